@@ -1,0 +1,38 @@
+# Sourced by the run and test scripts: the software Vulkan driver, a virtual display when there
+# is none, and SDL's dummy audio driver for tests.
+tvl_lvp_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+
+# Starts Xvfb on a free display number and exports DISPLAY; the caller stops it with tvl_stop_xvfb.
+tvl_start_xvfb() {
+  local n
+  for n in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/tmp/tarnvale-xvfb-$n.log 2>&1 &
+    tvl_xvfb_pid=$!
+    for _ in $(seq 1 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    if kill -0 "$tvl_xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+tvl_stop_xvfb() {
+  [ -n "${tvl_xvfb_pid:-}" ] && kill "$tvl_xvfb_pid" 2>/dev/null || true
+}
+
+# True when the Vulkan loader finds a device other than the software one.
+tvl_has_hardware_gpu() {
+  command -v vulkaninfo >/dev/null 2>&1 || return 1
+  vulkaninfo --summary 2>/dev/null | grep -E 'deviceType' | grep -vq 'PHYSICAL_DEVICE_TYPE_CPU'
+}
+
+tvl_configure_build() { # build-dir build-type sanitize
+  local dir=$1 type=$2 sanitize=$3
+  cmake -S "$tvl_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTVL_SANITIZE="$sanitize" >/dev/null
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the program needs, builds it and starts it. Arguments are passed to the program.
+set -euo pipefail
+tvl_root=$(cd "$(dirname "$0")/.." && pwd)
+. "$tvl_root/scripts/env.sh"
+bash "$tvl_root/scripts/install-deps.sh"
+tvl_configure_build "$tvl_root/build" RelWithDebInfo OFF
+cmake --build "$tvl_root/build" --target tarnvale
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  tvl_start_xvfb
+  trap tvl_stop_xvfb EXIT
+  echo "No display found: Tarnvale runs on the virtual display $DISPLAY (Xvfb)."
+fi
+if ! tvl_has_hardware_gpu; then
+  # Without a GPU the software Vulkan driver draws; it lacks two features real devices must have.
+  export VK_ICD_FILENAMES=$tvl_lvp_icd
+  export TARNVALE_ALLOW_SOFTWARE_GPU=1
+  echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
+fi
+"$tvl_root/build/src/tarnvale" "$@"
