@@ -1,0 +1,8 @@
+// Definitions of the application core's program-wide state.
+#include "app/app_globals.hpp"
+
+namespace tvl {
+
+std::atomic<std::uint8_t> active_game{0};
+
+} // namespace tvl

@@ -1,0 +1,40 @@
+// The process from its entry point to its exit status: command line, console, logging, the
+// named mutex, SDL, the configuration and the Application; and the crash path.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+namespace tvl {
+
+// Bit 0: keep a console. Bits 8-15: the game to start directly (1 past, 2 future, 0 none).
+inline constexpr std::uint32_t option_console = 0x1;
+inline constexpr std::uint32_t option_game_past = 0x100;
+inline constexpr std::uint32_t option_game_future = 0x200;
+
+struct MessageBoxRequest {
+    std::uint32_t kind = 0; // 1 error, 2 warning, 3 information
+    const char* title = "";
+    std::string message;
+};
+
+// Parses the command line into the option word. Ends the process itself for --help (status 0)
+// and for a parse error (status 1, the parser's message on standard error).
+std::uint32_t parse_command_line(int argc, char** argv);
+
+// The SDL message box flags for a box kind.
+std::uint32_t message_box_flags(std::uint32_t kind);
+
+// Shows a modal message box; returns only on success. On failure logs the reason and ends the
+// process with status 1.
+void show_message_box(const MessageBoxRequest& request);
+
+// The crash path's report: the "Exception: {}" log line (or standard error when the logger does
+// not exist yet) and the crash box.
+void report_crash(const std::exception& e);
+
+// The whole start-up, main loop and shutdown; returns the exit status.
+int run_main(int argc, char** argv);
+
+} // namespace tvl
