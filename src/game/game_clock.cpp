@@ -1,0 +1,190 @@
+// Shared game time: epoch and 10 µs ticks, the millisecond clock, real time, frame-time
+// statistics and the single countdown both games use.
+#include "game/game_clock.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <limits>
+#include <mutex>
+
+namespace tvl::game {
+
+std::atomic<std::int64_t> millisecond_clock{65536};
+std::atomic<double> real_time_ms{65536.0};
+std::atomic<std::uint64_t> frame_counter{0};
+std::atomic<double> frame_time_ms{0.0};
+std::atomic<double> frame_time_s{0.0};
+std::atomic<double> inverse_frame_time{0.0};
+std::atomic<double> average_frame_time_ms{0.0};
+std::atomic<double> display_frames_per_arcade_frame{0.0};
+std::atomic<double> arcade_frames_per_display_frame{0.0};
+
+std::uint32_t countdown_length_ms = 0;
+std::uint32_t countdown_started_at_ms = 0;
+std::uint8_t countdown_skipped_ms = 0;
+
+namespace {
+
+constexpr std::int64_t epoch_unset = std::numeric_limits<std::int64_t>::min();
+
+std::atomic<std::int64_t> clock_epoch_ns{epoch_unset};
+std::atomic<std::int64_t> clock_tick_offset{0};
+
+// The advance step (clock thread) and the resets (main thread) both rewrite these; the
+// lock keeps a reset from interleaving with a half-done advance.
+std::mutex clock_state_lock;
+std::int64_t last_sample = 0;
+std::uint64_t remainder_ns = 0;
+std::int64_t real_time_base_ns = 0;
+double last_frame_mark = 65536.0;
+std::uint64_t last_seen_frame_count = 0;
+
+// Frame-time ring: touched only by the clock thread (and by nobody else).
+std::array<double, frame_time_window_capacity> frame_ring{};
+std::size_t ring_start = 0;
+std::size_t ring_count = 0;
+
+std::int64_t steady_now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::uint32_t clock_low() { return static_cast<std::uint32_t>(millisecond_clock.load(std::memory_order_relaxed)); }
+
+} // namespace
+
+void reset_clocks() {
+  reset_clock_epoch();
+  set_clock_tick_offset(0);
+  reset_millisecond_clock();
+}
+
+void reset_clock_epoch() { clock_epoch_ns.store(epoch_unset); }
+
+void set_clock_tick_offset(std::int64_t offset) { clock_tick_offset.store(offset); }
+
+void reset_millisecond_clock() {
+  std::lock_guard lock(clock_state_lock);
+  millisecond_clock.store(65536, std::memory_order_relaxed);
+  last_sample = clock_elapsed_ns();
+  remainder_ns = 0;
+  real_time_ms.store(65536.0, std::memory_order_relaxed);
+  real_time_base_ns = steady_now_ns();
+  // The mark goes back with the real-time clock; otherwise the first sample after a
+  // reset would be the new time minus a mark from before it (negative).
+  last_frame_mark = 65536.0;
+}
+
+std::int64_t clock_elapsed_ns() {
+  const std::int64_t now = steady_now_ns();
+  std::int64_t epoch = clock_epoch_ns.load();
+  if (epoch == epoch_unset) {
+    if (clock_epoch_ns.compare_exchange_strong(epoch, now)) epoch = now;
+  }
+  return now - epoch;
+}
+
+std::int64_t clock_ticks() { return clock_tick_offset.load() + clock_elapsed_ns() / 10000; }
+
+void advance_clocks() {
+  std::lock_guard lock(clock_state_lock);
+  const std::int64_t now = clock_elapsed_ns();
+  const double e = static_cast<double>(now - last_sample + static_cast<std::int64_t>(remainder_ns));
+  const auto whole = static_cast<std::uint64_t>(std::max(0.0, e * 1e-6));
+  millisecond_clock.fetch_add(static_cast<std::int64_t>(whole), std::memory_order_relaxed);
+  remainder_ns = static_cast<std::uint64_t>(std::max(0.0, static_cast<double>(whole) * -1000000.0 + e));
+  last_sample = now;
+
+  const double real = static_cast<double>(steady_now_ns() - real_time_base_ns) / 1e6 + 65536.0;
+  real_time_ms.store(real, std::memory_order_relaxed);
+
+  const std::uint64_t frames = frame_counter.load(std::memory_order_relaxed);
+  if (frames == last_seen_frame_count) return;
+  last_seen_frame_count = frames;
+
+  // Samples outside 0..33.3 ms would make the mean zero or negative and the factors
+  // below divide by it.
+  const double ft = std::clamp(real - last_frame_mark, 0.0, arcade_frame_ms);
+  frame_time_ms.store(ft, std::memory_order_relaxed);
+  frame_time_s.store(0.001 * ft, std::memory_order_relaxed);
+  inverse_frame_time.store(ft > 0.0 ? 1.0 / ft : 0.0, std::memory_order_relaxed);
+
+  if (ring_count == frame_time_window_capacity) {
+    frame_ring[ring_start] = ft;
+    ring_start = (ring_start + 1) % frame_time_window_capacity;
+  } else {
+    frame_ring[(ring_start + ring_count) % frame_time_window_capacity] = ft;
+    ++ring_count;
+  }
+
+  double m = average_frame_time_ms.load(std::memory_order_relaxed);
+  if (ring_count == frame_time_window_capacity) {
+    const double o = frame_ring[ring_start];
+    if (ft < o) m -= (o - ft) / 500.0;
+    else if (ft > o) m += (ft - o) / 500.0;
+  } else {
+    const auto n = static_cast<double>(ring_count);
+    if (ft < m) m -= (m - ft) / n;
+    else if (ft > m) m += (ft - m) / n;
+  }
+  average_frame_time_ms.store(m, std::memory_order_relaxed);
+  if (m > 0.0) {
+    display_frames_per_arcade_frame.store(arcade_frame_ms / m, std::memory_order_relaxed);
+    arcade_frames_per_display_frame.store(m / arcade_frame_ms, std::memory_order_relaxed);
+  }
+  last_frame_mark = real;
+}
+
+double average_frame_time() { return average_frame_time_ms.load(std::memory_order_relaxed); }
+
+std::size_t frame_time_sample_count() {
+  std::lock_guard lock(clock_state_lock);
+  return ring_count;
+}
+
+std::int32_t countdown_remaining() {
+  return static_cast<std::int32_t>(countdown_length_ms + countdown_started_at_ms - clock_low() -
+                                   countdown_skipped_ms);
+}
+
+std::uint32_t countdown_duration() { return countdown_length_ms; }
+
+std::int64_t set_countdown(std::uint32_t length) {
+  countdown_length_ms = length;
+  return restart_countdown();
+}
+
+std::int64_t restart_countdown() {
+  const std::int64_t now = millisecond_clock.load(std::memory_order_relaxed);
+  countdown_started_at_ms = static_cast<std::uint32_t>(now);
+  countdown_skipped_ms = 0;
+  return now;
+}
+
+void set_countdown_with_carry(std::int32_t length) {
+  const std::int32_t r = countdown_remaining();
+  set_countdown(static_cast<std::uint32_t>(length));
+  countdown_started_at_ms += static_cast<std::uint32_t>(r - 1000);
+}
+
+std::uint32_t countdown_start_time() { return countdown_started_at_ms; }
+
+std::int32_t countdown_elapsed() { return static_cast<std::int32_t>(clock_low() - countdown_started_at_ms); }
+
+void set_countdown_remaining(std::int32_t value) {
+  countdown_length_ms = static_cast<std::uint32_t>(value) + static_cast<std::uint32_t>(countdown_elapsed());
+}
+
+void add_countdown_time(std::int32_t ms) { countdown_length_ms += static_cast<std::uint32_t>(ms); }
+
+std::uint8_t countdown_skipped() { return countdown_skipped_ms; }
+
+void set_countdown_skipped(std::int32_t value) { countdown_skipped_ms = static_cast<std::uint8_t>(value); }
+
+void increment_countdown_skipped() { ++countdown_skipped_ms; }
+
+bool countdown_expired() { return countdown_remaining() <= 0; }
+
+} // namespace tvl::game

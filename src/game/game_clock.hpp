@@ -1,0 +1,58 @@
+// Shared game time: epoch and 10 µs ticks, the millisecond clock, real time, frame-time
+// statistics and the single countdown both games use.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace tvl::game {
+
+inline constexpr double arcade_frame_ms = 33.333333333333336;
+inline constexpr std::size_t frame_time_window_capacity = 501;
+
+// Written by the clock thread (and by resets on the main thread); read by every thread.
+extern std::atomic<std::int64_t> millisecond_clock;
+// Real milliseconds since the last reset plus 65536; read by the UI as a timestamp.
+extern std::atomic<double> real_time_ms;
+// Displayed frames; written by the main thread, read by the clock thread.
+extern std::atomic<std::uint64_t> frame_counter;
+
+// Frame statistics written by the clock thread after each displayed frame.
+extern std::atomic<double> frame_time_ms;
+extern std::atomic<double> frame_time_s;
+extern std::atomic<double> inverse_frame_time;
+extern std::atomic<double> average_frame_time_ms;
+extern std::atomic<double> display_frames_per_arcade_frame;
+extern std::atomic<double> arcade_frames_per_display_frame;
+
+// Countdown state (plain values, as the game code expects).
+extern std::uint32_t countdown_length_ms;
+extern std::uint32_t countdown_started_at_ms;
+extern std::uint8_t countdown_skipped_ms;
+
+void reset_clocks();
+void reset_clock_epoch();
+void set_clock_tick_offset(std::int64_t offset);
+void reset_millisecond_clock();
+std::int64_t clock_elapsed_ns();
+std::int64_t clock_ticks();
+void advance_clocks();
+double average_frame_time();
+// Number of frame-time samples currently held (at most 501).
+std::size_t frame_time_sample_count();
+
+std::int32_t countdown_remaining();
+std::uint32_t countdown_duration();
+std::int64_t set_countdown(std::uint32_t length);
+std::int64_t restart_countdown();
+void set_countdown_with_carry(std::int32_t length);
+std::uint32_t countdown_start_time();
+std::int32_t countdown_elapsed();
+void set_countdown_remaining(std::int32_t value);
+void add_countdown_time(std::int32_t ms);
+std::uint8_t countdown_skipped();
+void set_countdown_skipped(std::int32_t value);
+void increment_countdown_skipped();
+bool countdown_expired();
+
+} // namespace tvl::game

@@ -1,0 +1,24 @@
+// Race-state words both games share, and the shell's "Quit Race".
+#include "game/race_state.hpp"
+
+#include "app/app_globals.hpp"
+#include "game/game_clock.hpp"
+#include "neov/race_finish.hpp"
+
+namespace tvl::game {
+
+std::uint16_t game_mode = 0;
+std::int32_t human_car_count = 0;
+
+void quit_race() {
+  const std::uint8_t game = active_game.load();
+  if (game == 2) {
+    neov::finish_car_race(0, 0, true);
+    neov::play_finish_music(-1);
+  } else if (game == 1 && human_car_count <= 1) {
+    set_countdown(0);
+    game_mode = 9;
+  }
+}
+
+} // namespace tvl::game

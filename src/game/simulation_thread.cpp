@@ -1,0 +1,114 @@
+// The simulation thread: ticks the active game at its fixed rate under the simulation mutex.
+#include "game/simulation_thread.hpp"
+
+#include "app/app_globals.hpp"
+#include "cgm/game_boot.hpp"
+#include "neov/game_boot.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+namespace tvl::game {
+
+namespace {
+
+void tick_active_game(Application* owner, std::uint8_t game) {
+  if (game == 2) neov::simulation_tick(*owner);
+  else cgm::simulation_tick(*owner);
+}
+
+} // namespace
+
+SimulationThread::SimulationThread(Application& owner, std::mutex& mutex)
+    : SimulationThread(&owner, mutex, tick_active_game) {}
+
+SimulationThread::SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick)
+    : owner_(owner), mutex_(mutex), tick_(std::move(tick)) {}
+
+SimulationThread::~SimulationThread() {
+  if (running_.load()) {
+    request_stop();
+    join();
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void SimulationThread::start() {
+  if (running_.load()) return;
+  if (thread_.joinable()) thread_.join();
+  failed_.store(false);
+  running_.store(true);
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    running_.store(false);
+    throw;
+  }
+}
+
+void SimulationThread::request_stop() { running_.store(false); }
+
+void SimulationThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string SimulationThread::take_error() {
+  if (!failed_.load()) return {};
+  std::string message = std::move(error_);
+  error_.clear();
+  failed_.store(false);
+  return message;
+}
+
+std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t tick_us) {
+  const std::int64_t p = tick_period_us(game) - tick_us;
+  return p < 501 ? 500 : p;
+}
+
+void SimulationThread::run() {
+  using clock = std::chrono::steady_clock;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!running_.load()) return;
+
+  double sleep_factor = 0.1;
+  while (running_.load()) {
+    const std::uint8_t game = active_game.load();
+    clock::time_point t0;
+    try {
+      std::lock_guard lock(mutex_);
+      t0 = clock::now();
+      tick_(owner_, game);
+    } catch (const std::exception& e) {
+      // Ending the process from here would lose the configuration and every open file; the
+      // main loop sees the failure and goes back to the shell instead.
+      spdlog::error("Simulation error occurred: {}", e.what());
+      error_ = e.what();
+      running_.store(false);
+      failed_.store(true);
+      return;
+    }
+    const auto t1 = clock::now();
+    const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count() / 1000;
+    const std::int64_t p = wait_period_us(game, tick_us);
+
+    std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(static_cast<double>(p) * sleep_factor));
+    const auto elapsed_us = [&t1] {
+      return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - t1).count()) /
+             1e9f * 1e6f;
+    };
+    double step;
+    if (elapsed_us() >= static_cast<float>(p)) {
+      step = -0.4;
+    } else {
+      while (elapsed_us() < static_cast<float>(p)) {
+      }
+      step = 0.01;
+    }
+    sleep_factor = std::min(0.99, std::max(0.0, sleep_factor + step));
+  }
+}
+
+} // namespace tvl::game

@@ -1,0 +1,59 @@
+// The simulation thread: ticks the active game at its fixed rate under the simulation mutex.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tvl {
+class Application;
+}
+
+namespace tvl::game {
+
+class SimulationThread {
+public:
+  // One simulation tick of the given game with the owner as its context.
+  using TickFunction = std::function<void(Application*, std::uint8_t game)>;
+
+  SimulationThread(Application& owner, std::mutex& mutex);
+  // Tests drive the thread without an application and with their own tick.
+  SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick);
+  ~SimulationThread();
+  SimulationThread(const SimulationThread&) = delete;
+  SimulationThread& operator=(const SimulationThread&) = delete;
+
+  void start();
+  void request_stop();
+  void join();
+  bool is_running() const { return running_.load(); }
+
+  // Set when a tick threw and the loop ended; the main loop returns to the shell.
+  bool failed() const { return failed_.load(); }
+  // The failed tick's message; clears the failed state.
+  std::string take_error();
+
+  // Microseconds from tick start to tick start for a game id.
+  static std::int64_t tick_period_us(std::uint8_t game) { return game == 1 ? 5000 : 4000; }
+  // The wait after a tick that took tick_us: the rest of the period, never under 500 µs.
+  static std::int64_t wait_period_us(std::uint8_t game, std::int64_t tick_us);
+
+private:
+  void run();
+
+  Application* owner_;
+  std::mutex& mutex_;
+  TickFunction tick_;
+  std::thread thread_;
+  // Written by the main thread, polled by the simulation thread on every pass.
+  std::atomic<bool> running_{false};
+  // Set by the simulation thread when a tick fails; read and cleared by the main thread.
+  std::atomic<bool> failed_{false};
+  // Written by the simulation thread before failed_ is set; read after seeing it set.
+  std::string error_;
+};
+
+} // namespace tvl::game

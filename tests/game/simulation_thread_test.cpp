@@ -1,0 +1,103 @@
+// Simulation thread: tick rate per game, the simulation mutex and failing ticks.
+#include "app/app_globals.hpp"
+#include "game/simulation_thread.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace tvl::game {
+namespace {
+
+struct ActiveGame {
+  explicit ActiveGame(std::uint8_t g) { active_game = g; }
+  ~ActiveGame() { active_game = 0; }
+};
+
+TEST(SimulationThread, WaitNeverDropsBelow500Microseconds) {
+  EXPECT_EQ(SimulationThread::wait_period_us(2, 3600), 500);
+  EXPECT_EQ(SimulationThread::wait_period_us(2, 4600), 500);
+  EXPECT_EQ(SimulationThread::wait_period_us(2, 3499), 501);
+  EXPECT_EQ(SimulationThread::wait_period_us(1, 1000), 4000);
+  EXPECT_EQ(SimulationThread::wait_period_us(2, 0), 4000);
+}
+
+// Counts ticks over a wall-clock interval and checks the game's rate.
+class TickRate : public ::testing::TestWithParam<std::pair<std::uint8_t, double>> {};
+
+TEST_P(TickRate, MatchesTheGamesPeriod) {
+  const auto [game, hz] = GetParam();
+  ActiveGame active(game);
+  std::mutex mutex;
+  std::atomic<int> ticks{0};
+  std::atomic<int> wrong_game{0};
+  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t g) {
+    if (g != game) ++wrong_game;
+    ++ticks;
+  });
+  sim.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the thread waits 50 ms first
+  const int before = ticks.load();
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const int after = ticks.load();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  sim.request_stop();
+  sim.join();
+  const double rate = (after - before) / seconds;
+  EXPECT_NEAR(rate, hz, hz * 0.15) << "ticks per second for game " << int(game);
+  EXPECT_EQ(wrong_game.load(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, TickRate, ::testing::Values(std::pair<std::uint8_t, double>{1, 200.0},
+                                                            std::pair<std::uint8_t, double>{2, 250.0}));
+
+TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {
+  ActiveGame active(2);
+  std::mutex mutex;
+  std::atomic<int> ticks{0};
+  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t) { ++ticks; });
+  sim.start();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  int held;
+  {
+    std::lock_guard lock(mutex);
+    held = ticks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ticks.load(), held);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(ticks.load(), held);
+  sim.request_stop();
+  sim.join();
+  EXPECT_FALSE(sim.is_running());
+}
+
+TEST(SimulationThread, FailingTickEndsTheLoopWithoutEndingTheProcess) {
+  ActiveGame active(1);
+  std::mutex mutex;
+  std::atomic<int> ticks{0};
+  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t) {
+    if (++ticks == 3) throw std::runtime_error("Invalid road data file");
+  });
+  sim.start();
+  for (int i = 0; i < 200 && !sim.failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(sim.failed());
+  EXPECT_FALSE(sim.is_running());
+  sim.join();
+  EXPECT_EQ(ticks.load(), 3);
+  EXPECT_TRUE(mutex.try_lock()); // released by the failing tick
+  mutex.unlock();
+  EXPECT_EQ(sim.take_error(), "Invalid road data file");
+  EXPECT_FALSE(sim.failed());
+  // The thread can be started again for the next game.
+  sim.start();
+  sim.request_stop();
+  sim.join();
+}
+
+} // namespace
+} // namespace tvl::game
