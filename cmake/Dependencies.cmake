@@ -19,6 +19,8 @@ pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
 # the back ends as sources, which we build here.
 find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui REQUIRED)
 find_library(IMGUI_LIBRARY imgui REQUIRED)
+# Debian's ImGui leaves the stb font rasterizer and rectangle packer to libstb.
+find_library(STB_LIBRARY stb REQUIRED)
 find_path(IMGUI_BACKEND_DIR imgui_impl_sdl.cpp
   PATHS /usr/share/doc/libimgui-dev/examples/backends
   NO_DEFAULT_PATH)
@@ -27,7 +29,7 @@ add_library(tvl_imgui STATIC
   ${IMGUI_BACKEND_DIR}/imgui_impl_vulkan.cpp)
 target_include_directories(tvl_imgui SYSTEM PUBLIC ${IMGUI_INCLUDE_DIR} ${IMGUI_INCLUDE_DIR}/backends)
 target_compile_definitions(tvl_imgui PUBLIC IMGUI_IMPL_VULKAN_NO_PROTOTYPES VK_NO_PROTOTYPES)
-target_link_libraries(tvl_imgui PUBLIC ${IMGUI_LIBRARY} SDL2::SDL2 Vulkan::Headers)
+target_link_libraries(tvl_imgui PUBLIC ${IMGUI_LIBRARY} ${STB_LIBRARY} SDL2::SDL2 Vulkan::Headers)
 
 add_library(tvl_deps INTERFACE)
 target_link_libraries(tvl_deps INTERFACE

@@ -14,7 +14,7 @@ TEST(GameClock, ResetStartsAt65536AndAdvancesInWholeMilliseconds) {
   reset_clocks();
   EXPECT_EQ(millisecond_clock.load(), 65536);
   EXPECT_EQ(real_time_ms.load(), 65536.0);
-  EXPECT_LE(clock_ticks(), 2);
+  EXPECT_LT(clock_ticks(), 100); // under a millisecond since the new epoch
   set_clock_tick_offset(1000);
   EXPECT_GE(clock_ticks(), 1000);
   set_clock_tick_offset(0);

@@ -1,0 +1,76 @@
+// The two game emblems, drawn from a few shapes so no picture files need shipping.
+#include "app/ui_emblems.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl::ui {
+
+namespace {
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+// Coverage of an edge at signed distance d (pixels), for soft outlines.
+float cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
+
+Rgba over(Rgba dst, Rgba src, float coverage) {
+  const float a = src.a * coverage;
+  return {src.r * a + dst.r * (1 - a), src.g * a + dst.g * (1 - a), src.b * a + dst.b * (1 - a), a + dst.a * (1 - a)};
+}
+
+// Older game: a gold ring around a purple disc with a mountain crest and a road.
+Rgba past_emblem(float x, float y) {
+  const float cx = x - 128.0f, cy = y - 128.0f;
+  const float r = std::sqrt(cx * cx + cy * cy);
+  Rgba c{0, 0, 0, 0};
+  c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(r - 124.0f));
+  c = over(c, {0.22f, 0.02f, 0.30f, 1.0f}, cover(r - 110.0f));
+  // Mountain crest: two peaks.
+  const float peak = std::min(std::abs(cx + 30.0f) * 1.2f + 150.0f - 110.0f, std::abs(cx - 35.0f) * 1.0f + 150.0f - 80.0f);
+  if (r < 110.0f) c = over(c, {0.55f, 0.35f, 0.75f, 1.0f}, cover(peak - y));
+  // Road narrowing to the horizon.
+  const float half = std::max(0.0f, (y - 150.0f) * 0.55f);
+  if (r < 110.0f && y > 150.0f) c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(std::abs(cx) - half) * cover(half * 0.75f - std::abs(cx)));
+  return c;
+}
+
+// Newer game: an orange hexagon around a deep blue field with a sun and horizon lines.
+Rgba future_emblem(float x, float y) {
+  const float cx = x - 128.0f, cy = y - 128.0f;
+  const float ax = std::abs(cx), ay = std::abs(cy);
+  const float hex = std::max(ax * 0.8660254f + ay * 0.5f, ay);
+  Rgba c{0, 0, 0, 0};
+  c = over(c, {1.0f, 0.64f, 0.0f, 1.0f}, cover(hex - 122.0f));
+  c = over(c, {0.03f, 0.05f, 0.32f, 1.0f}, cover(hex - 108.0f));
+  if (hex < 108.0f) {
+    const float sun = std::sqrt(cx * cx + (cy + 10.0f) * (cy + 10.0f));
+    if (cy < 10.0f) c = over(c, {1.0f, 0.45f, 0.55f, 1.0f}, cover(sun - 55.0f));
+    if (cy >= 10.0f) {
+      const float band = std::fmod(cy - 10.0f, 14.0f);
+      c = over(c, {0.20f, 0.85f, 1.0f, 1.0f}, cover(std::abs(band - 2.0f) - 1.5f));
+    }
+  }
+  return c;
+}
+
+} // namespace
+
+void write_emblem(int index, unsigned char* dst, std::size_t stride_bytes) {
+  for (int y = 0; y < emblem_texels; ++y) {
+    unsigned char* row = dst + static_cast<std::size_t>(y) * stride_bytes;
+    for (int x = 0; x < emblem_texels; ++x) {
+      const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
+      Rgba c = index == 0 ? past_emblem(fx, fy) : future_emblem(fx, fy);
+      // Straight (not premultiplied) alpha, as ImGui draws it.
+      const float inv = c.a > 0.0f ? 1.0f / c.a : 0.0f;
+      row[x * 4 + 0] = static_cast<unsigned char>(std::lround(std::clamp(c.r * inv, 0.0f, 1.0f) * 255.0f));
+      row[x * 4 + 1] = static_cast<unsigned char>(std::lround(std::clamp(c.g * inv, 0.0f, 1.0f) * 255.0f));
+      row[x * 4 + 2] = static_cast<unsigned char>(std::lround(std::clamp(c.b * inv, 0.0f, 1.0f) * 255.0f));
+      row[x * 4 + 3] = static_cast<unsigned char>(std::lround(std::clamp(c.a, 0.0f, 1.0f) * 255.0f));
+    }
+  }
+}
+
+} // namespace tvl::ui

@@ -1,0 +1,44 @@
+// Interface fonts, scale fitting, ImGui style and the two colour themes.
+#pragma once
+
+#include "app/ui_context.hpp"
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <functional>
+
+namespace tvl::ui {
+
+// Largest RGBA image the device allows, in texels.
+struct TextureLimit {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// Re-creates and uploads the font texture after the atlas was rebuilt.
+using FontTextureUpload = std::function<void()>;
+
+// Fonts, style, theme (by the active game) and metrics for the scale; may lower the scale.
+void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts, float& scale);
+// Loads the fonts at the scale, lowering it until the atlas fits the limit; uploads on a rebuild.
+void build_fonts(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts, float& scale);
+// Rebuilds the atlas at the scale; true when it held no fonts before.
+bool load_fonts(UiFonts& fonts, float scale);
+// Drops the scale to the next quarter step below it (not under 0.5); throws at 0.5.
+void lower_interface_scale(float& scale);
+
+void apply_style(ImGuiStyle& style, float scale);
+void apply_cgm_theme(ImGuiStyle& style);
+void apply_neov_theme(ImGuiStyle& style);
+
+// Emblem pictures live in the font atlas (the Vulkan back end draws one texture only).
+UiImage emblem_image(int index);
+
+// The text-link colour of the current theme (used by our link widget).
+extern ImVec4 text_link_colour;
+
+// Pixel size of a font at a scale: the base size times the scale, rounded down.
+inline float font_pixel_size(float base, float scale) { return static_cast<float>(static_cast<int>(base * scale)); }
+
+} // namespace tvl::ui
