@@ -1,0 +1,139 @@
+// The older game's HUD layout against its formulas for a few window sizes.
+#include "cgm/hud_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
+namespace tvl::cgm {
+namespace {
+
+class HudLayout : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = spdlog::default_logger();
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+        auto logger = std::make_shared<spdlog::logger>("test", sink);
+        logger->set_pattern("%l %v");
+        spdlog::set_default_logger(logger);
+    }
+    void TearDown() override { spdlog::set_default_logger(previous_); }
+
+    std::ostringstream log_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+void expect_edges(const game::ScreenLayout& l, float left, float right, float h)
+{
+    EXPECT_FLOAT_EQ(l.left, left);
+    EXPECT_FLOAT_EQ(l.right, right);
+    EXPECT_FLOAT_EQ(l.inset_left, left + 5);
+    EXPECT_FLOAT_EQ(l.inset_right, right - 10);
+    EXPECT_FLOAT_EQ(l.inset_top, 5);
+    EXPECT_FLOAT_EQ(l.inset_bottom, h - 10);
+    EXPECT_FLOAT_EQ(l.top, 0);
+    EXPECT_FLOAT_EQ(l.bottom, h);
+    EXPECT_FLOAT_EQ(l.height, h);
+}
+
+TEST_F(HudLayout, WideWindowWorkedExample)
+{
+    update_hud_layout(1920, 1080, 0.95f);
+    update_hud_anchors();
+    const auto& w = game::window_layout;
+    expect_edges(w, 0, 1920, 1080);
+    EXPECT_FLOAT_EQ(w.width, 1920);
+    EXPECT_FLOAT_EQ(w.scale_x, 3.75f);
+    EXPECT_FLOAT_EQ(w.scale_y, 2.8125f);
+    EXPECT_FLOAT_EQ(w.centre_x, 960);
+    EXPECT_FLOAT_EQ(w.centre_y, 540);
+
+    const auto& s = game::screen_layout;
+    expect_edges(s, 240, 1680, 1080);
+    EXPECT_FLOAT_EQ(s.width, 1440);
+    EXPECT_FLOAT_EQ(s.inset_left, 245);
+    EXPECT_FLOAT_EQ(s.inset_right, 1670);
+    EXPECT_FLOAT_EQ(s.scale_x, 2.8125f);
+    EXPECT_FLOAT_EQ(s.scale_y, 2.8125f);
+    EXPECT_FLOAT_EQ(s.centre_x, 960);
+
+    expect_edges(hud_layout, 12, 1908, 1080);
+    EXPECT_FLOAT_EQ(hud_layout.width, 1896);
+    EXPECT_FLOAT_EQ(hud_layout.inset_left, 17);
+    EXPECT_FLOAT_EQ(hud_layout.inset_right, 1898);
+    EXPECT_FLOAT_EQ(hud_layout.scale_x, 2.8125f);
+
+    EXPECT_NEAR(game::radar_scale.x, 0.790947f, 1e-5f);
+    EXPECT_NEAR(game::radar_scale.y, -1.464844f, 1e-5f);
+    EXPECT_FLOAT_EQ(game::radar_origin.x, 97.15625f);
+    EXPECT_FLOAT_EQ(game::radar_origin.y, 280.625f);
+    EXPECT_EQ(log_.str().find("Untested"), std::string::npos);
+}
+
+TEST_F(HudLayout, FourByThreeGivesThreeEqualRecords)
+{
+    update_hud_layout(1024, 768, 0.95f);
+    for (const auto* l : {&game::window_layout, &game::screen_layout, &hud_layout}) {
+        expect_edges(*l, 0, 1024, 768);
+        EXPECT_FLOAT_EQ(l->width, 1024);
+        EXPECT_FLOAT_EQ(l->scale_x, 2.0f);
+        EXPECT_FLOAT_EQ(l->scale_y, 2.0f);
+    }
+}
+
+TEST_F(HudLayout, NarrowWindowWarnsAndOverhangs)
+{
+    update_hud_layout(1280, 1024, 0.95f);
+    EXPECT_NE(log_.str().find("warning Untested screen aspect ratio: 1280 by 1024"), std::string::npos);
+    EXPECT_NEAR(game::screen_layout.left, -42.6667f, 1e-3f);
+    EXPECT_NEAR(game::screen_layout.right, 1322.6667f, 1e-3f);
+    EXPECT_NEAR(game::screen_layout.scale_x, 2.6667f, 1e-4f);
+    EXPECT_NEAR(hud_layout.width, 1284.2667f, 1e-3f);
+    EXPECT_NEAR(hud_layout.left, -2.1334f, 1e-3f);
+}
+
+TEST_F(HudLayout, BiasIsClampedBetweenScreenAndWindow)
+{
+    for (float bias : {0.0f, -3.0f}) {
+        update_hud_layout(1920, 1080, bias);
+        EXPECT_FLOAT_EQ(hud_layout.left, game::screen_layout.left) << bias;
+        EXPECT_FLOAT_EQ(hud_layout.right, game::screen_layout.right) << bias;
+        EXPECT_FLOAT_EQ(hud_layout.width, game::screen_layout.width) << bias;
+    }
+    for (float bias : {1.0f, 7.5f}) {
+        update_hud_layout(1920, 1080, bias);
+        EXPECT_FLOAT_EQ(hud_layout.left, 0) << bias;
+        EXPECT_FLOAT_EQ(hud_layout.right, 1920) << bias;
+        EXPECT_FLOAT_EQ(hud_layout.scale_x, 2.8125f) << bias;
+    }
+}
+
+TEST_F(HudLayout, ZeroHeightGivesZeroScalesWithoutWarning)
+{
+    update_hud_layout(800, 0, 0.95f);
+    EXPECT_FLOAT_EQ(game::screen_layout.scale_x, 0);
+    EXPECT_FLOAT_EQ(game::screen_layout.scale_y, 0);
+    EXPECT_FLOAT_EQ(hud_layout.scale_y, 0);
+    EXPECT_EQ(log_.str().find("Untested"), std::string::npos);
+}
+
+TEST_F(HudLayout, ResetTimersSetsFirstTrackMap)
+{
+    track_map_texture_name.fill('x');
+    cd_player_until = 1234;
+    update_hud_layout(1920, 1080, 0.95f);
+    game::radar_origin = {};
+    reset_hud_timers();
+    EXPECT_STREQ(track_map_texture_name.data(), "TRACK1_1");
+    for (std::size_t i = 8; i < track_map_texture_name.size(); ++i)
+        EXPECT_EQ(track_map_texture_name[i], '\0');
+    EXPECT_EQ(cd_player_until, 0u);
+    EXPECT_FLOAT_EQ(game::radar_origin.x, 97.15625f);
+}
+
+} // namespace
+} // namespace tvl::cgm
