@@ -1,0 +1,24 @@
+// Test inputs for the audio ROM and ZIP code: ROM-like byte patterns and archives made by `zip`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tvl::test {
+
+// Deterministic bytes that differ per seed, so each fake ROM has its own checksum.
+std::vector<std::byte> pattern_bytes(std::size_t size, std::uint32_t seed);
+
+void write_bytes(const std::filesystem::path& file, const std::vector<std::byte>& bytes);
+std::vector<std::byte> read_bytes(const std::filesystem::path& file);
+
+// Runs `zip` in `folder` over the given relative paths, in that order (a folder adds its own
+// entry only).
+// `stored` keeps the data uncompressed (-0); otherwise it is deflated.
+void make_zip(const std::filesystem::path& folder, const std::filesystem::path& archive,
+              const std::vector<std::string>& members, bool stored);
+
+} // namespace tvl::test
