@@ -1,0 +1,35 @@
+// Arcade drives of each game built from the real manifests, for validation and extraction tests.
+#pragma once
+
+#include "afs_image_writer.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tvl::test {
+
+enum class DriveKind { Cragmoor, Hillrn, Neovis, Neoviste, Neovisse };
+
+struct DriveFixture {
+    AfsImageWriter writer{8192};
+    // Every file put on the drive, by its drive path.
+    std::map<std::string, std::vector<std::uint8_t>> files;
+
+    void add(const std::string& path, std::vector<std::uint8_t> data);
+    std::vector<std::uint8_t> build() { return writer.build(); }
+};
+
+// Small distinct contents for a drive path.
+std::vector<std::uint8_t> drive_file_bytes(const std::string& path, std::size_t size);
+
+// All required manifest files of the kind, its version or marker files and, for the newer
+// game, save files: PLAYERS/players.rwm, scores.rwm, teams.rwm, PHAN/phan1_1.rom (64 bytes),
+// PHAN/phan2_3.rom (63 bytes, too small to import), PHAN/phan7_8.rom. Of the optional
+// files only TRACKS/TRACK1/progress.rom, CARS/CAR1/COL1/dobs.rom (4 bytes, below its minimum)
+// and CARS/CAR1/COL2/dobs.rom exist.
+DriveFixture make_drive(DriveKind kind);
+
+} // namespace tvl::test
