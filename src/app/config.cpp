@@ -6,7 +6,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
-#include "app/program_version.hpp"
+#include "app/version.hpp"
 #include "app/user_folders.hpp"
 #include "platform/atomic_file.hpp"
 
@@ -169,8 +169,8 @@ void Config::save_locked() {
     root["audio"] = TomlValue(std::move(audio_table));
 
     TomlTable version = toml_table_copy(root, "version");
-    version["semantic"] = TomlValue(std::string(program_version));
-    version["hash"] = TomlValue(std::string(program_build_hash));
+    version["semantic"] = TomlValue(std::string(version_number));
+    version["hash"] = TomlValue(std::string(build_hash));
     root["version"] = TomlValue(std::move(version));
 
     // The new text goes to a temporary file that replaces the old one only once it is complete,
