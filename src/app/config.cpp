@@ -133,7 +133,7 @@ void Config::save() {
 }
 
 void Config::save_locked() {
-    TomlValue document{TomlTable{}};
+    TomlValue document = TomlValue(TomlTable{});
     if (path_exists(file_path)) {
         document = parse_toml_file(path_text(file_path));
         if (!document.is_table()) document = TomlTable{};

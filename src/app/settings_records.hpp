@@ -36,6 +36,8 @@ struct DisplaySettings {
     // Raises config_parse_error for a window mode name it cannot read.
     void read_toml(const TomlTable& table);
     void write_toml(TomlTable& table) const;
+
+    friend bool operator==(const DisplaySettings&, const DisplaySettings&) = default;
 };
 
 struct GeneralSettings {
@@ -47,12 +49,16 @@ struct GeneralSettings {
 
     void read_toml(const TomlTable& table);
     void write_toml(TomlTable& table) const;
+
+    friend bool operator==(const GeneralSettings&, const GeneralSettings&) = default;
 };
 
 struct TrackSettings {
     std::uint8_t changed = 0;
     std::uint8_t difficulty = 3; // 0..7
     std::uint8_t laps = 3;       // 1..99
+
+    friend bool operator==(const TrackSettings&, const TrackSettings&) = default;
 };
 
 inline constexpr std::size_t track_count = 7;
@@ -82,6 +88,8 @@ struct GameplaySettings {
 
     void read_toml(const TomlTable& table);
     void write_toml(TomlTable& table) const;
+
+    friend bool operator==(const GameplaySettings&, const GameplaySettings&) = default;
 };
 
 } // namespace cgm
@@ -136,6 +144,8 @@ struct GameplaySettings {
     // the clear PIN and returns true; also true when the clear PIN equals it. The player-profile
     // loader calls this for each profile it reads.
     bool match_last_player_profile_pin(std::string_view digits);
+
+    friend bool operator==(const GameplaySettings&, const GameplaySettings&) = default;
 };
 
 } // namespace neov
@@ -151,6 +161,8 @@ struct AudioSettings {
 
     void read_toml(const TomlTable& table);
     void write_toml(TomlTable& table) const;
+
+    friend bool operator==(const AudioSettings&, const AudioSettings&) = default;
 };
 
 } // namespace tvl
