@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/user_folders.hpp"
+#include <cstdlib>
 #include "support/temp_dir.hpp"
 
 namespace tvl {
@@ -66,9 +67,17 @@ TEST_F(ConfigTest, FirstStartWritesAFreshFileWithTheVersionTable) {
 TEST_F(ConfigTest, FileLocation) {
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir.path());
-    // Without a local file the per-user folder holds it.
+    // Without a local file the per-user folder holds it. Checked in a child process, as the
+    // per-user folder is fixed at its first use.
     EXPECT_FALSE(has_local_config());
-    EXPECT_EQ(config_file_path(), user_app_folder() / "tarnvale.toml");
+    const fs::path data_home = dir / "data";
+    EXPECT_EXIT(std::_Exit(([&] {
+                    ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+                    return config_file_path() == data_home / "Tarnvale" / "tarnvale.toml";
+                }())
+                               ? 0
+                               : 3),
+                ::testing::ExitedWithCode(0), "");
     // A file in the working directory is a local (portable) file.
     write_file(dir / "tarnvale.toml", "");
     EXPECT_TRUE(has_local_config());
