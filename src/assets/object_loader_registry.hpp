@@ -1,0 +1,114 @@
+// ObjectLoaderRegistry: the process-wide numbered list of loaded asset groups, and handle and name
+// lookups across it.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "assets/asset_handle.hpp"
+#include "assets/object_loader.hpp"
+
+namespace tvl {
+
+class Application;
+
+// A handler that the older game installs per scene; its result is not used.
+using ObjectHandlerFn = void (*)(AssetHandle object, int node, const ObjectHandlerRecord& record);
+
+struct ObjectLoaderRegistry {
+    // Loader indices must stay below the GPU managers' bank count.
+    static constexpr int max_loaders = 140;
+    static constexpr int used_bits = 192;
+
+    // Position = loader index.
+    std::vector<std::shared_ptr<ObjectLoader>> loaders;
+    // Directory name exactly as passed -> loader index.
+    std::unordered_map<std::string, int> paths;
+    std::bitset<used_bits> used;
+    // Slots below it survive unload_scene_asset_groups.
+    std::int32_t resident_mark = 0;
+    std::vector<ObjectHandlerFn> object_handler_table;
+};
+
+// The one registry; main thread only.
+ObjectLoaderRegistry& object_loader_registry();
+
+// Throws std::runtime_error when all loader slots the managers have banks for are taken.
+std::shared_ptr<ObjectLoader> get_or_create_object_loader(std::string_view directory);
+// Throws std::runtime_error "Unable to determine object loader by index {:d}" for a free slot.
+std::shared_ptr<ObjectLoader> get_object_loader(int index);
+// Renumbers the loader to the next slot and takes it over; throws like get_or_create.
+int register_object_loader(std::unique_ptr<ObjectLoader> loader);
+int object_loader_count();
+int mark_resident_asset_groups();
+void unload_all_asset_groups(Application& app);
+void unload_scene_asset_groups(Application& app, const ObjectHandlerFn* handlers, int count);
+void unload_nonresident_loaders(Application& app);
+void clear_object_loaders(Application& app);
+int load_asset_group(std::string_view directory, bool load_all);
+
+// Handle accessors; the loader half must name a registered loader and the index half an entry
+// of its table, else std::runtime_error.
+ObjectRecord* get_object_by_handle(AssetHandle handle);
+float get_object_radius(AssetHandle handle);
+ObjectModel* get_model_by_handle(AssetHandle handle);
+TextureDescriptor* get_texture_descriptor(AssetHandle handle);
+
+// Name searches: loaders in index order, the first hit wins.
+// mode 1 warns when absent, mode 2 throws, any other mode returns null silently.
+DecodedTexture* find_texture(std::string_view name, int mode);
+DecodedTexture* find_texture_handle(std::string_view name, AssetHandle* out);
+void get_texture_handle(AssetHandle& out, std::string_view name);
+ObjectRecord* find_object_record(std::string_view name);
+ObjectModel& find_model_by_name(std::string_view name);
+void find_object_handle(AssetHandle& out, std::string_view name);
+ObjectModel* find_object_model(AssetHandle& out, std::string_view name, int first, int last, int mode);
+
+// Counts for the upload worker over its loaded groups (each with an owned `loader`).
+template <typename Groups>
+int total_texture_count(const Groups& groups)
+{
+    int n = 0;
+    for (const auto& g : groups)
+        n += g.loader->texture_count();
+    return n;
+}
+
+template <typename Groups>
+int total_object_count(const Groups& groups)
+{
+    int n = 0;
+    for (const auto& g : groups)
+        n += g.loader->object_count();
+    return n;
+}
+
+// 0 unless flag bit 3 is set; else per group two per object with bit 1, one per texture with bit 0.
+template <typename Groups>
+int count_transfer_resources(const Groups& groups, unsigned flags)
+{
+    if (!(flags & 8))
+        return 0;
+    int n = 0;
+    for (const auto& g : groups) {
+        if (flags & 2)
+            n += 2 * g.loader->object_count();
+        if (flags & 1)
+            n += g.loader->texture_count();
+    }
+    return n;
+}
+
+} // namespace tvl
+
+namespace tvl::game {
+
+// Reads the texture when it is not loaded.
+DecodedTexture* texture_by_key(AssetHandle handle);
+
+} // namespace tvl::game
