@@ -1,0 +1,60 @@
+// Shared fixture of the asset tests: a temporary asset folder behind the asset store and an empty
+// loader registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "app/active_game.hpp"
+#include "app/application.hpp"
+#include "app/asset_store.hpp"
+#include "asset_rom_writer.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tvl::test {
+
+class AssetFolderTest : public ::testing::Test {
+protected:
+    AssetFolderTest() : store_(dir_.path()) {}
+    void SetUp() override
+    {
+        active_game = 0;
+        unload_all_asset_groups(app_);
+        app_.descriptor_reset_frames = 0;
+    }
+    void TearDown() override
+    {
+        unload_all_asset_groups(app_);
+        active_game = 0;
+    }
+
+    std::filesystem::path write(std::string_view directory, RomGroup& group)
+    {
+        return write_group(dir_.path(), directory, group);
+    }
+    std::filesystem::path folder(std::string_view directory) const
+    {
+        return dir_.path() / "unknown" / directory;
+    }
+
+    TempDir dir_{"tvl-assets"};
+    AssetStore store_;
+    Application app_;
+};
+
+// Expects fn to throw a std::runtime_error whose text is exactly message.
+inline void expect_runtime_error(const std::function<void()>& fn, const std::string& message)
+{
+    try {
+        fn();
+        ADD_FAILURE() << "no error, expected: " << message;
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+    }
+}
+
+} // namespace tvl::test
