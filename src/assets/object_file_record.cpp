@@ -21,7 +21,7 @@ ObjectsRomHeader parse_objects_rom_header(const std::uint8_t* p)
 
 ObjectNameEntry parse_object_name_entry(const std::uint8_t* p)
 {
-    return {read_fixed_name(p, 16), le::f32(p + 16), le::u16(p + 20), le::i16(p + 22)};
+    return {read_fixed_name(p, 15), le::f32(p + 16), le::u16(p + 20), le::i16(p + 22)};
 }
 
 ObjectPartRecord parse_object_part_record(const std::uint8_t* p)

@@ -16,7 +16,7 @@ std::string read_fixed_name(const std::uint8_t* p, std::size_t max)
 
 TextureNameEntry parse_texture_name_entry(const std::uint8_t* p)
 {
-    return {read_fixed_name(p, 16), le::u16(p + 16), le::u16(p + 18)};
+    return {read_fixed_name(p, 15), le::u16(p + 16), le::u16(p + 18)};
 }
 
 TextureFileRecord parse_texture_file_record(const std::uint8_t* p)

@@ -27,7 +27,7 @@ struct TextureFileRecord {
     PackedNccTable ncc{};
 };
 
-// Reads a NUL-terminated name of at most max bytes (no NUL: all max bytes).
+// Reads a NUL-terminated name of at most max characters; a damaged entry without a NUL is cut.
 std::string read_fixed_name(const std::uint8_t* p, std::size_t max);
 
 TextureNameEntry parse_texture_name_entry(const std::uint8_t* p);
