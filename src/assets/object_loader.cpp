@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/active_game.hpp"
+#include "app/app_globals.hpp"
 #include "app/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 #include "assets/little_endian.hpp"

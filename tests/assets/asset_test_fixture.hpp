@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/active_game.hpp"
+#include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/asset_store.hpp"
 #include "asset_rom_writer.hpp"
