@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/asset_store.hpp"
+#include "app/config.hpp"
 #include "asset_rom_writer.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "support/temp_dir.hpp"
@@ -19,7 +22,8 @@ namespace tvl::test {
 
 class AssetFolderTest : public ::testing::Test {
 protected:
-    AssetFolderTest() : store_(dir_.path()) {}
+    AssetFolderTest() : config_(make_config(dir_.path())), store_(config_.get()) {}
+    ~AssetFolderTest() override { AssetStore::clear_instance(); }
     void SetUp() override
     {
         active_game = 0;
@@ -41,7 +45,17 @@ protected:
         return dir_.path() / "unknown" / directory;
     }
 
+    // No variant is installed, so every game's files resolve below assets / "unknown".
+    static std::unique_ptr<Config> make_config(const std::filesystem::path& dir)
+    {
+        std::ofstream(dir / "tarnvale.toml") << "[display]\n";
+        auto config = std::make_unique<Config>(dir / "tarnvale.toml", false);
+        config->asset_folder = dir;
+        return config;
+    }
+
     TempDir dir_{"tvl-assets"};
+    std::unique_ptr<Config> config_;
     AssetStore store_;
     Application app_;
 };
