@@ -334,12 +334,21 @@ void Window::set_fullscreen_mode(const DisplayInfo& info, WindowMode m, bool use
     set_fullscreen(true);
 }
 
+void Window::restore_windowed_size()
+{
+    // SDL3 puts a window back to its windowed size when it leaves full screen; SDL2 leaves that
+    // to the window manager, and without one the window would keep the full-screen size.
+    if (windowed_size_.w > 0 && windowed_size_.h > 0)
+        set_size(windowed_size_.w, windowed_size_.h);
+}
+
 void Window::toggle_fullscreen()
 {
     changing = 1;
     const DisplayInfo& i = display_info(display_id);
     const bool was_windowed = mode == WindowMode::windowed;
     if (was_windowed) {
+        windowed_size_ = size;
         set_decorated(false);
         set_fullscreen_mode(i, WindowMode::full_screen_borderless, false);
     } else {
@@ -347,6 +356,8 @@ void Window::toggle_fullscreen()
         set_decorated(true);
         if (created_fullscreen == 1)
             set_size(i.default_window_size.w, i.default_window_size.h);
+        else
+            restore_windowed_size();
     }
     mode = was_windowed ? WindowMode::full_screen_borderless : WindowMode::windowed;
     if (config->display.mode != mode) {
@@ -375,6 +386,8 @@ void Window::apply_display_config(DisplayId d)
         set_decorated(true);
         if (created_fullscreen == 1)
             set_size(i.default_window_size.w, i.default_window_size.h);
+        else
+            restore_windowed_size();
         if (d != o) {
             sync();
             move_to_display(d);
@@ -386,6 +399,7 @@ void Window::apply_display_config(DisplayId d)
             move_to_display(d);
         set_fullscreen_mode(i, w, true);
     } else if (!c_full && w_full) {
+        windowed_size_ = size;
         set_decorated(false);
         if (d != o)
             move_to_display(d);

@@ -104,12 +104,15 @@ private:
     WindowPlacement placement() const;
     void take_placement(const WindowPlacement& p);
     void read_back_display();
+    void restore_windowed_size();
 
     VulkanLoaderUse loader_;
     // SDL2 keeps exclusive and desktop full screen as two flags; this remembers which one the
     // last full-screen mode asked for.
     bool fullscreen_exclusive_ = false;
     bool watching_ = false;
+    // The size the window had before it last went full screen from windowed.
+    WindowSize windowed_size_{};
 };
 
 } // namespace tvl
