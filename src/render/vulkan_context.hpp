@@ -1,0 +1,107 @@
+// VulkanContext: the instance, surface, chosen GPU, device, queues, memory allocator and graphics
+// command pool that every GPU-side part of the program uses.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "render/gpu_allocator.hpp"
+#include "render/gpu_queue.hpp"
+#include "render/physical_device_list.hpp"
+
+struct SDL_Window;
+
+namespace tvl {
+
+class Window;
+
+class VulkanContext {
+public:
+    // Builds everything for the program's window; throws on any failure.
+    explicit VulkanContext(Window& window);
+    // The same over a bare SDL window made with SDL_WINDOW_VULKAN (tools and tests).
+    explicit VulkanContext(SDL_Window* sdl_window);
+    ~VulkanContext();
+    VulkanContext(const VulkanContext&) = delete;
+    VulkanContext& operator=(const VulkanContext&) = delete;
+
+    // The first candidate usable as an optimally tiled depth/stencil attachment; raises
+    // "Failed to find supported format" when none is.
+    vk::Format find_supported_format(std::span<const vk::Format> candidates) const;
+    // Ends, submits on the graphics queue, waits for the queue to go idle and frees to command_pool.
+    void end_single_time_commands(vk::CommandBuffer command_buffer);
+    // Ends and submits on the graphics queue signalling fence; returns at once. Any thread.
+    void submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence, vk::Semaphore wait_semaphore,
+                                     uint64_t wait_stage_mask);
+
+    vk::Instance instance;
+    vk::PhysicalDevice physical_device;
+    std::unique_ptr<GpuAllocator> allocator;
+    Window* window = nullptr;
+    vk::CommandPool command_pool;
+    vk::Device device;
+    vk::SurfaceKHR surface;
+    std::unique_ptr<PhysicalDeviceList> physical_devices;
+    QueueFamilyIndices queue_families;
+    std::shared_ptr<GpuQueue> graphics_queue;
+    std::shared_ptr<GpuQueue> transfer_queue;
+    // A queue of the present family; the graphics queue object itself when the graphics family
+    // presents (the usual case).
+    std::shared_ptr<GpuQueue> present_queue;
+    vk::PhysicalDeviceProperties properties;
+    vk::DeviceSize uniform_buffer_alignment = 0;
+    OptionalDeviceFeatures optional_features;
+    PackedFormatSupport packed_formats;
+    vk::Extent3D rgba8_max_extent;
+    // Off only on a software driver accepted through TARNVALE_ALLOW_SOFTWARE_GPU: then every
+    // descriptor array slot must be written and shaders must index arrays uniformly.
+    DescriptorIndexingSupport descriptor_indexing;
+    // Whether the Khronos validation layer and its messenger are on (TARNVALE_VALIDATION=1).
+    bool validation_enabled = false;
+
+private:
+    void construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
+    void create_instance();
+    void create_surface(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
+    void create_device(const QueueFamilyIndices& indices, const std::vector<const char*>& optional_extensions);
+    void create_allocator();
+    void create_command_pool();
+
+    vk::DebugUtilsMessengerEXT debug_messenger;
+};
+
+// SDL's instance extensions for its Vulkan surfaces (the strings belong to SDL).
+std::vector<const char*> sdl_instance_extensions();
+void check_instance_extensions();
+
+// Loads the Vulkan loader through SDL and puts vkGetInstanceProcAddr and the global entry points
+// into the default dispatcher; does nothing once that is done.
+void load_vulkan_loader_entry_points();
+
+// lcm(a, b), 0 when either is 0.
+vk::DeviceSize uniform_alignment_of(vk::DeviceSize min_uniform_offset_alignment, vk::DeviceSize non_coherent_atom_size);
+
+void allocate_buffer(GpuAllocator& allocator, vk::DeviceSize size, vk::BufferUsageFlags usage,
+                     vk::MemoryPropertyFlags required_flags, uint32_t allocation_flags, vk::Buffer& out_buffer,
+                     GpuAllocation& out_allocation, GpuAllocationInfo& out_info);
+void allocate_image(GpuAllocator& allocator, bool memory_priority, const vk::ImageCreateInfo& image_info,
+                    vk::Image& out_image, GpuAllocation& out_allocation, GpuMemoryUsage usage,
+                    std::optional<float> priority);
+
+vk::CommandBuffer begin_single_time_commands(vk::CommandPool command_pool, vk::Device device);
+void free_command_buffer(vk::CommandPool command_pool, vk::Device device, vk::CommandBuffer command_buffer);
+
+// Validation: set TARNVALE_VALIDATION=1 to enable the Khronos validation layer.
+inline constexpr const char* k_validation_env = "TARNVALE_VALIDATION";
+bool validation_requested();
+// Validation errors reported since the process started (every context counts into it).
+uint64_t validation_error_count();
+
+} // namespace tvl

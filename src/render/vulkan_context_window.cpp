@@ -1,0 +1,18 @@
+// The Vulkan context built over the program's Window.
+#include "render/vulkan_context.hpp"
+
+#if __has_include("app/window.hpp")
+#include "app/window.hpp"
+
+namespace tvl {
+
+VulkanContext::VulkanContext(Window& window)
+{
+    this->window = &window;
+    construct([&window](vk::Instance created) {
+        return vk::SurfaceKHR(window.create_vulkan_surface(static_cast<VkInstance>(created)));
+    });
+}
+
+} // namespace tvl
+#endif
