@@ -9,10 +9,7 @@
 #include "assets/texture_descriptor.hpp"
 #include "render/vulkan_context.hpp"
 
-#if __has_include("app/config.hpp")
 #include "app/config.hpp"
-#define TVL_HAVE_CONFIG 1
-#endif
 
 namespace tvl {
 
@@ -112,7 +109,6 @@ void apply_anisotropy_limit(float& setting, uint8_t& changed, float device_limit
     }
 }
 
-#ifdef TVL_HAVE_CONFIG
 SamplerCache::SamplerCache(VulkanContext& context, Config& config) : SamplerCache(context, config.display)
 {
     this->config = &config;
@@ -128,7 +124,6 @@ void SamplerCache::apply_anisotropy_setting()
     apply_anisotropy_limit(display->anisotropic_filtering, display->changed,
                            context->properties.limits.maxSamplerAnisotropy, anisotropy_enable, max_anisotropy);
 }
-#endif
 
 SamplerCache::~SamplerCache()
 {

@@ -81,8 +81,8 @@ uint64_t validation_error_count() { return g_validation_errors.load(std::memory_
 
 void load_vulkan_loader_entry_points()
 {
-    if (VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr != nullptr)
-        return;
+    // SDL loads the loader for windows made with SDL_WINDOW_VULKAN and unloads it when video
+    // shuts down, so the dispatcher follows SDL's current entry point rather than keeping one.
     auto get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
     if (get_proc == nullptr) {
         if (SDL_Vulkan_LoadLibrary(nullptr) != 0)
@@ -91,7 +91,8 @@ void load_vulkan_loader_entry_points()
         if (get_proc == nullptr)
             throw std::runtime_error("Failed to load vulkan library!");
     }
-    VULKAN_HPP_DEFAULT_DISPATCHER.init(get_proc);
+    if (VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr != get_proc)
+        VULKAN_HPP_DEFAULT_DISPATCHER.init(get_proc);
 }
 
 std::vector<const char*> sdl_instance_extensions()

@@ -82,7 +82,7 @@ std::vector<const char*> sdl_instance_extensions();
 void check_instance_extensions();
 
 // Loads the Vulkan loader through SDL and puts vkGetInstanceProcAddr and the global entry points
-// into the default dispatcher; does nothing once that is done.
+// into the default dispatcher, following SDL when it has reloaded the loader.
 void load_vulkan_loader_entry_points();
 
 // lcm(a, b), 0 when either is 0.

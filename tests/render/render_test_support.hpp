@@ -1,0 +1,48 @@
+// Test fixtures for the renderer: an SDL window with a Vulkan context on the software driver,
+// log capture, and GPU read-back helpers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
+
+#include "render/vulkan_context.hpp"
+
+struct SDL_Window;
+
+namespace tvl::test {
+
+// Routes the default logger into a string for the lifetime of the object ("%v" pattern).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    std::string text() const { return stream->str(); }
+    std::vector<std::string> lines() const;
+
+private:
+    std::shared_ptr<std::ostringstream> stream;
+    std::shared_ptr<spdlog::logger> previous;
+};
+
+// One hidden SDL window and one Vulkan context per test; checks at the end that the validation
+// layer is on and reported nothing.
+class GpuTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<VulkanContext> context;
+    uint64_t errors_before = 0;
+};
+
+// Reads size bytes of a device buffer back through a staging buffer and the graphics queue.
+std::vector<uint8_t> read_buffer(VulkanContext& context, vk::Buffer buffer, vk::DeviceSize size);
+
+} // namespace tvl::test
