@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <string>
 
@@ -235,6 +237,42 @@ TEST_P(AudioRomZipTest, ArchiveWithoutRomSizedFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, AudioRomZipTest, ::testing::Bool());
+
+} // namespace
+} // namespace tvl
+
+namespace tvl {
+namespace {
+
+// Several validation tasks record their ROMs while the wizard's thread reads and erases sources.
+TEST_F(AudioRomTest, SourcesSurviveConcurrentTasksAndWizardAccess) {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> tasks;
+    for (std::size_t i = 0; i < 4; ++i) {
+        tasks.emplace_back([&, i] {
+            for (int round = 0; round < 8; ++round) {
+                TaskStatus own;
+                const std::vector<fs::path> paths{dir / "loose" / rom_names[i]};
+                run_setup_task(own, [&] { return extractor.validate(own, rom_types[i], paths); });
+            }
+        });
+    }
+    std::thread wizard([&] {
+        while (!done.load()) {
+            const auto snapshot = extractor.sources_snapshot();
+            EXPECT_LE(snapshot.size(), 4u);
+            extractor.erase_source(AssetType::AudioU53);
+            extractor.find_source(AssetType::AudioU61);
+            drain_messages(extractor);
+        }
+    });
+    for (auto& task : tasks) {
+        task.join();
+    }
+    done = true;
+    wizard.join();
+    EXPECT_EQ(extractor.find_source(AssetType::AudioU49)->path, dir / "loose/audio.u49");
+}
 
 } // namespace
 } // namespace tvl
