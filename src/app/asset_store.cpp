@@ -140,8 +140,14 @@ bool is_contained_asset_name(std::string_view name)
 AssetStore::AssetStore(Config* config_) : config(config_)
 {
     asset_store_instance = this;
-    migrate_asset_folder(*config);
-    refresh_installed_games();
+    try {
+        migrate_asset_folder(*config);
+        refresh_installed_games();
+    } catch (...) {
+        // A store that never finished must not stay reachable through instance().
+        clear_instance();
+        throw;
+    }
 }
 
 AssetStore* AssetStore::instance() { return asset_store_instance.load(); }

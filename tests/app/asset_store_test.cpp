@@ -278,6 +278,20 @@ TEST_F(AssetStoreTest, PathsStayInsideTheAssetFolder)
     EXPECT_EQ(out, assets() / "cragmoor" / "a..b/.hidden");
 }
 
+TEST_F(AssetStoreTest, FileSystemFailuresOtherThanMissingRaise)
+{
+    // A link to itself cannot be resolved: that is an error, not a missing folder.
+    fs::create_symlink(assets(), assets());
+    try {
+        AssetStore store(config_.get());
+        FAIL() << "expected a file-system error";
+    } catch (const fs::filesystem_error& e) {
+        EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
+        EXPECT_EQ(e.path1(), assets());
+    }
+    EXPECT_EQ(AssetStore::instance(), nullptr);
+}
+
 TEST_F(AssetStoreTest, SaveDataFolderMovesBestTimesOnce)
 {
     touch(dir_ / "highscores.bin");
