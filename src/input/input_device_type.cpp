@@ -3,6 +3,8 @@
 
 #include "input/input_binding_tables.hpp"
 
+#include <SDL_gamecontroller.h>
+
 namespace tvl {
 
 std::string_view device_type_key_name(InputDeviceType type) {
@@ -51,6 +53,25 @@ InputDeviceType input_device_type_from_sdl_gamepad_type(int sdl_gamepad_type) {
     case 8: return InputDeviceType::switch_joycon_left;
     case 9: return InputDeviceType::switch_joycon_right;
     case 10: return InputDeviceType::switch_joycon_pair;
+    default: return InputDeviceType::gamecontroller_unknown;
+    }
+}
+
+InputDeviceType input_device_type_from_sdl2_controller_type(int sdl2_controller_type) {
+    switch (sdl2_controller_type) {
+    case SDL_CONTROLLER_TYPE_XBOX360: return InputDeviceType::xbox_360;
+    case SDL_CONTROLLER_TYPE_XBOXONE: return InputDeviceType::xbox_one;
+    case SDL_CONTROLLER_TYPE_PS3: return InputDeviceType::ps3;
+    case SDL_CONTROLLER_TYPE_PS4: return InputDeviceType::ps4;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO: return InputDeviceType::switch_pro;
+    case SDL_CONTROLLER_TYPE_PS5: return InputDeviceType::ps5;
+    case SDL_CONTROLLER_TYPE_VIRTUAL:
+    case SDL_CONTROLLER_TYPE_AMAZON_LUNA:
+    case SDL_CONTROLLER_TYPE_GOOGLE_STADIA:
+    case SDL_CONTROLLER_TYPE_NVIDIA_SHIELD: return InputDeviceType::standard;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT: return InputDeviceType::switch_joycon_left;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT: return InputDeviceType::switch_joycon_right;
+    case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return InputDeviceType::switch_joycon_pair;
     default: return InputDeviceType::gamecontroller_unknown;
     }
 }

@@ -48,9 +48,12 @@ InputDeviceType parse_device_type_key(std::string_view text);
 std::string_view input_device_type_display_name(InputDeviceType type);
 InputDeviceCategory input_device_category(InputDeviceType type);
 
-// The joystick and gamepad type codes use SDL3's published numbering (the platform layer
-// translates SDL2's codes where they differ).
+// The joystick and gamepad type codes use SDL3's published numbering. SDL2's joystick type codes
+// are the same; its game controller type codes are not, and go through the SDL2 function below.
 InputDeviceType input_device_type_from_sdl_joystick_type(int sdl_joystick_type);
 InputDeviceType input_device_type_from_sdl_gamepad_type(int sdl_gamepad_type);
+// SDL_GameControllerType (SDL2) to the device type: the same result SDL3's code for that pad
+// gives (virtual and other standard-layout pads are standard gamepads).
+InputDeviceType input_device_type_from_sdl2_controller_type(int sdl2_controller_type);
 
 } // namespace tvl

@@ -56,6 +56,10 @@ TEST(InputBindingCodecs, DeviceTypes) {
     EXPECT_EQ(input_device_type_from_sdl_gamepad_type(6), InputDeviceType::ps5);
     EXPECT_EQ(input_device_type_from_sdl_gamepad_type(7), InputDeviceType::switch_pro);
     EXPECT_EQ(input_device_type_from_sdl_gamepad_type(11), InputDeviceType::gamecontroller_unknown);
+    EXPECT_EQ(input_device_type_from_sdl2_controller_type(7), InputDeviceType::ps5); // SDL2 numbering
+    EXPECT_EQ(input_device_type_from_sdl2_controller_type(5), InputDeviceType::switch_pro);
+    EXPECT_EQ(input_device_type_from_sdl2_controller_type(6), InputDeviceType::standard);
+    EXPECT_EQ(input_device_type_from_sdl2_controller_type(0), InputDeviceType::gamecontroller_unknown);
     EXPECT_EQ(input_device_type_from_sdl_joystick_type(2), InputDeviceType::wheel_and_pedals);
     EXPECT_EQ(input_device_type_from_sdl_joystick_type(0), InputDeviceType::joystick_unknown);
     EXPECT_EQ(input_device_type_from_sdl_joystick_type(10), InputDeviceType::joystick_unknown);
