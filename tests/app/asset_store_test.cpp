@@ -33,7 +33,6 @@ protected:
         auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
         logger->set_pattern("%v");
         spdlog::set_default_logger(logger);
-        std::ofstream(dir_ / "tarnvale.toml") << "[display]\n";
         config_ = std::make_unique<Config>(dir_ / "tarnvale.toml", false);
         config_->asset_folder = assets();
     }

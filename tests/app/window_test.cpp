@@ -23,7 +23,6 @@ protected:
 
     void SetUp() override
     {
-        std::ofstream(dir_ / "tarnvale.toml") << "[display]\n";
         config_ = std::make_unique<Config>(dir_ / "tarnvale.toml", false);
     }
 
