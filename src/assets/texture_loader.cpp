@@ -143,6 +143,10 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in)
         if (j + 1 < runs.size() && r.offset + std::int64_t(r.size) != runs[j + 1].offset)
             contiguous = false;
     }
+    // Level offsets into the decoded texels are 32-bit.
+    if ((file_bytes << shift) > UINT32_MAX)
+        throw std::runtime_error(fmt::format("{}: texture \"{}\" is too large to decode ({} bytes)",
+                                             path_, d.name, file_bytes));
 
     const std::uint64_t file_size = stream_size(in);
     if (file_bytes > file_size)

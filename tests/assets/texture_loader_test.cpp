@@ -98,6 +98,25 @@ TEST(TextureLevelRunsTest, SizesAndPlacesEveryLevel)
     EXPECT_TRUE(d.level_runs().empty());
 }
 
+TEST(TextureRefTest, TakesSizeAndScalesOfTheTexture)
+{
+    DecodedTexture t;
+    t.width = 64;
+    t.height = 8;
+    t.s_scale = 1 / 256.f;
+    t.t_scale = 1 / 32.f;
+    TextureRef r(make_asset_handle(2, 5), t);
+    EXPECT_EQ(r.handle, make_asset_handle(2, 5));
+    EXPECT_EQ(r.width, 64.f);
+    EXPECT_EQ(r.height, 8.f);
+    EXPECT_EQ(r.s_scale, 1 / 256.f);
+    EXPECT_EQ(r.t_scale, 1 / 32.f);
+    r.reset();
+    EXPECT_EQ(r.handle, 0u);
+    EXPECT_EQ(r.width, 0.f);
+    EXPECT_EQ(r.t_scale, 0.f);
+}
+
 TEST_F(TextureLoaderTest, IndexesNamesAndDescriptors)
 {
     RomGroup g;
