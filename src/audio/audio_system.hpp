@@ -1,56 +1,56 @@
-// The SDL audio output and the games' sound threads, as the main loop drives them.
-// Only the calls the main loop makes exist so far; the games' sound comes later.
+// The application's one audio object: the shared playback device, both games' long-lived sound
+// state and each game's audio thread while that game needs sound.
 #pragma once
 
-#include <atomic>
+#include "audio/audio_device.hpp"
+#include "audio/cgm/audio_thread.hpp"
+#include "audio/cgm/command_buffer_registry.hpp"
+#include "audio/cgm/reverb.hpp"
+#include "audio/cgm/volume_levels.hpp"
+#include "audio/neov/audio_thread.hpp"
+#include "audio/neov/mixer.hpp"
+#include "audio/neov/output_volume.hpp"
+#include "audio/neov/sound_bank_manager.hpp"
+#include "audio/neov/sound_command_queue.hpp"
+
 #include <cstdint>
+#include <memory>
 
 namespace tvl {
 
-class Config;
 class AssetStore;
-
-namespace cgm {
-// The older game's output levels (0..120), read by its output thread once per block.
-struct VolumeLevels {
-  std::atomic<std::int32_t> game_level{120};
-  std::atomic<std::int32_t> attract_level{120};
-};
-} // namespace cgm
-
-namespace neov {
-// The newer game's output stage volumes (0..185) and its background limit.
-struct OutputVolume {
-  std::atomic<bool> background_active{false};
-  std::atomic<float> background_volume{0.25f};
-  std::atomic<std::int32_t> game_level{185};
-  std::atomic<std::int32_t> attract_level{185};
-  void set_game_level(std::int32_t level) { game_level.store(level); }
-  void set_attract_level(std::int32_t level) { attract_level.store(level); }
-};
-} // namespace neov
+class Config;
 
 class AudioSystem {
 public:
-  AudioSystem(Config& config, AssetStore& assets) : config_(&config), assets_(&assets) {}
-  AudioSystem(const AudioSystem&) = delete;
-  AudioSystem& operator=(const AudioSystem&) = delete;
+    AudioSystem(Config& config, AssetStore& assets);
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
 
-  void start_game_audio(std::uint8_t game) { running_game_ = game; }
-  void stop_game_audio(std::uint8_t game) {
-    if (running_game_ == game) running_game_ = 0;
-  }
-  void signal_stop() {}
-  void stop_game_threads() { running_game_ = 0; }
-  bool has_game_audio(std::uint8_t game) const { return running_game_ != 0 && running_game_ == game; }
+    // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs.
+    void start_game_audio(std::uint8_t game);
+    // 1 or 2: stops and joins that game's thread; other ids do nothing.
+    void stop_game_audio(std::uint8_t game);
+    // 1: Cragmoor's thread exists; any other id: Neovista's.
+    bool has_game_audio(std::uint8_t game) const;
+    // Clears each thread's running flag without joining.
+    void signal_stop();
+    // Joins and frees Cragmoor's thread, then Neovista's.
+    void stop_game_threads();
 
-  cgm::VolumeLevels cgm_volume;
-  neov::OutputVolume neov_volume;
-
-private:
-  Config* config_;
-  AssetStore* assets_;
-  std::uint8_t running_game_ = 0;
+    Config* config;
+    AssetStore* assets;
+    AudioDevice device;
+    cgm::VolumeLevels cgm_volume;
+    cgm::Reverb cgm_reverb;
+    cgm::CommandBufferRegistry cgm_registry;
+    std::unique_ptr<cgm::AudioThread> cgm_thread;
+    neov::OutputVolume neov_volume;
+    neov::SoundBankManager neov_banks;
+    neov::Mixer neov_mixer;
+    neov::SoundCommandQueue neov_queue;
+    std::unique_ptr<neov::AudioThread> neov_thread;
 };
 
 } // namespace tvl

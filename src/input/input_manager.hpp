@@ -1,39 +1,116 @@
-// The merged per-frame input state of every device, as the shell and the games read it.
-// Only the calls the main loop and the UI layer make exist so far; devices come later.
+// The hub between SDL's input events and everything that reads input: owns the keyboard device
+// and the hot-plugged joysticks and gamepads, routes events to them, merges their state once a
+// frame and captures bindings for the settings pages.
 #pragma once
 
-#include <SDL2/SDL_events.h>
+#include "input/input_device.hpp"
+#include "input/keyboard_mouse_device.hpp"
 
+#include <SDL.h>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace tvl {
 
 class Config;
 
+inline constexpr std::int32_t no_captured_input = 2147483647;
+inline constexpr std::uint8_t capture_kind_button = 0;
+inline constexpr std::uint8_t capture_kind_hat = 1;
+inline constexpr std::uint8_t capture_kind_axis = 2;
+inline constexpr std::uint8_t capture_kind_idle = 255;
+
+// -1 for reverse when the action word holds gear_reverse, else the gear.
+std::int32_t effective_gear(std::uint8_t gear, std::uint32_t actions);
+
 class InputManager {
 public:
-  explicit InputManager(Config& config) : config_(&config) {}
-  InputManager(const InputManager&) = delete;
-  InputManager& operator=(const InputManager&) = delete;
+    explicit InputManager(Config& config);
+    ~InputManager();
+    InputManager(const InputManager&) = delete;
+    InputManager& operator=(const InputManager&) = delete;
 
-  void begin_frame() {}
-  void handle_event(const SDL_Event&) {}
-  void merge_device_states() {}
-  void update_force_feedback() {}
-  void set_ui_focus(bool focus) { ui_focus_ = focus; }
+    // Where the controller mapping database is looked for: share/ beside the executable's folder.
+    static std::filesystem::path controller_database_path();
+    void load_controller_database();
 
-  // GameAction bits held this frame (bit 10 start, bit 11 quit).
-  std::uint32_t held_actions() const { return 0; }
-  // MenuNavKey bits pressed and released in this frame, merged over every device.
-  std::uint32_t nav_pressed() const { return 0; }
-  std::uint32_t nav_released() const { return 0; }
-  // MenuNavKey bits pressed on the keyboard-and-mouse device alone.
-  std::uint32_t keyboard_mouse_nav_pressed() const { return 0; }
-  bool ui_focus() const { return ui_focus_; }
+    void begin_frame();
+    void handle_event(const SDL_Event& event);
+    void merge_device_states();
+    void update_force_feedback();
+    void set_ui_focus(std::uint8_t focused);
+
+    // Called from the simulation thread; safe against the main thread adding, removing or
+    // refreshing devices.
+    float read_steering();
+    std::uint8_t steering_device_type();
+    std::array<float, 3> steering_device_force_gains();
+    void reset_gear() { gear.store(1); }
+
+    void begin_binding_capture(std::int32_t instance_id, std::uint8_t mode, std::uint8_t kind);
+    void cancel_binding_capture();
+
+    // Re-copies every device's bindings from the configuration (after the settings were applied).
+    void refresh_device_mappings();
+
+    const std::vector<std::shared_ptr<InputDevice>>& device_list() const { return devices; }
+    KeyboardMouseDevice& keyboard() { return *keyboard_mouse; }
+
+    Config& config;
+    // Changed only by the main thread; devices_lock guards changes against the simulation
+    // thread's steering reads.
+    std::vector<std::shared_ptr<InputDevice>> devices;
+    std::unique_ptr<KeyboardMouseDevice> keyboard_mouse;
+    std::uint32_t accelerator_device = 0;
+    std::uint32_t brake_device = 0;
+    std::uint32_t clutch_device = 0;
+    std::uint32_t steering_device = 0;
+    std::uint32_t gear_device = 0;
+    // Written by the main thread's merge, read by the simulation thread's ticks.
+    std::atomic<std::uint8_t> gear{0};
+    std::atomic<std::uint8_t> gear_follows_held_button{0};
+    std::atomic<float> accelerator{0.0f};
+    std::atomic<float> brake{0.0f};
+    std::atomic<float> clutch{0.0f};
+    std::atomic<float> steering{0.0f};
+    std::atomic<std::uint32_t> actions_held{0};
+    std::atomic<std::uint32_t> actions_pressed{0};
+    std::atomic<std::uint32_t> actions_released{0};
+    std::uint16_t nav_held = 0;
+    std::uint16_t nav_pressed = 0;
+    std::uint16_t nav_released = 0;
+    std::int32_t capture_device = -1;
+    std::uint8_t capture_mode = 0;
+    std::uint8_t capture_kind = capture_kind_idle;
+    // Read by the settings page until it differs from no_captured_input.
+    std::atomic<std::int32_t> captured_input{no_captured_input};
+    std::atomic<std::uint8_t> ui_focus{0};
 
 private:
-  Config* config_;
-  bool ui_focus_ = false;
+    void on_joystick_added(int device_index);
+    void on_gamepad_added(int device_index);
+    void on_device_removed(SDL_JoystickID id, bool gamepad);
+    bool is_new_input_device(SDL_JoystickID id) const;
+    bool capture_binding_event(const SDL_Event& event);
+    void finish_binding_capture(std::int32_t captured);
+    void merge_device_words(const InputDevice& device, std::uint32_t index,
+                            std::uint32_t& held, std::uint32_t& pressed, std::uint32_t& released);
+    void update_gear(std::uint32_t pressed);
+    std::shared_ptr<InputDevice> steering_source();
+
+    // Guards the device list against the simulation thread while the main thread changes it.
+    mutable std::mutex devices_lock_;
 };
+
+// Re-copies the bindings of every listed device; the input settings page calls it after applying.
+void refresh_input_device_mappings(InputManager& manager);
+
+// The one manager the games' simulation ticks read, set when a game boots.
+extern std::atomic<InputManager*> game_input;
 
 } // namespace tvl
