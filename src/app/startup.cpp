@@ -2,6 +2,8 @@
 #include "app/startup.hpp"
 
 #include "app/app_globals.hpp"
+#include "app/config.hpp"
+#include "app/user_folders.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
 #include "platform/app_metadata.hpp"
@@ -11,6 +13,8 @@
 #include <SDL.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <cxxopts.hpp>
 #include <fmt/format.h>
 #include <iostream>
@@ -38,19 +42,21 @@ void set_app_identity() {
     platform::set_app_metadata_property(platform::app_metadata_type, "game");
 }
 
-// Steps after SDL start: the configuration, the direct start and the Application. Until those
-// exist, the start ends here.
+// The configuration, the direct start and the Application.
 int run_application(std::uint32_t options, bool found_locally) {
-    (void)options;
-    (void)found_locally;
-    active_game = 0;
-    spdlog::info("Start-up: the configuration and the application are not part of this build yet; stopping.");
+    const std::filesystem::path path = config_file_path();
+    // Creating the configuration may write a fresh file, so whether one existed is asked first.
+    const bool existed = path_exists(path);
+    auto config = std::make_unique<Config>(config_file_path(), found_locally);
+    const std::uint32_t requested = (options >> 8) & 0xFF;
+    std::uint8_t game = 0;
+    if (existed && requested == 1 && config->cgm_setup_complete)
+        game = 1;
+    else if (existed && requested == 2 && config->neov_setup_complete)
+        game = 2;
+    active_game = game;
+    spdlog::info("Start-up: the application is not part of this build yet; stopping.");
     return 0;
-}
-
-// A configuration file beside the executable or in the working directory (portable use).
-bool has_local_config_seam() {
-    return false;
 }
 
 } // namespace
@@ -131,7 +137,7 @@ int run_main(int argc, char** argv) {
     int status = 0;
     try {
         // Without a local configuration file the log goes to the per-user log folder.
-        bool found_locally = has_local_config_seam();
+        bool found_locally = has_local_config();
         setup_logging(!found_locally);
         if (!found_locally)
             platform::create_process_mutex(mutex_name);

@@ -34,6 +34,20 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
+// Sets logging up for a user data folder below home and shuts it down again, in a child process
+// (the folders are worked out once per process).
+void log_once_in_child(const fs::path& home, bool file_logging) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+            tvl::setup_logging(file_logging);
+            tvl::shutdown_logging();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 // 2026-12-13 19:26:48 UTC
 constexpr std::int64_t base_time = 1797190008;
 
@@ -90,15 +104,7 @@ TEST(LogRotation, FailedRotationKeepsThePreviousLog) {
     fs::path logs = home / "Tarnvale" / "Logs";
     fs::create_directories(logs / "tarnvale-20261213-192648.log" / "blocker");
     write_file(logs / "tarnvale.log", "previous run\n", base_time);
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-            tvl::setup_logging(true);
-            tvl::shutdown_logging();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    log_once_in_child(home.path(), true);
     std::string log = read_file(logs / "tarnvale.log");
     EXPECT_EQ(log.rfind("previous run\n", 0), 0u) << "the previous run's lines come first";
     EXPECT_NE(log.find("[E] [t "), std::string::npos);
@@ -109,15 +115,7 @@ TEST(LogRotation, FailedRotationKeepsThePreviousLog) {
 
 TEST(Logging, BannerOpensTheLogInThePattern) {
     TempDir home("logs");
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-            tvl::setup_logging(true);
-            tvl::shutdown_logging();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    log_once_in_child(home.path(), true);
     std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
     const char* lines[] = {
         R"(\[\d\d:\d\d:\d\d\.\d{3}\] \[I\] \[t \d+\] Tarnvale 0\.7\.0 \(5c0e7a19\)\n)",
@@ -133,15 +131,7 @@ TEST(Logging, BannerOpensTheLogInThePattern) {
 
 TEST(Logging, WithoutFileLoggingNothingIsWritten) {
     TempDir home("logs");
-    GTEST_FLAG_SET(death_test_style, "fast");
-    EXPECT_EXIT(
-        {
-            ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-            tvl::setup_logging(false);
-            tvl::shutdown_logging();
-            std::_Exit(0);
-        },
-        testing::ExitedWithCode(0), "");
+    log_once_in_child(home.path(), false);
     EXPECT_TRUE(fs::is_empty(home.path()));
 }
 
