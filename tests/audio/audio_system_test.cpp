@@ -1,5 +1,6 @@
 // The shared playback device on SDL's dummy driver, its format-change listeners, the game audio
 // threads' start and stop rules and Neovista's level curve.
+#include "app/asset_store.hpp"
 #include "app/config.hpp"
 #include "audio/audio_system.hpp"
 #include "platform/sdl_audio.hpp"
@@ -132,8 +133,8 @@ TEST_F(SdlAudio, BoundStreamIsPlayed) {
 TEST_F(SdlAudio, GameAudioThreadsStartOnceAndStopByGame) {
     tvl::test::TempDir dir("audio");
     tvl::Config config(dir / "tarnvale.toml", false);
-    auto* assets = reinterpret_cast<tvl::AssetStore*>(&config); // never dereferenced by the audio threads yet
-    tvl::AudioSystem audio(config, *assets);
+    tvl::AssetStore assets(&config);
+    tvl::AudioSystem audio(config, assets);
     EXPECT_FALSE(audio.has_game_audio(1));
     EXPECT_FALSE(audio.has_game_audio(2));
 

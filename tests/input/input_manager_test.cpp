@@ -71,8 +71,9 @@ TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
     mapping.buttons = {GameAction::accelerator, GameAction::none, GameAction::view2};
     mapping.hats[tvl::make_hat_key(0, tvl::hat_up)] = GameAction::gear1;
     mapping.hats[tvl::make_hat_key(0, tvl::hat_right)] = GameAction::gear2;
-    mapping.axes.push_back(tvl::AxisMapping(tvl::AxisInput::steering, tvl::default_axis_range(tvl::AxisRangeType::negative_to_positive),
-                                            1.0f, 0.0f, 0.0f));
+    mapping.axes.resize(std::max<std::size_t>(mapping.axes.size(), 1));
+    mapping.axes[0] = tvl::AxisMapping(tvl::AxisInput::steering,
+                                       tvl::default_axis_range(tvl::AxisRangeType::negative_to_positive), 1.0f, 0.0f, 0.0f);
     mapping.add_default_navigation();
     config->set_joystick_mapping("1234-5678", mapping);
     manager = std::make_unique<tvl::InputManager>(*config);
