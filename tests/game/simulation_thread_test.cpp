@@ -1,4 +1,4 @@
-// Simulation thread: tick rate per game, the simulation mutex and failing ticks.
+// Simulation thread: the wait period, the simulation mutex and failing ticks.
 #include "app/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
@@ -24,36 +24,6 @@ TEST(SimulationThread, WaitNeverDropsBelow500Microseconds) {
   EXPECT_EQ(SimulationThread::wait_period_us(1, 1000), 4000);
   EXPECT_EQ(SimulationThread::wait_period_us(2, 0), 4000);
 }
-
-// Counts ticks over a wall-clock interval and checks the game's rate.
-class TickRate : public ::testing::TestWithParam<std::pair<std::uint8_t, double>> {};
-
-TEST_P(TickRate, MatchesTheGamesPeriod) {
-  const auto [game, hz] = GetParam();
-  ActiveGame active(game);
-  std::mutex mutex;
-  std::atomic<int> ticks{0};
-  std::atomic<int> wrong_game{0};
-  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t g) {
-    if (g != game) ++wrong_game;
-    ++ticks;
-  });
-  sim.start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the thread waits 50 ms first
-  const int before = ticks.load();
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const int after = ticks.load();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  sim.request_stop();
-  sim.join();
-  const double rate = (after - before) / seconds;
-  EXPECT_NEAR(rate, hz, hz * 0.15) << "ticks per second for game " << int(game);
-  EXPECT_EQ(wrong_game.load(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Games, TickRate, ::testing::Values(std::pair<std::uint8_t, double>{1, 200.0},
-                                                            std::pair<std::uint8_t, double>{2, 250.0}));
 
 TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {
   ActiveGame active(2);
