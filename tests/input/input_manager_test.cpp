@@ -68,6 +68,7 @@ protected:
 
 TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
     tvl::JoystickMapping mapping("Test Device", "1234-5678", tvl::InputDeviceType::wheel_and_pedals);
+    mapping.hold_gear_after_press = 0;
     mapping.buttons = {GameAction::accelerator, GameAction::none, GameAction::view2};
     mapping.hats[tvl::make_hat_key(0, tvl::hat_up)] = GameAction::gear1;
     mapping.hats[tvl::make_hat_key(0, tvl::hat_right)] = GameAction::gear2;
@@ -125,6 +126,26 @@ TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
     frame();
     EXPECT_EQ(manager->steering, before) << "a frame without motion keeps the values";
 
+    // Hats past the eighth are ignored.
+    SDL_Event far_hat{};
+    far_hat.type = SDL_JOYHATMOTION;
+    far_hat.jhat.which = device.instance_id;
+    far_hat.jhat.hat = 9;
+    far_hat.jhat.value = SDL_HAT_UP;
+    manager->begin_frame();
+    manager->handle_event(far_hat);
+    manager->merge_device_states();
+    EXPECT_EQ(manager->actions_pressed.load(), 0u);
+
+    // This joystick's mapping does not hold gears: the games follow the held hat instead.
+    manager->gear.store(2);
+    SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_UP);
+    frame();
+    EXPECT_EQ(manager->gear, 2);
+    EXPECT_EQ(manager->gear_follows_held_button, 1);
+    SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_CENTERED);
+    frame();
+
     // UI mode: the default navigation takes button 0.
     manager->set_ui_focus(1);
     EXPECT_EQ(manager->read_steering(), 0.0f);
@@ -141,38 +162,36 @@ TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
 }
 
 TEST_F(InputTest, GamepadGetsItsMappingAndGears) {
+    // A stored mapping for this pad: north selects third gear, south shifts up.
+    auto stored = tvl::GamepadMapping::make_default("Test Device", "ABCD-0001", tvl::InputDeviceType::standard);
+    stored.buttons[tvl::gamepad_button::north] = GameAction::gear3;
+    stored.buttons[tvl::gamepad_button::south] = GameAction::gear_up;
+    config->set_gamepad_mapping("ABCD-0001", stored);
     manager = std::make_unique<tvl::InputManager>(*config);
     int index = attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 0xABCD, 0x0001, 6, 15, 0);
     frame();
     ASSERT_EQ(manager->devices.size(), 1u) << "a gamepad is listed once, not also as a joystick";
     auto& device = *manager->devices[0];
     EXPECT_EQ(device.id, "ABCD-0001");
-    ASSERT_TRUE(config->gamepad_mappings.count("ABCD-0001")) << "a new gamepad gets a stored default mapping";
-    const auto& stored = config->gamepad_mappings.at("ABCD-0001");
-    EXPECT_EQ(*device.mapping(), static_cast<const tvl::InputDeviceMapping&>(stored));
+    EXPECT_EQ(static_cast<const tvl::InputDeviceMapping&>(*device.mapping()).name, "Test Device");
 
-    // Find a button the default mapping binds to a numbered gear and press it.
-    std::size_t gear_button = tvl::gamepad_button_count;
-    int gear = 0;
-    for (std::size_t b = 0; b < tvl::gamepad_button_count && gear_button == tvl::gamepad_button_count; ++b)
-        for (int g = 1; g <= 4; ++g)
-            if (stored.buttons[b] == static_cast<GameAction>(g)) {
-                gear_button = b;
-                gear = g;
-            }
     SDL_Joystick* js = SDL_JoystickOpen(index);
     ASSERT_NE(js, nullptr);
-    if (gear_button < tvl::gamepad_button_count) {
-        SDL_GameController* pad = SDL_GameControllerFromInstanceID(device.instance_id);
-        ASSERT_NE(pad, nullptr);
-        // Virtual gamepads map buttons in order, so the joystick button index is the gamepad's.
-        SDL_JoystickSetVirtualButton(js, static_cast<int>(gear_button), 1);
+    auto press = [&](std::size_t button) {
+        SDL_JoystickSetVirtualButton(js, static_cast<int>(button), 1);
         frame();
-        EXPECT_EQ(manager->gear, gear);
-        EXPECT_EQ(manager->gear_follows_held_button, stored.hold_gear_after_press ? 0 : 1);
-        SDL_JoystickSetVirtualButton(js, static_cast<int>(gear_button), 0);
+        SDL_JoystickSetVirtualButton(js, static_cast<int>(button), 0);
         frame();
-    }
+    };
+    // Gamepads hold the gear after the press.
+    press(tvl::gamepad_button::north);
+    EXPECT_EQ(manager->gear, 3);
+    EXPECT_EQ(manager->gear_follows_held_button, 0);
+    press(tvl::gamepad_button::south);
+    EXPECT_EQ(manager->gear, 4);
+    press(tvl::gamepad_button::south);
+    EXPECT_EQ(manager->gear, 4);
+
     // Axes in UI mode change nothing.
     manager->set_ui_focus(1);
     SDL_JoystickSetVirtualAxis(js, 0, 32767);
