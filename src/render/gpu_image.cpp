@@ -302,6 +302,18 @@ void make_gpu_image_from_texture(std::unique_ptr<GpuImage>& out, VulkanContext& 
     out = std::make_unique<GpuImage>(context, samplers, texture);
 }
 
+void make_default_gpu_image(std::unique_ptr<GpuImage>& out, VulkanContext& context, SamplerCache& samplers)
+{
+    DecodedTexture texture;
+    texture.width = 1;
+    texture.height = 1;
+    texture.vk_format = static_cast<int32_t>(vk::Format::eR8G8B8A8Unorm);
+    texture.levels[0].width = 1;
+    texture.levels[0].height = 1;
+    texture.texels = {0xFF, 0xFF, 0xFF, 0xFF};
+    out = std::make_unique<GpuImage>(context, samplers, texture);
+}
+
 void make_image_copy_region(uint32_t layer_count, vk::BufferImageCopy& out, vk::DeviceSize byte_offset,
                             uint32_t width, uint32_t height, uint32_t mip_level)
 {

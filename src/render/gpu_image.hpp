@@ -68,6 +68,8 @@ void make_gpu_image_from_pictures(std::unique_ptr<GpuImage>& out, VulkanContext&
                                   const PicturePair& pictures);
 void make_gpu_image_from_texture(std::unique_ptr<GpuImage>& out, VulkanContext& context, SamplerCache& samplers,
                                  const DecodedTexture& texture);
+// A 1 x 1 opaque white texture: what descriptor slots hold when nothing else is bound there.
+void make_default_gpu_image(std::unique_ptr<GpuImage>& out, VulkanContext& context, SamplerCache& samplers);
 void make_image_copy_region(uint32_t layer_count, vk::BufferImageCopy& out, vk::DeviceSize byte_offset,
                             uint32_t width, uint32_t height, uint32_t mip_level);
 // Raises std::invalid_argument "Unsupported image memory layout transition" for any pair but
