@@ -204,48 +204,63 @@ void VulkanContext::create_surface(const std::function<vk::SurfaceKHR(vk::Instan
     surface = make_surface(instance);
 }
 
+DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices, const std::vector<uint32_t>& family_queue_counts)
+{
+    const auto queues_in = [&](uint32_t family) {
+        return family < family_queue_counts.size() ? family_queue_counts[family] : 0u;
+    };
+    DeviceQueuePlan plan;
+    // Queues asked of each family; one create info per family, whatever roles share it.
+    std::map<uint32_t, uint32_t> counts;
+    plan.graphics = {indices.graphics_family, 0};
+    if (indices.transfer_shares_graphics_queue) {
+        counts[indices.graphics_family] = 1;
+        plan.transfer = plan.graphics;
+        plan.transfer_is_graphics = true;
+    } else if (indices.transfer_family == indices.graphics_family) {
+        counts[indices.graphics_family] = 2;
+        plan.transfer = {indices.graphics_family, 1};
+    } else {
+        counts[indices.graphics_family] = 1;
+        counts[indices.transfer_family] = 1;
+        plan.transfer = {indices.transfer_family, 0};
+    }
+    // Presentation goes to a queue of the present family. When that family is the separate
+    // transfer family, it takes a second queue there if the family has one, else it shares the
+    // transfer queue (which is then locked).
+    if (indices.present_family == indices.graphics_family) {
+        plan.present = plan.graphics;
+        plan.present_is_graphics = true;
+    } else if (indices.present_family == indices.transfer_family && !plan.transfer_is_graphics) {
+        if (queues_in(indices.present_family) >= 2) {
+            counts[indices.present_family] = 2;
+            plan.present = {indices.present_family, 1};
+        } else {
+            plan.present = plan.transfer;
+            plan.present_is_transfer = true;
+        }
+    } else {
+        counts[indices.present_family] = std::max(counts[indices.present_family], 1u);
+        plan.present = {indices.present_family, 0};
+    }
+    for (const auto& [family, count] : counts)
+        plan.requests.push_back({family, count});
+    return plan;
+}
+
 void VulkanContext::create_device(const QueueFamilyIndices& indices,
                                   const std::vector<const char*>& optional_extensions)
 {
-    const auto families = physical_device.getQueueFamilyProperties();
-    const auto family_queue_count = [&](uint32_t family) { return families.at(family).queueCount; };
-
-    // Queues asked of each family; one create info per family, whatever roles share it.
-    std::map<uint32_t, uint32_t> queue_counts;
-    uint32_t transfer_index = 0;
-    if (indices.transfer_shares_graphics_queue) {
-        queue_counts[indices.graphics_family] = 1;
-    } else if (indices.transfer_family == indices.graphics_family) {
-        queue_counts[indices.graphics_family] = 2;
-        transfer_index = 1;
-    } else {
-        queue_counts[indices.graphics_family] = 1;
-        queue_counts[indices.transfer_family] = 1;
-    }
-    // Presentation goes to a queue of the present family. When that family is the separate
-    // transfer family, it gets a second queue there if it has one, else presentation shares the
-    // transfer queue (which is then locked).
-    uint32_t present_index = 0;
-    bool present_shares_transfer = false;
-    if (indices.present_family != indices.graphics_family) {
-        auto& count = queue_counts[indices.present_family];
-        if (indices.present_family == indices.transfer_family && !indices.transfer_shares_graphics_queue) {
-            if (family_queue_count(indices.present_family) >= 2) {
-                count = 2;
-                present_index = 1;
-            } else {
-                present_shares_transfer = true;
-            }
-        } else {
-            count = std::max(count, 1u);
-        }
-    }
+    std::vector<uint32_t> family_queue_counts;
+    for (const auto& family : physical_device.getQueueFamilyProperties())
+        family_queue_counts.push_back(family.queueCount);
+    const DeviceQueuePlan plan = plan_device_queues(indices, family_queue_counts);
     std::vector<float> priorities(4, 1.0f);
     std::vector<vk::DeviceQueueCreateInfo> queue_infos;
-    for (const auto& [family, count] : queue_counts) {
+    for (const auto& request : plan.requests) {
         vk::DeviceQueueCreateInfo info;
-        info.queueFamilyIndex = family;
-        info.queueCount = count;
+        info.queueFamilyIndex = request.family;
+        info.queueCount = request.count;
         info.pQueuePriorities = priorities.data();
         queue_infos.push_back(info);
     }
@@ -298,20 +313,19 @@ void VulkanContext::create_device(const QueueFamilyIndices& indices,
     device = physical_device.createDevice(create_info);
     VULKAN_HPP_DEFAULT_DISPATCHER.init(device);
 
-    graphics_queue = std::make_shared<LockedGpuQueue>(device.getQueue(indices.graphics_family, 0));
-    if (indices.transfer_shares_graphics_queue) {
+    graphics_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.graphics.family, plan.graphics.index));
+    if (plan.transfer_is_graphics)
         transfer_queue = graphics_queue;
-    } else if (present_shares_transfer) {
-        transfer_queue = std::make_shared<LockedGpuQueue>(device.getQueue(indices.transfer_family, transfer_index));
-    } else {
-        transfer_queue = std::make_shared<GpuQueue>(device.getQueue(indices.transfer_family, transfer_index));
-    }
-    if (indices.present_family == indices.graphics_family)
+    else if (plan.present_is_transfer)
+        transfer_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
+    else
+        transfer_queue = std::make_shared<GpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
+    if (plan.present_is_graphics)
         present_queue = graphics_queue;
-    else if (present_shares_transfer)
+    else if (plan.present_is_transfer)
         present_queue = transfer_queue;
     else
-        present_queue = std::make_shared<LockedGpuQueue>(device.getQueue(indices.present_family, present_index));
+        present_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.present.family, plan.present.index));
     queue_families = indices;
 }
 

@@ -77,6 +77,29 @@ private:
     vk::DebugUtilsMessengerEXT debug_messenger;
 };
 
+// Which queues the device is created with and which of them does what. Every family appears in
+// one request only; presentation uses a queue of the present family.
+struct DeviceQueuePlan {
+    struct Request {
+        uint32_t family = 0;
+        uint32_t count = 0;
+        bool operator==(const Request&) const = default;
+    };
+    struct Slot {
+        uint32_t family = 0;
+        uint32_t index = 0;
+        bool operator==(const Slot&) const = default;
+    };
+    std::vector<Request> requests; // ascending family
+    Slot graphics;
+    Slot transfer;
+    Slot present;
+    bool transfer_is_graphics = false; // one locked queue object for both
+    bool present_is_graphics = false;
+    bool present_is_transfer = false; // then the transfer queue is locked too
+};
+DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices, const std::vector<uint32_t>& family_queue_counts);
+
 // SDL's instance extensions for its Vulkan surfaces (the strings belong to SDL).
 std::vector<const char*> sdl_instance_extensions();
 void check_instance_extensions();

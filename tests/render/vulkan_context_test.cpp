@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include "app/config.hpp"
+#include "app/window.hpp"
 #include "render/gpu_buffer.hpp"
+#include "render/sampler_cache.hpp"
 #include "render_test_support.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tvl {
 namespace {
@@ -147,6 +153,100 @@ TEST_F(VulkanContextTest, LockedQueueSerialisesTwoThreads)
     context->device.freeCommandBuffers(context->command_pool, buffers);
     for (auto f : fences)
         context->device.destroyFence(f);
+}
+
+} // namespace
+} // namespace tvl
+
+namespace tvl {
+namespace {
+
+QueueFamilyIndices families(uint32_t graphics, uint32_t present, uint32_t transfer, bool shares)
+{
+    QueueFamilyIndices q;
+    q.graphics_family = graphics;
+    q.present_family = present;
+    q.transfer_family = transfer;
+    q.has_graphics = q.has_present = q.has_transfer = true;
+    q.transfer_shares_graphics_queue = shares;
+    return q;
+}
+
+TEST(DeviceQueuePlan, OneCreateInfoPerFamilyAndPresentOnThePresentFamily)
+{
+    using R = DeviceQueuePlan::Request;
+    using S = DeviceQueuePlan::Slot;
+    struct Case {
+        const char* what;
+        QueueFamilyIndices indices;
+        std::vector<uint32_t> queue_counts;
+        std::vector<R> requests;
+        S transfer;
+        S present;
+        bool transfer_is_graphics;
+        bool present_is_graphics;
+        bool present_is_transfer;
+    };
+    const std::vector<Case> cases = {
+        {"single family, single queue", families(0, 0, 0, true), {1}, {{0, 1}}, {0, 0}, {0, 0}, true, true, false},
+        {"second graphics queue for transfers", families(0, 0, 0, false), {2}, {{0, 2}}, {0, 1}, {0, 0}, false, true,
+         false},
+        {"separate transfer family", families(0, 0, 1, false), {1, 1}, {{0, 1}, {1, 1}}, {1, 0}, {0, 0}, false, true,
+         false},
+        {"separate present family", families(0, 2, 1, false), {1, 1, 1}, {{0, 1}, {1, 1}, {2, 1}}, {1, 0}, {2, 0},
+         false, false, false},
+        {"present on the transfer family with a spare queue", families(0, 1, 1, false), {1, 2}, {{0, 1}, {1, 2}},
+         {1, 0}, {1, 1}, false, false, false},
+        {"present shares the only transfer queue", families(0, 1, 1, false), {1, 1}, {{0, 1}, {1, 1}}, {1, 0}, {1, 0},
+         false, false, true},
+        {"present family apart while transfers share graphics", families(0, 1, 0, true), {1, 1}, {{0, 1}, {1, 1}},
+         {0, 0}, {1, 0}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto plan = plan_device_queues(c.indices, c.queue_counts);
+        EXPECT_EQ(plan.requests, c.requests) << c.what;
+        EXPECT_EQ(plan.graphics, (S{c.indices.graphics_family, 0})) << c.what;
+        EXPECT_EQ(plan.transfer, c.transfer) << c.what;
+        EXPECT_EQ(plan.present, c.present) << c.what;
+        EXPECT_EQ(plan.transfer_is_graphics, c.transfer_is_graphics) << c.what;
+        EXPECT_EQ(plan.present_is_graphics, c.present_is_graphics) << c.what;
+        EXPECT_EQ(plan.present_is_transfer, c.present_is_transfer) << c.what;
+        for (const auto& r : plan.requests)
+            EXPECT_LE(r.count, c.queue_counts[r.family]) << c.what;
+    }
+}
+
+} // namespace
+} // namespace tvl
+
+namespace tvl {
+namespace {
+
+// The program's own path: the context over the Window, and a sampler cache over the Config.
+TEST(VulkanContextOverWindow, BuildsOnTheProgramsWindowAndConfig)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const uint64_t errors_before = validation_error_count();
+    {
+        test::TempDir dir("tvl-vk-window");
+        Config config(dir / "tarnvale.toml", false);
+        config.display.mode = WindowMode::windowed;
+        config.display.width = 640;
+        config.display.height = 480;
+        config.display.size_set = 1;
+        config.display.anisotropic_filtering = 1000.0f;
+        Window window(&config, "Tarnvale 0.7.0");
+        VulkanContext context(window);
+        EXPECT_EQ(context.window, &window);
+        EXPECT_TRUE(context.surface);
+        EXPECT_TRUE(context.validation_enabled);
+        SamplerCache samplers(context, config);
+        EXPECT_EQ(samplers.config, &config);
+        EXPECT_EQ(config.display.anisotropic_filtering, context.properties.limits.maxSamplerAnisotropy);
+        EXPECT_EQ(config.display.changed, 1);
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    EXPECT_EQ(validation_error_count(), errors_before);
 }
 
 } // namespace
