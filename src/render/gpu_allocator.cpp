@@ -190,6 +190,11 @@ GpuAllocation GpuAllocator::allocate(const vk::MemoryRequirements& requirements,
         return nullptr;
     }
     const uint32_t memory_type = *type;
+    // More than the whole heap can never succeed; asking the driver would only be invalid usage.
+    if (requirements.size > memory_props.memoryHeaps[memory_props.memoryTypes[memory_type].heapIndex].size) {
+        result = vk::Result::eErrorOutOfDeviceMemory;
+        return nullptr;
+    }
     const bool host_visible =
         static_cast<bool>(memory_props.memoryTypes[memory_type].propertyFlags & vk::MemoryPropertyFlagBits::eHostVisible);
     const vk::DeviceSize block_size = block_size_for(memory_type);

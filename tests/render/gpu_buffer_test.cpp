@@ -158,6 +158,38 @@ TEST_F(GpuBufferTest, BudgetAccountsForAllocations)
     context->allocator->set_current_frame_index(1);
 }
 
+TEST_F(GpuBufferTest, FailedAllocationRaisesTheAllocatorsErrorAndLeaksNothing)
+{
+    // No memory type is lazily allocated and host-visible at once.
+    const auto impossible = vk::MemoryPropertyFlagBits::eLazilyAllocated | vk::MemoryPropertyFlagBits::eHostVisible;
+    const size_t before = context->allocator->device_allocation_count();
+    try {
+        GpuBuffer buffer(*context, 256, vk::BufferUsageFlagBits::eUniformBuffer, impossible, 0);
+        FAIL();
+    } catch (const vk::SystemError& error) {
+        EXPECT_NE(std::string(error.what()).find("vma::Allocator::createBuffer"), std::string::npos) << error.what();
+    }
+    vk::ImageCreateInfo info;
+    info.imageType = vk::ImageType::e2D;
+    info.format = vk::Format::eR8G8B8A8Unorm;
+    info.extent = vk::Extent3D{4, 4, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = vk::SampleCountFlagBits::e1;
+    info.usage = vk::ImageUsageFlagBits::eSampled;
+    GpuAllocationCreateInfo alloc;
+    alloc.required_flags = impossible;
+    vk::Image image;
+    GpuAllocation allocation = nullptr;
+    try {
+        context->allocator->create_image(info, alloc, image, allocation, nullptr);
+        FAIL();
+    } catch (const vk::SystemError& error) {
+        EXPECT_NE(std::string(error.what()).find("vma::Allocator::createImage"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(context->allocator->device_allocation_count(), before);
+}
+
 TEST(GpuBufferHelpers, AlignAndCopyAndDescriptors)
 {
     EXPECT_EQ(align_up(496, 256), 512u);

@@ -49,6 +49,15 @@ TEST_F(VulkanContextTest, ComesUpWithTheSoftwareDriverAndItsSingleQueueFamily)
     if (chosen->accepted_without_descriptor_indexing) {
         EXPECT_FALSE(context->descriptor_indexing.descriptor_binding_partially_bound);
     }
+    // The three required device extensions are on: their entry points reached the dispatcher,
+    // the synchronization2 and dynamic-state ones under their core names as well.
+    const auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+    EXPECT_NE(d.vkCreateSwapchainKHR, nullptr);
+    EXPECT_NE(d.vkQueueSubmit2, nullptr);
+    EXPECT_NE(d.vkCmdPipelineBarrier2, nullptr);
+    EXPECT_NE(d.vkCmdSetCullMode, nullptr);
+    EXPECT_NE(d.vkCmdSetCullModeEXT, nullptr);
+    EXPECT_NE(d.vkCreateDebugUtilsMessengerEXT, nullptr);
     EXPECT_EQ(context->uniform_buffer_alignment,
               uniform_alignment_of(context->properties.limits.minUniformBufferOffsetAlignment,
                                    context->properties.limits.nonCoherentAtomSize));
