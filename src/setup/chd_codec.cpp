@@ -2,6 +2,7 @@
 #include "setup/chd_codec.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -17,20 +18,33 @@ namespace tvl {
 
 namespace {
 
-ChdError inflate_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
+// One inflater per thread, reset for every hunk instead of set up afresh.
+struct Inflater {
     z_stream z{};
+    bool ready = false;
+    Inflater() { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
+    ~Inflater() {
+        if (ready) {
+            inflateEnd(&z);
+        }
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+};
+
+ChdError inflate_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
     // Raw deflate: the hunk carries no zlib header.
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+    thread_local Inflater inflater;
+    if (!inflater.ready || inflateReset(&inflater.z) != Z_OK) {
         return ChdError::codec_error;
     }
+    z_stream& z = inflater.z;
     z.next_in = const_cast<Bytef*>(src.data());
     z.avail_in = static_cast<uInt>(src.size());
     z.next_out = dst.data();
     z.avail_out = static_cast<uInt>(dst.size());
     const int result = inflate(&z, Z_FINISH);
-    const bool full = z.avail_out == 0;
-    inflateEnd(&z);
-    if ((result != Z_STREAM_END && result != Z_OK && result != Z_BUF_ERROR) || !full) {
+    if ((result != Z_STREAM_END && result != Z_OK && result != Z_BUF_ERROR) || z.avail_out != 0) {
         return ChdError::decompression_error;
     }
     return ChdError::none;
@@ -49,6 +63,13 @@ std::uint32_t lzma_dictionary_size(std::size_t hunk_bytes) {
     return std::uint32_t{1} << 26;
 }
 
+// One LZMA decoder per thread: liblzma keeps its allocations when the same decoder is set
+// up again on the same stream.
+struct LzmaDecoder {
+    lzma_stream stream = LZMA_STREAM_INIT;
+    ~LzmaDecoder() { lzma_end(&stream); }
+};
+
 ChdError lzma_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
     lzma_options_lzma options{};
     options.dict_size = lzma_dictionary_size(dst.size());
@@ -56,7 +77,8 @@ ChdError lzma_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> ds
     options.lp = 0;
     options.pb = 2;
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-    lzma_stream stream = LZMA_STREAM_INIT;
+    thread_local LzmaDecoder decoder;
+    lzma_stream& stream = decoder.stream;
     if (lzma_raw_decoder(&stream, filters) != LZMA_OK) {
         return ChdError::codec_error;
     }
@@ -69,14 +91,12 @@ ChdError lzma_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> ds
     while (stream.avail_out > 0 && result == LZMA_OK) {
         const std::size_t before_in = stream.avail_in;
         const std::size_t before_out = stream.avail_out;
-        result = lzma_code(&stream, stream.avail_in > 0 ? LZMA_RUN : LZMA_FINISH);
+        result = lzma_code(&stream, LZMA_RUN);
         if (result == LZMA_OK && before_in == stream.avail_in && before_out == stream.avail_out) {
             break;
         }
     }
-    const bool full = stream.avail_out == 0;
-    lzma_end(&stream);
-    if (!full || (result != LZMA_OK && result != LZMA_STREAM_END)) {
+    if (stream.avail_out != 0 || (result != LZMA_OK && result != LZMA_STREAM_END)) {
         return ChdError::decompression_error;
     }
     return ChdError::none;
@@ -133,7 +153,6 @@ public:
             return ChdError::decompression_error;
         }
         big_endian_ = src[0] == 'B';
-        build_stream_header(static_cast<std::uint32_t>(dst.size() / 4));
         frames_ = src.subspan(1);
         frames_pos_ = 0;
         header_pos_ = 0;
@@ -159,39 +178,22 @@ public:
     }
 
 private:
-    void build_stream_header(std::uint32_t samples) {
-        // Frames carry their own block size; the declared range only has to admit them.
-        (void)samples;
-        header_.clear();
-        const std::uint8_t marker[] = {'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22};
-        header_.insert(header_.end(), std::begin(marker), std::end(marker));
-        const std::uint32_t min_block = 16;
-        const std::uint32_t max_block = 65535;
-        header_.push_back(static_cast<std::uint8_t>(min_block >> 8));
-        header_.push_back(static_cast<std::uint8_t>(min_block));
-        header_.push_back(static_cast<std::uint8_t>(max_block >> 8));
-        header_.push_back(static_cast<std::uint8_t>(max_block));
-        for (int i = 0; i < 6; ++i) {
-            header_.push_back(0);  // minimum and maximum frame size unknown
-        }
-        // 44100 Hz (20 bits), 2 channels (3 bits, minus one), 16 bits (5 bits, minus one),
-        // total samples unknown (36 bits).
-        const std::uint64_t packed = (std::uint64_t{44100} << 44) | (std::uint64_t{1} << 41) | (std::uint64_t{15} << 36);
-        for (int i = 7; i >= 0; --i) {
-            header_.push_back(static_cast<std::uint8_t>(packed >> (i * 8)));
-        }
-        for (int i = 0; i < 16; ++i) {
-            header_.push_back(0);  // no MD5
-        }
-    }
+    // "fLaC" and a lone STREAMINFO block: block sizes 16..65535 (frames carry their own),
+    // frame sizes unknown, 44100 Hz, 2 channels, 16 bits, total samples unknown, no MD5.
+    static constexpr std::array<std::uint8_t, 42> stream_header = {
+        'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22,        // last block, STREAMINFO, 34 bytes
+        0x00, 0x10, 0xFF, 0xFF,                            // minimum 16, maximum 65535
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00,                // frame sizes unknown
+        0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0x00, 0x00,    // 44100 Hz, 2 ch, 16 bit, 0 samples
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};   // MD5
 
     static FLAC__StreamDecoderReadStatus read_cb(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
                                                  void* self_ptr) {
         auto* self = static_cast<FlacHunkDecoder*>(self_ptr);
         std::size_t done = 0;
-        if (self->header_pos_ < self->header_.size()) {
-            const std::size_t take = std::min(*bytes, self->header_.size() - self->header_pos_);
-            std::memcpy(buffer, self->header_.data() + self->header_pos_, take);
+        if (self->header_pos_ < stream_header.size()) {
+            const std::size_t take = std::min(*bytes, stream_header.size() - self->header_pos_);
+            std::memcpy(buffer, stream_header.data() + self->header_pos_, take);
             self->header_pos_ += take;
             done += take;
         }
@@ -233,7 +235,6 @@ private:
     }
 
     FLAC__StreamDecoder* decoder_;
-    std::vector<std::uint8_t> header_;
     std::size_t header_pos_ = 0;
     std::span<const std::uint8_t> frames_;
     std::size_t frames_pos_ = 0;

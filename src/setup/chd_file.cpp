@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 
 #include "setup/chd_bit_reader.hpp"
 #include "setup/chd_codec.hpp"
+#include "setup/chd_decode_pool.hpp"
 #include "setup/chd_huffman_decoder.hpp"
 
 namespace tvl {
@@ -87,8 +90,12 @@ struct ChdFile::State {
     std::uint64_t file_size = 0;
     const ChdFile* parent = nullptr;
     std::vector<Entry> map;
+    // Guards the creation of `pool`; the pool serialises its own callers.
+    std::mutex pool_lock;
+    std::unique_ptr<ChdDecodePool> pool;
 
     ~State() {
+        pool.reset();
         if (fd >= 0) {
             ::close(fd);
         }
@@ -478,30 +485,26 @@ ChdError ChdFile::read_hunks(std::uint32_t first, std::uint32_t count, std::span
     if (destination.size() < std::uint64_t{count} * h) {
         return ChdError::invalid_parameter;
     }
-    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), (count + 3) / 4);
-    std::atomic<std::uint32_t> next{0};
     std::atomic<std::int32_t> failure{0};
-    auto worker = [&] {
-        while (failure.load(std::memory_order_relaxed) == 0) {
-            const std::uint32_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= count) {
-                return;
-            }
-            const ChdError err = read_hunk(first + i, destination.subspan(std::size_t{i} * h, h));
-            if (err != ChdError::none) {
-                std::int32_t expected = 0;
-                failure.compare_exchange_strong(expected, static_cast<std::int32_t>(err));
-            }
+    const std::function<void(std::uint32_t)> job = [&](std::uint32_t i) {
+        if (failure.load(std::memory_order_relaxed) != 0) {
+            return;
+        }
+        const ChdError err = read_hunk(first + i, destination.subspan(std::size_t{i} * h, h));
+        if (err != ChdError::none) {
+            std::int32_t expected = 0;
+            failure.compare_exchange_strong(expected, static_cast<std::int32_t>(err));
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) {
-        pool.emplace_back(worker);
+    {
+        // The pool is made on the first large read and lives as long as the file is open.
+        std::lock_guard guard(state_->pool_lock);
+        if (!state_->pool) {
+            const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+            state_->pool = std::make_unique<ChdDecodePool>(std::min(cores, 16u) - 1);
+        }
     }
-    worker();
-    for (std::thread& t : pool) {
-        t.join();
-    }
+    state_->pool->run(count, job);
     return static_cast<ChdError>(failure.load());
 }
 
