@@ -26,16 +26,23 @@ DescriptorAllocator::~DescriptorAllocator()
     destroy();
 }
 
-vk::DescriptorPool DescriptorAllocator::create_pool(uint32_t set_count)
+std::vector<vk::DescriptorPoolSize> descriptor_pool_sizes(const std::vector<PoolSizeRatio>& ratios, uint32_t set_count)
 {
     std::vector<vk::DescriptorPoolSize> sizes;
     sizes.reserve(ratios.size());
     for (const auto& ratio : ratios) {
         vk::DescriptorPoolSize size;
         size.type = ratio.type;
+        // Single precision, truncated: 0.01 x 1000 gives 10.
         size.descriptorCount = static_cast<uint32_t>(ratio.ratio * static_cast<float>(set_count));
         sizes.push_back(size);
     }
+    return sizes;
+}
+
+vk::DescriptorPool DescriptorAllocator::create_pool(uint32_t set_count)
+{
+    const auto sizes = descriptor_pool_sizes(ratios, set_count);
     vk::DescriptorPoolCreateInfo info;
     info.flags = pool_flags;
     info.maxSets = set_count;

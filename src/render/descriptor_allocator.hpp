@@ -18,6 +18,9 @@ struct PoolSizeRatio {
     float ratio = 0.0f; // descriptors of that type per set
 };
 
+// One pool size per ratio, in the order the ratios were added.
+std::vector<vk::DescriptorPoolSize> descriptor_pool_sizes(const std::vector<PoolSizeRatio>& ratios, uint32_t set_count);
+
 class DescriptorAllocator {
 public:
     // Opens the first pool with first_pool_sets sets; later pools grow by half each time.

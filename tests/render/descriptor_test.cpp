@@ -152,6 +152,19 @@ TEST_F(DescriptorTest, PartiallyBoundArraysAreFilledWhenTheDeviceCannotLeaveSlot
     destroy_descriptor_set_layout(context->device, layout->handle);
 }
 
+TEST(DescriptorPoolSizes, RatiosInSinglePrecisionTruncated)
+{
+    const std::vector<PoolSizeRatio> ratios = {{vk::DescriptorType::eCombinedImageSampler, 0.01f},
+                                               {vk::DescriptorType::eUniformBuffer, 1.5f}};
+    auto sizes = descriptor_pool_sizes(ratios, 1000);
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0].type, vk::DescriptorType::eCombinedImageSampler);
+    EXPECT_EQ(sizes[0].descriptorCount, 10u);
+    EXPECT_EQ(sizes[1].descriptorCount, 1500u);
+    sizes = descriptor_pool_sizes(ratios, 100);
+    EXPECT_EQ(sizes[0].descriptorCount, 1u);
+}
+
 TEST_F(DescriptorTest, BuilderTakesAtMostFourBindings)
 {
     EXPECT_THROW(DescriptorLayoutBuilder(*context, 5), std::invalid_argument);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <numeric>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,37 @@ TEST_F(GpuBufferTest, SmallBuffersShareBlocksAndRespectAlignment)
     EXPECT_LE(allocator.device_allocation_count(), before + 1);
     buffers.clear();
     EXPECT_LE(allocator.device_allocation_count(), before + 1) << "one empty block is kept";
+}
+
+// The main thread and the asset upload thread create and destroy buffers at the same time.
+TEST_F(GpuBufferTest, TwoThreadsAllocateAndFreeAtOnce)
+{
+    const auto work = [this](uint32_t seed, std::vector<std::unique_ptr<GpuBuffer>>& kept) {
+        std::vector<std::unique_ptr<GpuBuffer>> live;
+        for (uint32_t i = 0; i < 300; ++i) {
+            const vk::DeviceSize size = 64 + ((i * 2654435761u + seed) % 20000);
+            live.push_back(std::make_unique<GpuBuffer>(*context, size, k_staging_usage, k_staging_memory,
+                                                       k_staging_allocation));
+            std::memset(live.back()->mapped, static_cast<int>(seed), size);
+            if (i % 3 == 0)
+                live.erase(live.begin() + (i % live.size()));
+        }
+        kept = std::move(live);
+    };
+    std::vector<std::unique_ptr<GpuBuffer>> a;
+    std::vector<std::unique_ptr<GpuBuffer>> b;
+    std::thread first(work, 1u, std::ref(a));
+    std::thread second(work, 2u, std::ref(b));
+    first.join();
+    second.join();
+    // Every surviving buffer still holds its own thread's bytes: no two allocations overlapped.
+    for (const auto* list : {&a, &b})
+        for (const auto& buffer : *list) {
+            const auto* bytes = static_cast<const uint8_t*>(buffer->mapped);
+            const uint8_t expected = list == &a ? 1 : 2;
+            EXPECT_EQ(bytes[0], expected);
+            EXPECT_EQ(bytes[buffer->size - 1], expected);
+        }
 }
 
 TEST_F(GpuBufferTest, ImagesAndBuffersNeverShareABlock)
