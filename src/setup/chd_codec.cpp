@@ -104,7 +104,8 @@ ChdError lzma_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> ds
 
 ChdError huff_hunk(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst) {
     ChdBitReader bits(src);
-    ChdHuffmanDecoder decoder(256, 16);
+    // Its 64K-entry lookup table is kept per thread rather than allocated per hunk.
+    thread_local ChdHuffmanDecoder decoder(256, 16);
     if (!decoder.import_tree_huffman(bits)) {
         return ChdError::decompression_error;
     }

@@ -144,6 +144,14 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
     const auto bad_magic = variant("magic.chd", [](auto& b) { b[0] = 'X'; });
     const auto bad_version = variant("version.chd", [](auto& b) { b[15] = 4; });
     const auto empty = variant("empty.chd", [](auto& b) { b.clear(); });
+    const auto bad_map = variant("map.chd", [](auto& b) {
+        std::uint64_t map_offset = 0;
+        for (int i = 40; i < 48; ++i) {
+            map_offset = (map_offset << 8) | b[static_cast<std::size_t>(i)];
+        }
+        b[map_offset + 16 + 40] ^= 0x5A;
+    });
+    const auto huge_hunks = variant("hunks.chd", [](auto& b) { b[56] = 0x7F; });
 
     struct Case {
         std::string name;
@@ -163,6 +171,8 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
         {"empty", [&] { tvl::open_chd_image(empty, nullptr); }, 3, "CHD Invalid file"},
         {"bad magic", [&] { tvl::open_chd_image(bad_magic, nullptr); }, 3, "CHD Invalid file"},
         {"bad version", [&] { tvl::open_chd_image(bad_version, nullptr); }, 21, "Unsupported CHD version"},
+        {"damaged hunk map", [&] { tvl::open_chd_image(bad_map, nullptr); }, 14, "CHD Decompression error"},
+        {"absurd hunk size", [&] { tvl::open_chd_image(huge_hunks, nullptr); }, 3, "CHD Invalid file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
