@@ -65,7 +65,8 @@ void read_part_bytes(std::istream& in, const ObjectPartRecord& p, std::size_t ve
     };
     read_into(out.vertices, p.vertex_offset, p.vertex_count, vertex_size, "vertex array");
     read_into(out.triangles, p.triangle_offset, p.triangle_count, triangle_size, "triangle array");
-    if (normal_count > 0)
+    // A negative count is damage like any other; only zero means the part has no normals.
+    if (normal_count != 0)
         read_into(out.normals, normal_offset, normal_count, normal_size, "normal array");
     else
         out.normals.clear();

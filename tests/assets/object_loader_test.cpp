@@ -303,6 +303,7 @@ TEST_F(DamagedObjectsRomTest, CountsOffsetsAndIndexesOutOfRangeAreRefused)
                    "vertex array cut");
     expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 20, -8); }, "triangle offset negative");
     expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 24, 0x7FFFFFFF); }, "huge normal count");
+    expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 24, -1); }, "negative normal count");
     expect_failure([&](B& b, const RomGroup&) {
         std::int32_t tri;
         std::memcpy(&tri, b.data() + part + 20, 4);
