@@ -24,4 +24,11 @@ extern const SpirvCode object_frag;
 // non-uniform (or dynamic) indexing of descriptor arrays.
 extern const SpirvCode object_frag_constant_index;
 
+// The object fragment shader the device can run: non-uniform slot indexing where it is
+// supported, constant indexes elsewhere.
+inline const SpirvCode& object_frag_for(bool non_uniform_indexing)
+{
+    return non_uniform_indexing ? object_frag : object_frag_constant_index;
+}
+
 } // namespace tvl::shader_code

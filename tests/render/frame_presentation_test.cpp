@@ -1,0 +1,541 @@
+// Frames on screen: presentation with two frames in flight, swapchain rebuilds, the renderers'
+// pipelines, and pixels read back from the render pass.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "app/settings_records.hpp"
+#include "gpu_fixture.hpp"
+#include "render/graphics_pipeline.hpp"
+#include "render/render_camera.hpp"
+#include "render/scene_uniforms.hpp"
+#include "render/shader_code.hpp"
+#include "render/swapchain_manager.hpp"
+#include "render/view_state.hpp"
+#include "render/world_quad_vertex.hpp"
+
+namespace tvl {
+namespace {
+
+using test::GpuTestWindow;
+using test::ReadbackTarget;
+using test::TestTexture;
+
+constexpr vk::ShaderStageFlags all_graphics = vk::ShaderStageFlagBits::eAllGraphics;
+constexpr vk::ShaderStageFlags vertex_stage = vk::ShaderStageFlagBits::eVertex;
+constexpr vk::ShaderStageFlags fragment_stage = vk::ShaderStageFlagBits::eFragment;
+
+struct ObjectVertex {
+    float position[3];
+    float normal[3];
+    float texcoord[2];
+    std::int32_t texture_slot;
+    std::int32_t sampler_slot;
+    float shade;
+    std::uint32_t color;
+};
+static_assert(sizeof(ObjectVertex) == 48);
+
+struct ObjectUniforms {
+    Matrix4 world;
+    Matrix4 view_world;
+    Matrix4 reflection_frame;
+    std::uint32_t flags;
+    std::uint32_t lod_flags;
+    float opacity;
+    std::int32_t texture_selector;
+    float reflection_amount;
+};
+static_assert(sizeof(ObjectUniforms) == 212);
+
+struct OverlayElement {
+    float positions[4][2];
+    float texcoords[4][2];
+};
+static_assert(sizeof(OverlayElement) == 64);
+
+// The descriptor-set layouts, pipeline layouts and one pool the renderers' pipelines need here.
+class Layouts {
+public:
+    explicit Layouts(VulkanContext& context) : context(context)
+    {
+        scene = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, all_graphics}});
+        overlay = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage},
+                               {1, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage}});
+        quad = overlay_like();
+        world_quad = make_layout({{0, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage}});
+
+        // Partially bound only where the device allows it; the tests write every slot anyway.
+        const bool partial = context.descriptor_indexing.descriptor_binding_partially_bound;
+        const std::array<vk::DescriptorSetLayoutBinding, 4> object_bindings{
+            vk::DescriptorSetLayoutBinding{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage | fragment_stage},
+            vk::DescriptorSetLayoutBinding{1, vk::DescriptorType::eSampler, 8, fragment_stage},
+            vk::DescriptorSetLayoutBinding{2, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage},
+            vk::DescriptorSetLayoutBinding{3, vk::DescriptorType::eSampledImage, 45, fragment_stage}};
+        const vk::DescriptorBindingFlags pb = vk::DescriptorBindingFlagBits::ePartiallyBound;
+        const std::array<vk::DescriptorBindingFlags, 4> flags{{}, pb, pb, pb};
+        vk::DescriptorSetLayoutBindingFlagsCreateInfo flags_info{flags};
+        vk::DescriptorSetLayoutCreateInfo object_info{{}, object_bindings};
+        if (partial) {
+            object_info.pNext = &flags_info;
+        }
+        object = context.device.createDescriptorSetLayout(object_info);
+
+        overlay_pipeline = make_pipeline_layout(overlay, {vertex_stage | fragment_stage, 0, 8});
+        quad_pipeline = make_pipeline_layout(quad, {vertex_stage | fragment_stage, 0, 4});
+        world_quad_pipeline = make_pipeline_layout(world_quad, {fragment_stage, 0, 4});
+        object_pipeline = make_pipeline_layout(object, std::nullopt);
+
+        const std::array<vk::DescriptorPoolSize, 4> sizes{
+            vk::DescriptorPoolSize{vk::DescriptorType::eUniformBuffer, 16},
+            vk::DescriptorPoolSize{vk::DescriptorType::eCombinedImageSampler, 16},
+            vk::DescriptorPoolSize{vk::DescriptorType::eSampler, 16},
+            vk::DescriptorPoolSize{vk::DescriptorType::eSampledImage, 64}};
+        pool = context.device.createDescriptorPool({{}, 8, sizes});
+    }
+
+    ~Layouts()
+    {
+        const vk::Device d = context.device;
+        d.destroyDescriptorPool(pool);
+        for (vk::PipelineLayout l : {overlay_pipeline, quad_pipeline, world_quad_pipeline, object_pipeline}) {
+            d.destroyPipelineLayout(l);
+        }
+        for (vk::DescriptorSetLayout l : {scene, overlay, quad, world_quad, object}) {
+            d.destroyDescriptorSetLayout(l);
+        }
+    }
+
+    vk::DescriptorSet allocate(vk::DescriptorSetLayout layout)
+    {
+        return context.device.allocateDescriptorSets({pool, layout}).front();
+    }
+
+    VulkanContext& context;
+    vk::DescriptorSetLayout scene, overlay, quad, world_quad, object;
+    vk::PipelineLayout overlay_pipeline, quad_pipeline, world_quad_pipeline, object_pipeline;
+    vk::DescriptorPool pool;
+
+private:
+    vk::DescriptorSetLayout make_layout(std::vector<vk::DescriptorSetLayoutBinding> bindings)
+    {
+        return context.device.createDescriptorSetLayout({{}, bindings});
+    }
+    vk::DescriptorSetLayout overlay_like()
+    {
+        return make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage},
+                            {1, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage}});
+    }
+    vk::PipelineLayout make_pipeline_layout(vk::DescriptorSetLayout set1, std::optional<vk::PushConstantRange> push)
+    {
+        const std::array<vk::DescriptorSetLayout, 2> sets{scene, set1};
+        vk::PipelineLayoutCreateInfo info{{}, sets};
+        if (push) {
+            info.setPushConstantRanges(*push);
+        }
+        return context.device.createPipelineLayout(info);
+    }
+};
+
+// Each renderer's pipeline as its description asks for it.
+std::unique_ptr<GraphicsPipeline> build_overlay_pipeline(VulkanContext& context, const Layouts& layouts,
+                                                         const Swapchain& swapchain)
+{
+    PipelineDescription d;
+    d.set_defaults();
+    d.depth_stencil.depthTestEnable = VK_FALSE;
+    d.depth_stencil.depthWriteEnable = VK_FALSE;
+    d.set_sample_count(swapchain.sample_count());
+    d.layout = layouts.overlay_pipeline;
+    d.render_pass = swapchain.render_pass;
+    d.set_shaders(shader_code::overlay_vert, shader_code::overlay_frag);
+    return std::make_unique<GraphicsPipeline>(context, d);
+}
+
+std::unique_ptr<GraphicsPipeline> build_quad_pipeline(VulkanContext& context, const Layouts& layouts,
+                                                      const Swapchain& swapchain)
+{
+    PipelineDescription d;
+    d.set_defaults();
+    d.rasterization.frontFace = vk::FrontFace::eCounterClockwise;
+    d.depth_stencil.depthWriteEnable = VK_FALSE;
+    d.dynamic_states.push_back(vk::DynamicState::eFrontFace);
+    d.bindings = {vk::VertexInputBindingDescription{0, 24, vk::VertexInputRate::eVertex}};
+    d.attributes = {vk::VertexInputAttributeDescription{0, 0, vk::Format::eR32G32Sfloat, 0},
+                    vk::VertexInputAttributeDescription{1, 0, vk::Format::eR32G32Sfloat, 8},
+                    vk::VertexInputAttributeDescription{2, 0, vk::Format::eR32Uint, 16},
+                    vk::VertexInputAttributeDescription{3, 0, vk::Format::eR32Sfloat, 20}};
+    d.set_sample_count(swapchain.sample_count());
+    d.layout = layouts.quad_pipeline;
+    d.render_pass = swapchain.render_pass;
+    d.set_shaders(shader_code::quad_vert, shader_code::quad_frag);
+    return std::make_unique<GraphicsPipeline>(context, d);
+}
+
+std::unique_ptr<GraphicsPipeline> build_world_quad_pipeline(VulkanContext& context, const Layouts& layouts,
+                                                            const Swapchain& swapchain)
+{
+    PipelineDescription d;
+    d.set_defaults();
+    d.depth_stencil.depthWriteEnable = VK_FALSE;
+    d.dynamic_states.push_back(vk::DynamicState::eDepthCompareOp);
+    d.dynamic_states.push_back(vk::DynamicState::eCullMode);
+    d.bindings = WorldQuadVertex::binding_descriptions();
+    d.attributes = WorldQuadVertex::attribute_descriptions();
+    d.set_sample_count(swapchain.sample_count());
+    d.layout = layouts.world_quad_pipeline;
+    d.render_pass = swapchain.render_pass;
+    d.set_shaders(shader_code::world_quad_vert, shader_code::world_quad_frag);
+    return std::make_unique<GraphicsPipeline>(context, d);
+}
+
+std::unique_ptr<GraphicsPipeline> build_object_pipeline(VulkanContext& context, const Layouts& layouts,
+                                                        const Swapchain& swapchain)
+{
+    PipelineDescription d;
+    d.set_defaults();
+    d.dynamic_states.push_back(vk::DynamicState::eDepthWriteEnable);
+    d.dynamic_states.push_back(vk::DynamicState::eDepthTestEnable);
+    d.dynamic_states.push_back(vk::DynamicState::eCullMode);
+    d.bindings = {vk::VertexInputBindingDescription{0, 48, vk::VertexInputRate::eVertex}};
+    d.attributes = {vk::VertexInputAttributeDescription{0, 0, vk::Format::eR32G32B32Sfloat, 0},
+                    vk::VertexInputAttributeDescription{1, 0, vk::Format::eR32G32B32Sfloat, 12},
+                    vk::VertexInputAttributeDescription{2, 0, vk::Format::eR32G32Sfloat, 24},
+                    vk::VertexInputAttributeDescription{3, 0, vk::Format::eR32Sint, 32},
+                    vk::VertexInputAttributeDescription{4, 0, vk::Format::eR32Sint, 36},
+                    vk::VertexInputAttributeDescription{5, 0, vk::Format::eR32Sfloat, 40},
+                    vk::VertexInputAttributeDescription{6, 0, vk::Format::eR32Uint, 44}};
+    d.set_sample_count(swapchain.sample_count());
+    d.layout = layouts.object_pipeline;
+    d.render_pass = swapchain.render_pass;
+    d.set_shaders(shader_code::object_vert,
+                  shader_code::object_frag_for(context.descriptor_indexing.sampled_image_array_non_uniform_indexing));
+    return std::make_unique<GraphicsPipeline>(context, d);
+}
+
+// The scene block of one frame in a host-visible buffer, bound as set 0.
+struct SceneBinding {
+    std::unique_ptr<GpuBuffer> buffer;
+    vk::DescriptorSet set;
+
+    SceneBinding(VulkanContext& context, Layouts& layouts, const SceneUniforms& block)
+    {
+        buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &block, sizeof(block));
+        set = layouts.allocate(layouts.scene);
+        const vk::DescriptorBufferInfo info{buffer->buffer, 0, VK_WHOLE_SIZE};
+        context.device.updateDescriptorSets(
+            vk::WriteDescriptorSet{set, 0, 0, vk::DescriptorType::eUniformBuffer, {}, info}, {});
+    }
+};
+
+SceneUniforms scene_for(const Swapchain& swapchain)
+{
+    RenderCamera camera(1.0f);
+    camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
+                           16776960.0f);
+    ViewState view;
+    return make_scene_uniforms(camera, view, SceneLightingValues{}, static_cast<std::int32_t>(swapchain.extent.width),
+                               static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+}
+
+// Records the Part's render pass into the read-back target instead of the swapchain image.
+void begin_readback_pass(Swapchain& swapchain, ReadbackTarget& target, std::uint32_t image_index,
+                         vk::CommandBuffer command_buffer)
+{
+    std::swap(swapchain.framebuffers[image_index], target.framebuffer);
+    swapchain.begin_render_pass(image_index, command_buffer);
+    std::swap(swapchain.framebuffers[image_index], target.framebuffer);
+}
+
+// Records one frame around draw (inside the render pass), into the read-back target and onto the
+// screen; returns false when the frame was skipped.
+template <class Draw>
+bool present_frame(SwapchainManager& manager, ReadbackTarget* target, Draw&& draw)
+{
+    vk::CommandBuffer cb;
+    manager.begin_frame(cb);
+    if (!cb) {
+        return false;
+    }
+    Swapchain& swapchain = *manager.swapchain;
+    if (target != nullptr) {
+        begin_readback_pass(swapchain, *target, manager.image_index, cb);
+        draw(cb);
+        swapchain.end_render_pass(cb);
+        target->record_copy(cb);
+    }
+    swapchain.begin_render_pass(manager.image_index, cb);
+    draw(cb);
+    swapchain.end_render_pass(cb);
+    manager.end_frame();
+    return true;
+}
+
+bool near(std::array<std::uint8_t, 4> a, std::array<int, 3> b, int tolerance = 2)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(int{a[i]} - b[i]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string describe(std::array<std::uint8_t, 4> p)
+{
+    return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," + std::to_string(p[3]);
+}
+
+class FramePresentation : public testing::Test {
+protected:
+    void SetUp() override { errors_before = validation_error_count(); }
+    void TearDown() override { EXPECT_EQ(validation_error_count(), errors_before) << "validation errors reported"; }
+
+    std::uint64_t errors_before = 0;
+};
+
+TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    display.msaa_samples = 8;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+
+    SwapchainSettings expected;
+    expected.sample_count = vk::SampleCountFlagBits::e8;
+    fit_sample_count(expected, context.properties.limits.framebufferColorSampleCounts,
+                     context.properties.limits.framebufferDepthSampleCounts);
+    EXPECT_EQ(manager.swapchain->sample_count(), expected.sample_count);
+    EXPECT_EQ(display.msaa_samples, static_cast<std::int32_t>(expected.sample_count));
+    EXPECT_EQ(display.changed, expected.sample_count != vk::SampleCountFlagBits::e8 ? 1 : 0);
+    const bool msaa = expected.sample_count != vk::SampleCountFlagBits::e1;
+    EXPECT_EQ(manager.swapchain->color_images.images.size(), msaa ? manager.swapchain->image_count() : 0u);
+    EXPECT_EQ(manager.swapchain->depth_images.images.size(), manager.swapchain->image_count());
+    EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{320, 240}));
+    EXPECT_TRUE(manager.command_buffers[0] && manager.command_buffers[1]);
+    EXPECT_NE(manager.command_buffers[0], manager.command_buffers[1]);
+
+    const auto nothing = [](vk::CommandBuffer) {};
+    std::vector<std::uint32_t> frame_indexes;
+    for (int i = 0; i < 6; ++i) {
+        frame_indexes.push_back(manager.frame_index);
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    }
+    EXPECT_EQ(frame_indexes, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1}));
+
+    // The window's resized flag rebuilds after the next present; the frame index keeps counting.
+    SDL_SetWindowSize(window.window, 400, 300);
+    SDL_PumpEvents();
+    resized = 1;
+    ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    EXPECT_EQ(resized, 0);
+    EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{400, 300}));
+    EXPECT_EQ(manager.frame_index, 1u);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    }
+    EXPECT_EQ(manager.frame_index, 0u);
+
+    // Without the flag the surface itself reports the change (suboptimal or out of date).
+    SDL_SetWindowSize(window.window, 360, 280);
+    SDL_PumpEvents();
+    int skipped = 0;
+    for (int i = 0; i < 8 && manager.swapchain->extent != vk::Extent2D{360, 280}; ++i) {
+        if (!present_frame(manager, nullptr, nothing)) {
+            ++skipped;
+        }
+    }
+    EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{360, 280}));
+    EXPECT_LE(skipped, 1);
+    context.device.waitIdle();
+}
+
+TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    Swapchain& swapchain = *manager.swapchain;
+    Layouts layouts(context);
+    ReadbackTarget target(context, swapchain);
+
+    // The shared defaults with nothing changed but the shaders, layout, pass and sample count.
+    PipelineDescription description;
+    description.set_defaults();
+    description.set_sample_count(swapchain.sample_count());
+    description.layout = layouts.overlay_pipeline;
+    description.render_pass = swapchain.render_pass;
+    description.set_shaders(shader_code::overlay_vert, shader_code::overlay_frag);
+    GraphicsPipeline pipeline(context, description);
+
+    SceneBinding scene(context, layouts, scene_for(swapchain));
+    TestTexture yellow(context, {255, 255, 0, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+    // Corners 0 left-bottom, 1 left-top, 2 right-bottom, 3 right-top: clockwise on screen. The
+    // quad covers the top quarter (y up in device coordinates, the viewport flips it).
+    const OverlayElement element{{{-0.5f, 0.5f}, {-0.5f, 1.0f}, {0.5f, 0.5f}, {0.5f, 1.0f}},
+                                 {{0, 1}, {0, 0}, {1, 1}, {1, 0}}};
+    auto element_buffer =
+        test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &element, sizeof(element));
+    const vk::DescriptorSet set1 = layouts.allocate(layouts.overlay);
+    const vk::DescriptorBufferInfo element_info{element_buffer->buffer, 0, VK_WHOLE_SIZE};
+    const vk::DescriptorImageInfo image_info{sampler, yellow.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(
+        {vk::WriteDescriptorSet{set1, 0, 0, vk::DescriptorType::eUniformBuffer, {}, element_info},
+         vk::WriteDescriptorSet{set1, 1, 0, vk::DescriptorType::eCombinedImageSampler, image_info}},
+        {});
+
+    set_clear_color(0x00204080u);
+    const auto draw = [&](vk::CommandBuffer cb) {
+        pipeline.bind(cb);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.overlay_pipeline, 0, {scene.set, set1}, {});
+        const std::array<float, 2> push{0.5f, 1.0f};
+        cb.pushConstants(layouts.overlay_pipeline, vertex_stage | fragment_stage, 0, sizeof(push), push.data());
+        cb.draw(6, 1, 0, 0);
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    ASSERT_TRUE(present_frame(manager, nullptr, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path("clear_colour_and_default_pipeline.png"), w, h, target.rgba());
+    const std::array<int, 3> clear{0x80, 0x40, 0x20};
+    for (auto [x, y] : {std::pair{w / 2, h / 8}, std::pair{w / 4 + 4, 2u}, std::pair{3 * w / 4 - 4, h / 4 - 3}}) {
+        EXPECT_TRUE(near(target.pixel(x, y), {255, 255, 0})) << x << "," << y << " " << describe(target.pixel(x, y));
+    }
+    for (auto [x, y] : {std::pair{w / 2, 3 * h / 4}, std::pair{4u, h / 8}, std::pair{w - 4, 2u}, std::pair{w / 2, h / 4 + 3}}) {
+        EXPECT_TRUE(near(target.pixel(x, y), clear)) << x << "," << y << " " << describe(target.pixel(x, y));
+        EXPECT_EQ(target.pixel(x, y)[3], 255);
+    }
+    context.device.destroySampler(sampler);
+}
+
+TEST_F(FramePresentation, EveryRendererPipelineBuildsFromItsDescription)
+{
+    GpuTestWindow window(160, 120);
+    VulkanContext& context = *window.context;
+    Layouts layouts(context);
+    std::uint8_t resized = 0;
+    {
+        DisplaySettings display;
+        SwapchainManager manager(window.window, &resized, context, display);
+        const Swapchain& swapchain = *manager.swapchain;
+        const auto overlay = build_overlay_pipeline(context, layouts, swapchain);
+        const auto quad = build_quad_pipeline(context, layouts, swapchain);
+        const auto world_quad = build_world_quad_pipeline(context, layouts, swapchain);
+        const auto object = build_object_pipeline(context, layouts, swapchain);
+        for (const auto* p : {overlay.get(), quad.get(), world_quad.get(), object.get()}) {
+            EXPECT_TRUE(p->pipeline);
+            EXPECT_TRUE(p->vertex_module);
+            EXPECT_TRUE(p->fragment_module);
+        }
+    }
+
+    // A single-sample swapchain's two-attachment pass takes non-multisampled pipelines too.
+    DisplaySettings single;
+    single.msaa_samples = 1;
+    SwapchainManager plain(window.window, &resized, context, single);
+    EXPECT_EQ(plain.swapchain->sample_count(), vk::SampleCountFlagBits::e1);
+    EXPECT_TRUE(plain.swapchain->color_images.images.empty());
+    EXPECT_EQ(single.changed, 0);
+    const auto object_plain = build_object_pipeline(context, layouts, *plain.swapchain);
+    EXPECT_TRUE(object_plain->pipeline);
+}
+
+TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    Swapchain& swapchain = *manager.swapchain;
+    Layouts layouts(context);
+    ReadbackTarget target(context, swapchain);
+    const auto pipeline = build_object_pipeline(context, layouts, swapchain);
+
+    const SceneUniforms block = scene_for(swapchain);
+    SceneBinding scene(context, layouts, block);
+
+    // Slot 0 red, slot 1 green, every other slot blue: each array element is written, as devices
+    // without partially bound descriptors require.
+    TestTexture red(context, {255, 0, 0, 255});
+    TestTexture green(context, {0, 255, 0, 255});
+    TestTexture blue(context, {0, 0, 255, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+
+    ObjectUniforms object{};
+    object.world = identity_matrix;
+    object.view_world = identity_matrix;
+    object.reflection_frame = identity_matrix;
+    object.opacity = 1.0f;
+    object.texture_selector = -1;
+    auto object_buffer =
+        test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &object, sizeof(object));
+
+    const vk::DescriptorSet set1 = layouts.allocate(layouts.object);
+    const vk::DescriptorBufferInfo object_info{object_buffer->buffer, 0, VK_WHOLE_SIZE};
+    std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
+    std::vector<vk::DescriptorImageInfo> images(45, vk::DescriptorImageInfo{{}, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal});
+    images[0].imageView = red.view;
+    images[1].imageView = green.view;
+    const vk::DescriptorImageInfo reflection{sampler, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(
+        {vk::WriteDescriptorSet{set1, 0, 0, vk::DescriptorType::eUniformBuffer, {}, object_info},
+         vk::WriteDescriptorSet{set1, 1, 0, vk::DescriptorType::eSampler, samplers},
+         vk::WriteDescriptorSet{set1, 2, 0, vk::DescriptorType::eCombinedImageSampler, reflection},
+         vk::WriteDescriptorSet{set1, 3, 0, vk::DescriptorType::eSampledImage, images}},
+        {});
+
+    // Two quads at view depth 5 in one draw: left half slot 0 with sampler 0, right half slot 1
+    // with sampler 7, each chosen per vertex.
+    const auto quad = [](float x0, float x1, std::int32_t slot, std::int32_t sampler_slot) {
+        const auto v = [&](float x, float y) {
+            return ObjectVertex{{x, y, 5.0f}, {0, 0, -1}, {0.5f, 0.5f}, slot, sampler_slot, 0.0f, 0xFFFFFFFFu};
+        };
+        return std::array<ObjectVertex, 6>{v(x0, -1), v(x0, 1), v(x1, -1), v(x1, 1), v(x1, -1), v(x0, 1)};
+    };
+    std::vector<ObjectVertex> vertices;
+    for (const auto& q : {quad(-1.2f, 0.0f, 0, 0), quad(0.0f, 1.2f, 1, 7)}) {
+        vertices.insert(vertices.end(), q.begin(), q.end());
+    }
+    auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer, vertices.data(),
+                                                vertices.size() * sizeof(ObjectVertex));
+
+    set_clear_color(0);
+    const auto draw = [&](vk::CommandBuffer cb) {
+        pipeline->bind(cb);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.object_pipeline, 0, {scene.set, set1}, {});
+        cb.setCullMode(vk::CullModeFlagBits::eNone);
+        cb.setDepthTestEnable(VK_TRUE);
+        cb.setDepthWriteEnable(VK_TRUE);
+        cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
+        cb.draw(static_cast<std::uint32_t>(vertices.size()), 1, 0, 0);
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path("object_texture_slots.png"), w, h, target.rgba());
+    // x = 0.6 at depth 5 lands at ndc 0.6 * m00 / 5 on either side of the centre.
+    const float ndc = 0.6f * block.projection[0] / 5.0f;
+    const auto left = static_cast<std::uint32_t>((1.0f - ndc) * 0.5f * static_cast<float>(w));
+    const auto right = static_cast<std::uint32_t>((1.0f + ndc) * 0.5f * static_cast<float>(w));
+    EXPECT_TRUE(near(target.pixel(left, h / 2), {255, 0, 0})) << describe(target.pixel(left, h / 2));
+    EXPECT_TRUE(near(target.pixel(right, h / 2), {0, 255, 0})) << describe(target.pixel(right, h / 2));
+    EXPECT_TRUE(near(target.pixel(w / 2, 2), {0, 0, 0})) << describe(target.pixel(w / 2, 2));
+    context.device.destroySampler(sampler);
+}
+
+} // namespace
+} // namespace tvl
