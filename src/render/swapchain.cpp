@@ -201,9 +201,9 @@ void Swapchain::create_render_pass()
         attachments.push_back(resolve);
     }
 
-    const vk::AttachmentReference2 color_ref{0, vk::ImageLayout::eColorAttachmentOptimal, {}};
-    const vk::AttachmentReference2 depth_ref{1, vk::ImageLayout::eDepthStencilAttachmentOptimal, {}};
-    const vk::AttachmentReference2 resolve_ref{2, vk::ImageLayout::eColorAttachmentOptimal, {}};
+    const vk::AttachmentReference2 color_ref{.attachment = 0, .layout = vk::ImageLayout::eColorAttachmentOptimal};
+    const vk::AttachmentReference2 depth_ref{.attachment = 1, .layout = vk::ImageLayout::eDepthStencilAttachmentOptimal};
+    const vk::AttachmentReference2 resolve_ref{.attachment = 2, .layout = vk::ImageLayout::eColorAttachmentOptimal};
 
     vk::SubpassDescription2 subpass;
     subpass.pipelineBindPoint = vk::PipelineBindPoint::eGraphics;
@@ -307,7 +307,7 @@ void Swapchain::create_sync_objects()
         render_finished.push_back(context->device.createSemaphore({}));
     }
     for (int i = 0; i < 2; ++i) {
-        in_flight.push_back(context->device.createFence({vk::FenceCreateFlagBits::eSignaled}));
+        in_flight.push_back(context->device.createFence({.flags = vk::FenceCreateFlagBits::eSignaled}));
     }
     image_fences.assign(images.size(), vk::Fence{});
 }

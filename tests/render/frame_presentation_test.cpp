@@ -14,6 +14,7 @@
 #include "render/render_camera.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/shader_code.hpp"
+#include "shaders/test_shader_code.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/view_state.hpp"
 #include "render/world_quad_vertex.hpp"
@@ -58,10 +59,33 @@ struct OverlayElement {
 };
 static_assert(sizeof(OverlayElement) == 64);
 
+vk::WriteDescriptorSet write_buffer(vk::DescriptorSet set, std::uint32_t binding, const vk::DescriptorBufferInfo& info)
+{
+    vk::WriteDescriptorSet write;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorType = vk::DescriptorType::eUniformBuffer;
+    write.setBufferInfo(info);
+    return write;
+}
+
+vk::WriteDescriptorSet write_images(vk::DescriptorSet set, std::uint32_t binding, vk::DescriptorType type,
+                                    vk::ArrayProxyNoTemporaries<const vk::DescriptorImageInfo> infos)
+{
+    vk::WriteDescriptorSet write;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorType = type;
+    write.descriptorCount = infos.size();
+    write.pImageInfo = infos.data();
+    return write;
+}
+
 // The descriptor-set layouts, pipeline layouts and one pool the renderers' pipelines need here.
 class Layouts {
 public:
-    explicit Layouts(VulkanContext& context) : context(context)
+    explicit Layouts(VulkanContext& context, std::uint32_t slot_textures = 45)
+        : context(context), slot_textures(slot_textures)
     {
         scene = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, all_graphics}});
         overlay = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage},
@@ -75,19 +99,21 @@ public:
             vk::DescriptorSetLayoutBinding{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage | fragment_stage},
             vk::DescriptorSetLayoutBinding{1, vk::DescriptorType::eSampler, 8, fragment_stage},
             vk::DescriptorSetLayoutBinding{2, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage},
-            vk::DescriptorSetLayoutBinding{3, vk::DescriptorType::eSampledImage, 45, fragment_stage}};
+            vk::DescriptorSetLayoutBinding{3, vk::DescriptorType::eSampledImage, slot_textures, fragment_stage}};
         const vk::DescriptorBindingFlags pb = vk::DescriptorBindingFlagBits::ePartiallyBound;
-        const std::array<vk::DescriptorBindingFlags, 4> flags{{}, pb, pb, pb};
-        vk::DescriptorSetLayoutBindingFlagsCreateInfo flags_info{flags};
-        vk::DescriptorSetLayoutCreateInfo object_info{{}, object_bindings};
+        const std::array<vk::DescriptorBindingFlags, 4> flags{vk::DescriptorBindingFlags{}, pb, pb, pb};
+        vk::DescriptorSetLayoutBindingFlagsCreateInfo flags_info;
+        flags_info.setBindingFlags(flags);
+        vk::DescriptorSetLayoutCreateInfo object_info;
+        object_info.setBindings(object_bindings);
         if (partial) {
             object_info.pNext = &flags_info;
         }
         object = context.device.createDescriptorSetLayout(object_info);
 
-        overlay_pipeline = make_pipeline_layout(overlay, {vertex_stage | fragment_stage, 0, 8});
-        quad_pipeline = make_pipeline_layout(quad, {vertex_stage | fragment_stage, 0, 4});
-        world_quad_pipeline = make_pipeline_layout(world_quad, {fragment_stage, 0, 4});
+        overlay_pipeline = make_pipeline_layout(overlay, vk::PushConstantRange{vertex_stage | fragment_stage, 0, 8});
+        quad_pipeline = make_pipeline_layout(quad, vk::PushConstantRange{vertex_stage | fragment_stage, 0, 4});
+        world_quad_pipeline = make_pipeline_layout(world_quad, vk::PushConstantRange{fragment_stage, 0, 4});
         object_pipeline = make_pipeline_layout(object, std::nullopt);
 
         const std::array<vk::DescriptorPoolSize, 4> sizes{
@@ -95,7 +121,10 @@ public:
             vk::DescriptorPoolSize{vk::DescriptorType::eCombinedImageSampler, 16},
             vk::DescriptorPoolSize{vk::DescriptorType::eSampler, 16},
             vk::DescriptorPoolSize{vk::DescriptorType::eSampledImage, 64}};
-        pool = context.device.createDescriptorPool({{}, 8, sizes});
+        vk::DescriptorPoolCreateInfo pool_info;
+        pool_info.maxSets = 8;
+        pool_info.setPoolSizes(sizes);
+        pool = context.device.createDescriptorPool(pool_info);
     }
 
     ~Layouts()
@@ -112,10 +141,14 @@ public:
 
     vk::DescriptorSet allocate(vk::DescriptorSetLayout layout)
     {
-        return context.device.allocateDescriptorSets({pool, layout}).front();
+        vk::DescriptorSetAllocateInfo info;
+        info.descriptorPool = pool;
+        info.setSetLayouts(layout);
+        return context.device.allocateDescriptorSets(info).front();
     }
 
     VulkanContext& context;
+    std::uint32_t slot_textures;
     vk::DescriptorSetLayout scene, overlay, quad, world_quad, object;
     vk::PipelineLayout overlay_pipeline, quad_pipeline, world_quad_pipeline, object_pipeline;
     vk::DescriptorPool pool;
@@ -123,7 +156,9 @@ public:
 private:
     vk::DescriptorSetLayout make_layout(std::vector<vk::DescriptorSetLayoutBinding> bindings)
     {
-        return context.device.createDescriptorSetLayout({{}, bindings});
+        vk::DescriptorSetLayoutCreateInfo info;
+        info.setBindings(bindings);
+        return context.device.createDescriptorSetLayout(info);
     }
     vk::DescriptorSetLayout overlay_like()
     {
@@ -133,7 +168,8 @@ private:
     vk::PipelineLayout make_pipeline_layout(vk::DescriptorSetLayout set1, std::optional<vk::PushConstantRange> push)
     {
         const std::array<vk::DescriptorSetLayout, 2> sets{scene, set1};
-        vk::PipelineLayoutCreateInfo info{{}, sets};
+        vk::PipelineLayoutCreateInfo info;
+        info.setSetLayouts(sets);
         if (push) {
             info.setPushConstantRanges(*push);
         }
@@ -194,7 +230,8 @@ std::unique_ptr<GraphicsPipeline> build_world_quad_pipeline(VulkanContext& conte
 }
 
 std::unique_ptr<GraphicsPipeline> build_object_pipeline(VulkanContext& context, const Layouts& layouts,
-                                                        const Swapchain& swapchain)
+                                                        const Swapchain& swapchain,
+                                                        const shader_code::SpirvCode& fragment)
 {
     PipelineDescription d;
     d.set_defaults();
@@ -212,9 +249,13 @@ std::unique_ptr<GraphicsPipeline> build_object_pipeline(VulkanContext& context, 
     d.set_sample_count(swapchain.sample_count());
     d.layout = layouts.object_pipeline;
     d.render_pass = swapchain.render_pass;
-    d.set_shaders(shader_code::object_vert,
-                  shader_code::object_frag_for(context.descriptor_indexing.sampled_image_array_non_uniform_indexing));
+    d.set_shaders(shader_code::object_vert, fragment);
     return std::make_unique<GraphicsPipeline>(context, d);
+}
+
+const shader_code::SpirvCode& object_fragment(const VulkanContext& context)
+{
+    return shader_code::object_frag_for(context.descriptor_indexing.sampled_image_array_non_uniform_indexing);
 }
 
 // The scene block of one frame in a host-visible buffer, bound as set 0.
@@ -227,8 +268,7 @@ struct SceneBinding {
         buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &block, sizeof(block));
         set = layouts.allocate(layouts.scene);
         const vk::DescriptorBufferInfo info{buffer->buffer, 0, VK_WHOLE_SIZE};
-        context.device.updateDescriptorSets(
-            vk::WriteDescriptorSet{set, 0, 0, vk::DescriptorType::eUniformBuffer, {}, info}, {});
+        context.device.updateDescriptorSets(write_buffer(set, 0, info), {});
     }
 };
 
@@ -342,17 +382,89 @@ TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize)
     }
     EXPECT_EQ(manager.frame_index, 0u);
 
-    // Without the flag the surface itself reports the change (suboptimal or out of date).
-    SDL_SetWindowSize(window.window, 360, 280);
-    SDL_PumpEvents();
-    int skipped = 0;
-    for (int i = 0; i < 8 && manager.swapchain->extent != vk::Extent2D{360, 280}; ++i) {
-        if (!present_frame(manager, nullptr, nothing)) {
-            ++skipped;
-        }
+    context.device.waitIdle();
+}
+
+// Stand-ins for the driver's acquire and present results, so that the out-of-date and
+// suboptimal paths run on a driver whose surface never reports them.
+PFN_vkAcquireNextImageKHR real_acquire = nullptr;
+PFN_vkQueuePresentKHR real_present = nullptr;
+int acquire_out_of_date_count = 0;
+VkResult present_result = VK_SUCCESS;
+
+VKAPI_ATTR VkResult VKAPI_CALL acquire_out_of_date(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout,
+                                                   VkSemaphore semaphore, VkFence fence, uint32_t* index)
+{
+    if (acquire_out_of_date_count > 0) {
+        --acquire_out_of_date_count;
+        return VK_ERROR_OUT_OF_DATE_KHR;
     }
-    EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{360, 280}));
-    EXPECT_LE(skipped, 1);
+    return real_acquire(device, swapchain, timeout, semaphore, fence, index);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL present_then_report(VkQueue queue, const VkPresentInfoKHR* info)
+{
+    const VkResult real = real_present(queue, info);
+    const VkResult reported = real == VK_SUCCESS ? present_result : real;
+    present_result = VK_SUCCESS;
+    return reported;
+}
+
+class SurfaceResults {
+public:
+    SurfaceResults()
+    {
+        real_acquire = VULKAN_HPP_DEFAULT_DISPATCHER.vkAcquireNextImageKHR;
+        real_present = VULKAN_HPP_DEFAULT_DISPATCHER.vkQueuePresentKHR;
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkAcquireNextImageKHR = acquire_out_of_date;
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkQueuePresentKHR = present_then_report;
+    }
+    ~SurfaceResults()
+    {
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkAcquireNextImageKHR = real_acquire;
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkQueuePresentKHR = real_present;
+    }
+};
+
+TEST_F(FramePresentation, OutOfDateAndSuboptimalSurfacesRebuild)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    SurfaceResults results;
+    const auto nothing = [](vk::CommandBuffer) {};
+    ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    ASSERT_EQ(manager.frame_index, 1u);
+
+    // An out-of-date acquire skips exactly one iteration, rebuilds, and leaves the frame index.
+    SDL_SetWindowSize(window.window, 300, 200);
+    SDL_PumpEvents();
+    const Swapchain* before = manager.swapchain.get();
+    acquire_out_of_date_count = 1;
+    vk::CommandBuffer cb;
+    manager.begin_frame(cb);
+    EXPECT_FALSE(cb);
+    EXPECT_NE(manager.swapchain.get(), before);
+    EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{300, 200}));
+    EXPECT_EQ(manager.frame_index, 1u);
+    ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    EXPECT_EQ(manager.frame_index, 0u);
+
+    // A suboptimal or out-of-date present still shows the frame, then rebuilds.
+    for (VkResult reported : {VK_SUBOPTIMAL_KHR, VK_ERROR_OUT_OF_DATE_KHR}) {
+        SDL_SetWindowSize(window.window, reported == VK_SUBOPTIMAL_KHR ? 352 : 288, 256);
+        SDL_PumpEvents();
+        present_result = reported;
+        const std::uint32_t index = manager.frame_index;
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+        EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{reported == VK_SUBOPTIMAL_KHR ? 352u : 288u, 256u}));
+        EXPECT_EQ(manager.frame_index, 1 - index);
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    }
     context.device.waitIdle();
 }
 
@@ -389,8 +501,8 @@ TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack)
     const vk::DescriptorBufferInfo element_info{element_buffer->buffer, 0, VK_WHOLE_SIZE};
     const vk::DescriptorImageInfo image_info{sampler, yellow.view, vk::ImageLayout::eShaderReadOnlyOptimal};
     context.device.updateDescriptorSets(
-        {vk::WriteDescriptorSet{set1, 0, 0, vk::DescriptorType::eUniformBuffer, {}, element_info},
-         vk::WriteDescriptorSet{set1, 1, 0, vk::DescriptorType::eCombinedImageSampler, image_info}},
+        {write_buffer(set1, 0, element_info),
+         write_images(set1, 1, vk::DescriptorType::eCombinedImageSampler, image_info)},
         {});
 
     set_clear_color(0x00204080u);
@@ -432,7 +544,7 @@ TEST_F(FramePresentation, EveryRendererPipelineBuildsFromItsDescription)
         const auto overlay = build_overlay_pipeline(context, layouts, swapchain);
         const auto quad = build_quad_pipeline(context, layouts, swapchain);
         const auto world_quad = build_world_quad_pipeline(context, layouts, swapchain);
-        const auto object = build_object_pipeline(context, layouts, swapchain);
+        const auto object = build_object_pipeline(context, layouts, swapchain, object_fragment(context));
         for (const auto* p : {overlay.get(), quad.get(), world_quad.get(), object.get()}) {
             EXPECT_TRUE(p->pipeline);
             EXPECT_TRUE(p->vertex_module);
@@ -447,7 +559,7 @@ TEST_F(FramePresentation, EveryRendererPipelineBuildsFromItsDescription)
     EXPECT_EQ(plain.swapchain->sample_count(), vk::SampleCountFlagBits::e1);
     EXPECT_TRUE(plain.swapchain->color_images.images.empty());
     EXPECT_EQ(single.changed, 0);
-    const auto object_plain = build_object_pipeline(context, layouts, *plain.swapchain);
+    const auto object_plain = build_object_pipeline(context, layouts, *plain.swapchain, object_fragment(context));
     EXPECT_TRUE(object_plain->pipeline);
 }
 
@@ -459,9 +571,14 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
     std::uint8_t resized = 0;
     SwapchainManager manager(window.window, &resized, context, display);
     Swapchain& swapchain = *manager.swapchain;
-    Layouts layouts(context);
+    // The software rasteriser indexes neither non-uniformly nor dynamically, and crashes drawing
+    // with more than 35 sampled images bound to one stage: there the same constant-index shader
+    // runs with 32 slots.
+    const bool non_uniform = context.descriptor_indexing.sampled_image_array_non_uniform_indexing;
+    Layouts layouts(context, non_uniform ? 45 : 32);
     ReadbackTarget target(context, swapchain);
-    const auto pipeline = build_object_pipeline(context, layouts, swapchain);
+    const auto pipeline = build_object_pipeline(
+        context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
 
     const SceneUniforms block = scene_for(swapchain);
     SceneBinding scene(context, layouts, block);
@@ -485,15 +602,14 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
     const vk::DescriptorSet set1 = layouts.allocate(layouts.object);
     const vk::DescriptorBufferInfo object_info{object_buffer->buffer, 0, VK_WHOLE_SIZE};
     std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
-    std::vector<vk::DescriptorImageInfo> images(45, vk::DescriptorImageInfo{{}, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal});
+    std::vector<vk::DescriptorImageInfo> images(layouts.slot_textures, vk::DescriptorImageInfo{{}, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal});
     images[0].imageView = red.view;
     images[1].imageView = green.view;
     const vk::DescriptorImageInfo reflection{sampler, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal};
     context.device.updateDescriptorSets(
-        {vk::WriteDescriptorSet{set1, 0, 0, vk::DescriptorType::eUniformBuffer, {}, object_info},
-         vk::WriteDescriptorSet{set1, 1, 0, vk::DescriptorType::eSampler, samplers},
-         vk::WriteDescriptorSet{set1, 2, 0, vk::DescriptorType::eCombinedImageSampler, reflection},
-         vk::WriteDescriptorSet{set1, 3, 0, vk::DescriptorType::eSampledImage, images}},
+        {write_buffer(set1, 0, object_info), write_images(set1, 1, vk::DescriptorType::eSampler, samplers),
+         write_images(set1, 2, vk::DescriptorType::eCombinedImageSampler, reflection),
+         write_images(set1, 3, vk::DescriptorType::eSampledImage, images)},
         {});
 
     // Two quads at view depth 5 in one draw: left half slot 0 with sampler 0, right half slot 1

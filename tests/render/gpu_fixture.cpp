@@ -5,31 +5,60 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <dlfcn.h>
+
 #include <SDL.h>
+#include <SDL_vulkan.h>
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include "render/swapchain.hpp"
 
 namespace tvl::test {
 
+namespace {
+
+class SdlVideoEnvironment : public testing::Environment {
+public:
+    void TearDown() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+};
+
+} // namespace
+
 GpuTestWindow::GpuTestWindow(int width, int height)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // SDL's video stays up until every test has run: shutting it down unloads the Vulkan
+    // loader, whose entry points the dispatcher keeps for the whole process.
+    static const bool video = [] {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        testing::AddGlobalTestEnvironment(new SdlVideoEnvironment);
+        return true;
+    }();
+    if (!video) {
         throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
     }
     window = SDL_CreateWindow("Tarnvale test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                               SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
     if (window == nullptr) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw std::runtime_error(std::string("SDL_CreateWindow: ") + SDL_GetError());
+    }
+    // Tests that shut SDL's video down between them may have had the loader unloaded and mapped
+    // again elsewhere; the dispatcher must then take the entry points afresh.
+    auto* loader_entry = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
+    if (VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr != loader_entry) {
+        VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr = nullptr;
     }
     try {
         context = std::make_unique<VulkanContext>(window);
     } catch (...) {
         SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw;
     }
+    // Keep the software driver mapped after its instance goes: what its window-system code leaves
+    // behind at exit is then reported against it (and suppressed) rather than an unmapped module.
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 GpuTestWindow::~GpuTestWindow()
@@ -39,7 +68,6 @@ GpuTestWindow::~GpuTestWindow()
     }
     context.reset();
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 std::unique_ptr<GpuBuffer> make_host_buffer(VulkanContext& context, vk::BufferUsageFlags usage, const void* bytes,
@@ -80,7 +108,7 @@ TestTexture::TestTexture(VulkanContext& context, std::array<std::uint8_t, 4> rgb
         to_dst.newLayout = vk::ImageLayout::eTransferDstOptimal;
         to_dst.image = image;
         to_dst.subresourceRange = range;
-        cb.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, to_dst});
+        cb.pipelineBarrier2(vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_dst});
         vk::BufferImageCopy region;
         region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
         region.imageExtent = vk::Extent3D{2, 2, 1};
@@ -94,7 +122,7 @@ TestTexture::TestTexture(VulkanContext& context, std::array<std::uint8_t, 4> rgb
         to_read.newLayout = vk::ImageLayout::eShaderReadOnlyOptimal;
         to_read.image = image;
         to_read.subresourceRange = range;
-        cb.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, to_read});
+        cb.pipelineBarrier2(vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_read});
     });
 
     vk::ImageViewCreateInfo view_info;
@@ -202,7 +230,7 @@ void ReadbackTarget::record_copy(vk::CommandBuffer command_buffer)
     to_src.newLayout = vk::ImageLayout::eTransferSrcOptimal;
     to_src.image = color.image;
     to_src.subresourceRange = vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
-    command_buffer.pipelineBarrier2(vk::DependencyInfo{{}, {}, {}, to_src});
+    command_buffer.pipelineBarrier2(vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_src});
     vk::BufferImageCopy region;
     region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
     region.imageExtent = vk::Extent3D{extent.width, extent.height, 1};
@@ -214,7 +242,7 @@ void ReadbackTarget::record_copy(vk::CommandBuffer command_buffer)
     to_host.dstAccessMask = vk::AccessFlagBits2::eHostRead;
     to_host.buffer = host->buffer;
     to_host.size = VK_WHOLE_SIZE;
-    command_buffer.pipelineBarrier2(vk::DependencyInfo{{}, {}, to_host, {}});
+    command_buffer.pipelineBarrier2(vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &to_host});
 }
 
 std::array<std::uint8_t, 4> ReadbackTarget::pixel(std::uint32_t x, std::uint32_t y) const
