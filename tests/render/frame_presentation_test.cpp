@@ -12,6 +12,7 @@
 #include "gpu_fixture.hpp"
 #include "render/graphics_pipeline.hpp"
 #include "render/render_camera.hpp"
+#include "render/scene_buffers.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/shader_code.hpp"
 #include "shaders/test_shader_code.hpp"
@@ -26,7 +27,6 @@ using test::GpuTestWindow;
 using test::ReadbackTarget;
 using test::TestTexture;
 
-constexpr vk::ShaderStageFlags all_graphics = vk::ShaderStageFlagBits::eAllGraphics;
 constexpr vk::ShaderStageFlags vertex_stage = vk::ShaderStageFlagBits::eVertex;
 constexpr vk::ShaderStageFlags fragment_stage = vk::ShaderStageFlagBits::eFragment;
 
@@ -87,7 +87,7 @@ public:
     explicit Layouts(VulkanContext& context, std::uint32_t slot_textures = 45)
         : context(context), slot_textures(slot_textures)
     {
-        scene = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, all_graphics}});
+        scene = create_scene_set_layout(context.device);
         overlay = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage},
                                {1, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage}});
         quad = overlay_like();
@@ -258,17 +258,17 @@ const shader_code::SpirvCode& object_fragment(const VulkanContext& context)
     return shader_code::object_frag_for(context.descriptor_indexing.sampled_image_array_non_uniform_indexing);
 }
 
-// The scene block of one frame in a host-visible buffer, bound as set 0.
+// Both frames' scene blocks and their set-0 descriptor sets.
 struct SceneBinding {
-    std::unique_ptr<GpuBuffer> buffer;
-    vk::DescriptorSet set;
+    SceneBuffers buffers;
+    std::array<vk::DescriptorSet, 2> sets;
 
-    SceneBinding(VulkanContext& context, Layouts& layouts, const SceneUniforms& block)
+    SceneBinding(VulkanContext& context, Layouts& layouts, const SceneUniforms& block) : buffers(context)
     {
-        buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &block, sizeof(block));
-        set = layouts.allocate(layouts.scene);
-        const vk::DescriptorBufferInfo info{buffer->buffer, 0, VK_WHOLE_SIZE};
-        context.device.updateDescriptorSets(write_buffer(set, 0, info), {});
+        sets = {layouts.allocate(buffers.layout), layouts.allocate(buffers.layout)};
+        buffers.write_sets(sets);
+        buffers.write(0, block);
+        buffers.write(1, block);
     }
 };
 
@@ -508,7 +508,7 @@ TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack)
     set_clear_color(0x00204080u);
     const auto draw = [&](vk::CommandBuffer cb) {
         pipeline.bind(cb);
-        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.overlay_pipeline, 0, {scene.set, set1}, {});
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.overlay_pipeline, 0, {scene.sets[manager.frame_index], set1}, {});
         const std::array<float, 2> push{0.5f, 1.0f};
         cb.pushConstants(layouts.overlay_pipeline, vertex_stage | fragment_stage, 0, sizeof(push), push.data());
         cb.draw(6, 1, 0, 0);
@@ -630,7 +630,7 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
     set_clear_color(0);
     const auto draw = [&](vk::CommandBuffer cb) {
         pipeline->bind(cb);
-        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.object_pipeline, 0, {scene.set, set1}, {});
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.object_pipeline, 0, {scene.sets[manager.frame_index], set1}, {});
         cb.setCullMode(vk::CullModeFlagBits::eNone);
         cb.setDepthTestEnable(VK_TRUE);
         cb.setDepthWriteEnable(VK_TRUE);
