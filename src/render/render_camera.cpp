@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "app/app_globals.hpp"
+
 namespace tvl {
 
 RenderCamera::RenderCamera(float draw_distance_bias)
@@ -28,13 +30,13 @@ void RenderCamera::set_perspective(float vertical_fov, float aspect, float near_
     projection[14] = -(near_plane * far_plane) / (far_plane - near_plane);
 }
 
-void RenderCamera::update_from_game(std::uint8_t active_game)
+void RenderCamera::update_from_game()
 {
     view = view_state.view_matrix;
     camera = game::camera_matrix.matrix;
     // Heading of the camera's forward axis (row 2).
     const float h = std::atan2(camera[8], camera[10]);
-    if (active_game == 1) {
+    if (active_game.load() == 1) {
         heading_cos = std::cos(h);
         heading_neg_sin = -std::sin(h);
     }

@@ -2,8 +2,6 @@
 // draw-distance scale.
 #pragma once
 
-#include <cstdint>
-
 #include "render/view_state.hpp"
 
 namespace tvl {
@@ -17,7 +15,7 @@ public:
     void set_perspective(float vertical_fov, float aspect, float near_plane, float far_plane);
     // Copies the view state's view matrix and the game camera; the heading only while the older
     // game (game id 1) runs, so the newer game keeps the values last written.
-    void update_from_game(std::uint8_t active_game);
+    void update_from_game();
 
     Matrix4 projection = identity_matrix;
     Matrix4 view = identity_matrix;

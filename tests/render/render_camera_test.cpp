@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_globals.hpp"
 #include "render/render_camera.hpp"
 #include "render/view_state.hpp"
 
@@ -136,7 +137,8 @@ TEST(RenderCamera, HeadingOnlyWrittenWhileOlderGameRuns)
     view_state.view_matrix = identity_matrix;
     view_state.view_matrix[12] = 7.0f;
 
-    camera.update_from_game(1);
+    active_game = 1;
+    camera.update_from_game();
     EXPECT_NEAR(camera.heading_cos, c, 1e-6);
     EXPECT_NEAR(camera.heading_neg_sin, -s, 1e-6);
     EXPECT_EQ(camera.camera, game::camera_matrix.matrix);
@@ -144,10 +146,12 @@ TEST(RenderCamera, HeadingOnlyWrittenWhileOlderGameRuns)
 
     // The newer game keeps the heading last written by the older one.
     game::camera_matrix.matrix = identity_matrix;
-    camera.update_from_game(2);
+    active_game = 2;
+    camera.update_from_game();
     EXPECT_NEAR(camera.heading_cos, c, 1e-6);
     EXPECT_NEAR(camera.heading_neg_sin, -s, 1e-6);
     EXPECT_EQ(camera.camera, identity_matrix);
+    active_game = 0;
 }
 
 } // namespace
