@@ -653,5 +653,103 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
     context.device.destroySampler(sampler);
 }
 
+
+TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    Swapchain& swapchain = *manager.swapchain;
+    Layouts layouts(context);
+    ReadbackTarget target(context, swapchain);
+    const auto pipeline = build_world_quad_pipeline(context, layouts, swapchain);
+
+    // Table entry i is i/64, fog colour black: a white quad shows 1 - f.
+    RenderCamera camera(1.0f);
+    camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
+                           16776960.0f);
+    SceneLightingValues lighting;
+    lighting.fog_enabled = true;
+    for (int i = 0; i < 64; ++i) {
+        lighting.fog_table[i] = static_cast<float>(i) / 64.0f;
+    }
+    const SceneUniforms block = make_scene_uniforms(camera, ViewState{}, lighting,
+                                                    static_cast<std::int32_t>(swapchain.extent.width),
+                                                    static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+    SceneBinding scene(context, layouts, block);
+
+    TestTexture white(context, {255, 255, 255, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+    const vk::DescriptorSet set1 = layouts.allocate(layouts.world_quad);
+    const vk::DescriptorImageInfo image_info{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(write_images(set1, 0, vk::DescriptorType::eCombinedImageSampler, image_info),
+                                        {});
+
+    // Clip-space z is the view depth times m22 plus m32 (about depth - 1): four quads at clip z
+    // 2, 4 and 8 and one far past 2^17, each in its own column of the screen.
+    struct Column {
+        float clip_z;
+        float ndc_left;
+        float ndc_right;
+        int expected;
+    };
+    const Column columns[] = {{2.0f, -0.95f, -0.55f, 255},
+                              {4.0f, -0.45f, -0.05f, 239},
+                              {8.0f, 0.05f, 0.45f, 223},
+                              {300000.0f, 0.55f, 0.95f, 0}};
+    const float m00 = block.projection[0];
+    const float m11 = block.projection[5];
+    std::vector<WorldQuadVertex> vertices;
+    for (const Column& c : columns) {
+        const float z = (c.clip_z - block.projection[14]) / block.projection[10];
+        const float x0 = c.ndc_left * z / m00;
+        const float x1 = c.ndc_right * z / m00;
+        const float y = 0.5f * z / m11;
+        for (const auto& [x, yy] : {std::pair{x0, -y}, std::pair{x0, y}, std::pair{x1, y}, std::pair{x1, -y}}) {
+            vertices.push_back(WorldQuadVertex{x, yy, z, 1.0f});
+        }
+    }
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t q = 0; q < 4; ++q) {
+        const std::uint16_t v = static_cast<std::uint16_t>(q * 4);
+        for (std::uint16_t i : {0, 1, 2, 2, 1, 0, 0, 2, 3, 3, 2, 0}) {
+            indices.push_back(static_cast<std::uint16_t>(v + i));
+        }
+    }
+    auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer, vertices.data(),
+                                                vertices.size() * sizeof(WorldQuadVertex));
+    auto index_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eIndexBuffer, indices.data(),
+                                               indices.size() * sizeof(std::uint16_t));
+
+    set_clear_color(0x00FF0000u);
+    const auto draw = [&](vk::CommandBuffer cb) {
+        pipeline->bind(cb);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.world_quad_pipeline, 0,
+                              {scene.sets[manager.frame_index], set1}, {});
+        cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
+        cb.setCullMode(vk::CullModeFlagBits::eBack);
+        const std::uint32_t cutout = 0;
+        cb.pushConstants(layouts.world_quad_pipeline, fragment_stage, 0, sizeof(cutout), &cutout);
+        cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
+        cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
+        cb.drawIndexed(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path("world_quad_fog.png"), w, h, target.rgba());
+    for (const Column& c : columns) {
+        const auto x = static_cast<std::uint32_t>((c.ndc_left + c.ndc_right) * 0.25f * w + 0.5f * w);
+        const auto p = target.pixel(x, h / 2);
+        EXPECT_TRUE(near(p, {c.expected, c.expected, c.expected}, 3)) << c.clip_z << ": " << describe(p);
+    }
+    EXPECT_TRUE(near(target.pixel(w / 2, 4), {0, 0, 255})) << describe(target.pixel(w / 2, 4));
+    context.device.destroySampler(sampler);
+}
+
 } // namespace
 } // namespace tvl
