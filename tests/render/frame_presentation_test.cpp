@@ -751,5 +751,96 @@ TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth)
     context.device.destroySampler(sampler);
 }
 
+TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides)
+{
+    // 16:9: the aspect correction is 0.75, the 640x480 screen fills the middle three quarters.
+    GpuTestWindow window(384, 216);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    Swapchain& swapchain = *manager.swapchain;
+    Layouts layouts(context);
+    ReadbackTarget target(context, swapchain);
+    const auto pipeline = build_quad_pipeline(context, layouts, swapchain);
+
+    RenderCamera camera(1.0f);
+    const SceneUniforms block = make_scene_uniforms(camera, ViewState{}, SceneLightingValues{}, 384, 216, 1.0f, false);
+    ASSERT_FLOAT_EQ(block.aspect_correction, 0.75f);
+    SceneBinding scene(context, layouts, block);
+
+    TestTexture white(context, {255, 255, 255, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+    struct TextureInfo {
+        float size[2];
+        float scale[2];
+    } info{{2, 2}, {1.0f / 256.0f, 1.0f / 256.0f}};
+    auto info_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &info, sizeof(info));
+    const vk::DescriptorSet set1 = layouts.allocate(layouts.quad);
+    const vk::DescriptorBufferInfo buffer_info{info_buffer->buffer, 0, VK_WHOLE_SIZE};
+    const vk::DescriptorImageInfo image_info{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(
+        {write_buffer(set1, 0, buffer_info), write_images(set1, 1, vk::DescriptorType::eCombinedImageSampler, image_info)},
+        {});
+
+    // Three full-width bands of the virtual screen: centred (red), anchored left (green), anchored
+    // right (blue, half transparent in the vertex colour, with the vertex-alpha flag).
+    struct ScreenVertex {
+        float x, y, u, v;
+        std::uint32_t color;
+        float w;
+    };
+    struct Band {
+        float y0, y1;
+        std::uint32_t color;
+        std::uint32_t flags;
+    };
+    const Band bands[] = {{0, 160, 0xFF0000FFu, 0x0}, {160, 320, 0xFF00FF00u, 0x1}, {320, 480, 0x80FF0000u, 0x82}};
+    std::vector<ScreenVertex> vertices;
+    for (const Band& b : bands) {
+        const auto v = [&](float x, float y) { return ScreenVertex{x, y, 128, 128, b.color, 1.0f}; };
+        for (const auto& vertex : {v(0, b.y1), v(0, b.y0), v(640, b.y1), v(640, b.y0), v(640, b.y1), v(0, b.y0)}) {
+            vertices.push_back(vertex);
+        }
+    }
+    auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer, vertices.data(),
+                                                vertices.size() * sizeof(ScreenVertex));
+
+    set_clear_color(0);
+    const auto draw = [&](vk::CommandBuffer cb) {
+        pipeline->bind(cb);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.quad_pipeline, 0,
+                              {scene.sets[manager.frame_index], set1}, {});
+        cb.setFrontFace(vk::FrontFace::eCounterClockwise);
+        cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            cb.pushConstants(layouts.quad_pipeline, vertex_stage | fragment_stage, 0, sizeof(std::uint32_t),
+                             &bands[i].flags);
+            cb.draw(6, 1, i * 6, 0);
+        }
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path("virtual_screen_quads.png"), w, h, target.rgba());
+    // Virtual y grows with device y, which the viewport puts at the top: band 0 is the bottom third.
+    const std::uint32_t bottom = h * 5 / 6;
+    const std::uint32_t middle = h / 2;
+    const std::uint32_t top = h / 6;
+    EXPECT_TRUE(near(target.pixel(w / 16, bottom), {0, 0, 0})) << describe(target.pixel(w / 16, bottom));
+    EXPECT_TRUE(near(target.pixel(w * 3 / 16, bottom), {255, 0, 0})) << describe(target.pixel(w * 3 / 16, bottom));
+    EXPECT_TRUE(near(target.pixel(w - w * 3 / 16, bottom), {255, 0, 0}));
+    EXPECT_TRUE(near(target.pixel(w - w / 16, bottom), {0, 0, 0}));
+    // Anchored left: moved left by (1 - 0.75) x bias 1.0 in device units, to the window's edge.
+    EXPECT_TRUE(near(target.pixel(w / 16, middle), {0, 255, 0})) << describe(target.pixel(w / 16, middle));
+    EXPECT_TRUE(near(target.pixel(w - w / 16, middle), {0, 0, 0})) << describe(target.pixel(w - w / 16, middle));
+    // Anchored right, with the vertex alpha 0x80 over black.
+    EXPECT_TRUE(near(target.pixel(w - w / 16, top), {0, 0, 128})) << describe(target.pixel(w - w / 16, top));
+    EXPECT_TRUE(near(target.pixel(w / 16, top), {0, 0, 0})) << describe(target.pixel(w / 16, top));
+    context.device.destroySampler(sampler);
+}
+
 } // namespace
 } // namespace tvl

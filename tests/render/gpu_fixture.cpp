@@ -277,7 +277,12 @@ void write_png(const std::filesystem::path& path, std::uint32_t width, std::uint
     image.width = width;
     image.height = height;
     image.format = PNG_FORMAT_RGBA;
-    if (png_image_write_to_file(&image, path.string().c_str(), 0, rgba.data(), 0, nullptr) == 0) {
+    // What reaches the screen is opaque whatever alpha the blend left behind.
+    std::vector<std::uint8_t> opaque = rgba;
+    for (std::size_t i = 3; i < opaque.size(); i += 4) {
+        opaque[i] = 255;
+    }
+    if (png_image_write_to_file(&image, path.string().c_str(), 0, opaque.data(), 0, nullptr) == 0) {
         throw std::runtime_error("Could not write " + path.string() + ": " + image.message);
     }
 }
