@@ -1,5 +1,6 @@
 // Camera, projection and view-state maths against worked values.
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ResetCase{640, 480, 0.785398f, 0.414214f, 772.548f, 772.548f},
                     ResetCase{1024, 768, 0.785398f, 0.414214f, 1236.077f, 1236.077f},
                     ResetCase{1280, 720, 1.009191f, 0.552285f, 1158.822f, 1158.822f},
-                    ResetCase{1920, 1080, 1.009191f, 0.552285f, 1738.233f, 1738.233f}));
+                    ResetCase{1920, 1080, 1.009191f, 0.552285f, 1738.233f, 1738.233f}),
+    [](const testing::TestParamInfo<ResetCase>& info) {
+        return std::to_string(static_cast<int>(info.param.width)) + "x"
+            + std::to_string(static_cast<int>(info.param.height));
+    });
 
 TEST(ViewState, SetFovDerivesTangentsCosinesAndScales)
 {
