@@ -14,8 +14,10 @@ namespace {
 constexpr std::string_view prefix = "pin1$";
 constexpr std::size_t salt_bytes = 16;
 constexpr std::size_t digest_bytes = 20;
-// Makes guessing all ten-digit numbers against a stolen file slow.
-constexpr int rounds = 20000;
+// Enough to keep the digits out of plain sight and to slow guessing a little; few enough that
+// the profile loader, which tries every one of up to 1024 profiles against the stored form when
+// the remembered player is gone, stays well under a second.
+constexpr int rounds = 256;
 
 using Digest = std::array<std::uint8_t, digest_bytes>;
 

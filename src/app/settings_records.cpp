@@ -267,6 +267,7 @@ void GameplaySettings::read_toml(const TomlTable& table) {
     if (const std::string* pin = toml_string(table, "last_player_profile_pin")) {
         if (is_profile_pin_hash(*pin)) {
             last_player_profile_pin.fill(0);
+            last_player_profile_pin_hashed.fill(0);
             last_player_profile_pin_hash = *pin;
         } else {
             // A PIN in clear, as earlier releases wrote it: taken, and stored hashed by the next
@@ -299,8 +300,10 @@ void GameplaySettings::write_toml(TomlTable& table) const {
     set_string(table, "select_background", select_background_key_name(select_background));
     set_bool(table, "remember_last_player_profile", remember_last_player_profile);
     if (remember_last_player_profile == 1 && has_last_player_profile_pin()) {
-        if (last_player_profile_pin_hash.empty()) {
+        if (!last_pin().empty() &&
+            (last_player_profile_pin_hash.empty() || last_player_profile_pin_hashed != last_player_profile_pin)) {
             last_player_profile_pin_hash = make_profile_pin_hash(last_pin());
+            last_player_profile_pin_hashed = last_player_profile_pin;
         }
         set_string(table, "last_player_profile_pin", last_player_profile_pin_hash);
     } else {
@@ -350,20 +353,26 @@ std::string_view GameplaySettings::last_pin() const {
 void GameplaySettings::set_last_player_profile_pin(std::string_view digits) {
     last_player_profile_pin.fill(0);
     last_player_profile_pin_hash.clear();
+    last_player_profile_pin_hashed.fill(0);
     if (digits.size() > 10 || !all_digits(digits)) return;
     std::copy(digits.begin(), digits.end(), last_player_profile_pin.begin());
 }
 
 bool GameplaySettings::has_last_player_profile_pin() const {
-    return last_player_profile_pin[0] != 0 || !last_player_profile_pin_hash.empty();
+    // A hash whose digits were known but have since been cleared in the record stands for
+    // nothing any more.
+    return last_player_profile_pin[0] != 0 ||
+           (!last_player_profile_pin_hash.empty() && last_player_profile_pin_hashed[0] == 0);
 }
 
 bool GameplaySettings::match_last_player_profile_pin(std::string_view digits) {
     if (digits.empty() || digits.size() > 10 || !all_digits(digits)) return false;
     if (last_player_profile_pin[0] != 0) return last_pin() == digits;
-    if (last_player_profile_pin_hash.empty()) return false;
+    if (!has_last_player_profile_pin()) return false;
     if (!profile_pin_matches(last_player_profile_pin_hash, digits)) return false;
+    last_player_profile_pin.fill(0);
     std::copy(digits.begin(), digits.end(), last_player_profile_pin.begin());
+    last_player_profile_pin_hashed = last_player_profile_pin;
     return true;
 }
 

@@ -111,6 +111,10 @@ struct GameplaySettings {
     std::array<char, 11> last_player_profile_pin{};
     // The stored form read from the file, kept while no clear PIN is known.
     mutable std::string last_player_profile_pin_hash; // made from the clear PIN at save
+    // The digits last_player_profile_pin_hash stands for, when known (empty for a hash read from
+    // the file and not matched yet). Game code may write last_player_profile_pin directly; a
+    // save compares the two so that a new or cleared PIN never leaves the old hash in the file.
+    mutable std::array<char, 11> last_player_profile_pin_hashed{};
     std::uint8_t drone_car_liveries_from_profile = 0;
     std::uint8_t free_game_ghost = 1;
     std::uint8_t cabinet1_bug_fix = 1;

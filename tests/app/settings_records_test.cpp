@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace tvl {
 namespace {
@@ -312,6 +314,25 @@ TEST(SettingsRecords, PinIsStoredHashedAndMatchedAgainstProfiles) {
     back.remember_last_player_profile = 0;
     back.write_toml(again);
     EXPECT_FALSE(again.contains("last_player_profile_pin"));
+
+    // Game code stores a new login straight into the record: the next save hashes the new
+    // digits instead of keeping the old hash.
+    const char next[] = "5559876543";
+    std::copy(std::begin(next), std::end(next), back.last_player_profile_pin.begin());
+    back.remember_last_player_profile = 1;
+    TomlTable replaced;
+    back.write_toml(replaced);
+    neov::GameplaySettings reread;
+    reread.read_toml(replaced);
+    EXPECT_FALSE(reread.match_last_player_profile_pin("5551234567"));
+    EXPECT_TRUE(reread.match_last_player_profile_pin("5559876543"));
+    // Clearing the digits in place forgets the login, also in the file.
+    reread.last_player_profile_pin.fill(0);
+    EXPECT_FALSE(reread.has_last_player_profile_pin());
+    EXPECT_FALSE(reread.match_last_player_profile_pin("5559876543"));
+    TomlTable forgotten;
+    reread.write_toml(forgotten);
+    EXPECT_FALSE(forgotten.contains("last_player_profile_pin"));
 
     // An empty string clears a PIN read in clear from an earlier release.
     neov::GameplaySettings cleared;
