@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
+#include "app/config.hpp"
 #include "app/settings_records.hpp"
+#include "app/window.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -19,6 +21,11 @@ SwapchainManager::SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized
     apply_sample_count_setting(display);
     recreate_swapchain();
     allocate_command_buffers();
+}
+
+SwapchainManager::SwapchainManager(Window& window, VulkanContext& context, Config& config)
+    : SwapchainManager(window.sdl_window, &window.resized, context, config.display)
+{
 }
 
 SwapchainManager::~SwapchainManager()

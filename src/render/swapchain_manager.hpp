@@ -15,7 +15,9 @@ struct SDL_Window;
 
 namespace tvl {
 
+class Config;
 class VulkanContext;
+class Window;
 struct DisplaySettings;
 
 inline constexpr std::uint32_t frames_in_flight = 2;
@@ -26,6 +28,8 @@ public:
     // present rebuilds the swapchain. The display record's msaa_samples is fitted to the device
     // (and written back, marked changed, when it had to be lowered).
     SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context, DisplaySettings& display);
+    // The program's window and configuration.
+    SwapchainManager(Window& window, VulkanContext& context, Config& config);
     ~SwapchainManager();
     SwapchainManager(const SwapchainManager&) = delete;
     SwapchainManager& operator=(const SwapchainManager&) = delete;

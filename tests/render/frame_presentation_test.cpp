@@ -8,8 +8,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "app/config.hpp"
 #include "app/settings_records.hpp"
+#include "app/window.hpp"
 #include "gpu_fixture.hpp"
+#include "support/temp_dir.hpp"
 #include "render/graphics_pipeline.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_buffers.hpp"
@@ -840,6 +843,45 @@ TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides)
     EXPECT_TRUE(near(target.pixel(w - w / 16, top), {0, 0, 128})) << describe(target.pixel(w - w / 16, top));
     EXPECT_TRUE(near(target.pixel(w / 16, top), {0, 0, 0})) << describe(target.pixel(w / 16, top));
     context.device.destroySampler(sampler);
+}
+
+// The program's own path: the manager over the Window, whose event watch raises the resized flag.
+TEST_F(FramePresentation, ProgramWindowResizeRebuildsAfterThePresent)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    {
+        test::TempDir dir("tvl-frames-window");
+        Config config(dir / "tarnvale.toml", false);
+        config.display.mode = WindowMode::windowed;
+        config.display.width = 320;
+        config.display.height = 240;
+        config.display.size_set = 1;
+        config.display.msaa_samples = 64;
+        Window window(&config, "Tarnvale 0.7.0");
+        VulkanContext context(window);
+        test::keep_software_driver_loaded();
+        config.display.changed = 0;
+        SwapchainManager manager(window, context, config);
+        EXPECT_EQ(manager.swapchain->sample_count(), manager.settings.sample_count);
+        EXPECT_EQ(config.display.msaa_samples, static_cast<std::int32_t>(manager.settings.sample_count));
+        EXPECT_EQ(config.display.changed, 1);
+
+        const auto nothing = [](vk::CommandBuffer) {};
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+        window.set_size(400, 300);
+        SDL_PumpEvents();
+        for (int i = 0; i < 50 && window.resized == 0; ++i) {
+            SDL_Delay(10);
+            SDL_PumpEvents();
+        }
+        ASSERT_EQ(window.resized, 1);
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+        EXPECT_EQ(window.resized, 0);
+        EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{400, 300}));
+        ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+        context.device.waitIdle();
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace

@@ -56,8 +56,13 @@ GpuTestWindow::GpuTestWindow(int width, int height)
         SDL_DestroyWindow(window);
         throw;
     }
-    // Keep the software driver mapped after its instance goes: what its window-system code leaves
-    // behind at exit is then reported against it (and suppressed) rather than an unmapped module.
+    keep_software_driver_loaded();
+}
+
+void keep_software_driver_loaded()
+{
+    // What the driver's window-system code leaves behind at exit is then reported against it
+    // (and suppressed) rather than against an unmapped module.
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 

@@ -34,6 +34,9 @@ public:
     std::unique_ptr<VulkanContext> context;
 };
 
+// Keeps the software driver mapped after its instance goes (call once a context exists).
+void keep_software_driver_loaded();
+
 struct TestTexture {
     VulkanContext* context = nullptr;
     vk::Image image;
