@@ -420,7 +420,6 @@ void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_byte
     stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
     stream.open(host_file, std::ios::out | std::ios::binary | std::ios::trunc);
 
-    std::uint64_t written = 0;
     if (record.copy_count > 0 && record.extent_counts[0] > 0) {
         // The host file is copy 1 as it stands; copies are merged only by read_file.
         const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
@@ -431,13 +430,13 @@ void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_byte
             slice.resize(length);
             reader.read(pos, slice);
             stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
-            written += length;
+            // Each chunk's share right after it is written, so large files move the bar as they go.
+            if (total_bytes > 0) {
+                status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);
+            }
         }
     }
     stream.close();
-    if (total_bytes > 0) {
-        status.add_progress(static_cast<double>(written) / static_cast<double>(total_bytes) * 100.0);
-    }
 }
 
 std::uint32_t ArcadeFileSystem::file_size(std::string_view path) const {
