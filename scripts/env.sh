@@ -7,7 +7,9 @@ tvl_start_xvfb() {
   local n
   for n in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/tmp/tarnvale-xvfb-$n.log 2>&1 &
+    # -noreset: the server otherwise resets whenever its last client leaves, and a test that
+    # connects during that reset finds no display.
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/tmp/tarnvale-xvfb-$n.log 2>&1 &
     tvl_xvfb_pid=$!
     for _ in $(seq 1 50); do
       [ -e "/tmp/.X11-unix/X$n" ] && break

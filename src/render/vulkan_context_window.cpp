@@ -1,7 +1,6 @@
 // The Vulkan context built over the program's Window.
 #include "render/vulkan_context.hpp"
 
-#if __has_include("app/window.hpp")
 #include "app/window.hpp"
 
 namespace tvl {
@@ -15,4 +14,3 @@ VulkanContext::VulkanContext(Window& window)
 }
 
 } // namespace tvl
-#endif

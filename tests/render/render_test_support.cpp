@@ -1,6 +1,8 @@
 // Renderer test fixtures: window, context, log capture and read-back.
 #include "render_test_support.hpp"
 
+#include <cstdlib>
+
 #include <SDL.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -31,9 +33,22 @@ std::vector<std::string> LogCapture::lines() const
     return out;
 }
 
+bool init_sdl_video()
+{
+    // An X server that resets after its last client left refuses connections for a moment.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
+        SDL_Delay(100);
+    }
+    return false;
+}
+
 void GpuTest::SetUp()
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // Every GPU test runs under the validation layer, whatever the caller's environment says.
+    setenv(k_validation_env, "1", 1);
+    ASSERT_TRUE(init_sdl_video()) << SDL_GetError();
     window = SDL_CreateWindow("tarnvale test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
                               SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -30,6 +30,9 @@ private:
     std::shared_ptr<spdlog::logger> previous;
 };
 
+// SDL_InitSubSystem(SDL_INIT_VIDEO), retried briefly while the X server is unavailable.
+bool init_sdl_video();
+
 // One hidden SDL window and one Vulkan context per test; checks at the end that the validation
 // layer is on and reported nothing.
 class GpuTest : public ::testing::Test {

@@ -234,7 +234,8 @@ namespace {
 // The program's own path: the context over the Window, and a sampler cache over the Config.
 TEST(VulkanContextOverWindow, BuildsOnTheProgramsWindowAndConfig)
 {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    setenv(k_validation_env, "1", 1);
+    ASSERT_TRUE(test::init_sdl_video()) << SDL_GetError();
     const uint64_t errors_before = validation_error_count();
     {
         test::TempDir dir("tvl-vk-window");
