@@ -845,6 +845,121 @@ TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides)
     context.device.destroySampler(sampler);
 }
 
+TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge)
+{
+    GpuTestWindow window(320, 240);
+    VulkanContext& context = *window.context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager(window.window, &resized, context, display);
+    Swapchain& swapchain = *manager.swapchain;
+    const bool non_uniform = context.descriptor_indexing.sampled_image_array_non_uniform_indexing;
+    Layouts layouts(context, non_uniform ? 45 : 32);
+    ReadbackTarget target(context, swapchain);
+    const auto pipeline = build_object_pipeline(
+        context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
+
+    RenderCamera camera(1.0f);
+    camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
+                           16776960.0f);
+    SceneLightingValues lighting;
+    lighting.light_direction = {0.0f, 0.0f, 1.0f};
+    ViewState view;
+    view.ambient_level = 0.5f;
+    const SceneUniforms block = make_scene_uniforms(camera, view, lighting,
+                                                    static_cast<std::int32_t>(swapchain.extent.width),
+                                                    static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+    SceneBinding scene(context, layouts, block);
+
+    TestTexture white(context, {255, 255, 255, 255});
+    TestTexture blue(context, {0, 0, 255, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+
+    // Object 0: an environment-mapped LOD with no reflection flags (light shading, mode 1).
+    // Object 1: a plain LOD nudged one unit nearer (node flags 0x1000800).
+    std::array<ObjectUniforms, 2> objects{};
+    for (auto& o : objects) {
+        o.world = identity_matrix;
+        o.view_world = identity_matrix;
+        o.reflection_frame = identity_matrix;
+        o.opacity = 1.0f;
+        o.texture_selector = -1;
+    }
+    objects[0].lod_flags = 0x2;
+    objects[1].flags = 0x1000800;
+    std::array<std::unique_ptr<GpuBuffer>, 2> object_buffers;
+    std::array<vk::DescriptorSet, 2> sets;
+    std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
+    std::vector<vk::DescriptorImageInfo> images(layouts.slot_textures,
+                                                vk::DescriptorImageInfo{{}, white.view, vk::ImageLayout::eShaderReadOnlyOptimal});
+    images[1].imageView = blue.view;
+    const vk::DescriptorImageInfo reflection{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    for (std::size_t i = 0; i < 2; ++i) {
+        object_buffers[i] = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &objects[i],
+                                                   sizeof(ObjectUniforms));
+        sets[i] = layouts.allocate(layouts.object);
+        const vk::DescriptorBufferInfo info{object_buffers[i]->buffer, 0, VK_WHOLE_SIZE};
+        context.device.updateDescriptorSets(
+            {write_buffer(sets[i], 0, info), write_images(sets[i], 1, vk::DescriptorType::eSampler, samplers),
+             write_images(sets[i], 2, vk::DescriptorType::eCombinedImageSampler, reflection),
+             write_images(sets[i], 3, vk::DescriptorType::eSampledImage, images)},
+            {});
+    }
+
+    // Object 0, three columns at depth 5: normal against the light (d = -1, full brightness),
+    // normal along it (d = 1, the ambient level), and shade -10 keeping its red vertex colour.
+    // Object 1: a blue quad over the right column at the same depth, drawn first; the nudge makes
+    // it win against the later column.
+    const auto quad = [](float x0, float x1, float z, std::array<float, 3> normal, float shade, std::uint32_t color,
+                         std::int32_t slot) {
+        const auto v = [&](float x, float y) {
+            return ObjectVertex{{x, y, z}, {normal[0], normal[1], normal[2]}, {0.5f, 0.5f}, slot, 0, shade, color};
+        };
+        return std::array<ObjectVertex, 6>{v(x0, -1), v(x0, 1), v(x1, -1), v(x1, 1), v(x1, -1), v(x0, 1)};
+    };
+    std::vector<ObjectVertex> vertices;
+    for (const auto& q : {quad(-1.5f, -0.5f, 5, {0, 0, -1}, 0.0f, 0xFFFFFFFFu, 0),
+                          quad(-0.5f, 0.5f, 5, {0, 0, 1}, 0.0f, 0xFFFFFFFFu, 0),
+                          quad(0.5f, 1.5f, 5, {0, 0, 1}, -10.0f, 0xFF0000FFu, 0),
+                          quad(0.5f, 1.5f, 5, {0, 0, -1}, 0.0f, 0xFFFFFFFFu, 1)}) {
+        vertices.insert(vertices.end(), q.begin(), q.end());
+    }
+    auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer, vertices.data(),
+                                                vertices.size() * sizeof(ObjectVertex));
+
+    set_clear_color(0);
+    const auto draw = [&](vk::CommandBuffer cb) {
+        pipeline->bind(cb);
+        cb.setCullMode(vk::CullModeFlagBits::eNone);
+        cb.setDepthTestEnable(VK_TRUE);
+        cb.setDepthWriteEnable(VK_TRUE);
+        cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.object_pipeline, 0,
+                              {scene.sets[manager.frame_index], sets[1]}, {});
+        cb.draw(6, 1, 18, 0);
+        cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.object_pipeline, 0,
+                              {scene.sets[manager.frame_index], sets[0]}, {});
+        cb.draw(18, 1, 0, 0);
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path("object_shading.png"), w, h, target.rgba());
+    const auto column = [&](float x) {
+        return static_cast<std::uint32_t>((1.0f + x * block.projection[0] / 5.0f) * 0.5f * static_cast<float>(w));
+    };
+    EXPECT_TRUE(near(target.pixel(column(-1.0f), h / 2), {255, 255, 255})) << describe(target.pixel(column(-1.0f), h / 2));
+    EXPECT_TRUE(near(target.pixel(column(0.0f), h / 2), {128, 128, 128})) << describe(target.pixel(column(0.0f), h / 2));
+    EXPECT_TRUE(near(target.pixel(column(1.0f), h / 2), {0, 0, 255})) << describe(target.pixel(column(1.0f), h / 2));
+    // The nudged quad sits at view depth 4, so the red column still shows between x = 0.5 seen
+    // at depth 5 and at depth 4.
+    const std::uint32_t sliver = (column(0.5f) + column(0.5f * 5.0f / 4.0f)) / 2;
+    EXPECT_TRUE(near(target.pixel(sliver, h / 2), {255, 0, 0})) << describe(target.pixel(sliver, h / 2));
+    context.device.destroySampler(sampler);
+}
+
 // The program's own path: the manager over the Window, whose event watch raises the resized flag.
 TEST_F(FramePresentation, ProgramWindowResizeRebuildsAfterThePresent)
 {
