@@ -31,7 +31,11 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
         ::unlink(temp.c_str());
         fail(what, target, error);
     };
-    if (::fchmod(fd, mode) != 0) give_up("chmod");
+    // File systems without Unix modes (a FAT or exFAT stick holding a portable setup) refuse
+    // the change; the file is then as private as that file system allows, and still written.
+    if (::fchmod(fd, mode) != 0 && errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) {
+        give_up("chmod");
+    }
     const char* data = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

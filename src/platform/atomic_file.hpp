@@ -8,7 +8,7 @@
 namespace tvl::platform {
 
 // Writes bytes to a new temporary file in the target's folder (created with the given
-// permission bits), flushes it to disk and renames it over the target. Raises
+// permission bits, where the file system keeps them), flushes it to disk and renames it over the target. Raises
 // std::filesystem::filesystem_error naming the failed operation; the temporary file is removed
 // on failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
