@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "game/view_hooks.hpp"
+#include "render/view_state.hpp"
 
 namespace tvl::game {
 
@@ -14,6 +15,13 @@ ScreenLayout window_layout;
 ScreenLayout screen_layout;
 Vec2f radar_origin;
 Vec2f radar_scale;
+float hud_scale_x = 0;
+float hud_scale_y = 0;
+float hud_area_width = 0;
+float hud_area_left = 0;
+float screen_centre_x = 0;
+float screen_centre_y = 0;
+float hud_screen_height = 0;
 
 } // namespace tvl::game
 
@@ -78,6 +86,15 @@ void compute_hud_layout(std::int32_t width, std::int32_t height, float hud_posit
     hud_layout = make_layout(w, h, mb, w - mb, uniform_x, s);
     hud_layout.width = wb;
 
+    game::hud_scale_x = game::screen_layout.scale_x;
+    game::hud_scale_y = game::screen_layout.scale_y;
+    game::hud_area_width = w43;
+    game::hud_area_left = m;
+    game::screen_centre_x = w * 0.5f;
+    game::screen_centre_y = h * 0.5f;
+    game::hud_screen_height = h;
+    // The overlay renderer and the camera take the virtual screen from the whole-window record.
+    game::screen_size = {game::window_layout.width, game::window_layout.height};
     game::refresh_camera_fov();
 }
 

@@ -36,6 +36,17 @@ extern ScreenLayout window_layout;
 extern ScreenLayout screen_layout;
 extern Vec2f radar_origin;
 extern Vec2f radar_scale;
+// The same layout under the names the shared HUD sprite code uses: the uniform HUD scale (window
+// height / 384 both ways), the 512 x 384 HUD area scaled to the window height and centred, the
+// window centre and the window height. compute_hud_layout also stores the window size in
+// game::screen_size (render/view_state.hpp) for the overlay renderer and the camera.
+extern float hud_scale_x;
+extern float hud_scale_y;
+extern float hud_area_width;
+extern float hud_area_left;
+extern float screen_centre_x;
+extern float screen_centre_y;
+extern float hud_screen_height;
 
 } // namespace tvl::game
 

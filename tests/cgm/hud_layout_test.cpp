@@ -1,5 +1,6 @@
 // The older game's HUD layout against its formulas for a few window sizes.
 #include "cgm/hud_layout.hpp"
+#include "render/view_state.hpp"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,17 @@ TEST_F(HudLayout, WideWindowWorkedExample)
     EXPECT_FLOAT_EQ(game::radar_origin.x, 97.15625f);
     EXPECT_FLOAT_EQ(game::radar_origin.y, 280.625f);
     EXPECT_EQ(log_.str().find("Untested"), std::string::npos);
+
+    // The shared sprite code's names for the same layout, and the renderer's screen size.
+    EXPECT_FLOAT_EQ(game::hud_scale_x, 2.8125f);
+    EXPECT_FLOAT_EQ(game::hud_scale_y, 2.8125f);
+    EXPECT_FLOAT_EQ(game::hud_area_width, 1440);
+    EXPECT_FLOAT_EQ(game::hud_area_left, 240);
+    EXPECT_FLOAT_EQ(game::screen_centre_x, 960);
+    EXPECT_FLOAT_EQ(game::screen_centre_y, 540);
+    EXPECT_FLOAT_EQ(game::hud_screen_height, 1080);
+    EXPECT_FLOAT_EQ(game::screen_size[0], 1920);
+    EXPECT_FLOAT_EQ(game::screen_size[1], 1080);
 }
 
 TEST_F(HudLayout, FourByThreeGivesThreeEqualRecords)
