@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "render/deletion_queue.hpp"
+#include "app/settings_records.hpp"
 #include "render/gpu_image.hpp"
+#include "render/swapchain.hpp"
+#include "render/swapchain_manager.hpp"
 #include "render_test_support.hpp"
 
 namespace tvl {
@@ -189,6 +193,54 @@ TEST_F(DeletionQueueTest, ReleasedResourceOutlivesTheFramesThatUsedIt)
     }
     for (auto fence : fences)
         context->device.destroyFence(fence);
+}
+
+// The same with the real frames in flight: a staging buffer that frame 1 copies from is released
+// while frame 1 is recorded and goes away at the end of frame 2. Destroying it any earlier would
+// be reported by the validation layer (a buffer destroyed while a submission still uses it).
+TEST_F(DeletionQueueTest, WithTheSwapchainManagerReleasesAfterTheFrameCompletes)
+{
+    SDL_ShowWindow(window);
+    uint8_t resized = 0;
+    DisplaySettings display;
+    display.msaa_samples = 1;
+    SwapchainManager manager(window, &resized, *context, display);
+    DeletionQueues queues(&manager);
+    GpuBuffer target(*context, 1 << 16, vk::BufferUsageFlagBits::eTransferDst, vk::MemoryPropertyFlagBits::eDeviceLocal,
+                     0);
+    bool destroyed = false;
+    int rendered = 0;
+    for (int attempt = 0; attempt < 10 && rendered < 4; ++attempt) {
+        vk::CommandBuffer cb;
+        manager.begin_frame(cb);
+        if (!cb)
+            continue;
+        const uint32_t frame = manager.frame_index;
+        if (rendered == 1) {
+            auto source = std::make_unique<GpuBuffer>(*context, 1 << 16, k_staging_usage, k_staging_memory,
+                                                      k_staging_allocation);
+            cb.copyBuffer(source->buffer, target.buffer, vk::BufferCopy{0, 0, 1 << 16});
+            DeletionQueue& release = queues.release_queue();
+            EXPECT_EQ(&release, &queues.frames[1 - frame]);
+            release.push_buffer(std::move(source));
+            release.push_callback([&] { destroyed = true; });
+        }
+        manager.swapchain->begin_render_pass(manager.image_index, cb);
+        manager.swapchain->end_render_pass(cb);
+        manager.end_frame();
+        EXPECT_NE(manager.frame_index, frame);
+        queues.frames[frame].flush();
+        if (rendered == 1) {
+            EXPECT_FALSE(destroyed) << "still queued when the frame that used it ends";
+        }
+        if (rendered == 2) {
+            EXPECT_TRUE(destroyed) << "gone at the end of the next frame that renders";
+        }
+        ++rendered;
+    }
+    EXPECT_EQ(rendered, 4);
+    context->device.waitIdle();
+    queues.flush_all();
 }
 
 } // namespace
