@@ -243,14 +243,16 @@ bool validate_display_config(const DisplayMap& displays, DisplaySettings& r, Win
             store_position(r, p.position);
         }
         p.size = {r.width, r.height};
-        if (r.width > i.usable_bounds.w) {
+        // A hand-edited size of zero or less has no window to make; it is as unusable as one
+        // that does not fit.
+        if (r.width > i.usable_bounds.w || r.width < 1) {
             spdlog::warn("SDL: Configured display width ({}) is not valid for the current display. Resetting to "
                          "maximum available width ({})...",
                          r.width, i.usable_bounds.w);
             p.size.w = i.usable_bounds.w;
             store_size(r, p.size);
         }
-        if (r.height > i.usable_bounds.h) {
+        if (r.height > i.usable_bounds.h || r.height < 1) {
             spdlog::warn("SDL: Configured display height ({}) is not valid for the current display. Resetting to "
                          "maximum available height ({})...",
                          r.height, i.usable_bounds.h);

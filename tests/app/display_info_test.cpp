@@ -113,6 +113,18 @@ TEST_F(DisplayConfig, WindowedSizeLargerThanUsableAreaIsCut)
     EXPECT_EQ(count("Display configured - Display ID: 1, Mode: \"windowed\", Resolution: 1920x1040@60Hz 1x"), 1u);
 }
 
+TEST_F(DisplayConfig, WindowedSizeOfZeroOrLessTakesTheUsableArea)
+{
+    auto r = windowed(100, 100, 0, -20);
+    ASSERT_TRUE(validate_display_config(displays, r, p, out));
+    EXPECT_EQ(p.size, (WindowSize{1920, 1040}));
+    EXPECT_EQ(r.width, 1920);
+    EXPECT_EQ(r.height, 1040);
+    EXPECT_EQ(r.changed, 1);
+    EXPECT_EQ(count("Configured display width (0) is not valid"), 1u);
+    EXPECT_EQ(count("Configured display height (-20) is not valid"), 1u);
+}
+
 TEST_F(DisplayConfig, WindowedPositionChecks)
 {
     struct Case {
