@@ -1,0 +1,294 @@
+// The frame loop: events, game switches, the active game's frame, the scene block, the
+// render pass with the UI, and presentation; entering and leaving games.
+#include "app/application.hpp"
+
+#include "app/app_globals.hpp"
+#include "app/logging.hpp"
+#include "app/ui_layer.hpp"
+#include "cgm/game_boot.hpp"
+#include "game/game_clock.hpp"
+#include "game/scene_feeds.hpp"
+#include "neov/game_boot.hpp"
+#include "render/descriptor_allocator.hpp"
+#include "render/frame_context.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/scene_renderers.hpp"
+#include "render/scene_uniforms.hpp"
+#include "render/swapchain.hpp"
+#include "render/view_state.hpp"
+
+#include <SDL2/SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace tvl {
+
+namespace {
+
+// GameAction bits of the merged held word.
+constexpr std::uint32_t action_start = 1u << 10;
+constexpr std::uint32_t action_quit = 1u << 11;
+
+bool is_alt_enter(const SDL_Event& event) {
+  return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
+         event.key.repeat == 0;
+}
+
+} // namespace
+
+void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers) {
+  for (auto& buffer : buffers) {
+    buffer = std::make_unique<GpuBuffer>(
+        vulkan_context, sizeof(SceneUniforms), 1, vk::BufferUsageFlagBits::eUniformBuffer,
+        vk::MemoryPropertyFlagBits::eHostVisible, vulkan_context.uniform_buffer_alignment,
+        k_allocation_mapped | k_allocation_host_access_sequential_write);
+  }
+}
+
+void Application::run() {
+  std::array<std::unique_ptr<GpuBuffer>, 2> scene_buffers;
+  create_scene_uniform_buffers(scene_buffers);
+
+  DescriptorLayoutBuilder layout_builder(&vulkan_context, 1);
+  layout_builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlags(0x1F), 1);
+  std::unique_ptr<DescriptorSetLayout> scene_layout = layout_builder.build();
+
+  std::array<vk::DescriptorSet, 2> scene_sets;
+  for (std::size_t i = 0; i < 2; ++i) {
+    vk::DescriptorBufferInfo info(scene_buffers[i]->buffer, 0, VK_WHOLE_SIZE);
+    DescriptorWriter writer(scene_layout.get(), global_descriptor_allocator.get());
+    writer.write_buffer(info);
+    writer.allocate_and_update(scene_sets[i]);
+  }
+
+  // The renderers of game scenes are built against the first swapchain's render pass.
+  OverlayImageRenderer overlay_renderer;
+  QuadRenderer quad_renderer;
+  WorldQuadRenderer world_quad_renderer;
+  ObjectRenderer object_renderer;
+
+  enter_game(active_game.load());
+  set_main_loop_flush_level();
+
+  bool running = true;
+  std::uint8_t requested_game = active_game.load();
+  while (running) {
+    input.begin_frame();
+    return_to_shell_after_failure(requested_game);
+    if (requested_game != active_game.load()) {
+      leave_game(active_game.load());
+      active_game = requested_game;
+      enter_game(requested_game);
+    }
+    pump_events(running);
+    if (active_game.load() == 0 && !ui->slot(MainMenu).open) ui->open_window(MainMenu);
+    input.merge_device_states();
+    if (input.held_actions() & action_quit) running = false;
+    update_focus_volume();
+    if ((input.held_actions() & action_start) && active_game.load() != 0) ui->open_window(PauseMenu);
+
+    vk::CommandBuffer cb;
+    swapchain_manager.begin_frame(cb);
+    if (!cb) continue;
+
+    quad_batcher.begin_frame();
+    tick_game(active_game.load());
+    world_quad_batcher.build_batches(game::world_quad_count);
+    world_quad_batcher.upload(cb);
+    quad_batcher.build_batches();
+    quad_batcher.upload(cb);
+    input.update_force_feedback();
+    game::update_view_from_camera();
+    const vk::Extent2D extent = swapchain_manager.swapchain->extent;
+    camera.set_perspective(view_state.vertical_fov,
+                           static_cast<float>(extent.width) / static_cast<float>(std::max(1u, extent.height)),
+                           view_state.near_plane, view_state.far_plane);
+    camera.update_from_game(active_game.load());
+
+    ui->begin_frame();
+    ui->process_actions(running, requested_game);
+
+    const std::uint32_t f = swapchain_manager.frame_index;
+    small_descriptor_allocators[f]->reset();
+    const bool large_reset = descriptor_reset_frames > 0;
+    if (large_reset) {
+      --descriptor_reset_frames;
+      large_descriptor_allocators[f]->reset();
+    }
+
+    FrameContext frame;
+    frame.frame_index = f;
+    frame.bound_pipeline = BoundPipeline::none;
+    frame.game = active_game.load();
+    frame.mirrored = frame.game == 2 ? neov::mirror_track : 0;
+    frame.deletion_queue = &deletion_queues.frames[f];
+    frame.command_buffer = cb;
+    frame.view = &view_state;
+    frame.camera = &camera;
+    frame.scene_set = scene_sets[f];
+    frame.small_allocator = small_descriptor_allocators[f].get();
+    frame.large_allocator = large_descriptor_allocators[f].get();
+
+    object_renderer.begin_frame(f, large_reset);
+    const std::int32_t root = game::object_tree_root();
+    view_state.root_node = root;
+    if (root >= 0) game::update_light_direction();
+
+    const SceneLightingValues lighting = game::scene_lighting();
+    const SceneUniforms scene =
+        make_scene_uniforms(camera, view_state, lighting, window.pixel_size.w, window.pixel_size.h,
+                            config->display.hud_position_bias, frame.mirrored != 0);
+    scene_buffers[f]->write_element(&scene, 0, sizeof(scene));
+    scene_buffers[f]->flush(0, sizeof(scene));
+
+    if (frame.game == 2) game::clear_draw_list_marks();
+    object_renderer.build_draw_lists(frame);
+    overlay_renderer.upload(f);
+    quad_renderer.upload_texture_info(f);
+
+    swapchain_manager.swapchain->begin_render_pass(swapchain_manager.image_index, cb);
+    if (root >= 0) {
+      switch (frame.game) {
+      case 1:
+        object_renderer.draw_pass(frame, 0);
+        world_quad_renderer.draw(frame);
+        object_renderer.draw_pass(frame, 1);
+        break;
+      case 2:
+        object_renderer.draw_pass(frame, 3);
+        world_quad_renderer.draw(frame);
+        for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, list);
+        break;
+      default:
+        object_renderer.draw_pass(frame, 0);
+        object_renderer.draw_pass(frame, 1);
+        break;
+      }
+    }
+    overlay_renderer.draw(frame);
+    quad_renderer.draw(frame);
+    ui->render(cb);
+    swapchain_manager.swapchain->end_render_pass(cb);
+    swapchain_manager.end_frame();
+
+    world_quad_batcher.clear_batches();
+    quad_batcher.clear_quads();
+    quad_batcher.end_frame();
+    frame.deletion_queue->flush();
+    ui->end_frame();
+  }
+
+  wait_idle_and_flush();
+  simulation_thread.request_stop();
+  clock_thread.request_stop();
+  audio.signal_stop();
+  simulation_thread.join();
+  clock_thread.join();
+  audio.stop_game_threads();
+  asset_loader.stop();
+}
+
+void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
+  if (!simulation_thread.failed()) return;
+  const std::string error = simulation_thread.take_error();
+  // The thread has ended on its own; leaving the game joins it and stops the game's sound.
+  requested_game = 0;
+  ui->show_message("Game Stopped", fmt::format("The game had to stop because of an error:\n\n{}", error));
+}
+
+void Application::enter_game(std::uint8_t game) {
+  switch (game) {
+  case 1:
+    audio.start_game_audio(1);
+    cgm::boot_game(*this);
+    simulation_thread.start();
+    break;
+  case 2:
+    audio.start_game_audio(2);
+    neov::boot_game(*this);
+    simulation_thread.start();
+    break;
+  default:
+    game::frame_counter = 0;
+    game::reset_clocks();
+    start_game_clock();
+    ui->open_window(MainMenu);
+    break;
+  }
+}
+
+void Application::leave_game(std::uint8_t game) {
+  if (game != 0) {
+    audio.stop_game_audio(game);
+    simulation_thread.request_stop();
+    simulation_thread.join();
+  } else {
+    ui->close_window(MainMenu);
+  }
+}
+
+void Application::tick_game(std::uint8_t game) {
+  switch (game) {
+  case 1: cgm::tick_frame(*this); break;
+  case 2: neov::tick_frame(*this); break;
+  default: ++game::frame_counter; break;
+  }
+}
+
+void Application::pump_events(bool& running) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    const bool ui_wants = ui->handle_event(event);
+    if (is_alt_enter(event)) {
+      window.toggle_fullscreen();
+      continue;
+    }
+    if (ui_wants) {
+      if (event.type == SDL_KEYDOWN) {
+        if (event.key.repeat == 0) input.handle_event(event);
+      } else if (event.type == SDL_KEYUP) {
+        input.handle_event(event);
+      }
+      continue;
+    }
+    if (event.type == SDL_QUIT) {
+      running = false;
+      continue;
+    }
+    input.handle_event(event);
+  }
+}
+
+void Application::update_focus_volume() {
+  if (window.focus_changed == 0) return;
+  const float g = config->audio.game_volume;
+  const float a = config->audio.attract_volume;
+  const float b = config->audio.background_volume;
+  const bool focused = window.focused != 0;
+  if (audio.has_game_audio(1)) {
+    long game_level = std::lroundf(g * 120.0f);
+    long attract_level = std::lroundf(a * 120.0f);
+    if (!focused) {
+      const long c = std::lroundf(b * 120.0f);
+      game_level = std::min(game_level, c);
+      attract_level = std::min(attract_level, c);
+    }
+    audio.cgm_volume.game_level = static_cast<std::int32_t>(game_level);
+    audio.cgm_volume.attract_level = static_cast<std::int32_t>(attract_level);
+  }
+  if (audio.has_game_audio(2)) {
+    if (focused) {
+      audio.neov_volume.background_active = false;
+    } else {
+      audio.neov_volume.background_active = true;
+      audio.neov_volume.background_volume = b;
+    }
+    audio.neov_volume.set_game_level(static_cast<std::int32_t>(std::lroundf(g * 185.0f)));
+    audio.neov_volume.set_attract_level(static_cast<std::int32_t>(std::lroundf(a * 185.0f)));
+  }
+  window.focus_changed = 0;
+}
+
+} // namespace tvl

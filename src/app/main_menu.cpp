@@ -1,0 +1,237 @@
+// The shell's full-screen main menu: the two games' columns, emblems, settings and quit.
+#include "app/main_menu.hpp"
+
+#include "app/asset_store.hpp"
+#include "app/version.hpp"
+#include "game/game_clock.hpp"
+#include "settings/ui_widgets.hpp"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl {
+
+namespace {
+
+constexpr float widest_aspect = 1.7777778f;
+constexpr float narrowest_aspect = 0.75f;
+
+ImVec4 colour8(int r, int g, int b, int a) {
+  return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
+                static_cast<float>(a) / 255.0f);
+}
+
+const ImVec4 past_background = colour8(40, 2, 55, 255);
+const ImVec4 future_background = colour8(0, 0, 53, 255);
+
+float column_target(std::uint8_t column) { return column == 0 ? 0.5f : (column == 1 ? 0.0f : 1.0f); }
+
+// Centres the text of the current font across a region at the cursor's height.
+void centred_text(const ui::CenterRegion& region, const char* label) {
+  ImVec2 saved;
+  ui::begin_measure(saved);
+  ImGui::TextUnformatted(label);
+  const ImVec2 size = ui::end_measure();
+  region.begin_item(saved.y, size.x);
+  ImGui::TextUnformatted(label);
+  ui::CenterRegion::end_item();
+}
+
+} // namespace
+
+MainMenuWindow::MainMenuWindow(UiContext* ctx, const AssetStore* asset_store)
+    : UiWindow(ctx, MainMenu), asset_store(asset_store), past_colour(past_background),
+      future_colour(future_background) {}
+
+ImU32 MainMenuWindow::background_for_blend(float blend) {
+  auto mix = [blend](float a, float b) {
+    const float v = std::clamp(a * (1.0f - blend) + b * blend, 0.0f, 1.0f);
+    return static_cast<ImU32>(std::lround(v * 255.0f));
+  };
+  return IM_COL32(mix(past_background.x, future_background.x), mix(past_background.y, future_background.y),
+                  mix(past_background.z, future_background.z), mix(past_background.w, future_background.w));
+}
+
+void MainMenuWindow::content_area(ImVec2 viewport, ImVec2& size, ImVec2& origin) {
+  size = viewport;
+  origin = ImVec2(0.0f, 0.0f);
+  if (viewport.y <= 0.0f) return;
+  const float aspect = viewport.x / viewport.y;
+  if (aspect > widest_aspect) {
+    size.x = widest_aspect * viewport.y;
+    origin.x = (viewport.x - size.x) / 2.0f;
+  } else if (aspect < narrowest_aspect) {
+    size.y = narrowest_aspect * viewport.x;
+    origin.y = (viewport.y - size.y) / 2.0f;
+  }
+}
+
+bool MainMenuWindow::game_installed(std::uint32_t installed_bits, std::uint8_t game) {
+  if (game == 1) return (installed_bits & 0x1u) != 0;
+  return (installed_bits & (0x100u | 0x200u)) != 0;
+}
+
+float MainMenuWindow::target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 origin) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 m = io.MousePos;
+  const bool inside = ImGui::IsMousePosValid(&m) && m.x >= 0.0f && m.x <= viewport.x && m.y >= 0.0f && m.y <= viewport.y;
+  float t = 0.5f;
+  if (inside) {
+    const float span = region_size.x - 2.0f * margin;
+    t = span > 0.0f ? std::clamp((m.x - origin.x - margin) / span, 0.0f, 1.0f) : 0.5f;
+    mouse_time_ms = ctx->last_mouse_motion_ms;
+  }
+  if (focus_set == 1 && focus_column <= 2 && focus_time_ms > mouse_time_ms) return column_target(focus_column);
+  if (inside && mouse_time_ms > focus_time_ms) return t;
+  return 0.5f;
+}
+
+void MainMenuWindow::draw(bool* open) {
+  if (open == nullptr || !*open) return;
+  const float s = ctx->interface_scale;
+  button_size = ImVec2(256.0f * s, 52.0f * s);
+
+  const ImVec2 viewport = ImGui::GetMainViewport()->Size;
+  ImGui::SetNextWindowPos(ImVec2(viewport.x / 2.0f, viewport.y / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+
+  ImVec2 region_size;
+  ImVec2 origin;
+  content_area(viewport, region_size, origin);
+
+  const float target = target_blend(viewport, region_size, origin);
+  blend = ui::approach_exponential(blend, target, static_cast<float>(game::frame_time_s.load()));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, background_for_blend(blend));
+
+  ImGui::SetNextWindowSize(viewport, ImGuiCond_Always);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                           ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                           ImGuiWindowFlags_NoBringToFrontOnFocus;
+  if (!ctx->is_top_window(MainMenu))
+    flags |= ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+
+  if (ImGui::Begin("##Menu", open, flags)) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::SetCursorScreenPos(origin);
+    if (ImGui::BeginTable("Main", 3, 0, region_size)) {
+      const float w = region_size.x / 3.0f;
+      for (int i = 0; i < 3; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w);
+      const std::uint32_t installed_bits = asset_store != nullptr ? asset_store->installed_bits : 0;
+
+      // Left column: the driving game of the past.
+      ImGui::TableNextColumn();
+      {
+        ImFont* menu_font = ctx->font(UiFont::menu);
+        const float font_size = menu_font != nullptr ? menu_font->FontSize : ImGui::GetFontSize();
+        const float h = 2.0f * font_size + 2.0f * style.ItemSpacing.y + button_size.y;
+        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
+        const ImVec2 a = ImGui::GetContentRegionAvail();
+        margin = a.x / 2.0f + button_size.x / 2.0f;
+        const ui::CenterRegion past(a, ImVec2(origin.x, 0.0f));
+        if (menu_font != nullptr) ImGui::PushFont(menu_font);
+        centred_text(past, "Drive the Past...");
+        if (menu_font != nullptr) ImGui::PopFont();
+        ImGui::PushID(1);
+        const bool installed = game_installed(installed_bits, 1);
+        if (installed ? menu_button(past, "Start", UiAction::select_game(1))
+                      : menu_button(past, "Setup", UiAction::open_window(CgmSetupWizard)))
+          note_focus(1);
+        if (!installed) ImGui::BeginDisabled();
+        if (menu_button(past, "Game Settings", UiAction::open_window(CgmGameSettings))) note_focus(1);
+        if (!installed) ImGui::EndDisabled();
+        ImGui::PopID();
+      }
+
+      // Middle column: emblems, version, settings and quit.
+      ImGui::TableNextColumn();
+      {
+        const ImVec2 c = ImGui::GetCursorPos();
+        const float h = 2.0f * ImGui::GetFontSize() + 2.0f * style.ItemSpacing.y + ui::emblem_size.y;
+        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
+        const ImVec2 a = ImGui::GetContentRegionAvail();
+        const ui::CenterRegion middle(a, ImVec2(origin.x + w, 0.0f));
+        const UiImage& past_emblem = ctx->ui_images[0];
+        const UiImage& future_emblem = ctx->ui_images[1];
+        ImVec2 saved;
+        ui::begin_measure(saved);
+        ImGui::Dummy(ui::emblem_size);
+        const ImVec2 emblem = ui::end_measure();
+        middle.begin_item(saved.y, emblem.x);
+        const ImVec2 emblem_pos = ImGui::GetCursorPos();
+        ImGui::Image(past_emblem.texture, ui::emblem_size, past_emblem.uv0, past_emblem.uv1,
+                     ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+        ImGui::SetCursorPos(emblem_pos);
+        ImGui::Image(future_emblem.texture, ui::emblem_size, future_emblem.uv0, future_emblem.uv1,
+                     ImVec4(1.0f, 1.0f, 1.0f, blend));
+        ui::CenterRegion::end_item();
+        ImFont* regular = ctx->font(UiFont::regular);
+        if (regular != nullptr) ImGui::PushFont(regular);
+        centred_text(middle, version_number);
+        if (regular != nullptr) ImGui::PopFont();
+        ImGui::SetCursorPos(ImVec2(c.x, region_size.y - (3.0f * button_size.y + 2.0f * style.ItemSpacing.y)));
+        if (menu_button(middle, "System Settings", UiAction::open_window(SystemSettings))) note_focus(0);
+        if (menu_button(middle, "Quit", UiAction::quit())) note_focus(0);
+      }
+
+      // Right column: the driving game of the future.
+      ImGui::TableNextColumn();
+      {
+        ImFont* menu_font = ctx->font(UiFont::menu);
+        const float font_size = menu_font != nullptr ? menu_font->FontSize : ImGui::GetFontSize();
+        const float h = 2.0f * font_size + 2.0f * style.ItemSpacing.y + button_size.y;
+        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
+        const ImVec2 a = ImGui::GetContentRegionAvail();
+        const ui::CenterRegion future(a, ImVec2(origin.x + 2.0f * w, 0.0f));
+        if (menu_font != nullptr) ImGui::PushFont(menu_font);
+        centred_text(future, "Drive the Future...");
+        if (menu_font != nullptr) ImGui::PopFont();
+        ImGui::PushID(2);
+        const bool installed = game_installed(installed_bits, 2);
+        if (installed ? menu_button(future, "Start", UiAction::select_game(2))
+                      : menu_button(future, "Setup", UiAction::open_window(NeovSetupWizard)))
+          note_focus(2);
+        if (!installed) ImGui::BeginDisabled();
+        if (menu_button(future, "Game Settings", UiAction::open_window(NeovGameSettings))) note_focus(2);
+        if (!installed) ImGui::EndDisabled();
+        ImGui::PopID();
+      }
+      ImGui::EndTable();
+    }
+  }
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  ImGui::End();
+}
+
+bool MainMenuWindow::menu_button(const ui::CenterRegion& region, const char* label, UiAction action) {
+  ImFont* menu_font = ctx->font(UiFont::menu);
+  if (menu_font != nullptr) ImGui::PushFont(menu_font);
+  ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.4f));
+  ImVec2 saved;
+  ui::begin_measure(saved);
+  ImGui::Button(label, button_size);
+  bool focused = ImGui::IsItemFocused();
+  const ImVec2 size = ui::end_measure();
+  region.begin_item(saved.y, size.x);
+  if (ImGui::Button(label, button_size)) ctx->actions->push(action);
+  focused = focused || ImGui::IsItemFocused();
+  ui::CenterRegion::end_item();
+  ImGui::PopStyleColor();
+  if (menu_font != nullptr) ImGui::PopFont();
+  return focused;
+}
+
+void MainMenuWindow::note_focus(std::uint8_t column) {
+  const ImGuiID id = ImGui::GetItemID();
+  if (id == focus_item) return;
+  focus_item = id;
+  focus_column = column;
+  focus_set = 1;
+  focus_time_ms = game::real_time_ms.load();
+}
+
+} // namespace tvl

@@ -1,0 +1,471 @@
+// The shell's immediate-mode interface over Dear ImGui: back ends, fonts, the ten window
+// slots, the window stack and the action queue drained once per frame.
+#include "app/ui_layer.hpp"
+
+#include "app/app_globals.hpp"
+#include "app/config.hpp"
+#include "app/main_menu.hpp"
+#include "app/ui_fonts.hpp"
+#include "app/window.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "input/input_manager.hpp"
+#include "neov/save_data_store.hpp"
+#include "render/deletion_queue.hpp"
+#include "render/swapchain.hpp"
+#include "render/swapchain_manager.hpp"
+#include "render/vulkan_context.hpp"
+#include "settings/ui_widgets.hpp"
+
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_vulkan.h>
+#include <imgui_internal.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl {
+
+namespace {
+
+// MenuNavKey bits.
+constexpr std::uint32_t nav_up = 1, nav_right = 2, nav_down = 4, nav_left = 8, nav_action = 16, nav_back = 32,
+                        nav_escape = 64;
+
+// Windows whose own code is not part of the program yet: they close again at once.
+class UnbuiltWindow final : public UiWindow {
+public:
+  UnbuiltWindow(UiContext* ctx, std::uint8_t kind) : UiWindow(ctx, kind) {}
+  void draw(bool* open) override { *open = false; }
+};
+
+PFN_vkVoidFunction load_vulkan_function(const char* name, void* instance) {
+  return VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr(static_cast<VkInstance>(instance), name);
+}
+
+float fitted_scale(float configured, float display_scale) {
+  if (configured >= 0.5f) return configured;
+  if (std::isnan(display_scale)) return 0.5f;
+  return std::clamp(display_scale, 0.5f, 4.0f);
+}
+
+} // namespace
+
+UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window, SwapchainManager* swapchain_manager,
+                 RenderCamera* camera, DeletionQueue* deletion_queue, SamplerCache* sampler_cache, Config* config,
+                 AssetStore* asset_store, SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio)
+    : app(app), context(context), window(window), swapchain_manager(swapchain_manager), camera(camera),
+      deletion_queue(deletion_queue), sampler_cache(sampler_cache), config(config), asset_store(asset_store),
+      save_data_folder(save_data_folder), input(input), audio(audio) {
+  ui.actions = &actions;
+  ui.window_stack = &window_stack;
+  try {
+    init();
+  } catch (...) {
+    shutdown_backends();
+    throw;
+  }
+}
+
+UiLayer::~UiLayer() {
+  save_data.reset();
+  for (std::size_t i = slots.size(); i-- > 0;) slots[i].window.reset();
+  shutdown_backends();
+}
+
+void UiLayer::shutdown_backends() noexcept {
+  if (imgui == nullptr) return;
+  ImGui::SetCurrentContext(imgui);
+  if (backend && backend->initialised) {
+    // The final flush normally did this already; reaching it here means the application was
+    // torn down before that flush (a failed construction).
+    if (backend->device != VK_NULL_HANDLE) VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(backend->device);
+    ImGui_ImplVulkan_Shutdown();
+    backend->initialised = false;
+  }
+  if (backend && backend->pool != VK_NULL_HANDLE) {
+    VULKAN_HPP_DEFAULT_DISPATCHER.vkDestroyDescriptorPool(backend->device, backend->pool, nullptr);
+    backend->pool = VK_NULL_HANDLE;
+  }
+  if (sdl_backend) {
+    ImGui_ImplSDL2_Shutdown();
+    sdl_backend = false;
+  }
+  ImGui::DestroyContext(imgui);
+  imgui = nullptr;
+}
+
+void UiLayer::init() {
+  // 1. Interface scale: the configured one, else the display's.
+  const float configured = config->display.interface_scale;
+  const float s = fitted_scale(configured, window != nullptr ? window->display_scale : 1.0f);
+  if (!(s == configured)) {
+    config->display.interface_scale = s;
+    config->display.changed = 1;
+  }
+
+  // 4. Contexts.
+  imgui = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui);
+
+  // 5. Input and output settings.
+  ImGuiIO& io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+  io.ConfigWindowsMoveFromTitleBarOnly = true;
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  if (window == nullptr) io.DisplaySize = ImVec2(1280.0f, 720.0f);
+
+  // 6. The SDL back end on the window.
+  if (window != nullptr && window->sdl_window != nullptr) {
+    if (!ImGui_ImplSDL2_InitForVulkan(window->sdl_window)) throw std::runtime_error("ImGui: SDL back end failed");
+    sdl_backend = true;
+  }
+
+  // 3, 7-10. The Vulkan back end with its descriptor pool.
+  if (context != nullptr) init_vulkan_backend();
+
+  // 11. Fonts, style and theme at the scale; the font texture is uploaded once built.
+  ui.interface_scale = s;
+  apply_interface_scale();
+  if (context != nullptr) upload_font_texture();
+  refresh_images();
+}
+
+void UiLayer::init_vulkan_backend() {
+  backend = std::make_shared<VulkanBackend>();
+  backend->device = static_cast<VkDevice>(context->device);
+
+  vk::DescriptorPoolSize pool_size{vk::DescriptorType::eCombinedImageSampler, 3};
+  vk::DescriptorPoolCreateInfo pool_info;
+  pool_info.flags = vk::DescriptorPoolCreateFlagBits::eFreeDescriptorSet;
+  pool_info.maxSets = 3;
+  pool_info.poolSizeCount = 1;
+  pool_info.pPoolSizes = &pool_size;
+  backend->pool = static_cast<VkDescriptorPool>(context->device.createDescriptorPool(pool_info));
+
+  VkInstance instance = static_cast<VkInstance>(context->instance);
+  if (!ImGui_ImplVulkan_LoadFunctions(load_vulkan_function, instance))
+    throw std::runtime_error("ImGui: Failed to load Vulkan functions");
+
+  Swapchain& swapchain = *swapchain_manager->swapchain;
+  ImGui_ImplVulkan_InitInfo info{};
+  info.Instance = instance;
+  info.PhysicalDevice = static_cast<VkPhysicalDevice>(context->physical_device);
+  info.Device = backend->device;
+  info.QueueFamily = context->queue_families.graphics_family.value();
+  info.Queue = static_cast<VkQueue>(context->graphics_queue->queue);
+  info.PipelineCache = VK_NULL_HANDLE;
+  info.DescriptorPool = backend->pool;
+  info.Subpass = 0;
+  info.MinImageCount = std::max<std::uint32_t>(2, swapchain.image_count());
+  info.ImageCount = info.MinImageCount;
+  info.MSAASamples = static_cast<VkSampleCountFlagBits>(swapchain.sample_count());
+  info.Allocator = nullptr;
+  info.CheckVkResultFn = nullptr;
+  if (!ImGui_ImplVulkan_Init(&info, static_cast<VkRenderPass>(swapchain.render_pass)))
+    throw std::runtime_error("ImGui: Vulkan back end failed");
+  backend->initialised = true;
+
+  // The shared queue is flushed only at shutdown: the back end goes with the device's last
+  // resources, whatever the order the UI layer itself is destroyed in.
+  std::weak_ptr<VulkanBackend> weak = backend;
+  ImGuiContext* ctx = imgui;
+  deletion_queue->push_callback([weak, ctx] {
+    auto b = weak.lock();
+    if (!b) return;
+    if (b->initialised) {
+      ImGuiContext* previous = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(ctx);
+      ImGui_ImplVulkan_Shutdown();
+      ImGui::SetCurrentContext(previous);
+      b->initialised = false;
+    }
+    if (b->pool != VK_NULL_HANDLE) {
+      VULKAN_HPP_DEFAULT_DISPATCHER.vkDestroyDescriptorPool(b->device, b->pool, nullptr);
+      b->pool = VK_NULL_HANDLE;
+    }
+  });
+}
+
+void UiLayer::upload_font_texture() {
+  // Recorded on a one-time command buffer and submitted through the graphics queue's lock,
+  // which the asset upload thread also takes.
+  vk::CommandBuffer cb = begin_single_time_commands(context->command_pool, context->device);
+  ImGui_ImplVulkan_CreateFontsTexture(static_cast<VkCommandBuffer>(cb));
+  context->end_single_time_commands(cb);
+  ImGui_ImplVulkan_DestroyFontUploadObjects();
+}
+
+void UiLayer::rebuild_font_texture() {
+  // The Vulkan back end of this ImGui keeps one font image; a new atlas means building the
+  // back end anew once the device no longer uses the old one.
+  context->device.waitIdle();
+  ImGui_ImplVulkan_Shutdown();
+  backend->initialised = false;
+  VULKAN_HPP_DEFAULT_DISPATCHER.vkResetDescriptorPool(backend->device, backend->pool, 0);
+  Swapchain& swapchain = *swapchain_manager->swapchain;
+  ImGui_ImplVulkan_InitInfo info{};
+  info.Instance = static_cast<VkInstance>(context->instance);
+  info.PhysicalDevice = static_cast<VkPhysicalDevice>(context->physical_device);
+  info.Device = backend->device;
+  info.QueueFamily = context->queue_families.graphics_family.value();
+  info.Queue = static_cast<VkQueue>(context->graphics_queue->queue);
+  info.DescriptorPool = backend->pool;
+  info.MinImageCount = std::max<std::uint32_t>(2, swapchain.image_count());
+  info.ImageCount = info.MinImageCount;
+  info.MSAASamples = static_cast<VkSampleCountFlagBits>(swapchain.sample_count());
+  if (!ImGui_ImplVulkan_Init(&info, static_cast<VkRenderPass>(swapchain.render_pass)))
+    throw std::runtime_error("ImGui: Vulkan back end failed");
+  backend->initialised = true;
+  upload_font_texture();
+}
+
+void UiLayer::refresh_images() {
+  for (int i = 0; i < 2; ++i) ui.ui_images[static_cast<std::size_t>(i)] = ui::emblem_image(i);
+}
+
+void UiLayer::apply_interface_scale() {
+  ui::TextureLimit limit{16384, 16384};
+  if (context != nullptr) limit = {context->rgba8_max_extent.width, context->rgba8_max_extent.height};
+  ui::FontTextureUpload upload;
+  if (context != nullptr && backend && backend->initialised) upload = [this] { rebuild_font_texture(); };
+  ui::apply_interface_scale(limit, upload, ui.fonts, ui.interface_scale);
+  refresh_images();
+  if (!(ui.interface_scale == config->display.interface_scale)) {
+    config->display.interface_scale = ui.interface_scale;
+    config->display.changed = 1;
+  }
+}
+
+bool UiLayer::handle_event(const SDL_Event& event) {
+  ImGui::SetCurrentContext(imgui);
+  switch (event.type) {
+  case SDL_KEYDOWN:
+    if (event.key.keysym.sym == SDLK_ESCAPE && event.key.repeat == 0 && active_game.load() != 0) {
+      open_window(PauseMenu);
+      return false;
+    }
+    break;
+  case SDL_JOYDEVICEADDED:
+  case SDL_JOYDEVICEREMOVED:
+  case SDL_CONTROLLERDEVICEADDED:
+  case SDL_CONTROLLERDEVICEREMOVED:
+    return false;
+  case SDL_MOUSEMOTION:
+    ui.last_mouse_motion_ms = game::real_time_ms.load();
+    break;
+  default:
+    break;
+  }
+  if (!sdl_backend || !ImGui_ImplSDL2_ProcessEvent(&event)) return false;
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.WantCaptureMouse || io.WantCaptureKeyboard;
+}
+
+void UiLayer::feed_navigation() {
+  ImGuiIO& io = ImGui::GetIO();
+  const std::uint32_t pressed = input != nullptr ? input->nav_pressed() : 0;
+  const std::uint32_t released = input != nullptr ? input->nav_released() : 0;
+  const std::uint32_t keys[] = {nav_left, nav_right, nav_up, nav_down, nav_action, nav_back, nav_escape};
+  for (std::uint32_t bit : keys) {
+    if (pressed & bit) {
+      nav_held |= bit;
+      if (bit == nav_back) back_handling();
+      if (bit == nav_escape) close_windows_from_top();
+    } else if (released & bit) {
+      nav_held &= ~bit;
+    }
+  }
+  io.NavInputs[ImGuiNavInput_DpadLeft] = (nav_held & nav_left) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_DpadRight] = (nav_held & nav_right) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_DpadUp] = (nav_held & nav_up) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_DpadDown] = (nav_held & nav_down) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_Activate] = (nav_held & nav_action) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_Cancel] = (nav_held & nav_back) ? 1.0f : 0.0f;
+  if (!io.WantTextInput && input != nullptr && (input->keyboard_mouse_nav_pressed() & nav_back)) back_handling();
+}
+
+void UiLayer::back_handling() {
+  if (ImGui::GetIO().NavVisible) return; // ImGui treats the cancel input itself
+  if (!window_stack.empty()) {
+    request_close(TopWindow);
+    return;
+  }
+  GImGui->NavDisableHighlight = true;
+}
+
+void UiLayer::close_windows_from_top() {
+  std::size_t n = window_stack.size();
+  while (!window_stack.empty() && request_close(window_stack.back())) {
+    window_stack.pop_back();
+    if (--n == 0) break;
+  }
+}
+
+void UiLayer::begin_frame() {
+  ImGui::SetCurrentContext(imgui);
+  ImGuiIO& io = ImGui::GetIO();
+  if (backend && backend->initialised) ImGui_ImplVulkan_NewFrame();
+  // The SDL back end must not read game controllers; their navigation comes from the input
+  // manager below.
+  io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+  io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+  if (sdl_backend) ImGui_ImplSDL2_NewFrame();
+  else io.DeltaTime = std::max(1e-4f, static_cast<float>(game::frame_time_s.load()));
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+  feed_navigation();
+
+  ImGui::NewFrame();
+  for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
+  draw_message();
+
+  if (input != nullptr) input->set_ui_focus(io.MetricsActiveWindows > 0 && io.NavActive);
+
+  if (window_stack.empty() && !io.NavActive &&
+      game::real_time_ms.load() - ui.last_mouse_motion_ms > 1000.0)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+  else
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
+
+  const float configured = config->display.interface_scale;
+  if (!(configured == ui.interface_scale)) actions.push(UiAction::set_interface_scale(configured));
+}
+
+void UiLayer::slot_pass(std::uint8_t kind) {
+  UiWindowSlot& s = slots[kind];
+  if (s.open && !s.window) {
+    s.window = make_window(kind);
+    push_window(kind);
+  }
+  if (s.open && s.window) s.window->draw(&s.open);
+  if (!s.open) {
+    s.window.reset();
+    if (!window_stack.empty() && window_stack.back() == kind) window_stack.pop_back();
+  }
+}
+
+std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
+  switch (kind) {
+  case MainMenu: return std::make_unique<MainMenuWindow>(&ui, asset_store);
+  case CgmSetupWizard:
+  case NeovSetupWizard:
+  case SaveData: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+  default: return std::make_unique<UnbuiltWindow>(&ui, kind);
+  }
+}
+
+void UiLayer::show_message(std::string title, std::string text) {
+  message_title = std::move(title);
+  message_text = std::move(text);
+  message_pending = true;
+}
+
+void UiLayer::draw_message() {
+  if (message_title.empty()) return;
+  const std::string popup = message_title + "##Message";
+  if (message_pending) {
+    ImGui::OpenPopup(popup.c_str());
+    message_pending = false;
+  }
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  if (!ui::begin_modal(popup.c_str(), ui)) {
+    message_title.clear();
+    return;
+  }
+  ui::text(message_text);
+  if (ImGui::Button("OK", ui::dialog_button_size)) {
+    ImGui::CloseCurrentPopup();
+    message_title.clear();
+  }
+  ui::end_modal();
+}
+
+void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
+  while (!actions.empty()) {
+    const UiAction action = actions.pop_front();
+    const std::uint8_t payload = action.payload_byte();
+    switch (static_cast<UiActionType>(action.type())) {
+    case UiActionType::Quit: running = false; break;
+    case UiActionType::SelectGame:
+      requested_game = payload;
+      if (payload != 0) ui.last_mouse_motion_ms = game::real_time_ms.load();
+      break;
+    case UiActionType::OpenWindow: open_window(payload); break;
+    case UiActionType::CloseWindow: close_window(payload); break;
+    case UiActionType::RequestCloseWindow: request_close(payload); break;
+    case UiActionType::SetInterfaceScale:
+      pending_scale = action.payload_float();
+      scale_pending = true;
+      break;
+    case UiActionType::QuitRace:
+      game::quit_race();
+      close_all_windows();
+      break;
+    default: break;
+    }
+  }
+}
+
+void UiLayer::render(vk::CommandBuffer command_buffer) {
+  ImGui::SetCurrentContext(imgui);
+  ImGui::Render();
+  if (backend && backend->initialised && command_buffer)
+    ImGui_ImplVulkan_RenderDrawData(ImGui::GetDrawData(), static_cast<VkCommandBuffer>(command_buffer));
+}
+
+void UiLayer::end_frame() {
+  if (!scale_pending) return;
+  ImGui::SetCurrentContext(imgui);
+  ui.interface_scale = pending_scale;
+  apply_interface_scale();
+  scale_pending = false;
+}
+
+void UiLayer::push_window(std::uint8_t kind) { window_stack.push_back(kind); }
+
+neov::SaveDataStore* UiLayer::ensure_save_data() {
+  if (!save_data) save_data = std::make_unique<neov::SaveDataStore>(save_data_folder);
+  return save_data.get();
+}
+
+void UiLayer::open_window(std::uint8_t kind) {
+  if (kind < ui_window_slot_count) slots[kind].open = true;
+}
+
+void UiLayer::close_window(std::uint8_t kind) {
+  if (kind < ui_window_slot_count) slots[kind].open = false;
+  else if (kind == TopWindow) close_top_window();
+}
+
+bool UiLayer::close_top_window() {
+  if (window_stack.empty()) return false;
+  const std::uint8_t top = window_stack.back();
+  window_stack.pop_back();
+  if (top < ui_window_slot_count) {
+    slots[top].open = false;
+    return true;
+  }
+  return top != TopWindow;
+}
+
+bool UiLayer::request_close(std::uint8_t kind) {
+  if (!window_stack.empty() && kind == TopWindow) kind = window_stack.back();
+  if (kind < ui_window_slot_count && slots[kind].window && slots[kind].window->can_close()) {
+    close_window(kind);
+    return true;
+  }
+  return false;
+}
+
+void UiLayer::close_all_windows() {
+  while (close_top_window()) {
+  }
+}
+
+} // namespace tvl

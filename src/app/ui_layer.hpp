@@ -1,0 +1,127 @@
+// The shell's immediate-mode interface over Dear ImGui: back ends, fonts, the ten window
+// slots, the window stack and the action queue drained once per frame.
+#pragma once
+
+#include "app/ui_action.hpp"
+#include "app/ui_context.hpp"
+#include "app/ui_window.hpp"
+
+#include <SDL2/SDL_events.h>
+#include <vulkan/vulkan.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tvl {
+
+class Application;
+class VulkanContext;
+class Window;
+class SwapchainManager;
+class RenderCamera;
+class DeletionQueue;
+class SamplerCache;
+class Config;
+class AssetStore;
+class SaveDataFolder;
+class InputManager;
+class AudioSystem;
+
+namespace neov {
+class SaveDataStore;
+}
+
+struct UiWindowSlot {
+  std::unique_ptr<UiWindow> window;
+  bool open = false;
+};
+
+class UiLayer {
+public:
+  // Without a Vulkan context and window (tests) the layer runs ImGui alone, with no back ends.
+  UiLayer(Application* app, VulkanContext* context, Window* window, SwapchainManager* swapchain_manager,
+          RenderCamera* camera, DeletionQueue* deletion_queue, SamplerCache* sampler_cache, Config* config,
+          AssetStore* asset_store, SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio);
+  ~UiLayer();
+  UiLayer(const UiLayer&) = delete;
+  UiLayer& operator=(const UiLayer&) = delete;
+
+  bool handle_event(const SDL_Event& event);
+  void begin_frame();
+  void process_actions(bool& running, std::uint8_t& requested_game);
+  void render(vk::CommandBuffer command_buffer);
+  void end_frame();
+
+  void push_window(std::uint8_t kind);
+  neov::SaveDataStore* ensure_save_data();
+  void apply_interface_scale();
+
+  void open_window(std::uint8_t kind);
+  void close_window(std::uint8_t kind);
+  bool close_top_window();
+  bool request_close(std::uint8_t kind);
+  void close_all_windows();
+  // The escape navigation key: asks each window from the top down, stopping at a refusal.
+  void close_windows_from_top();
+
+  // A message shown over every window until dismissed (a game that had to stop, for one).
+  void show_message(std::string title, std::string text);
+
+  UiWindowSlot& slot(std::uint8_t kind) { return slots[kind]; }
+  const std::vector<std::uint8_t>& windows_open() const { return window_stack; }
+  UiContext& ui_context() { return ui; }
+
+private:
+  void init();
+  void init_vulkan_backend();
+  void upload_font_texture();
+  void rebuild_font_texture();
+  void shutdown_backends() noexcept;
+  void slot_pass(std::uint8_t kind);
+  std::unique_ptr<UiWindow> make_window(std::uint8_t kind);
+  void feed_navigation();
+  void back_handling();
+  void draw_message();
+  void refresh_images();
+
+  Application* app;
+  VulkanContext* context;
+  Window* window;
+  SwapchainManager* swapchain_manager;
+  RenderCamera* camera;
+  DeletionQueue* deletion_queue;
+  SamplerCache* sampler_cache;
+  Config* config;
+  AssetStore* asset_store;
+  SaveDataFolder* save_data_folder;
+  InputManager* input;
+  AudioSystem* audio;
+  UiActionQueue actions;
+  std::vector<std::uint8_t> window_stack;
+  UiContext ui;
+  std::array<UiWindowSlot, ui_window_slot_count> slots;
+  float pending_scale = 0.0f;
+  bool scale_pending = false;
+  std::unique_ptr<neov::SaveDataStore> save_data;
+
+  ImGuiContext* imgui = nullptr;
+  bool sdl_backend = false;
+  // Shared with the deletion-queue callback that shuts the Vulkan back end down, so whichever
+  // of the flush and the destructor comes first does it once.
+  struct VulkanBackend {
+    VkDevice device = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    bool initialised = false;
+  };
+  std::shared_ptr<VulkanBackend> backend;
+  // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
+  std::uint32_t nav_held = 0;
+  std::string message_title;
+  std::string message_text;
+  bool message_pending = false;
+};
+
+} // namespace tvl

@@ -1,0 +1,196 @@
+// The UI layer without a GPU: window slots and stack, close requests, the action queue and
+// the main menu's layout rules.
+#include "app/app_globals.hpp"
+#include "app/config.hpp"
+#include "app/main_menu.hpp"
+#include "app/ui_layer.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <imgui.h>
+
+namespace tvl {
+namespace {
+
+// A window that refuses requested closes while `refuse` is set.
+class StubbornWindow final : public UiWindow {
+public:
+  StubbornWindow(UiContext* ctx, std::uint8_t kind, bool refuse) : UiWindow(ctx, kind), refuse(refuse) {}
+  void draw(bool*) override {}
+  bool can_close() override { return !refuse; }
+  bool refuse;
+};
+
+class UiLayerTest : public ::testing::Test {
+protected:
+  UiLayerTest()
+      : config(dir / "tarnvale.toml", true),
+        layer(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &config, nullptr, nullptr, nullptr,
+              nullptr) {}
+  ~UiLayerTest() override { active_game = 0; }
+
+  void frame() {
+    layer.begin_frame();
+    layer.process_actions(running, requested);
+    layer.render(nullptr);
+    layer.end_frame();
+  }
+  // Puts a window of our own into a slot, as the slot pass would.
+  void place(std::uint8_t kind, bool refuse) {
+    layer.slot(kind).window = std::make_unique<StubbornWindow>(&layer.ui_context(), kind, refuse);
+    layer.slot(kind).open = true;
+    layer.push_window(kind);
+  }
+
+  test::TempDir dir;
+  Config config;
+  UiLayer layer;
+  bool running = true;
+  std::uint8_t requested = 0;
+};
+
+TEST_F(UiLayerTest, FirstStartTakesTheDisplayScaleAndMarksItChanged) {
+  // No window here: the display scale is 1.
+  EXPECT_FLOAT_EQ(config.display.interface_scale, 1.0f);
+  EXPECT_EQ(config.display.changed, 1);
+  EXPECT_FLOAT_EQ(layer.ui_context().interface_scale, 1.0f);
+  ASSERT_NE(layer.ui_context().fonts.regular, nullptr);
+  EXPECT_FLOAT_EQ(layer.ui_context().fonts.huge->FontSize, 48.0f);
+}
+
+TEST_F(UiLayerTest, MainMenuOpensIntoTheStackAndRefusesToClose) {
+  layer.open_window(MainMenu);
+  frame();
+  ASSERT_NE(layer.slot(MainMenu).window, nullptr);
+  EXPECT_EQ(layer.windows_open(), std::vector<std::uint8_t>{MainMenu});
+  EXPECT_FALSE(layer.request_close(TopWindow));
+  EXPECT_TRUE(layer.slot(MainMenu).open);
+  layer.open_window(MainMenu); // already open: nothing changes
+  frame();
+  EXPECT_EQ(layer.windows_open().size(), 1u);
+  layer.close_window(MainMenu);
+  frame();
+  EXPECT_EQ(layer.slot(MainMenu).window, nullptr);
+  EXPECT_TRUE(layer.windows_open().empty());
+  layer.close_window(MainMenu); // closing a closed window changes nothing
+  layer.close_window(42);
+  layer.open_window(42);
+  frame();
+  EXPECT_TRUE(layer.windows_open().empty());
+}
+
+TEST_F(UiLayerTest, ActionsDrainInOrderAndGameSwitchWaitsForTheLoop) {
+  UiActionQueue& q = *layer.ui_context().actions;
+  q.push(UiAction::open_window(MainMenu));
+  q.push(UiAction::select_game(2));
+  q.push(UiAction::make(static_cast<UiActionType>(77))); // unknown: ignored
+  layer.process_actions(running, requested);
+  EXPECT_TRUE(q.empty());
+  EXPECT_TRUE(running);
+  EXPECT_EQ(requested, 2);
+  EXPECT_EQ(active_game.load(), 0); // only the main loop switches, at its next iteration
+  EXPECT_TRUE(layer.slot(MainMenu).open);
+  EXPECT_EQ(layer.slot(MainMenu).window, nullptr); // built at the next slot pass
+
+  q.push(UiAction::quit());
+  layer.process_actions(running, requested);
+  EXPECT_FALSE(running);
+}
+
+TEST_F(UiLayerTest, ScaleChangeIsAppliedAtFrameEnd) {
+  config.display.interface_scale = 1.5f;
+  layer.begin_frame(); // pushes exactly one SetInterfaceScale
+  EXPECT_EQ(layer.ui_context().actions->size(), 1u);
+  layer.process_actions(running, requested);
+  EXPECT_FLOAT_EQ(layer.ui_context().interface_scale, 1.0f);
+  layer.render(nullptr);
+  layer.end_frame();
+  EXPECT_FLOAT_EQ(layer.ui_context().interface_scale, 1.5f);
+  EXPECT_FLOAT_EQ(layer.ui_context().fonts.regular->FontSize, 30.0f);
+  layer.begin_frame(); // configured equals built: no action
+  EXPECT_TRUE(layer.ui_context().actions->empty());
+  layer.render(nullptr);
+  layer.end_frame();
+}
+
+TEST_F(UiLayerTest, EscapeWalkStopsAtTheFirstWindowThatRefuses) {
+  place(PauseMenu, false);
+  place(SystemSettings, true);
+  layer.close_windows_from_top();
+  EXPECT_EQ(layer.windows_open().size(), 2u);
+  EXPECT_TRUE(layer.slot(PauseMenu).open);
+  EXPECT_TRUE(layer.slot(SystemSettings).open);
+
+  static_cast<StubbornWindow*>(layer.slot(SystemSettings).window.get())->refuse = false;
+  layer.close_windows_from_top();
+  EXPECT_TRUE(layer.windows_open().empty());
+  EXPECT_FALSE(layer.slot(PauseMenu).open);
+  EXPECT_FALSE(layer.slot(SystemSettings).open);
+}
+
+TEST_F(UiLayerTest, BackRequestClosesTheTopWindowWhenItAgrees) {
+  place(PauseMenu, false);
+  place(SystemSettings, true);
+  EXPECT_FALSE(layer.request_close(TopWindow));
+  static_cast<StubbornWindow*>(layer.slot(SystemSettings).window.get())->refuse = false;
+  EXPECT_TRUE(layer.request_close(TopWindow));
+  EXPECT_FALSE(layer.slot(SystemSettings).open);
+  EXPECT_TRUE(layer.slot(PauseMenu).open);
+  EXPECT_FALSE(layer.request_close(ReadMe)); // an empty slot
+}
+
+TEST_F(UiLayerTest, QuitRaceClosesEveryWindowWhateverTheyAnswer) {
+  active_game = 1;
+  game::human_car_count = 1;
+  game::game_mode = 8;
+  place(PauseMenu, true);
+  place(SystemSettings, true);
+  layer.ui_context().actions->push(UiAction::quit_race());
+  layer.process_actions(running, requested);
+  EXPECT_TRUE(layer.windows_open().empty());
+  EXPECT_FALSE(layer.slot(PauseMenu).open);
+  EXPECT_FALSE(layer.slot(SystemSettings).open);
+  EXPECT_EQ(game::game_mode, 9);
+  EXPECT_EQ(game::countdown_duration(), 0u);
+}
+
+TEST(QuitRace, LinkedOlderGameRaceWithTwoDriversIsLeftRunning) {
+  active_game = 1;
+  game::human_car_count = 2;
+  game::game_mode = 8;
+  game::quit_race();
+  EXPECT_EQ(game::game_mode, 8);
+  active_game = 0;
+  game::human_car_count = 0;
+}
+
+TEST(MainMenu, ContentAreaStaysBetweenThreeByFourAndSixteenByNine) {
+  ImVec2 size, origin;
+  MainMenuWindow::content_area(ImVec2(2560, 1080), size, origin); // 21:9
+  EXPECT_FLOAT_EQ(size.x, 1920.0f);
+  EXPECT_FLOAT_EQ(origin.x, 320.0f);
+  EXPECT_FLOAT_EQ(origin.y, 0.0f);
+  MainMenuWindow::content_area(ImVec2(600, 1000), size, origin); // portrait, narrower than 3:4
+  EXPECT_FLOAT_EQ(size.y, 450.0f);
+  EXPECT_FLOAT_EQ(origin.y, 275.0f);
+  MainMenuWindow::content_area(ImVec2(1024, 768), size, origin);
+  EXPECT_FLOAT_EQ(size.x, 1024.0f);
+  EXPECT_FLOAT_EQ(origin.x, 0.0f);
+}
+
+TEST(MainMenu, InstalledBitsAndBackgroundBlend) {
+  EXPECT_FALSE(MainMenuWindow::game_installed(0, 1));
+  EXPECT_TRUE(MainMenuWindow::game_installed(0x1, 1));
+  EXPECT_FALSE(MainMenuWindow::game_installed(0x80, 2)); // the base set alone is not enough
+  EXPECT_TRUE(MainMenuWindow::game_installed(0x100, 2));
+  EXPECT_TRUE(MainMenuWindow::game_installed(0x200, 2));
+  EXPECT_EQ(MainMenuWindow::background_for_blend(0.0f), IM_COL32(40, 2, 55, 255));
+  EXPECT_EQ(MainMenuWindow::background_for_blend(1.0f), IM_COL32(0, 0, 53, 255));
+  EXPECT_EQ(MainMenuWindow::background_for_blend(0.5f), IM_COL32(20, 1, 54, 255));
+}
+
+} // namespace
+} // namespace tvl
