@@ -120,7 +120,7 @@ void MainMenuWindow::draw(bool* open) {
     if (ImGui::BeginTable("Main", 3, 0, region_size)) {
       const float w = region_size.x / 3.0f;
       for (int i = 0; i < 3; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w);
-      const std::uint32_t installed_bits = asset_store != nullptr ? asset_store->installed_bits : 0;
+      const std::uint32_t installed_bits = asset_store != nullptr ? asset_store->installed_bits.load() : 0u;
 
       // Left column: the driving game of the past.
       ImGui::TableNextColumn();

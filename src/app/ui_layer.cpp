@@ -155,7 +155,7 @@ void UiLayer::init_vulkan_backend() {
   info.Instance = instance;
   info.PhysicalDevice = static_cast<VkPhysicalDevice>(context->physical_device);
   info.Device = backend->device;
-  info.QueueFamily = context->queue_families.graphics_family.value();
+  info.QueueFamily = context->queue_families.graphics_family;
   info.Queue = static_cast<VkQueue>(context->graphics_queue->queue);
   info.PipelineCache = VK_NULL_HANDLE;
   info.DescriptorPool = backend->pool;
@@ -211,7 +211,7 @@ void UiLayer::rebuild_font_texture() {
   info.Instance = static_cast<VkInstance>(context->instance);
   info.PhysicalDevice = static_cast<VkPhysicalDevice>(context->physical_device);
   info.Device = backend->device;
-  info.QueueFamily = context->queue_families.graphics_family.value();
+  info.QueueFamily = context->queue_families.graphics_family;
   info.Queue = static_cast<VkQueue>(context->graphics_queue->queue);
   info.DescriptorPool = backend->pool;
   info.MinImageCount = std::max<std::uint32_t>(2, swapchain.image_count());

@@ -55,6 +55,7 @@ TEST(UiWidgets, MeasuredItemIsCentredAcrossTheRegion) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.DisplaySize = ImVec2(800, 600);
+  io.IniFilename = nullptr;
   io.DeltaTime = 1.0f / 60.0f;
   unsigned char* pixels;
   int w, h;
