@@ -49,7 +49,6 @@ Application::Application(std::unique_ptr<Config>&& config_in)
 
 void Application::build_descriptor_allocators() {
   {
-    BuildStep step("descriptor allocators");
     DescriptorAllocatorBuilder builder(&vulkan_context, 1);
     builder.set_max_sets(2);
     builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);

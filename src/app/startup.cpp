@@ -2,6 +2,7 @@
 #include "app/startup.hpp"
 
 #include "app/app_globals.hpp"
+#include "app/application.hpp"
 #include "app/config.hpp"
 #include "app/user_folders.hpp"
 #include "app/logging.hpp"
@@ -55,7 +56,9 @@ int run_application(std::uint32_t options, bool found_locally) {
     else if (existed && requested == 2 && config->neov_setup_complete)
         game = 2;
     active_game = game;
-    spdlog::info("Start-up: the application is not part of this build yet; stopping.");
+
+    Application app(std::move(config));
+    app.run();
     return 0;
 }
 

@@ -116,7 +116,11 @@ void UiLayer::init() {
   io.ConfigWindowsMoveFromTitleBarOnly = true;
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
-  if (window == nullptr) io.DisplaySize = ImVec2(1280.0f, 720.0f);
+  if (window == nullptr) {
+    // Without the SDL back end nothing maps keys; keyboard navigation needs one.
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
+  }
 
   // 6. The SDL back end on the window.
   if (window != nullptr && window->sdl_window != nullptr) {

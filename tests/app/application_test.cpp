@@ -1,0 +1,144 @@
+// The application object on a real window and GPU (Xvfb, software Vulkan): member order,
+// teardown after a failed member, game threads on entering and leaving games, the loop's end.
+#include "app/app_globals.hpp"
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "support/temp_dir.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tvl {
+namespace {
+
+const std::vector<std::string> member_order = {
+    "task pool",        "configuration",  "asset store",     "save-data folder",
+    "window",           "Vulkan context", "swapchain manager", "deletion queues",
+    "render camera",    "input",          "audio",           "sampler cache",
+    "global descriptor allocator",        "small descriptor allocators",
+    "large descriptor allocators",        "asset loader",    "texture manager",
+    "model manager",    "world-quad batcher", "quad batcher", "movie-clip drawer",
+    "clock thread",     "simulation mutex", "simulation thread", "UI layer"};
+
+class Recorder : public ApplicationBuildObserver {
+public:
+  void building(std::string_view member) override {
+    if (member == fail_at) throw std::runtime_error("injected failure in " + std::string(member));
+    built.emplace_back(member);
+  }
+  void destroyed(std::string_view member) override { torn_down.emplace_back(member); }
+
+  std::string fail_at;
+  std::vector<std::string> built;
+  std::vector<std::string> torn_down;
+};
+
+TEST(TaskPool, ThreadCountFollowsHardwareThreads) {
+  const std::pair<unsigned, unsigned> cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 3}, {6, 4}, {8, 4}, {64, 4}};
+  for (auto [hw, threads] : cases) EXPECT_EQ(task_pool_thread_count(hw), threads) << hw;
+  EXPECT_GE(task_pool_thread_count(), 2u);
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+  static void TearDownTestSuite() { SDL_Quit(); }
+  void SetUp() override { application_build_observer = &recorder; }
+  void TearDown() override {
+    application_build_observer = nullptr;
+    active_game = 0;
+  }
+  std::unique_ptr<Config> make_config() { return std::make_unique<Config>(config_path, true); }
+
+  test::TempDir dir;
+  std::filesystem::path config_path = dir / "tarnvale.toml";
+  Recorder recorder;
+};
+
+TEST_F(ApplicationTest, FailingMemberTearsDownExactlyWhatWasBuiltInReverse) {
+  recorder.fail_at = "swapchain manager";
+  auto config = make_config();
+  std::filesystem::remove(config_path);
+  try {
+    Application app(std::move(config));
+    FAIL() << "construction should have failed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "injected failure in swapchain manager");
+  }
+  EXPECT_EQ(config, nullptr); // ownership had moved into the application
+  const std::vector<std::string> built = {"task pool", "configuration", "asset store", "save-data folder", "window",
+                                          "Vulkan context"};
+  EXPECT_EQ(recorder.built, built);
+  EXPECT_EQ(recorder.torn_down, std::vector<std::string>(built.rbegin(), built.rend()));
+  EXPECT_TRUE(std::filesystem::exists(config_path)); // the configuration saved on the way out
+  EXPECT_EQ(AssetStore::instance(), nullptr);
+}
+
+TEST_F(ApplicationTest, FailureInTheLastMemberStillUnwindsEverything) {
+  recorder.fail_at = "UI layer";
+  EXPECT_THROW(Application app(make_config()), std::runtime_error);
+  std::vector<std::string> expected(member_order.begin(), member_order.end() - 1);
+  EXPECT_EQ(recorder.built, expected);
+  EXPECT_EQ(recorder.torn_down, std::vector<std::string>(expected.rbegin(), expected.rend()));
+}
+
+TEST_F(ApplicationTest, BuildsInOrderAndTearsDownInReverse) {
+  {
+    Application app(make_config());
+    EXPECT_EQ(recorder.built, member_order);
+    EXPECT_TRUE(recorder.torn_down.empty());
+    EXPECT_EQ(AssetStore::instance(), &app.asset_store);
+    EXPECT_FALSE(app.clock_thread.is_running());
+    EXPECT_FALSE(app.simulation_thread.is_running());
+  }
+  EXPECT_EQ(recorder.torn_down, std::vector<std::string>(member_order.rbegin(), member_order.rend()));
+  EXPECT_EQ(AssetStore::instance(), nullptr);
+}
+
+TEST_F(ApplicationTest, EnteringAndLeavingGamesStartsAndStopsTheGameThreads) {
+  Application app(make_config());
+  app.enter_game(0);
+  EXPECT_TRUE(app.clock_thread.is_running());
+  EXPECT_FALSE(app.simulation_thread.is_running());
+  EXPECT_TRUE(app.ui->slot(MainMenu).open);
+
+  app.leave_game(0);
+  EXPECT_FALSE(app.ui->slot(MainMenu).open);
+  active_game = 2;
+  app.enter_game(2);
+  EXPECT_TRUE(app.simulation_thread.is_running());
+  EXPECT_TRUE(app.audio.has_game_audio(2));
+  app.leave_game(2);
+  EXPECT_FALSE(app.simulation_thread.is_running());
+  EXPECT_FALSE(app.audio.has_game_audio(2));
+  EXPECT_TRUE(app.clock_thread.is_running()); // a switch never stops the clock
+  active_game = 0;
+}
+
+TEST_F(ApplicationTest, QuitEventEndsTheLoopAndAGameSwitchWaitsForTheNextFrame) {
+  Application app(make_config());
+  // A game chosen in the last frame is not entered: the switch happens at the start of the
+  // next iteration, which never comes after the quit.
+  app.ui->ui_context().actions->push(UiAction::select_game(2));
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  app.run();
+  EXPECT_EQ(active_game.load(), 0);
+  EXPECT_FALSE(app.simulation_thread.is_running());
+  EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
+  Application app(make_config());
+  app.ui->ui_context().actions->push(UiAction::quit());
+  app.run(); // returns: the quit action was processed in the first drawn frame
+  EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+} // namespace
+} // namespace tvl

@@ -1,0 +1,105 @@
+// The program under Xvfb: starts into the main menu, which a screenshot shows; a close
+// request ends the loop, the configuration is saved and the process exits 0.
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace tvl {
+namespace {
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 256> buffer{};
+  while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) out += buffer.data();
+  pclose(pipe);
+  return out;
+}
+
+struct Rgb {
+  int r = -1, g = -1, b = -1;
+};
+
+// One pixel of a picture, through ImageMagick.
+Rgb pixel(const std::filesystem::path& picture, int x, int y) {
+  const std::string text = command_output("convert '" + picture.string() + "' -format '%[fx:int(255*p{" +
+                                          std::to_string(x) + "," + std::to_string(y) + "}.r)] %[fx:int(255*p{" +
+                                          std::to_string(x) + "," + std::to_string(y) + "}.g)] %[fx:int(255*p{" +
+                                          std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:");
+  Rgb c;
+  std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+  return c;
+}
+
+// The menu's background lies between the past colour (40, 2, 55) and the future one (0, 0, 53).
+bool is_menu_background(Rgb c) { return c.r >= 0 && c.r <= 41 && c.g >= 0 && c.g <= 3 && c.b >= 52 && c.b <= 56; }
+
+TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (Xvfb)";
+  test::TempDir dir;
+  // A configuration file in the working directory makes this a portable run: no user folders.
+  { std::ofstream(dir / "tarnvale.toml") << ""; }
+  const std::filesystem::path artifacts = TVL_TEST_ARTIFACT_DIR;
+  std::filesystem::create_directories(artifacts);
+  const std::filesystem::path shot = artifacts / "main_menu.png";
+  std::filesystem::remove(shot);
+
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    // The Vulkan loader unloads the driver at exit; allocations the driver still holds then look
+    // like leaks of an unknown module, which the suppressions cannot name.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    execl(TVL_TARNVALE_EXE, TVL_TARNVALE_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
+    std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
+    if (!std::filesystem::exists(shot)) continue;
+    // Background in a corner and something else (the emblems) in the middle.
+    shown = is_menu_background(pixel(shot, 4, 4));
+    if (shown) {
+      const std::string size = command_output("identify -format '%w %h' '" + shot.string() + "'");
+      int w = 0, h = 0;
+      std::sscanf(size.c_str(), "%d %d", &w, &h);
+      shown = !is_menu_background(pixel(shot, w / 2, h / 2 - 30));
+    }
+  }
+  EXPECT_TRUE(shown) << "no main menu on screen; see " << shot;
+
+  // Closing the window: SDL turns the termination request into its quit event.
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The configuration was written back at shutdown.
+  std::ifstream saved(dir / "tarnvale.toml");
+  const std::string text((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("[display]"), std::string::npos);
+  EXPECT_NE(text.find("interface_scale"), std::string::npos);
+}
+
+} // namespace
+} // namespace tvl
