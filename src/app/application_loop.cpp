@@ -85,9 +85,9 @@ void Application::run() {
     pump_events(running);
     if (active_game.load() == 0 && !ui->slot(MainMenu).open) ui->open_window(MainMenu);
     input.merge_device_states();
-    if (input.held_actions() & action_quit) running = false;
+    if (input.actions_held.load() & action_quit) running = false;
     update_focus_volume();
-    if ((input.held_actions() & action_start) && active_game.load() != 0) ui->open_window(PauseMenu);
+    if ((input.actions_held.load() & action_start) && active_game.load() != 0) ui->open_window(PauseMenu);
 
     vk::CommandBuffer cb;
     swapchain_manager.begin_frame(cb);
@@ -275,18 +275,18 @@ void Application::update_focus_volume() {
       game_level = std::min(game_level, c);
       attract_level = std::min(attract_level, c);
     }
-    audio.cgm_volume.game_level = static_cast<std::int32_t>(game_level);
-    audio.cgm_volume.attract_level = static_cast<std::int32_t>(attract_level);
+    audio.cgm_volume.game_level = static_cast<int>(game_level);
+    audio.cgm_volume.attract_level = static_cast<int>(attract_level);
   }
   if (audio.has_game_audio(2)) {
     if (focused) {
-      audio.neov_volume.background_active = false;
+      audio.neov_volume.background_active = 0;
     } else {
-      audio.neov_volume.background_active = true;
+      audio.neov_volume.background_active = 1;
       audio.neov_volume.background_volume = b;
     }
-    audio.neov_volume.set_game_level(static_cast<std::int32_t>(std::lroundf(g * 185.0f)));
-    audio.neov_volume.set_attract_level(static_cast<std::int32_t>(std::lroundf(a * 185.0f)));
+    audio.neov_volume.set_game_level(static_cast<std::uint16_t>(std::lroundf(g * 185.0f)));
+    audio.neov_volume.set_attract_level(static_cast<std::uint16_t>(std::lroundf(a * 185.0f)));
   }
   window.focus_changed = 0;
 }

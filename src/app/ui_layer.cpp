@@ -10,6 +10,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
+#include "input/keyboard_mouse_device.hpp"
 #include "neov/save_data_store.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/swapchain.hpp"
@@ -271,8 +272,8 @@ bool UiLayer::handle_event(const SDL_Event& event) {
 
 void UiLayer::feed_navigation() {
   ImGuiIO& io = ImGui::GetIO();
-  const std::uint32_t pressed = input != nullptr ? input->nav_pressed() : 0;
-  const std::uint32_t released = input != nullptr ? input->nav_released() : 0;
+  const std::uint32_t pressed = input != nullptr ? input->nav_pressed : 0u;
+  const std::uint32_t released = input != nullptr ? input->nav_released : 0u;
   const std::uint32_t keys[] = {nav_left, nav_right, nav_up, nav_down, nav_action, nav_back, nav_escape};
   for (std::uint32_t bit : keys) {
     if (pressed & bit) {
@@ -289,7 +290,7 @@ void UiLayer::feed_navigation() {
   io.NavInputs[ImGuiNavInput_DpadDown] = (nav_held & nav_down) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_Activate] = (nav_held & nav_action) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_Cancel] = (nav_held & nav_back) ? 1.0f : 0.0f;
-  if (!io.WantTextInput && input != nullptr && (input->keyboard_mouse_nav_pressed() & nav_back)) back_handling();
+  if (!io.WantTextInput && input != nullptr && (input->keyboard().nav_pressed & nav_back)) back_handling();
 }
 
 void UiLayer::back_handling() {
@@ -327,7 +328,7 @@ void UiLayer::begin_frame() {
   for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
   draw_message();
 
-  if (input != nullptr) input->set_ui_focus(io.MetricsActiveWindows > 0 && io.NavActive);
+  if (input != nullptr) input->set_ui_focus(io.MetricsActiveWindows > 0 && io.NavActive ? 1 : 0);
 
   if (window_stack.empty() && !io.NavActive &&
       game::real_time_ms.load() - ui.last_mouse_motion_ms > 1000.0)
