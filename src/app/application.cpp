@@ -49,20 +49,20 @@ Application::Application(std::unique_ptr<Config>&& config_in)
 
 void Application::build_descriptor_allocators() {
   {
-    DescriptorAllocatorBuilder builder(&vulkan_context, 1);
+    DescriptorAllocatorBuilder builder(vulkan_context, 1);
     builder.set_max_sets(2);
     builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
     global_descriptor_allocator = builder.build();
   }
   {
-    DescriptorAllocatorBuilder builder(&vulkan_context, 2);
+    DescriptorAllocatorBuilder builder(vulkan_context, 2);
     builder.set_max_sets(100);
     builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 1.0f);
     builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
     for (auto& allocator : small_descriptor_allocators) allocator = builder.build();
   }
   {
-    DescriptorAllocatorBuilder builder(&vulkan_context, 4);
+    DescriptorAllocatorBuilder builder(vulkan_context, 4);
     builder.set_max_sets(1000);
     builder.add_ratio(vk::DescriptorType::eSampler, 0.05f);
     builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 0.01f);

@@ -10,6 +10,8 @@
 #include "game/scene_feeds.hpp"
 #include "neov/game_boot.hpp"
 #include "render/descriptor_allocator.hpp"
+#include "render/descriptor_layout_builder.hpp"
+#include "render/descriptor_writer.hpp"
 #include "render/frame_context.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/scene_renderers.hpp"
@@ -36,6 +38,22 @@ bool is_alt_enter(const SDL_Event& event) {
          event.key.repeat == 0;
 }
 
+// The loop's scene block resources, released on every way out of the loop.
+struct SceneResources {
+  explicit SceneResources(VulkanContext& context) : context(context) {}
+  ~SceneResources() {
+    if (layout) context.device.destroyDescriptorSetLayout(layout->handle);
+    layout.reset();
+    for (auto& buffer : buffers) buffer.reset();
+  }
+  SceneResources(const SceneResources&) = delete;
+  SceneResources& operator=(const SceneResources&) = delete;
+
+  VulkanContext& context;
+  std::array<std::unique_ptr<GpuBuffer>, 2> buffers;
+  std::unique_ptr<DescriptorSetLayout> layout;
+};
+
 } // namespace
 
 void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers) {
@@ -48,17 +66,19 @@ void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuf
 }
 
 void Application::run() {
-  std::array<std::unique_ptr<GpuBuffer>, 2> scene_buffers;
+  SceneResources scene_resources(vulkan_context);
+  auto& scene_buffers = scene_resources.buffers;
   create_scene_uniform_buffers(scene_buffers);
 
-  DescriptorLayoutBuilder layout_builder(&vulkan_context, 1);
+  DescriptorLayoutBuilder layout_builder(vulkan_context, 1);
   layout_builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlags(0x1F), 1);
-  std::unique_ptr<DescriptorSetLayout> scene_layout = layout_builder.build();
+  scene_resources.layout = layout_builder.build();
+  const DescriptorSetLayout& scene_layout = *scene_resources.layout;
 
   std::array<vk::DescriptorSet, 2> scene_sets;
   for (std::size_t i = 0; i < 2; ++i) {
     vk::DescriptorBufferInfo info(scene_buffers[i]->buffer, 0, VK_WHOLE_SIZE);
-    DescriptorWriter writer(scene_layout.get(), global_descriptor_allocator.get());
+    DescriptorWriter writer(scene_layout, *global_descriptor_allocator);
     writer.write_buffer(info);
     writer.allocate_and_update(scene_sets[i]);
   }
@@ -105,7 +125,7 @@ void Application::run() {
     camera.set_perspective(view_state.vertical_fov,
                            static_cast<float>(extent.width) / static_cast<float>(std::max(1u, extent.height)),
                            view_state.near_plane, view_state.far_plane);
-    camera.update_from_game(active_game.load());
+    camera.update_from_game();
 
     ui->begin_frame();
     ui->process_actions(running, requested_game);

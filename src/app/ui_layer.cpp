@@ -381,12 +381,14 @@ void UiLayer::draw_message() {
                           ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (!ui::begin_modal(popup.c_str(), ui)) {
     message_title.clear();
+    message_text.clear();
     return;
   }
   ui::text(message_text);
   if (ImGui::Button("OK", ui::dialog_button_size)) {
     ImGui::CloseCurrentPopup();
     message_title.clear();
+    message_text.clear();
   }
   ui::end_modal();
 }

@@ -69,6 +69,8 @@ public:
 
   // A message shown over every window until dismissed (a game that had to stop, for one).
   void show_message(std::string title, std::string text);
+  // The message on show, empty when none is.
+  const std::string& message() const { return message_text; }
 
   UiWindowSlot& slot(std::uint8_t kind) { return slots[kind]; }
   const std::vector<std::uint8_t>& windows_open() const { return window_stack; }

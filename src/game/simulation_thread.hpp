@@ -26,6 +26,9 @@ public:
   SimulationThread(const SimulationThread&) = delete;
   SimulationThread& operator=(const SimulationThread&) = delete;
 
+  // Replaces the tick (tests); only while no thread runs.
+  void set_tick(TickFunction tick) { tick_ = std::move(tick); }
+
   void start();
   void request_stop();
   void join();

@@ -38,11 +38,25 @@ bool title_skips_font(const char* title) {
   return title == nullptr || title[0] == '#' || (title[0] != '\0' && title[1] == '#');
 }
 
+namespace {
+
+// Draws only the title bar of the window begun by `begin` in `font`. This ImGui's PushFont and
+// PopFont also push and pop the current window's texture, which is a different window before
+// and after Begin; switching the current font alone leaves every texture stack balanced.
+template <class BeginFn>
+bool with_title_font(const char* title, ImFont* font, BeginFn begin) {
+  if (title_skips_font(title) || font == nullptr) return begin();
+  ImFont* previous = ImGui::GetFont();
+  ImGui::SetCurrentFont(font);
+  const bool shown = begin();
+  ImGui::SetCurrentFont(previous);
+  return shown;
+}
+
+} // namespace
+
 bool begin_window(const char* title, ImFont* font, bool* open, ImGuiWindowFlags flags) {
-  const bool with_font = !title_skips_font(title) && font != nullptr;
-  if (with_font) ImGui::PushFont(font);
-  const bool shown = ImGui::Begin(title, open, flags);
-  if (with_font) ImGui::PopFont();
+  const bool shown = with_title_font(title, font, [&] { return ImGui::Begin(title, open, flags); });
   if (!shown) ImGui::End();
   return shown;
 }
@@ -66,11 +80,11 @@ void pop_modal_item_spacing() { ImGui::PopStyleVar(); }
 
 bool begin_modal(const char* title, const UiContext& ctx) {
   push_modal_style();
-  const bool with_font = !title_skips_font(title) && ctx.fonts.semibold != nullptr;
-  if (with_font) ImGui::PushFont(ctx.fonts.semibold);
-  const bool open = ImGui::BeginPopupModal(
-      title, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
-  if (with_font) ImGui::PopFont();
+  const bool open = with_title_font(title, ctx.fonts.semibold, [&] {
+    return ImGui::BeginPopupModal(title, nullptr,
+                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                                      ImGuiWindowFlags_NoSavedSettings);
+  });
   if (!open) {
     pop_modal_style();
     return false;

@@ -8,7 +8,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,7 @@ TEST(TaskPool, ThreadCountFollowsHardwareThreads) {
 
 class ApplicationTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
   static void TearDownTestSuite() { SDL_Quit(); }
   void SetUp() override { application_build_observer = &recorder; }
   void TearDown() override {
@@ -138,6 +140,24 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
   app.ui->ui_context().actions->push(UiAction::quit());
   app.run(); // returns: the quit action was processed in the first drawn frame
   EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
+  Application app(make_config());
+  app.simulation_thread.set_tick([](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
+  active_game = 2; // started directly into the newer game
+  std::thread closer([] {
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  app.run();
+  closer.join();
+  EXPECT_EQ(active_game.load(), 0);
+  EXPECT_NE(app.ui->message().find("Invalid road data file"), std::string::npos);
+  EXPECT_TRUE(app.ui->slot(MainMenu).open);
+  EXPECT_FALSE(app.audio.has_game_audio(2));
 }
 
 } // namespace
