@@ -35,7 +35,7 @@ Config& checked(const std::unique_ptr<Config>& config) {
 Application::Application(std::unique_ptr<Config>&& config_in)
     : task_pool(task_pool_thread_count()), config(std::move(config_in)), asset_store(&checked(config)),
       save_data_folder(*config), window(config.get(), fmt::format("{} {}", product_name, version_number)),
-      vulkan_context(window), swapchain_manager(window.sdl_window, &window.resized, vulkan_context, config->display),
+      vulkan_context(window), swapchain_manager(window, vulkan_context, *config),
       deletion_queues(&swapchain_manager), camera(config->display.draw_distance_bias), input(*config),
       audio(*config, asset_store), sampler_cache(vulkan_context, *config),
       asset_loader(vulkan_context, sampler_cache), texture_manager(vulkan_context, sampler_cache, deletion_queues),

@@ -85,7 +85,15 @@ struct StoreInstanceGuard {
   StoreInstanceGuard& operator=(const StoreInstanceGuard&) = delete;
 };
 
-class Application {
+// The application's per-frame counters that asset code changes; a base of its own so that code
+// (and its tests) needs no whole application.
+struct ApplicationFrameState {
+  // Frames whose large descriptor allocator must still be reset after assets were unloaded
+  // (set to 2 by the asset registry); main thread only.
+  int descriptor_reset_frames = 0;
+};
+
+class Application : public ApplicationFrameState {
 public:
   // Takes the configuration over from main; the caller's pointer is null afterwards.
   explicit Application(std::unique_ptr<Config>&& config);
@@ -140,9 +148,6 @@ public:
   std::array<std::unique_ptr<DescriptorAllocator>, 2> small_descriptor_allocators;
   BuildStep step_large_allocators{"large descriptor allocators"};
   std::array<std::unique_ptr<DescriptorAllocator>, 2> large_descriptor_allocators;
-  // Frames whose large descriptor allocator must still be reset after assets were unloaded
-  // (set to 2 by the asset registry); main thread only.
-  int descriptor_reset_frames = 0;
   BuildStep step_asset_loader{"asset loader"};
   AssetLoader asset_loader;
   BuildStep step_texture_manager{"texture manager"};

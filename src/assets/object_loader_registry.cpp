@@ -28,7 +28,7 @@ int next_loader_index(std::string_view directory)
     return index;
 }
 
-void reset_descriptor_sets(Application& app) { app.descriptor_reset_frames = 2; }
+void reset_descriptor_sets(ApplicationFrameState& app) { app.descriptor_reset_frames = 2; }
 
 ObjectLoader& loader_of(AssetHandle handle) { return *get_object_loader(asset_handle_loader(handle)); }
 
@@ -103,7 +103,7 @@ int mark_resident_asset_groups()
     return r.resident_mark;
 }
 
-void clear_object_loaders(Application& app)
+void clear_object_loaders(ApplicationFrameState& app)
 {
     ObjectLoaderRegistry& r = object_loader_registry();
     r.loaders.clear();
@@ -113,7 +113,7 @@ void clear_object_loaders(Application& app)
     reset_descriptor_sets(app);
 }
 
-void unload_all_asset_groups(Application& app)
+void unload_all_asset_groups(ApplicationFrameState& app)
 {
     game::reset_render_state();
     game::clear_overlay_images();
@@ -121,7 +121,7 @@ void unload_all_asset_groups(Application& app)
     object_loader_registry().object_handler_table.clear();
 }
 
-void unload_nonresident_loaders(Application& app)
+void unload_nonresident_loaders(ApplicationFrameState& app)
 {
     ObjectLoaderRegistry& r = object_loader_registry();
     const int mark = std::clamp(int(r.resident_mark), 0, int(r.loaders.size()));
@@ -141,7 +141,7 @@ void unload_nonresident_loaders(Application& app)
     reset_descriptor_sets(app);
 }
 
-void unload_scene_asset_groups(Application& app, const ObjectHandlerFn* handlers, int count)
+void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn* handlers, int count)
 {
     game::reset_render_state();
     game::clear_overlay_images();

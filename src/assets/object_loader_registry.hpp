@@ -15,7 +15,7 @@
 
 namespace tvl {
 
-class Application;
+struct ApplicationFrameState;
 
 // A handler that the older game installs per scene; its result is not used.
 using ObjectHandlerFn = void (*)(AssetHandle object, int node, const ObjectHandlerRecord& record);
@@ -46,10 +46,10 @@ std::shared_ptr<ObjectLoader> get_object_loader(int index);
 int register_object_loader(std::unique_ptr<ObjectLoader> loader);
 int object_loader_count();
 int mark_resident_asset_groups();
-void unload_all_asset_groups(Application& app);
-void unload_scene_asset_groups(Application& app, const ObjectHandlerFn* handlers, int count);
-void unload_nonresident_loaders(Application& app);
-void clear_object_loaders(Application& app);
+void unload_all_asset_groups(ApplicationFrameState& app);
+void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn* handlers, int count);
+void unload_nonresident_loaders(ApplicationFrameState& app);
+void clear_object_loaders(ApplicationFrameState& app);
 int load_asset_group(std::string_view directory, bool load_all);
 
 // Handle accessors; the loader half must name a registered loader and the index half an entry

@@ -57,7 +57,7 @@ protected:
     TempDir dir_{"tvl-assets"};
     std::unique_ptr<Config> config_;
     AssetStore store_;
-    Application app_;
+    ApplicationFrameState app_;
 };
 
 // Expects fn to throw a std::runtime_error whose text is exactly message.
