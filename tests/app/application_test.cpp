@@ -160,5 +160,52 @@ TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
   EXPECT_FALSE(app.audio.has_game_audio(2));
 }
 
+void push_quit_after(std::chrono::milliseconds delay, std::thread& thread) {
+  thread = std::thread([delay] {
+    std::this_thread::sleep_for(delay);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+}
+
+TEST_F(ApplicationTest, StartChosenInTheMenuSwitchesGamesInTheNextFrame) {
+  Application app(make_config());
+  app.ui->ui_context().actions->push(UiAction::select_game(2));
+  std::thread closer;
+  push_quit_after(std::chrono::seconds(3), closer);
+  app.run();
+  closer.join();
+  EXPECT_EQ(active_game.load(), 2);
+  EXPECT_FALSE(app.ui->slot(MainMenu).open); // leaving the shell closed the menu
+  EXPECT_FALSE(app.simulation_thread.is_running()); // stopped and joined after the loop
+  EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
+  Application app(make_config());
+  app.config->audio.game_volume = 1.0f;
+  app.config->audio.attract_volume = 0.5f;
+  app.config->audio.background_volume = 0.25f;
+  app.audio.start_game_audio(1);
+  ASSERT_TRUE(app.audio.has_game_audio(1));
+
+  app.window.focused = 0;
+  app.window.focus_changed = 1;
+  app.update_focus_volume();
+  EXPECT_EQ(app.audio.cgm_volume.game_level, 30);
+  EXPECT_EQ(app.audio.cgm_volume.attract_level, 30);
+  EXPECT_EQ(app.window.focus_changed, 0);
+
+  app.window.focused = 1;
+  app.update_focus_volume(); // no change flagged: nothing happens
+  EXPECT_EQ(app.audio.cgm_volume.game_level, 30);
+  app.window.focus_changed = 1;
+  app.update_focus_volume();
+  EXPECT_EQ(app.audio.cgm_volume.game_level, 120);
+  EXPECT_EQ(app.audio.cgm_volume.attract_level, 60);
+  app.audio.stop_game_audio(1);
+}
+
 } // namespace
 } // namespace tvl

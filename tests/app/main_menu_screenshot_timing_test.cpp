@@ -1,5 +1,6 @@
 // The program under Xvfb: starts into the main menu, which a screenshot shows; a close
-// request ends the loop, the configuration is saved and the process exits 0.
+// request ends the loop, the configuration is saved and the process exits 0. It captures the
+// whole screen, so it runs alone (with the timing tests) where no other window can cover it.
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
