@@ -59,14 +59,8 @@ int decode_steps(png_structp png, png_infop info, ReadCursor* cursor, PngImage& 
     png_read_update_info(png, info);
     if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGBA)
         return 3;
-    image.row_bytes = png_get_rowbytes(png, info);
-    // A header may claim far more than any embedded picture holds.
-    const uint64_t total = static_cast<uint64_t>(height) * image.row_bytes;
-    if (image.row_bytes == 0 || total > k_max_decoded_bytes)
+    if (!image.read_rows(png, info))
         return 2;
-    image.pixel_data.resize(static_cast<size_t>(total));
-    for (png_uint_32 row = 0; row < height; ++row)
-        png_read_row(png, image.pixel_data.data() + static_cast<size_t>(row) * image.row_bytes, nullptr);
     png_read_end(png, nullptr);
     return 0;
 }
@@ -92,6 +86,19 @@ void PngImage::decode()
     default: throw std::runtime_error("Failed to decode PNG");
     }
     pixels = pixel_data.data();
+}
+
+bool PngImage::read_rows(png_structp png, png_infop info)
+{
+    row_bytes = png_get_rowbytes(png, info);
+    // A header may claim far more than any embedded picture holds.
+    const uint64_t total = uint64_t{height} * row_bytes;
+    if (row_bytes == 0 || total > k_max_decoded_bytes)
+        return false;
+    pixel_data.resize(static_cast<size_t>(total));
+    for (uint32_t row = 0; row < height; ++row)
+        png_read_row(png, pixel_data.data() + static_cast<size_t>(row) * row_bytes, nullptr);
+    return true;
 }
 
 void create_png_image(std::unique_ptr<ImageDecoder>& out, std::span<const uint8_t> source)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include "app/settings_records.hpp"
 #include "assets/decoded_texture.hpp"
@@ -95,6 +96,18 @@ TEST(PngImage, Failures)
     EXPECT_EQ(decode_error(cut), "Failed to decode PNG");
     std::vector<uint8_t> header_cut(good.begin(), good.begin() + 20);
     EXPECT_EQ(decode_error(header_cut), "Failed to get PNG header information");
+    // A header that claims 60000 x 60000 pixels is refused before anything is allocated.
+    auto huge = good;
+    for (size_t i = 16; i < 24; i += 4) {
+        huge[i] = 0;
+        huge[i + 1] = 0;
+        huge[i + 2] = 0xEA;
+        huge[i + 3] = 0x60;
+    }
+    const uLong crc = crc32(0, huge.data() + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        huge[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    EXPECT_EQ(decode_error(huge), "Failed to decode PNG");
     auto not_png = good;
     not_png[1] = 'X';
     EXPECT_EQ(decode_error(not_png), "Image is not a valid PNG file");
