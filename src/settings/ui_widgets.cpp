@@ -4,6 +4,7 @@
 
 #include "app/ui_fonts.hpp"
 #include "app/ui_window.hpp"
+#include "setup/status_message.hpp"
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -167,6 +168,8 @@ void centered_wrapped_text(const UiContext& ctx, std::string_view s) {
   ImGui::PopTextWrapPos();
   end_centered_column();
 }
+
+std::string_view message_text(const StatusMessage& message) { return message.message_text(); }
 
 bool text_link(const char* label) {
   ImGui::PushStyleColor(ImGuiCol_Text, text_link_colour);

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace tvl {
+struct StatusMessage;
+}
+
 namespace tvl::ui {
 
 inline const ImVec4 hint_colour{1.0f, 0.828f, 0.0f, 1.0f};
@@ -46,6 +50,8 @@ void bullet_text(std::string_view s);
 void hint_text(bool indent, std::string_view s);
 void section_header(ImFont* font, const char* label);
 void centered_wrapped_text(const UiContext& ctx, std::string_view s);
+// The text of a setup task's message, whether it holds its characters or a view.
+std::string_view message_text(const StatusMessage& message);
 // A clickable text in the theme's link colour; true when clicked.
 bool text_link(const char* label);
 

@@ -157,6 +157,23 @@ TEST_F(UiLayerTest, QuitRaceClosesEveryWindowWhateverTheyAnswer) {
   EXPECT_EQ(game::countdown_duration(), 0u);
 }
 
+TEST_F(UiLayerTest, MenuBackgroundFollowsTheMouseAcrossTheColumns) {
+  layer.open_window(MainMenu);
+  game::frame_time_s = 0.5; // large steps: the blend all but reaches its target each frame
+  auto blend_after_frames = [&](float mouse_x) {
+    for (int i = 0; i < 6; ++i) {
+      ImGui::GetIO().MousePos = ImVec2(mouse_x, 360.0f);
+      layer.ui_context().last_mouse_motion_ms = 1000.0 + i; // the mouse moved last
+      frame();
+    }
+    return static_cast<MainMenuWindow*>(layer.slot(MainMenu).window.get())->blend_value();
+  };
+  EXPECT_NEAR(blend_after_frames(0.0f), 0.0f, 0.01f);    // over the past column
+  EXPECT_NEAR(blend_after_frames(1280.0f), 1.0f, 0.01f); // over the future column
+  EXPECT_NEAR(blend_after_frames(640.0f), 0.5f, 0.01f);  // halfway between the columns
+  game::frame_time_s = 0.0;
+}
+
 TEST(QuitRace, LinkedOlderGameRaceWithTwoDriversIsLeftRunning) {
   active_game = 1;
   game::human_car_count = 2;
