@@ -174,6 +174,26 @@ TEST_F(UiLayerTest, MenuBackgroundFollowsTheMouseAcrossTheColumns) {
   game::frame_time_s = 0.0;
 }
 
+TEST_F(UiLayerTest, EscapeOpensThePauseMenuOnlyWhileAGameRuns) {
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  EXPECT_FALSE(layer.handle_event(escape));
+  EXPECT_FALSE(layer.slot(PauseMenu).open); // the shell: nothing opens
+
+  active_game = 2;
+  escape.key.repeat = 1; // a held key opens nothing either
+  EXPECT_FALSE(layer.handle_event(escape));
+  EXPECT_FALSE(layer.slot(PauseMenu).open);
+  escape.key.repeat = 0;
+  EXPECT_FALSE(layer.handle_event(escape));
+  EXPECT_TRUE(layer.slot(PauseMenu).open);
+
+  SDL_Event added{};
+  added.type = SDL_CONTROLLERDEVICEADDED; // always left to the input manager
+  EXPECT_FALSE(layer.handle_event(added));
+}
+
 TEST(QuitRace, LinkedOlderGameRaceWithTwoDriversIsLeftRunning) {
   active_game = 1;
   game::human_car_count = 2;
