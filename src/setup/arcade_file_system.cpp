@@ -159,13 +159,17 @@ ArcadeFileSystem::ArcadeFileSystem(std::unique_ptr<DiskImage> image) : image_(st
     std::vector<FileRecord> complete;
     bool have_complete = false;
     std::vector<FileRecord> attempt;
+    // The home block and index.sys header of the copy whose list is kept.
+    std::array<std::uint8_t, 152> complete_home_block{};
+    std::array<std::uint8_t, 504> complete_index_header{};
     for (int copy = 0; copy < 3; ++copy) {
         if (copy > 0 && home_blocks_.block_numbers[static_cast<std::size_t>(copy)] == 0) {
             continue;
         }
+        // Each attempt starts from an empty list, so a failed one leaves only what it reached.
+        attempt.clear();
         try {
             load_index(copy);
-            attempt.clear();
             attempt.reserve(std::min(index_.size(), max_reserved_records));
             walk_tree(attempt);
             // A later copy that fails midway must not replace a list an earlier copy
@@ -173,9 +177,15 @@ ArcadeFileSystem::ArcadeFileSystem(std::unique_ptr<DiskImage> image) : image_(st
             complete = std::move(attempt);
             attempt.clear();
             have_complete = true;
+            complete_home_block = home_block_;
+            complete_index_header = index_header_;
         } catch (const std::exception& e) {
             spdlog::error("Error while reading data using home block #{:d}: {}", copy + 1, e.what());
         }
+    }
+    if (have_complete) {
+        home_block_ = complete_home_block;
+        index_header_ = complete_index_header;
     }
     const std::vector<FileRecord>& chosen = have_complete ? complete : attempt;
     files_.reserve(chosen.size());
@@ -233,16 +243,16 @@ ArcadeFileSystem::Header ArcadeFileSystem::read_header(const IndexEntry& entry, 
     throw std::runtime_error("Block does not have expected index.sys or file header");
 }
 
-std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& header) const {
-    const std::uint64_t size = header.size();
+std::vector<std::uint8_t> ArcadeFileSystem::read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
+                                                    std::uint32_t size) const {
     // A size beyond the whole drive cannot be real; refusing it keeps a damaged header
     // from asking for gigabytes.
     if (size > image_->size()) {
         throw std::runtime_error("File size exceeds the disk image");
     }
+    // The copies are the leading lists that hold extents; a list after an empty one is unused.
     std::vector<CopyReader> readers;
-    for (std::size_t copy = 0; copy < 3; ++copy) {
-        const auto list = header.extent_list(copy);
+    for (const auto& list : lists) {
         const std::uint32_t count = count_extents(list);
         if (count == 0) {
             break;
@@ -256,7 +266,7 @@ std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& heade
     out.reserve(size);
     std::vector<std::vector<std::uint8_t>> slices(readers.size());
     for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-        const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
+        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, size - pos));
         for (std::size_t i = 0; i < readers.size(); ++i) {
             slices[i].resize(length);
             readers[i].read(pos, slices[i]);
@@ -266,6 +276,10 @@ std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& heade
         }
     }
     return out;
+}
+
+std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& header) const {
+    return read_merged({header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size());
 }
 
 void ArcadeFileSystem::load_index(int copy) {
@@ -380,34 +394,7 @@ const FileRecord& ArcadeFileSystem::find(std::string_view path) const {
 
 std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path) const {
     const FileRecord& record = find(path);
-    if (record.size > image_->size()) {
-        throw std::runtime_error("File size exceeds the disk image");
-    }
-    std::vector<CopyReader> readers;
-    for (std::size_t copy = 0; copy < record.copy_count && copy < 3; ++copy) {
-        if (record.extent_counts[copy] == 0) {
-            break;
-        }
-        readers.emplace_back(*this, record.extents[copy], record.extent_counts[copy]);
-    }
-    std::vector<std::uint8_t> out;
-    if (readers.empty()) {
-        return out;
-    }
-    const std::uint64_t size = record.size;
-    out.reserve(size);
-    std::vector<std::vector<std::uint8_t>> slices(readers.size());
-    for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-        const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            slices[i].resize(length);
-            readers[i].read(pos, slices[i]);
-        }
-        if (!merge_slice(slices, length, out)) {
-            break;
-        }
-    }
-    return out;
+    return read_merged(record.extents, record.size);
 }
 
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,

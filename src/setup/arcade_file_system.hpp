@@ -80,6 +80,8 @@ private:
     void read_home_blocks();
     Header read_header(const IndexEntry& entry, std::uint32_t expected_id) const;
     std::vector<std::uint8_t> read_header_data(const Header& header) const;
+    // Reads every copy the lists hold, cut or padded to `size`, and merges them.
+    std::vector<std::uint8_t> read_merged(const std::array<std::array<Extent, 20>, 3>& lists, std::uint32_t size) const;
     void load_index(int copy);
     void walk_tree(std::vector<FileRecord>& out) const;
 

@@ -26,6 +26,12 @@ constexpr std::uint32_t header_length_v5 = 124;
 // Hunks this large are not written by any CHD tool; refusing them keeps a damaged header
 // from asking for a huge buffer.
 constexpr std::uint32_t max_hunk_bytes = 16u << 20;
+// The hunk map takes 16 bytes per hunk in memory. 64M hunks is a 256 GiB drive at the
+// usual 4 KiB hunk; a header claiming more is taken as damaged rather than allocated.
+constexpr std::uint64_t max_total_hunks = std::uint64_t{1} << 26;
+// One hunk-kind symbol of the compressed map (at least one bit) covers at most this many
+// hunks: itself plus the longest run (2 + 16 + 15 * 16 + 15).
+constexpr std::uint64_t max_hunks_per_map_bit = 1 + 2 + 16 + 15 * 16 + 15;
 
 // Hunk kinds of the compressed map.
 enum MapType : std::uint8_t {
@@ -53,7 +59,7 @@ std::uint64_t load_be(const std::uint8_t* p, int bytes) {
     return v;
 }
 
-std::uint16_t crc16(const std::uint8_t* data, std::size_t length) {
+std::uint16_t crc16(const std::uint8_t* data, std::size_t length, std::uint16_t crc = 0xFFFF) {
     static const auto table = [] {
         std::array<std::uint16_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -65,7 +71,6 @@ std::uint16_t crc16(const std::uint8_t* data, std::size_t length) {
         }
         return t;
     }();
-    std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < length; ++i) {
         crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
     }
@@ -79,11 +84,12 @@ bool is_zero(const std::array<std::uint8_t, 20>& sha1) {
 } // namespace
 
 struct ChdFile::State {
+    // Laid out to take 16 bytes: there is one per hunk.
     struct Entry {
-        std::uint8_t type = 0;
-        std::uint32_t length = 0;
         std::uint64_t offset = 0;
+        std::uint32_t length = 0;
         std::uint16_t crc = 0;
+        std::uint8_t type = 0;
     };
 
     int fd = -1;
@@ -177,7 +183,7 @@ ChdError ChdFile::open(const std::filesystem::path& path, ChdFile* parent) {
         return ChdError::invalid_file;
     }
     const std::uint64_t hunks = h.logical_bytes / h.hunk_bytes + (h.logical_bytes % h.hunk_bytes != 0 ? 1 : 0);
-    if (hunks > 0xFFFFFFFFu) {
+    if (hunks > max_total_hunks) {
         return ChdError::invalid_file;
     }
     h.total_hunks = static_cast<std::uint32_t>(hunks);
@@ -261,12 +267,16 @@ ChdError ChdFile::read_compressed_map() {
         return ChdError::read_error;
     }
 
+    const std::uint32_t hunks = header_.total_hunks;
+    // Checked before the map is allocated: a short map cannot describe a huge drive.
+    if (hunks > map_bytes * 8 * max_hunks_per_map_bit) {
+        return ChdError::invalid_file;
+    }
     ChdBitReader bits(packed);
     ChdHuffmanDecoder decoder(16, 8);
     if (!decoder.import_tree_rle(bits)) {
         return ChdError::decompression_error;
     }
-    const std::uint32_t hunks = header_.total_hunks;
     s.map.assign(hunks, State::Entry{});
 
     // First pass: the kind of every hunk, with runs of the previous kind.
@@ -294,9 +304,9 @@ ChdError ChdFile::read_compressed_map() {
         }
     }
 
-    // Second pass: lengths, offsets and CRCs, with the raw 12-byte entries rebuilt to check
-    // the map's own CRC.
-    std::vector<std::uint8_t> raw_map(std::size_t{hunks} * 12);
+    // Second pass: lengths, offsets and CRCs, with the raw 12-byte entries rebuilt one by
+    // one to check the map's own CRC.
+    std::uint16_t rebuilt_crc = 0xFFFF;
     std::uint64_t last_self = 0;
     std::uint64_t last_parent = 0;
     const std::uint64_t units_per_hunk = header_.hunk_bytes / header_.unit_bytes;
@@ -346,7 +356,7 @@ ChdError ChdFile::read_compressed_map() {
         default:
             return ChdError::decompression_error;
         }
-        std::uint8_t* r = raw_map.data() + std::size_t{i} * 12;
+        std::array<std::uint8_t, 12> r{};
         r[0] = e.type;
         r[1] = static_cast<std::uint8_t>(e.length >> 16);
         r[2] = static_cast<std::uint8_t>(e.length >> 8);
@@ -356,8 +366,9 @@ ChdError ChdFile::read_compressed_map() {
         }
         r[10] = static_cast<std::uint8_t>(e.crc >> 8);
         r[11] = static_cast<std::uint8_t>(e.crc);
+        rebuilt_crc = crc16(r.data(), r.size(), rebuilt_crc);
     }
-    if (bits.overflow() || crc16(raw_map.data(), raw_map.size()) != map_crc) {
+    if (bits.overflow() || rebuilt_crc != map_crc) {
         return ChdError::decompression_error;
     }
 
@@ -490,7 +501,14 @@ ChdError ChdFile::read_hunks(std::uint32_t first, std::uint32_t count, std::span
         if (failure.load(std::memory_order_relaxed) != 0) {
             return;
         }
-        const ChdError err = read_hunk(first + i, destination.subspan(std::size_t{i} * h, h));
+        ChdError err = ChdError::none;
+        // An exception must not leave a pool thread; the only one possible is running out
+        // of memory for a hunk's packed data.
+        try {
+            err = read_hunk(first + i, destination.subspan(std::size_t{i} * h, h));
+        } catch (...) {
+            err = ChdError::out_of_memory;
+        }
         if (err != ChdError::none) {
             std::int32_t expected = 0;
             failure.compare_exchange_strong(expected, static_cast<std::int32_t>(err));

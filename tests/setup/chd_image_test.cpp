@@ -152,6 +152,17 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
         b[map_offset + 16 + 40] ^= 0x5A;
     });
     const auto huge_hunks = variant("hunks.chd", [](auto& b) { b[56] = 0x7F; });
+    // Logical sizes that would need gigabytes of hunk map: past any drive, and one that
+    // the short compressed map on disk cannot describe.
+    auto logical_bytes = [](std::uint64_t value) {
+        return [value](auto& b) {
+            for (int i = 0; i < 8; ++i) {
+                b[static_cast<std::size_t>(32 + i)] = static_cast<std::uint8_t>(value >> (8 * (7 - i)));
+            }
+        };
+    };
+    const auto huge_drive = variant("drive16t.chd", logical_bytes(std::uint64_t{1} << 44));
+    const auto short_map = variant("drive64g.chd", logical_bytes(std::uint64_t{1} << 36));
 
     struct Case {
         std::string name;
@@ -173,6 +184,8 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
         {"bad version", [&] { tvl::open_chd_image(bad_version, nullptr); }, 21, "Unsupported CHD version"},
         {"damaged hunk map", [&] { tvl::open_chd_image(bad_map, nullptr); }, 14, "CHD Decompression error"},
         {"absurd hunk size", [&] { tvl::open_chd_image(huge_hunks, nullptr); }, 3, "CHD Invalid file"},
+        {"drive past any real size", [&] { tvl::open_chd_image(huge_drive, nullptr); }, 3, "CHD Invalid file"},
+        {"more hunks than the map holds", [&] { tvl::open_chd_image(short_map, nullptr); }, 3, "CHD Invalid file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
