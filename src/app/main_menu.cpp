@@ -124,27 +124,7 @@ void MainMenuWindow::draw(bool* open) {
 
       // Left column: the driving game of the past.
       ImGui::TableNextColumn();
-      {
-        ImFont* menu_font = ctx->font(UiFont::menu);
-        const float font_size = menu_font != nullptr ? menu_font->FontSize : ImGui::GetFontSize();
-        const float h = 2.0f * font_size + 2.0f * style.ItemSpacing.y + button_size.y;
-        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
-        const ImVec2 a = ImGui::GetContentRegionAvail();
-        margin = a.x / 2.0f + button_size.x / 2.0f;
-        const ui::CenterRegion past(a, ImVec2(origin.x, 0.0f));
-        if (menu_font != nullptr) ImGui::PushFont(menu_font);
-        centred_text(past, "Drive the Past...");
-        if (menu_font != nullptr) ImGui::PopFont();
-        ImGui::PushID(1);
-        const bool installed = game_installed(installed_bits, 1);
-        if (installed ? menu_button(past, "Start", UiAction::select_game(1))
-                      : menu_button(past, "Setup", UiAction::open_window(CgmSetupWizard)))
-          note_focus(1);
-        if (!installed) ImGui::BeginDisabled();
-        if (menu_button(past, "Game Settings", UiAction::open_window(CgmGameSettings))) note_focus(1);
-        if (!installed) ImGui::EndDisabled();
-        ImGui::PopID();
-      }
+      game_column(1, origin.x, viewport.y, installed_bits);
 
       // Middle column: emblems, version, settings and quit.
       ImGui::TableNextColumn();
@@ -179,32 +159,42 @@ void MainMenuWindow::draw(bool* open) {
 
       // Right column: the driving game of the future.
       ImGui::TableNextColumn();
-      {
-        ImFont* menu_font = ctx->font(UiFont::menu);
-        const float font_size = menu_font != nullptr ? menu_font->FontSize : ImGui::GetFontSize();
-        const float h = 2.0f * font_size + 2.0f * style.ItemSpacing.y + button_size.y;
-        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
-        const ImVec2 a = ImGui::GetContentRegionAvail();
-        const ui::CenterRegion future(a, ImVec2(origin.x + 2.0f * w, 0.0f));
-        if (menu_font != nullptr) ImGui::PushFont(menu_font);
-        centred_text(future, "Drive the Future...");
-        if (menu_font != nullptr) ImGui::PopFont();
-        ImGui::PushID(2);
-        const bool installed = game_installed(installed_bits, 2);
-        if (installed ? menu_button(future, "Start", UiAction::select_game(2))
-                      : menu_button(future, "Setup", UiAction::open_window(NeovSetupWizard)))
-          note_focus(2);
-        if (!installed) ImGui::BeginDisabled();
-        if (menu_button(future, "Game Settings", UiAction::open_window(NeovGameSettings))) note_focus(2);
-        if (!installed) ImGui::EndDisabled();
-        ImGui::PopID();
-      }
+      game_column(2, origin.x + 2.0f * w, viewport.y, installed_bits);
       ImGui::EndTable();
     }
   }
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   ImGui::End();
+}
+
+void MainMenuWindow::game_column(std::uint8_t game, float origin_x, float viewport_height,
+                                 std::uint32_t installed_bits) {
+  const bool past = game == 1;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The current font (regular) sizes the title and the blank line below it.
+  const float h = 2.0f * ImGui::GetFontSize() + 2.0f * style.ItemSpacing.y + button_size.y;
+  ImGui::SetCursorPosY(viewport_height / 2.0f - h / 2.0f);
+  const ImVec2 a = ImGui::GetContentRegionAvail();
+  if (past) margin = a.x / 2.0f + button_size.x / 2.0f;
+  const ui::CenterRegion region(a, ImVec2(origin_x, 0.0f));
+  ImFont* menu_font = ctx->font(UiFont::menu);
+  if (menu_font != nullptr) ImGui::PushFont(menu_font);
+  centred_text(region, past ? "Drive the Past..." : "Drive the Future...");
+  if (menu_font != nullptr) ImGui::PopFont();
+  ImGui::NewLine();
+  ImGui::PushID(game);
+  const bool installed = game_installed(installed_bits, game);
+  const std::uint8_t column = past ? 1 : 2;
+  const bool focused = installed ? menu_button(region, "Start", UiAction::select_game(game))
+                                 : menu_button(region, "Setup",
+                                               UiAction::open_window(past ? CgmSetupWizard : NeovSetupWizard));
+  if (focused) note_focus(column);
+  if (!installed) ImGui::BeginDisabled();
+  if (menu_button(region, "Game Settings", UiAction::open_window(past ? CgmGameSettings : NeovGameSettings)))
+    note_focus(column);
+  if (!installed) ImGui::EndDisabled();
+  ImGui::PopID();
 }
 
 bool MainMenuWindow::menu_button(const ui::CenterRegion& region, const char* label, UiAction action) {

@@ -37,6 +37,8 @@ public:
 
 private:
   float target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 origin);
+  // A game's column (1 the past on the left, 2 the future on the right) at a content x.
+  void game_column(std::uint8_t game, float origin_x, float viewport_height, std::uint32_t installed_bits);
 
   const AssetStore* asset_store;
   ImVec4 past_colour;

@@ -330,11 +330,14 @@ void UiLayer::begin_frame() {
 
   if (input != nullptr) input->set_ui_focus(io.MetricsActiveWindows > 0 && io.NavActive ? 1 : 0);
 
-  if (window_stack.empty() && !io.NavActive &&
-      game::real_time_ms.load() - ui.last_mouse_motion_ms > 1000.0)
-    ImGui::SetMouseCursor(ImGuiMouseCursor_None);
-  else
+  // Only a hidden cursor is brought back: a window may have asked for another shape (a text
+  // beam over an input field, a resize arrow) during its draw.
+  if (window_stack.empty() && !io.NavActive) {
+    const bool idle = game::real_time_ms.load() - ui.last_mouse_motion_ms > 1000.0;
+    ImGui::SetMouseCursor(idle ? ImGuiMouseCursor_None : ImGuiMouseCursor_Arrow);
+  } else if (ImGui::GetMouseCursor() == ImGuiMouseCursor_None) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Arrow);
+  }
 
   const float configured = config->display.interface_scale;
   if (!(configured == ui.interface_scale)) actions.push(UiAction::set_interface_scale(configured));

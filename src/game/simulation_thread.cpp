@@ -28,31 +28,12 @@ SimulationThread::SimulationThread(Application& owner, std::mutex& mutex)
 SimulationThread::SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick)
     : owner_(owner), mutex_(mutex), tick_(std::move(tick)) {}
 
-SimulationThread::~SimulationThread() {
-  if (running_.load()) {
-    request_stop();
-    join();
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
 void SimulationThread::start() {
-  if (running_.load()) return;
-  if (thread_.joinable()) thread_.join();
+  if (thread_.running()) return;
+  // The thread of a failed game has ended; a new start begins without the old failure.
+  thread_.join();
   failed_.store(false);
-  running_.store(true);
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (...) {
-    running_.store(false);
-    throw;
-  }
-}
-
-void SimulationThread::request_stop() { running_.store(false); }
-
-void SimulationThread::join() {
-  if (thread_.joinable()) thread_.join();
+  thread_.start([this] { run(); });
 }
 
 std::string SimulationThread::take_error() {
@@ -71,10 +52,10 @@ std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t ti
 void SimulationThread::run() {
   using clock = std::chrono::steady_clock;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  if (!running_.load()) return;
+  if (!thread_.running()) return;
 
   double sleep_factor = 0.1;
-  while (running_.load()) {
+  while (thread_.running()) {
     const std::uint8_t game = active_game.load();
     clock::time_point t0;
     try {
@@ -86,7 +67,7 @@ void SimulationThread::run() {
       // main loop sees the failure and goes back to the shell instead.
       spdlog::error("Simulation error occurred: {}", e.what());
       error_ = e.what();
-      running_.store(false);
+      thread_.request_stop();
       failed_.store(true);
       return;
     }

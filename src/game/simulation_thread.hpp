@@ -1,12 +1,13 @@
 // The simulation thread: ticks the active game at its fixed rate under the simulation mutex.
 #pragma once
 
+#include "game/game_thread.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace tvl {
 class Application;
@@ -22,7 +23,7 @@ public:
   SimulationThread(Application& owner, std::mutex& mutex);
   // Tests drive the thread without an application and with their own tick.
   SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick);
-  ~SimulationThread();
+  ~SimulationThread() = default;
   SimulationThread(const SimulationThread&) = delete;
   SimulationThread& operator=(const SimulationThread&) = delete;
 
@@ -30,9 +31,9 @@ public:
   void set_tick(TickFunction tick) { tick_ = std::move(tick); }
 
   void start();
-  void request_stop();
-  void join();
-  bool is_running() const { return running_.load(); }
+  void request_stop() { thread_.request_stop(); }
+  void join() { thread_.join(); }
+  bool is_running() const { return thread_.running(); }
 
   // Set when a tick threw and the loop ended; the main loop returns to the shell.
   bool failed() const { return failed_.load(); }
@@ -50,13 +51,12 @@ private:
   Application* owner_;
   std::mutex& mutex_;
   TickFunction tick_;
-  std::thread thread_;
-  // Written by the main thread, polled by the simulation thread on every pass.
-  std::atomic<bool> running_{false};
   // Set by the simulation thread when a tick fails; read and cleared by the main thread.
   std::atomic<bool> failed_{false};
   // Written by the simulation thread before failed_ is set; read after seeing it set.
   std::string error_;
+  // Last, so the thread is joined before anything it reads goes.
+  GameThread thread_;
 };
 
 } // namespace tvl::game

@@ -194,6 +194,38 @@ TEST_F(UiLayerTest, EscapeOpensThePauseMenuOnlyWhileAGameRuns) {
   EXPECT_FALSE(layer.handle_event(added));
 }
 
+// A window that asks for the text beam, as one with an input field under the mouse does.
+class TextFieldWindow final : public UiWindow {
+public:
+  using UiWindow::UiWindow;
+  void draw(bool*) override { ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput); }
+};
+
+TEST_F(UiLayerTest, IdleCursorHidesOnlyWithNoWindowOpen) {
+  game::real_time_ms = 100000.0;
+  layer.ui_context().last_mouse_motion_ms = 98000.0;
+  layer.begin_frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_None);
+  layer.render(nullptr);
+
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  layer.handle_event(motion); // the next motion shows it again
+  layer.begin_frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+  layer.render(nullptr);
+
+  // With a window open the cursor stays, and keeps the shape the window asked for.
+  layer.ui_context().last_mouse_motion_ms = 98000.0;
+  layer.slot(SystemSettings).window = std::make_unique<TextFieldWindow>(&layer.ui_context(), SystemSettings);
+  layer.slot(SystemSettings).open = true;
+  layer.push_window(SystemSettings);
+  layer.begin_frame();
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_TextInput);
+  layer.render(nullptr);
+  game::real_time_ms = 65536.0;
+}
+
 TEST(QuitRace, LinkedOlderGameRaceWithTwoDriversIsLeftRunning) {
   active_game = 1;
   game::human_car_count = 2;
