@@ -22,6 +22,10 @@ constexpr std::size_t extent_list_bytes = 160;
 constexpr std::uint8_t directory_type = 2;
 // Trees deeper than this are taken as damaged rather than risking the stack.
 constexpr std::size_t max_directory_depth = 256;
+// All directories of a real drive together hold well under a megabyte. Directories of a
+// damaged drive may share huge extents; this budget keeps their walk from holding or
+// reading gigabytes.
+constexpr std::uint64_t max_directory_bytes = 16u << 20;
 // Copies are merged and written in slices of this size so a large file never needs three
 // whole copies in memory at once.
 constexpr std::uint64_t slice_bytes = 4u << 20;
@@ -316,6 +320,7 @@ void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
         const ArcadeFileSystem& fs;
         std::vector<FileRecord>& out;
         std::unordered_set<std::uint32_t>& walked;
+        std::uint64_t directory_bytes = 0;
 
         void walk(std::uint32_t number, const Header& dir, const std::string& parent, std::size_t depth) {
             if (depth > max_directory_depth) {
@@ -325,6 +330,10 @@ void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
                 throw std::runtime_error("Directory appears more than once in the tree");
             }
             const std::vector<std::uint8_t> data = fs.read_header_data(dir);
+            directory_bytes += data.size();
+            if (directory_bytes > max_directory_bytes) {
+                throw std::runtime_error("Directories are larger than any drive holds");
+            }
             std::size_t pos = 0;
             while (pos + 4 <= data.size()) {
                 const std::uint32_t word = load_u32(data.data() + pos);
@@ -357,6 +366,11 @@ void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
                 if (header.type() == directory_type) {
                     walk(file_number, header, full_path, depth + 1);
                     continue;
+                }
+                // Every file has its own index.sys entry, so a longer list can only come from
+                // directories that repeat the same files over and over.
+                if (out.size() >= fs.index_.size()) {
+                    throw std::runtime_error("Directories list more files than index.sys holds");
                 }
                 FileRecord record;
                 record.file_number = file_number;

@@ -400,3 +400,39 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
 }
 
 } // namespace
+
+namespace {
+
+// Damage that would make the walk list, hold or read far more than the drive could.
+TEST(ArcadeFileSystem, DamagedDirectoriesCannotMultiplyTheWork) {
+    TempDir dir("afs");
+    {
+        SCOPED_TRACE("one file listed over and over");
+        AfsImageWriter writer(3000);
+        writer.add_file("top.bin", pattern(700, 1));
+        for (int i = 0; i < 40; ++i) {
+            writer.add_link("", "again" + std::to_string(i), "top.bin");
+        }
+        tvl::test::write_file(dir / "repeat.img", writer.build());
+        LogCapture log;
+        const ArcadeFileSystem fs(tvl::open_raw_image(dir / "repeat.img"));
+        EXPECT_NE(log.text().find("Directories list more files than index.sys holds"), std::string::npos) << log.text();
+    }
+    {
+        SCOPED_TRACE("nested directories claiming megabytes each");
+        AfsImageWriter writer(40000);
+        writer.add_file("A/B/f.bin", pattern(100, 2));
+        auto image = writer.build();
+        for (const std::string path : {"A", "A/B"}) {
+            for (int copy = 0; copy < 3; ++copy) {
+                tvl::test::put_u32(image, writer.byte_offset(writer.header_block(path, copy)) + 4, 9u << 20);
+            }
+        }
+        tvl::test::write_file(dir / "huge.img", image);
+        LogCapture log;
+        const ArcadeFileSystem fs(tvl::open_raw_image(dir / "huge.img"));
+        EXPECT_NE(log.text().find("Directories are larger than any drive holds"), std::string::npos) << log.text();
+    }
+}
+
+} // namespace
