@@ -3,6 +3,7 @@
 #include "app/ui_layer.hpp"
 
 #include "app/app_globals.hpp"
+#include "app/application.hpp"
 #include "app/config.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_fonts.hpp"
@@ -413,10 +414,15 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
       pending_scale = action.payload_float();
       scale_pending = true;
       break;
-    case UiActionType::QuitRace:
+    case UiActionType::QuitRace: {
+      // The race state is the simulation thread's while a game runs: change it between ticks.
+      std::unique_lock<std::mutex> lock;
+      if (app != nullptr) lock = std::unique_lock<std::mutex>(app->simulation_mutex);
       game::quit_race();
+      if (lock.owns_lock()) lock.unlock();
       close_all_windows();
       break;
+    }
     default: break;
     }
   }

@@ -3,6 +3,7 @@
 #include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
+#include "game/race_state.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
@@ -180,6 +181,27 @@ TEST_F(ApplicationTest, StartChosenInTheMenuSwitchesGamesInTheNextFrame) {
   EXPECT_FALSE(app.ui->slot(MainMenu).open); // leaving the shell closed the menu
   EXPECT_FALSE(app.simulation_thread.is_running()); // stopped and joined after the loop
   EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+TEST_F(ApplicationTest, QuitRaceWaitsForTheSimulationTickToEnd) {
+  Application app(make_config());
+  active_game = 1;
+  game::human_car_count = 1;
+  game::game_mode = 8;
+  app.ui->ui_context().actions->push(UiAction::quit_race());
+  std::unique_lock tick(app.simulation_mutex); // a tick in progress
+  std::thread ui_pass([&app] {
+    bool running = true;
+    std::uint8_t requested = 1;
+    app.ui->process_actions(running, requested);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(game::game_mode, 8); // the race state is left alone mid-tick
+  tick.unlock();
+  ui_pass.join();
+  EXPECT_EQ(game::game_mode, 9);
+  game::game_mode = 0;
+  game::human_car_count = 0;
 }
 
 TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
