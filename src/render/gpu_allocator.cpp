@@ -287,63 +287,71 @@ void GpuAllocator::free(GpuAllocation allocation)
     blocks.erase(it);
 }
 
-void GpuAllocator::create_buffer(const vk::BufferCreateInfo& buffer_info, const GpuAllocationCreateInfo& alloc_info,
-                                 vk::Buffer& out_buffer, GpuAllocation& out_allocation, GpuAllocationInfo* out_info)
+GpuAllocation GpuAllocator::allocate_and_bind(const vk::MemoryRequirements& requirements,
+                                              const GpuAllocationCreateInfo& info, bool linear, bool buffer_resource,
+                                              const std::function<VkResult(VkDeviceMemory, vk::DeviceSize)>& bind,
+                                              const std::function<void()>& destroy_handle, const char* message)
 {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateBuffer(
-        static_cast<VkDevice>(device), reinterpret_cast<const VkBufferCreateInfo*>(&buffer_info), nullptr, &buffer));
-    vk::resultCheck(result, "vma::Allocator::createBuffer");
-    const vk::Buffer handle(buffer);
-    const auto requirements = device.getBufferMemoryRequirements(handle);
-    GpuAllocation allocation = allocate(requirements, alloc_info, true, true, result);
+    vk::Result result = vk::Result::eSuccess;
+    GpuAllocation allocation = allocate(requirements, info, linear, buffer_resource, result);
     if (allocation != nullptr) {
-        result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkBindBufferMemory(
-            static_cast<VkDevice>(device), buffer, static_cast<VkDeviceMemory>(allocation->block->memory),
-            allocation->offset));
+        result = static_cast<vk::Result>(
+            bind(static_cast<VkDeviceMemory>(allocation->block->memory), allocation->offset));
         if (result != vk::Result::eSuccess) {
             free(allocation);
             allocation = nullptr;
         }
     }
     if (allocation == nullptr) {
-        device.destroyBuffer(handle);
-        vk::resultCheck(result, "vma::Allocator::createBuffer");
+        destroy_handle();
+        vk::resultCheck(result, message);
     }
+    return allocation;
+}
+
+void GpuAllocator::create_buffer(const vk::BufferCreateInfo& buffer_info, const GpuAllocationCreateInfo& alloc_info,
+                                 vk::Buffer& out_buffer, GpuAllocation& out_allocation, GpuAllocationInfo* out_info)
+{
+    constexpr const char* message = "vma::Allocator::createBuffer";
+    VkBuffer buffer = VK_NULL_HANDLE;
+    vk::resultCheck(static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateBuffer(
+                        static_cast<VkDevice>(device), reinterpret_cast<const VkBufferCreateInfo*>(&buffer_info),
+                        nullptr, &buffer)),
+                    message);
+    const vk::Buffer handle(buffer);
+    out_allocation = allocate_and_bind(
+        device.getBufferMemoryRequirements(handle), alloc_info, true, true,
+        [&](VkDeviceMemory memory, vk::DeviceSize offset) {
+            return VULKAN_HPP_DEFAULT_DISPATCHER.vkBindBufferMemory(static_cast<VkDevice>(device), buffer, memory,
+                                                                    offset);
+        },
+        [&] { device.destroyBuffer(handle); }, message);
     out_buffer = handle;
-    out_allocation = allocation;
     if (out_info)
-        *out_info = allocation_info(allocation);
+        *out_info = allocation_info(out_allocation);
 }
 
 void GpuAllocator::create_image(const vk::ImageCreateInfo& image_info, const GpuAllocationCreateInfo& alloc_info,
                                 vk::Image& out_image, GpuAllocation& out_allocation, GpuAllocationInfo* out_info)
 {
+    constexpr const char* message = "vma::Allocator::createImage";
     VkImage image = VK_NULL_HANDLE;
-    auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateImage(
-        static_cast<VkDevice>(device), reinterpret_cast<const VkImageCreateInfo*>(&image_info), nullptr, &image));
-    vk::resultCheck(result, "vma::Allocator::createImage");
+    vk::resultCheck(static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateImage(
+                        static_cast<VkDevice>(device), reinterpret_cast<const VkImageCreateInfo*>(&image_info),
+                        nullptr, &image)),
+                    message);
     const vk::Image handle(image);
-    const auto requirements = device.getImageMemoryRequirements(handle);
     const bool linear = image_info.tiling == vk::ImageTiling::eLinear;
-    GpuAllocation allocation = allocate(requirements, alloc_info, linear, false, result);
-    if (allocation != nullptr) {
-        result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkBindImageMemory(
-            static_cast<VkDevice>(device), image, static_cast<VkDeviceMemory>(allocation->block->memory),
-            allocation->offset));
-        if (result != vk::Result::eSuccess) {
-            free(allocation);
-            allocation = nullptr;
-        }
-    }
-    if (allocation == nullptr) {
-        device.destroyImage(handle);
-        vk::resultCheck(result, "vma::Allocator::createImage");
-    }
+    out_allocation = allocate_and_bind(
+        device.getImageMemoryRequirements(handle), alloc_info, linear, false,
+        [&](VkDeviceMemory memory, vk::DeviceSize offset) {
+            return VULKAN_HPP_DEFAULT_DISPATCHER.vkBindImageMemory(static_cast<VkDevice>(device), image, memory,
+                                                                   offset);
+        },
+        [&] { device.destroyImage(handle); }, message);
     out_image = handle;
-    out_allocation = allocation;
     if (out_info)
-        *out_info = allocation_info(allocation);
+        *out_info = allocation_info(out_allocation);
 }
 
 void GpuAllocator::destroy_buffer(vk::Buffer buffer, GpuAllocation allocation)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,12 @@ public:
 private:
     GpuAllocation allocate(const vk::MemoryRequirements& requirements, const GpuAllocationCreateInfo& info,
                            bool linear, bool buffer_resource, vk::Result& result);
+    // Places memory for a freshly created buffer or image and binds it; on failure the handle is
+    // destroyed (destroy_handle) and the Vulkan-Hpp error named by message raised.
+    GpuAllocation allocate_and_bind(const vk::MemoryRequirements& requirements, const GpuAllocationCreateInfo& info,
+                                    bool linear, bool buffer_resource,
+                                    const std::function<VkResult(VkDeviceMemory, vk::DeviceSize)>& bind,
+                                    const std::function<void()>& destroy_handle, const char* message);
     void free(GpuAllocation allocation);
     vk::Result allocate_device_memory(uint32_t memory_type, vk::DeviceSize size, float priority,
                                       vk::DeviceMemory& out_memory);

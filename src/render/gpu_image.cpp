@@ -42,16 +42,31 @@ uint32_t mip_level_count(const DecodedTexture& texture)
     return static_cast<uint32_t>(texture.large_lod) - texture.small_lod + 1;
 }
 
+// Bytes per texel of the formats textures are uploaded in: the 16-bit packed formats a device may
+// take directly, else 8-bit RGBA.
+uint64_t texel_bytes(vk::Format format)
+{
+    switch (format) {
+    case vk::Format::eB5G5R5A1UnormPack16:
+    case vk::Format::eR4G4B4A4UnormPack16:
+    case vk::Format::eB4G4R4A4UnormPack16:
+    case vk::Format::eB5G6R5UnormPack16:
+    case vk::Format::eR5G6B5UnormPack16: return 2;
+    default: return 4;
+    }
+}
+
 // Texture levels come from our own loaders, but a damaged record must not make us copy from
 // outside the texels or past a level's extent.
 void check_texture_levels(const DecodedTexture& texture)
 {
+    const uint64_t texel_size = texel_bytes(static_cast<vk::Format>(texture.vk_format));
     if (texture.large_lod < texture.small_lod || mip_level_count(texture) > texture.levels.size()
         || texture.width == 0 || texture.height == 0)
         throw std::runtime_error("Texture level data out of range");
     for (uint32_t i = 0; i < mip_level_count(texture); ++i) {
         const TextureLevel& level = texture.levels[i];
-        const uint64_t bytes = uint64_t{level.width} * level.height * 4;
+        const uint64_t bytes = uint64_t{level.width} * level.height * texel_size;
         if (level.width == 0 || level.height == 0 || level.width > std::max(1u, uint32_t{texture.width} >> i)
             || level.height > std::max(1u, uint32_t{texture.height} >> i)
             || uint64_t{level.byte_offset} + bytes > texture.texels.size())

@@ -275,14 +275,31 @@ struct SceneBinding {
     }
 };
 
-SceneUniforms scene_for(const Swapchain& swapchain)
+// The games' perspective over the swapchain's aspect, with the given lighting and view state.
+SceneUniforms scene_for(const Swapchain& swapchain, const SceneLightingValues& lighting = {},
+                        const ViewState& view = {})
 {
     RenderCamera camera(1.0f);
     camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
                            16776960.0f);
-    ViewState view;
-    return make_scene_uniforms(camera, view, SceneLightingValues{}, static_cast<std::int32_t>(swapchain.extent.width),
+    return make_scene_uniforms(camera, view, lighting, static_cast<std::int32_t>(swapchain.extent.width),
                                static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+}
+
+// The object pipeline's set 1: its uniform block, eight copies of one sampler, the reflection
+// image and every texture slot written.
+void write_object_set(VulkanContext& context, vk::DescriptorSet set, const GpuBuffer& object_buffer,
+                      vk::Sampler sampler, vk::ImageView reflection_view,
+                      const std::vector<vk::DescriptorImageInfo>& slot_images)
+{
+    const vk::DescriptorBufferInfo object_info{object_buffer.buffer, 0, VK_WHOLE_SIZE};
+    const std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
+    const vk::DescriptorImageInfo reflection{sampler, reflection_view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(
+        {write_buffer(set, 0, object_info), write_images(set, 1, vk::DescriptorType::eSampler, samplers),
+         write_images(set, 2, vk::DescriptorType::eCombinedImageSampler, reflection),
+         write_images(set, 3, vk::DescriptorType::eSampledImage, slot_images)},
+        {});
 }
 
 // Records the Part's render pass into the read-back target instead of the swapchain image.
@@ -603,17 +620,10 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
         test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &object, sizeof(object));
 
     const vk::DescriptorSet set1 = layouts.allocate(layouts.object);
-    const vk::DescriptorBufferInfo object_info{object_buffer->buffer, 0, VK_WHOLE_SIZE};
-    std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
     std::vector<vk::DescriptorImageInfo> images(layouts.slot_textures, vk::DescriptorImageInfo{{}, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal});
     images[0].imageView = red.view;
     images[1].imageView = green.view;
-    const vk::DescriptorImageInfo reflection{sampler, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal};
-    context.device.updateDescriptorSets(
-        {write_buffer(set1, 0, object_info), write_images(set1, 1, vk::DescriptorType::eSampler, samplers),
-         write_images(set1, 2, vk::DescriptorType::eCombinedImageSampler, reflection),
-         write_images(set1, 3, vk::DescriptorType::eSampledImage, images)},
-        {});
+    write_object_set(context, set1, *object_buffer, sampler, blue.view, images);
 
     // Two quads at view depth 5 in one draw: left half slot 0 with sampler 0, right half slot 1
     // with sampler 7, each chosen per vertex.
@@ -670,17 +680,12 @@ TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth)
     const auto pipeline = build_world_quad_pipeline(context, layouts, swapchain);
 
     // Table entry i is i/64, fog colour black: a white quad shows 1 - f.
-    RenderCamera camera(1.0f);
-    camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
-                           16776960.0f);
     SceneLightingValues lighting;
     lighting.fog_enabled = true;
     for (int i = 0; i < 64; ++i) {
         lighting.fog_table[i] = static_cast<float>(i) / 64.0f;
     }
-    const SceneUniforms block = make_scene_uniforms(camera, ViewState{}, lighting,
-                                                    static_cast<std::int32_t>(swapchain.extent.width),
-                                                    static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+    const SceneUniforms block = scene_for(swapchain, lighting);
     SceneBinding scene(context, layouts, block);
 
     TestTexture white(context, {255, 255, 255, 255});
@@ -859,16 +864,11 @@ TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge)
     const auto pipeline = build_object_pipeline(
         context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
 
-    RenderCamera camera(1.0f);
-    camera.set_perspective(0.60241574f, static_cast<float>(swapchain.extent.width) / swapchain.extent.height, 1.0f,
-                           16776960.0f);
     SceneLightingValues lighting;
     lighting.light_direction = {0.0f, 0.0f, 1.0f};
     ViewState view;
     view.ambient_level = 0.5f;
-    const SceneUniforms block = make_scene_uniforms(camera, view, lighting,
-                                                    static_cast<std::int32_t>(swapchain.extent.width),
-                                                    static_cast<std::int32_t>(swapchain.extent.height), 0.95f, false);
+    const SceneUniforms block = scene_for(swapchain, lighting, view);
     SceneBinding scene(context, layouts, block);
 
     TestTexture white(context, {255, 255, 255, 255});
@@ -889,21 +889,14 @@ TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge)
     objects[1].flags = 0x1000800;
     std::array<std::unique_ptr<GpuBuffer>, 2> object_buffers;
     std::array<vk::DescriptorSet, 2> sets;
-    std::vector<vk::DescriptorImageInfo> samplers(8, vk::DescriptorImageInfo{sampler, {}, {}});
     std::vector<vk::DescriptorImageInfo> images(layouts.slot_textures,
                                                 vk::DescriptorImageInfo{{}, white.view, vk::ImageLayout::eShaderReadOnlyOptimal});
     images[1].imageView = blue.view;
-    const vk::DescriptorImageInfo reflection{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
     for (std::size_t i = 0; i < 2; ++i) {
         object_buffers[i] = test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &objects[i],
                                                    sizeof(ObjectUniforms));
         sets[i] = layouts.allocate(layouts.object);
-        const vk::DescriptorBufferInfo info{object_buffers[i]->buffer, 0, VK_WHOLE_SIZE};
-        context.device.updateDescriptorSets(
-            {write_buffer(sets[i], 0, info), write_images(sets[i], 1, vk::DescriptorType::eSampler, samplers),
-             write_images(sets[i], 2, vk::DescriptorType::eCombinedImageSampler, reflection),
-             write_images(sets[i], 3, vk::DescriptorType::eSampledImage, images)},
-            {});
+        write_object_set(context, sets[i], *object_buffers[i], sampler, white.view, images);
     }
 
     // Object 0, three columns at depth 5: normal against the light (d = -1, full brightness),

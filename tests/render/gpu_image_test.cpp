@@ -291,6 +291,28 @@ TEST_F(GpuImageTest, DamagedTextureLevelsAreRefusedBeforeAnyCopy)
     }
 }
 
+TEST_F(GpuImageTest, PackedSixteenBitLevelsTakeTwoBytesPerTexel)
+{
+    // 8x8 and 4x4 at two bytes a texel: 128 + 32 bytes, which four bytes a texel would overrun.
+    DecodedTexture texture;
+    texture.width = 8;
+    texture.height = 8;
+    texture.small_lod = 0;
+    texture.large_lod = 1;
+    texture.vk_format = static_cast<int32_t>(vk::Format::eR5G6B5UnormPack16);
+    texture.levels[0] = TextureLevel{0, 0, 8, 8};
+    texture.levels[1] = TextureLevel{128, 1, 4, 4};
+    texture.texels.assign(160, 0x5A);
+    GpuImage image(*context);
+    image.describe_from_texture(texture);
+    std::vector<vk::BufferImageCopy> regions;
+    image.mip_copy_regions(regions, texture);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_EQ(regions[1].bufferOffset, 128u);
+    texture.texels.resize(159);
+    EXPECT_THROW(image.mip_copy_regions(regions, texture), std::runtime_error);
+}
+
 TEST_F(GpuImageTest, EmptyImageAndDefaultImage)
 {
     { GpuImage empty(*context); }
