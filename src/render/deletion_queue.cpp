@@ -2,6 +2,7 @@
 #include "render/deletion_queue.hpp"
 
 #include "render/gpu_image.hpp"
+#include "render/swapchain_manager.hpp"
 
 namespace tvl {
 
@@ -70,6 +71,11 @@ DeletionQueues::~DeletionQueues()
     frames[1].flush();
     frames[0].flush();
     shared.flush();
+}
+
+DeletionQueue& DeletionQueues::release_queue()
+{
+    return for_release(swapchain_manager->frame_index);
 }
 
 void DeletionQueues::flush_all()

@@ -60,13 +60,8 @@ public:
     // Where a resource released while frame current_frame_index is prepared goes: the other
     // slot's queue, flushed after that slot's fence has been waited for.
     DeletionQueue& for_release(uint32_t current_frame_index) { return frames[1 - (current_frame_index & 1)]; }
-    // The same for the swapchain manager's current frame (callers include its header).
-    template <class Manager = SwapchainManager>
-    DeletionQueue& release_queue()
-    {
-        // The identity for the real manager; tests put a stand-in of the same shape there.
-        return for_release(reinterpret_cast<Manager*>(swapchain_manager)->frame_index);
-    }
+    // The same for the swapchain manager's current frame.
+    DeletionQueue& release_queue();
     // frames[0], frames[1], then shared.
     void flush_all();
 

@@ -29,6 +29,31 @@ vk::ImageSubresourceRange all_levels(uint32_t mip_levels, uint32_t array_layers)
     return range;
 }
 
+struct BarrierScope {
+    vk::PipelineStageFlags2 stages;
+    vk::AccessFlags2 access;
+};
+
+// One colour image barrier over every level and layer.
+vk::ImageMemoryBarrier2 image_barrier(vk::Image image, uint32_t mip_levels, uint32_t array_layers,
+                                      vk::ImageLayout old_layout, vk::ImageLayout new_layout, BarrierScope source,
+                                      BarrierScope destination, uint32_t src_family = VK_QUEUE_FAMILY_IGNORED,
+                                      uint32_t dst_family = VK_QUEUE_FAMILY_IGNORED)
+{
+    vk::ImageMemoryBarrier2 barrier;
+    barrier.srcStageMask = source.stages;
+    barrier.srcAccessMask = source.access;
+    barrier.dstStageMask = destination.stages;
+    barrier.dstAccessMask = destination.access;
+    barrier.oldLayout = old_layout;
+    barrier.newLayout = new_layout;
+    barrier.srcQueueFamilyIndex = src_family;
+    barrier.dstQueueFamilyIndex = dst_family;
+    barrier.image = image;
+    barrier.subresourceRange = all_levels(mip_levels, array_layers);
+    return barrier;
+}
+
 void pipeline_barrier(vk::CommandBuffer command_buffer, const vk::ImageMemoryBarrier2& barrier)
 {
     vk::DependencyInfo dependency;
@@ -252,57 +277,37 @@ void GpuImage::mip_copy_regions(std::vector<vk::BufferImageCopy>& out, const Dec
 
 void GpuImage::barrier_to_transfer_dst(vk::ImageMemoryBarrier2& out) const
 {
-    out = vk::ImageMemoryBarrier2{};
-    out.srcStageMask = vk::PipelineStageFlagBits2::eNone;
-    out.srcAccessMask = vk::AccessFlagBits2::eNone;
-    out.dstStageMask = vk::PipelineStageFlagBits2::eTransfer;
-    out.dstAccessMask = vk::AccessFlagBits2::eTransferWrite;
-    out.oldLayout = vk::ImageLayout::eUndefined;
-    out.newLayout = vk::ImageLayout::eTransferDstOptimal;
-    out.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    out.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    out.image = image;
-    out.subresourceRange = all_levels(mip_levels, array_layers);
+    out = make_image_transition_barrier(image, mip_levels, array_layers, vk::ImageLayout::eUndefined,
+                                        vk::ImageLayout::eTransferDstOptimal);
 }
 
 void GpuImage::barrier_to_shader_read(vk::ImageMemoryBarrier2& out, bool same_queue, uint32_t src_family,
                                       uint32_t dst_family) const
 {
-    out = vk::ImageMemoryBarrier2{};
-    out.srcStageMask = vk::PipelineStageFlagBits2::eTransfer;
-    out.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
-    out.oldLayout = vk::ImageLayout::eTransferDstOptimal;
-    out.newLayout = vk::ImageLayout::eShaderReadOnlyOptimal;
+    using Stage = vk::PipelineStageFlagBits2;
+    using Access = vk::AccessFlagBits2;
     if (same_queue) {
-        out.dstStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
-        out.dstAccessMask = vk::AccessFlagBits2::eShaderSampledRead;
-        out.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        out.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        out = image_barrier(image, mip_levels, array_layers, vk::ImageLayout::eTransferDstOptimal,
+                            vk::ImageLayout::eShaderReadOnlyOptimal, {Stage::eTransfer, Access::eTransferWrite},
+                            {Stage::eFragmentShader, Access::eShaderSampledRead});
     } else {
-        out.dstStageMask = vk::PipelineStageFlagBits2::eNone;
-        out.dstAccessMask = vk::AccessFlagBits2::eNone;
-        out.srcQueueFamilyIndex = src_family;
-        out.dstQueueFamilyIndex = dst_family;
+        // The release half of a queue-family hand-over.
+        out = image_barrier(image, mip_levels, array_layers, vk::ImageLayout::eTransferDstOptimal,
+                            vk::ImageLayout::eShaderReadOnlyOptimal, {Stage::eTransfer, Access::eTransferWrite},
+                            {Stage::eNone, Access::eNone}, src_family, dst_family);
     }
-    out.image = image;
-    out.subresourceRange = all_levels(mip_levels, array_layers);
 }
 
 void GpuImage::barrier_acquire_shader_read(vk::ImageMemoryBarrier2& out, uint32_t src_family,
                                            uint32_t dst_family) const
 {
-    out = vk::ImageMemoryBarrier2{};
-    out.srcStageMask = vk::PipelineStageFlagBits2::eNone;
-    out.srcAccessMask = vk::AccessFlagBits2::eNone;
-    out.dstStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
-    out.dstAccessMask = vk::AccessFlagBits2::eShaderSampledRead;
-    out.oldLayout =
+    using Stage = vk::PipelineStageFlagBits2;
+    using Access = vk::AccessFlagBits2;
+    const vk::ImageLayout old_layout =
         src_family == dst_family ? vk::ImageLayout::eShaderReadOnlyOptimal : vk::ImageLayout::eTransferDstOptimal;
-    out.newLayout = vk::ImageLayout::eShaderReadOnlyOptimal;
-    out.srcQueueFamilyIndex = src_family;
-    out.dstQueueFamilyIndex = dst_family;
-    out.image = image;
-    out.subresourceRange = all_levels(mip_levels, array_layers);
+    out = image_barrier(image, mip_levels, array_layers, old_layout, vk::ImageLayout::eShaderReadOnlyOptimal,
+                        {Stage::eNone, Access::eNone}, {Stage::eFragmentShader, Access::eShaderSampledRead},
+                        src_family, dst_family);
 }
 
 void make_gpu_image_from_pictures(std::unique_ptr<GpuImage>& out, VulkanContext& context, SamplerCache& samplers,
@@ -347,29 +352,16 @@ void make_image_copy_region(uint32_t layer_count, vk::BufferImageCopy& out, vk::
 vk::ImageMemoryBarrier2 make_image_transition_barrier(vk::Image image, uint32_t mip_levels, uint32_t array_layers,
                                                       vk::ImageLayout old_layout, vk::ImageLayout new_layout)
 {
-    vk::ImageMemoryBarrier2 barrier;
-    barrier.oldLayout = old_layout;
-    barrier.newLayout = new_layout;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = all_levels(mip_levels, array_layers);
+    using Stage = vk::PipelineStageFlagBits2;
+    using Access = vk::AccessFlagBits2;
     if (old_layout == vk::ImageLayout::eUndefined
-        && (new_layout == vk::ImageLayout::eTransferDstOptimal || new_layout == vk::ImageLayout::eTransferSrcOptimal)) {
-        barrier.srcStageMask = vk::PipelineStageFlagBits2::eNone;
-        barrier.srcAccessMask = vk::AccessFlagBits2::eNone;
-        barrier.dstStageMask = vk::PipelineStageFlagBits2::eTransfer;
-        barrier.dstAccessMask = vk::AccessFlagBits2::eTransferWrite;
-    } else if (old_layout == vk::ImageLayout::eTransferDstOptimal
-               && new_layout == vk::ImageLayout::eShaderReadOnlyOptimal) {
-        barrier.srcStageMask = vk::PipelineStageFlagBits2::eTransfer;
-        barrier.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
-        barrier.dstStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
-        barrier.dstAccessMask = vk::AccessFlagBits2::eShaderRead;
-    } else {
-        throw std::invalid_argument("Unsupported image memory layout transition");
-    }
-    return barrier;
+        && (new_layout == vk::ImageLayout::eTransferDstOptimal || new_layout == vk::ImageLayout::eTransferSrcOptimal))
+        return image_barrier(image, mip_levels, array_layers, old_layout, new_layout, {Stage::eNone, Access::eNone},
+                             {Stage::eTransfer, Access::eTransferWrite});
+    if (old_layout == vk::ImageLayout::eTransferDstOptimal && new_layout == vk::ImageLayout::eShaderReadOnlyOptimal)
+        return image_barrier(image, mip_levels, array_layers, old_layout, new_layout,
+                             {Stage::eTransfer, Access::eTransferWrite}, {Stage::eFragmentShader, Access::eShaderRead});
+    throw std::invalid_argument("Unsupported image memory layout transition");
 }
 
 void record_image_transition(vk::Image image, uint32_t mip_levels, uint32_t array_layers,

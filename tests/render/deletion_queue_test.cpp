@@ -102,19 +102,13 @@ TEST_F(DeletionQueueTest, RaisingCallbackKeepsItselfAndOlderEntries)
     EXPECT_TRUE(queue.buffers.empty());
 }
 
-struct FakeSwapchainManager {
-    uint32_t frame_index = 0;
-};
-
 TEST(DeletionQueues, ReleasesGoToTheOtherFramesQueue)
 {
-    FakeSwapchainManager manager;
-    DeletionQueues queues(reinterpret_cast<SwapchainManager*>(&manager));
+    DeletionQueues queues(nullptr);
     int released = 0;
-    queues.release_queue<FakeSwapchainManager>().push_callback([&] { ++released; });
+    queues.for_release(0).push_callback([&] { ++released; });
     EXPECT_EQ(queues.frames[1].counter, 1);
-    manager.frame_index = 1;
-    queues.release_queue<FakeSwapchainManager>().push_callback([&] { ++released; });
+    queues.for_release(1).push_callback([&] { ++released; });
     EXPECT_EQ(queues.frames[0].counter, 1);
     EXPECT_EQ(&queues.for_release(0), &queues.frames[1]);
     queues.flush_all();
