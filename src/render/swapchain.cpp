@@ -79,13 +79,6 @@ std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities)
     return n;
 }
 
-vk::Format find_depth_format(const VulkanContext& context)
-{
-    static constexpr std::array candidates{vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint,
-                                           vk::Format::eD24UnormS8Uint};
-    return context.find_supported_format(candidates);
-}
-
 Swapchain::Swapchain(VulkanContext& context, const SwapchainSettings& settings, std::shared_ptr<Swapchain> previous)
     : context(&context), settings(settings), previous(std::move(previous))
 {
@@ -163,7 +156,7 @@ void Swapchain::create_render_pass()
 {
     const vk::SampleCountFlagBits samples = settings.sample_count;
     const bool msaa = samples != vk::SampleCountFlagBits::e1;
-    depth_format = find_depth_format(*context);
+    depth_format = context->find_depth_format();
 
     std::vector<vk::AttachmentDescription2> attachments;
     vk::AttachmentDescription2 color;
@@ -270,7 +263,7 @@ void Swapchain::create_color_targets()
 
 void Swapchain::create_depth_targets()
 {
-    depth_format = find_depth_format(*context);
+    depth_format = context->find_depth_format();
     // Depth only, also for the formats that carry stencil.
     create_targets(depth_images, depth_format, vk::ImageUsageFlagBits::eDepthStencilAttachment,
                    vk::ImageAspectFlagBits::eDepth);

@@ -81,7 +81,5 @@ vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested, std::span<c
 vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities);
 // minImageCount + 1, capped by a non-zero maxImageCount.
 std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities);
-// D32_SFLOAT, D32_SFLOAT_S8_UINT, D24_UNORM_S8_UINT: the first usable as a depth attachment.
-vk::Format find_depth_format(const VulkanContext& context);
 
 } // namespace tvl

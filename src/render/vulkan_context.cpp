@@ -1,6 +1,7 @@
 // Vulkan context construction and teardown, single-use command buffers and the allocation helpers.
 #include "render/vulkan_context.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -381,6 +382,13 @@ vk::Format VulkanContext::find_supported_format(std::span<const vk::Format> cand
             return format;
     }
     throw std::runtime_error("Failed to find supported format");
+}
+
+vk::Format VulkanContext::find_depth_format() const
+{
+    static constexpr std::array candidates{vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint,
+                                           vk::Format::eD24UnormS8Uint};
+    return find_supported_format(candidates);
 }
 
 void allocate_buffer(GpuAllocator& allocator, vk::DeviceSize size, vk::BufferUsageFlags usage,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "render/gpu_buffer.hpp"
+#include "gpu_fixture.hpp"
 #include "render_test_support.hpp"
 
 namespace tvl {
@@ -159,15 +160,8 @@ TEST_F(GpuBufferTest, ImagesAndBuffersNeverShareABlock)
 {
     GpuBuffer buffer(*context, 4096, vk::BufferUsageFlagBits::eTransferDst, vk::MemoryPropertyFlagBits::eDeviceLocal,
                      0);
-    vk::ImageCreateInfo info;
-    info.imageType = vk::ImageType::e2D;
-    info.format = vk::Format::eR8G8B8A8Unorm;
-    info.extent = vk::Extent3D{16, 16, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = vk::SampleCountFlagBits::e1;
-    info.tiling = vk::ImageTiling::eOptimal;
-    info.usage = vk::ImageUsageFlagBits::eSampled | vk::ImageUsageFlagBits::eTransferDst;
+    const vk::ImageCreateInfo info =
+        test::rgba8_image_info(16, 16, vk::ImageUsageFlagBits::eSampled | vk::ImageUsageFlagBits::eTransferDst);
     vk::Image image;
     GpuAllocation allocation = nullptr;
     allocate_image(*context->allocator, context->optional_features.memory_priority, info, image, allocation,
@@ -201,14 +195,7 @@ TEST_F(GpuBufferTest, FailedAllocationRaisesTheAllocatorsErrorAndLeaksNothing)
     } catch (const vk::SystemError& error) {
         EXPECT_NE(std::string(error.what()).find("vma::Allocator::createBuffer"), std::string::npos) << error.what();
     }
-    vk::ImageCreateInfo info;
-    info.imageType = vk::ImageType::e2D;
-    info.format = vk::Format::eR8G8B8A8Unorm;
-    info.extent = vk::Extent3D{4, 4, 1};
-    info.mipLevels = 1;
-    info.arrayLayers = 1;
-    info.samples = vk::SampleCountFlagBits::e1;
-    info.usage = vk::ImageUsageFlagBits::eSampled;
+    const vk::ImageCreateInfo info = test::rgba8_image_info(4, 4, vk::ImageUsageFlagBits::eSampled);
     GpuAllocationCreateInfo alloc;
     alloc.required_flags = impossible;
     vk::Image image;

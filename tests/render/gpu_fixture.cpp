@@ -87,20 +87,27 @@ std::unique_ptr<GpuBuffer> make_host_buffer(VulkanContext& context, vk::BufferUs
     return buffer;
 }
 
-TestTexture::TestTexture(VulkanContext& context, std::array<std::uint8_t, 4> rgba) : context(&context)
+vk::ImageCreateInfo rgba8_image_info(std::uint32_t width, std::uint32_t height, vk::ImageUsageFlags usage)
 {
-    const std::array<std::uint8_t, 16> texels{rgba[0], rgba[1], rgba[2], rgba[3], rgba[0], rgba[1], rgba[2], rgba[3],
-                                              rgba[0], rgba[1], rgba[2], rgba[3], rgba[0], rgba[1], rgba[2], rgba[3]};
     vk::ImageCreateInfo info;
     info.imageType = vk::ImageType::e2D;
     info.format = vk::Format::eR8G8B8A8Unorm;
-    info.extent = vk::Extent3D{2, 2, 1};
+    info.extent = vk::Extent3D{width, height, 1};
     info.mipLevels = 1;
     info.arrayLayers = 1;
     info.samples = vk::SampleCountFlagBits::e1;
     info.tiling = vk::ImageTiling::eOptimal;
-    info.usage = vk::ImageUsageFlagBits::eSampled | vk::ImageUsageFlagBits::eTransferDst;
+    info.usage = usage;
     info.initialLayout = vk::ImageLayout::eUndefined;
+    return info;
+}
+
+TestTexture::TestTexture(VulkanContext& context, std::array<std::uint8_t, 4> rgba) : context(&context)
+{
+    const std::array<std::uint8_t, 16> texels{rgba[0], rgba[1], rgba[2], rgba[3], rgba[0], rgba[1], rgba[2], rgba[3],
+                                              rgba[0], rgba[1], rgba[2], rgba[3], rgba[0], rgba[1], rgba[2], rgba[3]};
+    const vk::ImageCreateInfo info =
+        rgba8_image_info(2, 2, vk::ImageUsageFlagBits::eSampled | vk::ImageUsageFlagBits::eTransferDst);
     allocate_image(*context.allocator, false, info, image, allocation, GpuMemoryUsage::auto_select, std::nullopt);
 
     auto staging = make_host_buffer(context, vk::BufferUsageFlagBits::eTransferSrc, texels.data(), texels.size());

@@ -86,6 +86,9 @@ private:
 };
 
 // Host-visible mapped buffer of the given usage holding bytes.
+// A single-level, single-sample, optimally tiled 2D R8G8B8A8_UNORM image description.
+vk::ImageCreateInfo rgba8_image_info(std::uint32_t width, std::uint32_t height, vk::ImageUsageFlags usage);
+
 std::unique_ptr<GpuBuffer> make_host_buffer(VulkanContext& context, vk::BufferUsageFlags usage, const void* bytes,
                                             vk::DeviceSize size);
 

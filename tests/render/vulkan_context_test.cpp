@@ -95,6 +95,7 @@ TEST_F(VulkanContextTest, DepthFormatSearch)
     const std::array<vk::Format, 3> depth = {vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint,
                                              vk::Format::eD24UnormS8Uint};
     EXPECT_EQ(context->find_supported_format(depth), vk::Format::eD32Sfloat);
+    EXPECT_EQ(context->find_depth_format(), vk::Format::eD32Sfloat);
     const std::array<vk::Format, 2> colour = {vk::Format::eR8G8B8A8Unorm, vk::Format::eR16G16B16A16Sfloat};
     try {
         (void)context->find_supported_format(colour);
