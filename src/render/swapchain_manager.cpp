@@ -57,13 +57,24 @@ vk::Extent2D SwapchainManager::window_pixel_size() const
 void SwapchainManager::recreate_swapchain()
 {
     vk::Extent2D size = window_pixel_size();
-    const vk::SurfaceCapabilitiesKHR caps =
-        query_swapchain_support(context->physical_device, context->surface).capabilities;
-    const std::uint32_t clamped_w = std::clamp(size.width, caps.minImageExtent.width, caps.maxImageExtent.width);
-    const std::uint32_t clamped_h = std::clamp(size.height, caps.minImageExtent.height, caps.maxImageExtent.height);
-    // A minimised window: nothing can be built until the surface has a size again.
-    if (clamped_w == 0 || clamped_h == 0) {
-        return;
+    for (;;) {
+        const vk::SurfaceCapabilitiesKHR caps =
+            query_swapchain_support(context->physical_device, context->surface).capabilities;
+        const std::uint32_t clamped_w = std::clamp(size.width, caps.minImageExtent.width, caps.maxImageExtent.width);
+        const std::uint32_t clamped_h =
+            std::clamp(size.height, caps.minImageExtent.height, caps.maxImageExtent.height);
+        if (clamped_w != 0 && clamped_h != 0) {
+            break;
+        }
+        // A minimised window: nothing can be built until the surface has a size again. A
+        // rebuild keeps the current swapchain and is retried later, but the first build must
+        // produce one (the render pass and everything built on it need it), so it waits.
+        if (swapchain) {
+            return;
+        }
+        SDL_PollEvent(nullptr);
+        SDL_Delay(10);
+        size = window_pixel_size();
     }
     while (size.width == 0 || size.height == 0) {
         SDL_PollEvent(nullptr);
