@@ -31,7 +31,11 @@ tvl_stop_xvfb() {
 # True when the Vulkan loader finds a device other than the software one.
 tvl_has_hardware_gpu() {
   command -v vulkaninfo >/dev/null 2>&1 || return 1
-  vulkaninfo --summary 2>/dev/null | grep -E 'deviceType' | grep -vq 'PHYSICAL_DEVICE_TYPE_CPU'
+  # Read the whole summary first: under pipefail an early-exiting grep would make vulkaninfo
+  # die of SIGPIPE and the test fail even with a GPU present.
+  local summary
+  summary=$(vulkaninfo --summary 2>/dev/null) || true
+  printf '%s\n' "$summary" | grep 'deviceType' | grep -v 'PHYSICAL_DEVICE_TYPE_CPU' >/dev/null
 }
 
 tvl_configure_build() { # build-dir build-type sanitize

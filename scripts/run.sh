@@ -18,4 +18,10 @@ if ! tvl_has_hardware_gpu; then
   export TARNVALE_ALLOW_SOFTWARE_GPU=1
   echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
 fi
+if [ -z "${SDL_AUDIODRIVER:-}" ] && [ ! -d /dev/snd ] &&
+   [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native" ]; then
+  # Without any sound device the playback device cannot open and start-up would end there.
+  export SDL_AUDIODRIVER=dummy
+  echo "No sound device found: Tarnvale plays its sound to SDL's dummy audio driver."
+fi
 "$tvl_root/build/src/tarnvale" "$@"

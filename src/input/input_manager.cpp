@@ -144,6 +144,10 @@ void InputManager::on_device_removed(SDL_JoystickID id, bool gamepad) {
     auto it = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d->instance_id == id; });
     if (it == devices.end())
         return;
+    // SDL2 also sends a controller-removed event, ahead of the joystick one, for joysticks that
+    // are not gamepads: leave those to their joystick event so the log names the right kind.
+    if (gamepad && !dynamic_cast<const GamepadDevice*>(it->get()))
+        return;
     if (gamepad)
         spdlog::info("SDL: Gamepad({}) - Removed", id);
     else

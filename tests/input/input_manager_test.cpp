@@ -8,9 +8,14 @@
 #include "support/temp_dir.hpp"
 
 #include <SDL.h>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -159,6 +164,61 @@ TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
     frame();
     EXPECT_TRUE(manager->devices.empty());
     EXPECT_EQ(manager->read_steering(), 0.0f);
+}
+
+TEST_F(InputTest, LaterDeviceWinsAndRemovingTheSteeringDeviceIsSafe) {
+    tvl::JoystickMapping mapping("Test Device", "1234-5678", tvl::InputDeviceType::wheel_and_pedals);
+    mapping.axes.resize(std::max<std::size_t>(mapping.axes.size(), 1));
+    mapping.axes[0] = tvl::AxisMapping(tvl::AxisInput::steering,
+                                       tvl::default_axis_range(tvl::AxisRangeType::negative_to_positive), 1.0f, 0.0f, 0.0f);
+    config->set_joystick_mapping("1234-5678", mapping);
+    manager = std::make_unique<tvl::InputManager>(*config);
+    int first_index = attach(SDL_JOYSTICK_TYPE_WHEEL, 0x1234, 0x5678, 1, 4, 0);
+    frame();
+    int second_index = attach(SDL_JOYSTICK_TYPE_WHEEL, 0x1234, 0x5678, 1, 4, 0);
+    frame();
+    ASSERT_EQ(manager->devices.size(), 2u);
+    SDL_Joystick* first = SDL_JoystickOpen(first_index);
+    SDL_Joystick* second = SDL_JoystickOpen(second_index);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    // Both wheels turn in one frame: the later one in the list supplies the value.
+    SDL_JoystickSetVirtualAxis(first, 0, 32767);
+    SDL_JoystickSetVirtualAxis(second, 0, -32768);
+    frame();
+    EXPECT_NEAR(manager->steering, -1.0f, 1e-3);
+    EXPECT_EQ(manager->steering_device, 1u);
+
+    // A simulation tick keeps reading while the steering wheel is unplugged; afterwards the
+    // remaining first wheel answers.
+    std::atomic<bool> stop{false};
+    std::thread tick([&] {
+        while (!stop.load()) {
+            manager->read_steering();
+            manager->steering_device_type();
+            manager->steering_device_force_gains();
+        }
+    });
+    std::ostringstream log;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    const auto second_id = manager->devices[1]->instance_id;
+    SDL_JoystickClose(second);
+    SDL_JoystickDetachVirtual(second_index);
+    frame();
+    spdlog::set_default_logger(previous);
+    EXPECT_NE(log.str().find(fmt::format("SDL: Joystick({}) - Removed", second_id)), std::string::npos) << log.str();
+    EXPECT_EQ(log.str().find("Gamepad"), std::string::npos) << "a wheel is not a gamepad";
+    stop.store(true);
+    tick.join();
+    ASSERT_EQ(manager->devices.size(), 1u);
+    EXPECT_NEAR(manager->read_steering(), 1.0f, 1e-3);
+    EXPECT_EQ(manager->steering_device_type(), 0) << "the stored index names no device until the next update";
+    SDL_JoystickClose(first);
+    SDL_JoystickDetachVirtual(first_index);
+    frame();
 }
 
 TEST_F(InputTest, GamepadGetsItsMappingAndGears) {
