@@ -62,8 +62,9 @@ float GamepadDevice::read_steering() {
     if (steering_axis < 0 || !gamepad)
         return 0.0f;
     auto raw = SDL_GameControllerGetAxis(gamepad, static_cast<SDL_GameControllerAxis>(steering_axis));
-    steering = bindings.axes[static_cast<std::size_t>(steering_axis)].steering_response(raw);
-    return steering;
+    const float value = bindings.axes[static_cast<std::size_t>(steering_axis)].steering_response(raw);
+    steering.store(value);
+    return value;
 }
 
 bool GamepadDevice::handle_event(const SDL_Event& event) {

@@ -40,7 +40,8 @@ void InputDevice::clear_navigation_state() {
 }
 
 void InputDevice::clear_game_state() {
-    accelerator = brake = clutch = steering = 0.0f;
+    accelerator = brake = clutch = 0.0f;
+    steering.store(0.0f);
     actions_held = actions_pressed = actions_released = 0;
 }
 
@@ -103,15 +104,21 @@ void InputDevice::update_pedals_from_actions() {
 bool InputDevice::apply_axis(const AxisMapping& binding, std::int16_t raw) {
     float* target = nullptr;
     std::uint8_t bit = 0;
-    float value = 0.0f;
     switch (binding.input) {
     case AxisInput::accelerator: target = &accelerator; bit = axis_bit_accelerator; break;
     case AxisInput::brake: target = &brake; bit = axis_bit_brake; break;
     case AxisInput::clutch: target = &clutch; bit = axis_bit_clutch; break;
-    case AxisInput::steering: target = &steering; bit = axis_bit_steering; break;
+    case AxisInput::steering: {
+        const float value = binding.steering_response(raw);
+        if (value != steering.load() || value > 0.0f) {
+            steering.store(value);
+            axes_updated |= axis_bit_steering;
+        }
+        return true;
+    }
     default: return false;
     }
-    value = binding.input == AxisInput::steering ? binding.steering_response(raw) : binding.pedal_response(raw);
+    const float value = binding.pedal_response(raw);
     if (value != *target || value > 0.0f) {
         *target = value;
         axes_updated |= bit;

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -70,7 +71,8 @@ public:
     float accelerator = 0.0f;
     float brake = 0.0f;
     float clutch = 0.0f;
-    float steering = 0.0f;
+    // Written by the main thread's events and by the simulation thread's steering reads.
+    std::atomic<float> steering{0.0f};
     std::uint32_t actions_held = 0;
     std::uint32_t actions_pressed = 0;
     std::uint32_t actions_released = 0;

@@ -102,8 +102,9 @@ float JoystickDevice::read_steering() {
     AxisMapping unset;
     const AxisMapping& binding =
         static_cast<std::size_t>(steering_axis) < bindings.axes.size() ? bindings.axes[static_cast<std::size_t>(steering_axis)] : unset;
-    steering = binding.steering_response(raw);
-    return steering;
+    const float value = binding.steering_response(raw);
+    steering.store(value);
+    return value;
 }
 
 bool JoystickDevice::handle_event(const SDL_Event& event) {
