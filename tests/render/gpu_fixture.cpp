@@ -2,6 +2,7 @@
 #include "gpu_fixture.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -13,6 +14,8 @@
 #include <png.h>
 
 #include "render/swapchain.hpp"
+#include "render/vulkan_context.hpp"
+#include "render_test_support.hpp"
 
 namespace tvl::test {
 
@@ -27,10 +30,12 @@ public:
 
 GpuTestWindow::GpuTestWindow(int width, int height)
 {
+    // Every GPU test runs under the validation layer, whatever the caller's environment says.
+    setenv(k_validation_env, "1", 1);
     // SDL's video stays up until every test has run: shutting it down unloads the Vulkan
     // loader, whose entry points the dispatcher keeps for the whole process.
     static const bool video = [] {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!init_sdl_video()) {
             return false;
         }
         testing::AddGlobalTestEnvironment(new SdlVideoEnvironment);

@@ -1,8 +1,6 @@
 // Renderer test fixtures: window, context, log capture and read-back.
 #include "render_test_support.hpp"
 
-#include <cstdlib>
-
 #include <SDL.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -46,26 +44,20 @@ bool init_sdl_video()
 
 void GpuTest::SetUp()
 {
-    // Every GPU test runs under the validation layer, whatever the caller's environment says.
-    setenv(k_validation_env, "1", 1);
-    ASSERT_TRUE(init_sdl_video()) << SDL_GetError();
-    window = SDL_CreateWindow("tarnvale test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
-                              SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
     errors_before = validation_error_count();
-    context = std::make_unique<VulkanContext>(window);
+    gpu = std::make_unique<GpuTestWindow>(320, 240);
+    window = gpu->window;
+    context = gpu->context.get();
 }
 
 void GpuTest::TearDown()
 {
     if (context) {
-        context->device.waitIdle();
         EXPECT_TRUE(context->validation_enabled) << "tests run with TARNVALE_VALIDATION=1";
     }
-    context.reset();
-    if (window)
-        SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    context = nullptr;
+    window = nullptr;
+    gpu.reset();
     EXPECT_EQ(validation_error_count(), errors_before) << "the validation layer reported errors";
 }
 

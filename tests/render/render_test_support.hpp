@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include "gpu_fixture.hpp"
 #include "render/vulkan_context.hpp"
 
 struct SDL_Window;
@@ -33,15 +34,16 @@ private:
 // SDL_InitSubSystem(SDL_INIT_VIDEO), retried briefly while the X server is unavailable.
 bool init_sdl_video();
 
-// One hidden SDL window and one Vulkan context per test; checks at the end that the validation
-// layer is on and reported nothing.
+// One SDL window and one Vulkan context per test (the frame tests' GpuTestWindow); checks at the
+// end that the validation layer is on and reported nothing.
 class GpuTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
+    std::unique_ptr<GpuTestWindow> gpu;
     SDL_Window* window = nullptr;
-    std::unique_ptr<VulkanContext> context;
+    VulkanContext* context = nullptr;
     uint64_t errors_before = 0;
 };
 
