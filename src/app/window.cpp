@@ -352,18 +352,31 @@ void Window::toggle_fullscreen()
         set_decorated(false);
         set_fullscreen_mode(i, WindowMode::full_screen_borderless, false);
     } else {
-        set_fullscreen(false);
-        set_decorated(true);
-        if (created_fullscreen == 1)
-            set_size(i.default_window_size.w, i.default_window_size.h);
-        else
-            restore_windowed_size();
+        leave_fullscreen(i);
     }
     mode = was_windowed ? WindowMode::full_screen_borderless : WindowMode::windowed;
     if (config->display.mode != mode) {
         config->display.mode = mode;
         config->display.changed = 1;
     }
+    finish_mode_change();
+}
+
+// Back to a decorated window: the display's default size for a window made full screen, else the
+// size it had before.
+void Window::leave_fullscreen(const DisplayInfo& i)
+{
+    set_fullscreen(false);
+    set_decorated(true);
+    if (created_fullscreen == 1)
+        set_size(i.default_window_size.w, i.default_window_size.h);
+    else
+        restore_windowed_size();
+}
+
+// After any change of mode: new metrics, the display written back, and the layout redone.
+void Window::finish_mode_change()
+{
     refresh_metrics();
     read_back_display();
     resized = 1;
@@ -382,12 +395,7 @@ void Window::apply_display_config(DisplayId d)
     const bool w_full = w != WindowMode::windowed;
 
     if (c_full && !w_full) {
-        set_fullscreen(false);
-        set_decorated(true);
-        if (created_fullscreen == 1)
-            set_size(i.default_window_size.w, i.default_window_size.h);
-        else
-            restore_windowed_size();
+        leave_fullscreen(i);
         if (d != o) {
             sync();
             move_to_display(d);
@@ -412,11 +420,7 @@ void Window::apply_display_config(DisplayId d)
     }
 
     mode = w;
-    refresh_metrics();
-    read_back_display();
-    resized = 1;
-    update_layout();
-    changing = 0;
+    finish_mode_change();
 }
 
 VkSurfaceKHR Window::create_vulkan_surface(VkInstance instance)

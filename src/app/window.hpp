@@ -105,6 +105,8 @@ private:
     void take_placement(const WindowPlacement& p);
     void read_back_display();
     void restore_windowed_size();
+    void leave_fullscreen(const DisplayInfo& i);
+    void finish_mode_change();
 
     VulkanLoaderUse loader_;
     // SDL2 keeps exclusive and desktop full screen as two flags; this remembers which one the

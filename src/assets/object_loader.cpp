@@ -320,6 +320,21 @@ ObjectModel& ObjectLoader::get_model(int object_index)
     return read_model(object_index, in);
 }
 
+// The fields a model takes from its object record, in either layout.
+ObjectModel ObjectLoader::model_header(const ObjectRecord& r, std::uint8_t mode) const
+{
+    ObjectModel m;
+    m.handle = r.handle;
+    m.directory = &directory_;
+    m.name = r.name;
+    m.radius = r.radius;
+    m.mode = mode;
+    m.handler_count = r.handler_count;
+    m.first_handler = r.first_handler;
+    m.draw_distance = r.draw_distance;
+    return m;
+}
+
 ObjectModel& ObjectLoader::read_model(int object_index, std::ifstream& in)
 {
     check_object_index(object_index);
@@ -330,15 +345,7 @@ ObjectModel& ObjectLoader::read_model(int object_index, std::ifstream& in)
 
     const ObjectRecord& r = records_[std::size_t(object_index)];
     const std::uint64_t file_size = stream_size(in);
-    ObjectModel m;
-    m.handle = r.handle;
-    m.directory = &directory_;
-    m.name = r.name;
-    m.radius = r.radius;
-    m.mode = 1;
-    m.handler_count = r.handler_count;
-    m.first_handler = r.first_handler;
-    m.draw_distance = r.draw_distance;
+    ObjectModel m = model_header(r, 1);
     PartBytes bytes;
     for (const ObjectPartRecord& p : r.parts) {
         read_part_bytes(in, p, vertex_size_mode1, p.normal_count, p.normal_offset, file_size, path_, bytes);
@@ -355,15 +362,7 @@ ObjectModel& ObjectLoader::read_model_mode2(int object_index, std::ifstream& in)
 {
     const ObjectRecord& r = records_[std::size_t(object_index)];
     const std::uint64_t file_size = stream_size(in);
-    ObjectModel m;
-    m.handle = r.handle;
-    m.directory = &directory_;
-    m.name = r.name;
-    m.radius = r.radius;
-    m.mode = 2;
-    m.handler_count = r.handler_count;
-    m.first_handler = r.first_handler;
-    m.draw_distance = r.draw_distance;
+    ObjectModel m = model_header(r, 2);
     PartBytes bytes;
     for (const ObjectPartRecord& p : r.parts) {
         // The newer layout keeps one normal per vertex whenever it has normals at all.

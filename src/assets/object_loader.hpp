@@ -85,6 +85,7 @@ private:
     void check_object_index(int object_index) const;
     void check_handler_ranges() const;
     ObjectModel& read_model_mode2(int object_index, std::ifstream& in);
+    ObjectModel model_header(const ObjectRecord& r, std::uint8_t mode) const;
 
     std::int32_t index_;
     std::uint8_t mode_ = 0;
