@@ -583,22 +583,45 @@ TEST_F(FramePresentation, EveryRendererPipelineBuildsFromItsDescription)
     EXPECT_TRUE(object_plain->pipeline);
 }
 
-TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
-{
-    GpuTestWindow window(320, 240);
+// What the object pixel tests share: a window with its frames, the layouts, a read-back target and
+// the object pipeline. The software rasteriser indexes neither non-uniformly nor dynamically, and
+// crashes drawing with more than 35 sampled images bound to one stage: there the same
+// constant-index shader runs with 32 slots.
+struct ObjectPixelRig {
+    GpuTestWindow window{320, 240};
     VulkanContext& context = *window.context;
     DisplaySettings display;
     std::uint8_t resized = 0;
-    SwapchainManager manager(window.window, &resized, context, display);
+    SwapchainManager manager{window.window, &resized, context, display};
     Swapchain& swapchain = *manager.swapchain;
-    // The software rasteriser indexes neither non-uniformly nor dynamically, and crashes drawing
-    // with more than 35 sampled images bound to one stage: there the same constant-index shader
-    // runs with 32 slots.
     const bool non_uniform = context.descriptor_indexing.sampled_image_array_non_uniform_indexing;
-    Layouts layouts(context, non_uniform ? 45 : 32);
-    ReadbackTarget target(context, swapchain);
-    const auto pipeline = build_object_pipeline(
+    Layouts layouts{context, non_uniform ? 45u : 32u};
+    ReadbackTarget target{context, swapchain};
+    std::unique_ptr<GraphicsPipeline> pipeline = build_object_pipeline(
         context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
+};
+
+// An opaque object at the origin with identity frames and no texture selector.
+ObjectUniforms plain_object()
+{
+    ObjectUniforms object{};
+    object.world = identity_matrix;
+    object.view_world = identity_matrix;
+    object.reflection_frame = identity_matrix;
+    object.opacity = 1.0f;
+    object.texture_selector = -1;
+    return object;
+}
+
+TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
+{
+    ObjectPixelRig rig;
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
+    const auto& pipeline = rig.pipeline;
 
     const SceneUniforms block = scene_for(swapchain);
     SceneBinding scene(context, layouts, block);
@@ -610,12 +633,7 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
     TestTexture blue(context, {0, 0, 255, 255});
     const vk::Sampler sampler = test::make_nearest_sampler(context);
 
-    ObjectUniforms object{};
-    object.world = identity_matrix;
-    object.view_world = identity_matrix;
-    object.reflection_frame = identity_matrix;
-    object.opacity = 1.0f;
-    object.texture_selector = -1;
+    ObjectUniforms object = plain_object();
     auto object_buffer =
         test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &object, sizeof(object));
 
@@ -852,17 +870,13 @@ TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides)
 
 TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge)
 {
-    GpuTestWindow window(320, 240);
-    VulkanContext& context = *window.context;
-    DisplaySettings display;
-    std::uint8_t resized = 0;
-    SwapchainManager manager(window.window, &resized, context, display);
-    Swapchain& swapchain = *manager.swapchain;
-    const bool non_uniform = context.descriptor_indexing.sampled_image_array_non_uniform_indexing;
-    Layouts layouts(context, non_uniform ? 45 : 32);
-    ReadbackTarget target(context, swapchain);
-    const auto pipeline = build_object_pipeline(
-        context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
+    ObjectPixelRig rig;
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
+    const auto& pipeline = rig.pipeline;
 
     SceneLightingValues lighting;
     lighting.light_direction = {0.0f, 0.0f, 1.0f};
@@ -877,14 +891,7 @@ TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge)
 
     // Object 0: an environment-mapped LOD with no reflection flags (light shading, mode 1).
     // Object 1: a plain LOD nudged one unit nearer (node flags 0x1000800).
-    std::array<ObjectUniforms, 2> objects{};
-    for (auto& o : objects) {
-        o.world = identity_matrix;
-        o.view_world = identity_matrix;
-        o.reflection_frame = identity_matrix;
-        o.opacity = 1.0f;
-        o.texture_selector = -1;
-    }
+    std::array<ObjectUniforms, 2> objects{plain_object(), plain_object()};
     objects[0].lod_flags = 0x2;
     objects[1].flags = 0x1000800;
     std::array<std::unique_ptr<GpuBuffer>, 2> object_buffers;
