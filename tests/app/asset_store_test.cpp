@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include "support/log_capture.hpp"
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -29,10 +29,6 @@ class AssetStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
-        logger->set_pattern("%v");
-        spdlog::set_default_logger(logger);
         config_ = std::make_unique<Config>(dir_ / "tarnvale.toml", false);
         config_->asset_folder = assets();
     }
@@ -40,7 +36,6 @@ protected:
     {
         AssetStore::clear_instance();
         config_.reset();
-        spdlog::set_default_logger(previous_);
     }
 
     fs::path assets() const { return dir_ / "assets"; }
@@ -53,18 +48,10 @@ protected:
                 touch(assets() / asset_type_set_name(type) / e.path);
     }
 
-    std::size_t count(std::string_view text) const
-    {
-        const std::string all = log_.str();
-        std::size_t n = 0;
-        for (auto pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + 1))
-            ++n;
-        return n;
-    }
+    std::size_t count(std::string_view text) const { return log_.count(text); }
 
     test::TempDir dir_{"tvl-assets"};
-    std::ostringstream log_;
-    std::shared_ptr<spdlog::logger> previous_;
+    test::LogCapture log_;
     std::unique_ptr<Config> config_;
 };
 
@@ -110,7 +97,7 @@ TEST_F(AssetStoreTest, FlatLayoutIsMovedIntoTheOlderGamesFolder)
     EXPECT_EQ(count("Assets: Starting migration..."), 1u);
     EXPECT_EQ(count("Assets: Migration complete!"), 1u);
     EXPECT_EQ(count("Assets: Moved "), 5u);
-    EXPECT_NE(log_.str().find((assets() / "audio.u62").string() + " to " + (cgm / "audio.u62").string()),
+    EXPECT_NE(log_.text().find((assets() / "audio.u62").string() + " to " + (cgm / "audio.u62").string()),
               std::string::npos);
     // The folder exists now, so the older game counts as installed (files are not checked).
     EXPECT_EQ(store.cgm_variant, GameVariant::cragmoor);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include "support/log_capture.hpp"
 #include <spdlog/spdlog.h>
 
 #include <sstream>
@@ -53,23 +53,7 @@ DisplayMap two_displays()
 
 class DisplayConfig : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
-        logger->set_pattern("%l %v");
-        spdlog::set_default_logger(logger);
-    }
-    void TearDown() override { spdlog::set_default_logger(previous_); }
-
-    std::size_t count(std::string_view text) const
-    {
-        const std::string all = log_.str();
-        std::size_t n = 0;
-        for (auto pos = all.find(text); pos != std::string::npos; pos = all.find(text, pos + 1))
-            ++n;
-        return n;
-    }
+    std::size_t count(std::string_view text) const { return log_.count(text); }
 
     DisplaySettings windowed(int x, int y, int w, int h)
     {
@@ -84,8 +68,7 @@ protected:
         return r;
     }
 
-    std::ostringstream log_;
-    std::shared_ptr<spdlog::logger> previous_;
+    test::LogCapture log_{"%l %v"};
     DisplayMap displays = two_displays();
     WindowPlacement p;
     DisplayMode out;
@@ -143,7 +126,7 @@ TEST_F(DisplayConfig, WindowedPositionChecks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-        log_.str("");
+        log_.clear();
         p = {};
         auto r = windowed(c.x, c.y, 800, 600);
         ASSERT_TRUE(validate_display_config(displays, r, p, out));
@@ -185,7 +168,7 @@ TEST_F(DisplayConfig, ExclusiveFullScreenModes)
     r.mode = WindowMode::full_screen;
     r.refresh_rate_numerator = 30;
     r.refresh_rate_denominator = 1;
-    log_.str("");
+    log_.clear();
     ASSERT_TRUE(validate_display_config(displays, r, p, out));
     EXPECT_EQ(p.display_id, 2u);
     EXPECT_EQ(p.position, (WindowPoint{1920, 0}));

@@ -1,7 +1,7 @@
 // Asset handles and the loader registry: loading, finding and unloading groups by folder name.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include "support/log_capture.hpp"
 #include <spdlog/spdlog.h>
 
 #include <sstream>
@@ -137,15 +137,10 @@ TEST_F(RegistryTest, MissingNamesGiveThePartsAnswers)
     test::expect_runtime_error([] { find_model_by_name("NONE"); },
                                "Unable to find object \"NONE\" in any loaded object loader");
 
-    std::ostringstream log;
-    auto previous = spdlog::default_logger();
-    auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-    logger->set_pattern("%l %v");
-    spdlog::set_default_logger(logger);
+    test::LogCapture log("%l %v");
     EXPECT_EQ(find_texture("NONE", 1), nullptr);
     EXPECT_EQ(find_texture("NONE", 1), nullptr);
-    spdlog::set_default_logger(previous);
-    EXPECT_EQ(log.str(), "warning Was unable to find texture \"NONE\" in any loaded texture loader\n"
+    EXPECT_EQ(log.text(), "warning Was unable to find texture \"NONE\" in any loaded texture loader\n"
                          "warning Was unable to find texture \"NONE\" in any loaded texture loader\n");
 }
 

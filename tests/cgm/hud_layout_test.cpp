@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include "support/log_capture.hpp"
 #include <spdlog/spdlog.h>
 
 #include <sstream>
@@ -14,18 +14,7 @@ namespace {
 
 class HudLayout : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        previous_ = spdlog::default_logger();
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
-        auto logger = std::make_shared<spdlog::logger>("test", sink);
-        logger->set_pattern("%l %v");
-        spdlog::set_default_logger(logger);
-    }
-    void TearDown() override { spdlog::set_default_logger(previous_); }
-
-    std::ostringstream log_;
-    std::shared_ptr<spdlog::logger> previous_;
+    test::LogCapture log_{"%l %v"};
 };
 
 void expect_edges(const game::ScreenLayout& l, float left, float right, float h)
@@ -72,7 +61,7 @@ TEST_F(HudLayout, WideWindowWorkedExample)
     EXPECT_NEAR(game::radar_scale.y, -1.464844f, 1e-5f);
     EXPECT_FLOAT_EQ(game::radar_origin.x, 97.15625f);
     EXPECT_FLOAT_EQ(game::radar_origin.y, 280.625f);
-    EXPECT_EQ(log_.str().find("Untested"), std::string::npos);
+    EXPECT_EQ(log_.text().find("Untested"), std::string::npos);
 
     // The shared sprite code's names for the same layout, and the renderer's screen size.
     EXPECT_FLOAT_EQ(game::hud_scale_x, 2.8125f);
@@ -100,7 +89,7 @@ TEST_F(HudLayout, FourByThreeGivesThreeEqualRecords)
 TEST_F(HudLayout, NarrowWindowWarnsAndOverhangs)
 {
     update_hud_layout(1280, 1024, 0.95f);
-    EXPECT_NE(log_.str().find("warning Untested screen aspect ratio: 1280 by 1024"), std::string::npos);
+    EXPECT_NE(log_.text().find("warning Untested screen aspect ratio: 1280 by 1024"), std::string::npos);
     EXPECT_NEAR(game::screen_layout.left, -42.6667f, 1e-3f);
     EXPECT_NEAR(game::screen_layout.right, 1322.6667f, 1e-3f);
     EXPECT_NEAR(game::screen_layout.scale_x, 2.6667f, 1e-4f);
@@ -130,7 +119,7 @@ TEST_F(HudLayout, ZeroHeightGivesZeroScalesWithoutWarning)
     EXPECT_FLOAT_EQ(game::screen_layout.scale_x, 0);
     EXPECT_FLOAT_EQ(game::screen_layout.scale_y, 0);
     EXPECT_FLOAT_EQ(hud_layout.scale_y, 0);
-    EXPECT_EQ(log_.str().find("Untested"), std::string::npos);
+    EXPECT_EQ(log_.text().find("Untested"), std::string::npos);
 }
 
 TEST_F(HudLayout, ResetTimersSetsFirstTrackMap)

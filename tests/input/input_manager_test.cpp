@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include "support/log_capture.hpp"
 #include <spdlog/spdlog.h>
 #include <sstream>
 #include <thread>
@@ -200,17 +200,17 @@ TEST_F(InputTest, LaterDeviceWinsAndRemovingTheSteeringDeviceIsSafe) {
             manager->steering_device_force_gains();
         }
     });
-    std::ostringstream log;
-    auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(
-        std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    std::string logged;
     const auto second_id = manager->devices[1]->instance_id;
-    SDL_JoystickClose(second);
-    SDL_JoystickDetachVirtual(second_index);
-    frame();
-    spdlog::set_default_logger(previous);
-    EXPECT_NE(log.str().find(fmt::format("SDL: Joystick({}) - Removed", second_id)), std::string::npos) << log.str();
-    EXPECT_EQ(log.str().find("Gamepad"), std::string::npos) << "a wheel is not a gamepad";
+    {
+        tvl::test::LogCapture log;
+        SDL_JoystickClose(second);
+        SDL_JoystickDetachVirtual(second_index);
+        frame();
+        logged = log.text();
+    }
+    EXPECT_NE(logged.find(fmt::format("SDL: Joystick({}) - Removed", second_id)), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Gamepad"), std::string::npos) << "a wheel is not a gamepad";
     stop.store(true);
     tick.join();
     ASSERT_EQ(manager->devices.size(), 1u);

@@ -2,34 +2,10 @@
 #include "render_test_support.hpp"
 
 #include <SDL.h>
-#include <spdlog/sinks/ostream_sink.h>
 
 #include "render/gpu_buffer.hpp"
 
 namespace tvl::test {
-
-LogCapture::LogCapture() : stream(std::make_shared<std::ostringstream>()), previous(spdlog::default_logger())
-{
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream);
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_pattern("%v");
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture()
-{
-    spdlog::set_default_logger(previous);
-}
-
-std::vector<std::string> LogCapture::lines() const
-{
-    std::vector<std::string> out;
-    std::istringstream in(stream->str());
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 bool init_sdl_video()
 {

@@ -12,24 +12,12 @@
 #include <spdlog/spdlog.h>
 
 #include "gpu_fixture.hpp"
+#include "support/log_capture.hpp"
 #include "render/vulkan_context.hpp"
 
 struct SDL_Window;
 
 namespace tvl::test {
-
-// Routes the default logger into a string for the lifetime of the object ("%v" pattern).
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::string text() const { return stream->str(); }
-    std::vector<std::string> lines() const;
-
-private:
-    std::shared_ptr<std::ostringstream> stream;
-    std::shared_ptr<spdlog::logger> previous;
-};
 
 // SDL_InitSubSystem(SDL_INIT_VIDEO), retried briefly while the X server is unavailable.
 bool init_sdl_video();
