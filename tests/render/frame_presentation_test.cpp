@@ -358,6 +358,37 @@ protected:
     std::uint64_t errors_before = 0;
 };
 
+// What the pixel tests share: a window with its frames, the layouts and a read-back target. The
+// software rasteriser indexes neither non-uniformly nor dynamically, and crashes drawing with more
+// than 35 sampled images bound to one stage: object tests there run the same constant-index shader
+// with 32 slots.
+struct PixelRig {
+    PixelRig(int width, int height, bool object_slots = false)
+        : window(width, height), context(*window.context),
+          manager(window.window, &resized, context, display), swapchain(*manager.swapchain),
+          non_uniform(context.descriptor_indexing.sampled_image_array_non_uniform_indexing),
+          layouts(context, object_slots && !non_uniform ? 32u : 45u), target(context, swapchain)
+    {
+    }
+
+    GpuTestWindow window;
+    VulkanContext& context;
+    DisplaySettings display;
+    std::uint8_t resized = 0;
+    SwapchainManager manager;
+    Swapchain& swapchain;
+    const bool non_uniform;
+    Layouts layouts;
+    ReadbackTarget target;
+};
+
+// The object pipeline over a pixel rig.
+struct ObjectPixelRig : PixelRig {
+    ObjectPixelRig() : PixelRig(320, 240, true) {}
+    std::unique_ptr<GraphicsPipeline> pipeline = build_object_pipeline(
+        context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
+};
+
 TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize)
 {
     GpuTestWindow window(320, 240);
@@ -490,14 +521,12 @@ TEST_F(FramePresentation, OutOfDateAndSuboptimalSurfacesRebuild)
 
 TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack)
 {
-    GpuTestWindow window(320, 240);
-    VulkanContext& context = *window.context;
-    DisplaySettings display;
-    std::uint8_t resized = 0;
-    SwapchainManager manager(window.window, &resized, context, display);
-    Swapchain& swapchain = *manager.swapchain;
-    Layouts layouts(context);
-    ReadbackTarget target(context, swapchain);
+    PixelRig rig(320, 240);
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
 
     // The shared defaults with nothing changed but the shaders, layout, pass and sample count.
     PipelineDescription description;
@@ -582,24 +611,6 @@ TEST_F(FramePresentation, EveryRendererPipelineBuildsFromItsDescription)
     const auto object_plain = build_object_pipeline(context, layouts, *plain.swapchain, object_fragment(context));
     EXPECT_TRUE(object_plain->pipeline);
 }
-
-// What the object pixel tests share: a window with its frames, the layouts, a read-back target and
-// the object pipeline. The software rasteriser indexes neither non-uniformly nor dynamically, and
-// crashes drawing with more than 35 sampled images bound to one stage: there the same
-// constant-index shader runs with 32 slots.
-struct ObjectPixelRig {
-    GpuTestWindow window{320, 240};
-    VulkanContext& context = *window.context;
-    DisplaySettings display;
-    std::uint8_t resized = 0;
-    SwapchainManager manager{window.window, &resized, context, display};
-    Swapchain& swapchain = *manager.swapchain;
-    const bool non_uniform = context.descriptor_indexing.sampled_image_array_non_uniform_indexing;
-    Layouts layouts{context, non_uniform ? 45u : 32u};
-    ReadbackTarget target{context, swapchain};
-    std::unique_ptr<GraphicsPipeline> pipeline = build_object_pipeline(
-        context, layouts, swapchain, non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
-};
 
 // An opaque object at the origin with identity frames and no texture selector.
 ObjectUniforms plain_object()
@@ -687,14 +698,12 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot)
 
 TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth)
 {
-    GpuTestWindow window(320, 240);
-    VulkanContext& context = *window.context;
-    DisplaySettings display;
-    std::uint8_t resized = 0;
-    SwapchainManager manager(window.window, &resized, context, display);
-    Swapchain& swapchain = *manager.swapchain;
-    Layouts layouts(context);
-    ReadbackTarget target(context, swapchain);
+    PixelRig rig(320, 240);
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
     const auto pipeline = build_world_quad_pipeline(context, layouts, swapchain);
 
     // Table entry i is i/64, fog colour black: a white quad shows 1 - f.
@@ -780,14 +789,12 @@ TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth)
 TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides)
 {
     // 16:9: the aspect correction is 0.75, the 640x480 screen fills the middle three quarters.
-    GpuTestWindow window(384, 216);
-    VulkanContext& context = *window.context;
-    DisplaySettings display;
-    std::uint8_t resized = 0;
-    SwapchainManager manager(window.window, &resized, context, display);
-    Swapchain& swapchain = *manager.swapchain;
-    Layouts layouts(context);
-    ReadbackTarget target(context, swapchain);
+    PixelRig rig(384, 216);
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
     const auto pipeline = build_quad_pipeline(context, layouts, swapchain);
 
     RenderCamera camera(1.0f);

@@ -1,6 +1,8 @@
 // GPU test helpers: window and context, textures, read-back, PNG artifacts.
 #include "gpu_fixture.hpp"
 
+#include "render/gpu_image.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,28 +119,15 @@ TestTexture::TestTexture(VulkanContext& context, std::array<std::uint8_t, 4> rgb
 
     auto staging = make_host_buffer(context, vk::BufferUsageFlagBits::eTransferSrc, texels.data(), texels.size());
     run_once(context, [&](vk::CommandBuffer cb) {
-        const vk::ImageSubresourceRange range{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
-        vk::ImageMemoryBarrier2 to_dst;
-        to_dst.dstStageMask = vk::PipelineStageFlagBits2::eCopy;
-        to_dst.dstAccessMask = vk::AccessFlagBits2::eTransferWrite;
-        to_dst.oldLayout = vk::ImageLayout::eUndefined;
-        to_dst.newLayout = vk::ImageLayout::eTransferDstOptimal;
-        to_dst.image = image;
-        to_dst.subresourceRange = range;
+        const vk::ImageMemoryBarrier2 to_dst = make_image_transition_barrier(
+            image, 1, 1, vk::ImageLayout::eUndefined, vk::ImageLayout::eTransferDstOptimal);
         cb.pipelineBarrier2(vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_dst});
         vk::BufferImageCopy region;
         region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
         region.imageExtent = vk::Extent3D{2, 2, 1};
         cb.copyBufferToImage(staging->buffer, image, vk::ImageLayout::eTransferDstOptimal, region);
-        vk::ImageMemoryBarrier2 to_read;
-        to_read.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
-        to_read.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
-        to_read.dstStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
-        to_read.dstAccessMask = vk::AccessFlagBits2::eShaderSampledRead;
-        to_read.oldLayout = vk::ImageLayout::eTransferDstOptimal;
-        to_read.newLayout = vk::ImageLayout::eShaderReadOnlyOptimal;
-        to_read.image = image;
-        to_read.subresourceRange = range;
+        const vk::ImageMemoryBarrier2 to_read = make_image_transition_barrier(
+            image, 1, 1, vk::ImageLayout::eTransferDstOptimal, vk::ImageLayout::eShaderReadOnlyOptimal);
         cb.pipelineBarrier2(vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_read});
     });
 
