@@ -327,9 +327,8 @@ bool AssetExtractor::check_drive_contents(TaskStatus& status, AssetType expected
     const AssetType parent = asset_type_parent(expected_type);
     const AssetType wanted = parent == AssetType::None ? expected_type : parent;
     if (found != wanted) {
-        status.add_error("Incorrect data found.\nAppears to be: " +
-                         std::string(game_variant_display_name(asset_type_variant(found))));
-        status.set_state(TaskState::Failed);
+        status.fail("Incorrect data found.\nAppears to be: " +
+                    std::string(game_variant_display_name(asset_type_variant(found))));
         return false;
     }
 
@@ -344,8 +343,7 @@ bool AssetExtractor::check_drive_contents(TaskStatus& status, AssetType expected
         const std::uint64_t size = file_system.file_size(entry.path);
         if (size == 0) {
             if (entry.required != 0) {
-                status.add_error("Missing required file:\n" + entry.path);
-                status.set_state(TaskState::Failed);
+                status.fail("Missing required file:\n" + entry.path);
                 return false;
             }
             continue;
@@ -383,8 +381,7 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
             continue;
         }
         if (!fits_in_image(file_system, size)) {
-            status.add_error("Save file is larger than the drive image:\n" + entry.path);
-            status.set_state(TaskState::Failed);
+            status.fail("Save file is larger than the drive image:\n" + entry.path);
             return false;
         }
         // An absent file with no minimum size ends the validation with "File not found: ".

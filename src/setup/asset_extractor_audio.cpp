@@ -139,8 +139,7 @@ bool AssetExtractor::validate_audio_rom_zip(TaskStatus& status, AssetType declar
         }
     }
     if (verified < 4) {
-        status.add_error("Unable to find all audio ROMs within the ZIP file.");
-        status.set_state(TaskState::Failed);
+        status.fail("Unable to find all audio ROMs within the ZIP file.");
         return false;
     }
     status.set_state(TaskState::Succeeded);

@@ -76,8 +76,7 @@ bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_
         push(type, StatusMessageKind::Progress, name);
         const std::filesystem::path target = output_folder / name;
         if (!std::filesystem::exists(source->path)) {
-            status.add_error("Missing required file:\n" + source->path.string());
-            status.set_state(TaskState::Failed);
+            status.fail("Missing required file:\n" + source->path.string());
             return false;
         }
         if (source->container_entry.empty()) {
@@ -93,8 +92,7 @@ bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_
             }
             const ZipEntry& entry = find_zip_entry(reader->entries, source->container_entry);
             if (&entry == &empty_zip_entry) {
-                status.add_error("Missing required file in container:\n" + source->path.string());
-                status.set_state(TaskState::Failed);
+                status.fail("Missing required file in container:\n" + source->path.string());
                 return false;
             }
             if (status.cancel_requested()) {
@@ -112,8 +110,7 @@ bool AssetExtractor::extract_asset(TaskStatus& status, AssetType type, std::uint
         return false;
     }
     if (!is_manifest_extractable(type)) {
-        status.add_error("Invalid asset for extraction");
-        status.set_state(TaskState::Failed);
+        status.fail("Invalid asset for extraction");
         return false;
     }
     const AssetManifest manifest = build_asset_manifest(type);
@@ -134,8 +131,7 @@ bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type,
         const std::uint32_t size = file_system->file_size(entry.path);
         if (size == 0) {
             if (entry.required != 0) {
-                status.add_error("Missing required file:\n" + entry.path);
-                status.set_state(TaskState::Failed);
+                status.fail("Missing required file:\n" + entry.path);
                 return false;
             }
             continue;
@@ -144,8 +140,7 @@ bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type,
             continue;
         }
         if (size > file_system->image().size()) {
-            status.add_error("File is larger than the drive image:\n" + entry.path);
-            status.set_state(TaskState::Failed);
+            status.fail("File is larger than the drive image:\n" + entry.path);
             return false;
         }
         push_inline(type, StatusMessageKind::Progress, entry.path);

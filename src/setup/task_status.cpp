@@ -31,6 +31,11 @@ void TaskStatus::fail_with(const char* what) {
     set_state(TaskState::Failed);
 }
 
+void TaskStatus::fail(std::string text) {
+    add_error(std::move(text));
+    set_state(TaskState::Failed);
+}
+
 void TaskStatus::request_cancel() {
     cancel_flag.exchange(true);
 }

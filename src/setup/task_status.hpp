@@ -46,6 +46,8 @@ public:
     void add_error(std::string text);
     void clear_errors();
     void fail_with(const char* what);
+    // Adds the error text and ends the task as failed.
+    void fail(std::string text);
     void request_cancel();
     bool cancel_requested() const;
     // Adds a share to the progress; concurrent writers never lose an update.
