@@ -272,6 +272,7 @@ ObjectModel* find_object_model(AssetHandle& out, std::string_view name, int firs
     }
     if (mode == 2)
         throw std::runtime_error(fmt::format("Unable to find object \"{}\" in any loaded object loader", name));
+    // The older game never settled on a fallback object; "TODO" is its own message for this case.
     if (!newer)
         throw std::runtime_error("TODO");
     if (ObjectModel* m = search(placeholder_object, 0, slots - 1))
