@@ -33,17 +33,28 @@ Config& checked(const std::unique_ptr<Config>& config) {
 } // namespace
 
 Application::Application(std::unique_ptr<Config>&& config_in)
-    : task_pool(task_pool_thread_count()), config(std::move(config_in)), asset_store(&checked(config)),
-      save_data_folder(*config), window(config.get(), fmt::format("{} {}", product_name, version_number)),
-      vulkan_context(window), swapchain_manager(window, vulkan_context, *config),
-      deletion_queues(&swapchain_manager), camera(config->display.draw_distance_bias), input(*config),
-      audio(*config, asset_store), sampler_cache(vulkan_context, *config),
-      asset_loader(vulkan_context, sampler_cache), texture_manager(vulkan_context, sampler_cache, deletion_queues),
+    : task_pool(task_pool_thread_count()),
+      config(std::move(config_in)),
+      asset_store(&checked(config)),
+      save_data_folder(*config),
+      window(config.get(), fmt::format("{} {}", product_name, version_number)),
+      vulkan_context(window),
+      swapchain_manager(window, vulkan_context, *config),
+      deletion_queues(&swapchain_manager),
+      camera(config->display.draw_distance_bias),
+      input(*config),
+      audio(*config, asset_store),
+      sampler_cache(vulkan_context, *config),
+      asset_loader(vulkan_context, sampler_cache),
+      texture_manager(vulkan_context, sampler_cache, deletion_queues),
       model_manager(vulkan_context, sampler_cache, deletion_queues),
-      world_quad_batcher(vulkan_context, deletion_queues), quad_batcher(vulkan_context, deletion_queues),
-      movie_clip_drawer(texture_manager, quad_batcher), simulation_thread(*this, simulation_mutex),
-      ui(std::make_unique<UiLayer>(this, &vulkan_context, &window, &swapchain_manager, &camera, &deletion_queues.shared,
-                                   &sampler_cache, config.get(), &asset_store, &save_data_folder, &input, &audio)) {
+      world_quad_batcher(vulkan_context, deletion_queues),
+      quad_batcher(vulkan_context, deletion_queues),
+      movie_clip_drawer(texture_manager, quad_batcher),
+      simulation_thread(*this, simulation_mutex),
+      ui(std::make_unique<UiLayer>(this, &vulkan_context, &window, &swapchain_manager, &camera,
+                                   &deletion_queues.shared, &sampler_cache, config.get(), &asset_store,
+                                   &save_data_folder, &input, &audio)) {
   build_descriptor_allocators();
 }
 

@@ -34,8 +34,8 @@ constexpr std::uint32_t action_start = 1u << 10;
 constexpr std::uint32_t action_quit = 1u << 11;
 
 bool is_alt_enter(const SDL_Event& event) {
-  return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0 &&
-         event.key.repeat == 0;
+  return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN &&
+         (event.key.keysym.mod & KMOD_ALT) != 0 && event.key.repeat == 0;
 }
 
 // The loop's scene block resources, released on every way out of the loop.
@@ -171,20 +171,20 @@ void Application::run() {
     swapchain_manager.swapchain->begin_render_pass(swapchain_manager.image_index, cb);
     if (root >= 0) {
       switch (frame.game) {
-      case 1:
-        object_renderer.draw_pass(frame, 0);
-        world_quad_renderer.draw(frame);
-        object_renderer.draw_pass(frame, 1);
-        break;
-      case 2:
-        object_renderer.draw_pass(frame, 3);
-        world_quad_renderer.draw(frame);
-        for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, list);
-        break;
-      default:
-        object_renderer.draw_pass(frame, 0);
-        object_renderer.draw_pass(frame, 1);
-        break;
+        case 1:
+          object_renderer.draw_pass(frame, 0);
+          world_quad_renderer.draw(frame);
+          object_renderer.draw_pass(frame, 1);
+          break;
+        case 2:
+          object_renderer.draw_pass(frame, 3);
+          world_quad_renderer.draw(frame);
+          for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, list);
+          break;
+        default:
+          object_renderer.draw_pass(frame, 0);
+          object_renderer.draw_pass(frame, 1);
+          break;
       }
     }
     overlay_renderer.draw(frame);
@@ -220,22 +220,22 @@ void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
 
 void Application::enter_game(std::uint8_t game) {
   switch (game) {
-  case 1:
-    audio.start_game_audio(1);
-    cgm::boot_game(*this);
-    simulation_thread.start();
-    break;
-  case 2:
-    audio.start_game_audio(2);
-    neov::boot_game(*this);
-    simulation_thread.start();
-    break;
-  default:
-    game::frame_counter = 0;
-    game::reset_clocks();
-    start_game_clock();
-    ui->open_window(MainMenu);
-    break;
+    case 1:
+      audio.start_game_audio(1);
+      cgm::boot_game(*this);
+      simulation_thread.start();
+      break;
+    case 2:
+      audio.start_game_audio(2);
+      neov::boot_game(*this);
+      simulation_thread.start();
+      break;
+    default:
+      game::frame_counter = 0;
+      game::reset_clocks();
+      start_game_clock();
+      ui->open_window(MainMenu);
+      break;
   }
 }
 
@@ -251,9 +251,9 @@ void Application::leave_game(std::uint8_t game) {
 
 void Application::tick_game(std::uint8_t game) {
   switch (game) {
-  case 1: cgm::tick_frame(*this); break;
-  case 2: neov::tick_frame(*this); break;
-  default: ++game::frame_counter; break;
+    case 1: cgm::tick_frame(*this); break;
+    case 2: neov::tick_frame(*this); break;
+    default: ++game::frame_counter; break;
   }
 }
 

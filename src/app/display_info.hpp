@@ -18,52 +18,52 @@ namespace tvl {
 struct DisplaySettings;
 
 struct WindowPoint {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    friend bool operator==(const WindowPoint&, const WindowPoint&) = default;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const WindowPoint&, const WindowPoint&) = default;
 };
 
 struct WindowSize {
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
 struct RefreshRatio {
-    std::int32_t numerator = 0;
-    std::int32_t denominator = 0;
-    friend bool operator==(const RefreshRatio&, const RefreshRatio&) = default;
+  std::int32_t numerator = 0;
+  std::int32_t denominator = 0;
+  friend bool operator==(const RefreshRatio&, const RefreshRatio&) = default;
 };
 
 class DisplayInfo {
 public:
-    DisplayInfo() = default;
-    // Reads everything SDL reports about the display; what SDL cannot report stays zero.
-    explicit DisplayInfo(DisplayId id);
+  DisplayInfo() = default;
+  // Reads everything SDL reports about the display; what SDL cannot report stays zero.
+  explicit DisplayInfo(DisplayId id);
 
-    DisplayId id = 0;
-    // The full-screen modes do not all share one pixel density.
-    std::uint8_t mixed_densities = 0;
-    std::string name;
-    SDL_Rect bounds{};
-    SDL_Rect usable_bounds{};
-    DisplayMode desktop_mode{};
-    DisplayMode current_mode{};
-    std::vector<DisplayMode> fullscreen_modes;
-    // What a window created full screen gets when it leaves full screen.
-    WindowSize default_window_size{};
+  DisplayId id = 0;
+  // The full-screen modes do not all share one pixel density.
+  std::uint8_t mixed_densities = 0;
+  std::string name;
+  SDL_Rect bounds{};
+  SDL_Rect usable_bounds{};
+  DisplayMode desktop_mode{};
+  DisplayMode current_mode{};
+  std::vector<DisplayMode> fullscreen_modes;
+  // What a window created full screen gets when it leaves full screen.
+  WindowSize default_window_size{};
 };
 
 using DisplayMap = std::unordered_map<DisplayId, DisplayInfo>;
 
 // Where and how the window is to be created, as worked out from the display settings.
 struct WindowPlacement {
-    DisplayId display_id = 0;
-    WindowPoint position{};
-    WindowSize size{};
-    WindowMode mode = WindowMode::windowed;
-    RefreshRatio refresh_rate{};
-    float pixel_density = 1.0f;
+  DisplayId display_id = 0;
+  WindowPoint position{};
+  WindowSize size{};
+  WindowMode mode = WindowMode::windowed;
+  RefreshRatio refresh_rate{};
+  float pixel_density = 1.0f;
 };
 
 // Store a window position or size into the display record: setting its set flag, and marking

@@ -1,6 +1,4 @@
 // The program's entry point.
 #include "app/startup.hpp"
 
-int main(int argc, char** argv) {
-    return tvl::run_main(argc, argv);
-}
+int main(int argc, char** argv) { return tvl::run_main(argc, argv); }

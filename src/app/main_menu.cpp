@@ -19,8 +19,8 @@ constexpr float widest_aspect = 1.7777778f;
 constexpr float narrowest_aspect = 0.75f;
 
 ImVec4 colour8(int r, int g, int b, int a) {
-  return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f,
-                static_cast<float>(a) / 255.0f);
+  return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                static_cast<float>(b) / 255.0f, static_cast<float>(a) / 255.0f);
 }
 
 const ImVec4 past_background = colour8(40, 2, 55, 255);
@@ -42,7 +42,9 @@ void centred_text(const ui::CenterRegion& region, const char* label) {
 } // namespace
 
 MainMenuWindow::MainMenuWindow(UiContext* ctx, const AssetStore* asset_store)
-    : UiWindow(ctx, MainMenu), asset_store(asset_store), past_colour(past_background),
+    : UiWindow(ctx, MainMenu),
+      asset_store(asset_store),
+      past_colour(past_background),
       future_colour(future_background) {}
 
 ImU32 MainMenuWindow::background_for_blend(float blend) {
@@ -76,14 +78,16 @@ bool MainMenuWindow::game_installed(std::uint32_t installed_bits, std::uint8_t g
 float MainMenuWindow::target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 origin) {
   const ImGuiIO& io = ImGui::GetIO();
   const ImVec2 m = io.MousePos;
-  const bool inside = ImGui::IsMousePosValid(&m) && m.x >= 0.0f && m.x <= viewport.x && m.y >= 0.0f && m.y <= viewport.y;
+  const bool inside =
+      ImGui::IsMousePosValid(&m) && m.x >= 0.0f && m.x <= viewport.x && m.y >= 0.0f && m.y <= viewport.y;
   float t = 0.5f;
   if (inside) {
     const float span = region_size.x - 2.0f * margin;
     t = span > 0.0f ? std::clamp((m.x - origin.x - margin) / span, 0.0f, 1.0f) : 0.5f;
     mouse_time_ms = ctx->last_mouse_motion_ms;
   }
-  if (focus_set == 1 && focus_column <= 2 && focus_time_ms > mouse_time_ms) return column_target(focus_column);
+  if (focus_set == 1 && focus_column <= 2 && focus_time_ms > mouse_time_ms)
+    return column_target(focus_column);
   if (inside && mouse_time_ms > focus_time_ms) return t;
   return 0.5f;
 }
@@ -186,9 +190,10 @@ void MainMenuWindow::game_column(std::uint8_t game, float origin_x, float viewpo
   ImGui::PushID(game);
   const bool installed = game_installed(installed_bits, game);
   const std::uint8_t column = past ? 1 : 2;
-  const bool focused = installed ? menu_button(region, "Start", UiAction::select_game(game))
-                                 : menu_button(region, "Setup",
-                                               UiAction::open_window(past ? CgmSetupWizard : NeovSetupWizard));
+  const bool focused =
+      installed
+          ? menu_button(region, "Start", UiAction::select_game(game))
+          : menu_button(region, "Setup", UiAction::open_window(past ? CgmSetupWizard : NeovSetupWizard));
   if (focused) note_focus(column);
   if (!installed) ImGui::BeginDisabled();
   if (menu_button(region, "Game Settings", UiAction::open_window(past ? CgmGameSettings : NeovGameSettings)))

@@ -18,43 +18,35 @@ constexpr std::string_view best_times_file = "highscores.bin";
 
 } // namespace
 
-void migrate_save_data(const fs::path& root)
-{
-    const fs::path folder = root / "hillrn";
-    if (!path_exists(folder)) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec)
-            throw fs::filesystem_error("create_directories", folder, ec);
-    }
-    const fs::path target = folder / best_times_file;
-    if (path_exists(target))
-        return;
-    const fs::path source = root / best_times_file;
-    if (!path_exists(source))
-        return;
-    spdlog::info("Save Data: Starting migration...");
+void migrate_save_data(const fs::path& root) {
+  const fs::path folder = root / "hillrn";
+  if (!path_exists(folder)) {
     std::error_code ec;
-    fs::rename(source, target, ec);
-    if (ec)
-        throw fs::filesystem_error("rename", source, target, ec);
-    spdlog::info("Save Data: Migration complete!");
+    fs::create_directories(folder, ec);
+    if (ec) throw fs::filesystem_error("create_directories", folder, ec);
+  }
+  const fs::path target = folder / best_times_file;
+  if (path_exists(target)) return;
+  const fs::path source = root / best_times_file;
+  if (!path_exists(source)) return;
+  spdlog::info("Save Data: Starting migration...");
+  std::error_code ec;
+  fs::rename(source, target, ec);
+  if (ec) throw fs::filesystem_error("rename", source, target, ec);
+  spdlog::info("Save Data: Migration complete!");
 }
 
-SaveDataFolder::SaveDataFolder(const Config& config) : root(config.file_path.parent_path())
-{
-    migrate_save_data(root);
+SaveDataFolder::SaveDataFolder(const Config& config) : root(config.file_path.parent_path()) {
+  migrate_save_data(root);
 }
 
-void SaveDataFolder::game_folder(fs::path& out, int game) const
-{
-    out = root / (game == 1 ? "hillrn" : "neovis");
+void SaveDataFolder::game_folder(fs::path& out, int game) const {
+  out = root / (game == 1 ? "hillrn" : "neovis");
 }
 
-void SaveDataFolder::game_file_path(fs::path& out, std::string_view file_name, int game) const
-{
-    game_folder(out, game);
-    out /= file_name;
+void SaveDataFolder::game_file_path(fs::path& out, std::string_view file_name, int game) const {
+  game_folder(out, game);
+  out /= file_name;
 }
 
 } // namespace tvl

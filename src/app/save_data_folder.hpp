@@ -13,13 +13,13 @@ void migrate_save_data(const std::filesystem::path& root);
 
 class SaveDataFolder {
 public:
-    explicit SaveDataFolder(const Config& config);
+  explicit SaveDataFolder(const Config& config);
 
-    // root/"hillrn" for game 1, root/"neovis" otherwise; not created here.
-    void game_folder(std::filesystem::path& out, int game) const;
-    void game_file_path(std::filesystem::path& out, std::string_view file_name, int game) const;
+  // root/"hillrn" for game 1, root/"neovis" otherwise; not created here.
+  void game_folder(std::filesystem::path& out, int game) const;
+  void game_file_path(std::filesystem::path& out, std::string_view file_name, int game) const;
 
-    std::filesystem::path root;
+  std::filesystem::path root;
 };
 
 } // namespace tvl

@@ -10,50 +10,50 @@
 namespace tvl {
 
 enum class WindowMode : std::int32_t {
-    windowed = 0,
-    full_screen = 1,
-    full_screen_borderless = 2,
+  windowed = 0,
+  full_screen = 1,
+  full_screen_borderless = 2,
 };
 
 enum class Language : std::uint8_t {
-    english = 0,
-    french = 1,
-    german = 2,
-    italian = 3,
-    japanese = 4,
-    spanish = 5,
+  english = 0,
+  french = 1,
+  german = 2,
+  italian = 3,
+  japanese = 4,
+  spanish = 5,
 };
 
 // Installed data variants; the name of a variant is the set name of its data.
 enum class GameVariant : std::uint8_t {
-    none = 0,
-    hillrn = 1,
-    cragmoor = 2,
-    neovis = 3,
-    neoviste = 4,
-    neovisse = 5,
+  none = 0,
+  hillrn = 1,
+  cragmoor = 2,
+  neovis = 3,
+  neoviste = 4,
+  neovisse = 5,
 };
 
 enum class CarColor : std::uint8_t {
-    red = 0,
-    green = 1,
-    blue = 2,
-    purple = 3,
-    yellow = 4,
-    teal = 5,
-    black = 6,
-    orange = 7,
-    white = 8,
+  red = 0,
+  green = 1,
+  blue = 2,
+  purple = 3,
+  yellow = 4,
+  teal = 5,
+  black = 6,
+  orange = 7,
+  white = 8,
 };
 
 enum class HudStyle : std::uint8_t {
-    updated = 0,
-    original = 1,
+  updated = 0,
+  original = 1,
 };
 
 enum class SelectBackground : std::uint8_t {
-    default_background = 0,
-    mtn = 1,
+  default_background = 0,
+  mtn = 1,
 };
 
 // Raises std::runtime_error("Invalid configuration value provided") for a mode without a name.

@@ -32,133 +32,130 @@ constexpr Uint32 sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOY
                                   SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
 
 void set_app_identity() {
-    SDL_SetHintWithPriority("SDL_APP_ID", app_identifier, SDL_HINT_OVERRIDE);
-    SDL_SetHintWithPriority("SDL_APP_NAME", product_name, SDL_HINT_OVERRIDE);
-    platform::set_app_metadata_property(platform::app_metadata_name, product_name);
-    platform::set_app_metadata_property(platform::app_metadata_version, version_text);
-    platform::set_app_metadata_property(platform::app_metadata_identifier, app_identifier);
-    platform::set_app_metadata_property(platform::app_metadata_creator, app_creator);
-    platform::set_app_metadata_property(platform::app_metadata_copyright, app_creator);
-    platform::set_app_metadata_property(platform::app_metadata_url, app_url);
-    platform::set_app_metadata_property(platform::app_metadata_type, "game");
+  SDL_SetHintWithPriority("SDL_APP_ID", app_identifier, SDL_HINT_OVERRIDE);
+  SDL_SetHintWithPriority("SDL_APP_NAME", product_name, SDL_HINT_OVERRIDE);
+  platform::set_app_metadata_property(platform::app_metadata_name, product_name);
+  platform::set_app_metadata_property(platform::app_metadata_version, version_text);
+  platform::set_app_metadata_property(platform::app_metadata_identifier, app_identifier);
+  platform::set_app_metadata_property(platform::app_metadata_creator, app_creator);
+  platform::set_app_metadata_property(platform::app_metadata_copyright, app_creator);
+  platform::set_app_metadata_property(platform::app_metadata_url, app_url);
+  platform::set_app_metadata_property(platform::app_metadata_type, "game");
 }
 
 // The configuration, the direct start and the Application.
 int run_application(std::uint32_t options, bool found_locally) {
-    const std::filesystem::path path = config_file_path();
-    // Creating the configuration may write a fresh file, so whether one existed is asked first.
-    const bool existed = path_exists(path);
-    auto config = std::make_unique<Config>(config_file_path(), found_locally);
-    const std::uint32_t requested = (options >> 8) & 0xFF;
-    std::uint8_t game = 0;
-    if (existed && requested == 1 && config->cgm_setup_complete)
-        game = 1;
-    else if (existed && requested == 2 && config->neov_setup_complete)
-        game = 2;
-    active_game = game;
+  const std::filesystem::path path = config_file_path();
+  // Creating the configuration may write a fresh file, so whether one existed is asked first.
+  const bool existed = path_exists(path);
+  auto config = std::make_unique<Config>(config_file_path(), found_locally);
+  const std::uint32_t requested = (options >> 8) & 0xFF;
+  std::uint8_t game = 0;
+  if (existed && requested == 1 && config->cgm_setup_complete)
+    game = 1;
+  else if (existed && requested == 2 && config->neov_setup_complete)
+    game = 2;
+  active_game = game;
 
-    Application app(std::move(config));
-    app.run();
-    return 0;
+  Application app(std::move(config));
+  app.run();
+  return 0;
 }
 
 } // namespace
 
 std::uint32_t parse_command_line(int argc, char** argv) {
-    if (argc < 2)
-        return 0;
-    cxxopts::Options options("tarnvale", fmt::format("{} {}\n", product_name, version_and_build));
-    options.allow_unrecognised_options();
-    options.add_options()
-        ("cgm", "Start directly into the driving game of the past...")
-        ("Neov", "Start directly into the driving game of the future...")
-        ("C,console", "Keep console window after starting")
-        ("h,help", "Show supported command line arguments");
-    std::uint32_t word = 0;
-    try {
-        auto result = options.parse(argc, argv);
-        if (result.count("help") > 0) {
-            platform::attach_console();
-            std::cout << options.help() << std::endl;
-            std::exit(0);
-        }
-        if (result.count("console") > 0)
-            word |= option_console;
-        bool past = result.count("cgm") > 0;
-        bool future = result.count("Neov") > 0;
-        if (past && !future)
-            word |= option_game_past;
-        else if (future && !past)
-            word |= option_game_future;
-    } catch (const cxxopts::exceptions::exception& e) {
-        std::cerr << e.what() << std::endl;
-        std::exit(1);
+  if (argc < 2) return 0;
+  cxxopts::Options options("tarnvale", fmt::format("{} {}\n", product_name, version_and_build));
+  options.allow_unrecognised_options();
+  options.add_options()("cgm", "Start directly into the driving game of the past...")(
+      "Neov", "Start directly into the driving game of the future...")(
+      "C,console", "Keep console window after starting")("h,help", "Show supported command line arguments");
+  std::uint32_t word = 0;
+  try {
+    auto result = options.parse(argc, argv);
+    if (result.count("help") > 0) {
+      platform::attach_console();
+      std::cout << options.help() << std::endl;
+      std::exit(0);
     }
-    return word;
+    if (result.count("console") > 0) word |= option_console;
+    bool past = result.count("cgm") > 0;
+    bool future = result.count("Neov") > 0;
+    if (past && !future)
+      word |= option_game_past;
+    else if (future && !past)
+      word |= option_game_future;
+  } catch (const cxxopts::exceptions::exception& e) {
+    std::cerr << e.what() << std::endl;
+    std::exit(1);
+  }
+  return word;
 }
 
 std::uint32_t message_box_flags(std::uint32_t kind) {
-    switch (kind) {
+  switch (kind) {
     case 1: return SDL_MESSAGEBOX_ERROR;
     case 2: return SDL_MESSAGEBOX_WARNING;
     case 3: return SDL_MESSAGEBOX_INFORMATION;
     default: return 0;
-    }
+  }
 }
 
 void show_message_box(const MessageBoxRequest& request) {
-    if (SDL_ShowSimpleMessageBox(message_box_flags(request.kind), request.title, request.message.c_str(), nullptr) == 0)
-        return;
-    if (auto logger = spdlog::get("default")) {
-        logger->error("SDL: Failed to show dialog: {}", SDL_GetError());
-        logger->flush();
-    } else {
-        std::cerr << fmt::format("SDL: Failed to show dialog: {}", SDL_GetError()) << std::endl;
-    }
-    shutdown_logging();
-    std::exit(1);
+  if (SDL_ShowSimpleMessageBox(message_box_flags(request.kind), request.title, request.message.c_str(),
+                               nullptr) == 0)
+    return;
+  if (auto logger = spdlog::get("default")) {
+    logger->error("SDL: Failed to show dialog: {}", SDL_GetError());
+    logger->flush();
+  } else {
+    std::cerr << fmt::format("SDL: Failed to show dialog: {}", SDL_GetError()) << std::endl;
+  }
+  shutdown_logging();
+  std::exit(1);
 }
 
 void report_crash(const std::exception& e) {
-    if (auto logger = spdlog::get("default")) {
-        logger->error("Exception: {}", e.what());
-        logger->flush();
-    } else {
-        std::cerr << "Exception: " << e.what() << std::endl;
-    }
-    show_message_box({1, crash_title,
-                      fmt::format("An error has occurred and the program must end.\n\nException: {}", e.what())});
+  if (auto logger = spdlog::get("default")) {
+    logger->error("Exception: {}", e.what());
+    logger->flush();
+  } else {
+    std::cerr << "Exception: " << e.what() << std::endl;
+  }
+  show_message_box(
+      {1, crash_title,
+       fmt::format("An error has occurred and the program must end.\n\nException: {}", e.what())});
 }
 
 int run_main(int argc, char** argv) {
-    std::uint32_t options = parse_command_line(argc, argv);
-    if (options & option_console)
-        platform::attach_console();
-    else
-        platform::hide_console_window();
+  std::uint32_t options = parse_command_line(argc, argv);
+  if (options & option_console)
+    platform::attach_console();
+  else
+    platform::hide_console_window();
 
-    int status = 0;
-    try {
-        // Without a local configuration file the log goes to the per-user log folder.
-        bool found_locally = has_local_config();
-        setup_logging(!found_locally);
-        if (!found_locally)
-            platform::create_process_mutex(mutex_name);
-        set_app_identity();
-        if (SDL_Init(sdl_subsystems) != 0) {
-            spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
-            SDL_Quit();
-            shutdown_logging();
-            return 1;
-        }
-        status = run_application(options, found_locally);
-    } catch (const std::exception& e) {
-        report_crash(e);
-        status = 1;
+  int status = 0;
+  try {
+    // Without a local configuration file the log goes to the per-user log folder.
+    bool found_locally = has_local_config();
+    setup_logging(!found_locally);
+    if (!found_locally) platform::create_process_mutex(mutex_name);
+    set_app_identity();
+    if (SDL_Init(sdl_subsystems) != 0) {
+      spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
+      SDL_Quit();
+      shutdown_logging();
+      return 1;
     }
-    SDL_Quit();
-    shutdown_logging();
-    return status;
+    status = run_application(options, found_locally);
+  } catch (const std::exception& e) {
+    report_crash(e);
+    status = 1;
+  }
+  SDL_Quit();
+  shutdown_logging();
+  return status;
 }
 
 } // namespace tvl

@@ -14,9 +14,9 @@ inline constexpr std::uint32_t option_game_past = 0x100;
 inline constexpr std::uint32_t option_game_future = 0x200;
 
 struct MessageBoxRequest {
-    std::uint32_t kind = 0; // 1 error, 2 warning, 3 information
-    const char* title = "";
-    std::string message;
+  std::uint32_t kind = 0; // 1 error, 2 warning, 3 information
+  const char* title = "";
+  std::string message;
 };
 
 // Parses the command line into the option word. Ends the process itself for --help (status 0)

@@ -22,112 +22,112 @@ namespace tvl {
 template <typename Key, typename Value>
 class OrderedTable {
 public:
-    using key_type = Key;
-    using mapped_type = Value;
-    using value_type = std::pair<Key, Value>;
-    using storage_type = std::vector<value_type>;
-    using iterator = typename storage_type::iterator;
-    using const_iterator = typename storage_type::const_iterator;
-    using size_type = std::size_t;
-    using difference_type = std::ptrdiff_t;
-    using reference = value_type&;
-    using const_reference = const value_type&;
+  using key_type = Key;
+  using mapped_type = Value;
+  using value_type = std::pair<Key, Value>;
+  using storage_type = std::vector<value_type>;
+  using iterator = typename storage_type::iterator;
+  using const_iterator = typename storage_type::const_iterator;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = value_type&;
+  using const_reference = const value_type&;
 
-    OrderedTable() = default;
-    OrderedTable(std::initializer_list<value_type> items) {
-        for (const auto& item : items) insert(item);
-    }
-    template <typename InputIt>
-    OrderedTable(InputIt first, InputIt last) {
-        for (; first != last; ++first) insert(value_type(first->first, first->second));
-    }
+  OrderedTable() = default;
+  OrderedTable(std::initializer_list<value_type> items) {
+    for (const auto& item : items) insert(item);
+  }
+  template <typename InputIt>
+  OrderedTable(InputIt first, InputIt last) {
+    for (; first != last; ++first) insert(value_type(first->first, first->second));
+  }
 
-    iterator begin() noexcept { return items_.begin(); }
-    iterator end() noexcept { return items_.end(); }
-    const_iterator begin() const noexcept { return items_.begin(); }
-    const_iterator end() const noexcept { return items_.end(); }
-    const_iterator cbegin() const noexcept { return items_.cbegin(); }
-    const_iterator cend() const noexcept { return items_.cend(); }
+  iterator begin() noexcept { return items_.begin(); }
+  iterator end() noexcept { return items_.end(); }
+  const_iterator begin() const noexcept { return items_.begin(); }
+  const_iterator end() const noexcept { return items_.end(); }
+  const_iterator cbegin() const noexcept { return items_.cbegin(); }
+  const_iterator cend() const noexcept { return items_.cend(); }
 
-    bool empty() const noexcept { return items_.empty(); }
-    size_type size() const noexcept { return items_.size(); }
-    size_type max_size() const noexcept { return items_.max_size(); }
-    void clear() noexcept { items_.clear(); }
+  bool empty() const noexcept { return items_.empty(); }
+  size_type size() const noexcept { return items_.size(); }
+  size_type max_size() const noexcept { return items_.max_size(); }
+  void clear() noexcept { items_.clear(); }
 
-    iterator find(const Key& key) {
-        return std::find_if(items_.begin(), items_.end(), [&](const value_type& v) { return v.first == key; });
-    }
-    const_iterator find(const Key& key) const {
-        return std::find_if(items_.begin(), items_.end(), [&](const value_type& v) { return v.first == key; });
-    }
-    size_type count(const Key& key) const { return find(key) == end() ? 0 : 1; }
-    bool contains(const Key& key) const { return find(key) != end(); }
+  iterator find(const Key& key) {
+    return std::find_if(items_.begin(), items_.end(), [&](const value_type& v) { return v.first == key; });
+  }
+  const_iterator find(const Key& key) const {
+    return std::find_if(items_.begin(), items_.end(), [&](const value_type& v) { return v.first == key; });
+  }
+  size_type count(const Key& key) const { return find(key) == end() ? 0 : 1; }
+  bool contains(const Key& key) const { return find(key) != end(); }
 
-    Value& at(const Key& key) {
-        auto it = find(key);
-        if (it == end()) throw std::out_of_range("OrderedTable::at");
-        return it->second;
-    }
-    const Value& at(const Key& key) const {
-        auto it = find(key);
-        if (it == end()) throw std::out_of_range("OrderedTable::at");
-        return it->second;
-    }
-    Value& operator[](const Key& key) {
-        auto it = find(key);
-        if (it != end()) return it->second;
-        items_.emplace_back(key, Value{});
-        return items_.back().second;
-    }
+  Value& at(const Key& key) {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("OrderedTable::at");
+    return it->second;
+  }
+  const Value& at(const Key& key) const {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("OrderedTable::at");
+    return it->second;
+  }
+  Value& operator[](const Key& key) {
+    auto it = find(key);
+    if (it != end()) return it->second;
+    items_.emplace_back(key, Value{});
+    return items_.back().second;
+  }
 
-    std::pair<iterator, bool> insert(const value_type& item) {
-        auto it = find(item.first);
-        if (it != end()) return {it, false};
-        items_.push_back(item);
-        return {std::prev(items_.end()), true};
+  std::pair<iterator, bool> insert(const value_type& item) {
+    auto it = find(item.first);
+    if (it != end()) return {it, false};
+    items_.push_back(item);
+    return {std::prev(items_.end()), true};
+  }
+  std::pair<iterator, bool> insert(value_type&& item) {
+    auto it = find(item.first);
+    if (it != end()) return {it, false};
+    items_.push_back(std::move(item));
+    return {std::prev(items_.end()), true};
+  }
+  template <typename... Args>
+  std::pair<iterator, bool> emplace(Args&&... args) {
+    return insert(value_type(std::forward<Args>(args)...));
+  }
+  template <typename M>
+  std::pair<iterator, bool> insert_or_assign(const Key& key, M&& value) {
+    auto it = find(key);
+    if (it != end()) {
+      it->second = std::forward<M>(value);
+      return {it, false};
     }
-    std::pair<iterator, bool> insert(value_type&& item) {
-        auto it = find(item.first);
-        if (it != end()) return {it, false};
-        items_.push_back(std::move(item));
-        return {std::prev(items_.end()), true};
-    }
-    template <typename... Args>
-    std::pair<iterator, bool> emplace(Args&&... args) {
-        return insert(value_type(std::forward<Args>(args)...));
-    }
-    template <typename M>
-    std::pair<iterator, bool> insert_or_assign(const Key& key, M&& value) {
-        auto it = find(key);
-        if (it != end()) {
-            it->second = std::forward<M>(value);
-            return {it, false};
-        }
-        items_.emplace_back(key, std::forward<M>(value));
-        return {std::prev(items_.end()), true};
-    }
+    items_.emplace_back(key, std::forward<M>(value));
+    return {std::prev(items_.end()), true};
+  }
 
-    size_type erase(const Key& key) {
-        auto it = find(key);
-        if (it == end()) return 0;
-        items_.erase(it);
-        return 1;
-    }
-    iterator erase(const_iterator pos) { return items_.erase(pos); }
-    iterator erase(iterator pos) { return items_.erase(pos); }
+  size_type erase(const Key& key) {
+    auto it = find(key);
+    if (it == end()) return 0;
+    items_.erase(it);
+    return 1;
+  }
+  iterator erase(const_iterator pos) { return items_.erase(pos); }
+  iterator erase(iterator pos) { return items_.erase(pos); }
 
-    friend bool operator==(const OrderedTable& a, const OrderedTable& b) {
-        if (a.size() != b.size()) return false;
-        for (const auto& item : a) {
-            auto it = b.find(item.first);
-            if (it == b.end() || !(it->second == item.second)) return false;
-        }
-        return true;
+  friend bool operator==(const OrderedTable& a, const OrderedTable& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& item : a) {
+      auto it = b.find(item.first);
+      if (it == b.end() || !(it->second == item.second)) return false;
     }
-    friend bool operator!=(const OrderedTable& a, const OrderedTable& b) { return !(a == b); }
+    return true;
+  }
+  friend bool operator!=(const OrderedTable& a, const OrderedTable& b) { return !(a == b); }
 
 private:
-    storage_type items_;
+  storage_type items_;
 };
 
 using TomlValue = toml::basic_value<toml::discard_comments, OrderedTable, std::vector>;

@@ -13,7 +13,15 @@
 namespace tvl {
 
 // Index of an interface font.
-enum class UiFont : std::uint8_t { regular = 0, title = 1, menu = 2, large = 3, mono = 4, icons = 5, prompts = 6 };
+enum class UiFont : std::uint8_t {
+  regular = 0,
+  title = 1,
+  menu = 2,
+  large = 3,
+  mono = 4,
+  icons = 5,
+  prompts = 6
+};
 inline constexpr std::size_t ui_font_count = 7;
 
 // The seven interface fonts, in index order; the settings pages know the title, menu and

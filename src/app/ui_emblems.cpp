@@ -17,7 +17,8 @@ float cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
 Rgba over(Rgba dst, Rgba src, float coverage) {
   const float a = src.a * coverage;
-  return {src.r * a + dst.r * (1 - a), src.g * a + dst.g * (1 - a), src.b * a + dst.b * (1 - a), a + dst.a * (1 - a)};
+  return {src.r * a + dst.r * (1 - a), src.g * a + dst.g * (1 - a), src.b * a + dst.b * (1 - a),
+          a + dst.a * (1 - a)};
 }
 
 // Older game: a gold ring around a purple disc with a mountain crest and a road.
@@ -28,11 +29,13 @@ Rgba past_emblem(float x, float y) {
   c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(r - 124.0f));
   c = over(c, {0.22f, 0.02f, 0.30f, 1.0f}, cover(r - 110.0f));
   // Mountain crest: two peaks.
-  const float peak = std::min(std::abs(cx + 30.0f) * 1.2f + 150.0f - 110.0f, std::abs(cx - 35.0f) * 1.0f + 150.0f - 80.0f);
+  const float peak =
+      std::min(std::abs(cx + 30.0f) * 1.2f + 150.0f - 110.0f, std::abs(cx - 35.0f) * 1.0f + 150.0f - 80.0f);
   if (r < 110.0f) c = over(c, {0.55f, 0.35f, 0.75f, 1.0f}, cover(peak - y));
   // Road narrowing to the horizon.
   const float half = std::max(0.0f, (y - 150.0f) * 0.55f);
-  if (r < 110.0f && y > 150.0f) c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(std::abs(cx) - half) * cover(half * 0.75f - std::abs(cx)));
+  if (r < 110.0f && y > 150.0f)
+    c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(std::abs(cx) - half) * cover(half * 0.75f - std::abs(cx)));
   return c;
 }
 

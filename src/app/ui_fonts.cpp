@@ -24,13 +24,13 @@ constexpr ImWchar icon_ranges[] = {0x0020, 0x007e, 0xe900, 0xe979, 0};
 constexpr ImWchar prompt_ranges[] = {0x0020, 0x007e, 0xe900, 0xebf5, 0};
 
 const FontSpec font_specs[ui_font_count] = {
-    {EmbeddedFont::SansMedium, 20.0f, nullptr},     // regular
-    {EmbeddedFont::SansSemiBold, 20.0f, nullptr},   // title
-    {EmbeddedFont::SansRegular, 36.0f, nullptr},    // menu
-    {EmbeddedFont::SansMedium, 48.0f, nullptr},     // large
-    {EmbeddedFont::Mono, 20.0f, nullptr},           // mono
-    {EmbeddedFont::Symbols, 20.0f, icon_ranges},    // icons
-    {EmbeddedFont::Symbols, 48.0f, prompt_ranges},  // prompts
+    {EmbeddedFont::SansMedium, 20.0f, nullptr},    // regular
+    {EmbeddedFont::SansSemiBold, 20.0f, nullptr},  // title
+    {EmbeddedFont::SansRegular, 36.0f, nullptr},   // menu
+    {EmbeddedFont::SansMedium, 48.0f, nullptr},    // large
+    {EmbeddedFont::Mono, 20.0f, nullptr},          // mono
+    {EmbeddedFont::Symbols, 20.0f, icon_ranges},   // icons
+    {EmbeddedFont::Symbols, 48.0f, prompt_ranges}, // prompts
 };
 
 int emblem_rect_ids[2] = {-1, -1};
@@ -50,9 +50,10 @@ bool load_fonts(UiFonts& fonts, float scale) {
     config.FontDataOwnedByAtlas = false; // the bytes stay the program's
     config.MergeMode = false;
     // ImGui only reads the data; its signature is not const.
-    fonts[static_cast<UiFont>(i)] = atlas->AddFontFromMemoryTTF(
-        const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()), font_pixel_size(spec.base_size, scale),
-        &config, spec.ranges != nullptr ? spec.ranges : atlas->GetGlyphRangesDefault());
+    fonts[static_cast<UiFont>(i)] =
+        atlas->AddFontFromMemoryTTF(const_cast<unsigned char*>(data.data()), static_cast<int>(data.size()),
+                                    font_pixel_size(spec.base_size, scale), &config,
+                                    spec.ranges != nullptr ? spec.ranges : atlas->GetGlyphRangesDefault());
   }
   for (int i = 0; i < 2; ++i) emblem_rect_ids[i] = atlas->AddCustomRectRegular(emblem_texels, emblem_texels);
   atlas->Build();
@@ -93,12 +94,15 @@ void build_fonts(TextureLimit limit, const FontTextureUpload& upload, UiFonts& f
   if (!first && upload) upload();
 }
 
-void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts, float& scale) {
+void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts,
+                           float& scale) {
   build_fonts(limit, upload, fonts, scale);
   ImGuiStyle& style = ImGui::GetStyle();
   apply_style(style, scale);
-  if (active_game.load() == 1) apply_cgm_theme(style);
-  else apply_neov_theme(style);
+  if (active_game.load() == 1)
+    apply_cgm_theme(style);
+  else
+    apply_neov_theme(style);
   // The plot style and colormap follow once plots are part of the interface.
 }
 
@@ -106,7 +110,8 @@ UiImage emblem_image(int index) {
   UiImage image;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   image.texture = atlas->TexID;
-  if (index < 0 || index > 1 || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 || atlas->TexHeight <= 0) return image;
+  if (index < 0 || index > 1 || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 || atlas->TexHeight <= 0)
+    return image;
   const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[index]);
   if (rect == nullptr || !rect->IsPacked()) return image;
   const float w = static_cast<float>(atlas->TexWidth);

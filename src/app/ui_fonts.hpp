@@ -39,6 +39,8 @@ UiImage emblem_image(int index);
 extern ImVec4 text_link_colour;
 
 // Pixel size of a font at a scale: the base size times the scale, rounded down.
-inline float font_pixel_size(float base, float scale) { return static_cast<float>(static_cast<int>(base * scale)); }
+inline float font_pixel_size(float base, float scale) {
+  return static_cast<float>(static_cast<int>(base * scale));
+}
 
 } // namespace tvl::ui

@@ -54,12 +54,22 @@ float fitted_scale(float configured, float display_scale) {
 
 } // namespace
 
-UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window, SwapchainManager* swapchain_manager,
-                 RenderCamera* camera, DeletionQueue* deletion_queue, SamplerCache* sampler_cache, Config* config,
-                 AssetStore* asset_store, SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio)
-    : app(app), context(context), window(window), swapchain_manager(swapchain_manager), camera(camera),
-      deletion_queue(deletion_queue), sampler_cache(sampler_cache), config(config), asset_store(asset_store),
-      save_data_folder(save_data_folder), input(input), audio(audio) {
+UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window,
+                 SwapchainManager* swapchain_manager, RenderCamera* camera, DeletionQueue* deletion_queue,
+                 SamplerCache* sampler_cache, Config* config, AssetStore* asset_store,
+                 SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio)
+    : app(app),
+      context(context),
+      window(window),
+      swapchain_manager(swapchain_manager),
+      camera(camera),
+      deletion_queue(deletion_queue),
+      sampler_cache(sampler_cache),
+      config(config),
+      asset_store(asset_store),
+      save_data_folder(save_data_folder),
+      input(input),
+      audio(audio) {
   ui.actions = &actions;
   ui.window_stack = &window_stack;
   try {
@@ -126,7 +136,8 @@ void UiLayer::init() {
 
   // 6. The SDL back end on the window.
   if (window != nullptr && window->sdl_window != nullptr) {
-    if (!ImGui_ImplSDL2_InitForVulkan(window->sdl_window)) throw std::runtime_error("ImGui: SDL back end failed");
+    if (!ImGui_ImplSDL2_InitForVulkan(window->sdl_window))
+      throw std::runtime_error("ImGui: SDL back end failed");
     sdl_backend = true;
   }
 
@@ -249,22 +260,18 @@ void UiLayer::apply_interface_scale() {
 bool UiLayer::handle_event(const SDL_Event& event) {
   ImGui::SetCurrentContext(imgui);
   switch (event.type) {
-  case SDL_KEYDOWN:
-    if (event.key.keysym.sym == SDLK_ESCAPE && event.key.repeat == 0 && active_game.load() != 0) {
-      open_window(PauseMenu);
-      return false;
-    }
-    break;
-  case SDL_JOYDEVICEADDED:
-  case SDL_JOYDEVICEREMOVED:
-  case SDL_CONTROLLERDEVICEADDED:
-  case SDL_CONTROLLERDEVICEREMOVED:
-    return false;
-  case SDL_MOUSEMOTION:
-    ui.last_mouse_motion_ms = game::real_time_ms.load();
-    break;
-  default:
-    break;
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_ESCAPE && event.key.repeat == 0 && active_game.load() != 0) {
+        open_window(PauseMenu);
+        return false;
+      }
+      break;
+    case SDL_JOYDEVICEADDED:
+    case SDL_JOYDEVICEREMOVED:
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED: return false;
+    case SDL_MOUSEMOTION: ui.last_mouse_motion_ms = game::real_time_ms.load(); break;
+    default: break;
   }
   if (!sdl_backend || !ImGui_ImplSDL2_ProcessEvent(&event)) return false;
   const ImGuiIO& io = ImGui::GetIO();
@@ -319,8 +326,10 @@ void UiLayer::begin_frame() {
   // manager below.
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
-  if (sdl_backend) ImGui_ImplSDL2_NewFrame();
-  else io.DeltaTime = std::max(1e-4f, static_cast<float>(game::frame_time_s.load()));
+  if (sdl_backend)
+    ImGui_ImplSDL2_NewFrame();
+  else
+    io.DeltaTime = std::max(1e-4f, static_cast<float>(game::frame_time_s.load()));
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
   feed_navigation();
@@ -359,11 +368,11 @@ void UiLayer::slot_pass(std::uint8_t kind) {
 
 std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
   switch (kind) {
-  case MainMenu: return std::make_unique<MainMenuWindow>(&ui, asset_store);
-  case CgmSetupWizard:
-  case NeovSetupWizard:
-  case SaveData: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
-  default: return std::make_unique<UnbuiltWindow>(&ui, kind);
+    case MainMenu: return std::make_unique<MainMenuWindow>(&ui, asset_store);
+    case CgmSetupWizard:
+    case NeovSetupWizard:
+    case SaveData: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+    default: return std::make_unique<UnbuiltWindow>(&ui, kind);
   }
 }
 
@@ -381,8 +390,9 @@ void UiLayer::draw_message() {
     message_pending = false;
   }
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                          ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowPos(
+      ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+      ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (!ui::begin_modal(popup.c_str(), ui)) {
     message_title.clear();
     message_text.clear();
@@ -402,28 +412,28 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
     const UiAction action = actions.pop_front();
     const std::uint8_t payload = action.payload_byte();
     switch (static_cast<UiActionType>(action.type())) {
-    case UiActionType::Quit: running = false; break;
-    case UiActionType::SelectGame:
-      requested_game = payload;
-      if (payload != 0) ui.last_mouse_motion_ms = game::real_time_ms.load();
-      break;
-    case UiActionType::OpenWindow: open_window(payload); break;
-    case UiActionType::CloseWindow: close_window(payload); break;
-    case UiActionType::RequestCloseWindow: request_close(payload); break;
-    case UiActionType::SetInterfaceScale:
-      pending_scale = action.payload_float();
-      scale_pending = true;
-      break;
-    case UiActionType::QuitRace: {
-      // The race state is the simulation thread's while a game runs: change it between ticks.
-      std::unique_lock<std::mutex> lock;
-      if (app != nullptr) lock = std::unique_lock<std::mutex>(app->simulation_mutex);
-      game::quit_race();
-      if (lock.owns_lock()) lock.unlock();
-      close_all_windows();
-      break;
-    }
-    default: break;
+      case UiActionType::Quit: running = false; break;
+      case UiActionType::SelectGame:
+        requested_game = payload;
+        if (payload != 0) ui.last_mouse_motion_ms = game::real_time_ms.load();
+        break;
+      case UiActionType::OpenWindow: open_window(payload); break;
+      case UiActionType::CloseWindow: close_window(payload); break;
+      case UiActionType::RequestCloseWindow: request_close(payload); break;
+      case UiActionType::SetInterfaceScale:
+        pending_scale = action.payload_float();
+        scale_pending = true;
+        break;
+      case UiActionType::QuitRace: {
+        // The race state is the simulation thread's while a game runs: change it between ticks.
+        std::unique_lock<std::mutex> lock;
+        if (app != nullptr) lock = std::unique_lock<std::mutex>(app->simulation_mutex);
+        game::quit_race();
+        if (lock.owns_lock()) lock.unlock();
+        close_all_windows();
+        break;
+      }
+      default: break;
     }
   }
 }
@@ -455,8 +465,10 @@ void UiLayer::open_window(std::uint8_t kind) {
 }
 
 void UiLayer::close_window(std::uint8_t kind) {
-  if (kind < ui_window_slot_count) slots[kind].open = false;
-  else if (kind == TopWindow) close_top_window();
+  if (kind < ui_window_slot_count)
+    slots[kind].open = false;
+  else if (kind == TopWindow)
+    close_top_window();
 }
 
 bool UiLayer::close_top_window() {

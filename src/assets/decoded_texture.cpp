@@ -21,14 +21,10 @@ DecodedTexture::DecodedTexture(const TextureDescriptor& d, const std::string* ow
       ncc(d.ncc),
       s_scale(d.s_scale),
       t_scale(d.t_scale),
-      vk_format(decoded_texel_vk_format)
-{
-}
+      vk_format(decoded_texel_vk_format) {}
 
 TextureRef::TextureRef(AssetHandle h, const DecodedTexture& t)
-    : handle(h), width(float(t.width)), height(float(t.height)), s_scale(t.s_scale), t_scale(t.t_scale)
-{
-}
+    : handle(h), width(float(t.width)), height(float(t.height)), s_scale(t.s_scale), t_scale(t.t_scale) {}
 
 void TextureRef::reset() { *this = TextureRef{}; }
 

@@ -10,11 +10,10 @@ namespace tvl::le {
 static_assert(std::endian::native == std::endian::little, "asset readers assume a little-endian host");
 
 template <typename T>
-T load(const std::uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+T load(const std::uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 inline std::uint16_t u16(const std::uint8_t* p) { return load<std::uint16_t>(p); }

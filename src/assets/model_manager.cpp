@@ -7,15 +7,12 @@ ModelManager* model_manager_instance = nullptr;
 }
 
 ModelManager::ModelManager(VulkanContext& context, SamplerCache& samplers, DeletionQueues& deletion)
-    : context_(&context), samplers_(&samplers), deletion_(&deletion)
-{
-    model_manager_instance = this;
+    : context_(&context), samplers_(&samplers), deletion_(&deletion) {
+  model_manager_instance = this;
 }
 
-ModelManager::~ModelManager()
-{
-    if (model_manager_instance == this)
-        model_manager_instance = nullptr;
+ModelManager::~ModelManager() {
+  if (model_manager_instance == this) model_manager_instance = nullptr;
 }
 
 ModelManager* ModelManager::instance() { return model_manager_instance; }

@@ -9,54 +9,54 @@
 namespace tvl {
 
 struct ObjectsRomHeader {
-    static constexpr std::size_t size = 104;
-    std::uint8_t layout_flag = 0;
-    std::int32_t handler_table_offset = 0;
-    std::int32_t handler_count = 0;
-    std::int32_t object_name_table_offset = 0;
-    std::int32_t texture_name_table_offset = 0;
-    std::int32_t object_count = 0;
-    std::int32_t texture_count = 0;
+  static constexpr std::size_t size = 104;
+  std::uint8_t layout_flag = 0;
+  std::int32_t handler_table_offset = 0;
+  std::int32_t handler_count = 0;
+  std::int32_t object_name_table_offset = 0;
+  std::int32_t texture_name_table_offset = 0;
+  std::int32_t object_count = 0;
+  std::int32_t texture_count = 0;
 };
 
 struct ObjectNameEntry {
-    static constexpr std::size_t size = 24;
-    std::string name;
-    float radius = 0.0f;
-    std::uint16_t handler_count = 0;
-    std::int16_t first_handler = 0;
+  static constexpr std::size_t size = 24;
+  std::string name;
+  float radius = 0.0f;
+  std::uint16_t handler_count = 0;
+  std::int16_t first_handler = 0;
 };
 
 // One level of detail of an object.
 struct ObjectPartRecord {
-    static constexpr std::size_t size = 32;
-    float switch_distance = 0.0f;
-    std::uint16_t flags = 0;
-    std::int32_t vertex_count = 0;
-    std::int32_t vertex_offset = 0;
-    std::int32_t triangle_count = 0;
-    std::int32_t triangle_offset = 0;
-    std::int32_t normal_count = 0;
-    std::int32_t normal_offset = 0;
+  static constexpr std::size_t size = 32;
+  float switch_distance = 0.0f;
+  std::uint16_t flags = 0;
+  std::int32_t vertex_count = 0;
+  std::int32_t vertex_offset = 0;
+  std::int32_t triangle_count = 0;
+  std::int32_t triangle_offset = 0;
+  std::int32_t normal_count = 0;
+  std::int32_t normal_offset = 0;
 };
 
 struct ObjectFileRecord {
-    static constexpr std::size_t size = 140;
-    static constexpr int max_parts = 4;
-    float draw_distance = 0.0f;
-    std::int32_t part_count = 0;
-    ObjectPartRecord parts[max_parts];
+  static constexpr std::size_t size = 140;
+  static constexpr int max_parts = 4;
+  float draw_distance = 0.0f;
+  std::int32_t part_count = 0;
+  ObjectPartRecord parts[max_parts];
 };
 
 // Stored unchanged; the parameters belong to the handler that the number selects.
 struct ObjectHandlerRecord {
-    static constexpr std::size_t size = 16;
-    std::uint16_t a = 0;
-    std::uint16_t b = 0;
-    std::uint16_t c = 0;
-    std::int16_t handler = -1;
-    std::uint32_t d = 0;
-    std::uint32_t e = 0;
+  static constexpr std::size_t size = 16;
+  std::uint16_t a = 0;
+  std::uint16_t b = 0;
+  std::uint16_t c = 0;
+  std::int16_t handler = -1;
+  std::uint32_t d = 0;
+  std::uint32_t e = 0;
 };
 
 ObjectsRomHeader parse_objects_rom_header(const std::uint8_t* p);

@@ -21,18 +21,18 @@ struct ApplicationFrameState;
 using ObjectHandlerFn = void (*)(AssetHandle object, int node, const ObjectHandlerRecord& record);
 
 struct ObjectLoaderRegistry {
-    // Loader indices must stay below the GPU managers' bank count.
-    static constexpr int max_loaders = 140;
-    static constexpr int used_bits = 192;
+  // Loader indices must stay below the GPU managers' bank count.
+  static constexpr int max_loaders = 140;
+  static constexpr int used_bits = 192;
 
-    // Position = loader index.
-    std::vector<std::shared_ptr<ObjectLoader>> loaders;
-    // Directory name exactly as passed -> loader index.
-    std::unordered_map<std::string, int> paths;
-    std::bitset<used_bits> used;
-    // Slots below it survive unload_scene_asset_groups.
-    std::int32_t resident_mark = 0;
-    std::vector<ObjectHandlerFn> object_handler_table;
+  // Position = loader index.
+  std::vector<std::shared_ptr<ObjectLoader>> loaders;
+  // Directory name exactly as passed -> loader index.
+  std::unordered_map<std::string, int> paths;
+  std::bitset<used_bits> used;
+  // Slots below it survive unload_scene_asset_groups.
+  std::int32_t resident_mark = 0;
+  std::vector<ObjectHandlerFn> object_handler_table;
 };
 
 // The one registry; main thread only.
@@ -71,37 +71,29 @@ ObjectModel* find_object_model(AssetHandle& out, std::string_view name, int firs
 
 // Counts for the upload worker over its loaded groups (each with an owned `loader`).
 template <typename Groups>
-int total_texture_count(const Groups& groups)
-{
-    int n = 0;
-    for (const auto& g : groups)
-        n += g.loader->texture_count();
-    return n;
+int total_texture_count(const Groups& groups) {
+  int n = 0;
+  for (const auto& g : groups) n += g.loader->texture_count();
+  return n;
 }
 
 template <typename Groups>
-int total_object_count(const Groups& groups)
-{
-    int n = 0;
-    for (const auto& g : groups)
-        n += g.loader->object_count();
-    return n;
+int total_object_count(const Groups& groups) {
+  int n = 0;
+  for (const auto& g : groups) n += g.loader->object_count();
+  return n;
 }
 
 // 0 unless flag bit 3 is set; else per group two per object with bit 1, one per texture with bit 0.
 template <typename Groups>
-int count_transfer_resources(const Groups& groups, unsigned flags)
-{
-    if (!(flags & 8))
-        return 0;
-    int n = 0;
-    for (const auto& g : groups) {
-        if (flags & 2)
-            n += 2 * g.loader->object_count();
-        if (flags & 1)
-            n += g.loader->texture_count();
-    }
-    return n;
+int count_transfer_resources(const Groups& groups, unsigned flags) {
+  if (!(flags & 8)) return 0;
+  int n = 0;
+  for (const auto& g : groups) {
+    if (flags & 2) n += 2 * g.loader->object_count();
+    if (flags & 1) n += g.loader->texture_count();
+  }
+  return n;
 }
 
 } // namespace tvl

@@ -5,10 +5,8 @@
 
 namespace tvl {
 
-bool all_parts_have_three_vertices(const std::vector<ModelPart>& parts)
-{
-    return std::all_of(parts.begin(), parts.end(),
-                       [](const ModelPart& p) { return p.vertices.size() >= 3; });
+bool all_parts_have_three_vertices(const std::vector<ModelPart>& parts) {
+  return std::all_of(parts.begin(), parts.end(), [](const ModelPart& p) { return p.vertices.size() >= 3; });
 }
 
 } // namespace tvl

@@ -11,13 +11,13 @@
 namespace tvl {
 
 struct ObjectRecord {
-    AssetHandle handle = no_asset;
-    std::string name;
-    float radius = 0.0f;
-    std::uint16_t handler_count = 0;
-    std::int32_t first_handler = 0;
-    float draw_distance = 0.0f;
-    std::vector<ObjectPartRecord> parts;
+  AssetHandle handle = no_asset;
+  std::string name;
+  float radius = 0.0f;
+  std::uint16_t handler_count = 0;
+  std::int32_t first_handler = 0;
+  float draw_distance = 0.0f;
+  std::vector<ObjectPartRecord> parts;
 };
 
 } // namespace tvl

@@ -7,15 +7,12 @@ TextureManager* texture_manager_instance = nullptr;
 }
 
 TextureManager::TextureManager(VulkanContext& context, SamplerCache& samplers, DeletionQueues& deletion)
-    : context_(&context), samplers_(&samplers), deletion_(&deletion)
-{
-    texture_manager_instance = this;
+    : context_(&context), samplers_(&samplers), deletion_(&deletion) {
+  texture_manager_instance = this;
 }
 
-TextureManager::~TextureManager()
-{
-    if (texture_manager_instance == this)
-        texture_manager_instance = nullptr;
+TextureManager::~TextureManager() {
+  if (texture_manager_instance == this) texture_manager_instance = nullptr;
 }
 
 TextureManager* TextureManager::instance() { return texture_manager_instance; }

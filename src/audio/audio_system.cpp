@@ -6,55 +6,56 @@
 namespace tvl {
 
 AudioSystem::AudioSystem(Config& config_, AssetStore& assets_)
-    : config(&config_), assets(&assets_), device(&config_.audio), cgm_volume(config_.audio),
-      neov_volume(config_.audio), neov_banks(&assets_) {}
+    : config(&config_),
+      assets(&assets_),
+      device(&config_.audio),
+      cgm_volume(config_.audio),
+      neov_volume(config_.audio),
+      neov_banks(&assets_) {}
 
 AudioSystem::~AudioSystem() {
-    signal_stop();
-    stop_game_threads();
+  signal_stop();
+  stop_game_threads();
 }
 
 void AudioSystem::start_game_audio(std::uint8_t game) {
-    if (game == 2) {
-        if (!neov_thread)
-            neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue);
-    } else if (!cgm_thread) {
-        cgm_thread = std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
-    }
+  if (game == 2) {
+    if (!neov_thread) neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue);
+  } else if (!cgm_thread) {
+    cgm_thread = std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
+  }
 }
 
 void AudioSystem::stop_game_audio(std::uint8_t game) {
-    if (game == 2 && neov_thread) {
-        neov_thread->signal_stop();
-        neov_thread->join();
-        neov_thread.reset();
-    } else if (game == 1 && cgm_thread) {
-        cgm_thread->signal_stop();
-        cgm_thread->join();
-        cgm_thread.reset();
-    }
+  if (game == 2 && neov_thread) {
+    neov_thread->signal_stop();
+    neov_thread->join();
+    neov_thread.reset();
+  } else if (game == 1 && cgm_thread) {
+    cgm_thread->signal_stop();
+    cgm_thread->join();
+    cgm_thread.reset();
+  }
 }
 
 bool AudioSystem::has_game_audio(std::uint8_t game) const {
-    return game == 1 ? cgm_thread != nullptr : neov_thread != nullptr;
+  return game == 1 ? cgm_thread != nullptr : neov_thread != nullptr;
 }
 
 void AudioSystem::signal_stop() {
-    if (cgm_thread)
-        cgm_thread->signal_stop();
-    if (neov_thread)
-        neov_thread->signal_stop();
+  if (cgm_thread) cgm_thread->signal_stop();
+  if (neov_thread) neov_thread->signal_stop();
 }
 
 void AudioSystem::stop_game_threads() {
-    if (cgm_thread) {
-        cgm_thread->join();
-        cgm_thread.reset();
-    }
-    if (neov_thread) {
-        neov_thread->join();
-        neov_thread.reset();
-    }
+  if (cgm_thread) {
+    cgm_thread->join();
+    cgm_thread.reset();
+  }
+  if (neov_thread) {
+    neov_thread->join();
+    neov_thread.reset();
+  }
 }
 
 } // namespace tvl

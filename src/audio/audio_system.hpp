@@ -23,34 +23,34 @@ class Config;
 
 class AudioSystem {
 public:
-    AudioSystem(Config& config, AssetStore& assets);
-    ~AudioSystem();
-    AudioSystem(const AudioSystem&) = delete;
-    AudioSystem& operator=(const AudioSystem&) = delete;
+  AudioSystem(Config& config, AssetStore& assets);
+  ~AudioSystem();
+  AudioSystem(const AudioSystem&) = delete;
+  AudioSystem& operator=(const AudioSystem&) = delete;
 
-    // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs.
-    void start_game_audio(std::uint8_t game);
-    // 1 or 2: stops and joins that game's thread; other ids do nothing.
-    void stop_game_audio(std::uint8_t game);
-    // 1: Cragmoor's thread exists; any other id: Neovista's.
-    bool has_game_audio(std::uint8_t game) const;
-    // Clears each thread's running flag without joining.
-    void signal_stop();
-    // Joins and frees Cragmoor's thread, then Neovista's.
-    void stop_game_threads();
+  // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs.
+  void start_game_audio(std::uint8_t game);
+  // 1 or 2: stops and joins that game's thread; other ids do nothing.
+  void stop_game_audio(std::uint8_t game);
+  // 1: Cragmoor's thread exists; any other id: Neovista's.
+  bool has_game_audio(std::uint8_t game) const;
+  // Clears each thread's running flag without joining.
+  void signal_stop();
+  // Joins and frees Cragmoor's thread, then Neovista's.
+  void stop_game_threads();
 
-    Config* config;
-    AssetStore* assets;
-    AudioDevice device;
-    cgm::VolumeLevels cgm_volume;
-    cgm::Reverb cgm_reverb;
-    cgm::CommandBufferRegistry cgm_registry;
-    std::unique_ptr<cgm::AudioThread> cgm_thread;
-    neov::OutputVolume neov_volume;
-    neov::SoundBankManager neov_banks;
-    neov::Mixer neov_mixer;
-    neov::SoundCommandQueue neov_queue;
-    std::unique_ptr<neov::AudioThread> neov_thread;
+  Config* config;
+  AssetStore* assets;
+  AudioDevice device;
+  cgm::VolumeLevels cgm_volume;
+  cgm::Reverb cgm_reverb;
+  cgm::CommandBufferRegistry cgm_registry;
+  std::unique_ptr<cgm::AudioThread> cgm_thread;
+  neov::OutputVolume neov_volume;
+  neov::SoundBankManager neov_banks;
+  neov::Mixer neov_mixer;
+  neov::SoundCommandQueue neov_queue;
+  std::unique_ptr<neov::AudioThread> neov_thread;
 };
 
 } // namespace tvl

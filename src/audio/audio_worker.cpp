@@ -7,27 +7,26 @@
 namespace tvl {
 
 AudioWorker::AudioWorker(std::function<void(AudioWorker&)> body) : body_(std::move(body)) {
-    running_.store(1);
-    thread_ = std::thread([this] {
-        started_.store(1, std::memory_order_release);
-        try {
-            body_(*this);
-        } catch (const std::exception& e) {
-            spdlog::error("Audio: The audio thread stopped after an error: {}", e.what());
-        }
-    });
-    while (!started_.load(std::memory_order_acquire))
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+  running_.store(1);
+  thread_ = std::thread([this] {
+    started_.store(1, std::memory_order_release);
+    try {
+      body_(*this);
+    } catch (const std::exception& e) {
+      spdlog::error("Audio: The audio thread stopped after an error: {}", e.what());
+    }
+  });
+  while (!started_.load(std::memory_order_acquire))
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 AudioWorker::~AudioWorker() {
-    signal_stop();
-    join();
+  signal_stop();
+  join();
 }
 
 void AudioWorker::join() {
-    if (thread_.joinable())
-        thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 } // namespace tvl

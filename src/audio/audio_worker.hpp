@@ -11,25 +11,25 @@ namespace tvl {
 
 class AudioWorker {
 public:
-    // Starts body on a new thread; body loops while running() and must return soon after
-    // the flag clears.
-    explicit AudioWorker(std::function<void(AudioWorker&)> body);
-    // Signals and joins.
-    ~AudioWorker();
-    AudioWorker(const AudioWorker&) = delete;
-    AudioWorker& operator=(const AudioWorker&) = delete;
+  // Starts body on a new thread; body loops while running() and must return soon after
+  // the flag clears.
+  explicit AudioWorker(std::function<void(AudioWorker&)> body);
+  // Signals and joins.
+  ~AudioWorker();
+  AudioWorker(const AudioWorker&) = delete;
+  AudioWorker& operator=(const AudioWorker&) = delete;
 
-    bool running() const { return running_.load(std::memory_order_acquire) != 0; }
-    void signal_stop() { running_.store(0, std::memory_order_release); }
-    void join();
+  bool running() const { return running_.load(std::memory_order_acquire) != 0; }
+  void signal_stop() { running_.store(0, std::memory_order_release); }
+  void join();
 
 private:
-    std::function<void(AudioWorker&)> body_;
-    // Written by the owner's thread, read by the worker.
-    std::atomic<std::uint8_t> running_{0};
-    // Set by the worker once it runs.
-    std::atomic<std::uint8_t> started_{0};
-    std::thread thread_;
+  std::function<void(AudioWorker&)> body_;
+  // Written by the owner's thread, read by the worker.
+  std::atomic<std::uint8_t> running_{0};
+  // Set by the worker once it runs.
+  std::atomic<std::uint8_t> started_{0};
+  std::thread thread_;
 };
 
 } // namespace tvl

@@ -35,88 +35,82 @@ namespace {
 
 // An area of the given edges spanning the full window height; the insets are fixed pixel
 // margins that do not grow with the window.
-game::ScreenLayout make_layout(float w, float h, float left, float right, float scale_x, float scale_y)
-{
-    game::ScreenLayout l;
-    l.width = right - left;
-    l.height = h;
-    l.inset_left = left + 5.0f;
-    l.inset_right = right - 10.0f;
-    l.inset_top = 5.0f;
-    l.inset_bottom = h - 10.0f;
-    l.left = left;
-    l.right = right;
-    l.top = 0.0f;
-    l.bottom = h;
-    l.centre_x = w * 0.5f;
-    l.centre_y = h * 0.5f;
-    l.scale_x = scale_x;
-    l.scale_y = scale_y;
-    return l;
+game::ScreenLayout make_layout(float w, float h, float left, float right, float scale_x, float scale_y) {
+  game::ScreenLayout l;
+  l.width = right - left;
+  l.height = h;
+  l.inset_left = left + 5.0f;
+  l.inset_right = right - 10.0f;
+  l.inset_top = 5.0f;
+  l.inset_bottom = h - 10.0f;
+  l.left = left;
+  l.right = right;
+  l.top = 0.0f;
+  l.bottom = h;
+  l.centre_x = w * 0.5f;
+  l.centre_y = h * 0.5f;
+  l.scale_x = scale_x;
+  l.scale_y = scale_y;
+  return l;
 }
 
 } // namespace
 
-void update_hud_layout(std::int32_t width, std::int32_t height, float hud_position_bias)
-{
-    compute_hud_layout(width, height, hud_position_bias);
+void update_hud_layout(std::int32_t width, std::int32_t height, float hud_position_bias) {
+  compute_hud_layout(width, height, hud_position_bias);
 }
 
-void compute_hud_layout(std::int32_t width, std::int32_t height, float hud_position_bias)
-{
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    if (w / h < 1.3333334f)
-        spdlog::warn("Untested screen aspect ratio: {:d} by {:d}", width, height);
-    // NaN bias acts as 0 rather than poisoning every HUD position.
-    const float b = hud_position_bias >= 0.0f ? std::min(hud_position_bias, 1.0f) : 0.0f;
+void compute_hud_layout(std::int32_t width, std::int32_t height, float hud_position_bias) {
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  if (w / h < 1.3333334f) spdlog::warn("Untested screen aspect ratio: {:d} by {:d}", width, height);
+  // NaN bias acts as 0 rather than poisoning every HUD position.
+  const float b = hud_position_bias >= 0.0f ? std::min(hud_position_bias, 1.0f) : 0.0f;
 
-    const float s = h / 384.0f;
-    const float w43 = 512.0f * s;
-    const float m = (w - w43) * 0.5f;
-    const float uniform_x = w43 * (1.0f / 512.0f);
+  const float s = h / 384.0f;
+  const float w43 = 512.0f * s;
+  const float m = (w - w43) * 0.5f;
+  const float uniform_x = w43 * (1.0f / 512.0f);
 
-    game::window_layout = make_layout(w, h, 0.0f, w, w * (1.0f / 512.0f), s);
-    game::window_layout.width = w;
-    game::screen_layout = make_layout(w, h, m, w - m, uniform_x, s);
-    game::screen_layout.width = w43;
+  game::window_layout = make_layout(w, h, 0.0f, w, w * (1.0f / 512.0f), s);
+  game::window_layout.width = w;
+  game::screen_layout = make_layout(w, h, m, w - m, uniform_x, s);
+  game::screen_layout.width = w43;
 
-    const float wb = (1.0f - b) * w43 + b * w;
-    const float mb = (w - wb) * 0.5f;
-    hud_layout = make_layout(w, h, mb, w - mb, uniform_x, s);
-    hud_layout.width = wb;
+  const float wb = (1.0f - b) * w43 + b * w;
+  const float mb = (w - wb) * 0.5f;
+  hud_layout = make_layout(w, h, mb, w - mb, uniform_x, s);
+  hud_layout.width = wb;
 
-    game::hud_scale_x = game::screen_layout.scale_x;
-    game::hud_scale_y = game::screen_layout.scale_y;
-    game::hud_area_width = w43;
-    game::hud_area_left = m;
-    game::screen_centre_x = w * 0.5f;
-    game::screen_centre_y = h * 0.5f;
-    game::hud_screen_height = h;
-    // The overlay renderer and the camera take the virtual screen from the whole-window record.
-    game::screen_size = {game::window_layout.width, game::window_layout.height};
-    game::refresh_camera_fov();
+  game::hud_scale_x = game::screen_layout.scale_x;
+  game::hud_scale_y = game::screen_layout.scale_y;
+  game::hud_area_width = w43;
+  game::hud_area_left = m;
+  game::screen_centre_x = w * 0.5f;
+  game::screen_centre_y = h * 0.5f;
+  game::hud_screen_height = h;
+  // The overlay renderer and the camera take the virtual screen from the whole-window record.
+  game::screen_size = {game::window_layout.width, game::window_layout.height};
+  game::refresh_camera_fov();
 }
 
-void update_hud_anchors()
-{
-    const float sx = hud_layout.scale_x;
-    const float sy = hud_layout.scale_y;
-    // The radar strip is a 64 x 256 unit frame with a 3-unit border, 60 units below the top
-    // inset; 206.24 world units across and 480 along the heading fill it. The car's 7 x 8 arrow
-    // is centred 32 units across and 42 down inside the frame.
-    game::radar_scale = {(64.0f - 2.0f * 3.0f) * sx / 206.24f, (256.0f - 2.0f * 3.0f) * sy / -480.0f};
-    game::radar_origin = {hud_layout.inset_left + 32.0f * sx - 0.5f * 7.0f * sx,
-                          hud_layout.inset_top + 60.0f * sy + 42.0f * sy - 0.5f * 8.0f * sy};
+void update_hud_anchors() {
+  const float sx = hud_layout.scale_x;
+  const float sy = hud_layout.scale_y;
+  // The radar strip is a 64 x 256 unit frame with a 3-unit border, 60 units below the top
+  // inset; 206.24 world units across and 480 along the heading fill it. The car's 7 x 8 arrow
+  // is centred 32 units across and 42 down inside the frame.
+  game::radar_scale = {(64.0f - 2.0f * 3.0f) * sx / 206.24f, (256.0f - 2.0f * 3.0f) * sy / -480.0f};
+  game::radar_origin = {hud_layout.inset_left + 32.0f * sx - 0.5f * 7.0f * sx,
+                        hud_layout.inset_top + 60.0f * sy + 42.0f * sy - 0.5f * 8.0f * sy};
 }
 
-void reset_hud_timers()
-{
-    track_map_texture_name.fill('\0');
-    constexpr char first_map[] = "TRACK1_1";
-    std::memcpy(track_map_texture_name.data(), first_map, sizeof(first_map) - 1);
-    cd_player_until = 0;
-    update_hud_anchors();
+void reset_hud_timers() {
+  track_map_texture_name.fill('\0');
+  constexpr char first_map[] = "TRACK1_1";
+  std::memcpy(track_map_texture_name.data(), first_map, sizeof(first_map) - 1);
+  cd_player_until = 0;
+  update_hud_anchors();
 }
 
 } // namespace tvl::cgm

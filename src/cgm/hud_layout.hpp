@@ -9,25 +9,25 @@ namespace tvl::game {
 
 // All members in window pixels, x right and y down from the top edge.
 struct ScreenLayout {
-    float width = 0;
-    float height = 0;
-    float inset_left = 0;
-    float inset_right = 0;
-    float inset_top = 0;
-    float inset_bottom = 0;
-    float left = 0;
-    float right = 0;
-    float top = 0;
-    float bottom = 0;
-    float centre_x = 0;
-    float centre_y = 0;
-    float scale_x = 0;
-    float scale_y = 0;
+  float width = 0;
+  float height = 0;
+  float inset_left = 0;
+  float inset_right = 0;
+  float inset_top = 0;
+  float inset_bottom = 0;
+  float left = 0;
+  float right = 0;
+  float top = 0;
+  float bottom = 0;
+  float centre_x = 0;
+  float centre_y = 0;
+  float scale_x = 0;
+  float scale_y = 0;
 };
 
 struct Vec2f {
-    float x = 0;
-    float y = 0;
+  float x = 0;
+  float y = 0;
 };
 
 // Main thread writes on window size changes; the simulation thread reads only cgm::hud_layout's

@@ -51,7 +51,9 @@ std::int64_t steady_now_ns() {
       .count();
 }
 
-std::uint32_t clock_low() { return static_cast<std::uint32_t>(millisecond_clock.load(std::memory_order_relaxed)); }
+std::uint32_t clock_low() {
+  return static_cast<std::uint32_t>(millisecond_clock.load(std::memory_order_relaxed));
+}
 
 } // namespace
 
@@ -122,12 +124,16 @@ void advance_clocks() {
   double m = average_frame_time_ms.load(std::memory_order_relaxed);
   if (ring_count == frame_time_window_capacity) {
     const double o = frame_ring[ring_start];
-    if (ft < o) m -= (o - ft) / 500.0;
-    else if (ft > o) m += (ft - o) / 500.0;
+    if (ft < o)
+      m -= (o - ft) / 500.0;
+    else if (ft > o)
+      m += (ft - o) / 500.0;
   } else {
     const auto n = static_cast<double>(ring_count);
-    if (ft < m) m -= (m - ft) / n;
-    else if (ft > m) m += (ft - m) / n;
+    if (ft < m)
+      m -= (m - ft) / n;
+    else if (ft > m)
+      m += (ft - m) / n;
   }
   average_frame_time_ms.store(m, std::memory_order_relaxed);
   if (m > 0.0) {

@@ -16,8 +16,10 @@ namespace tvl::game {
 namespace {
 
 void tick_active_game(Application* owner, std::uint8_t game) {
-  if (game == 2) neov::simulation_tick(*owner);
-  else cgm::simulation_tick(*owner);
+  if (game == 2)
+    neov::simulation_tick(*owner);
+  else
+    cgm::simulation_tick(*owner);
 }
 
 } // namespace
@@ -75,9 +77,11 @@ void SimulationThread::run() {
     const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count() / 1000;
     const std::int64_t p = wait_period_us(game, tick_us);
 
-    std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(static_cast<double>(p) * sleep_factor));
+    std::this_thread::sleep_for(
+        std::chrono::duration<double, std::micro>(static_cast<double>(p) * sleep_factor));
     const auto elapsed_us = [&t1] {
-      return static_cast<float>(std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - t1).count()) /
+      return static_cast<float>(
+                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - t1).count()) /
              1e9f * 1e6f;
     };
     double step;

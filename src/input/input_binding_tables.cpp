@@ -68,11 +68,32 @@ const std::array<NameEntry, 23> device_type_names = {{
 
 // The names the platform's gamepad mapping database uses.
 const std::array<std::string_view, 26> gamepad_button_names = {
-    "a",        "b",        "x",           "y",          "back",         "guide",
-    "start",    "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup",
-    "dpdown",   "dpleft",   "dpright",     "misc1",      "paddle1",      "paddle2",
-    "paddle3",  "paddle4",  "touchpad",    "misc2",      "misc3",        "misc4",
-    "misc5",    "misc6",
+    "a",
+    "b",
+    "x",
+    "y",
+    "back",
+    "guide",
+    "start",
+    "leftstick",
+    "rightstick",
+    "leftshoulder",
+    "rightshoulder",
+    "dpup",
+    "dpdown",
+    "dpleft",
+    "dpright",
+    "misc1",
+    "paddle1",
+    "paddle2",
+    "paddle3",
+    "paddle4",
+    "touchpad",
+    "misc2",
+    "misc3",
+    "misc4",
+    "misc5",
+    "misc6",
 };
 
 const std::array<std::string_view, 6> gamepad_axis_names = {

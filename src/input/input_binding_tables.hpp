@@ -10,8 +10,8 @@
 namespace tvl::input_tables {
 
 struct NameEntry {
-    std::string_view key;
-    std::string_view display;
+  std::string_view key;
+  std::string_view display;
 };
 
 // Actions -1..18 at index action + 1.
@@ -25,15 +25,15 @@ extern const std::array<std::string_view, 26> gamepad_button_names;
 extern const std::array<std::string_view, 6> gamepad_axis_names;
 
 struct KeyBinding {
-    std::int32_t key_code;
-    GameAction action;
+  std::int32_t key_code;
+  GameAction action;
 };
 // The newer game's phone keypad, in insertion order.
 extern const std::array<KeyBinding, 26> default_key_bindings;
 
 struct ButtonBinding {
-    std::size_t button;
-    GameAction action;
+  std::size_t button;
+  GameAction action;
 };
 extern const std::array<ButtonBinding, 10> default_gamepad_buttons;
 

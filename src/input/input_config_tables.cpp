@@ -11,57 +11,55 @@
 namespace tvl {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> hat_directions = {{
-    {"up", hat_up}, {"right", hat_right}, {"down", hat_down}, {"left", hat_left}}};
+constexpr std::array<std::pair<std::string_view, std::uint8_t>, 4> hat_directions = {
+    {{"up", hat_up}, {"right", hat_right}, {"down", hat_down}, {"left", hat_left}}};
 
 // Index keys convert like std::stoi (leading blanks and a sign accepted, trailing text ignored,
 // std::invalid_argument / std::out_of_range otherwise); the low 8 bits are the index.
-std::uint8_t index_key(const std::string& key) {
-    return static_cast<std::uint8_t>(std::stoi(key));
-}
+std::uint8_t index_key(const std::string& key) { return static_cast<std::uint8_t>(std::stoi(key)); }
 
 // The same conversion without raising, for keys met while writing.
 std::optional<std::uint8_t> try_index_key(const std::string& key) {
-    errno = 0;
-    char* end = nullptr;
-    long value = std::strtol(key.c_str(), &end, 10);
-    if (end == key.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint8_t>(value);
+  errno = 0;
+  char* end = nullptr;
+  long value = std::strtol(key.c_str(), &end, 10);
+  if (end == key.c_str() || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint8_t>(value);
 }
 
 std::string_view direction_name(std::uint8_t bit) {
-    for (const auto& [name, b] : hat_directions) {
-        if (b == bit) return name;
-    }
-    return {};
+  for (const auto& [name, b] : hat_directions) {
+    if (b == bit) return name;
+  }
+  return {};
 }
 
 template <typename T>
 void grow_and_set(std::vector<T>& list, std::size_t index, T value, T fill) {
-    if (list.size() <= index) list.resize(index + 1, fill);
-    list[index] = value;
+  if (list.size() <= index) list.resize(index + 1, fill);
+  list[index] = value;
 }
 
 template <typename Key, typename Parse>
 void read_hat_table(std::unordered_map<HatKey, Key>& out, const TomlTable& hats, Parse parse) {
-    for (const auto& [hat_index, directions] : hats) {
-        if (!directions.is_table()) continue;
-        for (const auto& [direction, value] : directions.as_table()) {
-            if (!value.is_string()) continue;
-            std::optional<HatKey> key = parse_hat_key(hat_index, direction);
-            if (!key) continue;
-            Key bound = parse(value.as_string().str);
-            if (static_cast<int>(bound) == -1) continue;
-            out.try_emplace(*key, bound);
-        }
+  for (const auto& [hat_index, directions] : hats) {
+    if (!directions.is_table()) continue;
+    for (const auto& [direction, value] : directions.as_table()) {
+      if (!value.is_string()) continue;
+      std::optional<HatKey> key = parse_hat_key(hat_index, direction);
+      if (!key) continue;
+      Key bound = parse(value.as_string().str);
+      if (static_cast<int>(bound) == -1) continue;
+      out.try_emplace(*key, bound);
     }
+  }
 }
 
 bool missing_or_empty_table(const TomlTable& table, std::string_view key) {
-    const TomlValue* v = toml_find(table, key);
-    return v == nullptr || (v->is_table() && v->as_table().empty());
+  const TomlValue* v = toml_find(table, key);
+  return v == nullptr || (v->is_table() && v->as_table().empty());
 }
 
 // Removes the entries of a binding table that the program owns (a string under a key that
@@ -69,227 +67,227 @@ bool missing_or_empty_table(const TomlTable& table, std::string_view key) {
 // program cannot read stay.
 void drop_bindings(TomlTable& table, const std::function<bool(const std::string&)>& names_control,
                    bool (TomlValue::*is_kind)() const noexcept) {
-    for (auto it = table.begin(); it != table.end();) {
-        if ((it->second.*is_kind)() && names_control(it->first)) {
-            it = table.erase(it);
-        } else {
-            ++it;
-        }
+  for (auto it = table.begin(); it != table.end();) {
+    if ((it->second.*is_kind)() && names_control(it->first)) {
+      it = table.erase(it);
+    } else {
+      ++it;
     }
+  }
 }
 
 bool is_index_key(const std::string& key) { return try_index_key(key).has_value(); }
 
 template <typename Key, typename Name>
 void write_hat_table(const std::unordered_map<HatKey, Key>& bindings, TomlTable& hats, Name name) {
-    for (auto& [hat_index, directions] : hats) {
-        if (!directions.is_table() || !is_index_key(hat_index)) continue;
-        drop_bindings(directions.as_table(),
-                      [](const std::string& d) { return parse_hat_key("0", d).has_value(); },
-                      &TomlValue::is_string);
+  for (auto& [hat_index, directions] : hats) {
+    if (!directions.is_table() || !is_index_key(hat_index)) continue;
+    drop_bindings(
+        directions.as_table(), [](const std::string& d) { return parse_hat_key("0", d).has_value(); },
+        &TomlValue::is_string);
+  }
+  for (const auto& [key, bound] : bindings) {
+    std::string_view direction = direction_name(static_cast<std::uint8_t>(key >> 8));
+    if (direction.empty() || static_cast<int>(bound) == -1) continue;
+    TomlTable& directions = toml_ensure_table(hats, std::to_string(key & 0xff));
+    directions[std::string(direction)] = TomlValue(std::string(name(bound)));
+  }
+  for (auto it = hats.begin(); it != hats.end();) {
+    if (it->second.is_table() && it->second.as_table().empty() && is_index_key(it->first)) {
+      it = hats.erase(it);
+    } else {
+      ++it;
     }
-    for (const auto& [key, bound] : bindings) {
-        std::string_view direction = direction_name(static_cast<std::uint8_t>(key >> 8));
-        if (direction.empty() || static_cast<int>(bound) == -1) continue;
-        TomlTable& directions = toml_ensure_table(hats, std::to_string(key & 0xff));
-        directions[std::string(direction)] = TomlValue(std::string(name(bound)));
-    }
-    for (auto it = hats.begin(); it != hats.end();) {
-        if (it->second.is_table() && it->second.as_table().empty() && is_index_key(it->first)) {
-            it = hats.erase(it);
-        } else {
-            ++it;
-        }
-    }
+  }
 }
 
 template <typename Map>
 void drop_unlisted_devices(const Map& mappings, TomlTable& table) {
-    for (auto it = table.begin(); it != table.end();) {
-        if (!mappings.contains(it->first)) {
-            it = table.erase(it);
-        } else {
-            ++it;
-        }
+  for (auto it = table.begin(); it != table.end();) {
+    if (!mappings.contains(it->first)) {
+      it = table.erase(it);
+    } else {
+      ++it;
     }
+  }
 }
 
 } // namespace
 
 std::optional<HatKey> parse_hat_key(std::string_view hat_index, std::string_view direction) {
-    for (const auto& [name, bit] : hat_directions) {
-        if (name == direction) return make_hat_key(index_key(std::string(hat_index)), bit);
-    }
-    return std::nullopt;
+  for (const auto& [name, bit] : hat_directions) {
+    if (name == direction) return make_hat_key(index_key(std::string(hat_index)), bit);
+  }
+  return std::nullopt;
 }
 
 void read_joystick_mappings(JoystickMappingMap& mappings, const TomlTable& table) {
-    for (const auto& [id, value] : table) {
-        if (!value.is_table()) continue;
-        const TomlTable& device = value.as_table();
-        auto [name, type] = read_device_name_and_type(device, "Unknown Joystick");
-        JoystickMapping mapping(std::move(name), id, type);
-        read_hold_gear_after_press(mapping, device);
+  for (const auto& [id, value] : table) {
+    if (!value.is_table()) continue;
+    const TomlTable& device = value.as_table();
+    auto [name, type] = read_device_name_and_type(device, "Unknown Joystick");
+    JoystickMapping mapping(std::move(name), id, type);
+    read_hold_gear_after_press(mapping, device);
 
-        if (const TomlTable* buttons = toml_table(device, "buttons")) {
-            for (const auto& [key, v] : *buttons) {
-                if (!v.is_string()) continue;
-                std::uint8_t index = index_key(key);
-                GameAction action = parse_game_action_key(v.as_string().str);
-                if (action == GameAction::none) continue;
-                grow_and_set(mapping.buttons, index, action, GameAction::none);
-            }
-        }
-        if (const TomlTable* axes = toml_table(device, "axes")) {
-            for (const auto& [key, v] : *axes) {
-                if (!v.is_table()) continue;
-                std::uint8_t index = index_key(key);
-                AxisMapping axis;
-                AxisMapping::read_toml(axis, v.as_table(), true, true);
-                if (!axis.is_set()) continue;
-                grow_and_set(mapping.axes, index, axis, AxisMapping{});
-            }
-        }
-        if (const TomlTable* hats = toml_table(device, "hats")) {
-            read_hat_table(mapping.hats, *hats, parse_game_action_key);
-        }
-        if (const TomlTable* nav = toml_table(device, "nav-buttons")) {
-            for (const auto& [key, v] : *nav) {
-                if (!v.is_string()) continue;
-                std::uint8_t index = index_key(key);
-                MenuNavKey nav_key = parse_menu_nav_key(v.as_string().str);
-                if (nav_key == MenuNavKey::none) continue;
-                grow_and_set(mapping.nav_buttons, index, nav_key, MenuNavKey::none);
-            }
-        }
-        if (const TomlTable* nav_hats = toml_table(device, "nav-hats")) {
-            read_hat_table(mapping.nav_hats, *nav_hats, parse_menu_nav_key);
-        }
-        if (missing_or_empty_table(device, "nav-buttons") && missing_or_empty_table(device, "nav-hats")) {
-            mapping.add_default_navigation();
-        }
-        if (const TomlTable* ff = toml_table(device, "force-feedback")) {
-            ForceFeedbackSettings::read_toml(mapping.force_feedback, *ff);
-        }
-        mappings.try_emplace(id, std::move(mapping));
+    if (const TomlTable* buttons = toml_table(device, "buttons")) {
+      for (const auto& [key, v] : *buttons) {
+        if (!v.is_string()) continue;
+        std::uint8_t index = index_key(key);
+        GameAction action = parse_game_action_key(v.as_string().str);
+        if (action == GameAction::none) continue;
+        grow_and_set(mapping.buttons, index, action, GameAction::none);
+      }
     }
+    if (const TomlTable* axes = toml_table(device, "axes")) {
+      for (const auto& [key, v] : *axes) {
+        if (!v.is_table()) continue;
+        std::uint8_t index = index_key(key);
+        AxisMapping axis;
+        AxisMapping::read_toml(axis, v.as_table(), true, true);
+        if (!axis.is_set()) continue;
+        grow_and_set(mapping.axes, index, axis, AxisMapping{});
+      }
+    }
+    if (const TomlTable* hats = toml_table(device, "hats")) {
+      read_hat_table(mapping.hats, *hats, parse_game_action_key);
+    }
+    if (const TomlTable* nav = toml_table(device, "nav-buttons")) {
+      for (const auto& [key, v] : *nav) {
+        if (!v.is_string()) continue;
+        std::uint8_t index = index_key(key);
+        MenuNavKey nav_key = parse_menu_nav_key(v.as_string().str);
+        if (nav_key == MenuNavKey::none) continue;
+        grow_and_set(mapping.nav_buttons, index, nav_key, MenuNavKey::none);
+      }
+    }
+    if (const TomlTable* nav_hats = toml_table(device, "nav-hats")) {
+      read_hat_table(mapping.nav_hats, *nav_hats, parse_menu_nav_key);
+    }
+    if (missing_or_empty_table(device, "nav-buttons") && missing_or_empty_table(device, "nav-hats")) {
+      mapping.add_default_navigation();
+    }
+    if (const TomlTable* ff = toml_table(device, "force-feedback")) {
+      ForceFeedbackSettings::read_toml(mapping.force_feedback, *ff);
+    }
+    mappings.try_emplace(id, std::move(mapping));
+  }
 }
 
 void read_gamepad_mappings(GamepadMappingMap& mappings, const TomlTable& table) {
-    for (const auto& [id, value] : table) {
-        if (!value.is_table()) continue;
-        const TomlTable& device = value.as_table();
-        auto [name, type] = read_device_name_and_type(device, "Unknown Gamepad");
-        GamepadMapping mapping(std::move(name), id, type);
-        read_hold_gear_after_press(mapping, device);
+  for (const auto& [id, value] : table) {
+    if (!value.is_table()) continue;
+    const TomlTable& device = value.as_table();
+    auto [name, type] = read_device_name_and_type(device, "Unknown Gamepad");
+    GamepadMapping mapping(std::move(name), id, type);
+    read_hold_gear_after_press(mapping, device);
 
-        if (const TomlTable* buttons = toml_table(device, "buttons")) {
-            for (const auto& [key, v] : *buttons) {
-                if (!v.is_string()) continue;
-                auto button = parse_gamepad_button_name(key);
-                if (!button) continue;
-                GameAction action = parse_game_action_key(v.as_string().str);
-                if (action == GameAction::none) continue;
-                mapping.buttons[*button] = action;
-            }
-        }
-        if (const TomlTable* axes = toml_table(device, "axes")) {
-            for (const auto& [key, v] : *axes) {
-                if (!v.is_table()) continue;
-                auto axis_index = parse_gamepad_axis_name(key);
-                if (!axis_index) continue;
-                const bool trigger = *axis_index == gamepad_axis::left_trigger ||
-                                     *axis_index == gamepad_axis::right_trigger;
-                AxisMapping axis;
-                AxisMapping::read_toml(axis, v.as_table(), false, !trigger);
-                if (!axis.is_set()) continue;
-                mapping.axes[*axis_index] = axis;
-            }
-        }
-        const TomlValue* nav = toml_find(device, "nav-buttons");
-        if (nav == nullptr || (nav->is_table() && nav->as_table().empty())) {
-            mapping.add_default_navigation();
-        } else if (nav->is_table()) {
-            for (const auto& [key, v] : nav->as_table()) {
-                if (!v.is_string()) continue;
-                auto button = parse_gamepad_button_name(key);
-                if (!button) continue;
-                mapping.nav_buttons[*button] = parse_menu_nav_key(v.as_string().str);
-            }
-        }
-        mappings.try_emplace(id, std::move(mapping));
+    if (const TomlTable* buttons = toml_table(device, "buttons")) {
+      for (const auto& [key, v] : *buttons) {
+        if (!v.is_string()) continue;
+        auto button = parse_gamepad_button_name(key);
+        if (!button) continue;
+        GameAction action = parse_game_action_key(v.as_string().str);
+        if (action == GameAction::none) continue;
+        mapping.buttons[*button] = action;
+      }
     }
+    if (const TomlTable* axes = toml_table(device, "axes")) {
+      for (const auto& [key, v] : *axes) {
+        if (!v.is_table()) continue;
+        auto axis_index = parse_gamepad_axis_name(key);
+        if (!axis_index) continue;
+        const bool trigger =
+            *axis_index == gamepad_axis::left_trigger || *axis_index == gamepad_axis::right_trigger;
+        AxisMapping axis;
+        AxisMapping::read_toml(axis, v.as_table(), false, !trigger);
+        if (!axis.is_set()) continue;
+        mapping.axes[*axis_index] = axis;
+      }
+    }
+    const TomlValue* nav = toml_find(device, "nav-buttons");
+    if (nav == nullptr || (nav->is_table() && nav->as_table().empty())) {
+      mapping.add_default_navigation();
+    } else if (nav->is_table()) {
+      for (const auto& [key, v] : nav->as_table()) {
+        if (!v.is_string()) continue;
+        auto button = parse_gamepad_button_name(key);
+        if (!button) continue;
+        mapping.nav_buttons[*button] = parse_menu_nav_key(v.as_string().str);
+      }
+    }
+    mappings.try_emplace(id, std::move(mapping));
+  }
 }
 
 void write_joystick_mappings(const JoystickMappingMap& mappings, TomlTable& table) {
-    for (const auto& [id, mapping] : mappings) {
-        TomlTable device = toml_table_copy(table, id);
+  for (const auto& [id, mapping] : mappings) {
+    TomlTable device = toml_table_copy(table, id);
 
-        TomlTable& buttons = toml_ensure_table(device, "buttons");
-        drop_bindings(buttons, is_index_key, &TomlValue::is_string);
-        for (std::size_t i = 0; i < mapping.buttons.size(); ++i) {
-            if (mapping.buttons[i] == GameAction::none) continue;
-            buttons[std::to_string(i)] = TomlValue(std::string(game_action_key_name(mapping.buttons[i])));
-        }
-
-        TomlTable& axes = toml_ensure_table(device, "axes");
-        drop_bindings(axes, is_index_key, &TomlValue::is_table);
-        for (std::size_t i = 0; i < mapping.axes.size(); ++i) {
-            if (!mapping.axes[i].is_set()) continue;
-            AxisMapping::write_toml(axes[std::to_string(i)], mapping.axes[i], true);
-        }
-
-        write_hat_table(mapping.hats, toml_ensure_table(device, "hats"), game_action_key_name);
-
-        TomlTable& nav = toml_ensure_table(device, "nav-buttons");
-        drop_bindings(nav, is_index_key, &TomlValue::is_string);
-        for (std::size_t i = 0; i < mapping.nav_buttons.size(); ++i) {
-            if (mapping.nav_buttons[i] == MenuNavKey::none) continue;
-            nav[std::to_string(i)] = TomlValue(std::string(menu_nav_key_name(mapping.nav_buttons[i])));
-        }
-
-        write_hat_table(mapping.nav_hats, toml_ensure_table(device, "nav-hats"), menu_nav_key_name);
-
-        ForceFeedbackSettings::write_toml(mapping.force_feedback, toml_ensure_table(device, "force-feedback"));
-        mapping.write_toml(device);
-        table[id] = TomlValue(std::move(device));
+    TomlTable& buttons = toml_ensure_table(device, "buttons");
+    drop_bindings(buttons, is_index_key, &TomlValue::is_string);
+    for (std::size_t i = 0; i < mapping.buttons.size(); ++i) {
+      if (mapping.buttons[i] == GameAction::none) continue;
+      buttons[std::to_string(i)] = TomlValue(std::string(game_action_key_name(mapping.buttons[i])));
     }
-    drop_unlisted_devices(mappings, table);
+
+    TomlTable& axes = toml_ensure_table(device, "axes");
+    drop_bindings(axes, is_index_key, &TomlValue::is_table);
+    for (std::size_t i = 0; i < mapping.axes.size(); ++i) {
+      if (!mapping.axes[i].is_set()) continue;
+      AxisMapping::write_toml(axes[std::to_string(i)], mapping.axes[i], true);
+    }
+
+    write_hat_table(mapping.hats, toml_ensure_table(device, "hats"), game_action_key_name);
+
+    TomlTable& nav = toml_ensure_table(device, "nav-buttons");
+    drop_bindings(nav, is_index_key, &TomlValue::is_string);
+    for (std::size_t i = 0; i < mapping.nav_buttons.size(); ++i) {
+      if (mapping.nav_buttons[i] == MenuNavKey::none) continue;
+      nav[std::to_string(i)] = TomlValue(std::string(menu_nav_key_name(mapping.nav_buttons[i])));
+    }
+
+    write_hat_table(mapping.nav_hats, toml_ensure_table(device, "nav-hats"), menu_nav_key_name);
+
+    ForceFeedbackSettings::write_toml(mapping.force_feedback, toml_ensure_table(device, "force-feedback"));
+    mapping.write_toml(device);
+    table[id] = TomlValue(std::move(device));
+  }
+  drop_unlisted_devices(mappings, table);
 }
 
 void write_gamepad_mappings(const GamepadMappingMap& mappings, TomlTable& table) {
-    auto names_button = [](const std::string& key) { return parse_gamepad_button_name(key).has_value(); };
-    auto names_axis = [](const std::string& key) { return parse_gamepad_axis_name(key).has_value(); };
-    for (const auto& [id, mapping] : mappings) {
-        TomlTable device = toml_table_copy(table, id);
+  auto names_button = [](const std::string& key) { return parse_gamepad_button_name(key).has_value(); };
+  auto names_axis = [](const std::string& key) { return parse_gamepad_axis_name(key).has_value(); };
+  for (const auto& [id, mapping] : mappings) {
+    TomlTable device = toml_table_copy(table, id);
 
-        TomlTable& buttons = toml_ensure_table(device, "buttons");
-        drop_bindings(buttons, names_button, &TomlValue::is_string);
-        for (std::size_t i = 0; i < mapping.buttons.size(); ++i) {
-            if (mapping.buttons[i] == GameAction::none) continue;
-            buttons[std::string(gamepad_button_name(i))] =
-                TomlValue(std::string(game_action_key_name(mapping.buttons[i])));
-        }
-
-        TomlTable& axes = toml_ensure_table(device, "axes");
-        drop_bindings(axes, names_axis, &TomlValue::is_table);
-        for (std::size_t i = 0; i < mapping.axes.size(); ++i) {
-            if (!mapping.axes[i].is_set()) continue;
-            AxisMapping::write_toml(axes[std::string(gamepad_axis_name(i))], mapping.axes[i], false);
-        }
-
-        TomlTable& nav = toml_ensure_table(device, "nav-buttons");
-        drop_bindings(nav, names_button, &TomlValue::is_string);
-        for (std::size_t i = 0; i < mapping.nav_buttons.size(); ++i) {
-            if (mapping.nav_buttons[i] == MenuNavKey::none) continue;
-            nav[std::string(gamepad_button_name(i))] =
-                TomlValue(std::string(menu_nav_key_name(mapping.nav_buttons[i])));
-        }
-
-        mapping.write_toml(device);
-        table[id] = TomlValue(std::move(device));
+    TomlTable& buttons = toml_ensure_table(device, "buttons");
+    drop_bindings(buttons, names_button, &TomlValue::is_string);
+    for (std::size_t i = 0; i < mapping.buttons.size(); ++i) {
+      if (mapping.buttons[i] == GameAction::none) continue;
+      buttons[std::string(gamepad_button_name(i))] =
+          TomlValue(std::string(game_action_key_name(mapping.buttons[i])));
     }
-    drop_unlisted_devices(mappings, table);
+
+    TomlTable& axes = toml_ensure_table(device, "axes");
+    drop_bindings(axes, names_axis, &TomlValue::is_table);
+    for (std::size_t i = 0; i < mapping.axes.size(); ++i) {
+      if (!mapping.axes[i].is_set()) continue;
+      AxisMapping::write_toml(axes[std::string(gamepad_axis_name(i))], mapping.axes[i], false);
+    }
+
+    TomlTable& nav = toml_ensure_table(device, "nav-buttons");
+    drop_bindings(nav, names_button, &TomlValue::is_string);
+    for (std::size_t i = 0; i < mapping.nav_buttons.size(); ++i) {
+      if (mapping.nav_buttons[i] == MenuNavKey::none) continue;
+      nav[std::string(gamepad_button_name(i))] =
+          TomlValue(std::string(menu_nav_key_name(mapping.nav_buttons[i])));
+    }
+
+    mapping.write_toml(device);
+    table[id] = TomlValue(std::move(device));
+  }
+  drop_unlisted_devices(mappings, table);
 }
 
 } // namespace tvl

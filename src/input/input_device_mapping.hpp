@@ -12,21 +12,21 @@
 namespace tvl {
 
 struct InputDeviceMapping {
-    explicit InputDeviceMapping(std::uint8_t hold_gear_after_press);
-    InputDeviceMapping(std::string name, std::string guid, InputDeviceType device_type,
-                       std::uint8_t hold_gear_after_press);
+  explicit InputDeviceMapping(std::uint8_t hold_gear_after_press);
+  InputDeviceMapping(std::string name, std::string guid, InputDeviceType device_type,
+                     std::uint8_t hold_gear_after_press);
 
-    std::uint8_t changed = 0;
-    std::string name;
-    // The device id text; also the key of the device's table in the configuration file.
-    std::string guid;
-    InputDeviceType device_type = InputDeviceType::unknown;
-    std::uint8_t hold_gear_after_press = 0;
+  std::uint8_t changed = 0;
+  std::string name;
+  // The device id text; also the key of the device's table in the configuration file.
+  std::string guid;
+  InputDeviceType device_type = InputDeviceType::unknown;
+  std::uint8_t hold_gear_after_press = 0;
 
-    // Sets "name", "type" and "hold_gear_after_press", leaving the table's other keys.
-    void write_toml(TomlTable& table) const;
+  // Sets "name", "type" and "hold_gear_after_press", leaving the table's other keys.
+  void write_toml(TomlTable& table) const;
 
-    friend bool operator==(const InputDeviceMapping&, const InputDeviceMapping&) = default;
+  friend bool operator==(const InputDeviceMapping&, const InputDeviceMapping&) = default;
 };
 
 // (name, type) of a device table: a missing, non-string or empty "name" gives default_name; a

@@ -8,18 +8,18 @@ namespace tvl {
 
 class KeyboardMouseDevice : public InputDevice {
 public:
-    KeyboardMouseDevice(Config& config, std::uint8_t mode);
+  KeyboardMouseDevice(Config& config, std::uint8_t mode);
 
-    void open() override {}
-    void close(bool) override {}
-    void identify() override {}
-    bool handle_event(const SDL_Event& event) override;
-    void refresh_mapping() override;
-    const InputDeviceMapping* mapping() const override { return &bindings; }
+  void open() override {}
+  void close(bool) override {}
+  void identify() override {}
+  bool handle_event(const SDL_Event& event) override;
+  void refresh_mapping() override;
+  const InputDeviceMapping* mapping() const override { return &bindings; }
 
-    bool on_key(const SDL_KeyboardEvent& key);
+  bool on_key(const SDL_KeyboardEvent& key);
 
-    KeyboardMouseMapping bindings;
+  KeyboardMouseMapping bindings;
 };
 
 // The navigation bit Escape gives when no Shift, Ctrl, Alt or GUI key is held, else 0.

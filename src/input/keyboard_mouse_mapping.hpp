@@ -10,19 +10,19 @@
 namespace tvl {
 
 struct KeyboardMouseMapping : InputDeviceMapping {
-    KeyboardMouseMapping();
+  KeyboardMouseMapping();
 
-    // SDL key code -> action.
-    std::unordered_map<std::int32_t, GameAction> key_actions;
+  // SDL key code -> action.
+  std::unordered_map<std::int32_t, GameAction> key_actions;
 
-    // Inserts, or replaces the action of a bound key.
-    void bind_key(std::int32_t key_code, GameAction action);
-    // The bound action, or none.
-    GameAction key_action(std::int32_t key_code) const;
-    bool empty() const { return key_actions.empty(); }
+  // Inserts, or replaces the action of a bound key.
+  void bind_key(std::int32_t key_code, GameAction action);
+  // The bound action, or none.
+  GameAction key_action(std::int32_t key_code) const;
+  bool empty() const { return key_actions.empty(); }
 
-    // The newer game's phone keypad on the keypad and the digit row.
-    static KeyboardMouseMapping make_default();
+  // The newer game's phone keypad on the keypad and the digit row.
+  static KeyboardMouseMapping make_default();
 };
 
 } // namespace tvl

@@ -10,9 +10,9 @@ namespace tvl::neov {
 // One row of the cheat table: the code typed on the keypad, the car class it gives (4..9, or 255
 // for an effect cheat) and the number of decimal digits of the code.
 struct CheatEntry {
-    std::int32_t code;
-    std::uint8_t car_class;
-    std::uint8_t digits;
+  std::int32_t code;
+  std::uint8_t car_class;
+  std::uint8_t digits;
 };
 
 inline constexpr std::size_t cheat_count = 10;

@@ -5,16 +5,14 @@
 
 namespace tvl::platform {
 
-void attach_console() {
-    redirect_std_streams();
-}
+void attach_console() { redirect_std_streams(); }
 
 void redirect_std_streams() {
-    // The descriptors are already bound; only clear any error state the streams picked up.
-    std::wcout.clear();
-    std::cout.clear();
-    std::wcerr.clear();
-    std::cerr.clear();
+  // The descriptors are already bound; only clear any error state the streams picked up.
+  std::wcout.clear();
+  std::cout.clear();
+  std::wcerr.clear();
+  std::cerr.clear();
 }
 
 void hide_console_window() {}

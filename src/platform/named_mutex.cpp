@@ -12,34 +12,29 @@ namespace tvl::platform {
 namespace {
 
 std::filesystem::path lock_folder() {
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run)
-        return run;
-    return std::filesystem::temp_directory_path();
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) return run;
+  return std::filesystem::temp_directory_path();
 }
 
 } // namespace
 
 NamedMutex::NamedMutex(const std::string& name) {
-    auto path = lock_folder() / (name + "-" + std::to_string(::getuid()) + ".lock");
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        return;
-    // An exclusive lock that fails means another instance holds the file.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0)
-        already_existed_ = true;
-    ::flock(fd_, LOCK_SH | LOCK_NB);
+  auto path = lock_folder() / (name + "-" + std::to_string(::getuid()) + ".lock");
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd_ < 0) return;
+  // An exclusive lock that fails means another instance holds the file.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) already_existed_ = true;
+  ::flock(fd_, LOCK_SH | LOCK_NB);
 }
 
 NamedMutex::~NamedMutex() {
-    if (fd_ >= 0)
-        ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void create_process_mutex(const std::string& name) {
-    // Lives until the process ends, like the handle of a named mutex that is never closed.
-    static std::unique_ptr<NamedMutex> mutex;
-    if (!mutex)
-        mutex = std::make_unique<NamedMutex>(name);
+  // Lives until the process ends, like the handle of a named mutex that is never closed.
+  static std::unique_ptr<NamedMutex> mutex;
+  if (!mutex) mutex = std::make_unique<NamedMutex>(name);
 }
 
 } // namespace tvl::platform

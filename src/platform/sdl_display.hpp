@@ -13,22 +13,24 @@ namespace tvl {
 using DisplayId = std::uint32_t;
 
 struct DisplayMode {
-    DisplayId display_id = 0;
-    std::uint32_t format = 0;
-    std::int32_t w = 0;
-    std::int32_t h = 0;
-    float pixel_density = 0.0f;
-    float refresh_rate = 0.0f;
-    std::int32_t refresh_rate_numerator = 0;
-    std::int32_t refresh_rate_denominator = 0;
-    void* internal = nullptr;
+  DisplayId display_id = 0;
+  std::uint32_t format = 0;
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  float pixel_density = 0.0f;
+  float refresh_rate = 0.0f;
+  std::int32_t refresh_rate_numerator = 0;
+  std::int32_t refresh_rate_denominator = 0;
+  void* internal = nullptr;
 };
 
 } // namespace tvl
 
 namespace tvl::platform {
 
-inline DisplayId display_id_from_index(int index) { return index < 0 ? 0 : static_cast<DisplayId>(index) + 1; }
+inline DisplayId display_id_from_index(int index) {
+  return index < 0 ? 0 : static_cast<DisplayId>(index) + 1;
+}
 inline int display_index(DisplayId id) { return static_cast<int>(id) - 1; }
 
 // SDL's encoded "centred on this display" window coordinate.

@@ -8,25 +8,25 @@
 namespace tvl::platform {
 
 struct ProcessorInfo {
-    std::string model_name;
-    std::string vendor;
-    std::uint32_t sockets = 0;
-    std::uint32_t physical_cores = 0;
-    std::uint32_t logical_processors = 0;
+  std::string model_name;
+  std::string vendor;
+  std::uint32_t sockets = 0;
+  std::uint32_t physical_cores = 0;
+  std::uint32_t logical_processors = 0;
 };
 
 struct MemoryInfo {
-    std::uint64_t available_bytes = 0;
-    std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+  std::uint64_t total_bytes = 0;
 };
 
 struct OperatingSystemInfo {
-    std::string name;
-    std::string full_name;
-    std::uint32_t major = 0;
-    std::uint32_t minor = 0;
-    std::uint32_t patch = 0;
-    std::uint32_t build = 0;
+  std::string name;
+  std::string full_name;
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t patch = 0;
+  std::uint32_t build = 0;
 };
 
 ProcessorInfo query_processor();

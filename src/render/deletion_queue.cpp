@@ -8,81 +8,61 @@ namespace tvl {
 
 DeletionQueue::DeletionQueue() = default;
 
-DeletionQueue::~DeletionQueue()
-{
-    flush();
+DeletionQueue::~DeletionQueue() { flush(); }
+
+void DeletionQueue::push_buffer(std::unique_ptr<GpuBuffer> buffer) {
+  if (!buffer) return;
+  buffers.emplace_back(counter++, std::move(buffer));
 }
 
-void DeletionQueue::push_buffer(std::unique_ptr<GpuBuffer> buffer)
-{
-    if (!buffer)
-        return;
-    buffers.emplace_back(counter++, std::move(buffer));
+void DeletionQueue::push_image(std::unique_ptr<GpuImage> image) {
+  if (!image) return;
+  images.emplace_back(counter++, std::move(image));
 }
 
-void DeletionQueue::push_image(std::unique_ptr<GpuImage> image)
-{
-    if (!image)
-        return;
-    images.emplace_back(counter++, std::move(image));
+void DeletionQueue::push_callback(std::function<void()> callback) {
+  if (!callback) return;
+  callbacks.emplace_back(counter++, std::move(callback));
 }
 
-void DeletionQueue::push_callback(std::function<void()> callback)
-{
-    if (!callback)
-        return;
-    callbacks.emplace_back(counter++, std::move(callback));
+void DeletionQueue::push_buffers(std::unique_ptr<GpuBuffer>* list, size_t count) {
+  for (size_t i = 0; i < count; ++i) push_buffer(std::move(list[i]));
 }
 
-void DeletionQueue::push_buffers(std::unique_ptr<GpuBuffer>* list, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        push_buffer(std::move(list[i]));
+void DeletionQueue::push_images(std::unique_ptr<GpuImage>* list, size_t count) {
+  for (size_t i = 0; i < count; ++i) push_image(std::move(list[i]));
 }
 
-void DeletionQueue::push_images(std::unique_ptr<GpuImage>* list, size_t count)
-{
-    for (size_t i = 0; i < count; ++i)
-        push_image(std::move(list[i]));
-}
-
-void DeletionQueue::flush()
-{
-    if (buffers.empty() && images.empty() && callbacks.empty())
-        return;
-    for (int32_t stamp = counter - 1; stamp >= 0; --stamp) {
-        if (!buffers.empty() && buffers.back().first == stamp) {
-            buffers.pop_back();
-        } else if (!images.empty() && images.back().first == stamp) {
-            images.pop_back();
-        } else if (!callbacks.empty() && callbacks.back().first == stamp) {
-            // Called before removal: if it raises, it stays queued with everything older.
-            callbacks.back().second();
-            callbacks.pop_back();
-        }
+void DeletionQueue::flush() {
+  if (buffers.empty() && images.empty() && callbacks.empty()) return;
+  for (int32_t stamp = counter - 1; stamp >= 0; --stamp) {
+    if (!buffers.empty() && buffers.back().first == stamp) {
+      buffers.pop_back();
+    } else if (!images.empty() && images.back().first == stamp) {
+      images.pop_back();
+    } else if (!callbacks.empty() && callbacks.back().first == stamp) {
+      // Called before removal: if it raises, it stays queued with everything older.
+      callbacks.back().second();
+      callbacks.pop_back();
     }
-    counter = 0;
+  }
+  counter = 0;
 }
 
 DeletionQueues::DeletionQueues(SwapchainManager* swapchain_manager) : swapchain_manager(swapchain_manager) {}
 
-DeletionQueues::~DeletionQueues()
-{
-    frames[1].flush();
-    frames[0].flush();
-    shared.flush();
+DeletionQueues::~DeletionQueues() {
+  frames[1].flush();
+  frames[0].flush();
+  shared.flush();
 }
 
-DeletionQueue& DeletionQueues::release_queue()
-{
-    return for_release(swapchain_manager->frame_index);
-}
+DeletionQueue& DeletionQueues::release_queue() { return for_release(swapchain_manager->frame_index); }
 
-void DeletionQueues::flush_all()
-{
-    frames[0].flush();
-    frames[1].flush();
-    shared.flush();
+void DeletionQueues::flush_all() {
+  frames[0].flush();
+  frames[1].flush();
+  shared.flush();
 }
 
 } // namespace tvl

@@ -14,43 +14,45 @@ class VulkanContext;
 
 class GpuBuffer {
 public:
-    // A plain buffer of size bytes.
-    GpuBuffer(VulkanContext& context, vk::DeviceSize size, vk::BufferUsageFlags usage,
-              vk::MemoryPropertyFlags memory_properties, uint32_t allocation_flags);
-    // element_count elements of element_size bytes, each starting at a multiple of alignment.
-    GpuBuffer(VulkanContext& context, vk::DeviceSize element_size, uint32_t element_count, vk::BufferUsageFlags usage,
-              vk::MemoryPropertyFlags memory_properties, vk::DeviceSize alignment, uint32_t allocation_flags);
-    ~GpuBuffer();
-    GpuBuffer(const GpuBuffer&) = delete;
-    GpuBuffer& operator=(const GpuBuffer&) = delete;
+  // A plain buffer of size bytes.
+  GpuBuffer(VulkanContext& context, vk::DeviceSize size, vk::BufferUsageFlags usage,
+            vk::MemoryPropertyFlags memory_properties, uint32_t allocation_flags);
+  // element_count elements of element_size bytes, each starting at a multiple of alignment.
+  GpuBuffer(VulkanContext& context, vk::DeviceSize element_size, uint32_t element_count,
+            vk::BufferUsageFlags usage, vk::MemoryPropertyFlags memory_properties, vk::DeviceSize alignment,
+            uint32_t allocation_flags);
+  ~GpuBuffer();
+  GpuBuffer(const GpuBuffer&) = delete;
+  GpuBuffer& operator=(const GpuBuffer&) = delete;
 
-    // Copies byte_count bytes (0: element_size) to element index; no bounds check.
-    void write_element(const void* source, uint32_t index, vk::DeviceSize byte_count = 0);
-    void flush(uint32_t index, vk::DeviceSize byte_count);
+  // Copies byte_count bytes (0: element_size) to element index; no bounds check.
+  void write_element(const void* source, uint32_t index, vk::DeviceSize byte_count = 0);
+  void flush(uint32_t index, vk::DeviceSize byte_count);
 
-    GpuAllocator* allocator = nullptr;
-    void* mapped = nullptr;
-    vk::Buffer buffer;
-    GpuAllocation allocation = nullptr;
-    vk::DeviceSize size = 0;
-    vk::DeviceSize data_size = 0;
-    vk::DeviceSize element_size = 0;
-    vk::DeviceSize stride = 0;
-    uint32_t element_count = 1;
-    uint32_t usage = 0;
-    uint32_t memory_properties = 0;
-    uint32_t allocation_flags = 0;
-    GpuAllocationInfo allocation_info;
+  GpuAllocator* allocator = nullptr;
+  void* mapped = nullptr;
+  vk::Buffer buffer;
+  GpuAllocation allocation = nullptr;
+  vk::DeviceSize size = 0;
+  vk::DeviceSize data_size = 0;
+  vk::DeviceSize element_size = 0;
+  vk::DeviceSize stride = 0;
+  uint32_t element_count = 1;
+  uint32_t usage = 0;
+  uint32_t memory_properties = 0;
+  uint32_t allocation_flags = 0;
+  GpuAllocationInfo allocation_info;
 
 private:
-    void create();
+  void create();
 };
 
 // The common buffer kinds.
 inline constexpr vk::BufferUsageFlags k_staging_usage = vk::BufferUsageFlagBits::eTransferSrc;
 inline constexpr vk::MemoryPropertyFlags k_staging_memory =
     vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent;
-inline constexpr uint32_t k_staging_allocation = k_allocation_mapped | k_allocation_host_access_sequential_write;
+inline constexpr uint32_t k_staging_allocation =
+    k_allocation_mapped | k_allocation_host_access_sequential_write;
 
 // With src_size all bits set, copies dst_size bytes and ignores offset; else src_size bytes to
 // dst + offset. Callers keep the copy inside the mapping.
@@ -58,12 +60,14 @@ void copy_to_mapped_memory(void* dst, vk::DeviceSize dst_size, const void* src, 
                            vk::DeviceSize offset);
 // Alignment must be a power of two; 0 leaves the value as it is.
 vk::DeviceSize align_up(vk::DeviceSize value, vk::DeviceSize alignment);
-void make_buffer_info(vk::Buffer buffer, vk::DescriptorBufferInfo& out, vk::DeviceSize range, vk::DeviceSize offset);
+void make_buffer_info(vk::Buffer buffer, vk::DescriptorBufferInfo& out, vk::DeviceSize range,
+                      vk::DeviceSize offset);
 void make_element_buffer_info(vk::Buffer buffer, vk::DeviceSize stride, vk::DescriptorBufferInfo& out,
                               uint32_t index);
 void make_buffer_barrier(vk::Buffer buffer, vk::DeviceSize buffer_size, vk::BufferMemoryBarrier2& out,
                          vk::PipelineStageFlags2 src_stage, vk::AccessFlags2 src_access,
-                         vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access, uint32_t src_queue_family,
-                         uint32_t dst_queue_family, vk::DeviceSize offset, vk::DeviceSize size);
+                         vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access,
+                         uint32_t src_queue_family, uint32_t dst_queue_family, vk::DeviceSize offset,
+                         vk::DeviceSize size);
 
 } // namespace tvl

@@ -14,76 +14,76 @@
 namespace tvl {
 
 struct QueueFamilyIndices {
-    uint32_t graphics_family = 0;
-    uint32_t present_family = 0;
-    uint32_t transfer_family = 0;
-    bool has_graphics = false;
-    bool has_present = false;
-    bool has_transfer = false;
-    // No family but the graphics family can transfer and it has a single queue.
-    bool transfer_shares_graphics_queue = false;
+  uint32_t graphics_family = 0;
+  uint32_t present_family = 0;
+  uint32_t transfer_family = 0;
+  bool has_graphics = false;
+  bool has_present = false;
+  bool has_transfer = false;
+  // No family but the graphics family can transfer and it has a single queue.
+  bool transfer_shares_graphics_queue = false;
 };
 
 struct SwapchainSupport {
-    vk::SurfaceCapabilitiesKHR capabilities;
-    std::vector<vk::SurfaceFormatKHR> formats;
-    std::vector<vk::PresentModeKHR> present_modes;
+  vk::SurfaceCapabilitiesKHR capabilities;
+  std::vector<vk::SurfaceFormatKHR> formats;
+  std::vector<vk::PresentModeKHR> present_modes;
 };
 
 struct OptionalDeviceFeatures {
-    bool memory_budget = false;
-    bool buffer_device_address = false;
-    bool memory_priority = false;
-    bool pageable_device_local_memory = false;
-    bool dynamic_rendering = false;
-    bool maintenance4 = false;
-    bool maintenance5 = false;
+  bool memory_budget = false;
+  bool buffer_device_address = false;
+  bool memory_priority = false;
+  bool pageable_device_local_memory = false;
+  bool dynamic_rendering = false;
+  bool maintenance4 = false;
+  bool maintenance5 = false;
 };
 
 struct PackedFormatSupport {
-    bool b5g5r5a1 = false;
-    bool r4g4b4a4 = false;
-    bool b4g4r4a4 = false;
-    bool b5g6r5 = false;
-    bool r5g6b5 = false;
+  bool b5g5r5a1 = false;
+  bool r4g4b4a4 = false;
+  bool b4g4r4a4 = false;
+  bool b5g6r5 = false;
+  bool r5g6b5 = false;
 };
 
 struct DeviceRequirements {
-    bool queue_families = false;
-    bool swapchain_support = false;
-    bool sampler_anisotropy = false;
-    bool scalar_block_layout = false;
-    bool sampled_image_array_non_uniform_indexing = false;
-    bool descriptor_binding_partially_bound = false;
-    bool extended_dynamic_state = false;
-    bool synchronization2 = false;
-    std::vector<std::string> missing_extensions;
+  bool queue_families = false;
+  bool swapchain_support = false;
+  bool sampler_anisotropy = false;
+  bool scalar_block_layout = false;
+  bool sampled_image_array_non_uniform_indexing = false;
+  bool descriptor_binding_partially_bound = false;
+  bool extended_dynamic_state = false;
+  bool synchronization2 = false;
+  std::vector<std::string> missing_extensions;
 
-    bool all_met() const;
-    // Everything but the two descriptor-indexing features is met and those two are both
-    // missing: what the software driver offers.
-    bool met_but_descriptor_indexing() const;
+  bool all_met() const;
+  // Everything but the two descriptor-indexing features is met and those two are both
+  // missing: what the software driver offers.
+  bool met_but_descriptor_indexing() const;
 };
 
 struct PhysicalDeviceInfo {
-    vk::PhysicalDevice device;
-    vk::PhysicalDeviceProperties properties;
-    DeviceRequirements requirements;
-    OptionalDeviceFeatures optional_features;
-    PackedFormatSupport packed_formats;
-    // Pointers to the fixed extension-name strings, never copies.
-    std::vector<const char*> optional_extensions;
-    bool suitable = false;
-    vk::Extent3D rgba8_max_extent;
-    // Accepted through the software-driver opt-in without the two descriptor-indexing features.
-    bool accepted_without_descriptor_indexing = false;
+  vk::PhysicalDevice device;
+  vk::PhysicalDeviceProperties properties;
+  DeviceRequirements requirements;
+  OptionalDeviceFeatures optional_features;
+  PackedFormatSupport packed_formats;
+  // Pointers to the fixed extension-name strings, never copies.
+  std::vector<const char*> optional_extensions;
+  bool suitable = false;
+  vk::Extent3D rgba8_max_extent;
+  // Accepted through the software-driver opt-in without the two descriptor-indexing features.
+  bool accepted_without_descriptor_indexing = false;
 };
 
 // Whether the two descriptor-indexing features are on for the chosen device. Without them every
 // descriptor array slot must be written (nothing may be left partially bound).
 struct DescriptorIndexingSupport {
-    bool sampled_image_array_non_uniform_indexing = false;
-    bool descriptor_binding_partially_bound = false;
+  bool sampled_image_array_non_uniform_indexing = false;
+  bool descriptor_binding_partially_bound = false;
 };
 
 // The optional device-extension names, in the order they are looked for.
@@ -104,38 +104,37 @@ bool software_gpu_allowed();
 
 class PhysicalDeviceList {
 public:
-    // How devices are looked at; the real Vulkan queries unless a test replaces them.
-    struct Probe {
-        std::function<DeviceRequirements(PhysicalDeviceInfo& info, vk::SurfaceKHR surface)> evaluate;
-        std::function<std::vector<vk::PresentModeKHR>(vk::PhysicalDevice, vk::SurfaceKHR)> present_modes;
-    };
+  // How devices are looked at; the real Vulkan queries unless a test replaces them.
+  struct Probe {
+    std::function<DeviceRequirements(PhysicalDeviceInfo& info, vk::SurfaceKHR surface)> evaluate;
+    std::function<std::vector<vk::PresentModeKHR>(vk::PhysicalDevice, vk::SurfaceKHR)> present_modes;
+  };
 
-    explicit PhysicalDeviceList(vk::Instance instance);
-    // A list over given devices with a given probe (tests; no instance).
-    PhysicalDeviceList(std::vector<PhysicalDeviceInfo> devices, Probe probe);
+  explicit PhysicalDeviceList(vk::Instance instance);
+  // A list over given devices with a given probe (tests; no instance).
+  PhysicalDeviceList(std::vector<PhysicalDeviceInfo> devices, Probe probe);
 
-    void enumerate();
-    vk::PhysicalDevice select(vk::PhysicalDevice& out_device, std::vector<const char*>& out_optional_extensions,
-                              OptionalDeviceFeatures& out_features, PackedFormatSupport& out_packed,
-                              vk::PhysicalDeviceProperties& out_properties, vk::Extent3D& out_rgba8_max_extent,
-                              vk::SurfaceKHR surface);
+  void enumerate();
+  vk::PhysicalDevice select(vk::PhysicalDevice& out_device, std::vector<const char*>& out_optional_extensions,
+                            OptionalDeviceFeatures& out_features, PackedFormatSupport& out_packed,
+                            vk::PhysicalDeviceProperties& out_properties, vk::Extent3D& out_rgba8_max_extent,
+                            vk::SurfaceKHR surface);
 
-    const PhysicalDeviceInfo* chosen() const
-    {
-        return chosen_index < 0 ? nullptr : &devices[static_cast<size_t>(chosen_index)];
-    }
+  const PhysicalDeviceInfo* chosen() const {
+    return chosen_index < 0 ? nullptr : &devices[static_cast<size_t>(chosen_index)];
+  }
 
-    vk::Instance instance;
-    std::vector<PhysicalDeviceInfo> devices;
-    std::vector<vk::PresentModeKHR> present_modes;
-    int32_t chosen_index = -1;
-    // Read from TARNVALE_ALLOW_SOFTWARE_GPU when the list is built.
-    bool allow_software_gpu = false;
+  vk::Instance instance;
+  std::vector<PhysicalDeviceInfo> devices;
+  std::vector<vk::PresentModeKHR> present_modes;
+  int32_t chosen_index = -1;
+  // Read from TARNVALE_ALLOW_SOFTWARE_GPU when the list is built.
+  bool allow_software_gpu = false;
 
 private:
-    void log_verdict(const PhysicalDeviceInfo& info) const;
+  void log_verdict(const PhysicalDeviceInfo& info) const;
 
-    Probe probe;
+  Probe probe;
 };
 
 // Fills the info's optional extensions, features, packed formats and RGBA8 extent.
@@ -159,7 +158,8 @@ std::vector<std::string> check_device_extension_names(const std::vector<std::str
 
 SwapchainSupport query_swapchain_support(vk::PhysicalDevice device, vk::SurfaceKHR surface);
 PackedFormatSupport query_packed_format_support(vk::PhysicalDevice device);
-std::optional<vk::ImageFormatProperties2> query_image_format_properties(vk::PhysicalDevice device, vk::Format format);
+std::optional<vk::ImageFormatProperties2> query_image_format_properties(vk::PhysicalDevice device,
+                                                                        vk::Format format);
 bool is_image_format_supported(vk::PhysicalDevice device, vk::Format format);
 
 std::string_view device_type_name(vk::PhysicalDeviceType type);

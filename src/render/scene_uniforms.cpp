@@ -5,30 +5,29 @@ namespace tvl {
 
 SceneUniforms make_scene_uniforms(const RenderCamera& camera, const ViewState& view,
                                   const SceneLightingValues& lighting, std::int32_t window_width,
-                                  std::int32_t window_height, float hud_position_bias, bool mirrored)
-{
-    SceneUniforms block{};
-    block.projection = camera.projection;
-    block.view = camera.view;
-    block.camera = camera.camera;
-    block.light_direction = lighting.light_direction;
-    block.one_minus_ambient = 1.0f - view.ambient_level;
-    block.window_size = {static_cast<float>(window_width), static_cast<float>(window_height)};
-    // 1.0 at 4:3; narrower factors squeeze the 640x480 virtual screen into the middle of wider windows.
-    block.aspect_correction = window_width > 0
-        ? static_cast<float>(window_height) / static_cast<float>(window_width) * 1.3333334f
-        : 1.0f;
-    block.hud_position_bias = hud_position_bias;
+                                  std::int32_t window_height, float hud_position_bias, bool mirrored) {
+  SceneUniforms block{};
+  block.projection = camera.projection;
+  block.view = camera.view;
+  block.camera = camera.camera;
+  block.light_direction = lighting.light_direction;
+  block.one_minus_ambient = 1.0f - view.ambient_level;
+  block.window_size = {static_cast<float>(window_width), static_cast<float>(window_height)};
+  // 1.0 at 4:3; narrower factors squeeze the 640x480 virtual screen into the middle of wider windows.
+  block.aspect_correction =
+      window_width > 0 ? static_cast<float>(window_height) / static_cast<float>(window_width) * 1.3333334f
+                       : 1.0f;
+  block.hud_position_bias = hud_position_bias;
 
-    block.fog_color = {};
-    block.fog_table = {};
-    block.flags = mirrored ? scene_flag_mirrored : 0;
-    if (lighting.fog_enabled) {
-        block.flags |= scene_flag_fog;
-        block.fog_color = lighting.fog_color;
-        block.fog_table = lighting.fog_table;
-    }
-    return block;
+  block.fog_color = {};
+  block.fog_table = {};
+  block.flags = mirrored ? scene_flag_mirrored : 0;
+  if (lighting.fog_enabled) {
+    block.flags |= scene_flag_fog;
+    block.fog_color = lighting.fog_color;
+    block.fog_table = lighting.fog_table;
+  }
+  return block;
 }
 
 } // namespace tvl

@@ -13,17 +13,17 @@ namespace tvl {
 // Scalar block layout: vec3 members packed, the fog table with a 4-byte stride. Matrices row by
 // row; the shaders declare them column-major, so nothing is transposed.
 struct SceneUniforms {
-    Matrix4 projection;
-    Matrix4 view;
-    Matrix4 camera;
-    std::array<float, 3> light_direction;
-    float one_minus_ambient;
-    std::array<float, 2> window_size;
-    float aspect_correction;
-    float hud_position_bias;
-    std::array<float, 3> fog_color;
-    std::uint32_t flags;
-    std::array<float, 64> fog_table;
+  Matrix4 projection;
+  Matrix4 view;
+  Matrix4 camera;
+  std::array<float, 3> light_direction;
+  float one_minus_ambient;
+  std::array<float, 2> window_size;
+  float aspect_correction;
+  float hud_position_bias;
+  std::array<float, 3> fog_color;
+  std::uint32_t flags;
+  std::array<float, 64> fog_table;
 };
 
 static_assert(sizeof(SceneUniforms) == 496);
@@ -44,10 +44,10 @@ inline constexpr std::uint32_t scene_flag_mirrored = 0x2;
 
 // The game's lighting and fog for one frame (the game runtime's scene lighting record).
 struct SceneLightingValues {
-    std::array<float, 3> light_direction{};
-    bool fog_enabled = false;
-    std::array<float, 3> fog_color{};
-    std::array<float, 64> fog_table{};
+  std::array<float, 3> light_direction{};
+  bool fog_enabled = false;
+  std::array<float, 3> fog_color{};
+  std::array<float, 64> fog_table{};
 };
 
 // Builds the frame's block: matrices from the camera, lighting and ambient from the game and the

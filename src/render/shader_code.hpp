@@ -7,8 +7,8 @@
 namespace tvl::shader_code {
 
 struct SpirvCode {
-    const std::uint32_t* words;
-    std::size_t size_bytes;
+  const std::uint32_t* words;
+  std::size_t size_bytes;
 };
 
 extern const SpirvCode overlay_vert;
@@ -26,9 +26,8 @@ extern const SpirvCode object_frag_constant_index;
 
 // The object fragment shader the device can run: non-uniform slot indexing where it is
 // supported, constant indexes elsewhere.
-inline const SpirvCode& object_frag_for(bool non_uniform_indexing)
-{
-    return non_uniform_indexing ? object_frag : object_frag_constant_index;
+inline const SpirvCode& object_frag_for(bool non_uniform_indexing) {
+  return non_uniform_indexing ? object_frag : object_frag_constant_index;
 }
 
 } // namespace tvl::shader_code

@@ -15,427 +15,412 @@ namespace {
 
 constexpr std::uint64_t no_timeout = std::numeric_limits<std::uint64_t>::max();
 
-vk::ImageView create_view(vk::Device device, vk::Image image, vk::Format format, vk::ImageAspectFlags aspect)
-{
-    vk::ImageViewCreateInfo info;
-    info.image = image;
-    info.viewType = vk::ImageViewType::e2D;
-    info.format = format;
-    info.subresourceRange = vk::ImageSubresourceRange{aspect, 0, 1, 0, 1};
-    return device.createImageView(info);
+vk::ImageView create_view(vk::Device device, vk::Image image, vk::Format format,
+                          vk::ImageAspectFlags aspect) {
+  vk::ImageViewCreateInfo info;
+  info.image = image;
+  info.viewType = vk::ImageViewType::e2D;
+  info.format = format;
+  info.subresourceRange = vk::ImageSubresourceRange{aspect, 0, 1, 0, 1};
+  return device.createImageView(info);
 }
 
 } // namespace
 
-void fit_sample_count(SwapchainSettings& settings, vk::SampleCountFlags color_mask, vk::SampleCountFlags depth_mask)
-{
-    const auto mask = static_cast<std::uint32_t>(color_mask & depth_mask);
-    const auto requested = static_cast<std::uint32_t>(settings.sample_count);
-    if ((requested & mask) != 0) {
-        return;
+void fit_sample_count(SwapchainSettings& settings, vk::SampleCountFlags color_mask,
+                      vk::SampleCountFlags depth_mask) {
+  const auto mask = static_cast<std::uint32_t>(color_mask & depth_mask);
+  const auto requested = static_cast<std::uint32_t>(settings.sample_count);
+  if ((requested & mask) != 0) {
+    return;
+  }
+  for (std::uint32_t c = requested / 2; c != 0; c /= 2) {
+    if ((c & mask) != 0) {
+      settings.sample_count = static_cast<vk::SampleCountFlagBits>(c);
+      return;
     }
-    for (std::uint32_t c = requested / 2; c != 0; c /= 2) {
-        if ((c & mask) != 0) {
-            settings.sample_count = static_cast<vk::SampleCountFlagBits>(c);
-            return;
-        }
-    }
-    settings.sample_count = static_cast<vk::SampleCountFlagBits>(0);
-    throw std::runtime_error("Unable to determine a valid sample count value");
+  }
+  settings.sample_count = static_cast<vk::SampleCountFlagBits>(0);
+  throw std::runtime_error("Unable to determine a valid sample count value");
 }
 
-vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats)
-{
-    for (const auto& f : formats) {
-        if (f.colorSpace == vk::ColorSpaceKHR::eSrgbNonlinear
-            && (f.format == vk::Format::eR8G8B8A8Unorm || f.format == vk::Format::eB8G8R8A8Unorm)) {
-            return f;
-        }
+vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats) {
+  for (const auto& f : formats) {
+    if (f.colorSpace == vk::ColorSpaceKHR::eSrgbNonlinear &&
+        (f.format == vk::Format::eR8G8B8A8Unorm || f.format == vk::Format::eB8G8R8A8Unorm)) {
+      return f;
     }
-    return formats.front();
+  }
+  return formats.front();
 }
 
-vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested, std::span<const vk::PresentModeKHR> modes)
-{
-    return std::find(modes.begin(), modes.end(), requested) != modes.end() ? requested : vk::PresentModeKHR::eFifo;
+vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested,
+                                       std::span<const vk::PresentModeKHR> modes) {
+  return std::find(modes.begin(), modes.end(), requested) != modes.end() ? requested
+                                                                         : vk::PresentModeKHR::eFifo;
 }
 
-vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities)
-{
-    if (capabilities.currentExtent.width != std::numeric_limits<std::uint32_t>::max()) {
-        return capabilities.currentExtent;
-    }
-    return vk::Extent2D{
-        std::clamp(requested.width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
-        std::clamp(requested.height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
+vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities) {
+  if (capabilities.currentExtent.width != std::numeric_limits<std::uint32_t>::max()) {
+    return capabilities.currentExtent;
+  }
+  return vk::Extent2D{
+      std::clamp(requested.width, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
+      std::clamp(requested.height, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
 }
 
-std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities)
-{
-    std::uint32_t n = capabilities.minImageCount + 1;
-    if (capabilities.maxImageCount != 0 && n >= capabilities.maxImageCount) {
-        n = capabilities.maxImageCount;
-    }
-    return n;
+std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities) {
+  std::uint32_t n = capabilities.minImageCount + 1;
+  if (capabilities.maxImageCount != 0 && n >= capabilities.maxImageCount) {
+    n = capabilities.maxImageCount;
+  }
+  return n;
 }
 
-Swapchain::Swapchain(VulkanContext& context, const SwapchainSettings& settings, std::shared_ptr<Swapchain> previous)
-    : context(&context), settings(settings), previous(std::move(previous))
-{
-    try {
-        create();
-    } catch (...) {
-        release();
-        throw;
-    }
-    this->previous.reset();
-}
-
-Swapchain::~Swapchain()
-{
+Swapchain::Swapchain(VulkanContext& context, const SwapchainSettings& settings,
+                     std::shared_ptr<Swapchain> previous)
+    : context(&context), settings(settings), previous(std::move(previous)) {
+  try {
+    create();
+  } catch (...) {
     release();
+    throw;
+  }
+  this->previous.reset();
 }
 
-void Swapchain::create()
-{
-    create_swapchain();
-    create_image_views();
-    create_render_pass();
-    if (settings.sample_count != vk::SampleCountFlagBits::e1) {
-        create_color_targets();
-    }
-    create_depth_targets();
-    create_framebuffers();
-    create_sync_objects();
+Swapchain::~Swapchain() { release(); }
+
+void Swapchain::create() {
+  create_swapchain();
+  create_image_views();
+  create_render_pass();
+  if (settings.sample_count != vk::SampleCountFlagBits::e1) {
+    create_color_targets();
+  }
+  create_depth_targets();
+  create_framebuffers();
+  create_sync_objects();
 }
 
-void Swapchain::create_swapchain()
-{
-    const SwapchainSupport support = query_swapchain_support(context->physical_device, context->surface);
-    const vk::SurfaceFormatKHR format = choose_surface_format(support.formats);
-    const vk::PresentModeKHR present_mode = choose_present_mode(settings.present_mode, support.present_modes);
-    const vk::Extent2D chosen_extent = choose_extent(settings.extent, support.capabilities);
+void Swapchain::create_swapchain() {
+  const SwapchainSupport support = query_swapchain_support(context->physical_device, context->surface);
+  const vk::SurfaceFormatKHR format = choose_surface_format(support.formats);
+  const vk::PresentModeKHR present_mode = choose_present_mode(settings.present_mode, support.present_modes);
+  const vk::Extent2D chosen_extent = choose_extent(settings.extent, support.capabilities);
 
-    vk::SwapchainCreateInfoKHR info;
-    info.surface = context->surface;
-    info.minImageCount = choose_image_count(support.capabilities);
-    info.imageFormat = format.format;
-    info.imageColorSpace = format.colorSpace;
-    info.imageExtent = chosen_extent;
-    info.imageArrayLayers = 1;
-    info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
-    const std::array families{context->queue_families.graphics_family, context->queue_families.present_family};
-    if (families[0] == families[1]) {
-        info.imageSharingMode = vk::SharingMode::eExclusive;
-    } else {
-        info.imageSharingMode = vk::SharingMode::eConcurrent;
-        info.queueFamilyIndexCount = 2;
-        info.pQueueFamilyIndices = families.data();
-    }
-    info.preTransform = support.capabilities.currentTransform;
-    info.compositeAlpha = vk::CompositeAlphaFlagBitsKHR::eOpaque;
-    info.presentMode = present_mode;
-    info.clipped = VK_TRUE;
-    info.oldSwapchain = previous ? previous->handle : vk::SwapchainKHR{};
+  vk::SwapchainCreateInfoKHR info;
+  info.surface = context->surface;
+  info.minImageCount = choose_image_count(support.capabilities);
+  info.imageFormat = format.format;
+  info.imageColorSpace = format.colorSpace;
+  info.imageExtent = chosen_extent;
+  info.imageArrayLayers = 1;
+  info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
+  const std::array families{context->queue_families.graphics_family, context->queue_families.present_family};
+  if (families[0] == families[1]) {
+    info.imageSharingMode = vk::SharingMode::eExclusive;
+  } else {
+    info.imageSharingMode = vk::SharingMode::eConcurrent;
+    info.queueFamilyIndexCount = 2;
+    info.pQueueFamilyIndices = families.data();
+  }
+  info.preTransform = support.capabilities.currentTransform;
+  info.compositeAlpha = vk::CompositeAlphaFlagBitsKHR::eOpaque;
+  info.presentMode = present_mode;
+  info.clipped = VK_TRUE;
+  info.oldSwapchain = previous ? previous->handle : vk::SwapchainKHR{};
 
-    handle = context->device.createSwapchainKHR(info);
-    images = context->device.getSwapchainImagesKHR(handle);
-    color_format = format.format;
-    extent = chosen_extent;
+  handle = context->device.createSwapchainKHR(info);
+  images = context->device.getSwapchainImagesKHR(handle);
+  color_format = format.format;
+  extent = chosen_extent;
 }
 
-void Swapchain::create_image_views()
-{
-    image_views.reserve(images.size());
-    for (vk::Image image : images) {
-        image_views.push_back(create_view(context->device, image, color_format, vk::ImageAspectFlagBits::eColor));
-    }
+void Swapchain::create_image_views() {
+  image_views.reserve(images.size());
+  for (vk::Image image : images) {
+    image_views.push_back(create_view(context->device, image, color_format, vk::ImageAspectFlagBits::eColor));
+  }
 }
 
-void Swapchain::create_render_pass()
-{
-    const vk::SampleCountFlagBits samples = settings.sample_count;
-    const bool msaa = samples != vk::SampleCountFlagBits::e1;
-    depth_format = context->find_depth_format();
+void Swapchain::create_render_pass() {
+  const vk::SampleCountFlagBits samples = settings.sample_count;
+  const bool msaa = samples != vk::SampleCountFlagBits::e1;
+  depth_format = context->find_depth_format();
 
-    std::vector<vk::AttachmentDescription2> attachments;
-    vk::AttachmentDescription2 color;
-    color.format = color_format;
-    color.samples = samples;
-    color.loadOp = vk::AttachmentLoadOp::eClear;
-    color.storeOp = msaa ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore;
-    color.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-    color.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-    color.initialLayout = vk::ImageLayout::eUndefined;
-    color.finalLayout = msaa ? vk::ImageLayout::eColorAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR;
-    attachments.push_back(color);
+  std::vector<vk::AttachmentDescription2> attachments;
+  vk::AttachmentDescription2 color;
+  color.format = color_format;
+  color.samples = samples;
+  color.loadOp = vk::AttachmentLoadOp::eClear;
+  color.storeOp = msaa ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore;
+  color.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
+  color.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
+  color.initialLayout = vk::ImageLayout::eUndefined;
+  color.finalLayout = msaa ? vk::ImageLayout::eColorAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR;
+  attachments.push_back(color);
 
-    vk::AttachmentDescription2 depth;
-    depth.format = depth_format;
-    depth.samples = samples;
-    depth.loadOp = vk::AttachmentLoadOp::eClear;
-    depth.storeOp = vk::AttachmentStoreOp::eDontCare;
-    depth.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-    depth.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-    depth.initialLayout = vk::ImageLayout::eUndefined;
-    depth.finalLayout = vk::ImageLayout::eDepthStencilAttachmentOptimal;
-    attachments.push_back(depth);
+  vk::AttachmentDescription2 depth;
+  depth.format = depth_format;
+  depth.samples = samples;
+  depth.loadOp = vk::AttachmentLoadOp::eClear;
+  depth.storeOp = vk::AttachmentStoreOp::eDontCare;
+  depth.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
+  depth.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
+  depth.initialLayout = vk::ImageLayout::eUndefined;
+  depth.finalLayout = vk::ImageLayout::eDepthStencilAttachmentOptimal;
+  attachments.push_back(depth);
 
-    if (msaa) {
-        vk::AttachmentDescription2 resolve;
-        resolve.format = color_format;
-        resolve.samples = vk::SampleCountFlagBits::e1;
-        resolve.loadOp = vk::AttachmentLoadOp::eDontCare;
-        resolve.storeOp = vk::AttachmentStoreOp::eStore;
-        resolve.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-        resolve.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-        resolve.initialLayout = vk::ImageLayout::eUndefined;
-        resolve.finalLayout = vk::ImageLayout::ePresentSrcKHR;
-        attachments.push_back(resolve);
-    }
+  if (msaa) {
+    vk::AttachmentDescription2 resolve;
+    resolve.format = color_format;
+    resolve.samples = vk::SampleCountFlagBits::e1;
+    resolve.loadOp = vk::AttachmentLoadOp::eDontCare;
+    resolve.storeOp = vk::AttachmentStoreOp::eStore;
+    resolve.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
+    resolve.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
+    resolve.initialLayout = vk::ImageLayout::eUndefined;
+    resolve.finalLayout = vk::ImageLayout::ePresentSrcKHR;
+    attachments.push_back(resolve);
+  }
 
-    const vk::AttachmentReference2 color_ref{.attachment = 0, .layout = vk::ImageLayout::eColorAttachmentOptimal};
-    const vk::AttachmentReference2 depth_ref{.attachment = 1, .layout = vk::ImageLayout::eDepthStencilAttachmentOptimal};
-    const vk::AttachmentReference2 resolve_ref{.attachment = 2, .layout = vk::ImageLayout::eColorAttachmentOptimal};
+  const vk::AttachmentReference2 color_ref{.attachment = 0,
+                                           .layout = vk::ImageLayout::eColorAttachmentOptimal};
+  const vk::AttachmentReference2 depth_ref{.attachment = 1,
+                                           .layout = vk::ImageLayout::eDepthStencilAttachmentOptimal};
+  const vk::AttachmentReference2 resolve_ref{.attachment = 2,
+                                             .layout = vk::ImageLayout::eColorAttachmentOptimal};
 
-    vk::SubpassDescription2 subpass;
-    subpass.pipelineBindPoint = vk::PipelineBindPoint::eGraphics;
-    subpass.colorAttachmentCount = 1;
-    subpass.pColorAttachments = &color_ref;
-    subpass.pResolveAttachments = msaa ? &resolve_ref : nullptr;
-    subpass.pDepthStencilAttachment = &depth_ref;
+  vk::SubpassDescription2 subpass;
+  subpass.pipelineBindPoint = vk::PipelineBindPoint::eGraphics;
+  subpass.colorAttachmentCount = 1;
+  subpass.pColorAttachments = &color_ref;
+  subpass.pResolveAttachments = msaa ? &resolve_ref : nullptr;
+  subpass.pDepthStencilAttachment = &depth_ref;
 
-    // The stage and access masks live in the chained synchronization2 barrier.
-    const vk::PipelineStageFlags2 stages =
-        vk::PipelineStageFlagBits2::eColorAttachmentOutput | vk::PipelineStageFlagBits2::eEarlyFragmentTests;
-    vk::MemoryBarrier2 barrier;
-    barrier.srcStageMask = stages;
-    barrier.srcAccessMask = vk::AccessFlagBits2::eNone;
-    barrier.dstStageMask = stages;
-    barrier.dstAccessMask = vk::AccessFlagBits2::eColorAttachmentWrite | vk::AccessFlagBits2::eDepthStencilAttachmentWrite;
+  // The stage and access masks live in the chained synchronization2 barrier.
+  const vk::PipelineStageFlags2 stages =
+      vk::PipelineStageFlagBits2::eColorAttachmentOutput | vk::PipelineStageFlagBits2::eEarlyFragmentTests;
+  vk::MemoryBarrier2 barrier;
+  barrier.srcStageMask = stages;
+  barrier.srcAccessMask = vk::AccessFlagBits2::eNone;
+  barrier.dstStageMask = stages;
+  barrier.dstAccessMask =
+      vk::AccessFlagBits2::eColorAttachmentWrite | vk::AccessFlagBits2::eDepthStencilAttachmentWrite;
 
-    vk::SubpassDependency2 dependency;
-    dependency.pNext = &barrier;
-    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
-    dependency.dstSubpass = 0;
+  vk::SubpassDependency2 dependency;
+  dependency.pNext = &barrier;
+  dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+  dependency.dstSubpass = 0;
 
-    vk::RenderPassCreateInfo2 info;
-    info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
-    info.pAttachments = attachments.data();
-    info.subpassCount = 1;
-    info.pSubpasses = &subpass;
-    info.dependencyCount = 1;
-    info.pDependencies = &dependency;
-    render_pass = context->device.createRenderPass2(info);
+  vk::RenderPassCreateInfo2 info;
+  info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+  info.pAttachments = attachments.data();
+  info.subpassCount = 1;
+  info.pSubpasses = &subpass;
+  info.dependencyCount = 1;
+  info.pDependencies = &dependency;
+  render_pass = context->device.createRenderPass2(info);
 }
 
 void Swapchain::create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,
-                               vk::ImageAspectFlags aspect)
-{
-    const std::size_t count = images.size();
-    targets.allocations.assign(count, nullptr);
-    targets.images.assign(count, vk::Image{});
-    targets.views.assign(count, vk::ImageView{});
-    for (std::size_t i = 0; i < count; ++i) {
-        vk::ImageCreateInfo info;
-        info.imageType = vk::ImageType::e2D;
-        info.format = format;
-        info.extent = vk::Extent3D{extent.width, extent.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = settings.sample_count;
-        info.tiling = vk::ImageTiling::eOptimal;
-        info.usage = usage;
-        info.sharingMode = vk::SharingMode::eExclusive;
-        info.initialLayout = vk::ImageLayout::eUndefined;
-        allocate_image(*context->allocator, context->optional_features.memory_priority, info, targets.images[i],
-                       targets.allocations[i], GpuMemoryUsage::gpu_only, 1.0f);
-        targets.views[i] = create_view(context->device, targets.images[i], format, aspect);
-    }
+                               vk::ImageAspectFlags aspect) {
+  const std::size_t count = images.size();
+  targets.allocations.assign(count, nullptr);
+  targets.images.assign(count, vk::Image{});
+  targets.views.assign(count, vk::ImageView{});
+  for (std::size_t i = 0; i < count; ++i) {
+    vk::ImageCreateInfo info;
+    info.imageType = vk::ImageType::e2D;
+    info.format = format;
+    info.extent = vk::Extent3D{extent.width, extent.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = settings.sample_count;
+    info.tiling = vk::ImageTiling::eOptimal;
+    info.usage = usage;
+    info.sharingMode = vk::SharingMode::eExclusive;
+    info.initialLayout = vk::ImageLayout::eUndefined;
+    allocate_image(*context->allocator, context->optional_features.memory_priority, info, targets.images[i],
+                   targets.allocations[i], GpuMemoryUsage::gpu_only, 1.0f);
+    targets.views[i] = create_view(context->device, targets.images[i], format, aspect);
+  }
 }
 
-void Swapchain::create_color_targets()
-{
-    create_targets(color_images, color_format,
-                   vk::ImageUsageFlagBits::eTransientAttachment | vk::ImageUsageFlagBits::eColorAttachment,
-                   vk::ImageAspectFlagBits::eColor);
+void Swapchain::create_color_targets() {
+  create_targets(color_images, color_format,
+                 vk::ImageUsageFlagBits::eTransientAttachment | vk::ImageUsageFlagBits::eColorAttachment,
+                 vk::ImageAspectFlagBits::eColor);
 }
 
-void Swapchain::create_depth_targets()
-{
-    depth_format = context->find_depth_format();
-    // Depth only, also for the formats that carry stencil.
-    create_targets(depth_images, depth_format, vk::ImageUsageFlagBits::eDepthStencilAttachment,
-                   vk::ImageAspectFlagBits::eDepth);
+void Swapchain::create_depth_targets() {
+  depth_format = context->find_depth_format();
+  // Depth only, also for the formats that carry stencil.
+  create_targets(depth_images, depth_format, vk::ImageUsageFlagBits::eDepthStencilAttachment,
+                 vk::ImageAspectFlagBits::eDepth);
 }
 
-void Swapchain::create_framebuffers()
-{
-    const bool msaa = settings.sample_count != vk::SampleCountFlagBits::e1;
-    framebuffers.reserve(images.size());
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        std::vector<vk::ImageView> views;
-        if (msaa) {
-            views = {color_images.views[i], depth_images.views[i], image_views[i]};
-        } else {
-            views = {image_views[i], depth_images.views[i]};
-        }
-        vk::FramebufferCreateInfo info;
-        info.renderPass = render_pass;
-        info.attachmentCount = static_cast<std::uint32_t>(views.size());
-        info.pAttachments = views.data();
-        info.width = extent.width;
-        info.height = extent.height;
-        info.layers = 1;
-        framebuffers.push_back(context->device.createFramebuffer(info));
+void Swapchain::create_framebuffers() {
+  const bool msaa = settings.sample_count != vk::SampleCountFlagBits::e1;
+  framebuffers.reserve(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    std::vector<vk::ImageView> views;
+    if (msaa) {
+      views = {color_images.views[i], depth_images.views[i], image_views[i]};
+    } else {
+      views = {image_views[i], depth_images.views[i]};
     }
-}
-
-void Swapchain::create_sync_objects()
-{
-    for (int i = 0; i < 2; ++i) {
-        image_available.push_back(context->device.createSemaphore({}));
-    }
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        render_finished.push_back(context->device.createSemaphore({}));
-    }
-    for (int i = 0; i < 2; ++i) {
-        in_flight.push_back(context->device.createFence({.flags = vk::FenceCreateFlagBits::eSignaled}));
-    }
-    image_fences.assign(images.size(), vk::Fence{});
-}
-
-void Swapchain::release()
-{
-    const vk::Device device = context->device;
-    for (vk::ImageView view : image_views) {
-        device.destroyImageView(view);
-    }
-    image_views.clear();
-    if (handle) {
-        device.destroySwapchainKHR(handle);
-        handle = nullptr;
-    }
-    for (ImageTargets* targets : {&depth_images, &color_images}) {
-        for (std::size_t i = 0; i < targets->images.size(); ++i) {
-            if (targets->views[i]) {
-                device.destroyImageView(targets->views[i]);
-            }
-            if (targets->images[i]) {
-                context->allocator->destroy_image(targets->images[i], targets->allocations[i]);
-            }
-        }
-        *targets = ImageTargets{};
-    }
-    for (vk::Framebuffer framebuffer : framebuffers) {
-        device.destroyFramebuffer(framebuffer);
-    }
-    framebuffers.clear();
-    if (render_pass) {
-        device.destroyRenderPass(render_pass);
-        render_pass = nullptr;
-    }
-    for (vk::Semaphore semaphore : render_finished) {
-        device.destroySemaphore(semaphore);
-    }
-    for (vk::Semaphore semaphore : image_available) {
-        device.destroySemaphore(semaphore);
-    }
-    for (vk::Fence fence : in_flight) {
-        device.destroyFence(fence);
-    }
-    render_finished.clear();
-    image_available.clear();
-    in_flight.clear();
-    image_fences.clear();
-    images.clear();
-    previous.reset();
-}
-
-void Swapchain::wait_for_fence(vk::Fence fence) const
-{
-    if (context->device.waitForFences(fence, VK_TRUE, no_timeout) == vk::Result::eTimeout) {
-        throw vk::SystemError(vk::make_error_code(vk::Result::eTimeout), "Failed while waiting for \"in-flight\" fence");
-    }
-}
-
-vk::Result Swapchain::acquire_next_image(std::uint32_t& image_index)
-{
-    wait_for_fence(in_flight[current_frame]);
-    // Out-of-date raises the binding's error here; the frame manager catches it.
-    const auto acquired = context->device.acquireNextImageKHR(handle, no_timeout, image_available[current_frame], {});
-    image_index = acquired.value;
-    return acquired.result;
-}
-
-vk::Result Swapchain::submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index)
-{
-    // The image may still be drawn by the other frame slot's submission.
-    if (image_fences[image_index]) {
-        wait_for_fence(image_fences[image_index]);
-    }
-    const vk::Fence fence = in_flight[current_frame];
-    image_fences[image_index] = fence;
-    context->device.resetFences(fence);
-
-    vk::SemaphoreSubmitInfo wait_info;
-    wait_info.semaphore = image_available[current_frame];
-    wait_info.stageMask = vk::PipelineStageFlagBits2::eColorAttachmentOutput;
-    vk::CommandBufferSubmitInfo command_info;
-    command_info.commandBuffer = command_buffer;
-    vk::SemaphoreSubmitInfo signal_info;
-    signal_info.semaphore = render_finished[image_index];
-    signal_info.stageMask = vk::PipelineStageFlagBits2::eAllCommands;
-    vk::SubmitInfo2 submit;
-    submit.waitSemaphoreInfoCount = 1;
-    submit.pWaitSemaphoreInfos = &wait_info;
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &command_info;
-    submit.signalSemaphoreInfoCount = 1;
-    submit.pSignalSemaphoreInfos = &signal_info;
-    context->graphics_queue->submit2(submit, fence);
-
-    vk::PresentInfoKHR present;
-    present.waitSemaphoreCount = 1;
-    present.pWaitSemaphores = &render_finished[image_index];
-    present.swapchainCount = 1;
-    present.pSwapchains = &handle;
-    present.pImageIndices = &image_index;
-    vk::Result result;
-    try {
-        // The present-family queue: the graphics queue object itself when that family presents.
-        result = context->present_queue->present(present);
-    } catch (const vk::OutOfDateKHRError&) {
-        result = vk::Result::eErrorOutOfDateKHR;
-    }
-    current_frame = 1 - current_frame;
-    return result;
-}
-
-void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const
-{
-    std::array<vk::ClearValue, 2> clear_values;
-    clear_values[0].color = vk::ClearColorValue{std::array<float, 4>{clear_color.red, clear_color.green, clear_color.blue, 1.0f}};
-    clear_values[1].depthStencil = vk::ClearDepthStencilValue{1.0f, 0};
-
-    vk::RenderPassBeginInfo info;
+    vk::FramebufferCreateInfo info;
     info.renderPass = render_pass;
-    info.framebuffer = framebuffers[image_index];
-    info.renderArea = vk::Rect2D{{0, 0}, extent};
-    info.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
-    info.pClearValues = clear_values.data();
-    command_buffer.beginRenderPass(info, vk::SubpassContents::eInline);
-
-    // Y-flipped so that +y points up, as the games' projection expects.
-    const auto width = static_cast<float>(extent.width);
-    const auto height = static_cast<float>(extent.height);
-    command_buffer.setViewport(0, vk::Viewport{0.0f, height, width, -height, 0.0f, 1.0f});
-    command_buffer.setScissor(0, vk::Rect2D{{0, 0}, extent});
+    info.attachmentCount = static_cast<std::uint32_t>(views.size());
+    info.pAttachments = views.data();
+    info.width = extent.width;
+    info.height = extent.height;
+    info.layers = 1;
+    framebuffers.push_back(context->device.createFramebuffer(info));
+  }
 }
 
-void Swapchain::end_render_pass(vk::CommandBuffer command_buffer) const
-{
-    command_buffer.endRenderPass();
+void Swapchain::create_sync_objects() {
+  for (int i = 0; i < 2; ++i) {
+    image_available.push_back(context->device.createSemaphore({}));
+  }
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    render_finished.push_back(context->device.createSemaphore({}));
+  }
+  for (int i = 0; i < 2; ++i) {
+    in_flight.push_back(context->device.createFence({.flags = vk::FenceCreateFlagBits::eSignaled}));
+  }
+  image_fences.assign(images.size(), vk::Fence{});
 }
+
+void Swapchain::release() {
+  const vk::Device device = context->device;
+  for (vk::ImageView view : image_views) {
+    device.destroyImageView(view);
+  }
+  image_views.clear();
+  if (handle) {
+    device.destroySwapchainKHR(handle);
+    handle = nullptr;
+  }
+  for (ImageTargets* targets : {&depth_images, &color_images}) {
+    for (std::size_t i = 0; i < targets->images.size(); ++i) {
+      if (targets->views[i]) {
+        device.destroyImageView(targets->views[i]);
+      }
+      if (targets->images[i]) {
+        context->allocator->destroy_image(targets->images[i], targets->allocations[i]);
+      }
+    }
+    *targets = ImageTargets{};
+  }
+  for (vk::Framebuffer framebuffer : framebuffers) {
+    device.destroyFramebuffer(framebuffer);
+  }
+  framebuffers.clear();
+  if (render_pass) {
+    device.destroyRenderPass(render_pass);
+    render_pass = nullptr;
+  }
+  for (vk::Semaphore semaphore : render_finished) {
+    device.destroySemaphore(semaphore);
+  }
+  for (vk::Semaphore semaphore : image_available) {
+    device.destroySemaphore(semaphore);
+  }
+  for (vk::Fence fence : in_flight) {
+    device.destroyFence(fence);
+  }
+  render_finished.clear();
+  image_available.clear();
+  in_flight.clear();
+  image_fences.clear();
+  images.clear();
+  previous.reset();
+}
+
+void Swapchain::wait_for_fence(vk::Fence fence) const {
+  if (context->device.waitForFences(fence, VK_TRUE, no_timeout) == vk::Result::eTimeout) {
+    throw vk::SystemError(vk::make_error_code(vk::Result::eTimeout),
+                          "Failed while waiting for \"in-flight\" fence");
+  }
+}
+
+vk::Result Swapchain::acquire_next_image(std::uint32_t& image_index) {
+  wait_for_fence(in_flight[current_frame]);
+  // Out-of-date raises the binding's error here; the frame manager catches it.
+  const auto acquired =
+      context->device.acquireNextImageKHR(handle, no_timeout, image_available[current_frame], {});
+  image_index = acquired.value;
+  return acquired.result;
+}
+
+vk::Result Swapchain::submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index) {
+  // The image may still be drawn by the other frame slot's submission.
+  if (image_fences[image_index]) {
+    wait_for_fence(image_fences[image_index]);
+  }
+  const vk::Fence fence = in_flight[current_frame];
+  image_fences[image_index] = fence;
+  context->device.resetFences(fence);
+
+  vk::SemaphoreSubmitInfo wait_info;
+  wait_info.semaphore = image_available[current_frame];
+  wait_info.stageMask = vk::PipelineStageFlagBits2::eColorAttachmentOutput;
+  vk::CommandBufferSubmitInfo command_info;
+  command_info.commandBuffer = command_buffer;
+  vk::SemaphoreSubmitInfo signal_info;
+  signal_info.semaphore = render_finished[image_index];
+  signal_info.stageMask = vk::PipelineStageFlagBits2::eAllCommands;
+  vk::SubmitInfo2 submit;
+  submit.waitSemaphoreInfoCount = 1;
+  submit.pWaitSemaphoreInfos = &wait_info;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &command_info;
+  submit.signalSemaphoreInfoCount = 1;
+  submit.pSignalSemaphoreInfos = &signal_info;
+  context->graphics_queue->submit2(submit, fence);
+
+  vk::PresentInfoKHR present;
+  present.waitSemaphoreCount = 1;
+  present.pWaitSemaphores = &render_finished[image_index];
+  present.swapchainCount = 1;
+  present.pSwapchains = &handle;
+  present.pImageIndices = &image_index;
+  vk::Result result;
+  try {
+    // The present-family queue: the graphics queue object itself when that family presents.
+    result = context->present_queue->present(present);
+  } catch (const vk::OutOfDateKHRError&) {
+    result = vk::Result::eErrorOutOfDateKHR;
+  }
+  current_frame = 1 - current_frame;
+  return result;
+}
+
+void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const {
+  std::array<vk::ClearValue, 2> clear_values;
+  clear_values[0].color =
+      vk::ClearColorValue{std::array<float, 4>{clear_color.red, clear_color.green, clear_color.blue, 1.0f}};
+  clear_values[1].depthStencil = vk::ClearDepthStencilValue{1.0f, 0};
+
+  vk::RenderPassBeginInfo info;
+  info.renderPass = render_pass;
+  info.framebuffer = framebuffers[image_index];
+  info.renderArea = vk::Rect2D{{0, 0}, extent};
+  info.clearValueCount = static_cast<std::uint32_t>(clear_values.size());
+  info.pClearValues = clear_values.data();
+  command_buffer.beginRenderPass(info, vk::SubpassContents::eInline);
+
+  // Y-flipped so that +y points up, as the games' projection expects.
+  const auto width = static_cast<float>(extent.width);
+  const auto height = static_cast<float>(extent.height);
+  command_buffer.setViewport(0, vk::Viewport{0.0f, height, width, -height, 0.0f, 1.0f});
+  command_buffer.setScissor(0, vk::Rect2D{{0, 0}, extent});
+}
+
+void Swapchain::end_render_pass(vk::CommandBuffer command_buffer) const { command_buffer.endRenderPass(); }
 
 } // namespace tvl

@@ -18,66 +18,68 @@ namespace tvl {
 class VulkanContext;
 
 struct ImageTargets {
-    std::vector<GpuAllocation> allocations;
-    std::vector<vk::Image> images;
-    std::vector<vk::ImageView> views;
+  std::vector<GpuAllocation> allocations;
+  std::vector<vk::Image> images;
+  std::vector<vk::ImageView> views;
 };
 
 class Swapchain {
 public:
-    // Builds the whole swapchain; previous (may be empty) is the swapchain being replaced, used
-    // as oldSwapchain and released once this one exists. A failing step releases what was built.
-    Swapchain(VulkanContext& context, const SwapchainSettings& settings, std::shared_ptr<Swapchain> previous);
-    ~Swapchain();
-    Swapchain(const Swapchain&) = delete;
-    Swapchain& operator=(const Swapchain&) = delete;
+  // Builds the whole swapchain; previous (may be empty) is the swapchain being replaced, used
+  // as oldSwapchain and released once this one exists. A failing step releases what was built.
+  Swapchain(VulkanContext& context, const SwapchainSettings& settings, std::shared_ptr<Swapchain> previous);
+  ~Swapchain();
+  Swapchain(const Swapchain&) = delete;
+  Swapchain& operator=(const Swapchain&) = delete;
 
-    // Waits for this frame slot's fence, then acquires; success, not-ready, timeout and
-    // suboptimal are returned, out-of-date raises the binding's out-of-date error.
-    vk::Result acquire_next_image(std::uint32_t& image_index);
-    // Submits the frame and presents it; returns success, suboptimal or out-of-date.
-    vk::Result submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index);
-    void begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const;
-    void end_render_pass(vk::CommandBuffer command_buffer) const;
+  // Waits for this frame slot's fence, then acquires; success, not-ready, timeout and
+  // suboptimal are returned, out-of-date raises the binding's out-of-date error.
+  vk::Result acquire_next_image(std::uint32_t& image_index);
+  // Submits the frame and presents it; returns success, suboptimal or out-of-date.
+  vk::Result submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index);
+  void begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const;
+  void end_render_pass(vk::CommandBuffer command_buffer) const;
 
-    std::uint32_t image_count() const { return static_cast<std::uint32_t>(images.size()); }
-    vk::SampleCountFlagBits sample_count() const { return settings.sample_count; }
+  std::uint32_t image_count() const { return static_cast<std::uint32_t>(images.size()); }
+  vk::SampleCountFlagBits sample_count() const { return settings.sample_count; }
 
-    VulkanContext* context = nullptr;
-    vk::Format color_format = vk::Format::eUndefined;
-    vk::Format depth_format = vk::Format::eUndefined;
-    vk::Extent2D extent{0, 0};
-    std::vector<vk::Framebuffer> framebuffers;
-    vk::RenderPass render_pass;
-    ImageTargets color_images;
-    ImageTargets depth_images;
-    std::vector<vk::Image> images;
-    std::vector<vk::ImageView> image_views;
-    SwapchainSettings settings;
-    vk::SwapchainKHR handle;
-    std::shared_ptr<Swapchain> previous;
-    std::vector<vk::Semaphore> image_available;
-    std::vector<vk::Semaphore> render_finished;
-    std::vector<vk::Fence> in_flight;
-    std::vector<vk::Fence> image_fences;
-    std::uint64_t current_frame = 0;
+  VulkanContext* context = nullptr;
+  vk::Format color_format = vk::Format::eUndefined;
+  vk::Format depth_format = vk::Format::eUndefined;
+  vk::Extent2D extent{0, 0};
+  std::vector<vk::Framebuffer> framebuffers;
+  vk::RenderPass render_pass;
+  ImageTargets color_images;
+  ImageTargets depth_images;
+  std::vector<vk::Image> images;
+  std::vector<vk::ImageView> image_views;
+  SwapchainSettings settings;
+  vk::SwapchainKHR handle;
+  std::shared_ptr<Swapchain> previous;
+  std::vector<vk::Semaphore> image_available;
+  std::vector<vk::Semaphore> render_finished;
+  std::vector<vk::Fence> in_flight;
+  std::vector<vk::Fence> image_fences;
+  std::uint64_t current_frame = 0;
 
 private:
-    void create();
-    void create_swapchain();
-    void create_image_views();
-    void create_render_pass();
-    void create_color_targets();
-    void create_depth_targets();
-    void create_framebuffers();
-    void create_sync_objects();
-    void create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage, vk::ImageAspectFlags aspect);
-    void release();
-    void wait_for_fence(vk::Fence fence) const;
+  void create();
+  void create_swapchain();
+  void create_image_views();
+  void create_render_pass();
+  void create_color_targets();
+  void create_depth_targets();
+  void create_framebuffers();
+  void create_sync_objects();
+  void create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,
+                      vk::ImageAspectFlags aspect);
+  void release();
+  void wait_for_fence(vk::Fence fence) const;
 };
 
 vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats);
-vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested, std::span<const vk::PresentModeKHR> modes);
+vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested,
+                                       std::span<const vk::PresentModeKHR> modes);
 vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities);
 // minImageCount + 1, capped by a non-zero maxImageCount.
 std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities);

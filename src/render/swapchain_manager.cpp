@@ -16,145 +16,136 @@ namespace tvl {
 
 SwapchainManager::SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context,
                                    DisplaySettings& display)
-    : sdl_window(sdl_window), resized(resized), context(&context)
-{
-    apply_sample_count_setting(display);
-    recreate_swapchain();
-    allocate_command_buffers();
+    : sdl_window(sdl_window), resized(resized), context(&context) {
+  apply_sample_count_setting(display);
+  recreate_swapchain();
+  allocate_command_buffers();
 }
 
 SwapchainManager::SwapchainManager(Window& window, VulkanContext& context, Config& config)
-    : SwapchainManager(window.sdl_window, &window.resized, context, config.display)
-{
+    : SwapchainManager(window.sdl_window, &window.resized, context, config.display) {}
+
+SwapchainManager::~SwapchainManager() {
+  free_command_buffers();
+  swapchain.reset();
 }
 
-SwapchainManager::~SwapchainManager()
-{
-    free_command_buffers();
-    swapchain.reset();
+void SwapchainManager::apply_sample_count_setting(DisplaySettings& display) {
+  settings.sample_count = static_cast<vk::SampleCountFlagBits>(display.msaa_samples);
+  const vk::PhysicalDeviceLimits& limits = context->properties.limits;
+  fit_sample_count(settings, limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
+  const auto fitted = static_cast<std::int32_t>(settings.sample_count);
+  if (fitted != display.msaa_samples) {
+    display.msaa_samples = fitted;
+    display.changed = 1;
+  }
 }
 
-void SwapchainManager::apply_sample_count_setting(DisplaySettings& display)
-{
-    settings.sample_count = static_cast<vk::SampleCountFlagBits>(display.msaa_samples);
-    const vk::PhysicalDeviceLimits& limits = context->properties.limits;
-    fit_sample_count(settings, limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
-    const auto fitted = static_cast<std::int32_t>(settings.sample_count);
-    if (fitted != display.msaa_samples) {
-        display.msaa_samples = fitted;
-        display.changed = 1;
+vk::Extent2D SwapchainManager::window_pixel_size() const {
+  int w = 0;
+  int h = 0;
+  SDL_Vulkan_GetDrawableSize(sdl_window, &w, &h);
+  return vk::Extent2D{static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
+}
+
+void SwapchainManager::recreate_swapchain() {
+  vk::Extent2D size = window_pixel_size();
+  for (;;) {
+    const vk::SurfaceCapabilitiesKHR caps =
+        query_swapchain_support(context->physical_device, context->surface).capabilities;
+    const std::uint32_t clamped_w =
+        std::clamp(size.width, caps.minImageExtent.width, caps.maxImageExtent.width);
+    const std::uint32_t clamped_h =
+        std::clamp(size.height, caps.minImageExtent.height, caps.maxImageExtent.height);
+    if (clamped_w != 0 && clamped_h != 0) {
+      break;
     }
-}
-
-vk::Extent2D SwapchainManager::window_pixel_size() const
-{
-    int w = 0;
-    int h = 0;
-    SDL_Vulkan_GetDrawableSize(sdl_window, &w, &h);
-    return vk::Extent2D{static_cast<std::uint32_t>(std::max(w, 0)), static_cast<std::uint32_t>(std::max(h, 0))};
-}
-
-void SwapchainManager::recreate_swapchain()
-{
-    vk::Extent2D size = window_pixel_size();
-    for (;;) {
-        const vk::SurfaceCapabilitiesKHR caps =
-            query_swapchain_support(context->physical_device, context->surface).capabilities;
-        const std::uint32_t clamped_w = std::clamp(size.width, caps.minImageExtent.width, caps.maxImageExtent.width);
-        const std::uint32_t clamped_h =
-            std::clamp(size.height, caps.minImageExtent.height, caps.maxImageExtent.height);
-        if (clamped_w != 0 && clamped_h != 0) {
-            break;
-        }
-        // A minimised window: nothing can be built until the surface has a size again. A
-        // rebuild keeps the current swapchain and is retried later, but the first build must
-        // produce one (the render pass and everything built on it need it), so it waits.
-        if (swapchain) {
-            return;
-        }
-        SDL_PollEvent(nullptr);
-        SDL_Delay(10);
-        size = window_pixel_size();
-    }
-    while (size.width == 0 || size.height == 0) {
-        SDL_PollEvent(nullptr);
-        SDL_Delay(1);
-        size = window_pixel_size();
-    }
-
-    context->device.waitIdle();
-    settings.extent = size;
-
+    // A minimised window: nothing can be built until the surface has a size again. A
+    // rebuild keeps the current swapchain and is retried later, but the first build must
+    // produce one (the render pass and everything built on it need it), so it waits.
     if (swapchain) {
-        std::shared_ptr<Swapchain> previous(std::move(swapchain));
-        swapchain = std::make_unique<Swapchain>(*context, settings, previous);
-        const bool formats_changed =
-            swapchain->color_format != previous->color_format || swapchain->depth_format != previous->depth_format;
-        previous.reset();
-        if (formats_changed) {
-            throw std::runtime_error("Swap chain image or depth format has changed");
-        }
-    } else {
-        swapchain = std::make_unique<Swapchain>(*context, settings, nullptr);
+      return;
     }
+    SDL_PollEvent(nullptr);
+    SDL_Delay(10);
+    size = window_pixel_size();
+  }
+  while (size.width == 0 || size.height == 0) {
+    SDL_PollEvent(nullptr);
+    SDL_Delay(1);
+    size = window_pixel_size();
+  }
+
+  context->device.waitIdle();
+  settings.extent = size;
+
+  if (swapchain) {
+    std::shared_ptr<Swapchain> previous(std::move(swapchain));
+    swapchain = std::make_unique<Swapchain>(*context, settings, previous);
+    const bool formats_changed = swapchain->color_format != previous->color_format ||
+                                 swapchain->depth_format != previous->depth_format;
+    previous.reset();
+    if (formats_changed) {
+      throw std::runtime_error("Swap chain image or depth format has changed");
+    }
+  } else {
+    swapchain = std::make_unique<Swapchain>(*context, settings, nullptr);
+  }
 }
 
-void SwapchainManager::allocate_command_buffers()
-{
-    // Only entries 0 and 1 are ever recorded, so exactly two are allocated: sizing the list by
-    // the image count would leave entry 1 missing on a surface with a single image.
-    vk::CommandBufferAllocateInfo info;
-    info.commandPool = context->command_pool;
-    info.level = vk::CommandBufferLevel::ePrimary;
-    info.commandBufferCount = frames_in_flight;
-    const std::vector<vk::CommandBuffer> buffers = context->device.allocateCommandBuffers(info);
-    free_command_buffers();
-    std::copy(buffers.begin(), buffers.end(), command_buffers.begin());
+void SwapchainManager::allocate_command_buffers() {
+  // Only entries 0 and 1 are ever recorded, so exactly two are allocated: sizing the list by
+  // the image count would leave entry 1 missing on a surface with a single image.
+  vk::CommandBufferAllocateInfo info;
+  info.commandPool = context->command_pool;
+  info.level = vk::CommandBufferLevel::ePrimary;
+  info.commandBufferCount = frames_in_flight;
+  const std::vector<vk::CommandBuffer> buffers = context->device.allocateCommandBuffers(info);
+  free_command_buffers();
+  std::copy(buffers.begin(), buffers.end(), command_buffers.begin());
 }
 
-void SwapchainManager::free_command_buffers()
-{
-    if (command_buffers[0]) {
-        context->device.freeCommandBuffers(context->command_pool, command_buffers);
-    }
-    command_buffers.fill(vk::CommandBuffer{});
+void SwapchainManager::free_command_buffers() {
+  if (command_buffers[0]) {
+    context->device.freeCommandBuffers(context->command_pool, command_buffers);
+  }
+  command_buffers.fill(vk::CommandBuffer{});
 }
 
-void SwapchainManager::begin_frame(vk::CommandBuffer& command_buffer)
-{
-    vk::Result result;
-    try {
-        result = swapchain->acquire_next_image(image_index);
-    } catch (const vk::OutOfDateKHRError&) {
-        // Skip this frame; the fence stays signalled so the next call starts cleanly.
-        recreate_swapchain();
-        command_buffer = nullptr;
-        return;
-    }
-    if (result != vk::Result::eSuccess && result != vk::Result::eSuboptimalKHR) {
-        throw vk::SystemError(vk::make_error_code(result), "Failed to acquire swap chain image");
-    }
-    command_buffer = command_buffers[frame_index];
-    command_buffer.begin(vk::CommandBufferBeginInfo{});
+void SwapchainManager::begin_frame(vk::CommandBuffer& command_buffer) {
+  vk::Result result;
+  try {
+    result = swapchain->acquire_next_image(image_index);
+  } catch (const vk::OutOfDateKHRError&) {
+    // Skip this frame; the fence stays signalled so the next call starts cleanly.
+    recreate_swapchain();
+    command_buffer = nullptr;
+    return;
+  }
+  if (result != vk::Result::eSuccess && result != vk::Result::eSuboptimalKHR) {
+    throw vk::SystemError(vk::make_error_code(result), "Failed to acquire swap chain image");
+  }
+  command_buffer = command_buffers[frame_index];
+  command_buffer.begin(vk::CommandBufferBeginInfo{});
 }
 
-void SwapchainManager::end_frame()
-{
-    const vk::CommandBuffer command_buffer = command_buffers[frame_index];
-    command_buffer.end();
-    const vk::Result result = swapchain->submit_and_present(command_buffer, image_index);
-    if (result == vk::Result::eErrorOutOfDateKHR || result == vk::Result::eSuboptimalKHR || (resized && *resized)) {
-        if (resized) {
-            *resized = 0;
-        }
-        recreate_swapchain();
-    } else if (result != vk::Result::eSuccess) {
-        throw vk::SystemError(vk::make_error_code(result), "Failed to present swap chain image");
+void SwapchainManager::end_frame() {
+  const vk::CommandBuffer command_buffer = command_buffers[frame_index];
+  command_buffer.end();
+  const vk::Result result = swapchain->submit_and_present(command_buffer, image_index);
+  if (result == vk::Result::eErrorOutOfDateKHR || result == vk::Result::eSuboptimalKHR ||
+      (resized && *resized)) {
+    if (resized) {
+      *resized = 0;
     }
-    if (context->optional_features.memory_budget) {
-        context->allocator->set_current_frame_index(frame_index);
-    }
-    frame_index = 1 - frame_index;
+    recreate_swapchain();
+  } else if (result != vk::Result::eSuccess) {
+    throw vk::SystemError(vk::make_error_code(result), "Failed to present swap chain image");
+  }
+  if (context->optional_features.memory_budget) {
+    context->allocator->set_current_frame_index(frame_index);
+  }
+  frame_index = 1 - frame_index;
 }
 
 } // namespace tvl

@@ -24,38 +24,39 @@ inline constexpr std::uint32_t frames_in_flight = 2;
 
 class SwapchainManager {
 public:
-    // sdl_window gives the pixel size; resized is the window's resized flag, cleared here when a
-    // present rebuilds the swapchain. The display record's msaa_samples is fitted to the device
-    // (and written back, marked changed, when it had to be lowered).
-    SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context, DisplaySettings& display);
-    // The program's window and configuration.
-    SwapchainManager(Window& window, VulkanContext& context, Config& config);
-    ~SwapchainManager();
-    SwapchainManager(const SwapchainManager&) = delete;
-    SwapchainManager& operator=(const SwapchainManager&) = delete;
+  // sdl_window gives the pixel size; resized is the window's resized flag, cleared here when a
+  // present rebuilds the swapchain. The display record's msaa_samples is fitted to the device
+  // (and written back, marked changed, when it had to be lowered).
+  SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context,
+                   DisplaySettings& display);
+  // The program's window and configuration.
+  SwapchainManager(Window& window, VulkanContext& context, Config& config);
+  ~SwapchainManager();
+  SwapchainManager(const SwapchainManager&) = delete;
+  SwapchainManager& operator=(const SwapchainManager&) = delete;
 
-    // Acquires the next image and begins this frame's command buffer; writes a null handle when
-    // the frame must be skipped (the swapchain was out of date and has been rebuilt).
-    void begin_frame(vk::CommandBuffer& command_buffer);
-    // Ends, submits and presents the frame begun last, rebuilds when needed, advances frame_index.
-    void end_frame();
-    void recreate_swapchain();
-    void apply_sample_count_setting(DisplaySettings& display);
+  // Acquires the next image and begins this frame's command buffer; writes a null handle when
+  // the frame must be skipped (the swapchain was out of date and has been rebuilt).
+  void begin_frame(vk::CommandBuffer& command_buffer);
+  // Ends, submits and presents the frame begun last, rebuilds when needed, advances frame_index.
+  void end_frame();
+  void recreate_swapchain();
+  void apply_sample_count_setting(DisplaySettings& display);
 
-    SDL_Window* sdl_window = nullptr;
-    std::uint8_t* resized = nullptr;
-    VulkanContext* context = nullptr;
-    SwapchainSettings settings;
-    std::unique_ptr<Swapchain> swapchain;
-    // Exactly one per frame in flight, whatever the surface's image count.
-    std::array<vk::CommandBuffer, frames_in_flight> command_buffers{};
-    std::uint32_t image_index = 0;
-    std::uint32_t frame_index = 0;
+  SDL_Window* sdl_window = nullptr;
+  std::uint8_t* resized = nullptr;
+  VulkanContext* context = nullptr;
+  SwapchainSettings settings;
+  std::unique_ptr<Swapchain> swapchain;
+  // Exactly one per frame in flight, whatever the surface's image count.
+  std::array<vk::CommandBuffer, frames_in_flight> command_buffers{};
+  std::uint32_t image_index = 0;
+  std::uint32_t frame_index = 0;
 
 private:
-    void allocate_command_buffers();
-    void free_command_buffers();
-    vk::Extent2D window_pixel_size() const;
+  void allocate_command_buffers();
+  void free_command_buffers();
+  vk::Extent2D window_pixel_size() const;
 };
 
 } // namespace tvl

@@ -15,39 +15,38 @@ inline constexpr Matrix4 identity_matrix{1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0
                                          0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
 struct ViewState {
-    float screen_width = 0.0f;
-    float screen_height = 0.0f;
-    float horizontal_fov = 0.0f;
-    float vertical_fov = 0.0f;
-    float tan_half_horizontal_fov = 0.0f;
-    float tan_half_vertical_fov = 0.0f;
-    float inv_tan_half_horizontal_fov = 0.0f;
-    float inv_tan_half_vertical_fov = 0.0f;
-    float cos_half_horizontal_fov = 0.0f;
-    float cos_half_vertical_fov = 0.0f;
-    float near_plane = 1.0f;
-    float far_plane = 16776960.0f;
-    float half_screen_width = 0.0f;
-    float half_screen_height = 0.0f;
-    float projection_scale_x = 0.0f;
-    float projection_scale_y = 0.0f;
-    // World to camera, written by the game's camera code.
-    Matrix4 view_matrix = identity_matrix;
-    float ambient_level = 0.5f;
-    // The object tree's root for this frame; the main loop copies it before the 3D passes.
-    std::int32_t root_node = -1;
+  float screen_width = 0.0f;
+  float screen_height = 0.0f;
+  float horizontal_fov = 0.0f;
+  float vertical_fov = 0.0f;
+  float tan_half_horizontal_fov = 0.0f;
+  float tan_half_vertical_fov = 0.0f;
+  float inv_tan_half_horizontal_fov = 0.0f;
+  float inv_tan_half_vertical_fov = 0.0f;
+  float cos_half_horizontal_fov = 0.0f;
+  float cos_half_vertical_fov = 0.0f;
+  float near_plane = 1.0f;
+  float far_plane = 16776960.0f;
+  float half_screen_width = 0.0f;
+  float half_screen_height = 0.0f;
+  float projection_scale_x = 0.0f;
+  float projection_scale_y = 0.0f;
+  // World to camera, written by the game's camera code.
+  Matrix4 view_matrix = identity_matrix;
+  float ambient_level = 0.5f;
+  // The object tree's root for this frame; the main loop copies it before the 3D passes.
+  std::int32_t root_node = -1;
 };
 
 struct ClearColor {
-    float red = 0.0f;
-    float green = 0.0f;
-    float blue = 0.0f;
+  float red = 0.0f;
+  float green = 0.0f;
+  float blue = 0.0f;
 };
 
 // Main thread only: game code writes these inside the game step, the renderer reads them after it.
 extern ViewState view_state;
 extern ClearColor clear_color;
-
 
 // Resets the view state from the game's screen size: fixed vertical angle, horizontal angle
 // following the window's aspect, default planes, identity view, default ambient.
@@ -62,8 +61,8 @@ namespace game {
 
 // The game camera (camera to world) and whether a camera has been set; written by game code.
 struct CameraMatrix {
-    Matrix4 matrix = identity_matrix;
-    std::uint8_t set = 0;
+  Matrix4 matrix = identity_matrix;
+  std::uint8_t set = 0;
 };
 
 // Game-side view inputs; the game runtime's camera and HUD-layout code writes them.

@@ -26,452 +26,425 @@ constexpr uint32_t k_app_version = VK_MAKE_API_VERSION(0, 0, 7, 0);
 
 VKAPI_ATTR VkBool32 VKAPI_CALL debug_messenger_callback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                                         VkDebugUtilsMessageTypeFlagsEXT types,
-                                                        const VkDebugUtilsMessengerCallbackDataEXT* data, void*)
-{
-    const char* message = data != nullptr && data->pMessage != nullptr ? data->pMessage : "";
-    if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
-        if (types & VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT)
-            g_validation_errors.fetch_add(1, std::memory_order_relaxed);
-        spdlog::error("Vulkan: {}", message);
-    } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
-        spdlog::warn("Vulkan: {}", message);
-    } else {
-        spdlog::debug("Vulkan: {}", message);
-    }
-    return VK_FALSE;
+                                                        const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                        void*) {
+  const char* message = data != nullptr && data->pMessage != nullptr ? data->pMessage : "";
+  if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) {
+    if (types & VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT)
+      g_validation_errors.fetch_add(1, std::memory_order_relaxed);
+    spdlog::error("Vulkan: {}", message);
+  } else if (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT) {
+    spdlog::warn("Vulkan: {}", message);
+  } else {
+    spdlog::debug("Vulkan: {}", message);
+  }
+  return VK_FALSE;
 }
 
-vk::DebugUtilsMessengerCreateInfoEXT messenger_create_info()
-{
-    vk::DebugUtilsMessengerCreateInfoEXT info;
-    info.messageSeverity = vk::DebugUtilsMessageSeverityFlagBitsEXT::eError
-        | vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning;
-    info.messageType = vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral
-        | vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation | vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance;
-    info.pfnUserCallback = &debug_messenger_callback;
-    return info;
+vk::DebugUtilsMessengerCreateInfoEXT messenger_create_info() {
+  vk::DebugUtilsMessengerCreateInfoEXT info;
+  info.messageSeverity =
+      vk::DebugUtilsMessageSeverityFlagBitsEXT::eError | vk::DebugUtilsMessageSeverityFlagBitsEXT::eWarning;
+  info.messageType = vk::DebugUtilsMessageTypeFlagBitsEXT::eGeneral |
+                     vk::DebugUtilsMessageTypeFlagBitsEXT::eValidation |
+                     vk::DebugUtilsMessageTypeFlagBitsEXT::ePerformance;
+  info.pfnUserCallback = &debug_messenger_callback;
+  return info;
 }
 
-bool layer_available(const char* name)
-{
-    uint32_t count = 0;
-    std::vector<VkLayerProperties> layers;
-    VkResult result;
-    do {
-        result = VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceLayerProperties(&count, nullptr);
-        if (result != VK_SUCCESS)
-            return false;
-        layers.resize(count);
-        result = VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceLayerProperties(&count, layers.data());
-    } while (result == VK_INCOMPLETE);
-    for (uint32_t i = 0; i < count; ++i)
-        if (std::strcmp(layers[i].layerName, name) == 0)
-            return true;
-    return false;
+bool layer_available(const char* name) {
+  uint32_t count = 0;
+  std::vector<VkLayerProperties> layers;
+  VkResult result;
+  do {
+    result = VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceLayerProperties(&count, nullptr);
+    if (result != VK_SUCCESS) return false;
+    layers.resize(count);
+    result = VULKAN_HPP_DEFAULT_DISPATCHER.vkEnumerateInstanceLayerProperties(&count, layers.data());
+  } while (result == VK_INCOMPLETE);
+  for (uint32_t i = 0; i < count; ++i)
+    if (std::strcmp(layers[i].layerName, name) == 0) return true;
+  return false;
 }
 
 } // namespace
 
-bool validation_requested()
-{
-    const char* value = std::getenv(k_validation_env);
-    return value != nullptr && std::strcmp(value, "1") == 0;
+bool validation_requested() {
+  const char* value = std::getenv(k_validation_env);
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
 uint64_t validation_error_count() { return g_validation_errors.load(std::memory_order_relaxed); }
 
-void load_vulkan_loader_entry_points()
-{
-    // SDL loads the loader for windows made with SDL_WINDOW_VULKAN and unloads it when video
-    // shuts down, so the dispatcher follows SDL's current entry point rather than keeping one.
-    auto get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
-    if (get_proc == nullptr) {
-        if (SDL_Vulkan_LoadLibrary(nullptr) != 0)
-            throw std::runtime_error("Failed to load vulkan library!");
-        get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
-        if (get_proc == nullptr)
-            throw std::runtime_error("Failed to load vulkan library!");
-    }
-    if (VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr != get_proc)
-        VULKAN_HPP_DEFAULT_DISPATCHER.init(get_proc);
+void load_vulkan_loader_entry_points() {
+  // SDL loads the loader for windows made with SDL_WINDOW_VULKAN and unloads it when video
+  // shuts down, so the dispatcher follows SDL's current entry point rather than keeping one.
+  auto get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
+  if (get_proc == nullptr) {
+    if (SDL_Vulkan_LoadLibrary(nullptr) != 0) throw std::runtime_error("Failed to load vulkan library!");
+    get_proc = reinterpret_cast<PFN_vkGetInstanceProcAddr>(SDL_Vulkan_GetVkGetInstanceProcAddr());
+    if (get_proc == nullptr) throw std::runtime_error("Failed to load vulkan library!");
+  }
+  if (VULKAN_HPP_DEFAULT_DISPATCHER.vkGetInstanceProcAddr != get_proc)
+    VULKAN_HPP_DEFAULT_DISPATCHER.init(get_proc);
 }
 
-std::vector<const char*> sdl_instance_extensions()
-{
-    unsigned int count = 0;
-    if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr))
-        throw std::runtime_error("Failed to get Vulkan extension list from SDL");
-    std::vector<const char*> names(count);
-    if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data()))
-        throw std::runtime_error("Failed to get Vulkan extension list from SDL");
-    names.resize(count);
-    return names;
+std::vector<const char*> sdl_instance_extensions() {
+  unsigned int count = 0;
+  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, nullptr))
+    throw std::runtime_error("Failed to get Vulkan extension list from SDL");
+  std::vector<const char*> names(count);
+  if (!SDL_Vulkan_GetInstanceExtensions(nullptr, &count, names.data()))
+    throw std::runtime_error("Failed to get Vulkan extension list from SDL");
+  names.resize(count);
+  return names;
 }
 
-void check_instance_extensions()
-{
-    std::unordered_set<std::string> available;
-    for (const auto& ext : vk::enumerateInstanceExtensionProperties())
-        available.emplace(ext.extensionName.data(), strnlen(ext.extensionName.data(), VK_MAX_EXTENSION_NAME_SIZE));
-    for (const char* name : sdl_instance_extensions())
-        if (!available.contains(name))
-            throw std::runtime_error(std::string("Missing required Vulkan extension for SDL: ") + name);
+void check_instance_extensions() {
+  std::unordered_set<std::string> available;
+  for (const auto& ext : vk::enumerateInstanceExtensionProperties())
+    available.emplace(ext.extensionName.data(),
+                      strnlen(ext.extensionName.data(), VK_MAX_EXTENSION_NAME_SIZE));
+  for (const char* name : sdl_instance_extensions())
+    if (!available.contains(name))
+      throw std::runtime_error(std::string("Missing required Vulkan extension for SDL: ") + name);
 }
 
-vk::DeviceSize uniform_alignment_of(vk::DeviceSize min_uniform_offset_alignment, vk::DeviceSize non_coherent_atom_size)
-{
-    if (min_uniform_offset_alignment == 0 || non_coherent_atom_size == 0)
-        return 0;
-    return std::lcm(min_uniform_offset_alignment, non_coherent_atom_size);
+vk::DeviceSize uniform_alignment_of(vk::DeviceSize min_uniform_offset_alignment,
+                                    vk::DeviceSize non_coherent_atom_size) {
+  if (min_uniform_offset_alignment == 0 || non_coherent_atom_size == 0) return 0;
+  return std::lcm(min_uniform_offset_alignment, non_coherent_atom_size);
 }
 
-VulkanContext::VulkanContext(SDL_Window* sdl_window)
-{
-    construct([sdl_window](vk::Instance created) {
-        VkSurfaceKHR raw = VK_NULL_HANDLE;
-        if (!SDL_Vulkan_CreateSurface(sdl_window, static_cast<VkInstance>(created), &raw))
-            throw std::runtime_error(fmt::format("SDL: Failed to create Vulkan surface: {}", SDL_GetError()));
-        return vk::SurfaceKHR(raw);
-    });
+VulkanContext::VulkanContext(SDL_Window* sdl_window) {
+  construct([sdl_window](vk::Instance created) {
+    VkSurfaceKHR raw = VK_NULL_HANDLE;
+    if (!SDL_Vulkan_CreateSurface(sdl_window, static_cast<VkInstance>(created), &raw))
+      throw std::runtime_error(fmt::format("SDL: Failed to create Vulkan surface: {}", SDL_GetError()));
+    return vk::SurfaceKHR(raw);
+  });
 }
 
-void VulkanContext::construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface)
-{
-    load_vulkan_loader_entry_points();
-    create_instance();
-    create_surface(make_surface);
-    physical_devices = std::make_unique<PhysicalDeviceList>(instance);
-    std::vector<const char*> optional_extensions;
-    physical_devices->select(physical_device, optional_extensions, optional_features, packed_formats, properties,
-                             rgba8_max_extent, surface);
-    const PhysicalDeviceInfo& chosen = *physical_devices->chosen();
-    descriptor_indexing.sampled_image_array_non_uniform_indexing =
-        chosen.requirements.sampled_image_array_non_uniform_indexing;
-    descriptor_indexing.descriptor_binding_partially_bound = chosen.requirements.descriptor_binding_partially_bound;
-    uniform_buffer_alignment =
-        uniform_alignment_of(properties.limits.minUniformBufferOffsetAlignment, properties.limits.nonCoherentAtomSize);
-    const QueueFamilyIndices indices = find_queue_families(physical_device, surface);
-    spdlog::info("Vulkan queue family indices - {}",
-                 fmt::format("Graphics family: {:d}, Present family: {:d}, Transfer family: {:d}",
-                             indices.graphics_family, indices.present_family, indices.transfer_family));
-    create_device(indices, optional_extensions);
-    create_allocator();
-    create_command_pool();
+void VulkanContext::construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface) {
+  load_vulkan_loader_entry_points();
+  create_instance();
+  create_surface(make_surface);
+  physical_devices = std::make_unique<PhysicalDeviceList>(instance);
+  std::vector<const char*> optional_extensions;
+  physical_devices->select(physical_device, optional_extensions, optional_features, packed_formats,
+                           properties, rgba8_max_extent, surface);
+  const PhysicalDeviceInfo& chosen = *physical_devices->chosen();
+  descriptor_indexing.sampled_image_array_non_uniform_indexing =
+      chosen.requirements.sampled_image_array_non_uniform_indexing;
+  descriptor_indexing.descriptor_binding_partially_bound =
+      chosen.requirements.descriptor_binding_partially_bound;
+  uniform_buffer_alignment = uniform_alignment_of(properties.limits.minUniformBufferOffsetAlignment,
+                                                  properties.limits.nonCoherentAtomSize);
+  const QueueFamilyIndices indices = find_queue_families(physical_device, surface);
+  spdlog::info("Vulkan queue family indices - {}",
+               fmt::format("Graphics family: {:d}, Present family: {:d}, Transfer family: {:d}",
+                           indices.graphics_family, indices.present_family, indices.transfer_family));
+  create_device(indices, optional_extensions);
+  create_allocator();
+  create_command_pool();
 }
 
-void VulkanContext::create_instance()
-{
-    const uint32_t version = vk::enumerateInstanceVersion();
-    spdlog::info("Vulkan API version detected (instance-level): {:d}.{:d}.{:d}", (version >> 22) & 0x7F,
-                 (version >> 12) & 0x3FF, version & 0xFFF);
+void VulkanContext::create_instance() {
+  const uint32_t version = vk::enumerateInstanceVersion();
+  spdlog::info("Vulkan API version detected (instance-level): {:d}.{:d}.{:d}", (version >> 22) & 0x7F,
+               (version >> 12) & 0x3FF, version & 0xFFF);
 
-    vk::ApplicationInfo app_info;
-    app_info.pApplicationName = "Tarnvale";
-    app_info.applicationVersion = k_app_version;
-    app_info.pEngineName = "Tarnvale";
-    app_info.engineVersion = k_app_version;
-    app_info.apiVersion = VK_API_VERSION_1_2;
+  vk::ApplicationInfo app_info;
+  app_info.pApplicationName = "Tarnvale";
+  app_info.applicationVersion = k_app_version;
+  app_info.pEngineName = "Tarnvale";
+  app_info.engineVersion = k_app_version;
+  app_info.apiVersion = VK_API_VERSION_1_2;
 
-    std::vector<const char*> extensions = sdl_instance_extensions();
-    std::vector<const char*> layers;
-    const auto messenger_info = messenger_create_info();
-    vk::InstanceCreateInfo create_info;
-    if (validation_requested()) {
-        if (layer_available(k_validation_layer)) {
-            validation_enabled = true;
-            layers.push_back(k_validation_layer);
-            extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
-            // Chained so that instance creation and destruction are validated too.
-            create_info.pNext = &messenger_info;
-            spdlog::info("Vulkan: validation layer {} enabled", k_validation_layer);
-        } else {
-            spdlog::warn("Vulkan: {}=1 but the layer {} is not installed", k_validation_env, k_validation_layer);
-        }
-    }
-    create_info.pApplicationInfo = &app_info;
-    create_info.enabledLayerCount = static_cast<uint32_t>(layers.size());
-    create_info.ppEnabledLayerNames = layers.data();
-    create_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
-    create_info.ppEnabledExtensionNames = extensions.data();
-    instance = vk::createInstance(create_info);
-    VULKAN_HPP_DEFAULT_DISPATCHER.init(instance);
-    if (validation_enabled)
-        debug_messenger = instance.createDebugUtilsMessengerEXT(messenger_info);
-    check_instance_extensions();
-}
-
-void VulkanContext::create_surface(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface)
-{
-    surface = make_surface(instance);
-}
-
-DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices, const std::vector<uint32_t>& family_queue_counts)
-{
-    const auto queues_in = [&](uint32_t family) {
-        return family < family_queue_counts.size() ? family_queue_counts[family] : 0u;
-    };
-    DeviceQueuePlan plan;
-    // Queues asked of each family; one create info per family, whatever roles share it.
-    std::map<uint32_t, uint32_t> counts;
-    plan.graphics = {indices.graphics_family, 0};
-    if (indices.transfer_shares_graphics_queue) {
-        counts[indices.graphics_family] = 1;
-        plan.transfer = plan.graphics;
-        plan.transfer_is_graphics = true;
-    } else if (indices.transfer_family == indices.graphics_family) {
-        counts[indices.graphics_family] = 2;
-        plan.transfer = {indices.graphics_family, 1};
+  std::vector<const char*> extensions = sdl_instance_extensions();
+  std::vector<const char*> layers;
+  const auto messenger_info = messenger_create_info();
+  vk::InstanceCreateInfo create_info;
+  if (validation_requested()) {
+    if (layer_available(k_validation_layer)) {
+      validation_enabled = true;
+      layers.push_back(k_validation_layer);
+      extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+      // Chained so that instance creation and destruction are validated too.
+      create_info.pNext = &messenger_info;
+      spdlog::info("Vulkan: validation layer {} enabled", k_validation_layer);
     } else {
-        counts[indices.graphics_family] = 1;
-        counts[indices.transfer_family] = 1;
-        plan.transfer = {indices.transfer_family, 0};
+      spdlog::warn("Vulkan: {}=1 but the layer {} is not installed", k_validation_env, k_validation_layer);
     }
-    // Presentation goes to a queue of the present family. When that family is the separate
-    // transfer family, it takes a second queue there if the family has one, else it shares the
-    // transfer queue (which is then locked).
-    if (indices.present_family == indices.graphics_family) {
-        plan.present = plan.graphics;
-        plan.present_is_graphics = true;
-    } else if (indices.present_family == indices.transfer_family && !plan.transfer_is_graphics) {
-        if (queues_in(indices.present_family) >= 2) {
-            counts[indices.present_family] = 2;
-            plan.present = {indices.present_family, 1};
-        } else {
-            plan.present = plan.transfer;
-            plan.present_is_transfer = true;
-        }
+  }
+  create_info.pApplicationInfo = &app_info;
+  create_info.enabledLayerCount = static_cast<uint32_t>(layers.size());
+  create_info.ppEnabledLayerNames = layers.data();
+  create_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  create_info.ppEnabledExtensionNames = extensions.data();
+  instance = vk::createInstance(create_info);
+  VULKAN_HPP_DEFAULT_DISPATCHER.init(instance);
+  if (validation_enabled) debug_messenger = instance.createDebugUtilsMessengerEXT(messenger_info);
+  check_instance_extensions();
+}
+
+void VulkanContext::create_surface(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface) {
+  surface = make_surface(instance);
+}
+
+DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices,
+                                   const std::vector<uint32_t>& family_queue_counts) {
+  const auto queues_in = [&](uint32_t family) {
+    return family < family_queue_counts.size() ? family_queue_counts[family] : 0u;
+  };
+  DeviceQueuePlan plan;
+  // Queues asked of each family; one create info per family, whatever roles share it.
+  std::map<uint32_t, uint32_t> counts;
+  plan.graphics = {indices.graphics_family, 0};
+  if (indices.transfer_shares_graphics_queue) {
+    counts[indices.graphics_family] = 1;
+    plan.transfer = plan.graphics;
+    plan.transfer_is_graphics = true;
+  } else if (indices.transfer_family == indices.graphics_family) {
+    counts[indices.graphics_family] = 2;
+    plan.transfer = {indices.graphics_family, 1};
+  } else {
+    counts[indices.graphics_family] = 1;
+    counts[indices.transfer_family] = 1;
+    plan.transfer = {indices.transfer_family, 0};
+  }
+  // Presentation goes to a queue of the present family. When that family is the separate
+  // transfer family, it takes a second queue there if the family has one, else it shares the
+  // transfer queue (which is then locked).
+  if (indices.present_family == indices.graphics_family) {
+    plan.present = plan.graphics;
+    plan.present_is_graphics = true;
+  } else if (indices.present_family == indices.transfer_family && !plan.transfer_is_graphics) {
+    if (queues_in(indices.present_family) >= 2) {
+      counts[indices.present_family] = 2;
+      plan.present = {indices.present_family, 1};
     } else {
-        counts[indices.present_family] = std::max(counts[indices.present_family], 1u);
-        plan.present = {indices.present_family, 0};
+      plan.present = plan.transfer;
+      plan.present_is_transfer = true;
     }
-    for (const auto& [family, count] : counts)
-        plan.requests.push_back({family, count});
-    return plan;
+  } else {
+    counts[indices.present_family] = std::max(counts[indices.present_family], 1u);
+    plan.present = {indices.present_family, 0};
+  }
+  for (const auto& [family, count] : counts) plan.requests.push_back({family, count});
+  return plan;
 }
 
 void VulkanContext::create_device(const QueueFamilyIndices& indices,
-                                  const std::vector<const char*>& optional_extensions)
-{
-    std::vector<uint32_t> family_queue_counts;
-    for (const auto& family : physical_device.getQueueFamilyProperties())
-        family_queue_counts.push_back(family.queueCount);
-    const DeviceQueuePlan plan = plan_device_queues(indices, family_queue_counts);
-    std::vector<float> priorities(4, 1.0f);
-    std::vector<vk::DeviceQueueCreateInfo> queue_infos;
-    for (const auto& request : plan.requests) {
-        vk::DeviceQueueCreateInfo info;
-        info.queueFamilyIndex = request.family;
-        info.queueCount = request.count;
-        info.pQueuePriorities = priorities.data();
-        queue_infos.push_back(info);
-    }
+                                  const std::vector<const char*>& optional_extensions) {
+  std::vector<uint32_t> family_queue_counts;
+  for (const auto& family : physical_device.getQueueFamilyProperties())
+    family_queue_counts.push_back(family.queueCount);
+  const DeviceQueuePlan plan = plan_device_queues(indices, family_queue_counts);
+  std::vector<float> priorities(4, 1.0f);
+  std::vector<vk::DeviceQueueCreateInfo> queue_infos;
+  for (const auto& request : plan.requests) {
+    vk::DeviceQueueCreateInfo info;
+    info.queueFamilyIndex = request.family;
+    info.queueCount = request.count;
+    info.pQueuePriorities = priorities.data();
+    queue_infos.push_back(info);
+  }
 
-    vk::PhysicalDeviceFeatures2 features2;
-    features2.features.samplerAnisotropy = VK_TRUE;
-    vk::PhysicalDeviceMemoryPriorityFeaturesEXT memory_priority;
-    memory_priority.memoryPriority = VK_TRUE;
-    vk::PhysicalDevicePageableDeviceLocalMemoryFeaturesEXT pageable;
-    pageable.pageableDeviceLocalMemory = VK_TRUE;
-    vk::PhysicalDeviceExtendedDynamicStateFeaturesEXT dynamic_state;
-    dynamic_state.extendedDynamicState = VK_TRUE;
-    vk::PhysicalDeviceVulkan12Features v12;
-    v12.shaderSampledImageArrayNonUniformIndexing =
-        descriptor_indexing.sampled_image_array_non_uniform_indexing ? VK_TRUE : VK_FALSE;
-    v12.descriptorBindingPartiallyBound = descriptor_indexing.descriptor_binding_partially_bound ? VK_TRUE : VK_FALSE;
-    v12.scalarBlockLayout = VK_TRUE;
-    v12.bufferDeviceAddress = optional_features.buffer_device_address ? VK_TRUE : VK_FALSE;
-    vk::PhysicalDeviceSynchronization2Features sync2;
-    sync2.synchronization2 = VK_TRUE;
+  vk::PhysicalDeviceFeatures2 features2;
+  features2.features.samplerAnisotropy = VK_TRUE;
+  vk::PhysicalDeviceMemoryPriorityFeaturesEXT memory_priority;
+  memory_priority.memoryPriority = VK_TRUE;
+  vk::PhysicalDevicePageableDeviceLocalMemoryFeaturesEXT pageable;
+  pageable.pageableDeviceLocalMemory = VK_TRUE;
+  vk::PhysicalDeviceExtendedDynamicStateFeaturesEXT dynamic_state;
+  dynamic_state.extendedDynamicState = VK_TRUE;
+  vk::PhysicalDeviceVulkan12Features v12;
+  v12.shaderSampledImageArrayNonUniformIndexing =
+      descriptor_indexing.sampled_image_array_non_uniform_indexing ? VK_TRUE : VK_FALSE;
+  v12.descriptorBindingPartiallyBound =
+      descriptor_indexing.descriptor_binding_partially_bound ? VK_TRUE : VK_FALSE;
+  v12.scalarBlockLayout = VK_TRUE;
+  v12.bufferDeviceAddress = optional_features.buffer_device_address ? VK_TRUE : VK_FALSE;
+  vk::PhysicalDeviceSynchronization2Features sync2;
+  sync2.synchronization2 = VK_TRUE;
 
-    // Built back to front so the chain reads features2 -> priority -> pageable -> dynamic state
-    // -> 1.2 -> synchronization2.
-    void* chain = &sync2;
-    v12.pNext = chain;
-    chain = &v12;
-    dynamic_state.pNext = chain;
-    chain = &dynamic_state;
-    if (optional_features.pageable_device_local_memory) {
-        pageable.pNext = chain;
-        chain = &pageable;
-    }
-    if (optional_features.memory_priority) {
-        memory_priority.pNext = chain;
-        chain = &memory_priority;
-    }
-    features2.pNext = chain;
+  // Built back to front so the chain reads features2 -> priority -> pageable -> dynamic state
+  // -> 1.2 -> synchronization2.
+  void* chain = &sync2;
+  v12.pNext = chain;
+  chain = &v12;
+  dynamic_state.pNext = chain;
+  chain = &dynamic_state;
+  if (optional_features.pageable_device_local_memory) {
+    pageable.pNext = chain;
+    chain = &pageable;
+  }
+  if (optional_features.memory_priority) {
+    memory_priority.pNext = chain;
+    chain = &memory_priority;
+  }
+  features2.pNext = chain;
 
-    std::vector<const char*> extensions = optional_extensions;
-    for (const char* name : k_required_device_extensions)
-        extensions.push_back(name);
+  std::vector<const char*> extensions = optional_extensions;
+  for (const char* name : k_required_device_extensions) extensions.push_back(name);
 
-    vk::DeviceCreateInfo create_info;
-    create_info.pNext = &features2;
-    create_info.queueCreateInfoCount = static_cast<uint32_t>(queue_infos.size());
-    create_info.pQueueCreateInfos = queue_infos.data();
-    create_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
-    create_info.ppEnabledExtensionNames = extensions.data();
-    create_info.pEnabledFeatures = nullptr;
-    device = physical_device.createDevice(create_info);
-    VULKAN_HPP_DEFAULT_DISPATCHER.init(device);
+  vk::DeviceCreateInfo create_info;
+  create_info.pNext = &features2;
+  create_info.queueCreateInfoCount = static_cast<uint32_t>(queue_infos.size());
+  create_info.pQueueCreateInfos = queue_infos.data();
+  create_info.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+  create_info.ppEnabledExtensionNames = extensions.data();
+  create_info.pEnabledFeatures = nullptr;
+  device = physical_device.createDevice(create_info);
+  VULKAN_HPP_DEFAULT_DISPATCHER.init(device);
 
-    graphics_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.graphics.family, plan.graphics.index));
-    if (plan.transfer_is_graphics)
-        transfer_queue = graphics_queue;
-    else if (plan.present_is_transfer)
-        transfer_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
-    else
-        transfer_queue = std::make_shared<GpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
-    if (plan.present_is_graphics)
-        present_queue = graphics_queue;
-    else if (plan.present_is_transfer)
-        present_queue = transfer_queue;
-    else
-        present_queue = std::make_shared<LockedGpuQueue>(device.getQueue(plan.present.family, plan.present.index));
-    queue_families = indices;
+  graphics_queue =
+      std::make_shared<LockedGpuQueue>(device.getQueue(plan.graphics.family, plan.graphics.index));
+  if (plan.transfer_is_graphics)
+    transfer_queue = graphics_queue;
+  else if (plan.present_is_transfer)
+    transfer_queue =
+        std::make_shared<LockedGpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
+  else
+    transfer_queue = std::make_shared<GpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
+  if (plan.present_is_graphics)
+    present_queue = graphics_queue;
+  else if (plan.present_is_transfer)
+    present_queue = transfer_queue;
+  else
+    present_queue =
+        std::make_shared<LockedGpuQueue>(device.getQueue(plan.present.family, plan.present.index));
+  queue_families = indices;
 }
 
-void VulkanContext::create_allocator()
-{
-    GpuAllocatorCreateInfo info;
-    info.physical_device = physical_device;
-    info.device = device;
-    info.instance = instance;
-    info.vulkan_api_version = VK_API_VERSION_1_2;
-    if (optional_features.memory_budget) info.flags |= k_allocator_ext_memory_budget;
-    if (optional_features.buffer_device_address) info.flags |= k_allocator_buffer_device_address;
-    if (optional_features.memory_priority) info.flags |= k_allocator_ext_memory_priority;
-    if (optional_features.maintenance4) info.flags |= k_allocator_khr_maintenance4;
-    if (optional_features.maintenance5) info.flags |= k_allocator_khr_maintenance5;
-    allocator = std::make_unique<GpuAllocator>(info);
+void VulkanContext::create_allocator() {
+  GpuAllocatorCreateInfo info;
+  info.physical_device = physical_device;
+  info.device = device;
+  info.instance = instance;
+  info.vulkan_api_version = VK_API_VERSION_1_2;
+  if (optional_features.memory_budget) info.flags |= k_allocator_ext_memory_budget;
+  if (optional_features.buffer_device_address) info.flags |= k_allocator_buffer_device_address;
+  if (optional_features.memory_priority) info.flags |= k_allocator_ext_memory_priority;
+  if (optional_features.maintenance4) info.flags |= k_allocator_khr_maintenance4;
+  if (optional_features.maintenance5) info.flags |= k_allocator_khr_maintenance5;
+  allocator = std::make_unique<GpuAllocator>(info);
 }
 
-void VulkanContext::create_command_pool()
-{
-    vk::CommandPoolCreateInfo info;
-    info.flags = vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer;
-    info.queueFamilyIndex = queue_families.graphics_family;
-    command_pool = device.createCommandPool(info);
+void VulkanContext::create_command_pool() {
+  vk::CommandPoolCreateInfo info;
+  info.flags = vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer;
+  info.queueFamilyIndex = queue_families.graphics_family;
+  command_pool = device.createCommandPool(info);
 }
 
-VulkanContext::~VulkanContext()
-{
-    if (device) {
-        if (command_pool)
-            device.destroyCommandPool(command_pool);
-        allocator.reset();
-        device.destroy();
-    }
-    if (instance) {
-        if (surface)
-            instance.destroySurfaceKHR(surface);
-        if (debug_messenger)
-            instance.destroyDebugUtilsMessengerEXT(debug_messenger);
-        instance.destroy();
-    }
-    present_queue.reset();
-    transfer_queue.reset();
-    graphics_queue.reset();
-    physical_devices.reset();
+VulkanContext::~VulkanContext() {
+  if (device) {
+    if (command_pool) device.destroyCommandPool(command_pool);
+    allocator.reset();
+    device.destroy();
+  }
+  if (instance) {
+    if (surface) instance.destroySurfaceKHR(surface);
+    if (debug_messenger) instance.destroyDebugUtilsMessengerEXT(debug_messenger);
+    instance.destroy();
+  }
+  present_queue.reset();
+  transfer_queue.reset();
+  graphics_queue.reset();
+  physical_devices.reset();
 }
 
-vk::Format VulkanContext::find_supported_format(std::span<const vk::Format> candidates) const
-{
-    for (const vk::Format format : candidates) {
-        const auto props = physical_device.getFormatProperties(format);
-        if (props.optimalTilingFeatures & vk::FormatFeatureFlagBits::eDepthStencilAttachment)
-            return format;
-    }
-    throw std::runtime_error("Failed to find supported format");
+vk::Format VulkanContext::find_supported_format(std::span<const vk::Format> candidates) const {
+  for (const vk::Format format : candidates) {
+    const auto props = physical_device.getFormatProperties(format);
+    if (props.optimalTilingFeatures & vk::FormatFeatureFlagBits::eDepthStencilAttachment) return format;
+  }
+  throw std::runtime_error("Failed to find supported format");
 }
 
-vk::Format VulkanContext::find_depth_format() const
-{
-    static constexpr std::array candidates{vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint,
-                                           vk::Format::eD24UnormS8Uint};
-    return find_supported_format(candidates);
+vk::Format VulkanContext::find_depth_format() const {
+  static constexpr std::array candidates{vk::Format::eD32Sfloat, vk::Format::eD32SfloatS8Uint,
+                                         vk::Format::eD24UnormS8Uint};
+  return find_supported_format(candidates);
 }
 
 void allocate_buffer(GpuAllocator& allocator, vk::DeviceSize size, vk::BufferUsageFlags usage,
-                     vk::MemoryPropertyFlags required_flags, uint32_t allocation_flags, vk::Buffer& out_buffer,
-                     GpuAllocation& out_allocation, GpuAllocationInfo& out_info)
-{
-    vk::BufferCreateInfo buffer_info;
-    buffer_info.size = size;
-    buffer_info.usage = usage;
-    buffer_info.sharingMode = vk::SharingMode::eExclusive;
-    GpuAllocationCreateInfo alloc_info;
-    alloc_info.flags = allocation_flags;
-    alloc_info.usage = GpuMemoryUsage::auto_select;
-    alloc_info.required_flags = required_flags;
-    allocator.create_buffer(buffer_info, alloc_info, out_buffer, out_allocation, &out_info);
+                     vk::MemoryPropertyFlags required_flags, uint32_t allocation_flags,
+                     vk::Buffer& out_buffer, GpuAllocation& out_allocation, GpuAllocationInfo& out_info) {
+  vk::BufferCreateInfo buffer_info;
+  buffer_info.size = size;
+  buffer_info.usage = usage;
+  buffer_info.sharingMode = vk::SharingMode::eExclusive;
+  GpuAllocationCreateInfo alloc_info;
+  alloc_info.flags = allocation_flags;
+  alloc_info.usage = GpuMemoryUsage::auto_select;
+  alloc_info.required_flags = required_flags;
+  allocator.create_buffer(buffer_info, alloc_info, out_buffer, out_allocation, &out_info);
 }
 
 void allocate_image(GpuAllocator& allocator, bool memory_priority, const vk::ImageCreateInfo& image_info,
                     vk::Image& out_image, GpuAllocation& out_allocation, GpuMemoryUsage usage,
-                    std::optional<float> priority)
-{
-    GpuAllocationCreateInfo alloc_info;
-    alloc_info.usage = usage;
-    alloc_info.required_flags = vk::MemoryPropertyFlagBits::eDeviceLocal;
-    alloc_info.priority = memory_priority && priority ? *priority : 0.0f;
-    allocator.create_image(image_info, alloc_info, out_image, out_allocation, nullptr);
+                    std::optional<float> priority) {
+  GpuAllocationCreateInfo alloc_info;
+  alloc_info.usage = usage;
+  alloc_info.required_flags = vk::MemoryPropertyFlagBits::eDeviceLocal;
+  alloc_info.priority = memory_priority && priority ? *priority : 0.0f;
+  allocator.create_image(image_info, alloc_info, out_image, out_allocation, nullptr);
 }
 
-vk::CommandBuffer begin_single_time_commands(vk::CommandPool command_pool, vk::Device device)
-{
-    vk::CommandBufferAllocateInfo info;
-    info.commandPool = command_pool;
-    info.level = vk::CommandBufferLevel::ePrimary;
-    info.commandBufferCount = 1;
-    VkCommandBuffer raw = VK_NULL_HANDLE;
-    vk::resultCheck(static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateCommandBuffers(
-                        static_cast<VkDevice>(device), reinterpret_cast<const VkCommandBufferAllocateInfo*>(&info),
-                        &raw)),
-                    "Failed to allocate command buffer for single time commands");
-    const vk::CommandBuffer command_buffer(raw);
-    vk::CommandBufferBeginInfo begin;
-    begin.flags = vk::CommandBufferUsageFlagBits::eOneTimeSubmit;
-    command_buffer.begin(begin);
-    return command_buffer;
+vk::CommandBuffer begin_single_time_commands(vk::CommandPool command_pool, vk::Device device) {
+  vk::CommandBufferAllocateInfo info;
+  info.commandPool = command_pool;
+  info.level = vk::CommandBufferLevel::ePrimary;
+  info.commandBufferCount = 1;
+  VkCommandBuffer raw = VK_NULL_HANDLE;
+  vk::resultCheck(
+      static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateCommandBuffers(
+          static_cast<VkDevice>(device), reinterpret_cast<const VkCommandBufferAllocateInfo*>(&info), &raw)),
+      "Failed to allocate command buffer for single time commands");
+  const vk::CommandBuffer command_buffer(raw);
+  vk::CommandBufferBeginInfo begin;
+  begin.flags = vk::CommandBufferUsageFlagBits::eOneTimeSubmit;
+  command_buffer.begin(begin);
+  return command_buffer;
 }
 
-void free_command_buffer(vk::CommandPool command_pool, vk::Device device, vk::CommandBuffer command_buffer)
-{
-    device.freeCommandBuffers(command_pool, command_buffer);
+void free_command_buffer(vk::CommandPool command_pool, vk::Device device, vk::CommandBuffer command_buffer) {
+  device.freeCommandBuffers(command_pool, command_buffer);
 }
 
-void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer)
-{
-    command_buffer.end();
-    vk::CommandBufferSubmitInfo cb_info;
-    cb_info.commandBuffer = command_buffer;
-    vk::SubmitInfo2 submit;
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &cb_info;
-    graphics_queue->submit2(submit, nullptr);
-    graphics_queue->wait_idle();
-    free_command_buffer(command_pool, device, command_buffer);
+void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
+  command_buffer.end();
+  vk::CommandBufferSubmitInfo cb_info;
+  cb_info.commandBuffer = command_buffer;
+  vk::SubmitInfo2 submit;
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &cb_info;
+  graphics_queue->submit2(submit, nullptr);
+  graphics_queue->wait_idle();
+  free_command_buffer(command_pool, device, command_buffer);
 }
 
 void VulkanContext::submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,
-                                                vk::Semaphore wait_semaphore, uint64_t wait_stage_mask)
-{
-    command_buffer.end();
-    vk::CommandBufferSubmitInfo cb_info;
-    cb_info.commandBuffer = command_buffer;
-    vk::SemaphoreSubmitInfo wait_info;
-    wait_info.semaphore = wait_semaphore;
-    wait_info.value = 0;
-    wait_info.stageMask = vk::PipelineStageFlags2(wait_stage_mask);
-    wait_info.deviceIndex = 0;
-    vk::SubmitInfo2 submit;
-    if (wait_semaphore) {
-        submit.waitSemaphoreInfoCount = 1;
-        submit.pWaitSemaphoreInfos = &wait_info;
-    }
-    submit.commandBufferInfoCount = 1;
-    submit.pCommandBufferInfos = &cb_info;
-    graphics_queue->submit2(submit, fence);
+                                                vk::Semaphore wait_semaphore, uint64_t wait_stage_mask) {
+  command_buffer.end();
+  vk::CommandBufferSubmitInfo cb_info;
+  cb_info.commandBuffer = command_buffer;
+  vk::SemaphoreSubmitInfo wait_info;
+  wait_info.semaphore = wait_semaphore;
+  wait_info.value = 0;
+  wait_info.stageMask = vk::PipelineStageFlags2(wait_stage_mask);
+  wait_info.deviceIndex = 0;
+  vk::SubmitInfo2 submit;
+  if (wait_semaphore) {
+    submit.waitSemaphoreInfoCount = 1;
+    submit.pWaitSemaphoreInfos = &wait_info;
+  }
+  submit.commandBufferInfoCount = 1;
+  submit.pCommandBufferInfos = &cb_info;
+  graphics_queue->submit2(submit, fence);
 }
 
 } // namespace tvl

@@ -24,83 +24,84 @@ class Window;
 
 class VulkanContext {
 public:
-    // Builds everything for the program's window; throws on any failure.
-    explicit VulkanContext(Window& window);
-    // The same over a bare SDL window made with SDL_WINDOW_VULKAN (tools and tests).
-    explicit VulkanContext(SDL_Window* sdl_window);
-    ~VulkanContext();
-    VulkanContext(const VulkanContext&) = delete;
-    VulkanContext& operator=(const VulkanContext&) = delete;
+  // Builds everything for the program's window; throws on any failure.
+  explicit VulkanContext(Window& window);
+  // The same over a bare SDL window made with SDL_WINDOW_VULKAN (tools and tests).
+  explicit VulkanContext(SDL_Window* sdl_window);
+  ~VulkanContext();
+  VulkanContext(const VulkanContext&) = delete;
+  VulkanContext& operator=(const VulkanContext&) = delete;
 
-    // The first candidate usable as an optimally tiled depth/stencil attachment; raises
-    // "Failed to find supported format" when none is.
-    vk::Format find_supported_format(std::span<const vk::Format> candidates) const;
-    // D32_SFLOAT, D32_SFLOAT_S8_UINT, D24_UNORM_S8_UINT: the first usable as a depth attachment.
-    vk::Format find_depth_format() const;
-    // Ends, submits on the graphics queue, waits for the queue to go idle and frees to command_pool.
-    void end_single_time_commands(vk::CommandBuffer command_buffer);
-    // Ends and submits on the graphics queue signalling fence; returns at once. Any thread.
-    void submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence, vk::Semaphore wait_semaphore,
-                                     uint64_t wait_stage_mask);
+  // The first candidate usable as an optimally tiled depth/stencil attachment; raises
+  // "Failed to find supported format" when none is.
+  vk::Format find_supported_format(std::span<const vk::Format> candidates) const;
+  // D32_SFLOAT, D32_SFLOAT_S8_UINT, D24_UNORM_S8_UINT: the first usable as a depth attachment.
+  vk::Format find_depth_format() const;
+  // Ends, submits on the graphics queue, waits for the queue to go idle and frees to command_pool.
+  void end_single_time_commands(vk::CommandBuffer command_buffer);
+  // Ends and submits on the graphics queue signalling fence; returns at once. Any thread.
+  void submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,
+                                   vk::Semaphore wait_semaphore, uint64_t wait_stage_mask);
 
-    vk::Instance instance;
-    vk::PhysicalDevice physical_device;
-    std::unique_ptr<GpuAllocator> allocator;
-    Window* window = nullptr;
-    vk::CommandPool command_pool;
-    vk::Device device;
-    vk::SurfaceKHR surface;
-    std::unique_ptr<PhysicalDeviceList> physical_devices;
-    QueueFamilyIndices queue_families;
-    std::shared_ptr<GpuQueue> graphics_queue;
-    std::shared_ptr<GpuQueue> transfer_queue;
-    // A queue of the present family; the graphics queue object itself when the graphics family
-    // presents (the usual case).
-    std::shared_ptr<GpuQueue> present_queue;
-    vk::PhysicalDeviceProperties properties;
-    vk::DeviceSize uniform_buffer_alignment = 0;
-    OptionalDeviceFeatures optional_features;
-    PackedFormatSupport packed_formats;
-    vk::Extent3D rgba8_max_extent;
-    // Off only on a software driver accepted through TARNVALE_ALLOW_SOFTWARE_GPU: then every
-    // descriptor array slot must be written and shaders must index arrays uniformly.
-    DescriptorIndexingSupport descriptor_indexing;
-    // Whether the Khronos validation layer and its messenger are on (TARNVALE_VALIDATION=1).
-    bool validation_enabled = false;
+  vk::Instance instance;
+  vk::PhysicalDevice physical_device;
+  std::unique_ptr<GpuAllocator> allocator;
+  Window* window = nullptr;
+  vk::CommandPool command_pool;
+  vk::Device device;
+  vk::SurfaceKHR surface;
+  std::unique_ptr<PhysicalDeviceList> physical_devices;
+  QueueFamilyIndices queue_families;
+  std::shared_ptr<GpuQueue> graphics_queue;
+  std::shared_ptr<GpuQueue> transfer_queue;
+  // A queue of the present family; the graphics queue object itself when the graphics family
+  // presents (the usual case).
+  std::shared_ptr<GpuQueue> present_queue;
+  vk::PhysicalDeviceProperties properties;
+  vk::DeviceSize uniform_buffer_alignment = 0;
+  OptionalDeviceFeatures optional_features;
+  PackedFormatSupport packed_formats;
+  vk::Extent3D rgba8_max_extent;
+  // Off only on a software driver accepted through TARNVALE_ALLOW_SOFTWARE_GPU: then every
+  // descriptor array slot must be written and shaders must index arrays uniformly.
+  DescriptorIndexingSupport descriptor_indexing;
+  // Whether the Khronos validation layer and its messenger are on (TARNVALE_VALIDATION=1).
+  bool validation_enabled = false;
 
 private:
-    void construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
-    void create_instance();
-    void create_surface(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
-    void create_device(const QueueFamilyIndices& indices, const std::vector<const char*>& optional_extensions);
-    void create_allocator();
-    void create_command_pool();
+  void construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
+  void create_instance();
+  void create_surface(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface);
+  void create_device(const QueueFamilyIndices& indices, const std::vector<const char*>& optional_extensions);
+  void create_allocator();
+  void create_command_pool();
 
-    vk::DebugUtilsMessengerEXT debug_messenger;
+  vk::DebugUtilsMessengerEXT debug_messenger;
 };
 
 // Which queues the device is created with and which of them does what. Every family appears in
 // one request only; presentation uses a queue of the present family.
 struct DeviceQueuePlan {
-    struct Request {
-        uint32_t family = 0;
-        uint32_t count = 0;
-        bool operator==(const Request&) const = default;
-    };
-    struct Slot {
-        uint32_t family = 0;
-        uint32_t index = 0;
-        bool operator==(const Slot&) const = default;
-    };
-    std::vector<Request> requests; // ascending family
-    Slot graphics;
-    Slot transfer;
-    Slot present;
-    bool transfer_is_graphics = false; // one locked queue object for both
-    bool present_is_graphics = false;
-    bool present_is_transfer = false; // then the transfer queue is locked too
+  struct Request {
+    uint32_t family = 0;
+    uint32_t count = 0;
+    bool operator==(const Request&) const = default;
+  };
+  struct Slot {
+    uint32_t family = 0;
+    uint32_t index = 0;
+    bool operator==(const Slot&) const = default;
+  };
+  std::vector<Request> requests; // ascending family
+  Slot graphics;
+  Slot transfer;
+  Slot present;
+  bool transfer_is_graphics = false; // one locked queue object for both
+  bool present_is_graphics = false;
+  bool present_is_transfer = false; // then the transfer queue is locked too
 };
-DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices, const std::vector<uint32_t>& family_queue_counts);
+DeviceQueuePlan plan_device_queues(const QueueFamilyIndices& indices,
+                                   const std::vector<uint32_t>& family_queue_counts);
 
 // SDL's instance extensions for its Vulkan surfaces (the strings belong to SDL).
 std::vector<const char*> sdl_instance_extensions();
@@ -111,11 +112,12 @@ void check_instance_extensions();
 void load_vulkan_loader_entry_points();
 
 // lcm(a, b), 0 when either is 0.
-vk::DeviceSize uniform_alignment_of(vk::DeviceSize min_uniform_offset_alignment, vk::DeviceSize non_coherent_atom_size);
+vk::DeviceSize uniform_alignment_of(vk::DeviceSize min_uniform_offset_alignment,
+                                    vk::DeviceSize non_coherent_atom_size);
 
 void allocate_buffer(GpuAllocator& allocator, vk::DeviceSize size, vk::BufferUsageFlags usage,
-                     vk::MemoryPropertyFlags required_flags, uint32_t allocation_flags, vk::Buffer& out_buffer,
-                     GpuAllocation& out_allocation, GpuAllocationInfo& out_info);
+                     vk::MemoryPropertyFlags required_flags, uint32_t allocation_flags,
+                     vk::Buffer& out_buffer, GpuAllocation& out_allocation, GpuAllocationInfo& out_info);
 void allocate_image(GpuAllocator& allocator, bool memory_priority, const vk::ImageCreateInfo& image_info,
                     vk::Image& out_image, GpuAllocation& out_allocation, GpuMemoryUsage usage,
                     std::optional<float> priority);

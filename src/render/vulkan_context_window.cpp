@@ -5,12 +5,11 @@
 
 namespace tvl {
 
-VulkanContext::VulkanContext(Window& window)
-{
-    this->window = &window;
-    construct([&window](vk::Instance created) {
-        return vk::SurfaceKHR(window.create_vulkan_surface(static_cast<VkInstance>(created)));
-    });
+VulkanContext::VulkanContext(Window& window) {
+  this->window = &window;
+  construct([&window](vk::Instance created) {
+    return vk::SurfaceKHR(window.create_vulkan_surface(static_cast<VkInstance>(created)));
+  });
 }
 
 } // namespace tvl

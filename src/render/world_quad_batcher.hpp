@@ -13,7 +13,8 @@ class DeletionQueues;
 
 class WorldQuadBatcher {
 public:
-  WorldQuadBatcher(VulkanContext& context, DeletionQueues& deletion) : context_(&context), deletion_(&deletion) {}
+  WorldQuadBatcher(VulkanContext& context, DeletionQueues& deletion)
+      : context_(&context), deletion_(&deletion) {}
   WorldQuadBatcher(const WorldQuadBatcher&) = delete;
   WorldQuadBatcher& operator=(const WorldQuadBatcher&) = delete;
 

@@ -3,17 +3,15 @@
 
 namespace tvl {
 
-std::vector<vk::VertexInputBindingDescription> WorldQuadVertex::binding_descriptions()
-{
-    return {vk::VertexInputBindingDescription{0, sizeof(WorldQuadVertex), vk::VertexInputRate::eVertex}};
+std::vector<vk::VertexInputBindingDescription> WorldQuadVertex::binding_descriptions() {
+  return {vk::VertexInputBindingDescription{0, sizeof(WorldQuadVertex), vk::VertexInputRate::eVertex}};
 }
 
-std::vector<vk::VertexInputAttributeDescription> WorldQuadVertex::attribute_descriptions()
-{
-    return {
-        vk::VertexInputAttributeDescription{0, 0, vk::Format::eR32G32B32Sfloat, 0},
-        vk::VertexInputAttributeDescription{1, 0, vk::Format::eR32Sfloat, 12},
-    };
+std::vector<vk::VertexInputAttributeDescription> WorldQuadVertex::attribute_descriptions() {
+  return {
+      vk::VertexInputAttributeDescription{0, 0, vk::Format::eR32G32B32Sfloat, 0},
+      vk::VertexInputAttributeDescription{1, 0, vk::Format::eR32Sfloat, 12},
+  };
 }
 
 } // namespace tvl

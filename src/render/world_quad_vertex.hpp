@@ -8,13 +8,13 @@
 namespace tvl {
 
 struct WorldQuadVertex {
-    float x;
-    float y;
-    float z;
-    float opacity;
+  float x;
+  float y;
+  float z;
+  float opacity;
 
-    static std::vector<vk::VertexInputBindingDescription> binding_descriptions();
-    static std::vector<vk::VertexInputAttributeDescription> attribute_descriptions();
+  static std::vector<vk::VertexInputBindingDescription> binding_descriptions();
+  static std::vector<vk::VertexInputAttributeDescription> attribute_descriptions();
 };
 
 static_assert(sizeof(WorldQuadVertex) == 16);

@@ -123,8 +123,10 @@ void text_right_aligned(std::string_view s) {
 }
 
 void text_aligned(std::string_view s, TextAlign align) {
-  if (align == TextAlign::Right) text_right_aligned(s);
-  else text_centered(s);
+  if (align == TextAlign::Right)
+    text_right_aligned(s);
+  else
+    text_centered(s);
 }
 
 void text_right_aligned_int(std::string_view format, int value) {
@@ -272,7 +274,8 @@ void begin_measure(ImVec2& saved_cursor) {
   saved_cursor = ImGui::GetCursorPos();
   ImGui::SetCursorPos(ImVec2(-10000.0f, -10000.0f));
   ImGui::PushID(0);
-  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus, true);
+  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus,
+                      true);
 }
 
 ImVec2 end_measure() {
@@ -307,9 +310,12 @@ void pull_cursor_up(const ImGuiStyle& style) {
   ImGui::SetCursorScreenPos(p);
 }
 
-void push_item_width(float interface_scale, float factor) { ImGui::PushItemWidth(200.0f * interface_scale * factor); }
+void push_item_width(float interface_scale, float factor) {
+  ImGui::PushItemWidth(200.0f * interface_scale * factor);
+}
 
-bool selectable_label(const std::string& label, bool selected, ImGuiSelectableFlags flags, int id, ImVec2 size) {
+bool selectable_label(const std::string& label, bool selected, ImGuiSelectableFlags flags, int id,
+                      ImVec2 size) {
   if (id >= 0) ImGui::PushID(id);
   const bool clicked = ImGui::Selectable(label.c_str(), selected, flags, size);
   if (id >= 0) ImGui::PopID();

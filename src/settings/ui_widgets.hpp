@@ -87,7 +87,8 @@ ImVec2 frame_content_position(const UiContext& ctx, ImVec2 offset);
 void move_cursor_up(const ImGuiStyle& style);
 void pull_cursor_up(const ImGuiStyle& style);
 void push_item_width(float interface_scale, float factor);
-bool selectable_label(const std::string& label, bool selected, ImGuiSelectableFlags flags, int id, ImVec2 size);
+bool selectable_label(const std::string& label, bool selected, ImGuiSelectableFlags flags, int id,
+                      ImVec2 size);
 bool begin_combo_label(const char* label, const std::string& preview, ImGuiComboFlags flags);
 bool font_button(const char* label, ImFont* font, ImVec2 size);
 bool begin_tab_bar();

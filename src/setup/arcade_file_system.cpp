@@ -34,91 +34,91 @@ constexpr std::uint64_t slice_bytes = 4u << 20;
 constexpr std::size_t max_reserved_records = 65536;
 
 std::uint32_t load_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 [[noreturn]] void throw_invalid_address() {
-    throw std::filesystem::filesystem_error("Attempted to read from invalid address",
-                                            std::make_error_code(std::errc::invalid_seek));
+  throw std::filesystem::filesystem_error("Attempted to read from invalid address",
+                                          std::make_error_code(std::errc::invalid_seek));
 }
 
 // Leading extents of one list: those before the first start block 0.
 std::uint32_t count_extents(const std::array<Extent, 20>& list) {
-    std::uint32_t n = 0;
-    while (n < extents_per_list && list[n].start_block != 0) {
-        ++n;
-    }
-    return n;
+  std::uint32_t n = 0;
+  while (n < extents_per_list && list[n].start_block != 0) {
+    ++n;
+  }
+  return n;
 }
 
 } // namespace
 
 struct ArcadeFileSystem::Header {
-    std::array<std::uint8_t, header_bytes_read> bytes{};
+  std::array<std::uint8_t, header_bytes_read> bytes{};
 
-    std::uint32_t id() const { return load_u32(bytes.data()); }
-    std::uint32_t size() const { return load_u32(bytes.data() + 4); }
-    std::uint8_t type() const { return bytes[13]; }
-    std::array<Extent, 20> extent_list(std::size_t copy) const {
-        std::array<Extent, 20> list{};
-        const std::uint8_t* p = bytes.data() + extent_list_offset + extent_list_bytes * copy;
-        for (std::size_t i = 0; i < extents_per_list; ++i) {
-            list[i].start_block = load_u32(p + i * 8);
-            list[i].block_count = load_u32(p + i * 8 + 4);
-        }
-        return list;
+  std::uint32_t id() const { return load_u32(bytes.data()); }
+  std::uint32_t size() const { return load_u32(bytes.data() + 4); }
+  std::uint8_t type() const { return bytes[13]; }
+  std::array<Extent, 20> extent_list(std::size_t copy) const {
+    std::array<Extent, 20> list{};
+    const std::uint8_t* p = bytes.data() + extent_list_offset + extent_list_bytes * copy;
+    for (std::size_t i = 0; i < extents_per_list; ++i) {
+      list[i].start_block = load_u32(p + i * 8);
+      list[i].block_count = load_u32(p + i * 8 + 4);
     }
+    return list;
+  }
 };
 
 // Reads any byte range of one copy of a file: its extents laid end to end, cut to the
 // file's size, with zero bytes where the extents hold less than the size.
 class ArcadeFileSystem::CopyReader {
 public:
-    CopyReader(const ArcadeFileSystem& fs, const std::array<Extent, 20>& list, std::uint32_t count)
-        : fs_(fs) {
-        const std::uint64_t image_size = fs.image_->size();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const Extent& e = list[i];
-            // Every extent must lie on the image, even one past the file's size.
-            const std::uint64_t offset = (static_cast<std::uint64_t>(e.start_block) + fs.partition_shift_) * block_size;
-            const std::uint64_t length = static_cast<std::uint64_t>(e.block_count) * block_size;
-            if (offset > image_size || length > image_size - offset) {
-                throw_invalid_address();
-            }
-            pieces_.push_back({offset, length});
-        }
+  CopyReader(const ArcadeFileSystem& fs, const std::array<Extent, 20>& list, std::uint32_t count) : fs_(fs) {
+    const std::uint64_t image_size = fs.image_->size();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const Extent& e = list[i];
+      // Every extent must lie on the image, even one past the file's size.
+      const std::uint64_t offset =
+          (static_cast<std::uint64_t>(e.start_block) + fs.partition_shift_) * block_size;
+      const std::uint64_t length = static_cast<std::uint64_t>(e.block_count) * block_size;
+      if (offset > image_size || length > image_size - offset) {
+        throw_invalid_address();
+      }
+      pieces_.push_back({offset, length});
     }
+  }
 
-    // Fills `out` with bytes [pos, pos + out.size()) of the copy.
-    void read(std::uint64_t pos, std::span<std::uint8_t> out) const {
-        std::uint64_t logical = 0;
-        std::size_t done = 0;
-        for (const Piece& piece : pieces_) {
-            if (done == out.size()) {
-                break;
-            }
-            const std::uint64_t want = pos + done;
-            if (want < logical + piece.length) {
-                const std::uint64_t in_piece = want - logical;
-                const std::uint64_t take = std::min<std::uint64_t>(piece.length - in_piece, out.size() - done);
-                if (!fs_.image_->read(out.subspan(done, take), piece.offset + in_piece, take)) {
-                    throw_invalid_address();
-                }
-                done += take;
-            }
-            logical += piece.length;
+  // Fills `out` with bytes [pos, pos + out.size()) of the copy.
+  void read(std::uint64_t pos, std::span<std::uint8_t> out) const {
+    std::uint64_t logical = 0;
+    std::size_t done = 0;
+    for (const Piece& piece : pieces_) {
+      if (done == out.size()) {
+        break;
+      }
+      const std::uint64_t want = pos + done;
+      if (want < logical + piece.length) {
+        const std::uint64_t in_piece = want - logical;
+        const std::uint64_t take = std::min<std::uint64_t>(piece.length - in_piece, out.size() - done);
+        if (!fs_.image_->read(out.subspan(done, take), piece.offset + in_piece, take)) {
+          throw_invalid_address();
         }
-        std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+        done += take;
+      }
+      logical += piece.length;
     }
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  }
 
 private:
-    struct Piece {
-        std::uint64_t offset;
-        std::uint64_t length;
-    };
-    const ArcadeFileSystem& fs_;
-    std::vector<Piece> pieces_;
+  struct Piece {
+    std::uint64_t offset;
+    std::uint64_t length;
+  };
+  const ArcadeFileSystem& fs_;
+  std::vector<Piece> pieces_;
 };
 
 namespace {
@@ -127,326 +127,328 @@ namespace {
 // (and `out` then ends at that position).
 bool merge_slice(const std::vector<std::vector<std::uint8_t>>& copies, std::size_t length,
                  std::vector<std::uint8_t>& out) {
-    if (copies.size() == 1) {
-        out.insert(out.end(), copies[0].begin(), copies[0].begin() + static_cast<std::ptrdiff_t>(length));
-        return true;
-    }
-    const auto& a = copies[0];
-    const auto& b = copies[1];
-    if (copies.size() == 2) {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (a[i] != b[i]) {
-                return false;
-            }
-            out.push_back(a[i]);
-        }
-        return true;
-    }
-    const auto& c = copies[2];
+  if (copies.size() == 1) {
+    out.insert(out.end(), copies[0].begin(), copies[0].begin() + static_cast<std::ptrdiff_t>(length));
+    return true;
+  }
+  const auto& a = copies[0];
+  const auto& b = copies[1];
+  if (copies.size() == 2) {
     for (std::size_t i = 0; i < length; ++i) {
-        if (a[i] == b[i] || a[i] == c[i]) {
-            out.push_back(a[i]);
-        } else if (b[i] == c[i]) {
-            out.push_back(b[i]);
-        } else {
-            return false;
-        }
+      if (a[i] != b[i]) {
+        return false;
+      }
+      out.push_back(a[i]);
     }
     return true;
+  }
+  const auto& c = copies[2];
+  for (std::size_t i = 0; i < length; ++i) {
+    if (a[i] == b[i] || a[i] == c[i]) {
+      out.push_back(a[i]);
+    } else if (b[i] == c[i]) {
+      out.push_back(b[i]);
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 } // namespace
 
 ArcadeFileSystem::ArcadeFileSystem(std::unique_ptr<DiskImage> image) : image_(std::move(image)) {
-    read_home_blocks();
+  read_home_blocks();
 
-    std::vector<FileRecord> complete;
-    bool have_complete = false;
-    std::vector<FileRecord> attempt;
-    // The home block and index.sys header of the copy whose list is kept.
-    std::array<std::uint8_t, 152> complete_home_block{};
-    std::array<std::uint8_t, 504> complete_index_header{};
-    for (int copy = 0; copy < 3; ++copy) {
-        if (copy > 0 && home_blocks_.block_numbers[static_cast<std::size_t>(copy)] == 0) {
-            continue;
-        }
-        // Each attempt starts from an empty list, so a failed one leaves only what it reached.
-        attempt.clear();
-        try {
-            load_index(copy);
-            attempt.reserve(std::min(index_.size(), max_reserved_records));
-            walk_tree(attempt);
-            // A later copy that fails midway must not replace a list an earlier copy
-            // produced in full; among complete lists the last one wins.
-            complete = std::move(attempt);
-            attempt.clear();
-            have_complete = true;
-            complete_home_block = home_block_;
-            complete_index_header = index_header_;
-        } catch (const std::exception& e) {
-            spdlog::error("Error while reading data using home block #{:d}: {}", copy + 1, e.what());
-        }
+  std::vector<FileRecord> complete;
+  bool have_complete = false;
+  std::vector<FileRecord> attempt;
+  // The home block and index.sys header of the copy whose list is kept.
+  std::array<std::uint8_t, 152> complete_home_block{};
+  std::array<std::uint8_t, 504> complete_index_header{};
+  for (int copy = 0; copy < 3; ++copy) {
+    if (copy > 0 && home_blocks_.block_numbers[static_cast<std::size_t>(copy)] == 0) {
+      continue;
     }
-    if (have_complete) {
-        home_block_ = complete_home_block;
-        index_header_ = complete_index_header;
+    // Each attempt starts from an empty list, so a failed one leaves only what it reached.
+    attempt.clear();
+    try {
+      load_index(copy);
+      attempt.reserve(std::min(index_.size(), max_reserved_records));
+      walk_tree(attempt);
+      // A later copy that fails midway must not replace a list an earlier copy
+      // produced in full; among complete lists the last one wins.
+      complete = std::move(attempt);
+      attempt.clear();
+      have_complete = true;
+      complete_home_block = home_block_;
+      complete_index_header = index_header_;
+    } catch (const std::exception& e) {
+      spdlog::error("Error while reading data using home block #{:d}: {}", copy + 1, e.what());
     }
-    const std::vector<FileRecord>& chosen = have_complete ? complete : attempt;
-    files_.reserve(chosen.size());
-    for (const FileRecord& record : chosen) {
-        files_.try_emplace(record.full_path, record);
-    }
+  }
+  if (have_complete) {
+    home_block_ = complete_home_block;
+    index_header_ = complete_index_header;
+  }
+  const std::vector<FileRecord>& chosen = have_complete ? complete : attempt;
+  files_.reserve(chosen.size());
+  for (const FileRecord& record : chosen) {
+    files_.try_emplace(record.full_path, record);
+  }
 }
 
 void ArcadeFileSystem::read_block(std::uint64_t block, std::span<std::uint8_t> out) const {
-    const std::uint64_t offset = (block + partition_shift_) * block_size;
-    if (!image_->read(out.first(block_size), offset, block_size)) {
-        throw_invalid_address();
-    }
+  const std::uint64_t offset = (block + partition_shift_) * block_size;
+  if (!image_->read(out.first(block_size), offset, block_size)) {
+    throw_invalid_address();
+  }
 }
 
 void ArcadeFileSystem::read_home_blocks() {
-    partition_shift_ = 0;
-    auto& first = home_blocks_.blocks[0];
-    read_block(2, first);
-    if (load_u32(first.data()) == home_block_id) {
-        partition_shift_ = 1;
-    } else {
-        read_block(1, first);
-        if (load_u32(first.data()) != home_block_id) {
-            throw std::runtime_error("Home block does not have expected ID");
-        }
+  partition_shift_ = 0;
+  auto& first = home_blocks_.blocks[0];
+  read_block(2, first);
+  if (load_u32(first.data()) == home_block_id) {
+    partition_shift_ = 1;
+  } else {
+    read_block(1, first);
+    if (load_u32(first.data()) != home_block_id) {
+      throw std::runtime_error("Home block does not have expected ID");
     }
-    home_blocks_.block_numbers[0] = 1;
+  }
+  home_blocks_.block_numbers[0] = 1;
 
-    const std::uint64_t n = std::min(image_->size() / block_size, max_home_search_blocks);
-    const std::uint64_t candidates[2] = {((n / 3) & ~std::uint64_t{0xFF}) + 1, ((2 * n / 3) & ~std::uint64_t{0xFF}) + 1};
-    for (std::size_t i = 0; i < 2; ++i) {
-        if (candidates[i] >= n) {
-            continue;
-        }
-        std::array<std::uint8_t, block_size> block{};
-        read_block(candidates[i], block);
-        if (load_u32(block.data()) == home_block_id) {
-            home_blocks_.block_numbers[i + 1] = static_cast<std::uint32_t>(candidates[i]);
-            home_blocks_.blocks[i + 1] = block;
-        }
+  const std::uint64_t n = std::min(image_->size() / block_size, max_home_search_blocks);
+  const std::uint64_t candidates[2] = {((n / 3) & ~std::uint64_t{0xFF}) + 1,
+                                       ((2 * n / 3) & ~std::uint64_t{0xFF}) + 1};
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (candidates[i] >= n) {
+      continue;
     }
+    std::array<std::uint8_t, block_size> block{};
+    read_block(candidates[i], block);
+    if (load_u32(block.data()) == home_block_id) {
+      home_blocks_.block_numbers[i + 1] = static_cast<std::uint32_t>(candidates[i]);
+      home_blocks_.blocks[i + 1] = block;
+    }
+  }
 }
 
-ArcadeFileSystem::Header ArcadeFileSystem::read_header(const IndexEntry& entry, std::uint32_t expected_id) const {
-    std::array<std::uint8_t, block_size> block{};
-    for (std::uint32_t number : entry.header_blocks) {
-        read_block(number, block);
-        if (load_u32(block.data()) == expected_id) {
-            Header header;
-            std::memcpy(header.bytes.data(), block.data(), header_bytes_read);
-            return header;
-        }
+ArcadeFileSystem::Header ArcadeFileSystem::read_header(const IndexEntry& entry,
+                                                       std::uint32_t expected_id) const {
+  std::array<std::uint8_t, block_size> block{};
+  for (std::uint32_t number : entry.header_blocks) {
+    read_block(number, block);
+    if (load_u32(block.data()) == expected_id) {
+      Header header;
+      std::memcpy(header.bytes.data(), block.data(), header_bytes_read);
+      return header;
     }
-    throw std::runtime_error("Block does not have expected index.sys or file header");
+  }
+  throw std::runtime_error("Block does not have expected index.sys or file header");
 }
 
 std::vector<std::uint8_t> ArcadeFileSystem::read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
-                                                    std::uint32_t size) const {
-    // A size beyond the whole drive cannot be real; refusing it keeps a damaged header
-    // from asking for gigabytes.
-    if (size > image_->size()) {
-        throw std::runtime_error("File size exceeds the disk image");
+                                                        std::uint32_t size) const {
+  // A size beyond the whole drive cannot be real; refusing it keeps a damaged header
+  // from asking for gigabytes.
+  if (size > image_->size()) {
+    throw std::runtime_error("File size exceeds the disk image");
+  }
+  // The copies are the leading lists that hold extents; a list after an empty one is unused.
+  std::vector<CopyReader> readers;
+  for (const auto& list : lists) {
+    const std::uint32_t count = count_extents(list);
+    if (count == 0) {
+      break;
     }
-    // The copies are the leading lists that hold extents; a list after an empty one is unused.
-    std::vector<CopyReader> readers;
-    for (const auto& list : lists) {
-        const std::uint32_t count = count_extents(list);
-        if (count == 0) {
-            break;
-        }
-        readers.emplace_back(*this, list, count);
-    }
-    std::vector<std::uint8_t> out;
-    if (readers.empty()) {
-        return out;
-    }
-    out.reserve(size);
-    std::vector<std::vector<std::uint8_t>> slices(readers.size());
-    for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, size - pos));
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            slices[i].resize(length);
-            readers[i].read(pos, slices[i]);
-        }
-        if (!merge_slice(slices, length, out)) {
-            break;
-        }
-    }
+    readers.emplace_back(*this, list, count);
+  }
+  std::vector<std::uint8_t> out;
+  if (readers.empty()) {
     return out;
+  }
+  out.reserve(size);
+  std::vector<std::vector<std::uint8_t>> slices(readers.size());
+  for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, size - pos));
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      slices[i].resize(length);
+      readers[i].read(pos, slices[i]);
+    }
+    if (!merge_slice(slices, length, out)) {
+      break;
+    }
+  }
+  return out;
 }
 
 std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& header) const {
-    return read_merged({header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size());
+  return read_merged({header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size());
 }
 
 void ArcadeFileSystem::load_index(int copy) {
-    const auto& block = home_blocks_.blocks[static_cast<std::size_t>(copy)];
-    std::memcpy(home_block_.data(), block.data(), home_block_.size());
-    IndexEntry index_entry;
-    for (std::size_t i = 0; i < 3; ++i) {
-        index_entry.header_blocks[i] = load_u32(block.data() + 68 + 4 * i);
+  const auto& block = home_blocks_.blocks[static_cast<std::size_t>(copy)];
+  std::memcpy(home_block_.data(), block.data(), home_block_.size());
+  IndexEntry index_entry;
+  for (std::size_t i = 0; i < 3; ++i) {
+    index_entry.header_blocks[i] = load_u32(block.data() + 68 + 4 * i);
+  }
+  const Header header = read_header(index_entry, index_header_id);
+  index_header_ = header.bytes;
+  const std::vector<std::uint8_t> data = read_header_data(header);
+  if (data.size() % 12 != 0) {
+    throw std::runtime_error("index.sys file size did not match expected size");
+  }
+  index_.assign(data.size() / 12, IndexEntry{});
+  for (std::size_t i = 0; i < index_.size(); ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      index_[i].header_blocks[j] = load_u32(data.data() + i * 12 + j * 4);
     }
-    const Header header = read_header(index_entry, index_header_id);
-    index_header_ = header.bytes;
-    const std::vector<std::uint8_t> data = read_header_data(header);
-    if (data.size() % 12 != 0) {
-        throw std::runtime_error("index.sys file size did not match expected size");
-    }
-    index_.assign(data.size() / 12, IndexEntry{});
-    for (std::size_t i = 0; i < index_.size(); ++i) {
-        for (std::size_t j = 0; j < 3; ++j) {
-            index_[i].header_blocks[j] = load_u32(data.data() + i * 12 + j * 4);
-        }
-    }
+  }
 }
 
 void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
-    constexpr std::uint32_t root_entry = 2;
-    if (index_.size() <= root_entry) {
-        throw std::runtime_error("Directory entry refers past the end of index.sys");
-    }
-    // Directories already walked: a second visit means a cycle or a shared directory, both
-    // signs of a damaged tree that could otherwise loop or blow up.
-    std::unordered_set<std::uint32_t> walked;
+  constexpr std::uint32_t root_entry = 2;
+  if (index_.size() <= root_entry) {
+    throw std::runtime_error("Directory entry refers past the end of index.sys");
+  }
+  // Directories already walked: a second visit means a cycle or a shared directory, both
+  // signs of a damaged tree that could otherwise loop or blow up.
+  std::unordered_set<std::uint32_t> walked;
 
-    struct Walker {
-        const ArcadeFileSystem& fs;
-        std::vector<FileRecord>& out;
-        std::unordered_set<std::uint32_t>& walked;
-        std::uint64_t directory_bytes = 0;
+  struct Walker {
+    const ArcadeFileSystem& fs;
+    std::vector<FileRecord>& out;
+    std::unordered_set<std::uint32_t>& walked;
+    std::uint64_t directory_bytes = 0;
 
-        void walk(std::uint32_t number, const Header& dir, const std::string& parent, std::size_t depth) {
-            if (depth > max_directory_depth) {
-                throw std::runtime_error("Directory tree is nested too deeply");
-            }
-            if (!walked.insert(number).second) {
-                throw std::runtime_error("Directory appears more than once in the tree");
-            }
-            const std::vector<std::uint8_t> data = fs.read_header_data(dir);
-            directory_bytes += data.size();
-            if (directory_bytes > max_directory_bytes) {
-                throw std::runtime_error("Directories are larger than any drive holds");
-            }
-            std::size_t pos = 0;
-            while (pos + 4 <= data.size()) {
-                const std::uint32_t word = load_u32(data.data() + pos);
-                if (word == 0) {
-                    break;
-                }
-                if (pos + 5 > data.size()) {
-                    throw std::runtime_error("Directory record runs past the end of the directory");
-                }
-                const std::size_t field = data[pos + 4] == 0 ? 256 : data[pos + 4];
-                if (pos + 5 + field > data.size()) {
-                    throw std::runtime_error("Directory record runs past the end of the directory");
-                }
-                const char* name_start = reinterpret_cast<const char*>(data.data() + pos + 5);
-                const void* terminator = std::memchr(name_start, 0, field);
-                if (terminator == nullptr) {
-                    throw std::runtime_error("Directory record name has no terminator");
-                }
-                const std::string name(name_start, static_cast<const char*>(terminator));
-                pos += 5 + field;
-                if (name == "." || name == "..") {
-                    continue;
-                }
-                const std::uint32_t file_number = word & 0x00FFFFFFu;
-                if (file_number >= fs.index_.size()) {
-                    throw std::runtime_error("Directory entry refers past the end of index.sys");
-                }
-                const std::string full_path = parent.empty() ? name : parent + "/" + name;
-                const Header header = fs.read_header(fs.index_[file_number], file_header_id);
-                if (header.type() == directory_type) {
-                    walk(file_number, header, full_path, depth + 1);
-                    continue;
-                }
-                // Every file has its own index.sys entry, so a longer list can only come from
-                // directories that repeat the same files over and over.
-                if (out.size() >= fs.index_.size()) {
-                    throw std::runtime_error("Directories list more files than index.sys holds");
-                }
-                FileRecord record;
-                record.file_number = file_number;
-                record.size = header.size();
-                record.full_path = full_path;
-                record.name = name;
-                std::memcpy(record.header_bytes.data(), header.bytes.data() + 16, 8);
-                for (std::size_t copy = 0; copy < 3; ++copy) {
-                    record.extents[copy] = header.extent_list(copy);
-                    record.extent_counts[copy] = count_extents(record.extents[copy]);
-                    if (record.extent_counts[copy] != 0) {
-                        ++record.copy_count;
-                    }
-                }
-                out.push_back(std::move(record));
-            }
+    void walk(std::uint32_t number, const Header& dir, const std::string& parent, std::size_t depth) {
+      if (depth > max_directory_depth) {
+        throw std::runtime_error("Directory tree is nested too deeply");
+      }
+      if (!walked.insert(number).second) {
+        throw std::runtime_error("Directory appears more than once in the tree");
+      }
+      const std::vector<std::uint8_t> data = fs.read_header_data(dir);
+      directory_bytes += data.size();
+      if (directory_bytes > max_directory_bytes) {
+        throw std::runtime_error("Directories are larger than any drive holds");
+      }
+      std::size_t pos = 0;
+      while (pos + 4 <= data.size()) {
+        const std::uint32_t word = load_u32(data.data() + pos);
+        if (word == 0) {
+          break;
         }
-    };
-
-    const Header root = read_header(index_[root_entry], file_header_id);
-    if (root.type() != directory_type) {
-        return;
+        if (pos + 5 > data.size()) {
+          throw std::runtime_error("Directory record runs past the end of the directory");
+        }
+        const std::size_t field = data[pos + 4] == 0 ? 256 : data[pos + 4];
+        if (pos + 5 + field > data.size()) {
+          throw std::runtime_error("Directory record runs past the end of the directory");
+        }
+        const char* name_start = reinterpret_cast<const char*>(data.data() + pos + 5);
+        const void* terminator = std::memchr(name_start, 0, field);
+        if (terminator == nullptr) {
+          throw std::runtime_error("Directory record name has no terminator");
+        }
+        const std::string name(name_start, static_cast<const char*>(terminator));
+        pos += 5 + field;
+        if (name == "." || name == "..") {
+          continue;
+        }
+        const std::uint32_t file_number = word & 0x00FFFFFFu;
+        if (file_number >= fs.index_.size()) {
+          throw std::runtime_error("Directory entry refers past the end of index.sys");
+        }
+        const std::string full_path = parent.empty() ? name : parent + "/" + name;
+        const Header header = fs.read_header(fs.index_[file_number], file_header_id);
+        if (header.type() == directory_type) {
+          walk(file_number, header, full_path, depth + 1);
+          continue;
+        }
+        // Every file has its own index.sys entry, so a longer list can only come from
+        // directories that repeat the same files over and over.
+        if (out.size() >= fs.index_.size()) {
+          throw std::runtime_error("Directories list more files than index.sys holds");
+        }
+        FileRecord record;
+        record.file_number = file_number;
+        record.size = header.size();
+        record.full_path = full_path;
+        record.name = name;
+        std::memcpy(record.header_bytes.data(), header.bytes.data() + 16, 8);
+        for (std::size_t copy = 0; copy < 3; ++copy) {
+          record.extents[copy] = header.extent_list(copy);
+          record.extent_counts[copy] = count_extents(record.extents[copy]);
+          if (record.extent_counts[copy] != 0) {
+            ++record.copy_count;
+          }
+        }
+        out.push_back(std::move(record));
+      }
     }
-    Walker{*this, out, walked}.walk(root_entry, root, std::string(), 0);
+  };
+
+  const Header root = read_header(index_[root_entry], file_header_id);
+  if (root.type() != directory_type) {
+    return;
+  }
+  Walker{*this, out, walked}.walk(root_entry, root, std::string(), 0);
 }
 
 const FileRecord& ArcadeFileSystem::find(std::string_view path) const {
-    const auto it = files_.find(std::string(path));
-    if (it == files_.end()) {
-        throw std::filesystem::filesystem_error("File not found: " + std::string(path),
-                                                std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    return it->second;
+  const auto it = files_.find(std::string(path));
+  if (it == files_.end()) {
+    throw std::filesystem::filesystem_error("File not found: " + std::string(path),
+                                            std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  return it->second;
 }
 
 std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path) const {
-    const FileRecord& record = find(path);
-    return read_merged(record.extents, record.size);
+  const FileRecord& record = find(path);
+  return read_merged(record.extents, record.size);
 }
 
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                                     const std::filesystem::path& host_file) const {
-    const FileRecord& record = find(path);
-    if (record.size > image_->size()) {
-        throw std::runtime_error("File size exceeds the disk image");
-    }
-    std::ofstream stream;
-    stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-    stream.open(host_file, std::ios::out | std::ios::binary | std::ios::trunc);
+  const FileRecord& record = find(path);
+  if (record.size > image_->size()) {
+    throw std::runtime_error("File size exceeds the disk image");
+  }
+  std::ofstream stream;
+  stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+  stream.open(host_file, std::ios::out | std::ios::binary | std::ios::trunc);
 
-    if (record.copy_count > 0 && record.extent_counts[0] > 0) {
-        // The host file is copy 1 as it stands; copies are merged only by read_file.
-        const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
-        std::vector<std::uint8_t> slice;
-        const std::uint64_t size = record.size;
-        for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-            const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
-            slice.resize(length);
-            reader.read(pos, slice);
-            stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
-            // Each chunk's share right after it is written, so large files move the bar as they go.
-            if (total_bytes > 0) {
-                status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);
-            }
-        }
+  if (record.copy_count > 0 && record.extent_counts[0] > 0) {
+    // The host file is copy 1 as it stands; copies are merged only by read_file.
+    const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
+    std::vector<std::uint8_t> slice;
+    const std::uint64_t size = record.size;
+    for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
+      const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
+      slice.resize(length);
+      reader.read(pos, slice);
+      stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
+      // Each chunk's share right after it is written, so large files move the bar as they go.
+      if (total_bytes > 0) {
+        status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);
+      }
     }
-    stream.close();
+  }
+  stream.close();
 }
 
 std::uint32_t ArcadeFileSystem::file_size(std::string_view path) const {
-    const auto it = files_.find(std::string(path));
-    return it == files_.end() ? 0 : it->second.size;
+  const auto it = files_.find(std::string(path));
+  return it == files_.end() ? 0 : it->second.size;
 }
 
 bool ArcadeFileSystem::exists(std::string_view path) const {
-    return files_.find(std::string(path)) != files_.end();
+  return files_.find(std::string(path)) != files_.end();
 }
 
 } // namespace tvl

@@ -16,82 +16,83 @@
 namespace tvl {
 
 struct Extent {
-    std::uint32_t start_block = 0;
-    std::uint32_t block_count = 0;
+  std::uint32_t start_block = 0;
+  std::uint32_t block_count = 0;
 };
 
 // Block numbers of the three header copies of one file; the position in index.sys is the
 // file number.
 struct IndexEntry {
-    std::array<std::uint32_t, 3> header_blocks{};
+  std::array<std::uint32_t, 3> header_blocks{};
 };
 
 struct HomeBlockSet {
-    // Block number of each copy; 0 for a backup copy that was not found.
-    std::array<std::uint32_t, 3> block_numbers{};
-    std::array<std::array<std::uint8_t, 512>, 3> blocks{};
+  // Block number of each copy; 0 for a backup copy that was not found.
+  std::array<std::uint32_t, 3> block_numbers{};
+  std::array<std::array<std::uint8_t, 512>, 3> blocks{};
 };
 
 struct FileRecord {
-    std::uint32_t file_number = 0;
-    std::uint32_t size = 0;
-    std::string full_path;
-    std::string name;
-    std::array<std::uint8_t, 8> header_bytes{};
-    std::array<std::uint32_t, 3> extent_counts{};
-    std::uint32_t copy_count = 0;
-    std::array<std::array<Extent, 20>, 3> extents{};
+  std::uint32_t file_number = 0;
+  std::uint32_t size = 0;
+  std::string full_path;
+  std::string name;
+  std::array<std::uint8_t, 8> header_bytes{};
+  std::array<std::uint32_t, 3> extent_counts{};
+  std::uint32_t copy_count = 0;
+  std::array<std::array<Extent, 20>, 3> extents{};
 };
 
 class ArcadeFileSystem {
 public:
-    static constexpr std::uint32_t block_size = 512;
-    static constexpr std::uint32_t home_block_id = 0xFEEDF00D;
-    static constexpr std::uint32_t index_header_id = 0xF00DFACE;
-    static constexpr std::uint32_t file_header_id = 0xC0EDBABE;
+  static constexpr std::uint32_t block_size = 512;
+  static constexpr std::uint32_t home_block_id = 0xFEEDF00D;
+  static constexpr std::uint32_t index_header_id = 0xF00DFACE;
+  static constexpr std::uint32_t file_header_id = 0xC0EDBABE;
 
-    // Reads the whole directory tree of the opened image. A missing home block ends the
-    // construction with its error; a damaged tree under one home block copy is logged and
-    // the next copy is tried.
-    explicit ArcadeFileSystem(std::unique_ptr<DiskImage> image);
+  // Reads the whole directory tree of the opened image. A missing home block ends the
+  // construction with its error; a damaged tree under one home block copy is logged and
+  // the next copy is tried.
+  explicit ArcadeFileSystem(std::unique_ptr<DiskImage> image);
 
-    // Throws std::filesystem::filesystem_error "File not found: <path>" for an absent path.
-    const FileRecord& find(std::string_view path) const;
-    // The file's bytes with its copies merged; may be shorter than its size where copies
-    // disagree.
-    std::vector<std::uint8_t> read_file(std::string_view path) const;
-    // Writes the file's first copy to `host_file` and adds its share of `total_bytes` to
-    // the status's progress.
-    void extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
-                      const std::filesystem::path& host_file) const;
-    std::uint32_t file_size(std::string_view path) const;
-    bool exists(std::string_view path) const;
+  // Throws std::filesystem::filesystem_error "File not found: <path>" for an absent path.
+  const FileRecord& find(std::string_view path) const;
+  // The file's bytes with its copies merged; may be shorter than its size where copies
+  // disagree.
+  std::vector<std::uint8_t> read_file(std::string_view path) const;
+  // Writes the file's first copy to `host_file` and adds its share of `total_bytes` to
+  // the status's progress.
+  void extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
+                    const std::filesystem::path& host_file) const;
+  std::uint32_t file_size(std::string_view path) const;
+  bool exists(std::string_view path) const;
 
-    const std::unordered_map<std::string, FileRecord>& files() const { return files_; }
-    const HomeBlockSet& home_blocks() const { return home_blocks_; }
-    std::uint32_t partition_shift() const { return partition_shift_; }
-    const DiskImage& image() const { return *image_; }
+  const std::unordered_map<std::string, FileRecord>& files() const { return files_; }
+  const HomeBlockSet& home_blocks() const { return home_blocks_; }
+  std::uint32_t partition_shift() const { return partition_shift_; }
+  const DiskImage& image() const { return *image_; }
 
 private:
-    struct Header;
-    class CopyReader;
+  struct Header;
+  class CopyReader;
 
-    void read_block(std::uint64_t block, std::span<std::uint8_t> out) const;
-    void read_home_blocks();
-    Header read_header(const IndexEntry& entry, std::uint32_t expected_id) const;
-    std::vector<std::uint8_t> read_header_data(const Header& header) const;
-    // Reads every copy the lists hold, cut or padded to `size`, and merges them.
-    std::vector<std::uint8_t> read_merged(const std::array<std::array<Extent, 20>, 3>& lists, std::uint32_t size) const;
-    void load_index(int copy);
-    void walk_tree(std::vector<FileRecord>& out) const;
+  void read_block(std::uint64_t block, std::span<std::uint8_t> out) const;
+  void read_home_blocks();
+  Header read_header(const IndexEntry& entry, std::uint32_t expected_id) const;
+  std::vector<std::uint8_t> read_header_data(const Header& header) const;
+  // Reads every copy the lists hold, cut or padded to `size`, and merges them.
+  std::vector<std::uint8_t> read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
+                                        std::uint32_t size) const;
+  void load_index(int copy);
+  void walk_tree(std::vector<FileRecord>& out) const;
 
-    std::unique_ptr<DiskImage> image_;
-    std::uint32_t partition_shift_ = 0;
-    std::vector<IndexEntry> index_;
-    std::unordered_map<std::string, FileRecord> files_;
-    std::array<std::uint8_t, 152> home_block_{};
-    std::array<std::uint8_t, 504> index_header_{};
-    HomeBlockSet home_blocks_;
+  std::unique_ptr<DiskImage> image_;
+  std::uint32_t partition_shift_ = 0;
+  std::vector<IndexEntry> index_;
+  std::unordered_map<std::string, FileRecord> files_;
+  std::array<std::uint8_t, 152> home_block_{};
+  std::array<std::uint8_t, 504> index_header_{};
+  HomeBlockSet home_blocks_;
 };
 
 } // namespace tvl

@@ -21,378 +21,364 @@ namespace tvl {
 namespace {
 
 bool extension_is(const std::filesystem::path& path, std::string_view wanted) {
-    const std::string ext = path.extension().string();
-    return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+  const std::string ext = path.extension().string();
+  return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 bool is_drive_type(AssetType type) {
-    switch (type) {
+  switch (type) {
     case AssetType::CragmoorDrive:
     case AssetType::HillrnDrive:
     case AssetType::NeovisDrive:
     case AssetType::NeovisteDrive:
-    case AssetType::NeovisseDrive:
-        return true;
-    default:
-        return false;
-    }
+    case AssetType::NeovisseDrive: return true;
+    default: return false;
+  }
 }
 
 bool is_delta_type(AssetType type) {
-    return type == AssetType::NeovisDelta || type == AssetType::NeovisteDelta ||
-           type == AssetType::NeovisseDelta;
+  return type == AssetType::NeovisDelta || type == AssetType::NeovisteDelta ||
+         type == AssetType::NeovisseDelta;
 }
 
 bool is_audio_type(AssetType type) {
-    switch (type) {
+  switch (type) {
     case AssetType::AudioU62:
     case AssetType::AudioU61:
     case AssetType::AudioU53:
     case AssetType::AudioU49:
-    case AssetType::AudioRomSet:
-        return true;
-    default:
-        return false;
-    }
+    case AssetType::AudioRomSet: return true;
+    default: return false;
+  }
 }
 
 // A file whose header claims more bytes than the whole drive holds is damaged; reading it
 // would allocate whatever the header says.
 bool fits_in_image(const ArcadeFileSystem& file_system, std::uint64_t size) {
-    return size <= file_system.image().size();
+  return size <= file_system.image().size();
 }
 
 // "d.dd" at the start of a version file; its four characters, or nothing.
-std::optional<std::string> read_version_file(const ArcadeFileSystem& file_system,
-                                             std::string_view path) {
-    const std::uint32_t size = file_system.file_size(path);
-    if (size < 4 || !fits_in_image(file_system, size)) {
-        return std::nullopt;
-    }
-    const std::vector<std::uint8_t> data = file_system.read_file(path);
-    if (data.size() < 4) {
-        return std::nullopt;
-    }
-    const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
-    if (!digit(data[0]) || data[1] != '.' || !digit(data[2]) || !digit(data[3])) {
-        return std::nullopt;
-    }
-    return std::string(data.begin(), data.begin() + 4);
+std::optional<std::string> read_version_file(const ArcadeFileSystem& file_system, std::string_view path) {
+  const std::uint32_t size = file_system.file_size(path);
+  if (size < 4 || !fits_in_image(file_system, size)) {
+    return std::nullopt;
+  }
+  const std::vector<std::uint8_t> data = file_system.read_file(path);
+  if (data.size() < 4) {
+    return std::nullopt;
+  }
+  const auto digit = [](std::uint8_t c) { return c >= '0' && c <= '9'; };
+  if (!digit(data[0]) || data[1] != '.' || !digit(data[2]) || !digit(data[3])) {
+    return std::nullopt;
+  }
+  return std::string(data.begin(), data.begin() + 4);
 }
 
 } // namespace
 
 std::string_view game_variant_display_name(GameVariant variant) {
-    switch (static_cast<std::uint8_t>(variant)) {
-    case 1:
-        return "Hillrun";
-    case 2:
-        return "Cragmoor";
-    case 3:
-        return "Neovista";
-    case 4:
-        return "Neovista: Arenaline";
-    case 5:
-        return "Neovista: Brightline";
-    default:
-        return "Unknown";
-    }
+  switch (static_cast<std::uint8_t>(variant)) {
+    case 1: return "Hillrun";
+    case 2: return "Cragmoor";
+    case 3: return "Neovista";
+    case 4: return "Neovista: Arenaline";
+    case 5: return "Neovista: Brightline";
+    default: return "Unknown";
+  }
 }
 
 AssetType identify_drive(const ArcadeFileSystem& file_system) {
-    if (read_version_file(file_system, "upd_vers")) {
-        const auto game_version = read_version_file(file_system, "game_version");
-        if (!game_version) {
-            return AssetType::NeovisDrive;
-        }
-        return (*game_version)[0] == '0' ? AssetType::NeovisteDrive : AssetType::NeovisseDrive;
+  if (read_version_file(file_system, "upd_vers")) {
+    const auto game_version = read_version_file(file_system, "game_version");
+    if (!game_version) {
+      return AssetType::NeovisDrive;
     }
-    const bool drone = file_system.exists("CARS/DRONES/DRONE1/objects.rom");
-    const bool mirror = file_system.exists("TRACKS/MIRROR4/objects.rom");
-    if (drone && !mirror) {
-        return AssetType::HillrnDrive;
-    }
-    if (mirror && !drone) {
-        return AssetType::CragmoorDrive;
-    }
-    return AssetType::None;
+    return (*game_version)[0] == '0' ? AssetType::NeovisteDrive : AssetType::NeovisseDrive;
+  }
+  const bool drone = file_system.exists("CARS/DRONES/DRONE1/objects.rom");
+  const bool mirror = file_system.exists("TRACKS/MIRROR4/objects.rom");
+  if (drone && !mirror) {
+    return AssetType::HillrnDrive;
+  }
+  if (mirror && !drone) {
+    return AssetType::CragmoorDrive;
+  }
+  return AssetType::None;
 }
 
 AssetExtractor::AssetExtractor(std::filesystem::path root_folder_)
-    : root_folder(std::move(root_folder_)), status_queue(std::make_unique<StatusMessageQueue>()),
+    : root_folder(std::move(root_folder_)),
+      status_queue(std::make_unique<StatusMessageQueue>()),
       checksums(audio_rom_checksums) {}
 
 AssetExtractor::~AssetExtractor() {
-    StatusMessage discarded;
-    while (status_queue->pop(discarded)) {
-    }
+  StatusMessage discarded;
+  while (status_queue->pop(discarded)) {
+  }
 }
 
 std::filesystem::path AssetExtractor::asset_folder(AssetType type) const {
-    return root_folder / asset_type_set_name(type);
+  return root_folder / asset_type_set_name(type);
 }
 
 void AssetExtractor::set_output_folder(AssetType type) {
-    output_folder = asset_folder(type);
-    // The throwing overloads report "exists" and "create_directories" on failure.
-    if (!std::filesystem::exists(output_folder)) {
-        std::filesystem::create_directories(output_folder);
-    }
+  output_folder = asset_folder(type);
+  // The throwing overloads report "exists" and "create_directories" on failure.
+  if (!std::filesystem::exists(output_folder)) {
+    std::filesystem::create_directories(output_folder);
+  }
 }
 
 std::optional<AssetSource> AssetExtractor::find_source(AssetType type) const {
-    std::lock_guard lock(sources_mutex);
-    const auto it = sources.find(type);
-    if (it == sources.end()) {
-        return std::nullopt;
-    }
-    return it->second;
+  std::lock_guard lock(sources_mutex);
+  const auto it = sources.find(type);
+  if (it == sources.end()) {
+    return std::nullopt;
+  }
+  return it->second;
 }
 
 AssetExtractor::SourceMap AssetExtractor::sources_snapshot() const {
-    std::lock_guard lock(sources_mutex);
-    return sources;
+  std::lock_guard lock(sources_mutex);
+  return sources;
 }
 
 void AssetExtractor::erase_source(AssetType type) {
-    std::lock_guard lock(sources_mutex);
-    sources.erase(type);
+  std::lock_guard lock(sources_mutex);
+  sources.erase(type);
 }
 
-void AssetExtractor::set_audio_rom_checksums(const AudioRomChecksumTable& table) {
-    checksums = table;
-}
+void AssetExtractor::set_audio_rom_checksums(const AudioRomChecksumTable& table) { checksums = table; }
 
 void AssetExtractor::record_source(AssetType type, const std::filesystem::path& path,
                                    std::string container_entry, std::uint64_t size) {
-    std::lock_guard lock(sources_mutex);
-    AssetSource& source = sources[type];
-    source.path = path;
-    source.container_entry = std::move(container_entry);
-    source.size = size;
+  std::lock_guard lock(sources_mutex);
+  AssetSource& source = sources[type];
+  source.path = path;
+  source.container_entry = std::move(container_entry);
+  source.size = size;
 }
 
 void AssetExtractor::push(AssetType type, StatusMessageKind kind, std::string_view static_text) {
-    status_queue->push(StatusMessage::with_view(type, kind, static_text));
+  status_queue->push(StatusMessage::with_view(type, kind, static_text));
 }
 
 void AssetExtractor::push_inline(AssetType type, StatusMessageKind kind, std::string_view text) {
-    status_queue->push(StatusMessage::with_inline(type, kind, text));
+  status_queue->push(StatusMessage::with_inline(type, kind, text));
 }
 
 bool AssetExtractor::validate(TaskStatus& status, AssetType type,
                               std::span<const std::filesystem::path> paths) {
-    if (paths.empty() && (is_drive_type(type) || is_delta_type(type) || is_audio_type(type))) {
+  if (paths.empty() && (is_drive_type(type) || is_delta_type(type) || is_audio_type(type))) {
+    status.set_state(TaskState::Failed);
+    return false;
+  }
+  if (is_drive_type(type)) {
+    const std::filesystem::path& path = paths.front();
+    bool ok = false;
+    if (extension_is(path, ".chd")) {
+      std::unique_ptr<DiskImage> image = try_open_chd(type, path, nullptr);
+      if (!image) {
         status.set_state(TaskState::Failed);
         return false;
+      }
+      if (status.cancel_requested()) {
+        return false;
+      }
+      ok = validate_drive_image(status, type, path, std::move(image));
+    } else {
+      ok = validate_drive_image(status, type, path, nullptr);
     }
-    if (is_drive_type(type)) {
-        const std::filesystem::path& path = paths.front();
-        bool ok = false;
-        if (extension_is(path, ".chd")) {
-            std::unique_ptr<DiskImage> image = try_open_chd(type, path, nullptr);
-            if (!image) {
-                status.set_state(TaskState::Failed);
-                return false;
-            }
-            if (status.cancel_requested()) {
-                return false;
-            }
-            ok = validate_drive_image(status, type, path, std::move(image));
-        } else {
-            ok = validate_drive_image(status, type, path, nullptr);
-        }
-        if (!ok && !status.cancel_requested()) {
-            status.set_state(TaskState::Failed);
-        }
-        return ok;
+    if (!ok && !status.cancel_requested()) {
+      status.set_state(TaskState::Failed);
     }
-    if (is_delta_type(type)) {
-        const std::filesystem::path& path = paths.front();
-        if (!extension_is(path, ".dif")) {
-            status.set_state(TaskState::Failed);
-            return false;
-        }
-        std::filesystem::path parent_path;
-        {
-            // A delta checked before its drive leaves an empty source for the drive.
-            std::lock_guard lock(sources_mutex);
-            parent_path = sources[asset_type_parent(type)].path;
-        }
-        std::unique_ptr<DiskImage> parent_image = try_open_chd(type, parent_path, nullptr);
-        if (!parent_image) {
-            status.set_state(TaskState::Failed);
-            return false;
-        }
+    return ok;
+  }
+  if (is_delta_type(type)) {
+    const std::filesystem::path& path = paths.front();
+    if (!extension_is(path, ".dif")) {
+      status.set_state(TaskState::Failed);
+      return false;
+    }
+    std::filesystem::path parent_path;
+    {
+      // A delta checked before its drive leaves an empty source for the drive.
+      std::lock_guard lock(sources_mutex);
+      parent_path = sources[asset_type_parent(type)].path;
+    }
+    std::unique_ptr<DiskImage> parent_image = try_open_chd(type, parent_path, nullptr);
+    if (!parent_image) {
+      status.set_state(TaskState::Failed);
+      return false;
+    }
+    if (status.cancel_requested()) {
+      return false;
+    }
+    std::unique_ptr<ChdImage> parent(dynamic_cast<ChdImage*>(parent_image.get()));
+    if (!parent) {
+      throw std::logic_error("CHD parent image is not a CHD image");
+    }
+    parent_image.release();
+    std::unique_ptr<DiskImage> delta = try_open_chd(type, path, std::move(parent));
+    if (!delta) {
+      status.set_state(TaskState::Failed);
+      return false;
+    }
+    if (status.cancel_requested()) {
+      return false;
+    }
+    const bool ok = validate_drive_image(status, type, path, std::move(delta));
+    if (!ok && !status.cancel_requested()) {
+      status.set_state(TaskState::Failed);
+    }
+    return ok;
+  }
+  if (is_audio_type(type)) {
+    bool all_passed = true;
+    for (const std::filesystem::path& path : paths) {
+      if (!validate_audio_rom_file(status, type, path)) {
+        all_passed = false;
         if (status.cancel_requested()) {
-            return false;
+          break;
         }
-        std::unique_ptr<ChdImage> parent(dynamic_cast<ChdImage*>(parent_image.get()));
-        if (!parent) {
-            throw std::logic_error("CHD parent image is not a CHD image");
-        }
-        parent_image.release();
-        std::unique_ptr<DiskImage> delta = try_open_chd(type, path, std::move(parent));
-        if (!delta) {
-            status.set_state(TaskState::Failed);
-            return false;
-        }
-        if (status.cancel_requested()) {
-            return false;
-        }
-        const bool ok = validate_drive_image(status, type, path, std::move(delta));
-        if (!ok && !status.cancel_requested()) {
-            status.set_state(TaskState::Failed);
-        }
-        return ok;
+      }
     }
-    if (is_audio_type(type)) {
-        bool all_passed = true;
-        for (const std::filesystem::path& path : paths) {
-            if (!validate_audio_rom_file(status, type, path)) {
-                all_passed = false;
-                if (status.cancel_requested()) {
-                    break;
-                }
-            }
-        }
-        return all_passed;
-    }
-    throw std::invalid_argument("Invalid asset type for extraction");
+    return all_passed;
+  }
+  throw std::invalid_argument("Invalid asset type for extraction");
 }
 
-std::unique_ptr<DiskImage> AssetExtractor::try_open_chd(AssetType type,
-                                                        const std::filesystem::path& path,
+std::unique_ptr<DiskImage> AssetExtractor::try_open_chd(AssetType type, const std::filesystem::path& path,
                                                         std::unique_ptr<ChdImage> parent) {
-    try {
-        return open_chd_image(path, std::move(parent));
-    } catch (const chd_file_error& e) {
-        push_inline(type, StatusMessageKind::Error, e.what());
-    } catch (const std::exception&) {
-        push(type, StatusMessageKind::Error, "File was not a valid CHD file.");
-    }
-    return nullptr;
+  try {
+    return open_chd_image(path, std::move(parent));
+  } catch (const chd_file_error& e) {
+    push_inline(type, StatusMessageKind::Error, e.what());
+  } catch (const std::exception&) {
+    push(type, StatusMessageKind::Error, "File was not a valid CHD file.");
+  }
+  return nullptr;
 }
 
-std::unique_ptr<ArcadeFileSystem> AssetExtractor::try_open_file_system(
-    TaskStatus& status, AssetType type, const std::filesystem::path& path,
-    std::unique_ptr<DiskImage> image) {
-    try {
-        if (!image) {
-            image = open_raw_image(path);
-        }
-        if (status.cancel_requested()) {
-            return nullptr;
-        }
-        return std::make_unique<ArcadeFileSystem>(std::move(image));
-    } catch (const std::exception& e) {
-        spdlog::error("Setup: {} has no readable arcade file system: {}", path.string(), e.what());
-        push(type, StatusMessageKind::Error, "File did not have the correct file system.");
+std::unique_ptr<ArcadeFileSystem> AssetExtractor::try_open_file_system(TaskStatus& status, AssetType type,
+                                                                       const std::filesystem::path& path,
+                                                                       std::unique_ptr<DiskImage> image) {
+  try {
+    if (!image) {
+      image = open_raw_image(path);
     }
-    return nullptr;
+    if (status.cancel_requested()) {
+      return nullptr;
+    }
+    return std::make_unique<ArcadeFileSystem>(std::move(image));
+  } catch (const std::exception& e) {
+    spdlog::error("Setup: {} has no readable arcade file system: {}", path.string(), e.what());
+    push(type, StatusMessageKind::Error, "File did not have the correct file system.");
+  }
+  return nullptr;
 }
 
 bool AssetExtractor::validate_drive_image(TaskStatus& status, AssetType type,
                                           const std::filesystem::path& path,
                                           std::unique_ptr<DiskImage> image) {
-    const std::unique_ptr<ArcadeFileSystem> file_system =
-        try_open_file_system(status, type, path, std::move(image));
-    if (!file_system || status.cancel_requested()) {
-        return false;
-    }
-    std::uint64_t total = 0;
-    if (!check_drive_contents(status, type, *file_system, total) || status.cancel_requested()) {
-        return false;
-    }
-    if (!read_drive_save_files(status, type, *file_system) || status.cancel_requested()) {
-        return false;
-    }
-    {
-        std::lock_guard lock(sources_mutex);
-        AssetSource& source = sources[type];
-        source.path = path;
-        source.size = total;
-    }
-    push(type, StatusMessageKind::Verified, "");
-    status.set_state(TaskState::Succeeded);
-    return true;
+  const std::unique_ptr<ArcadeFileSystem> file_system =
+      try_open_file_system(status, type, path, std::move(image));
+  if (!file_system || status.cancel_requested()) {
+    return false;
+  }
+  std::uint64_t total = 0;
+  if (!check_drive_contents(status, type, *file_system, total) || status.cancel_requested()) {
+    return false;
+  }
+  if (!read_drive_save_files(status, type, *file_system) || status.cancel_requested()) {
+    return false;
+  }
+  {
+    std::lock_guard lock(sources_mutex);
+    AssetSource& source = sources[type];
+    source.path = path;
+    source.size = total;
+  }
+  push(type, StatusMessageKind::Verified, "");
+  status.set_state(TaskState::Succeeded);
+  return true;
 }
 
 bool AssetExtractor::check_drive_contents(TaskStatus& status, AssetType expected_type,
-                                          const ArcadeFileSystem& file_system,
-                                          std::uint64_t& total) {
-    const AssetType found = identify_drive(file_system);
-    const AssetType parent = asset_type_parent(expected_type);
-    const AssetType wanted = parent == AssetType::None ? expected_type : parent;
-    if (found != wanted) {
-        status.fail("Incorrect data found.\nAppears to be: " +
-                    std::string(game_variant_display_name(asset_type_variant(found))));
-        return false;
-    }
+                                          const ArcadeFileSystem& file_system, std::uint64_t& total) {
+  const AssetType found = identify_drive(file_system);
+  const AssetType parent = asset_type_parent(expected_type);
+  const AssetType wanted = parent == AssetType::None ? expected_type : parent;
+  if (found != wanted) {
+    status.fail("Incorrect data found.\nAppears to be: " +
+                std::string(game_variant_display_name(asset_type_variant(found))));
+    return false;
+  }
 
-    const AssetManifest manifest = build_asset_manifest(expected_type);
-    const double p0 = std::clamp(status.progress.load(), 0.0, 100.0);
-    const double step = manifest.empty() ? 1.0 : (100.0 - p0) / static_cast<double>(manifest.size());
-    std::uint64_t counted = 0;
-    for (const ManifestEntry& entry : manifest) {
-        if (status.cancel_requested()) {
-            return false;
-        }
-        const std::uint64_t size = file_system.file_size(entry.path);
-        if (size == 0) {
-            if (entry.required != 0) {
-                status.fail("Missing required file:\n" + entry.path);
-                return false;
-            }
-            continue;
-        }
-        if (entry.required != 0 || static_cast<std::int64_t>(entry.min_size) <= static_cast<std::int64_t>(size)) {
-            total += size;
-        }
-        ++counted;
-        status.progress.store(p0 + static_cast<double>(counted) * step);
+  const AssetManifest manifest = build_asset_manifest(expected_type);
+  const double p0 = std::clamp(status.progress.load(), 0.0, 100.0);
+  const double step = manifest.empty() ? 1.0 : (100.0 - p0) / static_cast<double>(manifest.size());
+  std::uint64_t counted = 0;
+  for (const ManifestEntry& entry : manifest) {
+    if (status.cancel_requested()) {
+      return false;
     }
-    return true;
+    const std::uint64_t size = file_system.file_size(entry.path);
+    if (size == 0) {
+      if (entry.required != 0) {
+        status.fail("Missing required file:\n" + entry.path);
+        return false;
+      }
+      continue;
+    }
+    if (entry.required != 0 || static_cast<std::int64_t>(entry.min_size) <= static_cast<std::int64_t>(size)) {
+      total += size;
+    }
+    ++counted;
+    status.progress.store(p0 + static_cast<double>(counted) * step);
+  }
+  return true;
 }
 
 bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
                                            const ArcadeFileSystem& file_system) {
-    const AssetType parent = asset_type_parent(type);
-    if (type == AssetType::CragmoorDrive || type == AssetType::HillrnDrive ||
-        parent == AssetType::CragmoorDrive || parent == AssetType::HillrnDrive) {
-        return true;
-    }
-    const auto clear_drive_files = [&] {
-        std::lock_guard lock(sources_mutex);
-        sources[type].drive_files.clear();
-    };
-    clear_drive_files();
-
-    FileContentsMap files;
-    for (const SaveDataFileEntry& entry : build_save_data_file_list(type)) {
-        if (status.cancel_requested()) {
-            clear_drive_files();
-            return false;
-        }
-        const std::uint32_t size = file_system.file_size(entry.path);
-        if (size < static_cast<std::uint32_t>(entry.min_size)) {
-            continue;
-        }
-        if (!fits_in_image(file_system, size)) {
-            status.fail("Save file is larger than the drive image:\n" + entry.path);
-            return false;
-        }
-        // An absent file with no minimum size ends the validation with "File not found: ".
-        files.emplace(entry.path, file_system.read_file(entry.path));
-    }
-    std::lock_guard lock(sources_mutex);
-    FileContentsMap& drive_files = sources[type].drive_files;
-    for (auto& [path, bytes] : files) {
-        drive_files.emplace(path, std::move(bytes));
-    }
+  const AssetType parent = asset_type_parent(type);
+  if (type == AssetType::CragmoorDrive || type == AssetType::HillrnDrive ||
+      parent == AssetType::CragmoorDrive || parent == AssetType::HillrnDrive) {
     return true;
+  }
+  const auto clear_drive_files = [&] {
+    std::lock_guard lock(sources_mutex);
+    sources[type].drive_files.clear();
+  };
+  clear_drive_files();
+
+  FileContentsMap files;
+  for (const SaveDataFileEntry& entry : build_save_data_file_list(type)) {
+    if (status.cancel_requested()) {
+      clear_drive_files();
+      return false;
+    }
+    const std::uint32_t size = file_system.file_size(entry.path);
+    if (size < static_cast<std::uint32_t>(entry.min_size)) {
+      continue;
+    }
+    if (!fits_in_image(file_system, size)) {
+      status.fail("Save file is larger than the drive image:\n" + entry.path);
+      return false;
+    }
+    // An absent file with no minimum size ends the validation with "File not found: ".
+    files.emplace(entry.path, file_system.read_file(entry.path));
+  }
+  std::lock_guard lock(sources_mutex);
+  FileContentsMap& drive_files = sources[type].drive_files;
+  for (auto& [path, bytes] : files) {
+    drive_files.emplace(path, std::move(bytes));
+  }
+  return true;
 }
 
 } // namespace tvl

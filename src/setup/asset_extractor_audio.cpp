@@ -14,136 +14,134 @@ namespace tvl {
 namespace {
 
 bool extension_is_zip(const std::filesystem::path& path) {
-    const std::string ext = path.extension().string();
-    constexpr std::string_view zip = ".zip";
-    return std::equal(ext.begin(), ext.end(), zip.begin(), zip.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+  const std::string ext = path.extension().string();
+  constexpr std::string_view zip = ".zip";
+  return std::equal(ext.begin(), ext.end(), zip.begin(), zip.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
 } // namespace
 
 bool AssetExtractor::validate_audio_rom_file(TaskStatus& status, AssetType declared_type,
                                              const std::filesystem::path& path) {
-    if (extension_is_zip(path)) {
-        return validate_audio_rom_zip(status, declared_type, path);
-    }
-    if (std::filesystem::file_size(path) != audio_rom_size) {
-        push(declared_type, StatusMessageKind::Error,
-             "Audio ROM did not match the expected file size.");
-        return false;
-    }
-    if (status.cancel_requested()) {
-        return false;
-    }
-    const Crc32Result checksum = crc32_of_file(status, *status_queue, declared_type, path);
-    if (!checksum || status.cancel_requested()) {
-        return false;
-    }
-    const AssetType found = identify_audio_rom(declared_type, true, checksum, path, {});
-    if (found == AssetType::None) {
-        return false;
-    }
-    push(found, StatusMessageKind::Verified, "");
-    return true;
+  if (extension_is_zip(path)) {
+    return validate_audio_rom_zip(status, declared_type, path);
+  }
+  if (std::filesystem::file_size(path) != audio_rom_size) {
+    push(declared_type, StatusMessageKind::Error, "Audio ROM did not match the expected file size.");
+    return false;
+  }
+  if (status.cancel_requested()) {
+    return false;
+  }
+  const Crc32Result checksum = crc32_of_file(status, *status_queue, declared_type, path);
+  if (!checksum || status.cancel_requested()) {
+    return false;
+  }
+  const AssetType found = identify_audio_rom(declared_type, true, checksum, path, {});
+  if (found == AssetType::None) {
+    return false;
+  }
+  push(found, StatusMessageKind::Verified, "");
+  return true;
 }
 
-AssetType AssetExtractor::identify_audio_rom(AssetType declared_type, bool report,
-                                             Crc32Result checksum, const std::filesystem::path& path,
-                                             std::string_view entry_name) {
-    if (!checksum) {
-        return AssetType::None;
-    }
-    for (const AudioRomChecksum& row : checksums) {
-        if (row.expected_crc == *checksum) {
-            record_source(row.type, path, std::string(entry_name), audio_rom_size);
-            return row.type;
-        }
-    }
-    for (const AudioRomChecksum& row : checksums) {
-        if (row.first_game_crc == *checksum) {
-            if (report) {
-                push(row.type, StatusMessageKind::Error,
-                     "Audio ROM was from the original Hillrun and will not work.");
-            }
-            return AssetType::None;
-        }
-    }
-    // Rows without a known checksum take a ROM of the right size by its file or entry name.
-    std::string_view name = entry_name;
-    std::string file_name;
-    if (name.empty()) {
-        file_name = path.filename().string();
-        name = file_name;
-    } else if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
-        name.remove_prefix(slash + 1);
-    }
-    for (const AudioRomChecksum& row : checksums) {
-        if (!row.expected_crc && same_name_ignoring_case(name, row.file_name)) {
-            spdlog::warn("Setup: The checksum of audio ROM {} could not be verified (CRC-32 {:08x})",
-                         entry_name.empty() ? path.string() : path.string() + ":" + std::string(entry_name),
-                         *checksum);
-            record_source(row.type, path, std::string(entry_name), audio_rom_size);
-            return row.type;
-        }
-    }
-    if (report) {
-        push(declared_type, StatusMessageKind::Error, "Audio ROM did not match the expected checksum.");
-    }
+AssetType AssetExtractor::identify_audio_rom(AssetType declared_type, bool report, Crc32Result checksum,
+                                             const std::filesystem::path& path, std::string_view entry_name) {
+  if (!checksum) {
     return AssetType::None;
+  }
+  for (const AudioRomChecksum& row : checksums) {
+    if (row.expected_crc == *checksum) {
+      record_source(row.type, path, std::string(entry_name), audio_rom_size);
+      return row.type;
+    }
+  }
+  for (const AudioRomChecksum& row : checksums) {
+    if (row.first_game_crc == *checksum) {
+      if (report) {
+        push(row.type, StatusMessageKind::Error,
+             "Audio ROM was from the original Hillrun and will not work.");
+      }
+      return AssetType::None;
+    }
+  }
+  // Rows without a known checksum take a ROM of the right size by its file or entry name.
+  std::string_view name = entry_name;
+  std::string file_name;
+  if (name.empty()) {
+    file_name = path.filename().string();
+    name = file_name;
+  } else if (const auto slash = name.rfind('/'); slash != std::string_view::npos) {
+    name.remove_prefix(slash + 1);
+  }
+  for (const AudioRomChecksum& row : checksums) {
+    if (!row.expected_crc && same_name_ignoring_case(name, row.file_name)) {
+      spdlog::warn("Setup: The checksum of audio ROM {} could not be verified (CRC-32 {:08x})",
+                   entry_name.empty() ? path.string() : path.string() + ":" + std::string(entry_name),
+                   *checksum);
+      record_source(row.type, path, std::string(entry_name), audio_rom_size);
+      return row.type;
+    }
+  }
+  if (report) {
+    push(declared_type, StatusMessageKind::Error, "Audio ROM did not match the expected checksum.");
+  }
+  return AssetType::None;
 }
 
 bool AssetExtractor::validate_audio_rom_zip(TaskStatus& status, AssetType declared_type,
                                             const std::filesystem::path& path) {
-    const ZipArchiveReader reader(path);
+  const ZipArchiveReader reader(path);
+  if (status.cancel_requested()) {
+    return false;
+  }
+  const std::vector<const ZipEntry*> candidates = rom_sized_zip_entries(reader.entries);
+  if (status.cancel_requested()) {
+    return false;
+  }
+  if (candidates.empty()) {
+    push(declared_type, StatusMessageKind::Error,
+         "Unable to find audio ROMs of the expected size when decompressed within the ZIP file.");
+    status.set_state(TaskState::Failed);
+    return false;
+  }
+  for (const ZipEntry* entry : candidates) {
     if (status.cancel_requested()) {
-        return false;
+      return false;
     }
-    const std::vector<const ZipEntry*> candidates = rom_sized_zip_entries(reader.entries);
+    const std::vector<std::byte> data = reader.read_zip_entry(*entry);
+    if (data.size() != entry->get_size()) {
+      // A damaged entry cannot be any ROM; the count below reports what is missing.
+      spdlog::error("Setup: Unable to read {} from {}", entry->get_name(), path.string());
+      continue;
+    }
+    identify_audio_rom(declared_type, false, crc32_of_bytes(data), path, entry->get_name());
+  }
+  int verified = 0;
+  for (const AudioRomChecksum& row : checksums) {
     if (status.cancel_requested()) {
-        return false;
+      return false;
     }
-    if (candidates.empty()) {
-        push(declared_type, StatusMessageKind::Error,
-             "Unable to find audio ROMs of the expected size when decompressed within the ZIP file.");
-        status.set_state(TaskState::Failed);
-        return false;
+    const std::optional<AssetSource> source = find_source(row.type);
+    if (source && !source->path.empty()) {
+      push(row.type, StatusMessageKind::Verified, "");
+      ++verified;
     }
-    for (const ZipEntry* entry : candidates) {
-        if (status.cancel_requested()) {
-            return false;
-        }
-        const std::vector<std::byte> data = reader.read_zip_entry(*entry);
-        if (data.size() != entry->get_size()) {
-            // A damaged entry cannot be any ROM; the count below reports what is missing.
-            spdlog::error("Setup: Unable to read {} from {}", entry->get_name(), path.string());
-            continue;
-        }
-        identify_audio_rom(declared_type, false, crc32_of_bytes(data), path, entry->get_name());
-    }
-    int verified = 0;
-    for (const AudioRomChecksum& row : checksums) {
-        if (status.cancel_requested()) {
-            return false;
-        }
-        const std::optional<AssetSource> source = find_source(row.type);
-        if (source && !source->path.empty()) {
-            push(row.type, StatusMessageKind::Verified, "");
-            ++verified;
-        }
-    }
-    if (verified < 4) {
-        status.fail("Unable to find all audio ROMs within the ZIP file.");
-        return false;
-    }
-    status.set_state(TaskState::Succeeded);
-    return true;
+  }
+  if (verified < 4) {
+    status.fail("Unable to find all audio ROMs within the ZIP file.");
+    return false;
+  }
+  status.set_state(TaskState::Succeeded);
+  return true;
 }
 
 } // namespace tvl

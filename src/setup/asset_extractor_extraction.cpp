@@ -20,172 +20,168 @@ namespace {
 constexpr std::uint32_t audio_rom_bits = 0x1E;
 
 bool extension_is(const std::filesystem::path& path, std::string_view wanted) {
-    const std::string ext = path.extension().string();
-    return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+  const std::string ext = path.extension().string();
+  return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 double share_of(std::uint64_t bytes, std::uint64_t total) {
-    return total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total) * 100.0;
+  return total == 0 ? 0.0 : static_cast<double>(bytes) / static_cast<double>(total) * 100.0;
 }
 
 bool is_manifest_extractable(AssetType type) {
-    const auto value = static_cast<std::uint16_t>(type);
-    return type == AssetType::CragmoorDrive || (value >= 6 && value <= 12);
+  const auto value = static_cast<std::uint16_t>(type);
+  return type == AssetType::CragmoorDrive || (value >= 6 && value <= 12);
 }
 
 } // namespace
 
 bool AssetExtractor::extract(TaskStatus& status, std::uint32_t mask, std::uint64_t total) {
-    if ((mask & audio_rom_bits) != 0) {
-        if (!extract_audio_roms(status, mask & audio_rom_bits, total)) {
-            return false;
-        }
-        mask &= ~audio_rom_bits;
+  if ((mask & audio_rom_bits) != 0) {
+    if (!extract_audio_roms(status, mask & audio_rom_bits, total)) {
+      return false;
     }
-    for (const AssetType type : asset_types_in_extraction_order(mask)) {
-        if (!extract_asset(status, type, total)) {
-            return false;
-        }
+    mask &= ~audio_rom_bits;
+  }
+  for (const AssetType type : asset_types_in_extraction_order(mask)) {
+    if (!extract_asset(status, type, total)) {
+      return false;
     }
-    status.set_state(TaskState::Succeeded);
-    return true;
+  }
+  status.set_state(TaskState::Succeeded);
+  return true;
 }
 
-bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_bits,
-                                        std::uint64_t total) {
-    // One archive holding all four ROMs is opened once.
-    std::unique_ptr<ZipArchiveReader> reader;
-    for (const AssetType type : {AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53,
-                                 AssetType::AudioU49}) {
-        if ((audio_bits & asset_type_bit(type)) == 0) {
-            continue;
-        }
-        if (status.cancel_requested()) {
-            return false;
-        }
-        const std::optional<AssetSource> source = find_source(type);
-        if (!source) {
-            return false;
-        }
-        const std::string_view name = audio_rom_file_name(type);
-        if (name.empty()) {
-            throw std::invalid_argument("Invalid asset referenced");
-        }
-        push(type, StatusMessageKind::Progress, name);
-        const std::filesystem::path target = output_folder / name;
-        if (!std::filesystem::exists(source->path)) {
-            status.fail("Missing required file:\n" + source->path.string());
-            return false;
-        }
-        if (source->container_entry.empty()) {
-            std::filesystem::copy_file(source->path, target,
-                                       std::filesystem::copy_options::overwrite_existing);
-        } else {
-            if (!reader || reader->path != source->path) {
-                reader.reset();
-                reader = std::make_unique<ZipArchiveReader>(source->path);
-            }
-            if (status.cancel_requested()) {
-                return false;
-            }
-            const ZipEntry& entry = find_zip_entry(reader->entries, source->container_entry);
-            if (&entry == &empty_zip_entry) {
-                status.fail("Missing required file in container:\n" + source->path.string());
-                return false;
-            }
-            if (status.cancel_requested()) {
-                return false;
-            }
-            reader->extract_zip_entry(entry, target);
-        }
-        status.add_progress(share_of(source->size, total));
+bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_bits, std::uint64_t total) {
+  // One archive holding all four ROMs is opened once.
+  std::unique_ptr<ZipArchiveReader> reader;
+  for (const AssetType type :
+       {AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53, AssetType::AudioU49}) {
+    if ((audio_bits & asset_type_bit(type)) == 0) {
+      continue;
     }
-    return true;
+    if (status.cancel_requested()) {
+      return false;
+    }
+    const std::optional<AssetSource> source = find_source(type);
+    if (!source) {
+      return false;
+    }
+    const std::string_view name = audio_rom_file_name(type);
+    if (name.empty()) {
+      throw std::invalid_argument("Invalid asset referenced");
+    }
+    push(type, StatusMessageKind::Progress, name);
+    const std::filesystem::path target = output_folder / name;
+    if (!std::filesystem::exists(source->path)) {
+      status.fail("Missing required file:\n" + source->path.string());
+      return false;
+    }
+    if (source->container_entry.empty()) {
+      std::filesystem::copy_file(source->path, target, std::filesystem::copy_options::overwrite_existing);
+    } else {
+      if (!reader || reader->path != source->path) {
+        reader.reset();
+        reader = std::make_unique<ZipArchiveReader>(source->path);
+      }
+      if (status.cancel_requested()) {
+        return false;
+      }
+      const ZipEntry& entry = find_zip_entry(reader->entries, source->container_entry);
+      if (&entry == &empty_zip_entry) {
+        status.fail("Missing required file in container:\n" + source->path.string());
+        return false;
+      }
+      if (status.cancel_requested()) {
+        return false;
+      }
+      reader->extract_zip_entry(entry, target);
+    }
+    status.add_progress(share_of(source->size, total));
+  }
+  return true;
 }
 
 bool AssetExtractor::extract_asset(TaskStatus& status, AssetType type, std::uint64_t total) {
-    if (status.cancel_requested()) {
-        return false;
-    }
-    if (!is_manifest_extractable(type)) {
-        status.fail("Invalid asset for extraction");
-        return false;
-    }
-    const AssetManifest manifest = build_asset_manifest(type);
-    if (status.cancel_requested()) {
-        return false;
-    }
-    return extract_manifest_files(status, type, total, manifest);
+  if (status.cancel_requested()) {
+    return false;
+  }
+  if (!is_manifest_extractable(type)) {
+    status.fail("Invalid asset for extraction");
+    return false;
+  }
+  const AssetManifest manifest = build_asset_manifest(type);
+  if (status.cancel_requested()) {
+    return false;
+  }
+  return extract_manifest_files(status, type, total, manifest);
 }
 
-bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type,
-                                            std::uint64_t total,
+bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type, std::uint64_t total,
                                             std::span<const ManifestEntry> manifest) {
-    const std::unique_ptr<ArcadeFileSystem> file_system = open_source_file_system(status, type);
-    for (const ManifestEntry& entry : manifest) {
-        if (status.cancel_requested() || !file_system) {
-            return false;
-        }
-        const std::uint32_t size = file_system->file_size(entry.path);
-        if (size == 0) {
-            if (entry.required != 0) {
-                status.fail("Missing required file:\n" + entry.path);
-                return false;
-            }
-            continue;
-        }
-        if (size < static_cast<std::uint32_t>(entry.min_size)) {
-            continue;
-        }
-        if (size > file_system->image().size()) {
-            status.fail("File is larger than the drive image:\n" + entry.path);
-            return false;
-        }
-        push_inline(type, StatusMessageKind::Progress, entry.path);
-        // The host path is the manifest's own fixed path below the output folder; names read
-        // from the drive never reach the host file system.
-        const std::size_t slash = entry.path.rfind('/');
-        const std::filesystem::path folder =
-            slash == std::string::npos ? output_folder : output_folder / entry.path.substr(0, slash);
-        if (!std::filesystem::exists(folder)) {
-            std::filesystem::create_directories(folder);
-        }
-        const std::string file_name =
-            slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
-        file_system->extract_file(status, total, entry.path, folder / file_name);
+  const std::unique_ptr<ArcadeFileSystem> file_system = open_source_file_system(status, type);
+  for (const ManifestEntry& entry : manifest) {
+    if (status.cancel_requested() || !file_system) {
+      return false;
     }
-    return true;
+    const std::uint32_t size = file_system->file_size(entry.path);
+    if (size == 0) {
+      if (entry.required != 0) {
+        status.fail("Missing required file:\n" + entry.path);
+        return false;
+      }
+      continue;
+    }
+    if (size < static_cast<std::uint32_t>(entry.min_size)) {
+      continue;
+    }
+    if (size > file_system->image().size()) {
+      status.fail("File is larger than the drive image:\n" + entry.path);
+      return false;
+    }
+    push_inline(type, StatusMessageKind::Progress, entry.path);
+    // The host path is the manifest's own fixed path below the output folder; names read
+    // from the drive never reach the host file system.
+    const std::size_t slash = entry.path.rfind('/');
+    const std::filesystem::path folder =
+        slash == std::string::npos ? output_folder : output_folder / entry.path.substr(0, slash);
+    if (!std::filesystem::exists(folder)) {
+      std::filesystem::create_directories(folder);
+    }
+    const std::string file_name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
+    file_system->extract_file(status, total, entry.path, folder / file_name);
+  }
+  return true;
 }
 
 std::unique_ptr<ArcadeFileSystem> AssetExtractor::open_source_file_system(TaskStatus& status,
                                                                           AssetType type) {
-    const std::optional<AssetSource> source = find_source(type);
-    if (!source) {
-        throw std::invalid_argument("Invalid asset referenced");
+  const std::optional<AssetSource> source = find_source(type);
+  if (!source) {
+    throw std::invalid_argument("Invalid asset referenced");
+  }
+  std::unique_ptr<DiskImage> image;
+  if (extension_is(source->path, ".chd")) {
+    image = open_chd_image(source->path, nullptr);
+  } else if (extension_is(source->path, ".dif")) {
+    const std::optional<AssetSource> parent = find_source(asset_type_parent(type));
+    if (!parent) {
+      throw std::invalid_argument("Unable to find parent CHD");
     }
-    std::unique_ptr<DiskImage> image;
-    if (extension_is(source->path, ".chd")) {
-        image = open_chd_image(source->path, nullptr);
-    } else if (extension_is(source->path, ".dif")) {
-        const std::optional<AssetSource> parent = find_source(asset_type_parent(type));
-        if (!parent) {
-            throw std::invalid_argument("Unable to find parent CHD");
-        }
-        if (!std::filesystem::exists(parent->path)) {
-            throw std::runtime_error("Parent CHD is no longer accessible");
-        }
-        if (status.cancel_requested()) {
-            return nullptr;
-        }
-        std::unique_ptr<DiskImage> parent_image = open_chd_image(parent->path, nullptr);
-        std::unique_ptr<ChdImage> parent_chd(static_cast<ChdImage*>(parent_image.release()));
-        image = open_chd_image(source->path, std::move(parent_chd));
-    } else {
-        image = open_raw_image(source->path);
+    if (!std::filesystem::exists(parent->path)) {
+      throw std::runtime_error("Parent CHD is no longer accessible");
     }
-    return std::make_unique<ArcadeFileSystem>(std::move(image));
+    if (status.cancel_requested()) {
+      return nullptr;
+    }
+    std::unique_ptr<DiskImage> parent_image = open_chd_image(parent->path, nullptr);
+    std::unique_ptr<ChdImage> parent_chd(static_cast<ChdImage*>(parent_image.release()));
+    image = open_chd_image(source->path, std::move(parent_chd));
+  } else {
+    image = open_raw_image(source->path);
+  }
+  return std::make_unique<ArcadeFileSystem>(std::move(image));
 }
 
 } // namespace tvl

@@ -11,22 +11,22 @@
 namespace tvl {
 
 struct ManifestEntry {
-    // "/"-separated, no leading "/"; the same relative path is used below the asset folder.
-    std::string path;
-    // A file found with a size above 0 but below this is skipped.
-    std::int32_t min_size = 0;
-    // 1: absence is an extraction error; 0: absence is skipped.
-    std::uint8_t required = 1;
+  // "/"-separated, no leading "/"; the same relative path is used below the asset folder.
+  std::string path;
+  // A file found with a size above 0 but below this is skipped.
+  std::int32_t min_size = 0;
+  // 1: absence is an extraction error; 0: absence is skipped.
+  std::uint8_t required = 1;
 
-    friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
+  friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
 };
 
 struct SaveDataFileEntry {
-    std::string path;
-    // Imported only when the file on the drive holds at least this many bytes.
-    std::int32_t min_size = 0;
+  std::string path;
+  // Imported only when the file on the drive holds at least this many bytes.
+  std::int32_t min_size = 0;
 
-    friend bool operator==(const SaveDataFileEntry&, const SaveDataFileEntry&) = default;
+  friend bool operator==(const SaveDataFileEntry&, const SaveDataFileEntry&) = default;
 };
 
 using AssetManifest = std::vector<ManifestEntry>;

@@ -23,10 +23,9 @@ const std::array<std::string_view, 2> neov_language_folders = {"HISCORE", "SELEC
 
 // The clips of the newer game's movie table that are extracted, in table order.
 const std::array<MovieClip, 22> neov_movie_clips = {{
-    {9, false},  {10, false}, {11, false}, {12, false}, {13, false}, {14, false},
-    {15, false}, {16, false}, {17, false}, {18, false}, {19, false}, {20, false},
-    {21, false}, {30, false}, {29, false}, {31, false}, {35, false}, {32, true},
-    {33, true},  {34, true},  {36, true},  {37, true},
+    {9, false},  {10, false}, {11, false}, {12, false}, {13, false}, {14, false}, {15, false}, {16, false},
+    {17, false}, {18, false}, {19, false}, {20, false}, {21, false}, {30, false}, {29, false}, {31, false},
+    {35, false}, {32, true},  {33, true},  {34, true},  {36, true},  {37, true},
 }};
 
 const std::array<std::string_view, 5> neov_track_files = {
@@ -34,7 +33,9 @@ const std::array<std::string_view, 5> neov_track_files = {
 };
 
 const std::array<std::string_view, 3> neov_track_path_files = {
-    "dobs.rom", "vl_zpath.rom", "vlut.rom",
+    "dobs.rom",
+    "vl_zpath.rom",
+    "vlut.rom",
 };
 
 const std::array<std::string_view, 1> neov_track_optional_files = {"progress.rom"};
@@ -46,11 +47,10 @@ const std::array<std::string_view, 1> neov_car_optional_files = {"dobs.rom"};
 
 // The non-empty names of the music table.
 const std::array<std::string_view, 29> neov_stream_names = {
-    "select",    "track1",    "track2",    "track3",    "track4",     "track5",
-    "track6",    "track7",    "peelout1",  "peelout2",  "peelout3",   "peelout4",
-    "peelout5",  "peelout6",  "peelout7",  "peelout8",  "peelout9",   "peelout10",
-    "peelout11", "peelout12", "gameover",  "finish",    "finish1",    "finish2",
-    "finish3",   "freegame",  "thecrag",   "movie1",    "orvex",
+    "select",   "track1",    "track2",    "track3",    "track4",   "track5",   "track6",   "track7",
+    "peelout1", "peelout2",  "peelout3",  "peelout4",  "peelout5", "peelout6", "peelout7", "peelout8",
+    "peelout9", "peelout10", "peelout11", "peelout12", "gameover", "finish",   "finish1",  "finish2",
+    "finish3",  "freegame",  "thecrag",   "movie1",    "orvex",
 };
 
 // The non-empty names of the sound-bank table.

@@ -8,9 +8,9 @@
 namespace tvl::manifest_tables {
 
 struct MovieClip {
-    int number;
-    // Only the Arenaline edition's drive carries this clip.
-    bool arenaline_only;
+  int number;
+  // Only the Arenaline edition's drive carries this clip.
+  bool arenaline_only;
 };
 
 extern const std::array<std::string_view, 2> model_files;

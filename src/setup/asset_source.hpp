@@ -10,14 +10,14 @@
 namespace tvl {
 
 struct AssetSource {
-    // Drive image, delta CHD, loose ROM file or ZIP archive.
-    std::filesystem::path path;
-    // Name of the ROM inside a ZIP archive; empty for a plain file.
-    std::string container_entry;
-    // Bytes this source adds to an extraction.
-    std::uint64_t size = 0;
-    // Save files read from a newer-game drive.
-    FileContentsMap drive_files;
+  // Drive image, delta CHD, loose ROM file or ZIP archive.
+  std::filesystem::path path;
+  // Name of the ROM inside a ZIP archive; empty for a plain file.
+  std::string container_entry;
+  // Bytes this source adds to an extraction.
+  std::uint64_t size = 0;
+  // Save files read from a newer-game drive.
+  FileContentsMap drive_files;
 };
 
 } // namespace tvl

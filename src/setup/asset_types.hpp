@@ -14,21 +14,21 @@ namespace tvl {
 
 // Values are compared as unsigned 16-bit numbers, so None (-1) counts as above 13.
 enum class AssetType : std::int16_t {
-    None = -1,
-    CragmoorDrive = 0,
-    AudioU62 = 1,
-    AudioU61 = 2,
-    AudioU53 = 3,
-    AudioU49 = 4,
-    Unknown = 5,
-    HillrnDrive = 6,
-    NeovisDrive = 7,
-    NeovisteDrive = 8,
-    NeovisseDrive = 9,
-    NeovisDelta = 10,
-    NeovisteDelta = 11,
-    NeovisseDelta = 12,
-    AudioRomSet = 13,
+  None = -1,
+  CragmoorDrive = 0,
+  AudioU62 = 1,
+  AudioU61 = 2,
+  AudioU53 = 3,
+  AudioU49 = 4,
+  Unknown = 5,
+  HillrnDrive = 6,
+  NeovisDrive = 7,
+  NeovisteDrive = 8,
+  NeovisseDrive = 9,
+  NeovisDelta = 10,
+  NeovisteDelta = 11,
+  NeovisseDelta = 12,
+  AudioRomSet = 13,
 };
 
 using AssetTypeList = boost::container::small_vector<AssetType, 2>;

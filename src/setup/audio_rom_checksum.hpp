@@ -17,13 +17,13 @@ class TaskStatus;
 class StatusMessageQueue;
 
 struct AudioRomChecksum {
-    AssetType type;
-    std::string_view file_name;
-    // CRC-32 of the older game's dump; absent while it is not known, and the ROM is then
-    // recognised by size and name alone.
-    std::optional<std::uint32_t> expected_crc;
-    // CRC-32 of the first game's ROM in the same board position (which will not work).
-    std::optional<std::uint32_t> first_game_crc;
+  AssetType type;
+  std::string_view file_name;
+  // CRC-32 of the older game's dump; absent while it is not known, and the ROM is then
+  // recognised by size and name alone.
+  std::optional<std::uint32_t> expected_crc;
+  // CRC-32 of the first game's ROM in the same board position (which will not work).
+  std::optional<std::uint32_t> first_game_crc;
 };
 
 using AudioRomChecksumTable = std::array<AudioRomChecksum, 4>;

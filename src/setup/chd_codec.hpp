@@ -9,10 +9,10 @@
 namespace tvl {
 
 constexpr std::uint32_t chd_fourcc(char a, char b, char c, char d) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(d));
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d));
 }
 
 constexpr std::uint32_t chd_codec_zlib = chd_fourcc('z', 'l', 'i', 'b');
@@ -25,6 +25,7 @@ bool chd_codec_supported(std::uint32_t codec);
 
 // Decodes one compressed hunk so that it fills `destination` exactly. Safe to call from
 // several threads at once.
-ChdError chd_decompress(std::uint32_t codec, std::span<const std::uint8_t> source, std::span<std::uint8_t> destination);
+ChdError chd_decompress(std::uint32_t codec, std::span<const std::uint8_t> source,
+                        std::span<std::uint8_t> destination);
 
 } // namespace tvl

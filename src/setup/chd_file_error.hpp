@@ -12,14 +12,14 @@ const char* chd_error_message(std::int32_t code);
 
 class chd_file_error : public std::exception {
 public:
-    explicit chd_file_error(std::int32_t code) : code_(code), message_(chd_error_message(code)) {}
+  explicit chd_file_error(std::int32_t code) : code_(code), message_(chd_error_message(code)) {}
 
-    std::int32_t code() const noexcept { return code_; }
-    const char* what() const noexcept override { return message_.c_str(); }
+  std::int32_t code() const noexcept { return code_; }
+  const char* what() const noexcept override { return message_.c_str(); }
 
 private:
-    std::int32_t code_;
-    std::string message_;
+  std::int32_t code_;
+  std::string message_;
 };
 
 } // namespace tvl

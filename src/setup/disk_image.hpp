@@ -10,30 +10,30 @@ namespace tvl {
 // Images are always held and destroyed through std::unique_ptr<DiskImage>.
 class DiskImage {
 public:
-    explicit DiskImage(std::filesystem::path path) : path_(std::move(path)) {}
-    virtual ~DiskImage() = default;
-    DiskImage(const DiskImage&) = delete;
-    DiskImage& operator=(const DiskImage&) = delete;
+  explicit DiskImage(std::filesystem::path path) : path_(std::move(path)) {}
+  virtual ~DiskImage() = default;
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
 
-    virtual void open() = 0;
-    virtual void close() = 0;
-    // Copies `length` bytes of the drive from `offset` to the start of `destination` (sized
-    // by the caller to at least `length`). A range past the end returns false and copies
-    // nothing; a range ending exactly at size() is valid. File errors are thrown.
-    virtual bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) = 0;
+  virtual void open() = 0;
+  virtual void close() = 0;
+  // Copies `length` bytes of the drive from `offset` to the start of `destination` (sized
+  // by the caller to at least `length`). A range past the end returns false and copies
+  // nothing; a range ending exactly at size() is valid. File errors are thrown.
+  virtual bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) = 0;
 
-    const std::filesystem::path& path() const { return path_; }
-    // Drive size in bytes; 0 until open() succeeds.
-    std::uint64_t size() const { return size_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Drive size in bytes; 0 until open() succeeds.
+  std::uint64_t size() const { return size_; }
 
 protected:
-    // True when [offset, offset + length) lies inside the drive, without overflow.
-    bool range_valid(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= size_ && length <= size_ - offset;
-    }
+  // True when [offset, offset + length) lies inside the drive, without overflow.
+  bool range_valid(std::uint64_t offset, std::uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
 
-    std::filesystem::path path_;
-    std::uint64_t size_ = 0;
+  std::filesystem::path path_;
+  std::uint64_t size_ = 0;
 };
 
 } // namespace tvl

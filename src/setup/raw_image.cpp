@@ -3,41 +3,39 @@
 
 namespace tvl {
 
-RawImage::~RawImage() {
-    close();
-}
+RawImage::~RawImage() { close(); }
 
 void RawImage::open() {
-    size_ = std::filesystem::file_size(path_);
-    stream_.open(path_, std::ios::in | std::ios::binary);
-    // From here every stream failure, including a failed open, raises std::ios_base::failure.
-    stream_.exceptions(std::ios::failbit | std::ios::badbit);
+  size_ = std::filesystem::file_size(path_);
+  stream_.open(path_, std::ios::in | std::ios::binary);
+  // From here every stream failure, including a failed open, raises std::ios_base::failure.
+  stream_.exceptions(std::ios::failbit | std::ios::badbit);
 }
 
 void RawImage::close() {
-    if (stream_.is_open()) {
-        // A destructor must not throw, so failures while closing are not raised.
-        stream_.exceptions(std::ios::goodbit);
-        stream_.close();
-    }
+  if (stream_.is_open()) {
+    // A destructor must not throw, so failures while closing are not raised.
+    stream_.exceptions(std::ios::goodbit);
+    stream_.close();
+  }
 }
 
 bool RawImage::read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) {
-    if (!range_valid(offset, length) || destination.size() < length) {
-        return false;
-    }
-    if (length == 0) {
-        return true;
-    }
-    stream_.seekg(static_cast<std::streamoff>(offset));
-    stream_.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(length));
+  if (!range_valid(offset, length) || destination.size() < length) {
+    return false;
+  }
+  if (length == 0) {
     return true;
+  }
+  stream_.seekg(static_cast<std::streamoff>(offset));
+  stream_.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(length));
+  return true;
 }
 
 std::unique_ptr<DiskImage> open_raw_image(std::filesystem::path path) {
-    auto image = std::make_unique<RawImage>(std::move(path));
-    image->open();
-    return image;
+  auto image = std::make_unique<RawImage>(std::move(path));
+  image->open();
+  return image;
 }
 
 } // namespace tvl

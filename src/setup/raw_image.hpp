@@ -10,15 +10,15 @@ namespace tvl {
 
 class RawImage : public DiskImage {
 public:
-    explicit RawImage(std::filesystem::path path) : DiskImage(std::move(path)) {}
-    ~RawImage() override;
+  explicit RawImage(std::filesystem::path path) : DiskImage(std::move(path)) {}
+  ~RawImage() override;
 
-    void open() override;
-    void close() override;
-    bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) override;
+  void open() override;
+  void close() override;
+  bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) override;
 
 private:
-    std::ifstream stream_;
+  std::ifstream stream_;
 };
 
 // Opens a raw dump; a missing file raises std::filesystem::filesystem_error ("file_size"),

@@ -23,25 +23,25 @@ extern const ZipEntry empty_zip_entry;
 
 class ZipArchiveReader {
 public:
-    explicit ZipArchiveReader(std::filesystem::path path);
-    ~ZipArchiveReader();
-    ZipArchiveReader(const ZipArchiveReader&) = delete;
-    ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
+  explicit ZipArchiveReader(std::filesystem::path path);
+  ~ZipArchiveReader();
+  ZipArchiveReader(const ZipArchiveReader&) = delete;
+  ZipArchiveReader& operator=(const ZipArchiveReader&) = delete;
 
-    // Empty when the entry is not this archive's or cannot be read in full.
-    std::vector<std::byte> read_zip_entry(const ZipEntry& entry) const;
-    // Throws when the entry cannot be read in full (nothing is written then) or the host file
-    // cannot be written.
-    void extract_zip_entry(const ZipEntry& entry, const std::filesystem::path& host_file) const;
+  // Empty when the entry is not this archive's or cannot be read in full.
+  std::vector<std::byte> read_zip_entry(const ZipEntry& entry) const;
+  // Throws when the entry cannot be read in full (nothing is written then) or the host file
+  // cannot be written.
+  void extract_zip_entry(const ZipEntry& entry, const std::filesystem::path& host_file) const;
 
-    std::filesystem::path path;
+  std::filesystem::path path;
 
 private:
-    ZipArchive archive;
+  ZipArchive archive;
 
 public:
-    // Every entry in archive order, listed once at construction.
-    std::vector<ZipEntry> entries;
+  // Every entry in archive order, listed once at construction.
+  std::vector<ZipEntry> entries;
 };
 
 const ZipEntry& find_zip_entry(std::span<const ZipEntry> entries, std::string_view name);

@@ -18,14 +18,31 @@
 namespace tvl {
 namespace {
 
-const std::vector<std::string> member_order = {
-    "task pool",        "configuration",  "asset store",     "save-data folder",
-    "window",           "Vulkan context", "swapchain manager", "deletion queues",
-    "render camera",    "input",          "audio",           "sampler cache",
-    "global descriptor allocator",        "small descriptor allocators",
-    "large descriptor allocators",        "asset loader",    "texture manager",
-    "model manager",    "world-quad batcher", "quad batcher", "movie-clip drawer",
-    "clock thread",     "simulation mutex", "simulation thread", "UI layer"};
+const std::vector<std::string> member_order = {"task pool",
+                                               "configuration",
+                                               "asset store",
+                                               "save-data folder",
+                                               "window",
+                                               "Vulkan context",
+                                               "swapchain manager",
+                                               "deletion queues",
+                                               "render camera",
+                                               "input",
+                                               "audio",
+                                               "sampler cache",
+                                               "global descriptor allocator",
+                                               "small descriptor allocators",
+                                               "large descriptor allocators",
+                                               "asset loader",
+                                               "texture manager",
+                                               "model manager",
+                                               "world-quad batcher",
+                                               "quad batcher",
+                                               "movie-clip drawer",
+                                               "clock thread",
+                                               "simulation mutex",
+                                               "simulation thread",
+                                               "UI layer"};
 
 class Recorder : public ApplicationBuildObserver {
 public:
@@ -48,7 +65,12 @@ TEST(TaskPool, ThreadCountFollowsHardwareThreads) {
 
 class ApplicationTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError(); }
+  static void SetUpTestSuite() {
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
+                       SDL_INIT_EVENTS),
+              0)
+        << SDL_GetError();
+  }
   static void TearDownTestSuite() { SDL_Quit(); }
   void SetUp() override { application_build_observer = &recorder; }
   void TearDown() override {
@@ -73,8 +95,8 @@ TEST_F(ApplicationTest, FailingMemberTearsDownExactlyWhatWasBuiltInReverse) {
     EXPECT_STREQ(e.what(), "injected failure in swapchain manager");
   }
   EXPECT_EQ(config, nullptr); // ownership had moved into the application
-  const std::vector<std::string> built = {"task pool", "configuration", "asset store", "save-data folder", "window",
-                                          "Vulkan context"};
+  const std::vector<std::string> built = {"task pool",        "configuration", "asset store",
+                                          "save-data folder", "window",        "Vulkan context"};
   EXPECT_EQ(recorder.built, built);
   EXPECT_EQ(recorder.torn_down, std::vector<std::string>(built.rbegin(), built.rend()));
   EXPECT_TRUE(std::filesystem::exists(config_path)); // the configuration saved on the way out
@@ -145,7 +167,8 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
 
 TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
   Application app(make_config());
-  app.simulation_thread.set_tick([](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
+  app.simulation_thread.set_tick(
+      [](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
   active_game = 2; // started directly into the newer game
   std::thread closer([] {
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -178,7 +201,7 @@ TEST_F(ApplicationTest, StartChosenInTheMenuSwitchesGamesInTheNextFrame) {
   app.run();
   closer.join();
   EXPECT_EQ(active_game.load(), 2);
-  EXPECT_FALSE(app.ui->slot(MainMenu).open); // leaving the shell closed the menu
+  EXPECT_FALSE(app.ui->slot(MainMenu).open);        // leaving the shell closed the menu
   EXPECT_FALSE(app.simulation_thread.is_running()); // stopped and joined after the loop
   EXPECT_FALSE(app.clock_thread.is_running());
 }

@@ -37,17 +37,19 @@ struct Rgb {
 
 // One pixel of a picture, through ImageMagick.
 Rgb pixel(const std::filesystem::path& picture, int x, int y) {
-  const std::string text = command_output("convert '" + picture.string() + "' -format '%[fx:int(255*p{" +
-                                          std::to_string(x) + "," + std::to_string(y) + "}.r)] %[fx:int(255*p{" +
-                                          std::to_string(x) + "," + std::to_string(y) + "}.g)] %[fx:int(255*p{" +
-                                          std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:");
+  const std::string text = command_output(
+      "convert '" + picture.string() + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+      std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) +
+      "}.g)] %[fx:int(255*p{" + std::to_string(x) + "," + std::to_string(y) + "}.b)]' info:");
   Rgb c;
   std::sscanf(text.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
   return c;
 }
 
 // The menu's background lies between the past colour (40, 2, 55) and the future one (0, 0, 53).
-bool is_menu_background(Rgb c) { return c.r >= 0 && c.r <= 41 && c.g >= 0 && c.g <= 3 && c.b >= 52 && c.b <= 56; }
+bool is_menu_background(Rgb c) {
+  return c.r >= 0 && c.r <= 41 && c.g >= 0 && c.g <= 3 && c.b >= 52 && c.b <= 56;
+}
 
 TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (Xvfb)";

@@ -22,7 +22,7 @@ protected:
 };
 
 TEST(LowerInterfaceScale, DropsToTheNextQuarterBelow) {
-  const std::pair<float, float> cases[] = {{1.0f, 0.75f}, {1.1f, 1.0f}, {1.2f, 1.0f}, {0.75f, 0.5f},
+  const std::pair<float, float> cases[] = {{1.0f, 0.75f}, {1.1f, 1.0f},  {1.2f, 1.0f}, {0.75f, 0.5f},
                                            {2.0f, 1.75f}, {4.0f, 3.75f}, {0.6f, 0.5f}};
   for (auto [from, to] : cases) {
     float s = from;
@@ -35,8 +35,9 @@ TEST(LowerInterfaceScale, DropsToTheNextQuarterBelow) {
         try {
           lower_interface_scale(s);
         } catch (const std::runtime_error& e) {
-          EXPECT_STREQ(e.what(), "Unable to rescale interface any lower to support your graphics device. This "
-                                 "should never occur.");
+          EXPECT_STREQ(e.what(),
+                       "Unable to rescale interface any lower to support your graphics device. This "
+                       "should never occur.");
           throw;
         }
       },
@@ -54,7 +55,8 @@ TEST_F(ImGuiFixture, FontSizesFollowTheScale) {
     load_fonts(fonts, scale);
     for (std::size_t i = 0; i < ui_font_count; ++i) {
       ASSERT_NE(fonts[static_cast<UiFont>(i)], nullptr);
-      EXPECT_FLOAT_EQ(fonts[static_cast<UiFont>(i)]->FontSize, sizes[i]) << "scale " << scale << " font " << i;
+      EXPECT_FLOAT_EQ(fonts[static_cast<UiFont>(i)]->FontSize, sizes[i])
+          << "scale " << scale << " font " << i;
     }
   }
   // Text renders from the atlas: 'A' exists in the menu font.

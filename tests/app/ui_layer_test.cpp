@@ -28,8 +28,8 @@ class UiLayerTest : public ::testing::Test {
 protected:
   UiLayerTest()
       : config(dir / "tarnvale.toml", true),
-        layer(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &config, nullptr, nullptr, nullptr,
-              nullptr) {}
+        layer(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &config, nullptr, nullptr,
+              nullptr, nullptr) {}
   ~UiLayerTest() override { active_game = 0; }
 
   void frame() {

@@ -22,53 +22,47 @@ namespace tvl::test {
 
 class AssetFolderTest : public ::testing::Test {
 protected:
-    AssetFolderTest() : config_(make_config(dir_.path())), store_(config_.get()) {}
-    ~AssetFolderTest() override { AssetStore::clear_instance(); }
-    void SetUp() override
-    {
-        active_game = 0;
-        unload_all_asset_groups(app_);
-        app_.descriptor_reset_frames = 0;
-    }
-    void TearDown() override
-    {
-        unload_all_asset_groups(app_);
-        active_game = 0;
-    }
+  AssetFolderTest() : config_(make_config(dir_.path())), store_(config_.get()) {}
+  ~AssetFolderTest() override { AssetStore::clear_instance(); }
+  void SetUp() override {
+    active_game = 0;
+    unload_all_asset_groups(app_);
+    app_.descriptor_reset_frames = 0;
+  }
+  void TearDown() override {
+    unload_all_asset_groups(app_);
+    active_game = 0;
+  }
 
-    std::filesystem::path write(std::string_view directory, RomGroup& group)
-    {
-        return write_group(dir_.path(), directory, group);
-    }
-    std::filesystem::path folder(std::string_view directory) const
-    {
-        return dir_.path() / "unknown" / directory;
-    }
+  std::filesystem::path write(std::string_view directory, RomGroup& group) {
+    return write_group(dir_.path(), directory, group);
+  }
+  std::filesystem::path folder(std::string_view directory) const {
+    return dir_.path() / "unknown" / directory;
+  }
 
-    // No variant is installed, so every game's files resolve below assets / "unknown".
-    static std::unique_ptr<Config> make_config(const std::filesystem::path& dir)
-    {
-        std::ofstream(dir / "tarnvale.toml") << "[display]\n";
-        auto config = std::make_unique<Config>(dir / "tarnvale.toml", false);
-        config->asset_folder = dir;
-        return config;
-    }
+  // No variant is installed, so every game's files resolve below assets / "unknown".
+  static std::unique_ptr<Config> make_config(const std::filesystem::path& dir) {
+    std::ofstream(dir / "tarnvale.toml") << "[display]\n";
+    auto config = std::make_unique<Config>(dir / "tarnvale.toml", false);
+    config->asset_folder = dir;
+    return config;
+  }
 
-    TempDir dir_{"tvl-assets"};
-    std::unique_ptr<Config> config_;
-    AssetStore store_;
-    ApplicationFrameState app_;
+  TempDir dir_{"tvl-assets"};
+  std::unique_ptr<Config> config_;
+  AssetStore store_;
+  ApplicationFrameState app_;
 };
 
 // Expects fn to throw a std::runtime_error whose text is exactly message.
-inline void expect_runtime_error(const std::function<void()>& fn, const std::string& message)
-{
-    try {
-        fn();
-        ADD_FAILURE() << "no error, expected: " << message;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), message);
-    }
+inline void expect_runtime_error(const std::function<void()>& fn, const std::string& message) {
+  try {
+    fn();
+    ADD_FAILURE() << "no error, expected: " << message;
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), message);
+  }
 }
 
 } // namespace tvl::test

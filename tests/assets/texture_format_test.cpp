@@ -16,33 +16,30 @@ using Rgba = std::array<int, 4>;
 
 // Y[k] = 16k; I[1] = (10, -5, 3); I[2] = (-100, 0, 0) (bit 26 set); I[3] = (100, 0, -1);
 // Q[2] = (-20, 7, 0); Q[3] = (100, 100, 100).
-PackedNccTable test_ncc()
-{
-    std::uint8_t y[16];
-    for (int k = 0; k < 16; ++k)
-        y[k] = std::uint8_t(16 * k);
-    const test::NccEntry i[4] = {{0, 0, 0}, {10, -5, 3}, {-100, 0, 0}, {100, 0, -1}};
-    const test::NccEntry q[4] = {{0, 0, 0}, {0, 0, 0}, {-20, 7, 0}, {100, 100, 100}};
-    return test::pack_ncc_table(y, i, q);
+PackedNccTable test_ncc() {
+  std::uint8_t y[16];
+  for (int k = 0; k < 16; ++k) y[k] = std::uint8_t(16 * k);
+  const test::NccEntry i[4] = {{0, 0, 0}, {10, -5, 3}, {-100, 0, 0}, {100, 0, -1}};
+  const test::NccEntry q[4] = {{0, 0, 0}, {0, 0, 0}, {-20, 7, 0}, {100, 100, 100}};
+  return test::pack_ncc_table(y, i, q);
 }
 
 struct TexelCase {
-    const char* what;
-    std::uint8_t format;
-    std::uint8_t mode;
-    std::int32_t key;
-    std::vector<std::uint8_t> bytes;
-    Rgba expected;
+  const char* what;
+  std::uint8_t format;
+  std::uint8_t mode;
+  std::int32_t key;
+  std::vector<std::uint8_t> bytes;
+  Rgba expected;
 };
 
 class TexelConversion : public ::testing::TestWithParam<TexelCase> {};
 
-TEST_P(TexelConversion, DecodesHandComputedTexel)
-{
-    const TexelCase& c = GetParam();
-    const std::vector<std::uint8_t> out = convert_texels(c.format, c.mode, test_ncc(), c.key, c.bytes, 1);
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), c.expected) << c.what;
+TEST_P(TexelConversion, DecodesHandComputedTexel) {
+  const TexelCase& c = GetParam();
+  const std::vector<std::uint8_t> out = convert_texels(c.format, c.mode, test_ncc(), c.key, c.bytes, 1);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ((Rgba{out[0], out[1], out[2], out[3]}), c.expected) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,54 +79,50 @@ INSTANTIATE_TEST_SUITE_P(
         TexelCase{"ai88 0x01FF", 13, 2, 0, {0xFF, 0x01}, {255, 255, 255, 1}},
         TexelCase{"ai88 is little-endian in mode 1", 13, 1, 0, {0x40, 0x80}, {64, 64, 64, 128}}));
 
-TEST(TexelConversionTest, UnpacksNccWithSignExtension)
-{
-    const NccTable t = unpack_ncc_table(test_ncc());
-    EXPECT_EQ(t.y[15], 240);
-    EXPECT_EQ(t.i[1].red, 10);
-    EXPECT_EQ(t.i[1].green, -5);
-    EXPECT_EQ(t.i[1].blue, 3);
-    EXPECT_EQ(t.i[2].red, -100);
-    EXPECT_EQ(t.i[3].blue, -1);
-    EXPECT_EQ(t.q[2].red, -20);
-    EXPECT_EQ(t.q[3].green, 100);
+TEST(TexelConversionTest, UnpacksNccWithSignExtension) {
+  const NccTable t = unpack_ncc_table(test_ncc());
+  EXPECT_EQ(t.y[15], 240);
+  EXPECT_EQ(t.i[1].red, 10);
+  EXPECT_EQ(t.i[1].green, -5);
+  EXPECT_EQ(t.i[1].blue, 3);
+  EXPECT_EQ(t.i[2].red, -100);
+  EXPECT_EQ(t.i[3].blue, -1);
+  EXPECT_EQ(t.q[2].red, -20);
+  EXPECT_EQ(t.q[3].green, 100);
 }
 
-TEST(TexelConversionTest, ConvertsEveryTexelInOrder)
-{
-    // Three 565 texels, little-endian: black, pure red, pure blue.
-    const std::vector<std::uint8_t> in = {0x00, 0x00, 0x00, 0xF8, 0x1F, 0x00};
-    const std::vector<std::uint8_t> out = convert_texels(10, 2, {}, 0, in, 3);
-    EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 0, 255, 255, 1, 0, 255, 0, 1, 255, 255}));
+TEST(TexelConversionTest, ConvertsEveryTexelInOrder) {
+  // Three 565 texels, little-endian: black, pure red, pure blue.
+  const std::vector<std::uint8_t> in = {0x00, 0x00, 0x00, 0xF8, 0x1F, 0x00};
+  const std::vector<std::uint8_t> out = convert_texels(10, 2, {}, 0, in, 3);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{0, 1, 0, 255, 255, 1, 0, 255, 0, 1, 255, 255}));
 }
 
-TEST(TexelConversionTest, UnsupportedCodesAndEmptyTexturesGiveTheFormatError)
-{
-    const std::vector<std::uint8_t> bytes(8, 0x55);
-    for (std::uint8_t code : {0, 5, 6, 7, 8, 14, 15, 255}) {
-        try {
-            convert_texels(code, 1, {}, 0, bytes, 2);
-            ADD_FAILURE() << "code " << int(code) << " converted";
-        } catch (const std::runtime_error& e) {
-            char want[40];
-            std::snprintf(want, sizeof want, "Unsupported texture format: 0x%02X", code);
-            EXPECT_EQ(std::string(e.what()), want);
-        }
-    }
+TEST(TexelConversionTest, UnsupportedCodesAndEmptyTexturesGiveTheFormatError) {
+  const std::vector<std::uint8_t> bytes(8, 0x55);
+  for (std::uint8_t code : {0, 5, 6, 7, 8, 14, 15, 255}) {
     try {
-        convert_texels(3, 1, {}, 0, bytes, 0);
-        ADD_FAILURE() << "no texels converted";
+      convert_texels(code, 1, {}, 0, bytes, 2);
+      ADD_FAILURE() << "code " << int(code) << " converted";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Unsupported texture format: 0x03");
+      char want[40];
+      std::snprintf(want, sizeof want, "Unsupported texture format: 0x%02X", code);
+      EXPECT_EQ(std::string(e.what()), want);
     }
+  }
+  try {
+    convert_texels(3, 1, {}, 0, bytes, 0);
+    ADD_FAILURE() << "no texels converted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unsupported texture format: 0x03");
+  }
 }
 
-TEST(TexelConversionTest, RefusesInputShorterThanTheTexelCount)
-{
-    const std::vector<std::uint8_t> bytes(5, 0);
-    EXPECT_THROW(convert_texels(10, 1, {}, 0, bytes, 3), std::runtime_error);
-    EXPECT_THROW(convert_texels(3, 1, {}, 0, bytes, 6), std::runtime_error);
-    EXPECT_EQ(convert_texels(3, 1, {}, 0, bytes, 5).size(), 20u);
+TEST(TexelConversionTest, RefusesInputShorterThanTheTexelCount) {
+  const std::vector<std::uint8_t> bytes(5, 0);
+  EXPECT_THROW(convert_texels(10, 1, {}, 0, bytes, 3), std::runtime_error);
+  EXPECT_THROW(convert_texels(3, 1, {}, 0, bytes, 6), std::runtime_error);
+  EXPECT_EQ(convert_texels(3, 1, {}, 0, bytes, 5).size(), 20u);
 }
 
 } // namespace

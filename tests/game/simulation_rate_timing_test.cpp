@@ -44,8 +44,9 @@ TEST_P(TickRate, MatchesTheGamesPeriod) {
   EXPECT_EQ(wrong_game.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, TickRate, ::testing::Values(std::pair<std::uint8_t, double>{1, 200.0},
-                                                            std::pair<std::uint8_t, double>{2, 250.0}));
+INSTANTIATE_TEST_SUITE_P(Games, TickRate,
+                         ::testing::Values(std::pair<std::uint8_t, double>{1, 200.0},
+                                           std::pair<std::uint8_t, double>{2, 250.0}));
 
 } // namespace
 } // namespace tvl::game

@@ -20,357 +20,339 @@ namespace {
 using test::GpuTest;
 
 // Writes a PNG into memory with libpng. color_type: PNG_COLOR_TYPE_RGB, _RGBA, _GRAY, _PALETTE.
-std::vector<uint8_t> write_png(uint32_t width, uint32_t height, int color_type, const std::vector<uint8_t>& pixels,
-                               int bit_depth = 8)
-{
-    std::vector<uint8_t> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)))
-        throw std::runtime_error("test PNG writer failed");
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
-            v->insert(v->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (color_type == PNG_COLOR_TYPE_PALETTE) {
-        png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
-        png_set_PLTE(png, info, palette, 2);
-    }
-    png_write_info(png, info);
-    const size_t row = pixels.size() / height;
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+std::vector<uint8_t> write_png(uint32_t width, uint32_t height, int color_type,
+                               const std::vector<uint8_t>& pixels, int bit_depth = 8) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("test PNG writer failed");
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (color_type == PNG_COLOR_TYPE_PALETTE) {
+    png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
+    png_set_PLTE(png, info, palette, 2);
+  }
+  png_write_info(png, info);
+  const size_t row = pixels.size() / height;
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
 }
 
-std::vector<uint8_t> pattern(uint32_t width, uint32_t height, uint32_t channels, uint32_t seed)
-{
-    std::vector<uint8_t> pixels(size_t{width} * height * channels);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = static_cast<uint8_t>(i * 31 + seed * 17 + (i >> 7));
-    return pixels;
+std::vector<uint8_t> pattern(uint32_t width, uint32_t height, uint32_t channels, uint32_t seed) {
+  std::vector<uint8_t> pixels(size_t{width} * height * channels);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31 + seed * 17 + (i >> 7));
+  return pixels;
 }
 
-std::string decode_error(const std::vector<uint8_t>& data)
-{
+std::string decode_error(const std::vector<uint8_t>& data) {
+  std::unique_ptr<ImageDecoder> image;
+  try {
+    create_png_image(image, data);
+  } catch (const std::exception& error) {
+    EXPECT_EQ(image, nullptr);
+    return error.what();
+  }
+  return "";
+}
+
+TEST(PngImage, DecodesRgbAndRgba) {
+  for (const int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA}) {
+    const uint32_t channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    const auto pixels = pattern(13, 7, channels, 1);
+    const auto data = write_png(13, 7, type, pixels);
     std::unique_ptr<ImageDecoder> image;
-    try {
-        create_png_image(image, data);
-    } catch (const std::exception& error) {
-        EXPECT_EQ(image, nullptr);
-        return error.what();
-    }
-    return "";
+    create_png_image(image, data);
+    EXPECT_EQ(image->width, 13u);
+    EXPECT_EQ(image->height, 7u);
+    EXPECT_EQ(image->pixel_format, type == PNG_COLOR_TYPE_RGB ? 0 : 1);
+    EXPECT_EQ(image->row_bytes, 13u * channels);
+    EXPECT_EQ(std::memcmp(image->pixels, pixels.data(), pixels.size()), 0);
+  }
 }
 
-TEST(PngImage, DecodesRgbAndRgba)
-{
-    for (const int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA}) {
-        const uint32_t channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
-        const auto pixels = pattern(13, 7, channels, 1);
-        const auto data = write_png(13, 7, type, pixels);
+TEST(PngImage, Failures) {
+  const auto good = write_png(16, 16, PNG_COLOR_TYPE_RGBA, pattern(16, 16, 4, 2));
+  EXPECT_EQ(decode_error(write_png(4, 4, PNG_COLOR_TYPE_GRAY, pattern(4, 4, 1, 0))),
+            "Unsupported PNG color type");
+  EXPECT_EQ(decode_error(write_png(8, 2, PNG_COLOR_TYPE_PALETTE, std::vector<uint8_t>(2, 0), 1)),
+            "Unsupported PNG color type");
+  std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() - 40));
+  EXPECT_EQ(decode_error(cut), "Failed to decode PNG");
+  std::vector<uint8_t> header_cut(good.begin(), good.begin() + 20);
+  EXPECT_EQ(decode_error(header_cut), "Failed to get PNG header information");
+  // A header that claims 60000 x 60000 pixels is refused before anything is allocated.
+  auto huge = good;
+  for (size_t i = 16; i < 24; i += 4) {
+    huge[i] = 0;
+    huge[i + 1] = 0;
+    huge[i + 2] = 0xEA;
+    huge[i + 3] = 0x60;
+  }
+  const uLong crc = crc32(0, huge.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) huge[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  EXPECT_EQ(decode_error(huge), "Failed to decode PNG");
+  auto not_png = good;
+  not_png[1] = 'X';
+  EXPECT_EQ(decode_error(not_png), "Image is not a valid PNG file");
+  EXPECT_EQ(decode_error({0x89, 'P'}), "Image is not a valid PNG file");
+  EXPECT_THROW(
+      {
         std::unique_ptr<ImageDecoder> image;
-        create_png_image(image, data);
-        EXPECT_EQ(image->width, 13u);
-        EXPECT_EQ(image->height, 7u);
-        EXPECT_EQ(image->pixel_format, type == PNG_COLOR_TYPE_RGB ? 0 : 1);
-        EXPECT_EQ(image->row_bytes, 13u * channels);
-        EXPECT_EQ(std::memcmp(image->pixels, pixels.data(), pixels.size()), 0);
-    }
-}
-
-TEST(PngImage, Failures)
-{
-    const auto good = write_png(16, 16, PNG_COLOR_TYPE_RGBA, pattern(16, 16, 4, 2));
-    EXPECT_EQ(decode_error(write_png(4, 4, PNG_COLOR_TYPE_GRAY, pattern(4, 4, 1, 0))), "Unsupported PNG color type");
-    EXPECT_EQ(decode_error(write_png(8, 2, PNG_COLOR_TYPE_PALETTE, std::vector<uint8_t>(2, 0), 1)),
-              "Unsupported PNG color type");
-    std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() - 40));
-    EXPECT_EQ(decode_error(cut), "Failed to decode PNG");
-    std::vector<uint8_t> header_cut(good.begin(), good.begin() + 20);
-    EXPECT_EQ(decode_error(header_cut), "Failed to get PNG header information");
-    // A header that claims 60000 x 60000 pixels is refused before anything is allocated.
-    auto huge = good;
-    for (size_t i = 16; i < 24; i += 4) {
-        huge[i] = 0;
-        huge[i + 1] = 0;
-        huge[i + 2] = 0xEA;
-        huge[i + 3] = 0x60;
-    }
-    const uLong crc = crc32(0, huge.data() + 12, 17);
-    for (int i = 0; i < 4; ++i)
-        huge[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    EXPECT_EQ(decode_error(huge), "Failed to decode PNG");
-    auto not_png = good;
-    not_png[1] = 'X';
-    EXPECT_EQ(decode_error(not_png), "Image is not a valid PNG file");
-    EXPECT_EQ(decode_error({0x89, 'P'}), "Image is not a valid PNG file");
-    EXPECT_THROW(
-        {
-            std::unique_ptr<ImageDecoder> image;
-            create_png_image(image, not_png);
-        },
-        std::invalid_argument);
+        create_png_image(image, not_png);
+      },
+      std::invalid_argument);
 }
 
 class GpuImageTest : public GpuTest {
 protected:
-    void SetUp() override
-    {
-        GpuTest::SetUp();
-        display.anisotropic_filtering = 4.0f;
-        samplers = std::make_unique<SamplerCache>(*context, display);
-    }
-    void TearDown() override
-    {
-        samplers.reset();
-        GpuTest::TearDown();
-    }
+  void SetUp() override {
+    GpuTest::SetUp();
+    display.anisotropic_filtering = 4.0f;
+    samplers = std::make_unique<SamplerCache>(*context, display);
+  }
+  void TearDown() override {
+    samplers.reset();
+    GpuTest::TearDown();
+  }
 
-    // Copies every mip level of a shader-readable image back to the host, tightly packed.
-    std::vector<std::vector<uint8_t>> read_levels(const GpuImage& image)
-    {
-        std::vector<vk::BufferImageCopy> regions;
-        vk::DeviceSize offset = 0;
-        for (uint32_t level = 0; level < image.mip_levels; ++level) {
-            const uint32_t w = std::max(1u, image.extent.width >> level);
-            const uint32_t h = std::max(1u, image.extent.height >> level);
-            vk::BufferImageCopy region;
-            make_image_copy_region(1, region, offset, w, h, level);
-            regions.push_back(region);
-            offset += vk::DeviceSize{w} * h * 4;
-        }
-        GpuBuffer readback(*context, offset, vk::BufferUsageFlagBits::eTransferDst,
-                           vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
-                           k_allocation_mapped | k_allocation_host_access_random);
-        auto cb = begin_single_time_commands(context->command_pool, context->device);
-        vk::ImageMemoryBarrier2 barrier;
-        barrier.srcStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
-        barrier.srcAccessMask = vk::AccessFlagBits2::eShaderRead;
-        barrier.dstStageMask = vk::PipelineStageFlagBits2::eTransfer;
-        barrier.dstAccessMask = vk::AccessFlagBits2::eTransferRead;
-        barrier.oldLayout = image.layout;
-        barrier.newLayout = vk::ImageLayout::eTransferSrcOptimal;
-        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = image.image;
-        barrier.subresourceRange = vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, image.mip_levels, 0, 1};
-        vk::DependencyInfo dependency;
-        dependency.imageMemoryBarrierCount = 1;
-        dependency.pImageMemoryBarriers = &barrier;
-        cb.pipelineBarrier2(dependency);
-        cb.copyImageToBuffer(image.image, vk::ImageLayout::eTransferSrcOptimal, readback.buffer, regions);
-        // Back to what the image says it is in.
-        std::swap(barrier.oldLayout, barrier.newLayout);
-        std::swap(barrier.srcStageMask, barrier.dstStageMask);
-        barrier.srcAccessMask = vk::AccessFlagBits2::eTransferRead;
-        barrier.dstAccessMask = vk::AccessFlagBits2::eShaderRead;
-        cb.pipelineBarrier2(dependency);
-        context->end_single_time_commands(cb);
-        std::vector<std::vector<uint8_t>> levels;
-        const auto* bytes = static_cast<const uint8_t*>(readback.mapped);
-        for (const auto& region : regions) {
-            const size_t size = size_t{region.imageExtent.width} * region.imageExtent.height * 4;
-            levels.emplace_back(bytes + region.bufferOffset, bytes + region.bufferOffset + size);
-        }
-        return levels;
+  // Copies every mip level of a shader-readable image back to the host, tightly packed.
+  std::vector<std::vector<uint8_t>> read_levels(const GpuImage& image) {
+    std::vector<vk::BufferImageCopy> regions;
+    vk::DeviceSize offset = 0;
+    for (uint32_t level = 0; level < image.mip_levels; ++level) {
+      const uint32_t w = std::max(1u, image.extent.width >> level);
+      const uint32_t h = std::max(1u, image.extent.height >> level);
+      vk::BufferImageCopy region;
+      make_image_copy_region(1, region, offset, w, h, level);
+      regions.push_back(region);
+      offset += vk::DeviceSize{w} * h * 4;
     }
+    GpuBuffer readback(*context, offset, vk::BufferUsageFlagBits::eTransferDst,
+                       vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
+                       k_allocation_mapped | k_allocation_host_access_random);
+    auto cb = begin_single_time_commands(context->command_pool, context->device);
+    vk::ImageMemoryBarrier2 barrier;
+    barrier.srcStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
+    barrier.srcAccessMask = vk::AccessFlagBits2::eShaderRead;
+    barrier.dstStageMask = vk::PipelineStageFlagBits2::eTransfer;
+    barrier.dstAccessMask = vk::AccessFlagBits2::eTransferRead;
+    barrier.oldLayout = image.layout;
+    barrier.newLayout = vk::ImageLayout::eTransferSrcOptimal;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image.image;
+    barrier.subresourceRange =
+        vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, image.mip_levels, 0, 1};
+    vk::DependencyInfo dependency;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &barrier;
+    cb.pipelineBarrier2(dependency);
+    cb.copyImageToBuffer(image.image, vk::ImageLayout::eTransferSrcOptimal, readback.buffer, regions);
+    // Back to what the image says it is in.
+    std::swap(barrier.oldLayout, barrier.newLayout);
+    std::swap(barrier.srcStageMask, barrier.dstStageMask);
+    barrier.srcAccessMask = vk::AccessFlagBits2::eTransferRead;
+    barrier.dstAccessMask = vk::AccessFlagBits2::eShaderRead;
+    cb.pipelineBarrier2(dependency);
+    context->end_single_time_commands(cb);
+    std::vector<std::vector<uint8_t>> levels;
+    const auto* bytes = static_cast<const uint8_t*>(readback.mapped);
+    for (const auto& region : regions) {
+      const size_t size = size_t{region.imageExtent.width} * region.imageExtent.height * 4;
+      levels.emplace_back(bytes + region.bufferOffset, bytes + region.bufferOffset + size);
+    }
+    return levels;
+  }
 
-    DisplaySettings display;
-    std::unique_ptr<SamplerCache> samplers;
+  DisplaySettings display;
+  std::unique_ptr<SamplerCache> samplers;
 };
 
-TEST_F(GpuImageTest, PicturePairBecomesTwoMipLevelsTexelIdentical)
-{
-    const auto big = pattern(64, 32, 4, 3);
-    const auto half = pattern(32, 16, 4, 4);
-    const auto png0 = write_png(64, 32, PNG_COLOR_TYPE_RGBA, big);
-    const auto png1 = write_png(32, 16, PNG_COLOR_TYPE_RGBA, half);
-    std::unique_ptr<GpuImage> image;
-    make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{png0, png1});
-    EXPECT_EQ(image->mip_levels, 2u);
-    EXPECT_EQ(image->extent, (vk::Extent3D{64, 32, 1}));
-    EXPECT_EQ(image->format, vk::Format::eR8G8B8A8Unorm);
-    EXPECT_EQ(image->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
-    EXPECT_EQ(image->combined_info.sampler, *image->sampler);
-    EXPECT_EQ(image->combined_info.imageView, image->view);
-    EXPECT_FALSE(image->sampled_info.sampler);
-    // Clamped, no anisotropy, maximum level of detail 2.
-    EXPECT_EQ(image->sampler_slot, 0x38u | 1u);
-    const auto levels = read_levels(*image);
-    EXPECT_EQ(levels[0], big);
-    EXPECT_EQ(levels[1], half);
+TEST_F(GpuImageTest, PicturePairBecomesTwoMipLevelsTexelIdentical) {
+  const auto big = pattern(64, 32, 4, 3);
+  const auto half = pattern(32, 16, 4, 4);
+  const auto png0 = write_png(64, 32, PNG_COLOR_TYPE_RGBA, big);
+  const auto png1 = write_png(32, 16, PNG_COLOR_TYPE_RGBA, half);
+  std::unique_ptr<GpuImage> image;
+  make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{png0, png1});
+  EXPECT_EQ(image->mip_levels, 2u);
+  EXPECT_EQ(image->extent, (vk::Extent3D{64, 32, 1}));
+  EXPECT_EQ(image->format, vk::Format::eR8G8B8A8Unorm);
+  EXPECT_EQ(image->layout, vk::ImageLayout::eShaderReadOnlyOptimal);
+  EXPECT_EQ(image->combined_info.sampler, *image->sampler);
+  EXPECT_EQ(image->combined_info.imageView, image->view);
+  EXPECT_FALSE(image->sampled_info.sampler);
+  // Clamped, no anisotropy, maximum level of detail 2.
+  EXPECT_EQ(image->sampler_slot, 0x38u | 1u);
+  const auto levels = read_levels(*image);
+  EXPECT_EQ(levels[0], big);
+  EXPECT_EQ(levels[1], half);
 }
 
-TEST_F(GpuImageTest, PicturesThatCannotBeUploadedAreRefused)
-{
-    const auto rgba = write_png(8, 8, PNG_COLOR_TYPE_RGBA, pattern(8, 8, 4, 0));
-    const auto rgb = write_png(4, 4, PNG_COLOR_TYPE_RGB, pattern(4, 4, 3, 0));
-    const auto wrong_half = write_png(3, 4, PNG_COLOR_TYPE_RGBA, pattern(3, 4, 4, 0));
-    std::unique_ptr<GpuImage> image;
-    EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{rgba, rgb}), std::runtime_error);
-    EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{rgba, wrong_half}),
-                 std::runtime_error);
-    std::vector<uint8_t> garbage(64, 1);
-    EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{garbage, rgba}),
-                 std::invalid_argument);
-    EXPECT_EQ(image, nullptr);
+TEST_F(GpuImageTest, PicturesThatCannotBeUploadedAreRefused) {
+  const auto rgba = write_png(8, 8, PNG_COLOR_TYPE_RGBA, pattern(8, 8, 4, 0));
+  const auto rgb = write_png(4, 4, PNG_COLOR_TYPE_RGB, pattern(4, 4, 3, 0));
+  const auto wrong_half = write_png(3, 4, PNG_COLOR_TYPE_RGBA, pattern(3, 4, 4, 0));
+  std::unique_ptr<GpuImage> image;
+  EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{rgba, rgb}),
+               std::runtime_error);
+  EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{rgba, wrong_half}),
+               std::runtime_error);
+  std::vector<uint8_t> garbage(64, 1);
+  EXPECT_THROW(make_gpu_image_from_pictures(image, *context, *samplers, PicturePair{garbage, rgba}),
+               std::invalid_argument);
+  EXPECT_EQ(image, nullptr);
 }
 
 // A texture with levels of detail 2 to 5: four levels of 32x16 down to 4x2.
-DecodedTexture four_level_texture(int32_t flags)
-{
-    DecodedTexture texture;
-    texture.width = 32;
-    texture.height = 16;
-    texture.small_lod = 2;
-    texture.large_lod = 5;
-    texture.sampler_flags = flags;
-    texture.vk_format = decoded_texel_vk_format;
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-        auto& level = texture.levels[i];
-        level.byte_offset = offset;
-        level.width = static_cast<uint16_t>(32 >> i);
-        level.height = static_cast<uint16_t>(16 >> i);
-        const auto texels = pattern(level.width, level.height, 4, 10 + i);
-        texture.texels.insert(texture.texels.end(), texels.begin(), texels.end());
-        offset += level.width * level.height * 4u;
-    }
-    return texture;
+DecodedTexture four_level_texture(int32_t flags) {
+  DecodedTexture texture;
+  texture.width = 32;
+  texture.height = 16;
+  texture.small_lod = 2;
+  texture.large_lod = 5;
+  texture.sampler_flags = flags;
+  texture.vk_format = decoded_texel_vk_format;
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    auto& level = texture.levels[i];
+    level.byte_offset = offset;
+    level.width = static_cast<uint16_t>(32 >> i);
+    level.height = static_cast<uint16_t>(16 >> i);
+    const auto texels = pattern(level.width, level.height, 4, 10 + i);
+    texture.texels.insert(texture.texels.end(), texels.begin(), texels.end());
+    offset += level.width * level.height * 4u;
+  }
+  return texture;
 }
 
-TEST_F(GpuImageTest, DecodedTextureUploadsEveryLevelTexelIdentical)
-{
-    const auto texture = four_level_texture((1 << 1) | (1 << 6) | (1 << 7));
-    std::vector<vk::BufferImageCopy> regions;
-    GpuImage empty(*context);
-    empty.describe_from_texture(texture);
-    empty.mip_copy_regions(regions, texture);
-    ASSERT_EQ(regions.size(), 4u);
-    for (uint32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(regions[i].imageSubresource.mipLevel, i);
-        EXPECT_EQ(regions[i].bufferOffset, texture.levels[i].byte_offset);
-        EXPECT_EQ(regions[i].imageExtent, (vk::Extent3D{32u >> i, 16u >> i, 1}));
-    }
+TEST_F(GpuImageTest, DecodedTextureUploadsEveryLevelTexelIdentical) {
+  const auto texture = four_level_texture((1 << 1) | (1 << 6) | (1 << 7));
+  std::vector<vk::BufferImageCopy> regions;
+  GpuImage empty(*context);
+  empty.describe_from_texture(texture);
+  empty.mip_copy_regions(regions, texture);
+  ASSERT_EQ(regions.size(), 4u);
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(regions[i].imageSubresource.mipLevel, i);
+    EXPECT_EQ(regions[i].bufferOffset, texture.levels[i].byte_offset);
+    EXPECT_EQ(regions[i].imageExtent, (vk::Extent3D{32u >> i, 16u >> i, 1}));
+  }
 
+  std::unique_ptr<GpuImage> image;
+  make_gpu_image_from_texture(image, *context, *samplers, texture);
+  EXPECT_EQ(image->mip_levels, 4u);
+  const auto levels = read_levels(*image);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const auto begin = texture.texels.begin() + texture.levels[i].byte_offset;
+    EXPECT_EQ(levels[i], std::vector<uint8_t>(begin, begin + static_cast<long>(levels[i].size()))) << i;
+  }
+  // The image's sampler and the model builder's key agree.
+  TextureDescriptor descriptor;
+  descriptor.small_lod = texture.small_lod;
+  descriptor.large_lod = texture.large_lod;
+  descriptor.sampler_flags = texture.sampler_flags;
+  EXPECT_EQ(image->sampler_slot, sampler_slot_key_for_texture(samplers->anisotropy_enable, descriptor));
+  EXPECT_EQ(samplers->sampler_at(image->sampler_slot), *image->sampler);
+}
+
+TEST_F(GpuImageTest, DamagedTextureLevelsAreRefusedBeforeAnyCopy) {
+  auto past_end = four_level_texture(0);
+  past_end.levels[3].byte_offset = static_cast<uint32_t>(past_end.texels.size());
+  auto too_wide = four_level_texture(0);
+  too_wide.levels[1].width = 64;
+  auto reversed = four_level_texture(0);
+  reversed.small_lod = 6;
+  for (const auto* texture : {&past_end, &too_wide, &reversed}) {
     std::unique_ptr<GpuImage> image;
-    make_gpu_image_from_texture(image, *context, *samplers, texture);
-    EXPECT_EQ(image->mip_levels, 4u);
-    const auto levels = read_levels(*image);
-    for (uint32_t i = 0; i < 4; ++i) {
-        const auto begin = texture.texels.begin() + texture.levels[i].byte_offset;
-        EXPECT_EQ(levels[i], std::vector<uint8_t>(begin, begin + static_cast<long>(levels[i].size()))) << i;
-    }
-    // The image's sampler and the model builder's key agree.
-    TextureDescriptor descriptor;
-    descriptor.small_lod = texture.small_lod;
-    descriptor.large_lod = texture.large_lod;
-    descriptor.sampler_flags = texture.sampler_flags;
-    EXPECT_EQ(image->sampler_slot, sampler_slot_key_for_texture(samplers->anisotropy_enable, descriptor));
-    EXPECT_EQ(samplers->sampler_at(image->sampler_slot), *image->sampler);
+    EXPECT_THROW(make_gpu_image_from_texture(image, *context, *samplers, *texture), std::runtime_error);
+  }
 }
 
-TEST_F(GpuImageTest, DamagedTextureLevelsAreRefusedBeforeAnyCopy)
-{
-    auto past_end = four_level_texture(0);
-    past_end.levels[3].byte_offset = static_cast<uint32_t>(past_end.texels.size());
-    auto too_wide = four_level_texture(0);
-    too_wide.levels[1].width = 64;
-    auto reversed = four_level_texture(0);
-    reversed.small_lod = 6;
-    for (const auto* texture : {&past_end, &too_wide, &reversed}) {
-        std::unique_ptr<GpuImage> image;
-        EXPECT_THROW(make_gpu_image_from_texture(image, *context, *samplers, *texture), std::runtime_error);
-    }
+TEST_F(GpuImageTest, PackedSixteenBitLevelsTakeTwoBytesPerTexel) {
+  // 8x8 and 4x4 at two bytes a texel: 128 + 32 bytes, which four bytes a texel would overrun.
+  DecodedTexture texture;
+  texture.width = 8;
+  texture.height = 8;
+  texture.small_lod = 0;
+  texture.large_lod = 1;
+  texture.vk_format = static_cast<int32_t>(vk::Format::eR5G6B5UnormPack16);
+  texture.levels[0] = TextureLevel{0, 0, 8, 8};
+  texture.levels[1] = TextureLevel{128, 1, 4, 4};
+  texture.texels.assign(160, 0x5A);
+  GpuImage image(*context);
+  image.describe_from_texture(texture);
+  std::vector<vk::BufferImageCopy> regions;
+  image.mip_copy_regions(regions, texture);
+  ASSERT_EQ(regions.size(), 2u);
+  EXPECT_EQ(regions[1].bufferOffset, 128u);
+  texture.texels.resize(159);
+  EXPECT_THROW(image.mip_copy_regions(regions, texture), std::runtime_error);
 }
 
-TEST_F(GpuImageTest, PackedSixteenBitLevelsTakeTwoBytesPerTexel)
-{
-    // 8x8 and 4x4 at two bytes a texel: 128 + 32 bytes, which four bytes a texel would overrun.
-    DecodedTexture texture;
-    texture.width = 8;
-    texture.height = 8;
-    texture.small_lod = 0;
-    texture.large_lod = 1;
-    texture.vk_format = static_cast<int32_t>(vk::Format::eR5G6B5UnormPack16);
-    texture.levels[0] = TextureLevel{0, 0, 8, 8};
-    texture.levels[1] = TextureLevel{128, 1, 4, 4};
-    texture.texels.assign(160, 0x5A);
-    GpuImage image(*context);
-    image.describe_from_texture(texture);
-    std::vector<vk::BufferImageCopy> regions;
-    image.mip_copy_regions(regions, texture);
-    ASSERT_EQ(regions.size(), 2u);
-    EXPECT_EQ(regions[1].bufferOffset, 128u);
-    texture.texels.resize(159);
-    EXPECT_THROW(image.mip_copy_regions(regions, texture), std::runtime_error);
+TEST_F(GpuImageTest, EmptyImageAndDefaultImage) {
+  { GpuImage empty(*context); }
+  std::unique_ptr<GpuImage> white;
+  make_default_gpu_image(white, *context, *samplers);
+  EXPECT_EQ(read_levels(*white)[0], (std::vector<uint8_t>{255, 255, 255, 255}));
 }
 
-TEST_F(GpuImageTest, EmptyImageAndDefaultImage)
-{
-    { GpuImage empty(*context); }
-    std::unique_ptr<GpuImage> white;
-    make_default_gpu_image(white, *context, *samplers);
-    EXPECT_EQ(read_levels(*white)[0], (std::vector<uint8_t>{255, 255, 255, 255}));
+TEST(GpuImageHelpers, SamplerFlagsAndBarriers) {
+  vk::SamplerCreateInfo info;
+  info.magFilter = vk::Filter::eLinear;
+  apply_texture_flags_to_sampler(info, (1 << 1) | (1 << 6) | (1 << 7));
+  EXPECT_EQ(info.minFilter, vk::Filter::eLinear);
+  EXPECT_EQ(info.addressModeU, vk::SamplerAddressMode::eClampToEdge);
+  EXPECT_EQ(info.addressModeV, vk::SamplerAddressMode::eClampToEdge);
+  apply_texture_flags_to_sampler(info, 0);
+  EXPECT_EQ(info.minFilter, vk::Filter::eNearest);
+  EXPECT_EQ(info.addressModeU, vk::SamplerAddressMode::eRepeat);
+  EXPECT_EQ(info.addressModeV, vk::SamplerAddressMode::eRepeat);
+  EXPECT_EQ(info.magFilter, vk::Filter::eLinear);
+
+  const vk::Image handle(reinterpret_cast<VkImage>(uintptr_t{0x20}));
+  const auto to_dst = make_image_transition_barrier(handle, 3, 1, vk::ImageLayout::eUndefined,
+                                                    vk::ImageLayout::eTransferDstOptimal);
+  EXPECT_EQ(to_dst.dstStageMask, vk::PipelineStageFlagBits2::eTransfer);
+  EXPECT_EQ(to_dst.subresourceRange.levelCount, 3u);
+  const auto to_read = make_image_transition_barrier(handle, 3, 1, vk::ImageLayout::eTransferDstOptimal,
+                                                     vk::ImageLayout::eShaderReadOnlyOptimal);
+  EXPECT_EQ(to_read.dstStageMask, vk::PipelineStageFlagBits2::eFragmentShader);
+  try {
+    make_image_transition_barrier(handle, 1, 1, vk::ImageLayout::eShaderReadOnlyOptimal,
+                                  vk::ImageLayout::eTransferDstOptimal);
+    FAIL();
+  } catch (const std::invalid_argument& error) {
+    EXPECT_STREQ(error.what(), "Unsupported image memory layout transition");
+  }
 }
 
-TEST(GpuImageHelpers, SamplerFlagsAndBarriers)
-{
-    vk::SamplerCreateInfo info;
-    info.magFilter = vk::Filter::eLinear;
-    apply_texture_flags_to_sampler(info, (1 << 1) | (1 << 6) | (1 << 7));
-    EXPECT_EQ(info.minFilter, vk::Filter::eLinear);
-    EXPECT_EQ(info.addressModeU, vk::SamplerAddressMode::eClampToEdge);
-    EXPECT_EQ(info.addressModeV, vk::SamplerAddressMode::eClampToEdge);
-    apply_texture_flags_to_sampler(info, 0);
-    EXPECT_EQ(info.minFilter, vk::Filter::eNearest);
-    EXPECT_EQ(info.addressModeU, vk::SamplerAddressMode::eRepeat);
-    EXPECT_EQ(info.addressModeV, vk::SamplerAddressMode::eRepeat);
-    EXPECT_EQ(info.magFilter, vk::Filter::eLinear);
-
-    const vk::Image handle(reinterpret_cast<VkImage>(uintptr_t{0x20}));
-    const auto to_dst = make_image_transition_barrier(handle, 3, 1, vk::ImageLayout::eUndefined,
-                                                      vk::ImageLayout::eTransferDstOptimal);
-    EXPECT_EQ(to_dst.dstStageMask, vk::PipelineStageFlagBits2::eTransfer);
-    EXPECT_EQ(to_dst.subresourceRange.levelCount, 3u);
-    const auto to_read = make_image_transition_barrier(handle, 3, 1, vk::ImageLayout::eTransferDstOptimal,
-                                                       vk::ImageLayout::eShaderReadOnlyOptimal);
-    EXPECT_EQ(to_read.dstStageMask, vk::PipelineStageFlagBits2::eFragmentShader);
-    try {
-        make_image_transition_barrier(handle, 1, 1, vk::ImageLayout::eShaderReadOnlyOptimal,
-                                      vk::ImageLayout::eTransferDstOptimal);
-        FAIL();
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "Unsupported image memory layout transition");
-    }
-}
-
-TEST_F(GpuImageTest, QueueFamilyHandOverBarriers)
-{
-    GpuImage image(*context);
-    image.mip_levels = 2;
-    vk::ImageMemoryBarrier2 barrier;
-    image.barrier_to_shader_read(barrier, true, 0, 1);
-    EXPECT_EQ(barrier.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
-    EXPECT_EQ(barrier.dstAccessMask, vk::AccessFlagBits2::eShaderSampledRead);
-    image.barrier_to_shader_read(barrier, false, 1, 0);
-    EXPECT_EQ(barrier.srcQueueFamilyIndex, 1u);
-    EXPECT_EQ(barrier.dstQueueFamilyIndex, 0u);
-    EXPECT_EQ(barrier.dstStageMask, vk::PipelineStageFlagBits2::eNone);
-    image.barrier_acquire_shader_read(barrier, 0, 0);
-    EXPECT_EQ(barrier.oldLayout, vk::ImageLayout::eShaderReadOnlyOptimal);
-    image.barrier_acquire_shader_read(barrier, 1, 0);
-    EXPECT_EQ(barrier.oldLayout, vk::ImageLayout::eTransferDstOptimal);
-    image.barrier_to_transfer_dst(barrier);
-    EXPECT_EQ(barrier.newLayout, vk::ImageLayout::eTransferDstOptimal);
-    EXPECT_EQ(barrier.subresourceRange.levelCount, 2u);
+TEST_F(GpuImageTest, QueueFamilyHandOverBarriers) {
+  GpuImage image(*context);
+  image.mip_levels = 2;
+  vk::ImageMemoryBarrier2 barrier;
+  image.barrier_to_shader_read(barrier, true, 0, 1);
+  EXPECT_EQ(barrier.srcQueueFamilyIndex, VK_QUEUE_FAMILY_IGNORED);
+  EXPECT_EQ(barrier.dstAccessMask, vk::AccessFlagBits2::eShaderSampledRead);
+  image.barrier_to_shader_read(barrier, false, 1, 0);
+  EXPECT_EQ(barrier.srcQueueFamilyIndex, 1u);
+  EXPECT_EQ(barrier.dstQueueFamilyIndex, 0u);
+  EXPECT_EQ(barrier.dstStageMask, vk::PipelineStageFlagBits2::eNone);
+  image.barrier_acquire_shader_read(barrier, 0, 0);
+  EXPECT_EQ(barrier.oldLayout, vk::ImageLayout::eShaderReadOnlyOptimal);
+  image.barrier_acquire_shader_read(barrier, 1, 0);
+  EXPECT_EQ(barrier.oldLayout, vk::ImageLayout::eTransferDstOptimal);
+  image.barrier_to_transfer_dst(barrier);
+  EXPECT_EQ(barrier.newLayout, vk::ImageLayout::eTransferDstOptimal);
+  EXPECT_EQ(barrier.subresourceRange.levelCount, 2u);
 }
 
 } // namespace

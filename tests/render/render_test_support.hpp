@@ -26,13 +26,13 @@ bool init_sdl_video();
 // end that the validation layer is on and reported nothing.
 class GpuTest : public ::testing::Test {
 protected:
-    void SetUp() override;
-    void TearDown() override;
+  void SetUp() override;
+  void TearDown() override;
 
-    std::unique_ptr<GpuTestWindow> gpu;
-    SDL_Window* window = nullptr;
-    VulkanContext* context = nullptr;
-    uint64_t errors_before = 0;
+  std::unique_ptr<GpuTestWindow> gpu;
+  SDL_Window* window = nullptr;
+  VulkanContext* context = nullptr;
+  uint64_t errors_before = 0;
 };
 
 // Reads size bytes of a device buffer back through a staging buffer and the graphics queue.

@@ -31,9 +31,15 @@ TEST(UiWidgets, ByteSizes) {
     double value;
     const char* unit;
   };
-  const Case cases[] = {{0, 0.0, "B"},           {1023, 1023.0, "B"},         {1024, 1.0, "KiB"},
-                        {1536, 1.5, "KiB"},      {1ull << 20, 1.0, "MiB"},    {1ull << 30, 1.0, "GiB"},
-                        {1ull << 40, 1.0, "TiB"}, {1ull << 50, 1.0, "PiB"},   {1ull << 60, 1.0, "EiB"},
+  const Case cases[] = {{0, 0.0, "B"},
+                        {1023, 1023.0, "B"},
+                        {1024, 1.0, "KiB"},
+                        {1536, 1.5, "KiB"},
+                        {1ull << 20, 1.0, "MiB"},
+                        {1ull << 30, 1.0, "GiB"},
+                        {1ull << 40, 1.0, "TiB"},
+                        {1ull << 50, 1.0, "PiB"},
+                        {1ull << 60, 1.0, "EiB"},
                         {~0ull, 16.0, "EiB"}};
   for (const auto& c : cases) {
     ByteSize size;

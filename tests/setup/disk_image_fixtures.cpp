@@ -10,71 +10,71 @@
 namespace tvl::test {
 
 std::vector<std::uint8_t> varied_drive_bytes(std::uint64_t size, std::uint32_t seed, std::uint64_t stretch) {
-    std::vector<std::uint8_t> bytes(size);
-    std::mt19937 rng(seed);
-    const char* text = "the driving game of the past and of the future ";
-    std::uint64_t pos = 0;
-    std::uint32_t kind = seed % 5;
-    while (pos < size) {
-        const std::uint64_t end = std::min(size, pos + stretch);
-        switch (kind % 5) {
-        case 0:
-            for (std::uint64_t i = pos; i < end; ++i) {
-                bytes[i] = static_cast<std::uint8_t>(rng());
-            }
-            break;
-        case 1:
-            break;  // zeros
-        case 2:
-            for (std::uint64_t i = pos; i < end; ++i) {
-                bytes[i] = static_cast<std::uint8_t>((i % 7) * 31 + (rng() % 2));
-            }
-            break;
-        case 3:
-            for (std::uint64_t i = pos; i < end; ++i) {
-                bytes[i] = static_cast<std::uint8_t>(text[(i + rng() % 3) % 47]);
-            }
-            break;
-        default: {
-            // Little-endian 16-bit stereo sines with a little noise.
-            const double phase = rng() % 1000;
-            for (std::uint64_t i = pos; i + 4 <= end; i += 4) {
-                const double t = static_cast<double>(i / 4) + phase;
-                const auto l = static_cast<std::int16_t>(9000 * std::sin(t / 17.0) + static_cast<int>(rng() % 64));
-                const auto r = static_cast<std::int16_t>(7000 * std::sin(t / 29.0) + static_cast<int>(rng() % 64));
-                bytes[i] = static_cast<std::uint8_t>(l);
-                bytes[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(l) >> 8);
-                bytes[i + 2] = static_cast<std::uint8_t>(r);
-                bytes[i + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) >> 8);
-            }
-            break;
+  std::vector<std::uint8_t> bytes(size);
+  std::mt19937 rng(seed);
+  const char* text = "the driving game of the past and of the future ";
+  std::uint64_t pos = 0;
+  std::uint32_t kind = seed % 5;
+  while (pos < size) {
+    const std::uint64_t end = std::min(size, pos + stretch);
+    switch (kind % 5) {
+      case 0:
+        for (std::uint64_t i = pos; i < end; ++i) {
+          bytes[i] = static_cast<std::uint8_t>(rng());
         }
+        break;
+      case 1: break; // zeros
+      case 2:
+        for (std::uint64_t i = pos; i < end; ++i) {
+          bytes[i] = static_cast<std::uint8_t>((i % 7) * 31 + (rng() % 2));
         }
-        pos = end;
-        ++kind;
+        break;
+      case 3:
+        for (std::uint64_t i = pos; i < end; ++i) {
+          bytes[i] = static_cast<std::uint8_t>(text[(i + rng() % 3) % 47]);
+        }
+        break;
+      default: {
+        // Little-endian 16-bit stereo sines with a little noise.
+        const double phase = rng() % 1000;
+        for (std::uint64_t i = pos; i + 4 <= end; i += 4) {
+          const double t = static_cast<double>(i / 4) + phase;
+          const auto l = static_cast<std::int16_t>(9000 * std::sin(t / 17.0) + static_cast<int>(rng() % 64));
+          const auto r = static_cast<std::int16_t>(7000 * std::sin(t / 29.0) + static_cast<int>(rng() % 64));
+          bytes[i] = static_cast<std::uint8_t>(l);
+          bytes[i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(l) >> 8);
+          bytes[i + 2] = static_cast<std::uint8_t>(r);
+          bytes[i + 3] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(r) >> 8);
+        }
+        break;
+      }
     }
-    return bytes;
+    pos = end;
+    ++kind;
+  }
+  return bytes;
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
 }
 
 std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void chdman_createhd(const std::filesystem::path& raw, const std::filesystem::path& chd, const std::string& extra) {
-    const std::string command = "chdman createhd -f -i '" + raw.string() + "' -o '" + chd.string() + "' " + extra +
-                                " > '" + chd.string() + ".log' 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        throw std::runtime_error("chdman failed: " + command);
-    }
+void chdman_createhd(const std::filesystem::path& raw, const std::filesystem::path& chd,
+                     const std::string& extra) {
+  const std::string command = "chdman createhd -f -i '" + raw.string() + "' -o '" + chd.string() + "' " +
+                              extra + " > '" + chd.string() + ".log' 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    throw std::runtime_error("chdman failed: " + command);
+  }
 }
 
 } // namespace tvl::test

@@ -17,8 +17,8 @@
 namespace tvl {
 namespace {
 
-using test::DriveKind;
 using test::drain_messages;
+using test::DriveKind;
 using test::errors_of;
 using test::make_drive;
 using test::run_setup_task;
@@ -27,243 +27,249 @@ namespace fs = std::filesystem;
 constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
 
 std::set<std::string> files_below(const fs::path& folder) {
-    std::set<std::string> found;
-    for (const auto& item : fs::recursive_directory_iterator(folder)) {
-        if (item.is_regular_file()) {
-            found.insert(item.path().lexically_relative(folder).generic_string());
-        }
+  std::set<std::string> found;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) {
+      found.insert(item.path().lexically_relative(folder).generic_string());
     }
-    return found;
+  }
+  return found;
 }
 
 class DriveExtractionTest : public ::testing::Test {
 protected:
-    fs::path write_raw(const std::string& name, test::DriveFixture& drive) {
-        test::write_file(dir / name, drive.build());
-        return dir / name;
-    }
+  fs::path write_raw(const std::string& name, test::DriveFixture& drive) {
+    test::write_file(dir / name, drive.build());
+    return dir / name;
+  }
 
-    void verify(AssetType type, std::vector<fs::path> paths) {
-        TaskStatus status;
-        ASSERT_TRUE(run_setup_task(status, [&] { return extractor.validate(status, type, paths); }))
-            << ::testing::PrintToString(errors_of(status));
-        drain_messages(extractor);
-    }
-
-    void verify_roms() {
-        std::vector<fs::path> paths;
-        for (std::size_t i = 0; i < 4; ++i) {
-            test::write_bytes(dir / "roms" / rom_names[i], test::pattern_bytes(audio_rom_size, 40 + static_cast<std::uint32_t>(i)));
-            paths.push_back(dir / "roms" / rom_names[i]);
-        }
-        verify(AssetType::AudioRomSet, paths);
-    }
-
-    // What the storage step adds up for an extraction.
-    std::uint64_t total_of(std::initializer_list<AssetType> types) const {
-        std::uint64_t total = 0;
-        for (const AssetType type : types) {
-            total += extractor.find_source(type)->size;
-        }
-        return total;
-    }
-
-    bool extract(std::uint32_t mask, std::uint64_t total) {
-        return run_setup_task(status, [&] { return extractor.extract(status, mask, total); });
-    }
-
-    void expect_extracted(const test::DriveFixture& drive, AssetType type, const fs::path& folder) {
-        for (const ManifestEntry& entry : build_asset_manifest(type)) {
-            const auto it = drive.files.find(entry.path);
-            if (it == drive.files.end() || it->second.size() < static_cast<std::size_t>(entry.min_size)) {
-                EXPECT_FALSE(fs::exists(folder / entry.path)) << entry.path;
-                continue;
-            }
-            EXPECT_EQ(test::read_whole_file(folder / entry.path), it->second) << entry.path;
-        }
-    }
-
-    test::TempDir dir{"tvl-extract"};
-    AssetExtractor extractor{dir / "data"};
+  void verify(AssetType type, std::vector<fs::path> paths) {
     TaskStatus status;
+    ASSERT_TRUE(run_setup_task(status, [&] { return extractor.validate(status, type, paths); }))
+        << ::testing::PrintToString(errors_of(status));
+    drain_messages(extractor);
+  }
+
+  void verify_roms() {
+    std::vector<fs::path> paths;
+    for (std::size_t i = 0; i < 4; ++i) {
+      test::write_bytes(dir / "roms" / rom_names[i],
+                        test::pattern_bytes(audio_rom_size, 40 + static_cast<std::uint32_t>(i)));
+      paths.push_back(dir / "roms" / rom_names[i]);
+    }
+    verify(AssetType::AudioRomSet, paths);
+  }
+
+  // What the storage step adds up for an extraction.
+  std::uint64_t total_of(std::initializer_list<AssetType> types) const {
+    std::uint64_t total = 0;
+    for (const AssetType type : types) {
+      total += extractor.find_source(type)->size;
+    }
+    return total;
+  }
+
+  bool extract(std::uint32_t mask, std::uint64_t total) {
+    return run_setup_task(status, [&] { return extractor.extract(status, mask, total); });
+  }
+
+  void expect_extracted(const test::DriveFixture& drive, AssetType type, const fs::path& folder) {
+    for (const ManifestEntry& entry : build_asset_manifest(type)) {
+      const auto it = drive.files.find(entry.path);
+      if (it == drive.files.end() || it->second.size() < static_cast<std::size_t>(entry.min_size)) {
+        EXPECT_FALSE(fs::exists(folder / entry.path)) << entry.path;
+        continue;
+      }
+      EXPECT_EQ(test::read_whole_file(folder / entry.path), it->second) << entry.path;
+    }
+  }
+
+  test::TempDir dir{"tvl-extract"};
+  AssetExtractor extractor{dir / "data"};
+  TaskStatus status;
 };
 
 TEST_F(DriveExtractionTest, OlderGameRomsThenDrivesInTypeOrder) {
-    auto cragmoor = make_drive(DriveKind::Cragmoor);
-    auto hillrn = make_drive(DriveKind::Hillrn);
-    // Names on the drive outside the manifest never reach the host.
-    cragmoor.add("ESCAPE/evil.rom", test::drive_file_bytes("evil", 100));
-    cragmoor.add("STATIC/notes.txt", test::drive_file_bytes("notes", 100));
-    verify_roms();
-    verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
-    verify(AssetType::HillrnDrive, {write_raw("hillrn.img", hillrn)});
-    extractor.set_output_folder(AssetType::CragmoorDrive);
-    const fs::path out = dir / "data/cragmoor";
-    EXPECT_EQ(extractor.get_output_folder(), out);
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  auto hillrn = make_drive(DriveKind::Hillrn);
+  // Names on the drive outside the manifest never reach the host.
+  cragmoor.add("ESCAPE/evil.rom", test::drive_file_bytes("evil", 100));
+  cragmoor.add("STATIC/notes.txt", test::drive_file_bytes("notes", 100));
+  verify_roms();
+  verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
+  verify(AssetType::HillrnDrive, {write_raw("hillrn.img", hillrn)});
+  extractor.set_output_folder(AssetType::CragmoorDrive);
+  const fs::path out = dir / "data/cragmoor";
+  EXPECT_EQ(extractor.get_output_folder(), out);
 
-    const std::uint64_t total = total_of({AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53,
-                                          AssetType::AudioU49, AssetType::CragmoorDrive, AssetType::HillrnDrive});
-    ASSERT_TRUE(extract(0x5F, total)) << ::testing::PrintToString(errors_of(status));
-    EXPECT_EQ(status.state.load(), TaskState::Succeeded);
-    EXPECT_DOUBLE_EQ(status.progress.load(), 100.0);
+  const std::uint64_t total =
+      total_of({AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53, AssetType::AudioU49,
+                AssetType::CragmoorDrive, AssetType::HillrnDrive});
+  ASSERT_TRUE(extract(0x5F, total)) << ::testing::PrintToString(errors_of(status));
+  EXPECT_EQ(status.state.load(), TaskState::Succeeded);
+  EXPECT_DOUBLE_EQ(status.progress.load(), 100.0);
 
-    // The queue keeps the first 64 messages: the ROMs, then the older game's files in order.
-    const auto messages = drain_messages(extractor);
-    ASSERT_EQ(messages.size(), StatusMessageQueue::capacity);
-    const AssetManifest cgm = build_asset_manifest(AssetType::CragmoorDrive);
-    for (std::size_t i = 0; i < messages.size(); ++i) {
-        EXPECT_EQ(messages[i].kind, StatusMessageKind::Progress);
-        EXPECT_EQ(messages[i].text, i < 4 ? std::string(rom_names[i]) : cgm[i - 4].path);
-        EXPECT_EQ(messages[i].type, i < 4 ? static_cast<AssetType>(i + 1) : AssetType::CragmoorDrive);
+  // The queue keeps the first 64 messages: the ROMs, then the older game's files in order.
+  const auto messages = drain_messages(extractor);
+  ASSERT_EQ(messages.size(), StatusMessageQueue::capacity);
+  const AssetManifest cgm = build_asset_manifest(AssetType::CragmoorDrive);
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    EXPECT_EQ(messages[i].kind, StatusMessageKind::Progress);
+    EXPECT_EQ(messages[i].text, i < 4 ? std::string(rom_names[i]) : cgm[i - 4].path);
+    EXPECT_EQ(messages[i].type, i < 4 ? static_cast<AssetType>(i + 1) : AssetType::CragmoorDrive);
+  }
+
+  std::set<std::string> expected(rom_names.begin(), rom_names.end());
+  for (const AssetType type : {AssetType::CragmoorDrive, AssetType::HillrnDrive}) {
+    for (const ManifestEntry& entry : build_asset_manifest(type)) {
+      expected.insert(entry.path);
     }
-
-    std::set<std::string> expected(rom_names.begin(), rom_names.end());
-    for (const AssetType type : {AssetType::CragmoorDrive, AssetType::HillrnDrive}) {
-        for (const ManifestEntry& entry : build_asset_manifest(type)) {
-            expected.insert(entry.path);
-        }
+  }
+  EXPECT_EQ(files_below(out), expected);
+  EXPECT_EQ(files_below(dir / "data"), [&] {
+    std::set<std::string> under_root;
+    for (const auto& path : expected) {
+      under_root.insert("cragmoor/" + path);
     }
-    EXPECT_EQ(files_below(out), expected);
-    EXPECT_EQ(files_below(dir / "data"), [&] {
-        std::set<std::string> under_root;
-        for (const auto& path : expected) {
-            under_root.insert("cragmoor/" + path);
-        }
-        return under_root;
-    }());
-    expect_extracted(cragmoor, AssetType::CragmoorDrive, out);
-    expect_extracted(hillrn, AssetType::HillrnDrive, out);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(test::read_bytes(out / rom_names[i]), test::read_bytes(dir / "roms" / rom_names[i]));
-    }
+    return under_root;
+  }());
+  expect_extracted(cragmoor, AssetType::CragmoorDrive, out);
+  expect_extracted(hillrn, AssetType::HillrnDrive, out);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(test::read_bytes(out / rom_names[i]), test::read_bytes(dir / "roms" / rom_names[i]));
+  }
 
-    // A second run over the same folder replaces what it writes and keeps the rest.
-    test::write_bytes(out / "STATIC/objects.rom", test::pattern_bytes(5, 5));
-    test::write_bytes(out / "mine.txt", test::pattern_bytes(5, 6));
-    TaskStatus again;
-    ASSERT_TRUE(run_setup_task(again, [&] { return extractor.extract(again, 0x5F, total); }));
-    expect_extracted(cragmoor, AssetType::CragmoorDrive, out);
-    EXPECT_TRUE(fs::exists(out / "mine.txt"));
+  // A second run over the same folder replaces what it writes and keeps the rest.
+  test::write_bytes(out / "STATIC/objects.rom", test::pattern_bytes(5, 5));
+  test::write_bytes(out / "mine.txt", test::pattern_bytes(5, 6));
+  TaskStatus again;
+  ASSERT_TRUE(run_setup_task(again, [&] { return extractor.extract(again, 0x5F, total); }));
+  expect_extracted(cragmoor, AssetType::CragmoorDrive, out);
+  EXPECT_TRUE(fs::exists(out / "mine.txt"));
 }
 
 TEST_F(DriveExtractionTest, ProgressFollowsTheBytesWritten) {
-    auto cragmoor = make_drive(DriveKind::Cragmoor);
-    verify_roms();
-    verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
-    extractor.set_output_folder(AssetType::CragmoorDrive);
-    const std::uint64_t drive_bytes = extractor.find_source(AssetType::CragmoorDrive)->size;
-    const std::uint64_t total = 4 * audio_rom_size + drive_bytes;
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  verify_roms();
+  verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
+  extractor.set_output_folder(AssetType::CragmoorDrive);
+  const std::uint64_t drive_bytes = extractor.find_source(AssetType::CragmoorDrive)->size;
+  const std::uint64_t total = 4 * audio_rom_size + drive_bytes;
 
-    ASSERT_TRUE(extractor.extract_audio_roms(status, 0x1E, total));
-    EXPECT_NEAR(status.progress.load(), 100.0 * 4 * audio_rom_size / static_cast<double>(total), 1e-9);
-    ASSERT_TRUE(extractor.extract_asset(status, AssetType::CragmoorDrive, total));
-    EXPECT_NEAR(status.progress.load(), 100.0, 1e-6);
-    EXPECT_EQ(status.state.load(), TaskState::Idle);
+  ASSERT_TRUE(extractor.extract_audio_roms(status, 0x1E, total));
+  EXPECT_NEAR(status.progress.load(), 100.0 * 4 * audio_rom_size / static_cast<double>(total), 1e-9);
+  ASSERT_TRUE(extractor.extract_asset(status, AssetType::CragmoorDrive, total));
+  EXPECT_NEAR(status.progress.load(), 100.0, 1e-6);
+  EXPECT_EQ(status.state.load(), TaskState::Idle);
 }
 
 TEST_F(DriveExtractionTest, NewerGameFromDeltaSkipsFilesUnderTheirMinimum) {
-    auto base = make_drive(DriveKind::Neoviste);
-    test::write_file(dir / "base.raw", base.build());
-    test::chdman_createhd(dir / "base.raw", dir / "neoviste.chd");
-    test::DriveFixture changed;
-    for (const auto& [path, bytes] : base.files) {
-        changed.add(path, path == "STATIC/objects.rom" ? test::drive_file_bytes("patched", bytes.size()) : bytes);
-    }
-    test::write_file(dir / "changed.raw", changed.build());
-    test::chdman_createhd(dir / "changed.raw", dir / "neoviste.dif", "-op '" + (dir / "neoviste.chd").string() + "'");
-    verify(AssetType::NeovisteDrive, {dir / "neoviste.chd"});
-    verify(AssetType::NeovisteDelta, {dir / "neoviste.dif"});
-    extractor.set_output_folder(AssetType::NeovisteDelta);
-    const fs::path out = dir / "data/neoviste";
+  auto base = make_drive(DriveKind::Neoviste);
+  test::write_file(dir / "base.raw", base.build());
+  test::chdman_createhd(dir / "base.raw", dir / "neoviste.chd");
+  test::DriveFixture changed;
+  for (const auto& [path, bytes] : base.files) {
+    changed.add(path, path == "STATIC/objects.rom" ? test::drive_file_bytes("patched", bytes.size()) : bytes);
+  }
+  test::write_file(dir / "changed.raw", changed.build());
+  test::chdman_createhd(dir / "changed.raw", dir / "neoviste.dif",
+                        "-op '" + (dir / "neoviste.chd").string() + "'");
+  verify(AssetType::NeovisteDrive, {dir / "neoviste.chd"});
+  verify(AssetType::NeovisteDelta, {dir / "neoviste.dif"});
+  extractor.set_output_folder(AssetType::NeovisteDelta);
+  const fs::path out = dir / "data/neoviste";
 
-    ASSERT_TRUE(extract(asset_type_bit(AssetType::NeovisteDelta), total_of({AssetType::NeovisteDelta})))
-        << ::testing::PrintToString(errors_of(status));
-    expect_extracted(changed, AssetType::NeovisteDelta, out);
-    EXPECT_FALSE(fs::exists(out / "CARS/CAR1/COL1/dobs.rom"));
-    EXPECT_TRUE(fs::exists(out / "CARS/CAR1/COL2/dobs.rom"));
-    EXPECT_FALSE(fs::exists(out / "TRACKS/TRACK2/progress.rom"));
-    EXPECT_FALSE(fs::exists(out / "PLAYERS"));
+  ASSERT_TRUE(extract(asset_type_bit(AssetType::NeovisteDelta), total_of({AssetType::NeovisteDelta})))
+      << ::testing::PrintToString(errors_of(status));
+  expect_extracted(changed, AssetType::NeovisteDelta, out);
+  EXPECT_FALSE(fs::exists(out / "CARS/CAR1/COL1/dobs.rom"));
+  EXPECT_TRUE(fs::exists(out / "CARS/CAR1/COL2/dobs.rom"));
+  EXPECT_FALSE(fs::exists(out / "TRACKS/TRACK2/progress.rom"));
+  EXPECT_FALSE(fs::exists(out / "PLAYERS"));
 
-    fs::rename(dir / "neoviste.chd", dir / "moved.chd");
-    TaskStatus moved;
-    EXPECT_FALSE(run_setup_task(moved, [&] { return extractor.extract(moved, 0x800, 1); }));
-    EXPECT_EQ(errors_of(moved), (std::vector<std::string>{"Exception occurred:", "Parent CHD is no longer accessible"}));
+  fs::rename(dir / "neoviste.chd", dir / "moved.chd");
+  TaskStatus moved;
+  EXPECT_FALSE(run_setup_task(moved, [&] { return extractor.extract(moved, 0x800, 1); }));
+  EXPECT_EQ(errors_of(moved),
+            (std::vector<std::string>{"Exception occurred:", "Parent CHD is no longer accessible"}));
 }
 
 TEST_F(DriveExtractionTest, CancelStopsBetweenFilesAndEveryWrittenFileIsWhole) {
-    auto cragmoor = make_drive(DriveKind::Cragmoor);
-    verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
-    extractor.set_output_folder(AssetType::CragmoorDrive);
-    const std::uint64_t total = total_of({AssetType::CragmoorDrive});
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
+  extractor.set_output_folder(AssetType::CragmoorDrive);
+  const std::uint64_t total = total_of({AssetType::CragmoorDrive});
 
-    bool result = true;
-    std::thread task([&] { result = extract(0x1, total); });
-    StatusMessage message;
-    while (!extractor.pop_status(message)) {
-        std::this_thread::yield();
-    }
-    status.request_cancel();
-    task.join();
+  bool result = true;
+  std::thread task([&] { result = extract(0x1, total); });
+  StatusMessage message;
+  while (!extractor.pop_status(message)) {
+    std::this_thread::yield();
+  }
+  status.request_cancel();
+  task.join();
 
-    EXPECT_FALSE(result);
-    EXPECT_EQ(status.state.load(), TaskState::Running);
-    EXPECT_TRUE(status.errors.empty());
-    const auto written = files_below(dir / "data/cragmoor");
-    EXPECT_GE(written.size(), 1u);
-    EXPECT_LT(written.size(), build_asset_manifest(AssetType::CragmoorDrive).size());
-    for (const std::string& path : written) {
-        EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / path), cragmoor.files.at(path)) << path;
-    }
+  EXPECT_FALSE(result);
+  EXPECT_EQ(status.state.load(), TaskState::Running);
+  EXPECT_TRUE(status.errors.empty());
+  const auto written = files_below(dir / "data/cragmoor");
+  EXPECT_GE(written.size(), 1u);
+  EXPECT_LT(written.size(), build_asset_manifest(AssetType::CragmoorDrive).size());
+  for (const std::string& path : written) {
+    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / path), cragmoor.files.at(path)) << path;
+  }
 }
 
 TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndKeepsEarlierFiles) {
-    auto cragmoor = make_drive(DriveKind::Cragmoor);
-    const std::string damaged = "TRACKS/MIRROR2/objects.rom";
-    auto bytes = cragmoor.build();
-    // Its data now lies far beyond the end of the drive; sizes, and so validation, are intact.
-    test::put_u32(bytes, cragmoor.writer.byte_offset(cragmoor.writer.header_block(damaged)) + 24, 0x00F00000u);
-    test::write_file(dir / "damaged.img", bytes);
-    verify(AssetType::CragmoorDrive, {dir / "damaged.img"});
-    extractor.set_output_folder(AssetType::CragmoorDrive);
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  const std::string damaged = "TRACKS/MIRROR2/objects.rom";
+  auto bytes = cragmoor.build();
+  // Its data now lies far beyond the end of the drive; sizes, and so validation, are intact.
+  test::put_u32(bytes, cragmoor.writer.byte_offset(cragmoor.writer.header_block(damaged)) + 24, 0x00F00000u);
+  test::write_file(dir / "damaged.img", bytes);
+  verify(AssetType::CragmoorDrive, {dir / "damaged.img"});
+  extractor.set_output_folder(AssetType::CragmoorDrive);
 
-    EXPECT_FALSE(extract(0x1, total_of({AssetType::CragmoorDrive})));
-    EXPECT_EQ(status.state.load(), TaskState::Failed);
-    const auto errors = errors_of(status);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "Exception occurred:");
-    EXPECT_NE(errors[1].find("Attempted to read from invalid address"), std::string::npos) << errors[1];
-    std::size_t before = 0;
-    for (const ManifestEntry& entry : build_asset_manifest(AssetType::CragmoorDrive)) {
-        if (entry.path == damaged) {
-            break;
-        }
-        EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / entry.path), cragmoor.files.at(entry.path));
-        ++before;
+  EXPECT_FALSE(extract(0x1, total_of({AssetType::CragmoorDrive})));
+  EXPECT_EQ(status.state.load(), TaskState::Failed);
+  const auto errors = errors_of(status);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Exception occurred:");
+  EXPECT_NE(errors[1].find("Attempted to read from invalid address"), std::string::npos) << errors[1];
+  std::size_t before = 0;
+  for (const ManifestEntry& entry : build_asset_manifest(AssetType::CragmoorDrive)) {
+    if (entry.path == damaged) {
+      break;
     }
-    EXPECT_GT(before, 100u);
+    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / entry.path), cragmoor.files.at(entry.path));
+    ++before;
+  }
+  EXPECT_GT(before, 100u);
 }
 
 TEST_F(DriveExtractionTest, ImageCutShortOrFileLargerThanTheDrive) {
-    auto cragmoor = make_drive(DriveKind::Cragmoor);
-    auto bytes = cragmoor.build();
-    test::put_u32(bytes, cragmoor.writer.byte_offset(cragmoor.writer.header_block("HUD/textures.rom")) + 4,
-                  0xFFFFFF00u);
-    test::write_file(dir / "huge.img", bytes);
-    verify(AssetType::CragmoorDrive, {dir / "huge.img"});
-    extractor.set_output_folder(AssetType::CragmoorDrive);
-    EXPECT_FALSE(extract(0x1, total_of({AssetType::CragmoorDrive})));
-    EXPECT_EQ(errors_of(status), std::vector<std::string>{"File is larger than the drive image:\nHUD/textures.rom"});
-    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"), cragmoor.files.at("ATTRACT/objects.rom"));
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  auto bytes = cragmoor.build();
+  test::put_u32(bytes, cragmoor.writer.byte_offset(cragmoor.writer.header_block("HUD/textures.rom")) + 4,
+                0xFFFFFF00u);
+  test::write_file(dir / "huge.img", bytes);
+  verify(AssetType::CragmoorDrive, {dir / "huge.img"});
+  extractor.set_output_folder(AssetType::CragmoorDrive);
+  EXPECT_FALSE(extract(0x1, total_of({AssetType::CragmoorDrive})));
+  EXPECT_EQ(errors_of(status),
+            std::vector<std::string>{"File is larger than the drive image:\nHUD/textures.rom"});
+  EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"),
+            cragmoor.files.at("ATTRACT/objects.rom"));
 
-    // The image is cut short in the middle of its files after it was verified.
-    auto whole = make_drive(DriveKind::Cragmoor);
-    const fs::path image = write_raw("cut.img", whole);
-    verify(AssetType::CragmoorDrive, {image});
-    fs::resize_file(image, whole.writer.byte_offset(whole.writer.data_block("TRACKS/TRACK1/dpath.rom")));
-    TaskStatus cut;
-    EXPECT_FALSE(run_setup_task(cut, [&] { return extractor.extract(cut, 0x1, 1000); }));
-    EXPECT_EQ(cut.state.load(), TaskState::Failed);
-    EXPECT_FALSE(cut.errors.empty());
+  // The image is cut short in the middle of its files after it was verified.
+  auto whole = make_drive(DriveKind::Cragmoor);
+  const fs::path image = write_raw("cut.img", whole);
+  verify(AssetType::CragmoorDrive, {image});
+  fs::resize_file(image, whole.writer.byte_offset(whole.writer.data_block("TRACKS/TRACK1/dpath.rom")));
+  TaskStatus cut;
+  EXPECT_FALSE(run_setup_task(cut, [&] { return extractor.extract(cut, 0x1, 1000); }));
+  EXPECT_EQ(cut.state.load(), TaskState::Failed);
+  EXPECT_FALSE(cut.errors.empty());
 }
 
 } // namespace

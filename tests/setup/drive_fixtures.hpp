@@ -14,12 +14,12 @@ namespace tvl::test {
 enum class DriveKind { Cragmoor, Hillrn, Neovis, Neoviste, Neovisse };
 
 struct DriveFixture {
-    AfsImageWriter writer{8192};
-    // Every file put on the drive, by its drive path.
-    std::map<std::string, std::vector<std::uint8_t>> files;
+  AfsImageWriter writer{8192};
+  // Every file put on the drive, by its drive path.
+  std::map<std::string, std::vector<std::uint8_t>> files;
 
-    void add(const std::string& path, std::vector<std::uint8_t> data);
-    std::vector<std::uint8_t> build() { return writer.build(); }
+  void add(const std::string& path, std::vector<std::uint8_t> data);
+  std::vector<std::uint8_t> build() { return writer.build(); }
 };
 
 // Small distinct contents for a drive path.

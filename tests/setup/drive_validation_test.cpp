@@ -14,8 +14,8 @@
 namespace tvl {
 namespace {
 
-using test::DriveKind;
 using test::drain_messages;
+using test::DriveKind;
 using test::errors_of;
 using test::make_drive;
 using test::run_setup_task;
@@ -24,223 +24,231 @@ namespace fs = std::filesystem;
 
 const SeenMessage verified(AssetType type) { return {type, StatusMessageKind::Verified, ""}; }
 const SeenMessage error(AssetType type, std::string text) {
-    return {type, StatusMessageKind::Error, std::move(text)};
+  return {type, StatusMessageKind::Error, std::move(text)};
 }
 
 std::uint64_t manifest_bytes(const test::DriveFixture& drive, AssetType type) {
-    std::uint64_t total = 0;
-    for (const ManifestEntry& entry : build_asset_manifest(type)) {
-        const auto it = drive.files.find(entry.path);
-        if (it != drive.files.end() && !it->second.empty() &&
-            (entry.required != 0 || it->second.size() >= static_cast<std::size_t>(entry.min_size))) {
-            total += it->second.size();
-        }
+  std::uint64_t total = 0;
+  for (const ManifestEntry& entry : build_asset_manifest(type)) {
+    const auto it = drive.files.find(entry.path);
+    if (it != drive.files.end() && !it->second.empty() &&
+        (entry.required != 0 || it->second.size() >= static_cast<std::size_t>(entry.min_size))) {
+      total += it->second.size();
     }
-    return total;
+  }
+  return total;
 }
 
 class DriveValidationTest : public ::testing::Test {
 protected:
-    fs::path write_raw(const std::string& name, test::DriveFixture& drive) {
-        test::write_file(dir / name, drive.build());
-        return dir / name;
-    }
+  fs::path write_raw(const std::string& name, test::DriveFixture& drive) {
+    test::write_file(dir / name, drive.build());
+    return dir / name;
+  }
 
-    fs::path write_chd(const std::string& name, test::DriveFixture& drive) {
-        const fs::path raw = write_raw(name + ".raw", drive);
-        test::chdman_createhd(raw, dir / name);
-        return dir / name;
-    }
+  fs::path write_chd(const std::string& name, test::DriveFixture& drive) {
+    const fs::path raw = write_raw(name + ".raw", drive);
+    test::chdman_createhd(raw, dir / name);
+    return dir / name;
+  }
 
-    bool validate(AssetType type, const fs::path& path) {
-        status = std::make_unique<TaskStatus>();
-        const std::vector<fs::path> paths{path};
-        return run_setup_task(*status, [&] { return extractor.validate(*status, type, paths); });
-    }
+  bool validate(AssetType type, const fs::path& path) {
+    status = std::make_unique<TaskStatus>();
+    const std::vector<fs::path> paths{path};
+    return run_setup_task(*status, [&] { return extractor.validate(*status, type, paths); });
+  }
 
-    TaskState state() const { return status->state.load(); }
+  TaskState state() const { return status->state.load(); }
 
-    test::TempDir dir{"tvl-drive"};
-    AssetExtractor extractor{dir / "data"};
-    std::unique_ptr<TaskStatus> status;
+  test::TempDir dir{"tvl-drive"};
+  AssetExtractor extractor{dir / "data"};
+  std::unique_ptr<TaskStatus> status;
 };
 
 TEST_F(DriveValidationTest, OlderGameDriveAsRawDumpAndAsChd) {
-    auto drive = make_drive(DriveKind::Cragmoor);
-    const std::uint64_t expected = manifest_bytes(drive, AssetType::CragmoorDrive);
-    for (const fs::path& image : {write_raw("cragmoor.img", drive), write_chd("cragmoor.CHD", drive)}) {
-        ASSERT_TRUE(validate(AssetType::CragmoorDrive, image)) << image << " " << ::testing::PrintToString(errors_of(*status));
-        EXPECT_EQ(state(), TaskState::Succeeded);
-        EXPECT_DOUBLE_EQ(status->progress.load(), 100.0);
-        EXPECT_EQ(drain_messages(extractor), std::vector<SeenMessage>{verified(AssetType::CragmoorDrive)});
-        const auto source = extractor.find_source(AssetType::CragmoorDrive);
-        ASSERT_TRUE(source);
-        EXPECT_EQ(source->path, image);
-        EXPECT_EQ(source->size, expected);
-        EXPECT_TRUE(source->drive_files.empty());
-    }
+  auto drive = make_drive(DriveKind::Cragmoor);
+  const std::uint64_t expected = manifest_bytes(drive, AssetType::CragmoorDrive);
+  for (const fs::path& image : {write_raw("cragmoor.img", drive), write_chd("cragmoor.CHD", drive)}) {
+    ASSERT_TRUE(validate(AssetType::CragmoorDrive, image))
+        << image << " " << ::testing::PrintToString(errors_of(*status));
+    EXPECT_EQ(state(), TaskState::Succeeded);
+    EXPECT_DOUBLE_EQ(status->progress.load(), 100.0);
+    EXPECT_EQ(drain_messages(extractor), std::vector<SeenMessage>{verified(AssetType::CragmoorDrive)});
+    const auto source = extractor.find_source(AssetType::CragmoorDrive);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->path, image);
+    EXPECT_EQ(source->size, expected);
+    EXPECT_TRUE(source->drive_files.empty());
+  }
 }
 
 TEST_F(DriveValidationTest, WrongGameOrEditionNamesWhatTheDriveHolds) {
-    struct Case {
-        DriveKind kind;
-        AssetType picked_as;
-        const char* appears_to_be;
-    };
-    const Case cases[] = {
-        {DriveKind::Cragmoor, AssetType::NeovisteDrive, "Cragmoor"},
-        {DriveKind::Hillrn, AssetType::CragmoorDrive, "Hillrun"},
-        {DriveKind::Neovis, AssetType::NeovisteDrive, "Neovista"},
-        {DriveKind::Neovisse, AssetType::NeovisteDrive, "Neovista: Brightline"},
-        {DriveKind::Neoviste, AssetType::NeovisseDrive, "Neovista: Arenaline"},
-    };
-    for (const Case& c : cases) {
-        auto drive = make_drive(c.kind);
-        EXPECT_FALSE(validate(c.picked_as, write_raw("wrong.img", drive)));
-        EXPECT_EQ(state(), TaskState::Failed);
-        EXPECT_EQ(errors_of(*status),
-                  std::vector<std::string>{std::string("Incorrect data found.\nAppears to be: ") + c.appears_to_be});
-        EXPECT_FALSE(extractor.find_source(c.picked_as));
-    }
-    // Both marker files: no telling which game it is.
-    auto both = make_drive(DriveKind::Cragmoor);
-    both.add("CARS/DRONES/DRONE1/objects.rom", test::drive_file_bytes("d", 10));
-    EXPECT_FALSE(validate(AssetType::CragmoorDrive, write_raw("both.img", both)));
-    EXPECT_EQ(errors_of(*status), std::vector<std::string>{"Incorrect data found.\nAppears to be: Unknown"});
+  struct Case {
+    DriveKind kind;
+    AssetType picked_as;
+    const char* appears_to_be;
+  };
+  const Case cases[] = {
+      {DriveKind::Cragmoor, AssetType::NeovisteDrive, "Cragmoor"},
+      {DriveKind::Hillrn, AssetType::CragmoorDrive, "Hillrun"},
+      {DriveKind::Neovis, AssetType::NeovisteDrive, "Neovista"},
+      {DriveKind::Neovisse, AssetType::NeovisteDrive, "Neovista: Brightline"},
+      {DriveKind::Neoviste, AssetType::NeovisseDrive, "Neovista: Arenaline"},
+  };
+  for (const Case& c : cases) {
+    auto drive = make_drive(c.kind);
+    EXPECT_FALSE(validate(c.picked_as, write_raw("wrong.img", drive)));
+    EXPECT_EQ(state(), TaskState::Failed);
+    EXPECT_EQ(
+        errors_of(*status),
+        std::vector<std::string>{std::string("Incorrect data found.\nAppears to be: ") + c.appears_to_be});
+    EXPECT_FALSE(extractor.find_source(c.picked_as));
+  }
+  // Both marker files: no telling which game it is.
+  auto both = make_drive(DriveKind::Cragmoor);
+  both.add("CARS/DRONES/DRONE1/objects.rom", test::drive_file_bytes("d", 10));
+  EXPECT_FALSE(validate(AssetType::CragmoorDrive, write_raw("both.img", both)));
+  EXPECT_EQ(errors_of(*status), std::vector<std::string>{"Incorrect data found.\nAppears to be: Unknown"});
 }
 
 TEST_F(DriveValidationTest, MissingManifestFileIsNamed) {
-    test::DriveFixture partial;
-    for (const ManifestEntry& entry : build_asset_manifest(AssetType::CragmoorDrive)) {
-        if (entry.path != "TRACKS/TRACK3/dpath.rom") {
-            partial.add(entry.path, test::drive_file_bytes(entry.path, 100));
-        }
+  test::DriveFixture partial;
+  for (const ManifestEntry& entry : build_asset_manifest(AssetType::CragmoorDrive)) {
+    if (entry.path != "TRACKS/TRACK3/dpath.rom") {
+      partial.add(entry.path, test::drive_file_bytes(entry.path, 100));
     }
-    EXPECT_FALSE(validate(AssetType::CragmoorDrive, write_raw("partial.img", partial)));
-    EXPECT_EQ(state(), TaskState::Failed);
-    EXPECT_EQ(errors_of(*status), std::vector<std::string>{"Missing required file:\nTRACKS/TRACK3/dpath.rom"});
-    EXPECT_FALSE(extractor.find_source(AssetType::CragmoorDrive));
+  }
+  EXPECT_FALSE(validate(AssetType::CragmoorDrive, write_raw("partial.img", partial)));
+  EXPECT_EQ(state(), TaskState::Failed);
+  EXPECT_EQ(errors_of(*status), std::vector<std::string>{"Missing required file:\nTRACKS/TRACK3/dpath.rom"});
+  EXPECT_FALSE(extractor.find_source(AssetType::CragmoorDrive));
 }
 
 TEST_F(DriveValidationTest, FilesThatAreNoDriveOrNoChd) {
-    test::write_file(dir / "noise.img", test::varied_drive_bytes(1 << 20, 3));
-    EXPECT_FALSE(validate(AssetType::CragmoorDrive, dir / "noise.img"));
-    EXPECT_EQ(state(), TaskState::Failed);
-    EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(
-                                             AssetType::CragmoorDrive, "File did not have the correct file system.")}));
+  test::write_file(dir / "noise.img", test::varied_drive_bytes(1 << 20, 3));
+  EXPECT_FALSE(validate(AssetType::CragmoorDrive, dir / "noise.img"));
+  EXPECT_EQ(state(), TaskState::Failed);
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{
+                error(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
 
-    EXPECT_FALSE(validate(AssetType::CragmoorDrive, dir / "absent.img"));
-    EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(
-                                             AssetType::CragmoorDrive, "File did not have the correct file system.")}));
+  EXPECT_FALSE(validate(AssetType::CragmoorDrive, dir / "absent.img"));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{
+                error(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
 
-    EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "absent.chd"));
-    EXPECT_EQ(state(), TaskState::Failed);
-    EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::NeovisteDrive, "CHD File not found")}));
+  EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "absent.chd"));
+  EXPECT_EQ(state(), TaskState::Failed);
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{error(AssetType::NeovisteDrive, "CHD File not found")}));
 
-    test::write_file(dir / "noise.chd", test::varied_drive_bytes(1 << 16, 4));
-    EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "noise.chd"));
-    const auto messages = drain_messages(extractor);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].kind, StatusMessageKind::Error);
-    EXPECT_EQ(messages[0].text.rfind("CHD", 0), 0u) << messages[0].text;
+  test::write_file(dir / "noise.chd", test::varied_drive_bytes(1 << 16, 4));
+  EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "noise.chd"));
+  const auto messages = drain_messages(extractor);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].kind, StatusMessageKind::Error);
+  EXPECT_EQ(messages[0].text.rfind("CHD", 0), 0u) << messages[0].text;
 
-    // A delta file must be named as one.
-    EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "noise.chd"));
-    EXPECT_EQ(state(), TaskState::Failed);
-    EXPECT_TRUE(drain_messages(extractor).empty());
+  // A delta file must be named as one.
+  EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "noise.chd"));
+  EXPECT_EQ(state(), TaskState::Failed);
+  EXPECT_TRUE(drain_messages(extractor).empty());
 
-    EXPECT_FALSE(validate(AssetType::Unknown, dir / "noise.chd"));
-    EXPECT_EQ(errors_of(*status), (std::vector<std::string>{"Exception occurred:", "Invalid asset type for extraction"}));
+  EXPECT_FALSE(validate(AssetType::Unknown, dir / "noise.chd"));
+  EXPECT_EQ(errors_of(*status),
+            (std::vector<std::string>{"Exception occurred:", "Invalid asset type for extraction"}));
 }
 
 TEST_F(DriveValidationTest, NewerGameDriveIsIdentifiedAndItsSaveFilesRead) {
-    auto drive = make_drive(DriveKind::Neoviste);
-    const fs::path image = write_raw("neoviste.img", drive);
-    ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
-    const auto source = extractor.find_source(AssetType::NeovisteDrive);
-    ASSERT_TRUE(source);
-    EXPECT_EQ(source->size, manifest_bytes(drive, AssetType::NeovisteDrive));
-    // Optional files count; the 4-byte dobs.rom under its minimum of 8 does not.
-    EXPECT_EQ(source->size, std::accumulate(drive.files.begin(), drive.files.end(), std::uint64_t{0},
-                                            [](std::uint64_t sum, const auto& file) {
-                                                const bool extra = file.first.find('/') == std::string::npos ||
-                                                                   file.first.starts_with("PLAYERS/") ||
-                                                                   file.first.starts_with("PHAN/phan") ||
-                                                                   file.first == "CARS/CAR1/COL1/dobs.rom";
-                                                return extra ? sum : sum + file.second.size();
-                                            }));
-    std::vector<std::string> imported;
-    for (const auto& [path, bytes] : source->drive_files) {
-        imported.push_back(path);
-        EXPECT_EQ(bytes, drive.files.at(path)) << path;
-    }
-    std::sort(imported.begin(), imported.end());
-    EXPECT_EQ(imported, (std::vector<std::string>{"PHAN/phan1_1.rom", "PHAN/phan7_8.rom", "PLAYERS/players.rwm",
-                                                  "PLAYERS/scores.rwm", "PLAYERS/teams.rwm"}));
+  auto drive = make_drive(DriveKind::Neoviste);
+  const fs::path image = write_raw("neoviste.img", drive);
+  ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
+  const auto source = extractor.find_source(AssetType::NeovisteDrive);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->size, manifest_bytes(drive, AssetType::NeovisteDrive));
+  // Optional files count; the 4-byte dobs.rom under its minimum of 8 does not.
+  EXPECT_EQ(source->size, std::accumulate(drive.files.begin(), drive.files.end(), std::uint64_t{0},
+                                          [](std::uint64_t sum, const auto& file) {
+                                            const bool extra = file.first.find('/') == std::string::npos ||
+                                                               file.first.starts_with("PLAYERS/") ||
+                                                               file.first.starts_with("PHAN/phan") ||
+                                                               file.first == "CARS/CAR1/COL1/dobs.rom";
+                                            return extra ? sum : sum + file.second.size();
+                                          }));
+  std::vector<std::string> imported;
+  for (const auto& [path, bytes] : source->drive_files) {
+    imported.push_back(path);
+    EXPECT_EQ(bytes, drive.files.at(path)) << path;
+  }
+  std::sort(imported.begin(), imported.end());
+  EXPECT_EQ(imported, (std::vector<std::string>{"PHAN/phan1_1.rom", "PHAN/phan7_8.rom", "PLAYERS/players.rwm",
+                                                "PLAYERS/scores.rwm", "PLAYERS/teams.rwm"}));
 
-    auto brightline = make_drive(DriveKind::Neovisse);
-    EXPECT_TRUE(validate(AssetType::NeovisseDrive, write_raw("neovisse.img", brightline)));
-    EXPECT_EQ(extractor.find_source(AssetType::NeovisseDrive)->drive_files.size(), 5u);
+  auto brightline = make_drive(DriveKind::Neovisse);
+  EXPECT_TRUE(validate(AssetType::NeovisseDrive, write_raw("neovisse.img", brightline)));
+  EXPECT_EQ(extractor.find_source(AssetType::NeovisseDrive)->drive_files.size(), 5u);
 }
 
 TEST_F(DriveValidationTest, SaveFileWithoutMinimumMustExist) {
-    auto drive = make_drive(DriveKind::Neovisse);
-    test::DriveFixture without;
-    for (const auto& [path, bytes] : drive.files) {
-        if (path != "PLAYERS/teams.rwm") {
-            without.add(path, bytes);
-        }
+  auto drive = make_drive(DriveKind::Neovisse);
+  test::DriveFixture without;
+  for (const auto& [path, bytes] : drive.files) {
+    if (path != "PLAYERS/teams.rwm") {
+      without.add(path, bytes);
     }
-    EXPECT_FALSE(validate(AssetType::NeovisseDrive, write_raw("noteams.img", without)));
-    EXPECT_EQ(state(), TaskState::Failed);
-    const auto errors = errors_of(*status);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_NE(errors[1].find("File not found: PLAYERS/teams.rwm"), std::string::npos) << errors[1];
+  }
+  EXPECT_FALSE(validate(AssetType::NeovisseDrive, write_raw("noteams.img", without)));
+  EXPECT_EQ(state(), TaskState::Failed);
+  const auto errors = errors_of(*status);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("File not found: PLAYERS/teams.rwm"), std::string::npos) << errors[1];
 }
 
 TEST_F(DriveValidationTest, SaveFileClaimingMoreThanTheDriveIsRefused) {
-    auto drive = make_drive(DriveKind::Neoviste);
-    auto bytes = drive.build();
-    // A header that claims 4 GiB: reading it whole would allocate that much.
-    test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block("PLAYERS/scores.rwm")) + 4, 0xFFFFFFF0u);
-    test::write_file(dir / "huge.img", bytes);
-    EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "huge.img"));
-    EXPECT_EQ(state(), TaskState::Failed);
-    EXPECT_EQ(errors_of(*status),
-              std::vector<std::string>{"Save file is larger than the drive image:\nPLAYERS/scores.rwm"});
-    EXPECT_TRUE(extractor.find_source(AssetType::NeovisteDrive)->path.empty());
+  auto drive = make_drive(DriveKind::Neoviste);
+  auto bytes = drive.build();
+  // A header that claims 4 GiB: reading it whole would allocate that much.
+  test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block("PLAYERS/scores.rwm")) + 4,
+                0xFFFFFFF0u);
+  test::write_file(dir / "huge.img", bytes);
+  EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "huge.img"));
+  EXPECT_EQ(state(), TaskState::Failed);
+  EXPECT_EQ(errors_of(*status),
+            std::vector<std::string>{"Save file is larger than the drive image:\nPLAYERS/scores.rwm"});
+  EXPECT_TRUE(extractor.find_source(AssetType::NeovisteDrive)->path.empty());
 }
 
 TEST_F(DriveValidationTest, DeltaChdOverItsVerifiedParent) {
-    auto base = make_drive(DriveKind::Neoviste);
-    const fs::path parent = write_chd("neoviste.chd", base);
-    // The same drive after more play: only the player file differs.
-    test::DriveFixture changed;
-    for (const auto& [path, bytes] : base.files) {
-        changed.add(path, path == "PLAYERS/players.rwm" ? test::drive_file_bytes("later", 1032) : bytes);
-    }
-    test::write_file(dir / "changed.raw", changed.build());
-    test::chdman_createhd(dir / "changed.raw", dir / "neoviste.dif", "-op '" + parent.string() + "'");
+  auto base = make_drive(DriveKind::Neoviste);
+  const fs::path parent = write_chd("neoviste.chd", base);
+  // The same drive after more play: only the player file differs.
+  test::DriveFixture changed;
+  for (const auto& [path, bytes] : base.files) {
+    changed.add(path, path == "PLAYERS/players.rwm" ? test::drive_file_bytes("later", 1032) : bytes);
+  }
+  test::write_file(dir / "changed.raw", changed.build());
+  test::chdman_createhd(dir / "changed.raw", dir / "neoviste.dif", "-op '" + parent.string() + "'");
 
-    // Before its parent: the parent's (empty) path cannot be opened, and an empty parent
-    // source is left behind.
-    EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));
-    EXPECT_EQ(state(), TaskState::Failed);
-    ASSERT_EQ(drain_messages(extractor).size(), 1u);
-    ASSERT_TRUE(extractor.find_source(AssetType::NeovisteDrive));
-    EXPECT_TRUE(extractor.find_source(AssetType::NeovisteDrive)->path.empty());
+  // Before its parent: the parent's (empty) path cannot be opened, and an empty parent
+  // source is left behind.
+  EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));
+  EXPECT_EQ(state(), TaskState::Failed);
+  ASSERT_EQ(drain_messages(extractor).size(), 1u);
+  ASSERT_TRUE(extractor.find_source(AssetType::NeovisteDrive));
+  EXPECT_TRUE(extractor.find_source(AssetType::NeovisteDrive)->path.empty());
 
-    ASSERT_TRUE(validate(AssetType::NeovisteDrive, parent));
-    ASSERT_TRUE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"))
-        << ::testing::PrintToString(errors_of(*status));
-    drain_messages(extractor);
-    const auto delta = extractor.find_source(AssetType::NeovisteDelta);
-    ASSERT_TRUE(delta);
-    EXPECT_EQ(delta->drive_files.at("PLAYERS/players.rwm"), changed.files.at("PLAYERS/players.rwm"));
+  ASSERT_TRUE(validate(AssetType::NeovisteDrive, parent));
+  ASSERT_TRUE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"))
+      << ::testing::PrintToString(errors_of(*status));
+  drain_messages(extractor);
+  const auto delta = extractor.find_source(AssetType::NeovisteDelta);
+  ASSERT_TRUE(delta);
+  EXPECT_EQ(delta->drive_files.at("PLAYERS/players.rwm"), changed.files.at("PLAYERS/players.rwm"));
 
-    fs::remove(parent);
-    EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));
-    EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::NeovisteDelta, "CHD File not found")}));
+  fs::remove(parent);
+  EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{error(AssetType::NeovisteDelta, "CHD File not found")}));
 }
 
 } // namespace

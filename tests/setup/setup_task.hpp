@@ -15,10 +15,10 @@ namespace tvl::test {
 bool run_setup_task(TaskStatus& status, const std::function<bool()>& body);
 
 struct SeenMessage {
-    AssetType type;
-    StatusMessageKind kind;
-    std::string text;
-    friend bool operator==(const SeenMessage&, const SeenMessage&) = default;
+  AssetType type;
+  StatusMessageKind kind;
+  std::string text;
+  friend bool operator==(const SeenMessage&, const SeenMessage&) = default;
 };
 
 std::vector<SeenMessage> drain_messages(AssetExtractor& extractor);

@@ -8,9 +8,9 @@
 namespace tvl::test {
 
 struct ProcessResult {
-    int exit_code = -1; // -1 when it did not exit normally
-    std::string out;
-    std::string err;
+  int exit_code = -1; // -1 when it did not exit normally
+  std::string out;
+  std::string err;
 };
 
 // env: variables to set (an empty value unsets the variable) on top of this process's environment.

@@ -8,16 +8,16 @@ namespace tvl::test {
 
 class TempDir {
 public:
-    explicit TempDir(std::string_view tag = "tvl");
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+  explicit TempDir(std::string_view tag = "tvl");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& rel) const { return path_ / rel; }
 
 private:
-    std::filesystem::path path_;
+  std::filesystem::path path_;
 };
 
 } // namespace tvl::test

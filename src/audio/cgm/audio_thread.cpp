@@ -8,12 +8,15 @@ namespace tvl::cgm {
 
 AudioThread::AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry,
                          VolumeLevels* levels, Reverb* reverb)
-    : assets_(assets), device_(device), registry_(registry), levels_(levels), reverb_(reverb),
+    : assets_(assets),
+      device_(device),
+      registry_(registry),
+      levels_(levels),
+      reverb_(reverb),
       worker_([this](AudioWorker& self) { run(self); }) {}
 
 void AudioThread::run(AudioWorker& self) {
-    while (self.running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (self.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace tvl::cgm

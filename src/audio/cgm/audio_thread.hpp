@@ -16,23 +16,23 @@ struct Reverb;
 
 class AudioThread {
 public:
-    // Returns once the thread runs.
-    AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry, VolumeLevels* levels,
-                Reverb* reverb);
+  // Returns once the thread runs.
+  AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry, VolumeLevels* levels,
+              Reverb* reverb);
 
-    bool running() const { return worker_.running(); }
-    void signal_stop() { worker_.signal_stop(); }
-    void join() { worker_.join(); }
+  bool running() const { return worker_.running(); }
+  void signal_stop() { worker_.signal_stop(); }
+  void join() { worker_.join(); }
 
 private:
-    void run(AudioWorker& self);
+  void run(AudioWorker& self);
 
-    AssetStore* assets_;
-    AudioDevice* device_;
-    CommandBufferRegistry* registry_;
-    VolumeLevels* levels_;
-    Reverb* reverb_;
-    AudioWorker worker_;
+  AssetStore* assets_;
+  AudioDevice* device_;
+  CommandBufferRegistry* registry_;
+  VolumeLevels* levels_;
+  Reverb* reverb_;
+  AudioWorker worker_;
 };
 
 } // namespace tvl::cgm

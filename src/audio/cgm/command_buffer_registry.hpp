@@ -8,15 +8,15 @@ namespace tvl::cgm {
 
 class CommandBufferRegistry {
 public:
-    CommandBufferRegistry();
-    ~CommandBufferRegistry();
-    CommandBufferRegistry(const CommandBufferRegistry&) = delete;
-    CommandBufferRegistry& operator=(const CommandBufferRegistry&) = delete;
+  CommandBufferRegistry();
+  ~CommandBufferRegistry();
+  CommandBufferRegistry(const CommandBufferRegistry&) = delete;
+  CommandBufferRegistry& operator=(const CommandBufferRegistry&) = delete;
 
-    // The live registry, or null.
-    static CommandBufferRegistry* instance();
+  // The live registry, or null.
+  static CommandBufferRegistry* instance();
 
-    void send_call(std::uint16_t call);
+  void send_call(std::uint16_t call);
 };
 
 } // namespace tvl::cgm

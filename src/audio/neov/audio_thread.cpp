@@ -10,8 +10,7 @@ AudioThread::AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* q
     : device_(device), mixer_(mixer), queue_(queue), worker_([this](AudioWorker& self) { run(self); }) {}
 
 void AudioThread::run(AudioWorker& self) {
-    while (self.running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (self.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 } // namespace tvl::neov

@@ -14,20 +14,20 @@ class SoundCommandQueue;
 
 class AudioThread {
 public:
-    // Returns once the thread runs.
-    AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue);
+  // Returns once the thread runs.
+  AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue);
 
-    bool running() const { return worker_.running(); }
-    void signal_stop() { worker_.signal_stop(); }
-    void join() { worker_.join(); }
+  bool running() const { return worker_.running(); }
+  void signal_stop() { worker_.signal_stop(); }
+  void join() { worker_.join(); }
 
 private:
-    void run(AudioWorker& self);
+  void run(AudioWorker& self);
 
-    AudioDevice* device_;
-    Mixer* mixer_;
-    SoundCommandQueue* queue_;
-    AudioWorker worker_;
+  AudioDevice* device_;
+  Mixer* mixer_;
+  SoundCommandQueue* queue_;
+  AudioWorker worker_;
 };
 
 } // namespace tvl::neov

@@ -5,7 +5,7 @@ namespace tvl::neov {
 
 class Mixer {
 public:
-    Mixer() = default;
+  Mixer() = default;
 };
 
 } // namespace tvl::neov

@@ -9,10 +9,10 @@ namespace tvl::neov {
 
 class SoundBankManager {
 public:
-    explicit SoundBankManager(AssetStore* assets) : assets_(assets) {}
+  explicit SoundBankManager(AssetStore* assets) : assets_(assets) {}
 
 private:
-    [[maybe_unused]] AssetStore* assets_;
+  [[maybe_unused]] AssetStore* assets_;
 };
 
 } // namespace tvl::neov

@@ -5,7 +5,7 @@ namespace tvl::neov {
 
 class SoundCommandQueue {
 public:
-    SoundCommandQueue() = default;
+  SoundCommandQueue() = default;
 };
 
 } // namespace tvl::neov
