@@ -1,6 +1,7 @@
 # Sourced by the run and test scripts: the software Vulkan driver, a virtual display when there
 # is none, and SDL's dummy audio driver for tests.
-tvl_lvp_icd=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+# Mesa 25 names it lvp_icd.json, older releases lvp_icd.<arch>.json.
+tvl_lvp_icd=$(ls /usr/share/vulkan/icd.d/lvp_icd*.json 2>/dev/null | head -n 1 || true)
 
 # Starts Xvfb on a free display number and exports DISPLAY; the caller stops it with tvl_stop_xvfb.
 tvl_start_xvfb() {

@@ -13,9 +13,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: Tarnvale runs on the virtual display $DISPLAY (Xvfb)."
 fi
 if ! tvl_has_hardware_gpu; then
-  # Without a GPU the software Vulkan driver draws; it lacks two features real devices must have.
+  # Without a GPU Mesa's software Vulkan driver draws.
   export VK_ICD_FILENAMES=$tvl_lvp_icd
-  export TARNVALE_ALLOW_SOFTWARE_GPU=1
   echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
 fi
 if [ -z "${SDL_AUDIODRIVER:-}" ] && [ ! -d /dev/snd ] &&

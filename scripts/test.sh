@@ -5,6 +5,11 @@ set -euo pipefail
 tvl_root=$(cd "$(dirname "$0")/.." && pwd)
 . "$tvl_root/scripts/env.sh"
 bash "$tvl_root/scripts/install-deps.sh"
+# Every C++ file keeps the one look of .clang-format.
+(cd "$tvl_root" && git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror) || {
+  echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
+  exit 1
+}
 build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_configure_build "$build" Debug ON
 cmake --build "$build"
@@ -12,7 +17,6 @@ cmake --build "$build"
 tvl_start_xvfb
 trap tvl_stop_xvfb EXIT
 export VK_ICD_FILENAMES=$tvl_lvp_icd
-export TARNVALE_ALLOW_SOFTWARE_GPU=1
 export TARNVALE_VALIDATION=1
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
