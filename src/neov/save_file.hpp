@@ -1,0 +1,36 @@
+// How the newer game's save files reach the disk: folders made on demand, whole-file writes
+// through a temporary file renamed over the old one, backups before a file is replaced, and
+// size-capped reads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace tvl {
+class SaveDataFolder;
+}
+
+namespace tvl::neov {
+
+// The newer game's save sub-folder ("PLAYERS", "PHAN"), created with its parents when missing.
+// Raises std::filesystem::filesystem_error ("exists", "create_directories").
+std::filesystem::path save_subfolder(const SaveDataFolder& folder, std::string_view name);
+
+// Replaces the file's content whole: a failure at any point leaves the previous file as it was.
+// Raises std::filesystem::filesystem_error naming the failed step.
+void write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Copies an existing file to path + suffix (replacing an older copy) before it is overwritten.
+// True when there was nothing to keep or the copy is on disk; false (logged) when it failed.
+bool keep_backup(const std::filesystem::path& path, std::string_view suffix);
+
+// The file's first max_bytes at most; none when it is missing or cannot be read. A file larger
+// than max_bytes is not read past it, so a huge or sparse file costs no more than that.
+std::optional<std::vector<std::uint8_t>> read_save_file(const std::filesystem::path& path,
+                                                        std::uint64_t max_bytes);
+
+} // namespace tvl::neov

@@ -1,0 +1,221 @@
+// The save-data store: import from a drive's files, keep choices, remapped fast times, commit
+// into the save folder, and drive files that are damaged or hostile.
+#include "neov/save_data_store.hpp"
+
+#include "app/config.hpp"
+#include "app/save_data_folder.hpp"
+#include "game/record_checksum.hpp"
+#include "save_data_writers.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+
+namespace tvl::neov {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SaveDataStoreTest : public ::testing::Test {
+protected:
+  SaveDataStoreTest() : config(dir / "tarnvale.toml", true), folder(config), store(&folder) {}
+
+  fs::path players_path() const { return dir / "neovis" / "PLAYERS" / "players.rwm"; }
+  fs::path scores_path() const { return dir / "neovis" / "PLAYERS" / "scores.rwm"; }
+
+  tvl::test::TempDir dir;
+  Config config;
+  SaveDataFolder folder;
+  SaveDataStore store;
+};
+
+TEST_F(SaveDataStoreTest, DeletedProfilesAreDroppedAndTheCommitPadsTo1024Records) {
+  const PlayerProfile ann = test::make_profile("ANN", "5550001111", 2000, 120, 4);
+  const PlayerProfile bob = test::make_profile("BOB", "5550002222", 3000, 7, 1);
+  store.import_from_drive(
+      {{"PLAYERS/players.rwm", test::players_file(25, {ann, test::deleted_profile(), bob})}});
+  ASSERT_EQ(store.players.size(), 2u);
+  EXPECT_EQ(store.players.kept_count, 2);
+  EXPECT_TRUE(store.players.is_kept(ann.phone));
+  EXPECT_FALSE(store.players.is_kept(make_phone_key("123")));
+
+  store.commit();
+  const Bytes file = read_file(players_path());
+  ASSERT_EQ(file.size(), 528389u);
+  EXPECT_EQ(file[0], 25);
+  std::int32_t count = 0;
+  std::memcpy(&count, file.data() + 1, 4);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(std::memcmp(file.data() + 5, &ann, 516), 0);
+  EXPECT_EQ(std::memcmp(file.data() + 5 + 516, &bob, 516), 0);
+  std::uint64_t zero_sum = 0;
+  std::memcpy(&zero_sum, file.data() + 5 + 2 * 516, 8);
+  EXPECT_EQ(zero_sum, 0x0807060504030201ull);
+  EXPECT_TRUE(store.players.empty()); // a commit clears the store
+}
+
+TEST_F(SaveDataStoreTest, DroppedProfileLeavesTheFastTimesAndTheOtherIsRenumbered) {
+  ScoreTables tables{};
+  tables.tracks[2][0].race[0] = {0x00030020, 100000, 0}; // first profile
+  tables.tracks[2][0].race[1] = {0x00030020, 110000, 1}; // second profile
+  tables.tracks[2][0].race[100] = {0x00030020, 120000, -1};
+  tables.mileage[0] = {0x80000000, 50, 5000}; // index outside every table
+  const PlayerProfile ann = test::make_profile("ANN", "5550001111");
+  const PlayerProfile bob = test::make_profile("BOB", "5550002222");
+  store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(25, {ann, bob})},
+                           {"PLAYERS/scores.rwm", test::scores_file(tables)}});
+  store.players.set_kept(ann.phone, false);
+  EXPECT_EQ(store.players.kept_count, 1);
+  store.commit();
+
+  const Bytes file = read_file(scores_path());
+  ASSERT_EQ(file.size(), 59397u);
+  ScoreTables back{};
+  std::memcpy(&back, file.data() + 1, sizeof back);
+  std::uint64_t sum = 0;
+  std::memcpy(&sum, file.data() + 1 + sizeof back, 8);
+  EXPECT_EQ(sum, game::record_checksum(&back, sizeof back));
+  EXPECT_EQ(back.tracks[2][0].race[0].profile, -1); // dropped: cleared by the game's validation
+  EXPECT_EQ(back.tracks[2][0].race[1].profile, 0);  // kept: now the first profile
+  EXPECT_EQ(back.tracks[2][0].race[100].profile, -1);
+  EXPECT_EQ(back.tracks[2][0].race[100].value, 120000);
+  EXPECT_EQ(back.mileage[0].profile, -1);
+  EXPECT_EQ(back.mileage[0].value, 0);
+}
+
+TEST_F(SaveDataStoreTest, RetainChoicesAndFactoryReset) {
+  ScoreTables tables{};
+  tables.tracks[0][1].split[0] = {0x40000000, 40000, 0};
+  const FileContentsMap drive = {
+      {"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("A", "1234")})},
+      {"PLAYERS/scores.rwm", test::scores_file(tables)},
+      {"PHAN/phan1_3.rom", Bytes(80, 9)},
+      {"PHAN/phan9_3.rom", Bytes(80, 9)}};
+  store.import_from_drive(drive);
+  EXPECT_EQ(store.phantoms.files.size(), 1u); // tracks and laps 1..8 only
+  store.scores.retain = 0;
+  store.phantoms.retain = 0;
+  store.commit();
+  const Bytes scores = read_file(scores_path());
+  ASSERT_EQ(scores.size(), 59397u);
+  EXPECT_TRUE(std::all_of(scores.begin() + 1, scores.end() - 8, [](std::uint8_t b) { return b == 0; }));
+  std::uint64_t sum = 0;
+  std::memcpy(&sum, scores.data() + 59389, 8);
+  EXPECT_EQ(sum, game::record_checksum(scores.data() + 1, 59388));
+  EXPECT_FALSE(fs::exists(dir / "neovis" / "PHAN" / "phan1_3.rom"));
+  EXPECT_EQ(store.scores.retain, 1); // back to its default after the commit
+
+  fs::remove_all(dir / "neovis");
+  store.import_from_drive(drive);
+  store.factory_reset = 1;
+  store.commit();
+  EXPECT_FALSE(fs::exists(dir / "neovis" / "PLAYERS"));
+  EXPECT_FALSE(fs::exists(dir / "neovis" / "PHAN"));
+  EXPECT_TRUE(store.players.empty());
+}
+
+TEST_F(SaveDataStoreTest, OlderVersionsAndAMissingScoresFile) {
+  const PlayerProfile ann = test::make_profile("ANN", "5550001111");
+  // Version 20: listed, nothing kept.
+  store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(20, {ann})}});
+  ASSERT_EQ(store.players.size(), 1u);
+  EXPECT_EQ(store.players.kept_count, 0);
+  store.players.set_keep_all(true);
+  EXPECT_EQ(store.players.kept_count, 1);
+  store.clear();
+
+  // Version 24: the record's own checksum is checked, the 56 trailing bytes dropped and the
+  // 516-byte checksum restored.
+  store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(24, {ann})}});
+  ASSERT_EQ(store.players.size(), 1u);
+  EXPECT_EQ(std::memcmp(&store.players.records[0], &ann, sizeof ann), 0);
+  // No scores.rwm on the drive: the commit still writes a valid, empty one for the new indices.
+  store.commit();
+  const Bytes scores = read_file(scores_path());
+  ASSERT_EQ(scores.size(), 59397u);
+  EXPECT_EQ(scores[0], 31);
+}
+
+TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
+  const Bytes good = test::players_file(
+      25, {test::make_profile("ANN", "5550001111"), test::make_profile("BOB", "5550002222")});
+  store.import_from_drive({{"PLAYERS/players.rwm", good}});
+  ASSERT_EQ(store.players.size(), 2u);
+
+  tvl::test::LogCapture log;
+  // Every truncation of a good file, a negative count, a count far beyond the data and an
+  // unknown version: each refused, logged, and the store keeps what it held.
+  std::vector<Bytes> bad;
+  for (std::size_t n = 0; n < good.size(); n += (n < 16 ? 1 : 37))
+    bad.emplace_back(good.begin(), good.begin() + n);
+  bad.push_back(test::players_file(25, {test::make_profile("X", "1")}, -5));
+  bad.push_back(test::players_file(25, {test::make_profile("X", "1")}, 0x7FFFFFFF));
+  bad.push_back(test::players_file(26, {test::make_profile("X", "1")}));
+  for (const Bytes& bytes : bad) {
+    PlayerStore fresh;
+    EXPECT_THROW(fresh.read_players_file(bytes), std::runtime_error) << bytes.size();
+    store.import_from_drive({{"PLAYERS/players.rwm", bytes}});
+    EXPECT_EQ(store.players.size(), 2u);
+  }
+  EXPECT_EQ(log.count("players.rwm was not taken"), bad.size());
+  EXPECT_NE(log.text().find("unknown version 26"), std::string::npos);
+  EXPECT_NE(log.text().find("negative record count"), std::string::npos);
+
+  // A damaged scores.rwm leaves the copy zero.
+  ScoreTables tables{};
+  tables.mileage[0] = {0x80000000, 9, 0};
+  Bytes scores = test::scores_file(tables);
+  scores[100] ^= 1;
+  store.import_from_drive({{"PLAYERS/scores.rwm", scores}});
+  EXPECT_EQ(store.scores.tables->mileage[0].value, 0);
+}
+
+TEST_F(SaveDataStoreTest, CommitKeepsTheReplacedFilesAndAFailedWriteLeavesThemWhole) {
+  const fs::path players = players_path();
+  fs::create_directories(players.parent_path());
+  const Bytes before = test::players_file(25, {test::make_profile("OLD", "5550009999")});
+  {
+    std::ofstream(players, std::ios::binary)
+        .write(reinterpret_cast<const char*>(before.data()), before.size());
+  }
+
+  store.import_from_drive(
+      {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("NEW", "1")})}});
+  // The new players file is 528389 bytes: a file-size limit below that makes its write fail
+  // midway.
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 200000;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_THROW(store.commit(), std::filesystem::filesystem_error);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(read_file(players), before);
+  for (const auto& entry : fs::directory_iterator(players.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "players.rwm" || name == "players.rwm.bak") << "left behind: " << name;
+  }
+  // The store still holds the import: the commit can be tried again.
+  ASSERT_EQ(store.players.size(), 1u);
+  store.commit();
+  EXPECT_EQ(read_file(players).size(), 528389u);
+  EXPECT_EQ(read_file(players.string() + ".bak"), before);
+}
+
+} // namespace
+} // namespace tvl::neov
