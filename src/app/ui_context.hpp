@@ -52,6 +52,9 @@ struct UiContext {
   UiFonts fonts;
   // 0 the older game's emblem, 1 the newer game's.
   std::array<UiImage, 2> ui_images{};
+  // The program's emblem and the glow drawn over it.
+  UiImage emblem;
+  UiImage emblem_glow;
   float interface_scale = 1.0f;
   // Real-time clock (ms) at the last mouse motion.
   double last_mouse_motion_ms = 0.0;

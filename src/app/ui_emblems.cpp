@@ -1,4 +1,4 @@
-// The two game emblems, drawn from a few shapes so no picture files need shipping.
+// The interface's emblems, drawn from a few shapes so no picture files need shipping.
 #include "app/ui_emblems.hpp"
 
 #include <algorithm>
@@ -58,6 +58,42 @@ Rgba future_emblem(float x, float y) {
   return c;
 }
 
+// The program: a silver ring holding a road that splits into the two games' colours.
+Rgba program_emblem(float x, float y) {
+  const float cx = x - 128.0f, cy = y - 128.0f;
+  const float r = std::sqrt(cx * cx + cy * cy);
+  Rgba c{0, 0, 0, 0};
+  c = over(c, {0.80f, 0.84f, 0.90f, 1.0f}, cover(r - 124.0f));
+  c = over(c, {0.06f, 0.06f, 0.14f, 1.0f}, cover(r - 112.0f));
+  if (r < 112.0f) {
+    // A road from the bottom edge to the centre, then a fork to either side.
+    const float stem = std::abs(cx) - 14.0f;
+    if (cy > 0.0f) c = over(c, {0.80f, 0.84f, 0.90f, 1.0f}, cover(stem));
+    const float left = std::abs(cy + cx * 0.9f) - 12.0f;
+    const float right = std::abs(cy - cx * 0.9f) - 12.0f;
+    if (cy <= 8.0f && cx < 0.0f) c = over(c, {0.98f, 0.80f, 0.10f, 1.0f}, cover(left));
+    if (cy <= 8.0f && cx >= 0.0f) c = over(c, {0.20f, 0.85f, 1.0f, 1.0f}, cover(right));
+  }
+  return c;
+}
+
+// A soft white halo around the program's ring.
+Rgba emblem_glow(float x, float y) {
+  const float cx = x - 128.0f, cy = y - 128.0f;
+  const float r = std::sqrt(cx * cx + cy * cy);
+  const float d = (r - 118.0f) / 9.0f;
+  return {1.0f, 1.0f, 1.0f, std::exp(-d * d) * 0.9f};
+}
+
+Rgba emblem_texel(int index, float x, float y) {
+  switch (index) {
+    case 0: return past_emblem(x, y);
+    case 1: return future_emblem(x, y);
+    case 2: return program_emblem(x, y);
+    default: return emblem_glow(x, y);
+  }
+}
+
 } // namespace
 
 void write_emblem(int index, unsigned char* dst, std::size_t stride_bytes) {
@@ -65,7 +101,7 @@ void write_emblem(int index, unsigned char* dst, std::size_t stride_bytes) {
     unsigned char* row = dst + static_cast<std::size_t>(y) * stride_bytes;
     for (int x = 0; x < emblem_texels; ++x) {
       const float fx = static_cast<float>(x) + 0.5f, fy = static_cast<float>(y) + 0.5f;
-      Rgba c = index == 0 ? past_emblem(fx, fy) : future_emblem(fx, fy);
+      Rgba c = emblem_texel(index, fx, fy);
       // Straight (not premultiplied) alpha, as ImGui draws it.
       const float inv = c.a > 0.0f ? 1.0f / c.a : 0.0f;
       row[x * 4 + 0] = static_cast<unsigned char>(std::lround(std::clamp(c.r * inv, 0.0f, 1.0f) * 255.0f));

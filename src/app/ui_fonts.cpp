@@ -33,7 +33,7 @@ const FontSpec font_specs[ui_font_count] = {
     {EmbeddedFont::Symbols, 48.0f, prompt_ranges}, // prompts
 };
 
-int emblem_rect_ids[2] = {-1, -1};
+int emblem_rect_ids[emblem_count] = {-1, -1, -1, -1};
 
 } // namespace
 
@@ -55,14 +55,15 @@ bool load_fonts(UiFonts& fonts, float scale) {
                                     font_pixel_size(spec.base_size, scale), &config,
                                     spec.ranges != nullptr ? spec.ranges : atlas->GetGlyphRangesDefault());
   }
-  for (int i = 0; i < 2; ++i) emblem_rect_ids[i] = atlas->AddCustomRectRegular(emblem_texels, emblem_texels);
+  for (int i = 0; i < emblem_count; ++i)
+    emblem_rect_ids[i] = atlas->AddCustomRectRegular(emblem_texels, emblem_texels);
   atlas->Build();
 
   unsigned char* pixels = nullptr;
   int width = 0;
   int height = 0;
   atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < emblem_count; ++i) {
     const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[i]);
     if (rect == nullptr || !rect->IsPacked()) continue;
     write_emblem(i, pixels + (static_cast<std::size_t>(rect->Y) * width + rect->X) * 4,
@@ -110,7 +111,8 @@ UiImage emblem_image(int index) {
   UiImage image;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   image.texture = atlas->TexID;
-  if (index < 0 || index > 1 || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 || atlas->TexHeight <= 0)
+  if (index < 0 || index >= emblem_count || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 ||
+      atlas->TexHeight <= 0)
     return image;
   const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[index]);
   if (rect == nullptr || !rect->IsPacked()) return image;

@@ -5,7 +5,11 @@
 #include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/config.hpp"
+#include "app/game_settings_windows.hpp"
 #include "app/main_menu.hpp"
+#include "app/pause_menu.hpp"
+#include "app/system_settings_window.hpp"
+#include "app/text_viewer.hpp"
 #include "app/ui_fonts.hpp"
 #include "app/window.hpp"
 #include "game/game_clock.hpp"
@@ -242,6 +246,8 @@ void UiLayer::rebuild_font_texture() {
 
 void UiLayer::refresh_images() {
   for (int i = 0; i < 2; ++i) ui.ui_images[static_cast<std::size_t>(i)] = ui::emblem_image(i);
+  ui.emblem = ui::emblem_image(2);
+  ui.emblem_glow = ui::emblem_image(3);
 }
 
 void UiLayer::apply_interface_scale() {
@@ -372,6 +378,15 @@ std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
     case CgmSetupWizard:
     case NeovSetupWizard:
     case SaveData: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+    case PauseMenu: return std::make_unique<PauseMenuWindow>(&ui);
+    case SystemSettings:
+      return std::make_unique<SystemSettingsWindow>(
+          &ui, config, input, window, camera, context != nullptr ? context->physical_devices.get() : nullptr,
+          audio);
+    case CgmGameSettings: return std::make_unique<cgm::GameSettingsWindow>(&ui, config, asset_store, audio);
+    case NeovGameSettings: return std::make_unique<neov::GameSettingsWindow>(&ui, config, asset_store, audio);
+    case ReadMe:
+    case LicenseAndAttribution: return std::make_unique<TextViewerWindow>(&ui, kind);
     default: return std::make_unique<UnbuiltWindow>(&ui, kind);
   }
 }

@@ -49,6 +49,9 @@ void text_right_aligned_int(std::string_view format, int value);
 void bullet_text(std::string_view s);
 void hint_text(bool indent, std::string_view s);
 void section_header(ImFont* font, const char* label);
+// This ImGui has no separator-text style: the vertical padding newer versions give it (3 px),
+// at the interface scale.
+inline float separator_text_padding_y(float interface_scale) { return 3.0f * interface_scale; }
 void centered_wrapped_text(const UiContext& ctx, std::string_view s);
 // The text of a setup task's message, whether it holds its characters or a view.
 std::string_view message_text(const StatusMessage& message);

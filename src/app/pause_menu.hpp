@@ -1,0 +1,17 @@
+// The pause menu over a running game: the game's emblem and a column of buttons.
+#pragma once
+
+#include "app/ui_window.hpp"
+
+namespace tvl {
+
+class PauseMenuWindow final : public UiWindow {
+public:
+  explicit PauseMenuWindow(UiContext* ctx);
+  void draw(bool* open) override;
+
+private:
+  void pause_button(const char* label, UiAction action);
+};
+
+} // namespace tvl
