@@ -72,13 +72,9 @@ TEST(Documents, SearchOrder) {
   EXPECT_IN_CHILD(([&] {
     if (::chdir(work.path().c_str()) != 0) return false;
     fs::path out;
-    // Nothing anywhere: "File not found".
-    try {
-      tvl::find_doc_file(out, 0);
+    // Nothing in the working directory: the copy the build places beside the programs.
+    if (tvl::find_doc_file(out, 0) != tvl::executable_folder().parent_path() / "share" / "doc" / "README.txt")
       return false;
-    } catch (const fs::filesystem_error& e) {
-      if (std::string(e.what()).find("File not found") == std::string::npos) return false;
-    }
     touch(work / "share" / "doc" / "README.txt");
     if (tvl::find_doc_file(out, 0) != fs::path("share") / "doc" / "README.txt") return false;
     // The working directory wins over share/doc; 2 asks for the read-me, 3 for the licence.
