@@ -1,6 +1,7 @@
 // The asset extractor's state and messages, and the validation of drive images and delta CHDs.
 #include "setup/asset_extractor.hpp"
 
+#include "app/ignore_case.hpp"
 #include "setup/arcade_file_system.hpp"
 #include "setup/asset_manifest.hpp"
 #include "setup/chd_file_error.hpp"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <stdexcept>
 #include <utility>
 
@@ -21,10 +21,7 @@ namespace tvl {
 namespace {
 
 bool extension_is(const std::filesystem::path& path, std::string_view wanted) {
-  const std::string ext = path.extension().string();
-  return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return equals_ignore_case(path.extension().string(), wanted);
 }
 
 bool is_drive_type(AssetType type) {

@@ -1,30 +1,20 @@
 // Validation of the older game's audio ROMs, loose or in a ZIP archive.
 #include "setup/asset_extractor.hpp"
 
+#include "app/ignore_case.hpp"
 #include "setup/task_status.hpp"
 #include "setup/zip_archive_reader.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace tvl {
 
 namespace {
 
 bool extension_is_zip(const std::filesystem::path& path) {
-  const std::string ext = path.extension().string();
-  constexpr std::string_view zip = ".zip";
-  return std::equal(ext.begin(), ext.end(), zip.begin(), zip.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
+  return equals_ignore_case(path.extension().string(), ".zip");
 }
 
 } // namespace
@@ -83,7 +73,7 @@ AssetType AssetExtractor::identify_audio_rom(AssetType declared_type, bool repor
     name.remove_prefix(slash + 1);
   }
   for (const AudioRomChecksum& row : checksums) {
-    if (!row.expected_crc && same_name_ignoring_case(name, row.file_name)) {
+    if (!row.expected_crc && equals_ignore_case(name, row.file_name)) {
       spdlog::warn("Setup: The checksum of audio ROM {} could not be verified (CRC-32 {:08x})",
                    entry_name.empty() ? path.string() : path.string() + ":" + std::string(entry_name),
                    *checksum);

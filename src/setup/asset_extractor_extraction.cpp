@@ -2,6 +2,7 @@
 // output folder.
 #include "setup/asset_extractor.hpp"
 
+#include "app/ignore_case.hpp"
 #include "setup/arcade_file_system.hpp"
 #include "setup/asset_manifest.hpp"
 #include "setup/chd_image.hpp"
@@ -10,7 +11,6 @@
 #include "setup/zip_archive_reader.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace tvl {
@@ -20,10 +20,7 @@ namespace {
 constexpr std::uint32_t audio_rom_bits = 0x1E;
 
 bool extension_is(const std::filesystem::path& path, std::string_view wanted) {
-  const std::string ext = path.extension().string();
-  return std::equal(ext.begin(), ext.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  });
+  return equals_ignore_case(path.extension().string(), wanted);
 }
 
 double share_of(std::uint64_t bytes, std::uint64_t total) {

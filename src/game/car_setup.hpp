@@ -1,0 +1,28 @@
+// Car reset and set-up: a simulation record's dynamics cleared and its model fields, tyre curves
+// and steering constants filled from a car model.
+#pragma once
+
+#include "game/car_model.hpp"
+#include "game/car_records.hpp"
+
+namespace tvl::game {
+
+// The older game's car reset: dynamics cleared, orientation the identity, car_model limited to
+// 0..3, model fields filled from that older model, the car placed at its reset point.
+void reset_car_dynamics(CarSimRecord& car);
+// Fills the model fields of the record (the newer game's weight carries the car's mass_factor).
+void init_car_dynamics(CarSimRecord& car, const CarModel& model);
+// Each wheel's tyre curve constants from its axle's tyre block and its static load.
+void init_car_tyre_curves(CarSimRecord& car, const CarModel& model);
+// Road-wheel lock, steering-force scale and force-feedback gain.
+void init_steering_constants(CarSimRecord& car);
+
+// steering_input 0, clutch_input 0, gear_input 1.
+void clear_car_controls(CarSimRecord& car);
+// Orientation, position and contact state from the record's reset fields.
+void place_car_at_reset_point(CarSimRecord& car);
+// Clears the force extremes, the collision force and the corner forces; road cursors to the
+// first road node.
+void clear_car_contact_state(CarSimRecord& car);
+
+} // namespace tvl::game
