@@ -363,4 +363,17 @@ extern std::uint8_t car_count;
 // The slot the camera, sounds and wheel force follow; changed under the simulation mutex.
 extern std::uint16_t viewed_car;
 
+// A world vector in scene axes: (y, -z, x).
+constexpr Vec3 to_scene(Vec3 v) { return {v.y, -v.z, v.x}; }
+// A world orientation matrix (world = m x body) in scene axes.
+constexpr Matrix3 to_scene(const Matrix3& m) {
+  return {m[4], -m[5], m[3], -m[7], m[8], -m[6], m[1], -m[2], m[0]};
+}
+
+// Copies one car's simulation record into its race record once per displayed frame, after the
+// render pose was extrapolated; main thread, simulation mutex held.
+void publish_car_state(std::uint16_t car);
+// Counts a hard hit on one collision-box corner into its 2-bit damage counter in flags.
+void count_wheel_damage(CarSimRecord& car, std::size_t wheel);
+
 } // namespace tvl::game

@@ -4,12 +4,18 @@
 
 #include "app/application.hpp"
 #include "game/game_clock.hpp"
+#include "game/steering_model.hpp"
 
 namespace tvl::neov {
 
 void boot_game(Application& app) {
   game::frame_counter = 0;
   game::reset_clocks();
+  // The wheel starts each game centred where it stands, with no force on it.
+  game::reset_steering_model();
+  game::reset_wheel_force_state();
+  game::latch_wheel_centre();
+  game::zero_wheel_force();
   app.start_game_clock();
 }
 
