@@ -11,7 +11,9 @@ AudioSystem::AudioSystem(Config& config_, AssetStore& assets_)
       device(&config_.audio),
       cgm_volume(config_.audio),
       neov_volume(config_.audio),
-      neov_banks(&assets_) {}
+      neov_banks(&assets_),
+      neov_mixer(&neov_volume, &neov_banks),
+      neov_queue(&neov_volume, &neov_mixer, &neov_banks) {}
 
 AudioSystem::~AudioSystem() {
   signal_stop();
@@ -20,7 +22,8 @@ AudioSystem::~AudioSystem() {
 
 void AudioSystem::start_game_audio(std::uint8_t game) {
   if (game == 2) {
-    if (!neov_thread) neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue);
+    if (!neov_thread)
+      neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue, &neov_volume);
   } else if (!cgm_thread) {
     cgm_thread = std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
   }

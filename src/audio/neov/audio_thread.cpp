@@ -1,16 +1,52 @@
-// Neovista's audio thread. Its interpreter and mixer are not part of the program yet, so the
-// thread only keeps its place in the start and stop order.
+// Neovista's audio thread: one block of commands, voices, echo and music per output block.
 #include "audio/neov/audio_thread.hpp"
 
-#include <chrono>
+#include "audio/neov/mixer.hpp"
+#include "audio/neov/output_stream.hpp"
+#include "audio/neov/output_volume.hpp"
+#include "audio/neov/sound_command_queue.hpp"
+
+#include <spdlog/spdlog.h>
 
 namespace tvl::neov {
 
-AudioThread::AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue)
-    : device_(device), mixer_(mixer), queue_(queue), worker_([this](AudioWorker& self) { run(self); }) {}
+namespace {
+// Long enough for any output block, short enough to notice a stop request promptly.
+constexpr std::chrono::milliseconds handover_poll{50};
+} // namespace
+
+AudioThread::AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue, OutputVolume* volume)
+    : device_(device), mixer_(mixer), queue_(queue), volume_(volume), worker_([this](AudioWorker& self) {
+        run(self);
+      }) {}
+
+void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const OutputVolume& volume) {
+  mixer.clear_back_block();
+  queue.run_commands();
+  queue.deliver_replies();
+  mixer.mix_voices();
+  if (volume.reverb == 1) mixer.process_echo();
+  mixer.mix_stream();
+}
 
 void AudioThread::run(AudioWorker& self) {
-  while (self.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  try {
+    OutputStream output(device_, mixer_);
+    mixer_->echo().select_preset(0);
+    started_.store(1);
+    while (self.running()) {
+      mix_block(*mixer_, *queue_, *volume_);
+      bool handed_over = false;
+      while (self.running() && !(handed_over = mixer_->wait_for_output(handover_poll))) {
+      }
+      if (!handed_over) break;
+      mixer_->flip();
+      volume_->refresh_current_gain();
+    }
+  } catch (const std::exception& e) {
+    failed_.store(1);
+    spdlog::error("Audio: Neovista's audio thread stopped after an error: {}", e.what());
+  }
 }
 
 } // namespace tvl::neov

@@ -3,6 +3,9 @@
 
 #include "audio/audio_worker.hpp"
 
+#include <atomic>
+#include <cstdint>
+
 namespace tvl {
 class AudioDevice;
 }
@@ -11,15 +14,23 @@ namespace tvl::neov {
 
 class Mixer;
 class SoundCommandQueue;
+struct OutputVolume;
 
 class AudioThread {
 public:
   // Returns once the thread runs.
-  AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue);
+  AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue, OutputVolume* volume);
 
   bool running() const { return worker_.running(); }
+  // Set once the output stream is up and blocks are mixed.
+  bool started() const { return started_.load() != 0; }
+  // Set when the thread ended on an error (the output stream could not open, for one).
+  bool failed() const { return failed_.load() != 0; }
   void signal_stop() { worker_.signal_stop(); }
   void join() { worker_.join(); }
+
+  // One block of the cycle, without the hand-over to the output thread.
+  static void mix_block(Mixer& mixer, SoundCommandQueue& queue, const OutputVolume& volume);
 
 private:
   void run(AudioWorker& self);
@@ -27,6 +38,10 @@ private:
   AudioDevice* device_;
   Mixer* mixer_;
   SoundCommandQueue* queue_;
+  OutputVolume* volume_;
+  // Written by the audio thread, read by the owner.
+  std::atomic<std::uint8_t> started_{0};
+  std::atomic<std::uint8_t> failed_{0};
   AudioWorker worker_;
 };
 

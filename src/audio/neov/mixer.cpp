@@ -1,0 +1,181 @@
+// Neovista's voice mixer: fetch, resample, pan and level each voice in 16-bit fixed point.
+#include "audio/neov/mixer.hpp"
+
+#include "audio/neov/fixed_point.hpp"
+#include "audio/neov/music_track.hpp"
+#include "audio/neov/output_volume.hpp"
+#include "audio/neov/sound_bank_manager.hpp"
+#include "audio/neov/sound_globals.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <spdlog/spdlog.h>
+
+namespace tvl::neov {
+
+namespace {
+
+// Source samples fetched per voice and block: steps stay below 4, so 1024 cover 256 frames.
+constexpr std::size_t fetch_samples = 1024;
+
+} // namespace
+
+void MixerVoice::set_pitch(std::uint16_t pitch_word) {
+  const std::uint32_t step =
+      (flags & voice_half_rate) ? std::uint32_t(pitch_word) << 1 : std::uint32_t(pitch_word) << 2;
+  step_integer = std::uint16_t(step >> 16);
+  step_fraction = std::uint16_t(step & 0xFFFF);
+}
+
+void MixerVoice::stop() {
+  flags &= std::uint16_t(~(voice_active | voice_loop));
+  record.reset();
+}
+
+PanGains pan_gains(std::uint16_t pan_word) {
+  const std::size_t h = pan_word >> 8, l = pan_word & 0xFF;
+  const auto t = [](std::size_t i) { return std::int32_t(pan_table[i]); };
+  return {q15(t(255 - l), t(255 - h)), q15(t(255 - l), t(h)), q15(t(255 - h), t(l)), q15(t(h), t(l))};
+}
+
+Mixer::Mixer(OutputVolume* volume, SoundBankManager* banks) : volume_(volume), banks_(banks) {}
+
+void Mixer::clear_back_block() { back_block().fill(0); }
+
+void Mixer::mix_voices() {
+  MixBlock& out = music_player_mode_.load() ? scratch_ : back_block();
+  for (MixerVoice& voice : voices_)
+    if (voice.flags & voice_active) mix_voice(voice, out);
+}
+
+void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
+  const SoundRecord* record = voice.record.get();
+  if (!record) {
+    voice.stop();
+    return;
+  }
+  const PanGains pan = (voice.flags & voice_subwoofer_only) ? PanGains{0, 0, 0, 0} : pan_gains(voice.pan);
+  const std::int32_t sub_gain = q15(expand_level(voice.volume & 0xFF), volume_->subwoofer_gain);
+  const std::int32_t level_gain =
+      (voice.flags & voice_fixed_game_level) ? volume_->game_gain : volume_->current_gain;
+  const std::int32_t main_gain = q15(expand_level(voice.volume >> 8), level_gain);
+
+  // Two spare entries: interpolation reads one sample past the last one it uses.
+  std::array<std::int16_t, fetch_samples + 2> list{};
+  const std::int16_t* samples = record->samples.data();
+  const auto sample_count = std::uint32_t(record->samples.size());
+  if (!(voice.flags & voice_loop)) {
+    if (voice.position >= sample_count) {
+      voice.stop();
+      return;
+    }
+    const std::size_t n = std::min<std::size_t>(sample_count - voice.position, fetch_samples);
+    std::memcpy(list.data(), samples + voice.position, n * sizeof(std::int16_t));
+  } else {
+    const std::uint32_t loop_start = record->loop_start_index, loop_end = record->loop_end_index;
+    std::uint32_t position = voice.position >= loop_end ? loop_start : voice.position;
+    std::size_t filled = 0;
+    while (filled < fetch_samples) {
+      const std::size_t n = std::min<std::size_t>(loop_end - position, fetch_samples - filled);
+      std::memcpy(list.data() + filled, samples + position, n * sizeof(std::int16_t));
+      filled += n;
+      position += std::uint32_t(n);
+      if (position == loop_end) position = loop_start;
+    }
+  }
+
+  std::uint32_t i = 0;
+  std::uint32_t f = voice.fraction;
+  std::int16_t* frame = out.data();
+  for (std::size_t n = 0; n < block_frames && i + 1 < list.size(); ++n, frame += block_channels) {
+    const std::int32_t s0 = list[i];
+    const auto d = std::int16_t(list[i + 1] - s0);
+    const auto p = std::int32_t(std::uint32_t(2 * std::int64_t(f) * d));
+    const std::int64_t v = std::clamp<std::int64_t>(std::int64_t(s0) * 65536 + p, INT32_MIN, INT32_MAX);
+    const std::int32_t x = std::int32_t(v) >> 16;
+    const auto y = std::int16_t(q15(main_gain, x));
+    frame[front_left] = saturate16(frame[front_left] + q15(pan.front_left, y));
+    frame[front_right] = saturate16(frame[front_right] + q15(pan.front_right, y));
+    frame[rear_left] = saturate16(frame[rear_left] + q15(pan.rear_left, y));
+    frame[rear_right] = saturate16(frame[rear_right] + q15(pan.rear_right, y));
+    frame[subwoofer] = saturate16(frame[subwoofer] + q15(sub_gain, x));
+    f += voice.step_fraction;
+    if (f > 0xFFFF) {
+      f &= 0xFFFF;
+      ++i;
+    }
+    i += voice.step_integer;
+  }
+
+  voice.fraction = std::uint16_t(f);
+  std::uint64_t position = std::uint64_t(voice.position) + i;
+  if (voice.flags & voice_loop) {
+    const std::uint32_t loop_start = record->loop_start_index, loop_end = record->loop_end_index;
+    if (position >= loop_end) position = loop_start + (position - loop_end) % (loop_end - loop_start);
+  }
+  // A one-shot voice may run past its end; the next block stops it.
+  voice.position = std::uint32_t(std::min<std::uint64_t>(position, UINT32_MAX));
+}
+
+void Mixer::mix_stream() {
+  if (!streams_enabled_ || !banks_) return;
+  bool finished = false;
+  try {
+    if (!banks_->read_stream_block(stream_block_.data(), finished)) return;
+  } catch (const std::exception& e) {
+    // A stream that cannot be read any more ends like a song that has run out.
+    spdlog::error("Audio: Music stream stopped after a read error: {}", e.what());
+    banks_->close_stream();
+    current_stream_ = 0;
+    stream_block_.fill(0);
+    finished = true;
+  }
+  const std::int32_t gain = q15(expand_level(volume_->music_level), volume_->current_gain);
+  MixBlock& out = back_block();
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = saturate16(out[k] + q15(stream_block_[k], gain));
+  if (finished && music_state.current_song.load() != 0) {
+    const std::uint8_t state = music_state.state.load();
+    music_state.state.store(std::uint8_t((state & ~music_active) | music_finished));
+    music_state.current_song.store(0);
+  }
+}
+
+void Mixer::select_stream(std::uint16_t song) {
+  if (song == current_stream_) return;
+  if (song == 0) {
+    if (banks_) banks_->close_stream();
+    current_stream_ = 0;
+    return;
+  }
+  const MusicTrack* row = find_music_track(song);
+  if (!row || !banks_) {
+    spdlog::warn("Audio: Ignored the selection of song {}, which does not exist", song);
+    return;
+  }
+  // The old stream closes first: should the new one fail to open, none is current.
+  current_stream_ = 0;
+  banks_->open_stream(*row);
+  current_stream_ = song;
+}
+
+void Mixer::stop_all_voices() { voices_.fill(MixerVoice{}); }
+
+bool Mixer::wait_for_output(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(handover_mutex_);
+  if (!handover_.wait_for(lock, timeout, [this] { return block_consumed_.load() != 0; })) return false;
+  block_consumed_.store(0);
+  return true;
+}
+
+void Mixer::signal_block_consumed() {
+  {
+    // Set under the mutex: a flag set between the waiter's test and its sleep would be missed.
+    std::lock_guard lock(handover_mutex_);
+    block_consumed_.store(1);
+  }
+  handover_.notify_one();
+}
+
+void Mixer::flip() { front_.store(1 - front_.load(std::memory_order_relaxed), std::memory_order_release); }
+
+} // namespace tvl::neov

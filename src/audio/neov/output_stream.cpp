@@ -1,0 +1,183 @@
+// Neovista's output thread: one block every 8.192 ms to the device.
+#include "audio/neov/output_stream.hpp"
+
+#include "app/settings_records.hpp"
+#include "audio/neov/mixer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
+
+namespace tvl::neov {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::nanoseconds block_period{8192000};
+constexpr float k = 3.051851e-5f;
+constexpr float rear_mix = 0.70710677f;
+
+SDL_AudioSpec source_spec(std::uint8_t channels) {
+  SDL_AudioSpec spec{};
+  spec.format = output_format(channels).format;
+  spec.channels = channels;
+  spec.freq = output_rate;
+  return spec;
+}
+
+} // namespace
+
+OutputFormat output_format(std::uint8_t channels) {
+  switch (channels) {
+    case 3: return {AUDIO_F32SYS, 3072};
+    case 4: return {AUDIO_F32SYS, 4096};
+    case 5: return {AUDIO_S16SYS, 2560};
+    default: return {AUDIO_F32SYS, 2048};
+  }
+}
+
+std::uint8_t output_channels(int device_channels) { return std::uint8_t(std::clamp(device_channels, 2, 5)); }
+
+OutputStream::OutputStream(AudioDevice* device, Mixer* mixer) : device_(device), mixer_(mixer) {
+  if (const AudioSettings* settings = device_->settings())
+    compressor_on_ = settings->stereo_compressor_neovis;
+  open();
+}
+
+OutputStream::~OutputStream() {
+  stop();
+  if (thread_.joinable()) std::terminate();
+}
+
+void OutputStream::open() {
+  channels_.store(output_channels(device_->spec().channels));
+  stream_ = platform::create_audio_stream(source_spec(channels_.load()), device_->spec());
+  if (!stream_ || !platform::bind_audio_stream(device_->id(), stream_)) {
+    const std::string error = SDL_GetError();
+    platform::destroy_audio_stream(stream_);
+    stream_ = nullptr;
+    throw std::runtime_error(
+        fmt::format("SDL: An error occurred while creating an audio stream. Error: {}", error));
+  }
+  device_->add_listener(this);
+  running_.store(1);
+  thread_ = std::thread([this] { run(); });
+}
+
+void OutputStream::stop() {
+  if (running_.exchange(0) && thread_.joinable()) thread_.join();
+  if (stream_) {
+    device_->remove_listener(this);
+    platform::destroy_audio_stream(stream_);
+    stream_ = nullptr;
+  }
+}
+
+void OutputStream::on_device_format_changed(const SDL_AudioSpec* spec) {
+  const std::uint8_t channels = output_channels(spec->channels);
+  if (channels == channels_.load()) return;
+  std::lock_guard lock(format_mutex_);
+  platform::clear_audio_stream(stream_);
+  const SDL_AudioSpec source = source_spec(channels);
+  // The count changes only with the stream: on failure the blocks keep the layout the stream
+  // still converts.
+  if (platform::set_audio_stream_format(stream_, &source, nullptr))
+    channels_.store(channels);
+  else
+    spdlog::error("SDL: Failed to update audio stream format");
+  platform::clear_audio_stream(stream_);
+}
+
+void OutputStream::check_compressor_switch() {
+  const AudioSettings* settings = device_->settings();
+  const std::uint8_t on = settings ? settings->stereo_compressor_neovis : 0;
+  if (on == compressor_on_) return;
+  compressor_on_ = on;
+  if (on) compressor_.reset();
+}
+
+int OutputStream::convert_block(const std::int16_t* block, std::uint8_t channels,
+                                StereoCompressor* compressor, void* out) {
+  const std::size_t frames = block_frames;
+  if (channels == 5) {
+    auto* dst = static_cast<std::int16_t*>(out);
+    for (std::size_t n = 0; n < frames; ++n) {
+      const std::int16_t* c = block + n * block_channels;
+      std::int16_t* d = dst + n * 5;
+      d[0] = c[front_left];
+      d[1] = c[front_right];
+      d[2] = c[subwoofer];
+      d[3] = c[rear_left];
+      d[4] = c[rear_right];
+    }
+    return output_format(5).block_bytes;
+  }
+  auto* dst = static_cast<float*>(out);
+  for (std::size_t n = 0; n < frames; ++n) {
+    const std::int16_t* c = block + n * block_channels;
+    const float fl = c[front_left], fr = c[front_right], rl = c[rear_left], rr = c[rear_right],
+                sub = c[subwoofer];
+    if (channels == 3) {
+      dst[n * 3] = (rear_mix * rl + fl) * k;
+      dst[n * 3 + 1] = (rear_mix * rr + fr) * k;
+      dst[n * 3 + 2] = sub * k;
+    } else if (channels == 4) {
+      dst[n * 4] = (fl + 0.5f * sub) * k;
+      dst[n * 4 + 1] = (fr + 0.5f * sub) * k;
+      dst[n * 4 + 2] = (rl + 0.5f * sub) * k;
+      dst[n * 4 + 3] = (rr + 0.5f * sub) * k;
+    } else {
+      dst[n * 2] = ((rear_mix * rl + fl) + 0.5f * sub) * k;
+      dst[n * 2 + 1] = ((rear_mix * rr + fr) + 0.5f * sub) * k;
+    }
+  }
+  if (channels != 3 && channels != 4) {
+    if (compressor) {
+      float stereo[block_frames * 2];
+      std::copy(dst, dst + frames * 2, stereo);
+      compressor->process(stereo, dst);
+    }
+    return output_format(2).block_bytes;
+  }
+  return output_format(channels).block_bytes;
+}
+
+void OutputStream::render_block() {
+  alignas(float) std::uint8_t buffer[max_block_bytes];
+  std::lock_guard lock(format_mutex_);
+  const std::uint8_t channels = channels_.load();
+  const int bytes =
+      convert_block(mixer_->front_block().data(), channels, compressor_on_ ? &compressor_ : nullptr, buffer);
+  mixer_->signal_block_consumed();
+  platform::put_audio_stream_data(stream_, buffer, bytes);
+}
+
+void OutputStream::run() {
+  try {
+    if (compressor_on_) compressor_.reset();
+    Clock::time_point deadline_base = Clock::now();
+    double sleep_fraction = 0.1;
+    while (running_.load()) {
+      std::this_thread::sleep_for(
+          std::chrono::duration<double, std::nano>(sleep_fraction * block_period.count()));
+      double adjustment;
+      if (Clock::now() - deadline_base >= block_period) {
+        adjustment = -0.2;
+      } else {
+        while (Clock::now() - deadline_base < block_period) {
+        }
+        adjustment = 0.01;
+      }
+      check_compressor_switch();
+      render_block();
+      deadline_base += block_period;
+      sleep_fraction = std::clamp(sleep_fraction + adjustment, 0.0, 0.99);
+    }
+  } catch (const std::exception& e) {
+    spdlog::error("Audio: Neovista's output thread stopped after an error: {}", e.what());
+  }
+}
+
+} // namespace tvl::neov

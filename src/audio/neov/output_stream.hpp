@@ -1,0 +1,73 @@
+// Carries Neovista's five-channel blocks to the playback device in the layout that suits its
+// channel count, through the stereo compressor when that is switched on.
+#pragma once
+
+#include "audio/audio_device.hpp"
+#include "audio/stereo_compressor.hpp"
+
+#include <SDL.h>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace tvl::neov {
+
+class Mixer;
+
+struct OutputFormat {
+  SDL_AudioFormat format;
+  int block_bytes;
+};
+
+// The source format by channel count 2..5, all at 31250 Hz.
+OutputFormat output_format(std::uint8_t channels);
+inline constexpr int output_rate = 31250;
+
+// The device's channel count as a source layout: 2..5.
+std::uint8_t output_channels(int device_channels);
+
+class OutputStream : public AudioFormatListener {
+public:
+  static constexpr std::size_t max_block_bytes = 4096;
+
+  // Opens the stream and starts the output thread; throws std::runtime_error "SDL: An error
+  // occurred while creating an audio stream. Error: {}" when SDL cannot.
+  OutputStream(AudioDevice* device, Mixer* mixer);
+  ~OutputStream() override;
+  OutputStream(const OutputStream&) = delete;
+  OutputStream& operator=(const OutputStream&) = delete;
+
+  void stop();
+  void on_device_format_changed(const SDL_AudioSpec* spec) override;
+
+  std::uint8_t channel_count() const { return channels_.load(); }
+
+  // One mixed block of 256 five-channel frames in the layout of the channel count; returns the
+  // bytes written to out (at most max_block_bytes).
+  static int convert_block(const std::int16_t* block, std::uint8_t channels, StereoCompressor* compressor,
+                           void* out);
+
+private:
+  void open();
+  void run();
+  void check_compressor_switch();
+  void render_block();
+
+  AudioDevice* device_;
+  Mixer* mixer_;
+  platform::AudioStream* stream_ = nullptr;
+  // Held by the output thread while it renders and queues a block, and by a format change, so
+  // no block is queued in a layout the stream no longer expects.
+  std::mutex format_mutex_;
+  // Written by the format-change notification under format_mutex_, read by the output thread.
+  std::atomic<std::uint8_t> channels_{2};
+  // Written by the owner, read by the output thread.
+  std::atomic<std::uint8_t> running_{0};
+  // Output thread only.
+  std::uint8_t compressor_on_ = 0;
+  StereoCompressor compressor_;
+  std::thread thread_;
+};
+
+} // namespace tvl::neov

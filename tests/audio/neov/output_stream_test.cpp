@@ -1,0 +1,129 @@
+// Neovista's output stream and audio thread on SDL's dummy driver: layouts for 2 to 5 channels,
+// format changes, and commands mixed by the running thread.
+#include "app/asset_store.hpp"
+#include "app/config.hpp"
+#include "audio/audio_system.hpp"
+#include "audio/neov/output_stream.hpp"
+#include "neov_sound_fixture.hpp"
+
+#include <SDL.h>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace tvl;
+using namespace tvl::neov;
+
+class NeovOutput : public test::NeovSoundTest {
+protected:
+  void SetUp() override {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
+  }
+  void TearDown() override { SDL_Quit(); }
+
+  template <class Pred>
+  static bool eventually(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+};
+
+TEST(NeovOutputLayout, BlocksAreConvertedForEachChannelCount) {
+  MixBlock block{};
+  // Frame 1: front left, front right, rear left, rear right, subwoofer.
+  const std::int16_t frame[5] = {32767, 0, 1000, -2000, 4000};
+  std::copy(frame, frame + 5, block.begin() + 5);
+  block[0] = 32767; // frame 0: full-scale front left only
+  alignas(float) std::uint8_t out[OutputStream::max_block_bytes];
+  const float k = 3.051851e-5f;
+
+  EXPECT_EQ(OutputStream::convert_block(block.data(), 2, nullptr, out), 2048);
+  const auto* f = reinterpret_cast<const float*>(out);
+  EXPECT_FLOAT_EQ(f[0], 1.0f);
+  EXPECT_FLOAT_EQ(f[1], 0.0f);
+  EXPECT_FLOAT_EQ(f[2], ((0.70710677f * 1000 + 32767) + 0.5f * 4000) * k);
+  EXPECT_FLOAT_EQ(f[3], ((0.70710677f * -2000 + 0) + 0.5f * 4000) * k);
+
+  EXPECT_EQ(OutputStream::convert_block(block.data(), 3, nullptr, out), 3072);
+  EXPECT_FLOAT_EQ(f[3], (0.70710677f * 1000 + 32767) * k);
+  EXPECT_FLOAT_EQ(f[4], (0.70710677f * -2000) * k);
+  EXPECT_FLOAT_EQ(f[5], 4000 * k);
+
+  EXPECT_EQ(OutputStream::convert_block(block.data(), 4, nullptr, out), 4096);
+  for (std::size_t j = 0; j < 4; ++j) EXPECT_FLOAT_EQ(f[4 + j], (frame[j] + 0.5f * 4000) * k) << j;
+
+  EXPECT_EQ(OutputStream::convert_block(block.data(), 5, nullptr, out), 2560);
+  const auto* s = reinterpret_cast<const std::int16_t*>(out);
+  EXPECT_EQ((std::array{s[5], s[6], s[7], s[8], s[9]}),
+            (std::array<std::int16_t, 5>{32767, 0, 4000, 1000, -2000}));
+
+  // Through the compressor the stereo block comes out 186 frames late: this one is silent.
+  StereoCompressor compressor;
+  EXPECT_EQ(OutputStream::convert_block(block.data(), 2, &compressor, out), 2048);
+  EXPECT_FLOAT_EQ(f[2], 0.0f);
+
+  const std::pair<int, std::uint8_t> counts[] = {{0, 2}, {1, 2}, {2, 2}, {3, 3},
+                                                 {4, 4}, {5, 5}, {6, 5}, {8, 5}};
+  for (auto [device, layout] : counts) EXPECT_EQ(output_channels(device), layout) << device;
+}
+
+TEST_F(NeovOutput, StreamFollowsTheDeviceChannelCount) {
+  AudioDevice device(&settings_);
+  Mixer mixer(&volume_, &banks_);
+  OutputStream stream(&device, &mixer);
+  EXPECT_EQ(stream.channel_count(), output_channels(device.spec().channels));
+  for (int channels : {3, 4, 5, 2, 6, 1}) {
+    SDL_AudioSpec spec = device.spec();
+    spec.channels = std::uint8_t(channels);
+    device.notify_format_changed(&spec);
+    EXPECT_EQ(stream.channel_count(), output_channels(channels)) << channels;
+  }
+  // The output thread takes a block every 8.192 ms whatever the layout.
+  EXPECT_TRUE(eventually([&] { return mixer.wait_for_output(std::chrono::milliseconds(50)); }));
+  stream.stop();
+  stream.stop();
+}
+
+TEST_F(NeovOutput, TheAudioThreadRunsCommandsOncePerBlock) {
+  test::write_bank_set(folder());
+  std::vector<test::BankSound> sounds(1);
+  sounds[0].samples.assign(100, 3000);
+  sounds[0].loop = std::make_pair(0u, 100u);
+  write_audio("common.bnk", test::write_bank("ASND", sounds).bytes);
+  AudioSystem audio(*config_, store_);
+  audio.neov_banks.load_all();
+  std::vector<std::int32_t> replies;
+  std::mutex replies_mutex;
+  audio.neov_queue.set_reply_callback([&](const std::int32_t* word) {
+    std::lock_guard lock(replies_mutex);
+    replies.push_back(*word);
+  });
+  audio.neov_queue.push({0x5508, {std::uint16_t(LevelMode::game)}, 1});
+  audio.neov_queue.push({0x5509, {0xFF00}, 1});
+  audio.neov_queue.push({1, {2 << 7, 0x4000, 0xFFFF, 0x7F7F}, 4});
+  audio.start_game_audio(2);
+  ASSERT_TRUE(eventually([&] { return audio.neov_thread->started() || audio.neov_thread->failed(); }));
+  ASSERT_FALSE(audio.neov_thread->failed());
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(replies_mutex);
+    return replies.size() == 1;
+  }));
+  EXPECT_TRUE(eventually([&] { return audio.neov_volume.current_gain == level_to_gain(255); }))
+      << "the current gain follows the level after each block";
+  audio.stop_game_audio(2);
+  EXPECT_FALSE(audio.has_game_audio(2));
+  // The sound loops, so the voice is still playing; the mixer's state outlives the thread.
+  EXPECT_TRUE(audio.neov_mixer.voice(2).flags & voice_active);
+  EXPECT_TRUE(audio.neov_mixer.voice(2).flags & voice_loop);
+  EXPECT_GT(audio.neov_mixer.voice(2).position + audio.neov_mixer.voice(2).fraction, 0u);
+  EXPECT_EQ(replies[0], (2 << 16) | reply_code_voice);
+}
+
+} // namespace

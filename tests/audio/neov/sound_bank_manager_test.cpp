@@ -1,0 +1,258 @@
+// Neovista's sound banks and music streams: numbering across banks, descriptors, replacing the
+// language bank, damaged files, and streams that end or loop.
+#include "audio/neov/sound_globals.hpp"
+#include "neov_sound_fixture.hpp"
+
+#include <sstream>
+
+namespace {
+
+using namespace tvl;
+using namespace tvl::test;
+using neov::SoundBank;
+using neov::SoundBankKind;
+
+SoundBank parse_bank(const std::string& bytes, SoundBankKind kind = SoundBankKind::sound) {
+  SoundBank bank;
+  bank.kind = kind;
+  bank.name = "test";
+  std::istringstream in(bytes);
+  bank.parse(in, bytes.size());
+  return bank;
+}
+
+std::string parse_error(const std::string& bytes, SoundBankKind kind = SoundBankKind::sound) {
+  try {
+    parse_bank(bytes, kind);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+class NeovBanks : public NeovSoundTest {
+protected:
+  void SetUp() override {
+    write_bank_set(folder());
+    neov::audio_language = 0;
+  }
+};
+
+TEST_F(NeovBanks, LoadAllNumbersEverySoundAcrossTheBanks) {
+  banks_.load_all();
+  ASSERT_EQ(banks_.bank_count(), 12u);
+  const std::pair<std::uint32_t, std::int16_t> owners[] = {{1, 0},   {80, 0},  {81, 1},  {115, 1}, {116, 2},
+                                                           {119, 2}, {120, 3}, {143, 8}, {144, 9}, {149, 11}};
+  for (auto [number, bank] : owners) EXPECT_EQ(banks_.find_sound(number)->bank, bank) << number;
+  EXPECT_EQ(banks_.find_sound(81)->samples[0], 1000) << "the first English sound";
+  EXPECT_EQ(banks_.find_sound(115)->index, 34);
+  EXPECT_EQ(banks_.bank(2)->name, "engine1");
+  EXPECT_EQ(banks_.bank(11)->first_sound, 148);
+  for (std::uint32_t number : {0u, 150u, 0x7FFu})
+    EXPECT_THROW(
+        {
+          try {
+            banks_.find_sound(number);
+          } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Sound bank not found for sound call");
+            throw;
+          }
+        },
+        std::runtime_error);
+
+  ASSERT_EQ(banks_.engines().size(), 7u);
+  const neov::EngineDescriptor& engine3 = banks_.engines()[2];
+  EXPECT_EQ(engine3.first_sound, 124);
+  EXPECT_EQ(engine3.layers, (std::array<std::int16_t, 4>{1, 0, 1, 0})) << "floats 1.0, 0.5, 3.0, 0.0";
+  EXPECT_EQ(engine3.params[99], (3u << 16) + 99);
+  ASSERT_EQ(banks_.drones().size(), 3u);
+  EXPECT_EQ(banks_.drones()[1].first_sound, 146);
+  EXPECT_EQ(banks_.drones()[1].params[107], 2);
+
+  // A second start replaces the set instead of appending another behind it.
+  banks_.load_all();
+  EXPECT_EQ(banks_.bank_count(), 12u);
+  EXPECT_EQ(banks_.engines().size(), 7u);
+}
+
+TEST_F(NeovBanks, LanguageSwitchReplacesSlotOneWhileItsSoundsStillPlay) {
+  neov::audio_language = 1;
+  banks_.load_all();
+  EXPECT_EQ(banks_.language(), 1);
+  EXPECT_EQ(neov::sound_attribute_tables[1].rows, neov::language_attributes(1));
+  std::shared_ptr<const neov::SoundRecord> playing = banks_.find_sound(81);
+  EXPECT_EQ(playing->samples[0], 2000);
+
+  banks_.set_language(3);
+  EXPECT_EQ(banks_.find_sound(81)->samples[0], 4000);
+  EXPECT_EQ(banks_.bank(1)->number, 1);
+  EXPECT_EQ(banks_.bank(1)->first_sound, 81);
+  EXPECT_EQ(banks_.find_sound(116)->bank, 2) << "the banks after it keep their numbers";
+  EXPECT_EQ(neov::sound_attribute_tables[1].rows, neov::language_attributes(3));
+  // The voice's sound outlives the bank it came from.
+  EXPECT_EQ(playing->samples[3], 2000);
+
+  banks_.set_language(4);
+  EXPECT_EQ(neov::sound_attribute_tables[1].rows, neov::language_attributes(0))
+      << "Japanese uses English rows";
+  banks_.clear();
+  EXPECT_EQ(banks_.bank_count(), 0u);
+  EXPECT_TRUE(banks_.engines().empty());
+  EXPECT_EQ(playing->samples[0], 2000);
+}
+
+TEST_F(NeovBanks, AFailedLoadKeepsTheBanksThatWereThere) {
+  banks_.load_all();
+  std::filesystem::remove(folder() / "AUDIO" / "drone3.bnk");
+  EXPECT_THROW(banks_.load_all(), std::ios_base::failure);
+  EXPECT_EQ(banks_.bank_count(), 12u);
+  EXPECT_EQ(banks_.find_sound(149)->samples[0], 1501);
+
+  write_audio("italian.bnk", write_bank("AENG", numbered_sounds(35, 7)).bytes);
+  EXPECT_THROW(banks_.set_language(3), std::runtime_error);
+  EXPECT_EQ(banks_.language(), 0);
+  EXPECT_EQ(banks_.find_sound(81)->samples[0], 1000);
+}
+
+TEST(NeovBankFile, DamagedBanksGiveTheirErrors) {
+  const std::vector<BankSound> sounds = numbered_sounds(3, 10);
+  EXPECT_EQ(parse_error(write_bank("AENG", sounds).bytes), "Invalid sound bank header");
+  EXPECT_EQ(parse_error(write_bank("ASND", sounds).bytes, SoundBankKind::drone), "Invalid sound bank header");
+  EXPECT_EQ(parse_error(write_bank("ASND", sounds, {}, 0).bytes), "no error") << "data size = file size - 16";
+  EXPECT_EQ(parse_error(write_bank("ASND", sounds, {}, 1).bytes), "Invalid sound bank size");
+  EXPECT_EQ(parse_error("ASN"), "Invalid sound bank header");
+
+  struct Damage {
+    const char* what;
+    std::size_t field; // byte offset inside the sound header, or 0 for the sound count
+    std::uint32_t value;
+  };
+  const Damage damages[] = {
+      {"count far beyond the file", 0, 0x40000000},
+      {"end past the file", 12, 0x7FFFFFF0},
+      {"end before start", 12, 40},
+      {"loop start outside the sound", 16, 8},
+      {"loop end past the sound", 20, 0x1000},
+  };
+  for (const Damage& d : damages) {
+    BankImage image = write_bank("ASND", sounds);
+    poke_u32(image.bytes, d.field == 0 ? 12 : image.header_offsets[1] + d.field, d.value);
+    const std::string error = parse_error(image.bytes);
+    EXPECT_NE(error, "no error") << d.what;
+    EXPECT_TRUE(error.find("test") != std::string::npos) << d.what << ": " << error;
+  }
+
+  // A header offset past the end of the file cannot be read.
+  BankImage image = write_bank("ASND", sounds);
+  poke_u32(image.bytes, 16, 0x10000);
+  EXPECT_NE(parse_error(image.bytes), "no error");
+}
+
+TEST(NeovBankFile, RecordsKeepTheirHeaderAndLoop) {
+  std::vector<BankSound> sounds(3);
+  sounds[0].samples = {1, 2, 3, 4, 5, 6};
+  sounds[0].loop = std::make_pair(2u, 5u);
+  sounds[0].pan = 0x1234;
+  sounds[0].sample_rate = 15625;
+  sounds[1].samples = {7, 8};
+  sounds[2].samples = {9, 9, 9};
+  sounds[2].loop = std::make_pair(1u, 1u);
+  BankImage image = write_bank("ASND", sounds);
+  // A sound that starts beyond the file is kept as an empty one.
+  poke_u32(image.bytes, image.header_offsets[1] + 8, std::uint32_t(image.bytes.size()));
+  SoundBank bank = parse_bank(image.bytes);
+  bank.set_numbering(4, 200);
+  ASSERT_EQ(bank.sounds.size(), 3u);
+  EXPECT_EQ(bank.end_sound, 203);
+  const neov::SoundRecord& looped = bank.sounds[0];
+  EXPECT_EQ(looped.samples, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(looped.header.pan, 0x1234);
+  EXPECT_FALSE(looped.full_rate());
+  EXPECT_EQ(looped.loop_start_index, 2u);
+  EXPECT_EQ(looped.loop_end_index, 5u);
+  EXPECT_EQ(looped.loop_sample_count, 3);
+  EXPECT_EQ(looped.samples_to_loop_end, 5);
+  EXPECT_TRUE(looped.loops());
+  EXPECT_EQ(looped.bank, 4);
+  EXPECT_TRUE(bank.sounds[1].samples.empty());
+  EXPECT_EQ(bank.sounds[1].sample_count, 0);
+  EXPECT_EQ(bank.sounds[1].index, 1);
+  EXPECT_FALSE(bank.sounds[2].loops()) << "a loop without a sample plays once";
+}
+
+class NeovStreams : public NeovSoundTest {
+protected:
+  std::vector<std::int16_t> block() {
+    std::vector<std::int16_t> out(256 * 5, -1);
+    bool finished = false;
+    EXPECT_TRUE(banks_.read_stream_block(out.data(), finished));
+    finished_ = finished;
+    return out;
+  }
+  static std::int16_t frame_value(std::size_t frame, std::size_t channel) {
+    return std::int16_t(frame + 1 + channel);
+  }
+  bool finished_ = false;
+};
+
+TEST_F(NeovStreams, ASongThatDoesNotLoopEndsInSilence) {
+  write_audio("select.str", write_stream(counting_frames(300)));
+  neov::MusicTrack once{"select", 158, 0, 1};
+  banks_.open_stream(once);
+  std::vector<std::int16_t> b = block();
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[255 * 5 + 4], frame_value(255, 4));
+  EXPECT_FALSE(finished_);
+  b = block();
+  EXPECT_EQ(b[43 * 5], frame_value(299, 0));
+  EXPECT_EQ(b[44 * 5], 0);
+  EXPECT_EQ(b[255 * 5 + 4], 0);
+  EXPECT_TRUE(finished_);
+  b = block();
+  EXPECT_TRUE(std::all_of(b.begin(), b.end(), [](std::int16_t v) { return v == 0; }));
+}
+
+TEST_F(NeovStreams, ALoopingSongGoesOnFromItsFirstFrame) {
+  write_audio("track1.str", write_stream(counting_frames(300)));
+  banks_.open_stream(neov::music_table[1]);
+  block();
+  std::vector<std::int16_t> b = block();
+  EXPECT_EQ(b[43 * 5 + 2], frame_value(299, 2));
+  EXPECT_EQ(b[44 * 5 + 2], frame_value(0, 2));
+  EXPECT_EQ(b[255 * 5 + 3], frame_value(211, 3));
+  EXPECT_FALSE(finished_);
+}
+
+TEST_F(NeovStreams, DamagedStreamsAreRefusedOrCutToWholeFrames) {
+  const std::pair<std::string, const char*> bad[] = {
+      {write_stream(counting_frames(4), 0, "STRX"), "Invalid stream file header"},
+      {write_stream(counting_frames(4), 0, "STRM", 55), "Invalid stream file header"},
+      {write_stream(counting_frames(4), 0, "STRM", 54, 81), "Invalid stream file header"},
+      {write_stream(counting_frames(4), 1000), "Invalid stream file size"},
+  };
+  for (const auto& [bytes, message] : bad) {
+    write_audio("orvex.str", bytes);
+    try {
+      banks_.open_stream(neov::music_table[28]);
+      ADD_FAILURE() << message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+    EXPECT_FALSE(banks_.has_stream());
+  }
+  EXPECT_THROW(banks_.open_stream(neov::MusicTrack{"missing", 1, 1, 0}), std::ios_base::failure);
+
+  // A size that ends inside a frame plays the whole frames; a looping song of no whole frame
+  // ends at once instead of looping on nothing.
+  write_audio("thecrag.str", write_stream(counting_frames(2), 5));
+  banks_.open_stream(neov::music_table[26]);
+  std::vector<std::int16_t> b = block();
+  EXPECT_EQ(b[5], frame_value(1, 0));
+  EXPECT_EQ(b[10], frame_value(0, 0)) << "the loop skips the partial frame";
+  write_audio("thecrag.str", write_stream({}, 7));
+  banks_.open_stream(neov::music_table[26]);
+  block();
+  EXPECT_TRUE(finished_);
+}
+
+} // namespace
