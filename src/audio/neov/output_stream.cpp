@@ -29,13 +29,8 @@ SDL_AudioSpec source_spec(std::uint8_t channels) {
 
 } // namespace
 
-OutputFormat output_format(std::uint8_t channels) {
-  switch (channels) {
-    case 3: return {AUDIO_F32SYS, 3072};
-    case 4: return {AUDIO_F32SYS, 4096};
-    case 5: return {AUDIO_S16SYS, 2560};
-    default: return {AUDIO_F32SYS, 2048};
-  }
+const OutputFormat& output_format(std::uint8_t channels) {
+  return channels >= 2 && channels <= 5 ? output_formats[channels - 2] : output_formats[0];
 }
 
 std::uint8_t output_channels(int device_channels) { return std::uint8_t(std::clamp(device_channels, 2, 5)); }

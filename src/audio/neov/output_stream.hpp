@@ -16,13 +16,18 @@ namespace tvl::neov {
 class Mixer;
 
 struct OutputFormat {
+  std::uint8_t channels;
   SDL_AudioFormat format;
   int block_bytes;
 };
 
 // The source format by channel count 2..5, all at 31250 Hz.
-OutputFormat output_format(std::uint8_t channels);
+inline constexpr OutputFormat output_formats[] = {
+    {2, AUDIO_F32SYS, 2048}, {3, AUDIO_F32SYS, 3072}, {4, AUDIO_F32SYS, 4096}, {5, AUDIO_S16SYS, 2560}};
 inline constexpr int output_rate = 31250;
+
+// The row of output_formats for a channel count 2..5; other counts get the stereo row.
+const OutputFormat& output_format(std::uint8_t channels);
 
 // The device's channel count as a source layout: 2..5.
 std::uint8_t output_channels(int device_channels);
