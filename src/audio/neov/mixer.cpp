@@ -84,21 +84,26 @@ void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
     }
   }
 
+  // Resampled first; the levels then go over the whole block in one pass that the compiler can
+  // vectorise. Each frame's five source values and gains sit where its five outputs are.
+  alignas(32) std::array<std::int16_t, block_frames * block_channels> source{};
+  alignas(32) std::array<std::int16_t, block_frames * block_channels> gains{};
+  const std::int16_t frame_gains[block_channels] = {
+      std::int16_t(pan.front_left), std::int16_t(pan.front_right), std::int16_t(pan.rear_left),
+      std::int16_t(pan.rear_right), std::int16_t(sub_gain)};
   std::uint32_t i = 0;
   std::uint32_t f = voice.fraction;
-  std::int16_t* frame = out.data();
-  for (std::size_t n = 0; n < block_frames && i + 1 < list.size(); ++n, frame += block_channels) {
+  for (std::size_t n = 0; n < block_frames && i + 1 < list.size(); ++n) {
     const std::int32_t s0 = list[i];
     const auto d = std::int16_t(list[i + 1] - s0);
     const auto p = std::int32_t(std::uint32_t(2 * std::int64_t(f) * d));
     const std::int64_t v = std::clamp<std::int64_t>(std::int64_t(s0) * 65536 + p, INT32_MIN, INT32_MAX);
     const std::int32_t x = std::int32_t(v) >> 16;
     const auto y = std::int16_t(q15(main_gain, x));
-    frame[front_left] = saturate16(frame[front_left] + q15(pan.front_left, y));
-    frame[front_right] = saturate16(frame[front_right] + q15(pan.front_right, y));
-    frame[rear_left] = saturate16(frame[rear_left] + q15(pan.rear_left, y));
-    frame[rear_right] = saturate16(frame[rear_right] + q15(pan.rear_right, y));
-    frame[subwoofer] = saturate16(frame[subwoofer] + q15(sub_gain, x));
+    std::int16_t* s = &source[n * block_channels];
+    s[front_left] = s[front_right] = s[rear_left] = s[rear_right] = y;
+    s[subwoofer] = std::int16_t(x);
+    std::copy(frame_gains, frame_gains + block_channels, &gains[n * block_channels]);
     f += voice.step_fraction;
     if (f > 0xFFFF) {
       f &= 0xFFFF;
@@ -106,6 +111,7 @@ void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
     }
     i += voice.step_integer;
   }
+  for (std::size_t j = 0; j < out.size(); ++j) out[j] = saturate16(out[j] + q15(gains[j], source[j]));
 
   voice.fraction = std::uint16_t(f);
   std::uint64_t position = std::uint64_t(voice.position) + i;
