@@ -4,6 +4,7 @@
 #include "app/app_globals.hpp"
 #include "app/embedded_fonts.hpp"
 #include "app/ui_emblems.hpp"
+#include "app/ui_glyphs.hpp"
 
 #include <cmath>
 #include <stdexcept>
@@ -55,6 +56,9 @@ bool load_fonts(UiFonts& fonts, float scale) {
                                     font_pixel_size(spec.base_size, scale), &config,
                                     spec.ranges != nullptr ? spec.ranges : atlas->GetGlyphRangesDefault());
   }
+  // The private-use glyphs no packaged font holds.
+  add_glyph_rects(atlas, fonts[UiFont::icons], icon_glyph_pictures());
+  add_glyph_rects(atlas, fonts[UiFont::prompts], prompt_glyph_pictures());
   for (int i = 0; i < emblem_count; ++i)
     emblem_rect_ids[i] = atlas->AddCustomRectRegular(emblem_texels, emblem_texels);
   atlas->Build();
@@ -69,6 +73,8 @@ bool load_fonts(UiFonts& fonts, float scale) {
     write_emblem(i, pixels + (static_cast<std::size_t>(rect->Y) * width + rect->X) * 4,
                  static_cast<std::size_t>(width) * 4);
   }
+  draw_glyphs(atlas, fonts[UiFont::icons], fonts[UiFont::regular], icon_glyph_pictures());
+  draw_glyphs(atlas, fonts[UiFont::prompts], fonts[UiFont::regular], prompt_glyph_pictures());
   return !had_fonts;
 }
 

@@ -230,8 +230,10 @@ void InputSettingsPage::draw() {
   context.item_spacing = style.ItemSpacing;
   {
     ImGui::PushFont(ctx->fonts.prompts);
-    const ImVec2 glyph = ImGui::CalcTextSize(prompt_glyph(0xEB55).data());
+    ImVec2 glyph = ImGui::CalcTextSize(prompt_glyph(0xEB55).data());
     ImGui::PopFont();
+    // Room for "Unset" and "Clear" as well, whatever the prompt font holds.
+    glyph.x = std::max(glyph.x, ImGui::CalcTextSize("Unset").x);
     context.prompt_button_size =
         ImVec2(glyph.x + 2.0f * style.FramePadding.x, glyph.y + 2.0f * style.FramePadding.y);
   }

@@ -296,3 +296,35 @@ TEST_F(InputPageDevices, AttachedDevicesAreListedBoundAppliedAndUsed) {
 
 } // namespace
 } // namespace tvl
+
+namespace tvl {
+namespace {
+
+// Every glyph the input pages can ask for is in the prompt font, for every gamepad family.
+TEST(PromptFont, HoldsEveryElementGlyph) {
+  test::TempDir dir;
+  Config config(dir / "tarnvale.toml", true);
+  UiLayer layer(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &config, nullptr, nullptr,
+                nullptr, nullptr);
+  ImFont* prompts = layer.ui_context().fonts.prompts;
+  ImFont* icons = layer.ui_context().fonts.icons;
+  auto has = [](ImFont* font, std::string_view utf8) {
+    unsigned int c = 0;
+    ImTextCharFromUtf8(&c, utf8.data(), utf8.data() + utf8.size());
+    return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr;
+  };
+  for (std::uint8_t type = 12; type <= 22; ++type) {
+    for (int axis = 0; axis < 6; ++axis) EXPECT_TRUE(has(prompts, gamepad_axis_glyph(type, axis))) << +type;
+    for (int button = 0; button < 26; ++button)
+      if (const char* glyph = gamepad_button_glyph(type, button))
+        EXPECT_TRUE(has(prompts, glyph)) << +type << " " << button;
+  }
+  for (unsigned n = 0; n <= 9; ++n) EXPECT_TRUE(has(prompts, joystick_number_glyph(n)));
+  for (std::uint8_t v : {1, 2, 4, 8}) EXPECT_TRUE(has(prompts, hat_direction_glyph(v)));
+  EXPECT_TRUE(has(prompts, prompt_glyph(0xE98C)));
+  EXPECT_TRUE(has(prompts, prompt_glyph(0xEB55)));
+  for (char32_t icon : {0xE90D, 0xE90E, 0xE915, 0xE918, 0xE91A}) EXPECT_TRUE(has(icons, prompt_glyph(icon)));
+}
+
+} // namespace
+} // namespace tvl
