@@ -2,7 +2,10 @@
 // explorer mode.
 #include "settings/general_settings_page.hpp"
 
+#include "app/app_globals.hpp"
 #include "app/config.hpp"
+#include "audio/audio_system.hpp"
+#include "audio/neov/sound_globals.hpp"
 #include "game/live_settings.hpp"
 #include "settings/ui_widgets.hpp"
 
@@ -50,7 +53,10 @@ void GeneralSettingsPage::apply() {
   const GeneralSettings& c = config->general;
   game::metric_units = c.metric;
   game::text_language = static_cast<std::uint8_t>(c.language);
-  game::audio_language = static_cast<std::uint8_t>(c.audio_language);
+  neov::audio_language = static_cast<std::uint8_t>(c.audio_language);
+  // The sound banks follow at once only while the newer game runs.
+  if (active_game.load() == 2 && audio != nullptr)
+    audio->neov_banks.set_language(static_cast<std::uint8_t>(c.audio_language));
 }
 
 void GeneralSettingsPage::draw() {
