@@ -260,6 +260,12 @@ void DisplaySettingsPage::apply() {
   applying = true;
   if (window != nullptr) window->apply_display_config(selected_display);
   applying = false;
+  // The window writes back what it really became (a borderless window keeps its windowed size to
+  // return to): that is now the page's starting point, so an applied page is clean.
+  {
+    std::lock_guard lock(mutex);
+    working = config->display;
+  }
   if (camera != nullptr) camera->set_draw_distance_scale(config->display.draw_distance_bias);
 }
 
@@ -313,7 +319,9 @@ void DisplaySettingsPage::handle_sdl_event(const SDL_Event& event) {
     return;
   }
   if (event.type != SDL_WINDOWEVENT || !windowed) return;
-  if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
+  // SDL2 drops its resized event for sizes the program set itself; the size-changed event comes
+  // for every change.
+  if (event.window.event == SDL_WINDOWEVENT_RESIZED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
     for (auto& [id, entry] : displays)
       if (!entry.resolutions.empty())
         entry.resolutions[0].set_size(static_cast<std::uint32_t>(std::max(0, event.window.data1)),

@@ -105,3 +105,65 @@ TEST(DisplayPage, WindowedSizesAreNotUnappliedChanges) {
 
 } // namespace
 } // namespace tvl
+
+#include "app/window.hpp"
+
+#include <SDL2/SDL.h>
+
+namespace tvl {
+namespace {
+
+// The page over a real window on the virtual display: the tree comes from SDL, a resize relabels
+// the custom entry, and Apply changes the window's mode live.
+TEST(DisplayPageWindow, AppliesTheModeToTheWindowAndFollowsResizes) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  {
+    test::TempDir dir;
+    Config config(dir / "tarnvale.toml", true);
+    config.display.mode = WindowMode::windowed;
+    config.display.width = 800;
+    config.display.height = 600;
+    config.display.size_set = 1;
+    Window window(&config, "Tarnvale");
+    DisplaySettingsPage page(nullptr, &config, &window, nullptr, nullptr);
+    page.load();
+    ASSERT_FALSE(page.displays.empty());
+    const DisplayEntry* entry = page.find_display(window.display_id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->resolutions[0].label, "800x600 (Custom)");
+
+    // A resize while windowed relabels the custom entry and changes nothing to apply.
+    SDL_SetWindowSize(window.sdl_window, 1024, 700);
+    // Wait for the resize event itself (the X server answers when it likes).
+    for (int i = 0; i < 500 && page.find_display(window.display_id)->resolutions[0].width != 1024; ++i) {
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+      SDL_Delay(10);
+    }
+    EXPECT_EQ(page.find_display(window.display_id)->resolutions[0].label, "1024x700 (Custom)");
+    page.update_dirty();
+    EXPECT_FALSE(page.is_dirty());
+
+    // Borderless full screen, applied live and written to the record.
+    store_edit(page.working, page.working.mode, WindowMode::full_screen_borderless);
+    page.select_mode(window.display_id, entry->default_index, 0);
+    EXPECT_TRUE(page.is_dirty());
+    page.commit();
+    page.apply();
+    page.update_dirty();
+    EXPECT_FALSE(page.is_dirty());
+    EXPECT_EQ(window.mode, WindowMode::full_screen_borderless);
+    EXPECT_EQ(config.display.mode, WindowMode::full_screen_borderless);
+
+    // And back to a window.
+    store_edit(page.working, page.working.mode, WindowMode::windowed);
+    page.select_mode(window.display_id, 0, 0);
+    page.commit();
+    page.apply();
+    EXPECT_EQ(window.mode, WindowMode::windowed);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+} // namespace
+} // namespace tvl
