@@ -3,8 +3,7 @@
 //
 // Built twice: by default both slot indexes are non-uniform; with CONSTANT_SLOT_INDEX every array
 // element is reached through a constant index, for devices that index descriptor arrays neither
-// non-uniformly nor dynamically (the software rasteriser). SLOT_TEXTURE_COUNT below 45 only serves
-// test builds for drivers that cannot bind 45 sampled images to one stage.
+// non-uniformly nor dynamically.
 #extension GL_GOOGLE_include_directive : require
 #include "scene.glsl"
 #include "fog.glsl"
@@ -15,10 +14,7 @@
 
 layout(set = 1, binding = 1) uniform sampler slot_samplers[8];
 layout(set = 1, binding = 2) uniform sampler2D reflection_texture;
-#ifndef SLOT_TEXTURE_COUNT
-#define SLOT_TEXTURE_COUNT 45
-#endif
-layout(set = 1, binding = 3) uniform texture2D slot_textures[SLOT_TEXTURE_COUNT];
+layout(set = 1, binding = 3) uniform texture2D slot_textures[45];
 
 layout(location = 0) in vec2 in_texcoord;
 layout(location = 1) in vec2 in_reflection_texcoord;
@@ -51,12 +47,9 @@ vec4 sample_slot(int texture_slot, int sampler_slot, vec2 uv)
         TEXTURE_CASE(15) TEXTURE_CASE(16) TEXTURE_CASE(17) TEXTURE_CASE(18) TEXTURE_CASE(19)
         TEXTURE_CASE(20) TEXTURE_CASE(21) TEXTURE_CASE(22) TEXTURE_CASE(23) TEXTURE_CASE(24)
         TEXTURE_CASE(25) TEXTURE_CASE(26) TEXTURE_CASE(27) TEXTURE_CASE(28) TEXTURE_CASE(29)
-        TEXTURE_CASE(30) TEXTURE_CASE(31)
-#if SLOT_TEXTURE_COUNT > 32
-        TEXTURE_CASE(32) TEXTURE_CASE(33) TEXTURE_CASE(34)
+        TEXTURE_CASE(30) TEXTURE_CASE(31) TEXTURE_CASE(32) TEXTURE_CASE(33) TEXTURE_CASE(34)
         TEXTURE_CASE(35) TEXTURE_CASE(36) TEXTURE_CASE(37) TEXTURE_CASE(38) TEXTURE_CASE(39)
         TEXTURE_CASE(40) TEXTURE_CASE(41) TEXTURE_CASE(42) TEXTURE_CASE(43) TEXTURE_CASE(44)
-#endif
     }
     // A slot outside the arrays draws nothing rather than reading past them.
     return vec4(0.0);

@@ -65,6 +65,13 @@ struct DeviceRequirements {
   bool met_but_descriptor_indexing() const;
 };
 
+// Whether the two descriptor-indexing features are on for the chosen device. Without them every
+// descriptor array slot must be written (nothing may be left partially bound).
+struct DescriptorIndexingSupport {
+  bool sampled_image_array_non_uniform_indexing = false;
+  bool descriptor_binding_partially_bound = false;
+};
+
 struct PhysicalDeviceInfo {
   vk::PhysicalDevice device;
   vk::PhysicalDeviceProperties properties;
@@ -77,13 +84,12 @@ struct PhysicalDeviceInfo {
   vk::Extent3D rgba8_max_extent;
   // Accepted through the software-driver opt-in without the two descriptor-indexing features.
   bool accepted_without_descriptor_indexing = false;
-};
 
-// Whether the two descriptor-indexing features are on for the chosen device. Without them every
-// descriptor array slot must be written (nothing may be left partially bound).
-struct DescriptorIndexingSupport {
-  bool sampled_image_array_non_uniform_indexing = false;
-  bool descriptor_binding_partially_bound = false;
+  // The descriptor-indexing features the device is used with.
+  DescriptorIndexingSupport descriptor_indexing() const {
+    return {requirements.sampled_image_array_non_uniform_indexing,
+            requirements.descriptor_binding_partially_bound};
+  }
 };
 
 // The optional device-extension names, in the order they are looked for.

@@ -134,10 +134,7 @@ void VulkanContext::construct(const std::function<vk::SurfaceKHR(vk::Instance)>&
   physical_devices->select(physical_device, optional_extensions, optional_features, packed_formats,
                            properties, rgba8_max_extent, surface);
   const PhysicalDeviceInfo& chosen = *physical_devices->chosen();
-  descriptor_indexing.sampled_image_array_non_uniform_indexing =
-      chosen.requirements.sampled_image_array_non_uniform_indexing;
-  descriptor_indexing.descriptor_binding_partially_bound =
-      chosen.requirements.descriptor_binding_partially_bound;
+  descriptor_indexing = chosen.descriptor_indexing();
   uniform_buffer_alignment = uniform_alignment_of(properties.limits.minUniformBufferOffsetAlignment,
                                                   properties.limits.nonCoherentAtomSize);
   const QueueFamilyIndices indices = find_queue_families(physical_device, surface);

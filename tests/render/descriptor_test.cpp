@@ -92,34 +92,33 @@ TEST_F(DescriptorTest, WriterUpdatesTwoSetsAlike) {
   destroy_descriptor_set_layout(context->device, layout->handle);
 }
 
-// The object renderer's shape: a sampler array, a combined image sampler and a sampled-image
-// array asked to be partially bound. Without the feature every slot gets written.
-TEST_F(DescriptorTest, PartiallyBoundArraysAreFilledWhenTheDeviceCannotLeaveSlotsEmpty) {
+// Builds, writes and allocates a set of the object renderer's shape on the context.
+void write_object_shaped_set(VulkanContext& context) {
   DisplaySettings display;
-  SamplerCache samplers(*context, display);
+  SamplerCache samplers(context, display);
   std::unique_ptr<GpuImage> filler;
-  make_default_gpu_image(filler, *context, samplers);
+  make_default_gpu_image(filler, context, samplers);
 
-  DescriptorLayoutBuilder builder(*context, 4);
+  DescriptorLayoutBuilder builder(context, 4);
   builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlagBits::eFragment, 1);
   builder.set_binding(1, vk::DescriptorType::eSampler, vk::ShaderStageFlagBits::eFragment, 8);
   builder.set_binding(2, vk::DescriptorType::eCombinedImageSampler, vk::ShaderStageFlagBits::eFragment, 1);
   builder.set_binding(3, vk::DescriptorType::eSampledImage, vk::ShaderStageFlagBits::eFragment, 45);
   for (uint32_t i = 1; i <= 3; ++i) builder.set_partially_bound(i);
-  const bool partial = context->descriptor_indexing.descriptor_binding_partially_bound;
+  const bool partial = context.descriptor_indexing.descriptor_binding_partially_bound;
   EXPECT_EQ(static_cast<bool>(builder.binding_flags[1] & vk::DescriptorBindingFlagBits::ePartiallyBound),
             partial);
   auto layout = builder.build();
   EXPECT_EQ(layout->variable_descriptor_count, 0u);
 
-  auto allocator = DescriptorAllocatorBuilder(*context, 4)
+  auto allocator = DescriptorAllocatorBuilder(context, 4)
                        .add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f)
                        .add_ratio(vk::DescriptorType::eSampler, 8.0f)
                        .add_ratio(vk::DescriptorType::eCombinedImageSampler, 1.0f)
                        .add_ratio(vk::DescriptorType::eSampledImage, 45.0f)
                        .set_max_sets(4)
                        .build();
-  GpuBuffer uniforms(*context, 64, vk::BufferUsageFlagBits::eUniformBuffer,
+  GpuBuffer uniforms(context, 64, vk::BufferUsageFlagBits::eUniformBuffer,
                      vk::MemoryPropertyFlagBits::eHostVisible,
                      k_allocation_mapped | k_allocation_host_access_sequential_write);
   vk::DescriptorBufferInfo buffer_info;
@@ -143,7 +142,21 @@ TEST_F(DescriptorTest, PartiallyBoundArraysAreFilledWhenTheDeviceCannotLeaveSlot
     EXPECT_THROW(no_filler.write_binding3_images(images.data(), 2), std::logic_error);
   }
   allocator.reset();
-  destroy_descriptor_set_layout(context->device, layout->handle);
+  destroy_descriptor_set_layout(context.device, layout->handle);
+}
+
+// The object renderer's shape: a sampler array, a combined image sampler and a sampled-image
+// array asked to be partially bound. Without the feature every slot gets written. Run with the
+// device's own features and as a device accepted without them (what the software-GPU opt-in
+// picks) would be used.
+TEST_F(DescriptorTest, PartiallyBoundArraysAreFilledWhenTheDeviceCannotLeaveSlotsEmpty) {
+  const DescriptorIndexingSupport own = context->descriptor_indexing;
+  for (const DescriptorIndexingSupport used : {own, DescriptorIndexingSupport{false, false}}) {
+    SCOPED_TRACE(used.descriptor_binding_partially_bound ? "partially bound" : "every slot written");
+    context->descriptor_indexing = used;
+    write_object_shaped_set(*context);
+  }
+  context->descriptor_indexing = own;
 }
 
 TEST(DescriptorPoolSizes, RatiosInSinglePrecisionTruncated) {

@@ -18,7 +18,6 @@
 #include "render/scene_buffers.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/shader_code.hpp"
-#include "shaders/test_shader_code.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/view_state.hpp"
 #include "render/world_quad_vertex.hpp"
@@ -86,8 +85,7 @@ vk::WriteDescriptorSet write_images(vk::DescriptorSet set, std::uint32_t binding
 // The descriptor-set layouts, pipeline layouts and one pool the renderers' pipelines need here.
 class Layouts {
 public:
-  explicit Layouts(VulkanContext& context, std::uint32_t slot_textures = 45)
-      : context(context), slot_textures(slot_textures) {
+  explicit Layouts(VulkanContext& context) : context(context) {
     scene = create_scene_set_layout(context.device);
     overlay = make_layout({{0, vk::DescriptorType::eUniformBuffer, 1, vertex_stage},
                            {1, vk::DescriptorType::eCombinedImageSampler, 1, fragment_stage}});
@@ -149,7 +147,8 @@ public:
   }
 
   VulkanContext& context;
-  std::uint32_t slot_textures;
+  // The object renderer's full layout: 45 texture slots.
+  static constexpr std::uint32_t slot_textures = 45;
   vk::DescriptorSetLayout scene, overlay, quad, world_quad, object;
   vk::PipelineLayout overlay_pipeline, quad_pipeline, world_quad_pipeline, object_pipeline;
   vk::DescriptorPool pool;
@@ -345,18 +344,14 @@ protected:
   std::uint64_t errors_before = 0;
 };
 
-// What the pixel tests share: a window with its frames, the layouts and a read-back target. The
-// software rasteriser indexes neither non-uniformly nor dynamically, and crashes drawing with more
-// than 35 sampled images bound to one stage: object tests there run the same constant-index shader
-// with 32 slots.
+// What the pixel tests share: a window with its frames, the layouts and a read-back target.
 struct PixelRig {
-  PixelRig(int width, int height, bool object_slots = false)
+  PixelRig(int width, int height)
       : window(width, height),
         context(*window.context),
         manager(window.window, &resized, context, display),
         swapchain(*manager.swapchain),
-        non_uniform(context.descriptor_indexing.sampled_image_array_non_uniform_indexing),
-        layouts(context, object_slots && !non_uniform ? 32u : 45u),
+        layouts(context),
         target(context, swapchain) {}
 
   GpuTestWindow window;
@@ -365,17 +360,18 @@ struct PixelRig {
   std::uint8_t resized = 0;
   SwapchainManager manager;
   Swapchain& swapchain;
-  const bool non_uniform;
   Layouts layouts;
   ReadbackTarget target;
 };
 
-// The object pipeline over a pixel rig.
+// The object pipeline over a pixel rig, with the fragment shader the device runs unless another
+// is given.
 struct ObjectPixelRig : PixelRig {
-  ObjectPixelRig() : PixelRig(320, 240, true) {}
-  std::unique_ptr<GraphicsPipeline> pipeline = build_object_pipeline(
-      context, layouts, swapchain,
-      non_uniform ? shader_code::object_frag : shader_code::object_frag_constant_index_32);
+  explicit ObjectPixelRig(const shader_code::SpirvCode* fragment = nullptr)
+      : PixelRig(320, 240),
+        pipeline(build_object_pipeline(context, layouts, swapchain,
+                                       fragment != nullptr ? *fragment : object_fragment(context))) {}
+  std::unique_ptr<GraphicsPipeline> pipeline;
 };
 
 TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize) {
@@ -610,8 +606,9 @@ ObjectUniforms plain_object() {
   return object;
 }
 
-TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
-  ObjectPixelRig rig;
+// Draws slot 0 and the last slot (44) in one draw and reads both back.
+void sample_vertex_texture_slots(const shader_code::SpirvCode& fragment, const char* artifact) {
+  ObjectPixelRig rig(&fragment);
   VulkanContext& context = rig.context;
   SwapchainManager& manager = rig.manager;
   Swapchain& swapchain = rig.swapchain;
@@ -622,7 +619,7 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
   const SceneUniforms block = scene_for(swapchain);
   SceneBinding scene(context, layouts, block);
 
-  // Slot 0 red, slot 1 green, every other slot blue: each array element is written, as devices
+  // Slot 0 red, slot 44 green, every other slot blue: each array element is written, as devices
   // without partially bound descriptors require.
   TestTexture red(context, {255, 0, 0, 255});
   TestTexture green(context, {0, 255, 0, 255});
@@ -637,10 +634,10 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
   std::vector<vk::DescriptorImageInfo> images(
       layouts.slot_textures, vk::DescriptorImageInfo{{}, blue.view, vk::ImageLayout::eShaderReadOnlyOptimal});
   images[0].imageView = red.view;
-  images[1].imageView = green.view;
+  images[44].imageView = green.view;
   write_object_set(context, set1, *object_buffer, sampler, blue.view, images);
 
-  // Two quads at view depth 5 in one draw: left half slot 0 with sampler 0, right half slot 1
+  // Two quads at view depth 5 in one draw: left half slot 0 with sampler 0, right half slot 44
   // with sampler 7, each chosen per vertex.
   const auto quad = [](float x0, float x1, std::int32_t slot, std::int32_t sampler_slot) {
     const auto v = [&](float x, float y) {
@@ -649,7 +646,7 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
     return std::array<ObjectVertex, 6>{v(x0, -1), v(x0, 1), v(x1, -1), v(x1, 1), v(x1, -1), v(x0, 1)};
   };
   std::vector<ObjectVertex> vertices;
-  for (const auto& q : {quad(-1.2f, 0.0f, 0, 0), quad(0.0f, 1.2f, 1, 7)}) {
+  for (const auto& q : {quad(-1.2f, 0.0f, 0, 0), quad(0.0f, 1.2f, 44, 7)}) {
     vertices.insert(vertices.end(), q.begin(), q.end());
   }
   auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer,
@@ -671,7 +668,7 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
 
   const std::uint32_t w = target.extent.width;
   const std::uint32_t h = target.extent.height;
-  test::write_png(test::artifact_path("object_texture_slots.png"), w, h, target.rgba());
+  test::write_png(test::artifact_path(artifact), w, h, target.rgba());
   // x = 0.6 at depth 5 lands at ndc 0.6 * m00 / 5 on either side of the centre.
   const float ndc = 0.6f * block.projection[0] / 5.0f;
   const auto left = static_cast<std::uint32_t>((1.0f - ndc) * 0.5f * static_cast<float>(w));
@@ -680,6 +677,17 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
   EXPECT_TRUE(near(target.pixel(right, h / 2), {0, 255, 0})) << describe(target.pixel(right, h / 2));
   EXPECT_TRUE(near(target.pixel(w / 2, 2), {0, 0, 0})) << describe(target.pixel(w / 2, 2));
   context.device.destroySampler(sampler);
+}
+
+// Both builds of the object fragment shader over the full 45-slot layout: the non-uniform one and
+// the constant-index one for devices without non-uniform indexing.
+TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
+  for (const auto& [fragment, artifact] :
+       {std::pair{&shader_code::object_frag, "object_texture_slots.png"},
+        std::pair{&shader_code::object_frag_constant_index, "object_texture_slots_constant_index.png"}}) {
+    SCOPED_TRACE(artifact);
+    sample_vertex_texture_slots(*fragment, artifact);
+  }
 }
 
 TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth) {

@@ -188,6 +188,10 @@ TEST(PhysicalDeviceSelection, SoftwareDriverNeedsTheOptInAndExactlyTheTwoFeature
     const auto outcome = run_select(list);
     EXPECT_EQ(outcome.chosen, "llvmpipe");
     EXPECT_TRUE(list.devices[0].accepted_without_descriptor_indexing);
+    // The device is then used with neither feature: every descriptor slot gets written.
+    const DescriptorIndexingSupport used = list.chosen()->descriptor_indexing();
+    EXPECT_FALSE(used.sampled_image_array_non_uniform_indexing);
+    EXPECT_FALSE(used.descriptor_binding_partially_bound);
     bool logged = false;
     for (const auto& line : outcome.log)
       logged = logged || line.find("accepted without") != std::string::npos;

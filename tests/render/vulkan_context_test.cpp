@@ -39,8 +39,12 @@ TEST_F(VulkanContextTest, ComesUpWithTheSoftwareDriverAndItsSingleQueueFamily) {
   EXPECT_EQ(context->present_queue, context->graphics_queue);
   EXPECT_NE(dynamic_cast<LockedGpuQueue*>(context->graphics_queue.get()), nullptr);
 
-  // The two descriptor-indexing features the software driver lacks are recorded as off.
+  // The tests' driver (Mesa 25's lavapipe) meets every requirement, the two descriptor-indexing
+  // features included, so nothing here runs through the software-GPU opt-in; the context records
+  // the features as the device has them.
   const auto* chosen = context->physical_devices->chosen();
+  EXPECT_TRUE(chosen->requirements.all_met());
+  EXPECT_FALSE(chosen->accepted_without_descriptor_indexing);
   EXPECT_EQ(context->descriptor_indexing.descriptor_binding_partially_bound,
             chosen->requirements.descriptor_binding_partially_bound);
   EXPECT_EQ(context->descriptor_indexing.sampled_image_array_non_uniform_indexing,
