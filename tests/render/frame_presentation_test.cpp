@@ -320,6 +320,14 @@ bool present_frame(SwapchainManager& manager, ReadbackTarget* target, Draw&& dra
   return true;
 }
 
+// The first frame after the window system applied a resize. The driver may already have seen the
+// resize and report the old swapchain out of date at the acquire; the manager then skips that
+// frame and rebuilds at once, so a second try draws. Returns whether a frame was drawn.
+template <class Draw>
+bool present_after_resize(SwapchainManager& manager, ReadbackTarget* target, Draw&& draw) {
+  return present_frame(manager, target, draw) || present_frame(manager, target, draw);
+}
+
 bool near(std::array<std::uint8_t, 4> a, std::array<int, 3> b, int tolerance = 2) {
   for (int i = 0; i < 3; ++i) {
     if (std::abs(int{a[i]} - b[i]) > tolerance) {
@@ -405,10 +413,9 @@ TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize) {
   EXPECT_EQ(frame_indexes, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1}));
 
   // The window's resized flag rebuilds after the next present; the frame index keeps counting.
-  SDL_SetWindowSize(window.window, 400, 300);
-  SDL_PumpEvents();
+  ASSERT_TRUE(test::resize_window(window.window, context, 400, 300));
   resized = 1;
-  ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+  ASSERT_TRUE(present_after_resize(manager, nullptr, nothing));
   EXPECT_EQ(resized, 0);
   EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{400, 300}));
   EXPECT_EQ(manager.frame_index, 1u);
@@ -470,8 +477,7 @@ TEST_F(FramePresentation, OutOfDateAndSuboptimalSurfacesRebuild) {
   ASSERT_EQ(manager.frame_index, 1u);
 
   // An out-of-date acquire skips exactly one iteration, rebuilds, and leaves the frame index.
-  SDL_SetWindowSize(window.window, 300, 200);
-  SDL_PumpEvents();
+  ASSERT_TRUE(test::resize_window(window.window, context, 300, 200));
   const Swapchain* before = manager.swapchain.get();
   acquire_out_of_date_count = 1;
   vk::CommandBuffer cb;
@@ -485,11 +491,10 @@ TEST_F(FramePresentation, OutOfDateAndSuboptimalSurfacesRebuild) {
 
   // A suboptimal or out-of-date present still shows the frame, then rebuilds.
   for (VkResult reported : {VK_SUBOPTIMAL_KHR, VK_ERROR_OUT_OF_DATE_KHR}) {
-    SDL_SetWindowSize(window.window, reported == VK_SUBOPTIMAL_KHR ? 352 : 288, 256);
-    SDL_PumpEvents();
+    ASSERT_TRUE(test::resize_window(window.window, context, reported == VK_SUBOPTIMAL_KHR ? 352 : 288, 256));
     present_result = reported;
     const std::uint32_t index = manager.frame_index;
-    ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    ASSERT_TRUE(present_after_resize(manager, nullptr, nothing));
     EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{reported == VK_SUBOPTIMAL_KHR ? 352u : 288u, 256u}));
     EXPECT_EQ(manager.frame_index, 1 - index);
   }
@@ -992,13 +997,14 @@ TEST_F(FramePresentation, ProgramWindowResizeRebuildsAfterThePresent) {
     const auto nothing = [](vk::CommandBuffer) {};
     ASSERT_TRUE(present_frame(manager, nullptr, nothing));
     window.set_size(400, 300);
-    SDL_PumpEvents();
-    for (int i = 0; i < 50 && window.resized == 0; ++i) {
-      SDL_Delay(10);
-      SDL_PumpEvents();
-    }
-    ASSERT_EQ(window.resized, 1);
-    ASSERT_TRUE(present_frame(manager, nullptr, nothing));
+    // The window's event watch raises the flag once the resize event arrives; the surface has the
+    // new size by then too.
+    ASSERT_TRUE(test::wait_for_window_events([&] {
+      return window.resized == 1 &&
+             context.physical_device.getSurfaceCapabilitiesKHR(context.surface).currentExtent ==
+                 vk::Extent2D{400, 300};
+    }));
+    ASSERT_TRUE(present_after_resize(manager, nullptr, nothing));
     EXPECT_EQ(window.resized, 0);
     EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{400, 300}));
     ASSERT_TRUE(present_frame(manager, nullptr, nothing));

@@ -65,6 +65,28 @@ GpuTestWindow::GpuTestWindow(int width, int height) {
   keep_software_driver_loaded();
 }
 
+bool wait_for_window_events(const std::function<bool()>& done) {
+  const Uint64 deadline = SDL_GetTicks64() + 10000;
+  SDL_PumpEvents();
+  while (!done()) {
+    if (SDL_GetTicks64() >= deadline) {
+      return false;
+    }
+    // Blocks on the window system until an event arrives (or briefly, to look again).
+    SDL_Event event;
+    SDL_WaitEventTimeout(&event, 20);
+  }
+  return true;
+}
+
+bool resize_window(SDL_Window* window, VulkanContext& context, int width, int height) {
+  SDL_SetWindowSize(window, width, height);
+  const vk::Extent2D wanted{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  return wait_for_window_events([&] {
+    return context.physical_device.getSurfaceCapabilitiesKHR(context.surface).currentExtent == wanted;
+  });
+}
+
 void keep_software_driver_loaded() {
   // What the driver's window-system code leaves behind at exit is then reported against it
   // (and suppressed) rather than against an unmapped module.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,13 @@ public:
   SDL_Window* window = nullptr;
   std::unique_ptr<VulkanContext> context;
 };
+
+// Pumps and waits for SDL's window events until `done` holds; false when it still does not after
+// ten seconds, so a lost event fails the test instead of hanging it.
+bool wait_for_window_events(const std::function<bool()>& done);
+// Resizes the window and waits until the window system has applied it: the surface reports the
+// new size as its extent, so a swapchain built next has the new size.
+bool resize_window(SDL_Window* window, VulkanContext& context, int width, int height);
 
 // Keeps the software driver mapped after its instance goes (call once a context exists).
 void keep_software_driver_loaded();
