@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -22,16 +23,24 @@ constexpr std::size_t extent_list_bytes = 160;
 constexpr std::uint8_t directory_type = 2;
 // Trees deeper than this are taken as damaged rather than risking the stack.
 constexpr std::size_t max_directory_depth = 256;
-// All directories of a real drive together hold well under a megabyte. Directories of a
-// damaged drive may share huge extents; this budget keeps their walk from holding or
-// reading gigabytes.
+// All directories of a real drive together hold well under a megabyte. A damaged drive may
+// list directories over and over; every visit counts at least one block against this budget,
+// which keeps the walk from reading or holding gigabytes.
 constexpr std::uint64_t max_directory_bytes = 16u << 20;
-// Copies are merged and written in slices of this size so a large file never needs three
-// whole copies in memory at once.
-constexpr std::uint64_t slice_bytes = 4u << 20;
-// The record list is reserved up front, but never past this count: index.sys of a damaged
-// drive may claim millions of entries.
-constexpr std::size_t max_reserved_records = 65536;
+// A directory record names its file with 24 bits: index.sys entries past these cannot be
+// reached, and an index.sys longer than them is damaged.
+constexpr std::uint64_t max_index_entries = std::uint64_t{1} << 24;
+// Far more files than any drive of the games holds (a file reachable by several paths counts
+// once per path).
+constexpr std::size_t max_file_records = std::size_t{1} << 17;
+// Copies are merged and written in slices of this size (whole blocks and whole index.sys
+// entries) so a large file never needs its copies in memory at once.
+constexpr std::uint64_t slice_bytes = 3u << 20;
+// The longest directory record: the file number, the length byte and a 256-byte name.
+constexpr std::uint64_t max_directory_record = 4 + 1 + 256;
+// The record list is reserved up front for the used entries of index.sys, but never past this
+// count (a few megabytes): a damaged drive may fill index.sys with millions of entries.
+constexpr std::size_t max_reserved_records = 4096;
 
 std::uint32_t load_u32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -87,8 +96,12 @@ public:
         throw_invalid_address();
       }
       pieces_.push_back({offset, length});
+      held_ += length;
     }
   }
+
+  // Bytes the extents hold; the copy reads as zeros past them.
+  std::uint64_t held() const { return held_; }
 
   // Fills `out` with bytes [pos, pos + out.size()) of the copy.
   void read(std::uint64_t pos, std::span<std::uint8_t> out) const {
@@ -119,6 +132,7 @@ private:
   };
   const ArcadeFileSystem& fs_;
   std::vector<Piece> pieces_;
+  std::uint64_t held_ = 0;
 };
 
 namespace {
@@ -249,43 +263,72 @@ ArcadeFileSystem::Header ArcadeFileSystem::read_header(const IndexEntry& entry,
   throw std::runtime_error("Block does not have expected index.sys or file header");
 }
 
-std::vector<std::uint8_t> ArcadeFileSystem::read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
-                                                        std::uint32_t size) const {
-  // A size beyond the whole drive cannot be real; refusing it keeps a damaged header
-  // from asking for gigabytes.
-  if (size > image_->size()) {
-    throw std::runtime_error("File size exceeds the disk image");
-  }
+std::uint64_t
+ArcadeFileSystem::stream_merged(const std::array<std::array<Extent, 20>, 3>& lists, std::uint32_t size,
+                                std::uint64_t limit,
+                                const std::function<void(std::span<const std::uint8_t>)>& sink) const {
   // The copies are the leading lists that hold extents; a list after an empty one is unused.
   std::vector<CopyReader> readers;
+  std::uint64_t held = 0;
   for (const auto& list : lists) {
     const std::uint32_t count = count_extents(list);
     if (count == 0) {
       break;
     }
     readers.emplace_back(*this, list, count);
+    held = std::max(held, readers.back().held());
   }
-  std::vector<std::uint8_t> out;
   if (readers.empty()) {
-    return out;
+    return 0;
   }
-  out.reserve(size);
+  // Past what every copy's extents hold all copies read as zeros and agree, so only that part
+  // is read: a size field cannot make the reader hold more than the drive has.
+  const std::uint64_t end = std::min<std::uint64_t>({size, held, limit});
   std::vector<std::vector<std::uint8_t>> slices(readers.size());
-  for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, size - pos));
+  std::vector<std::uint8_t> merged;
+  for (std::uint64_t pos = 0; pos < end; pos += slice_bytes) {
+    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(slice_bytes, end - pos));
     for (std::size_t i = 0; i < readers.size(); ++i) {
       slices[i].resize(length);
       readers[i].read(pos, slices[i]);
     }
-    if (!merge_slice(slices, length, out)) {
-      break;
+    merged.clear();
+    const bool agreed = merge_slice(slices, length, merged);
+    sink(merged);
+    if (!agreed) {
+      return pos + merged.size();
     }
   }
+  return size;
+}
+
+std::vector<std::uint8_t> ArcadeFileSystem::read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
+                                                        std::uint32_t size) const {
+  // The whole file is handed out in memory, zeros past its extents included: a size beyond the
+  // whole drive cannot be real and is refused rather than allocated.
+  if (size > image_->size()) {
+    throw std::runtime_error("File size exceeds the disk image");
+  }
+  std::vector<std::uint8_t> out;
+  const std::uint64_t length = stream_merged(lists, size, size, [&](std::span<const std::uint8_t> part) {
+    out.insert(out.end(), part.begin(), part.end());
+  });
+  out.resize(static_cast<std::size_t>(length));
   return out;
 }
 
-std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& header) const {
-  return read_merged({header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size());
+// Past its extents a directory reads as zeros, which end it: no record can start there, and one
+// that starts inside them ends within one record's length.
+std::vector<std::uint8_t> ArcadeFileSystem::read_header_data(const Header& header,
+                                                             std::uint64_t limit) const {
+  std::vector<std::uint8_t> out;
+  const std::uint64_t length = stream_merged(
+      {header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size(), limit,
+      [&](std::span<const std::uint8_t> part) { out.insert(out.end(), part.begin(), part.end()); });
+  // Zeros past the extents end a directory, so one record's length of them is all it needs.
+  out.resize(
+      static_cast<std::size_t>(std::min<std::uint64_t>({length, out.size() + max_directory_record, limit})));
+  return out;
 }
 
 void ArcadeFileSystem::load_index(int copy) {
@@ -297,42 +340,69 @@ void ArcadeFileSystem::load_index(int copy) {
   }
   const Header header = read_header(index_entry, index_header_id);
   index_header_ = header.bytes;
-  const std::vector<std::uint8_t> data = read_header_data(header);
-  if (data.size() % 12 != 0) {
+  if (header.size() > max_index_entries * 12) {
+    throw std::runtime_error("index.sys is larger than the file system can address");
+  }
+  // Entries are parsed slice by slice. Runs of empty entries are only counted until a used one
+  // follows, so the table holds what the drive holds, not what the size field claims.
+  index_.clear();
+  std::uint64_t pending_empty = 0;
+  const std::uint64_t length =
+      stream_merged({header.extent_list(0), header.extent_list(1), header.extent_list(2)}, header.size(),
+                    header.size(), [&](std::span<const std::uint8_t> part) {
+                      for (std::size_t at = 0; at + 12 <= part.size(); at += 12) {
+                        IndexEntry entry;
+                        for (std::size_t j = 0; j < 3; ++j) {
+                          entry.header_blocks[j] = load_u32(part.data() + at + j * 4);
+                        }
+                        if (entry.header_blocks == IndexEntry{}.header_blocks) {
+                          ++pending_empty;
+                          continue;
+                        }
+                        index_.insert(index_.end(), static_cast<std::size_t>(pending_empty), IndexEntry{});
+                        pending_empty = 0;
+                        index_.push_back(entry);
+                      }
+                    });
+  if (length % 12 != 0) {
     throw std::runtime_error("index.sys file size did not match expected size");
   }
-  index_.assign(data.size() / 12, IndexEntry{});
-  for (std::size_t i = 0; i < index_.size(); ++i) {
-    for (std::size_t j = 0; j < 3; ++j) {
-      index_[i].header_blocks[j] = load_u32(data.data() + i * 12 + j * 4);
-    }
+  index_count_ = length / 12;
+  index_.shrink_to_fit();
+}
+
+const IndexEntry& ArcadeFileSystem::index_entry(std::uint64_t number) const {
+  static const IndexEntry empty{};
+  if (number >= index_count_) {
+    throw std::runtime_error("Directory entry refers past the end of index.sys");
   }
+  return number < index_.size() ? index_[static_cast<std::size_t>(number)] : empty;
 }
 
 void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
   constexpr std::uint32_t root_entry = 2;
-  if (index_.size() <= root_entry) {
-    throw std::runtime_error("Directory entry refers past the end of index.sys");
-  }
-  // Directories already walked: a second visit means a cycle or a shared directory, both
-  // signs of a damaged tree that could otherwise loop or blow up.
-  std::unordered_set<std::uint32_t> walked;
+  const IndexEntry& root_index = index_entry(root_entry);
+  // The directories from the root down to the one being walked. A directory reachable by two
+  // paths is walked under both; only one that contains its own ancestor is a cycle.
+  std::unordered_set<std::uint32_t> ancestors;
 
   struct Walker {
     const ArcadeFileSystem& fs;
     std::vector<FileRecord>& out;
-    std::unordered_set<std::uint32_t>& walked;
+    std::unordered_set<std::uint32_t>& ancestors;
     std::uint64_t directory_bytes = 0;
 
     void walk(std::uint32_t number, const Header& dir, const std::string& parent, std::size_t depth) {
       if (depth > max_directory_depth) {
         throw std::runtime_error("Directory tree is nested too deeply");
       }
-      if (!walked.insert(number).second) {
-        throw std::runtime_error("Directory appears more than once in the tree");
+      if (!ancestors.insert(number).second) {
+        throw std::runtime_error("Directory contains one of its own ancestors");
       }
-      const std::vector<std::uint8_t> data = fs.read_header_data(dir);
-      directory_bytes += data.size();
+      // Read no further than the budget allows (one byte more shows it is exceeded).
+      const std::vector<std::uint8_t> data =
+          fs.read_header_data(dir, max_directory_bytes - directory_bytes + 1);
+      directory_bytes += std::max<std::uint64_t>(data.size(), block_size);
       if (directory_bytes > max_directory_bytes) {
         throw std::runtime_error("Directories are larger than any drive holds");
       }
@@ -360,19 +430,15 @@ void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
           continue;
         }
         const std::uint32_t file_number = word & 0x00FFFFFFu;
-        if (file_number >= fs.index_.size()) {
-          throw std::runtime_error("Directory entry refers past the end of index.sys");
-        }
+        const IndexEntry& entry = fs.index_entry(file_number);
         const std::string full_path = parent.empty() ? name : parent + "/" + name;
-        const Header header = fs.read_header(fs.index_[file_number], file_header_id);
+        const Header header = fs.read_header(entry, file_header_id);
         if (header.type() == directory_type) {
           walk(file_number, header, full_path, depth + 1);
           continue;
         }
-        // Every file has its own index.sys entry, so a longer list can only come from
-        // directories that repeat the same files over and over.
-        if (out.size() >= fs.index_.size()) {
-          throw std::runtime_error("Directories list more files than index.sys holds");
+        if (out.size() >= max_file_records) {
+          throw std::runtime_error("Directories list more files than any drive holds");
         }
         FileRecord record;
         record.file_number = file_number;
@@ -389,14 +455,15 @@ void ArcadeFileSystem::walk_tree(std::vector<FileRecord>& out) const {
         }
         out.push_back(std::move(record));
       }
+      ancestors.erase(number);
     }
   };
 
-  const Header root = read_header(index_[root_entry], file_header_id);
+  const Header root = read_header(root_index, file_header_id);
   if (root.type() != directory_type) {
     return;
   }
-  Walker{*this, out, walked}.walk(root_entry, root, std::string(), 0);
+  Walker{*this, out, ancestors}.walk(root_entry, root, std::string(), 0);
 }
 
 const FileRecord& ArcadeFileSystem::find(std::string_view path) const {
@@ -416,15 +483,13 @@ std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path) con
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                                     const std::filesystem::path& host_file) const {
   const FileRecord& record = find(path);
-  if (record.size > image_->size()) {
-    throw std::runtime_error("File size exceeds the disk image");
-  }
   std::ofstream stream;
   stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
   stream.open(host_file, std::ios::out | std::ios::binary | std::ios::trunc);
 
   if (record.copy_count > 0 && record.extent_counts[0] > 0) {
-    // The host file is copy 1 as it stands; copies are merged only by read_file.
+    // The host file is copy 1 as it stands, padded with zeros to the file's size; copies are
+    // merged only by read_file. Both go through one slice at a time.
     const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
     std::vector<std::uint8_t> slice;
     const std::uint64_t size = record.size;

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,11 +59,12 @@ public:
 
   // Throws std::filesystem::filesystem_error "File not found: <path>" for an absent path.
   const FileRecord& find(std::string_view path) const;
-  // The file's bytes with its copies merged; may be shorter than its size where copies
-  // disagree.
+  // The file's bytes with its copies merged, padded with zeros to its size where its extents
+  // hold less; may be shorter than its size where copies disagree. A size beyond the whole
+  // image raises "File size exceeds the disk image" rather than being allocated.
   std::vector<std::uint8_t> read_file(std::string_view path) const;
-  // Writes the file's first copy to `host_file` and adds its share of `total_bytes` to
-  // the status's progress.
+  // Writes the file's first copy, padded with zeros to its size, to `host_file` a slice at a
+  // time and adds its share of `total_bytes` to the status's progress.
   void extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                     const std::filesystem::path& host_file) const;
   std::uint32_t file_size(std::string_view path) const;
@@ -79,16 +82,28 @@ private:
   void read_block(std::uint64_t block, std::span<std::uint8_t> out) const;
   void read_home_blocks();
   Header read_header(const IndexEntry& entry, std::uint32_t expected_id) const;
-  std::vector<std::uint8_t> read_header_data(const Header& header) const;
-  // Reads every copy the lists hold, cut or padded to `size`, and merges them.
+  // A directory's merged data, at most `limit` bytes of it and no more zeros past its extents
+  // than one record needs.
+  std::vector<std::uint8_t> read_header_data(const Header& header, std::uint64_t limit) const;
+  // Merges every copy the lists hold, a slice at a time, handing the merged bytes up to
+  // min(size, limit, what the extents hold) to `sink`. Returns the merged length over the
+  // whole size: the size itself, or where the copies stop agreeing.
+  std::uint64_t stream_merged(const std::array<std::array<Extent, 20>, 3>& lists, std::uint32_t size,
+                              std::uint64_t limit,
+                              const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+  // Every copy the lists hold, cut or padded to `size`, merged.
   std::vector<std::uint8_t> read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
                                         std::uint32_t size) const;
   void load_index(int copy);
+  // Entry `number` of index.sys; throws past its end.
+  const IndexEntry& index_entry(std::uint64_t number) const;
   void walk_tree(std::vector<FileRecord>& out) const;
 
   std::unique_ptr<DiskImage> image_;
   std::uint32_t partition_shift_ = 0;
+  // index.sys up to its last used entry; the entries past it up to index_count_ are empty.
   std::vector<IndexEntry> index_;
+  std::uint64_t index_count_ = 0;
   std::unordered_map<std::string, FileRecord> files_;
   std::array<std::uint8_t, 152> home_block_{};
   std::array<std::uint8_t, 504> index_header_{};

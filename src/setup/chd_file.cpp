@@ -32,6 +32,12 @@ constexpr std::uint64_t max_total_hunks = std::uint64_t{1} << 26;
 // One hunk-kind symbol of the compressed map (at least one bit) covers at most this many
 // hunks: itself plus the longest run (2 + 16 + 15 * 16 + 15).
 constexpr std::uint64_t max_hunks_per_map_bit = 1 + 2 + 16 + 15 * 16 + 15;
+// Hunks a file may describe per byte of its own, beyond a fixed allowance. Runs of self or parent
+// references cost next to nothing in the compressed map, so a small file could otherwise make
+// the reader allocate a map for a drive it does not hold; a real dump stores far more than a
+// byte per four hunks, and a delta image may always describe as many hunks as its parent.
+constexpr std::uint64_t hunks_per_file_byte = 4;
+constexpr std::uint64_t hunk_allowance = std::uint64_t{1} << 20;
 
 // Hunk kinds of the compressed map.
 enum MapType : std::uint8_t {
@@ -205,6 +211,13 @@ ChdError ChdFile::open(const std::filesystem::path& path, ChdFile* parent) {
     }
   } else if (parent != nullptr) {
     return ChdError::invalid_parent;
+  }
+  // The map's memory follows what the file (or its parent) holds, not what the header claims.
+  const std::uint64_t describable =
+      std::max<std::uint64_t>(state->file_size * hunks_per_file_byte + hunk_allowance,
+                              parent != nullptr ? parent->header().total_hunks : 0);
+  if (hunks > describable) {
+    return ChdError::invalid_file;
   }
   state->parent = parent;
   header_ = h;

@@ -4,6 +4,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -12,6 +14,7 @@
 #include "setup/arcade_file_system.hpp"
 #include "setup/chd_image.hpp"
 #include "setup/raw_image.hpp"
+#include "support/allocation_watch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -314,12 +317,12 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
       {"directory containing its ancestor",
        [](auto& w) { w.add_link("A/B", "loop", "A"); },
        {},
-       "Directory appears more than once in the tree",
+       "Directory contains one of its own ancestors",
        ""},
       {"directory containing the root",
        [](auto& w) { w.add_link("A/B", "root", ""); },
        {},
-       "Directory appears more than once in the tree",
+       "Directory contains one of its own ancestors",
        ""},
       {"file number past index.sys",
        [&](auto& w) { w.append_directory_bytes("A", raw_record(0xFFFFFF, 2, std::string("x\0", 2))); },
@@ -341,12 +344,8 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
        },
        "Directory record runs past the end of the directory",
        ""},
-      {"directory size past the image",
-       {},
-       patch_header_u32("A", 4, 0xFFFFFFFF),
-       "File size exceeds the disk image",
-       ""},
-      {"file size past the image", {}, patch_header_u32("A/B/f.bin", 4, 0xFFFFFFF0), "", "A/B/f.bin"},
+      // Past its extents a directory reads as zeros, which end it: the tree reads as it is.
+      {"directory size past the image", {}, patch_header_u32("A", 4, 0xFFFFFFFF), "", ""},
       {"extent past the end", {}, patch_header_u32("A/B/f.bin", 24, 5000), "", "A/B/f.bin"},
       {"block count overflowing 32 bits", {}, patch_header_u32("A/B/f.bin", 28, 0xFFFFFFFF), "", "A/B/f.bin"},
       {"start block at the top of the range",
@@ -368,7 +367,7 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
                               0xFFFFFFF0);
          }
        },
-       "File size exceeds the disk image",
+       "index.sys is larger than the file system can address",
        ""},
       {"index.sys of a length not a multiple of 12",
        {},
@@ -425,6 +424,9 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
     } else {
       EXPECT_TRUE(log.text().empty()) << log.text();
     }
+    if (c.logged.empty()) {
+      EXPECT_TRUE(fs.read_file("A/g.bin") == pattern(10, 3));
+    }
     if (!c.read_path.empty()) {
       ASSERT_TRUE(fs.exists(c.read_path));
       EXPECT_THROW(fs.read_file(c.read_path), std::exception);
@@ -440,36 +442,123 @@ TEST(ArcadeFileSystem, DamagedTreesEndInAClearError) {
 
 namespace {
 
+// A directory reachable by two paths is no cycle: its files are listed under both.
+TEST(ArcadeFileSystem, DirectoryReachableByTwoPathsIsListedUnderBoth) {
+  TempDir dir("afs");
+  AfsImageWriter writer(3000);
+  writer.add_file("A/B/f.bin", pattern(1500, 2));
+  writer.add_file("top.bin", pattern(700, 1));
+  writer.add_link("", "SHARED", "A/B");
+  writer.add_link("", "again.bin", "top.bin");
+  const ArcadeFileSystem fs = open_raw(dir, writer.build());
+  for (const char* path : {"A/B/f.bin", "SHARED/f.bin"}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(fs.exists(path));
+    EXPECT_TRUE(fs.read_file(path) == pattern(1500, 2));
+  }
+  EXPECT_TRUE(fs.read_file("again.bin") == pattern(700, 1));
+  EXPECT_EQ(fs.files().size(), 4u);
+}
+
+// A header whose size passes what its extents hold, even past the whole image, reads as its data
+// followed by zeros; extraction streams those zeros instead of allocating them.
+TEST(ArcadeFileSystem, SizeBeyondTheExtentsIsPaddedWithZeros) {
+  if (!tvl::test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
+  TempDir dir("afs");
+  AfsImageWriter writer(3000);
+  writer.add_file("small.bin", pattern(1500, 2));
+  writer.add_file("big.bin", pattern(700, 1));
+  auto image = writer.build();
+  const std::uint32_t small_size = 1536 + 100;
+  const std::uint32_t big_size = 64u << 20; // 40 times the whole image
+  for (int copy = 0; copy < 3; ++copy) {
+    tvl::test::put_u32(image, writer.byte_offset(writer.header_block("small.bin", copy)) + 4, small_size);
+    tvl::test::put_u32(image, writer.byte_offset(writer.header_block("big.bin", copy)) + 4, big_size);
+  }
+  const ArcadeFileSystem fs = open_raw(dir, image);
+  const std::vector<std::uint8_t> small = fs.read_file("small.bin");
+  ASSERT_EQ(small.size(), small_size);
+  EXPECT_TRUE(std::equal(small.begin(), small.begin() + 1500, pattern(1500, 2).begin()));
+  EXPECT_TRUE(std::all_of(small.begin() + 1536, small.end(), [](std::uint8_t b) { return b == 0; }));
+
+  tvl::TaskStatus status;
+  tvl::test::AllocationWatch watch;
+  fs.extract_file(status, big_size, "big.bin", dir / "big.out");
+  EXPECT_LT(watch.largest(), std::size_t{8} << 20);
+  EXPECT_EQ(std::filesystem::file_size(dir / "big.out"), big_size);
+  std::ifstream in(dir / "big.out", std::ios::binary);
+  std::vector<char> head(700);
+  in.read(head.data(), 700);
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), pattern(700, 1).begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  in.seekg(static_cast<std::streamoff>(big_size) - 1);
+  EXPECT_EQ(in.get(), 0);
+  EXPECT_NEAR(status.progress.load(), 100.0, 1e-9);
+  // In memory a size past the whole image is refused rather than allocated.
+  EXPECT_THROW(fs.read_file("big.bin"), std::runtime_error);
+}
+
+// What the walk holds follows what the drive holds: index.sys and directories claiming far more
+// than their extents, and an index.sys over a sparse region, allocate only what is there.
+TEST(ArcadeFileSystem, ClaimedSizesAllocateOnlyWhatTheDriveHolds) {
+  if (!tvl::test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
+  TempDir dir("afs");
+  AfsImageWriter writer(3000);
+  writer.add_file("A/B/f.bin", pattern(100, 2));
+  auto image = writer.build();
+  const std::uint32_t claimed = 48u << 20; // a multiple of 12
+  for (int copy = 0; copy < 3; ++copy) {
+    for (const std::string path : {"A", "A/B"}) {
+      tvl::test::put_u32(image, writer.byte_offset(writer.header_block(path, copy)) + 4, claimed);
+    }
+    const std::uint64_t index_header =
+        writer.byte_offset(writer.index_header_block(0) + static_cast<std::uint32_t>(copy));
+    tvl::test::put_u32(image, index_header + 4, claimed);
+    // index.sys's one extent runs on over the (sparse) rest of a 64 MiB image.
+    tvl::test::put_u32(image, index_header + 28, claimed / 512);
+  }
+  image.resize(std::size_t{64} << 20);
+  tvl::test::write_file(dir / "sparse.img", image);
+  tvl::test::AllocationWatch watch;
+  LogCapture log;
+  const ArcadeFileSystem fs(tvl::open_raw_image(dir / "sparse.img"));
+  EXPECT_TRUE(log.text().empty()) << log.text();
+  EXPECT_TRUE(fs.read_file("A/B/f.bin") == pattern(100, 2));
+  EXPECT_LT(watch.largest(), std::size_t{8} << 20);
+}
+
 // Damage that would make the walk list, hold or read far more than the drive could.
 TEST(ArcadeFileSystem, DamagedDirectoriesCannotMultiplyTheWork) {
   TempDir dir("afs");
   {
-    SCOPED_TRACE("one file listed over and over");
+    SCOPED_TRACE("directories shared over and over");
+    // Every level lists the next one twice: 2^40 paths to the file at the bottom.
     AfsImageWriter writer(3000);
+    std::string path = "L0";
+    for (int i = 1; i < 40; ++i) path += "/L" + std::to_string(i);
+    writer.add_file(path + "/f.bin", pattern(10, 1));
+    std::string level = "L0";
+    for (int i = 1; i < 40; ++i) {
+      writer.add_link(level, "twin", level + "/L" + std::to_string(i));
+      level += "/L" + std::to_string(i);
+    }
+    tvl::test::write_file(dir / "shared.img", writer.build());
+    LogCapture log;
+    const ArcadeFileSystem fs(tvl::open_raw_image(dir / "shared.img"));
+    EXPECT_NE(log.text().find("Directories are larger than any drive holds"), std::string::npos)
+        << log.text();
+  }
+  {
+    SCOPED_TRACE("one file listed over and over");
+    AfsImageWriter writer(20000);
     writer.add_file("top.bin", pattern(700, 1));
-    for (int i = 0; i < 40; ++i) {
-      writer.add_link("", "again" + std::to_string(i), "top.bin");
+    for (int i = 0; i < (1 << 17) + 1; ++i) {
+      writer.add_link("", "n" + std::to_string(i), "top.bin");
     }
     tvl::test::write_file(dir / "repeat.img", writer.build());
     LogCapture log;
     const ArcadeFileSystem fs(tvl::open_raw_image(dir / "repeat.img"));
-    EXPECT_NE(log.text().find("Directories list more files than index.sys holds"), std::string::npos)
-        << log.text();
-  }
-  {
-    SCOPED_TRACE("nested directories claiming megabytes each");
-    AfsImageWriter writer(40000);
-    writer.add_file("A/B/f.bin", pattern(100, 2));
-    auto image = writer.build();
-    for (const std::string path : {"A", "A/B"}) {
-      for (int copy = 0; copy < 3; ++copy) {
-        tvl::test::put_u32(image, writer.byte_offset(writer.header_block(path, copy)) + 4, 9u << 20);
-      }
-    }
-    tvl::test::write_file(dir / "huge.img", image);
-    LogCapture log;
-    const ArcadeFileSystem fs(tvl::open_raw_image(dir / "huge.img"));
-    EXPECT_NE(log.text().find("Directories are larger than any drive holds"), std::string::npos)
+    EXPECT_NE(log.text().find("Directories list more files than any drive holds"), std::string::npos)
         << log.text();
   }
 }

@@ -9,6 +9,7 @@
 #include "disk_image_fixtures.hpp"
 #include "setup/chd_file_error.hpp"
 #include "setup/chd_image.hpp"
+#include "support/allocation_watch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -165,6 +166,24 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
     };
   };
   const auto huge_drive = variant("drive16t.chd", logical_bytes(std::uint64_t{1} << 44));
+  // 2^26 hunks over a map made long enough to describe them: the file holds far too little for
+  // such a drive, and nothing of the size of that map may be allocated.
+  const auto long_map = variant("drive256g.chd", [&](auto& b) {
+    logical_bytes(std::uint64_t{1} << 38)(b);
+    std::uint64_t map_offset = 0;
+    for (int i = 40; i < 48; ++i) {
+      map_offset = (map_offset << 8) | b[static_cast<std::size_t>(i)];
+    }
+    std::uint32_t map_bytes = 0;
+    for (int i = 0; i < 4; ++i) {
+      map_bytes = (map_bytes << 8) | b[map_offset + static_cast<std::size_t>(i)];
+    }
+    map_bytes += 40000;
+    b.resize(b.size() + 40000, 0);
+    for (int i = 0; i < 4; ++i) {
+      b[map_offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(map_bytes >> (8 * (3 - i)));
+    }
+  });
   const auto short_map = variant("drive64g.chd", logical_bytes(std::uint64_t{1} << 36));
 
   struct Case {
@@ -193,9 +212,12 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
       {"drive past any real size", [&] { tvl::open_chd_image(huge_drive, nullptr); }, 3, "CHD Invalid file"},
       {"more hunks than the map holds", [&] { tvl::open_chd_image(short_map, nullptr); }, 3,
        "CHD Invalid file"},
+      {"more hunks than the file can describe", [&] { tvl::open_chd_image(long_map, nullptr); }, 3,
+       "CHD Invalid file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    tvl::test::AllocationWatch watch;
     try {
       c.open();
       ADD_FAILURE() << "opened";
@@ -203,6 +225,8 @@ TEST_F(ChdImageTest, FailuresCarryTheirCodeAndText) {
       EXPECT_EQ(e.code(), c.code);
       EXPECT_EQ(std::string(e.what()), c.text);
     }
+    // A damaged header never makes the reader allocate more than the file could need.
+    EXPECT_LT(watch.largest(), std::size_t{64} << 20);
   }
 }
 
