@@ -25,7 +25,8 @@ void read_gamepad_mappings(GamepadMappingMap& mappings, const TomlTable& table);
 void write_joystick_mappings(const JoystickMappingMap& mappings, TomlTable& table);
 void write_gamepad_mappings(const GamepadMappingMap& mappings, TomlTable& table);
 
-// "up", "right", "down", "left" (exact) with the low 8 bits of the index; none otherwise.
+// "up", "right", "down", "left" (exact) with the low 8 bits of the index; none otherwise, and
+// for an index that is not a number.
 std::optional<HatKey> parse_hat_key(std::string_view hat_index, std::string_view direction);
 
 } // namespace tvl

@@ -16,6 +16,7 @@
 
 #include "app/user_folders.hpp"
 #include <cstdlib>
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tvl {
@@ -94,16 +95,27 @@ TEST_F(ConfigTest, FileLocation) {
 
 struct BadFileCase {
   const char* name;
-  const char* text;
+  std::string text;
 };
 
 TEST_F(ConfigTest, BadFilesAreMovedAsideAndReplaced) {
   const BadFileCase cases[] = {
       {"TOML syntax error", "[display\nmode = 'windowed'\n"},
       {"unknown window mode", "[display]\nmode = 'fullscreen'\n"},
-      {"malformed joystick button index", "[input.joysticks.X]\nbuttons = { abc = 'gear1' }\n"},
-      {"joystick button index out of range", "[input.joysticks.X]\nbuttons = { 99999999999 = 'gear1' }\n"},
       {"missing asset folder", "[assets]\npath = '/no/such/tarnvale/folder'\n"},
+      // Nested past what the parser can take without overflowing its stack.
+      {"arrays nested thousands deep", "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n"},
+      {"inline tables nested thousands deep",
+       [] {
+         std::string text = "a = ";
+         for (int i = 0; i < 5000; ++i) text += "{ b = ";
+         text += "1";
+         for (int i = 0; i < 5000; ++i) text += " }";
+         return text + "\n";
+       }()},
+      // Invalid UTF-8 inside a literal string, which the parser itself would read past its buffer on.
+      {"invalid UTF-8 in a literal string", "'\xff'"},
+      {"overlong UTF-8 in a comment", "# \xc0\xaf\n[display]\n"},
   };
   for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +125,44 @@ TEST_F(ConfigTest, BadFilesAreMovedAsideAndReplaced) {
     TomlTable root = read_toml(file);
     EXPECT_TRUE(root.contains("version"));
   }
+}
+
+TEST_F(ConfigTest, BracketsInsideStringsAndCommentsAreNotNesting) {
+  const std::string brackets(200, '[');
+  write_file(file, "# " + brackets + "\n[gameplay]\nnote = '" + brackets + "'\nother = \"\\\"" + brackets +
+                       "\"\nlong = '''\n" + brackets + "'''\n[display]\nmode = 'windowed' # ü\n");
+  { Config config(file, false); }
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.toml"));
+  EXPECT_EQ(read_toml(file).at("gameplay").as_table().at("note").as_string().str, brackets);
+}
+
+// One mistyped control number loses only its own entry: the device's other bindings and every
+// other device stay, and the file is not taken as bad.
+TEST_F(ConfigTest, MistypedBindingKeysAreSkippedNotFatal) {
+  write_file(file, "[input.joysticks.J]\nbuttons = { x = 'gear1', 3 = 'gear2' }\n"
+                   "[input.joysticks.K]\nbuttons = { 4 = 'gear3' }\n");
+  test::LogCapture log;
+  {
+    Config config(file, false);
+    EXPECT_EQ(config.joystick_mappings.at("J").buttons.at(3), GameAction::gear2);
+    EXPECT_EQ(config.joystick_mappings.at("K").buttons.at(4), GameAction::gear3);
+  }
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.toml"));
+  EXPECT_EQ(log.count("Skipping \"x\" under J.buttons"), 1u);
+  // The entry the program could not read stays in the file as it was typed.
+  EXPECT_EQ(read_toml(file)
+                .at("input")
+                .as_table()
+                .at("joysticks")
+                .as_table()
+                .at("J")
+                .as_table()
+                .at("buttons")
+                .as_table()
+                .at("x")
+                .as_string()
+                .str,
+            "gear1");
 }
 
 TEST_F(ConfigTest, BadFileKeepsWhatWasReadBeforeTheFault) {

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "support/log_capture.hpp"
+
 namespace tvl {
 namespace {
 
@@ -70,10 +72,23 @@ TEST(InputConfigTables, JoystickNavigationDefaults) {
   EXPECT_EQ(nav.nav_buttons[12], MenuNavKey::escape);
 }
 
-TEST(InputConfigTables, MalformedIndexKeysRaise) {
-  EXPECT_THROW(read_joysticks("[J]\nbuttons = { x1 = 'gear1' }\n"), std::invalid_argument);
-  EXPECT_THROW(read_joysticks("[J]\naxes = { 99999999999 = { input = 'brake' } }\n"), std::out_of_range);
-  EXPECT_THROW(read_joysticks("[J]\nhats = { up = { up = 'view1' } }\n"), std::invalid_argument);
+TEST(InputConfigTables, MistypedIndexKeysAreSkippedWithAWarning) {
+  test::LogCapture log;
+  const JoystickMappingMap skipped = read_joysticks(
+      "[J]\nbuttons = { x1 = 'gear1', 1 = 'gear4' }\naxes = { 99999999999 = { input = 'brake' } }\n"
+      "hats = { up = { up = 'view1' }, 0 = { down = 'view2' } }\n");
+  const JoystickMapping& j = skipped.at("J");
+  EXPECT_EQ(j.buttons.at(1), GameAction::gear4);
+  EXPECT_EQ(j.hats.at(make_hat_key(0, hat_down)), GameAction::view2);
+  EXPECT_EQ(j.hats.size(), 1u);
+  for (const char* named :
+       {"\"x1\" under J.buttons", "\"99999999999\" under J.axes", "\"up\" under J.hats"}) {
+    EXPECT_EQ(log.count(named), 1u) << named;
+  }
+  // A gamepad's unknown control name is skipped the same way.
+  const GamepadMappingMap pads = read_gamepads("[P]\nbuttons = { bogus = 'gear1', a = 'gear2' }\n");
+  EXPECT_EQ(pads.at("P").buttons[gamepad_button::south], GameAction::gear2);
+  EXPECT_EQ(log.count("\"bogus\" under P.buttons"), 1u);
   // Index keys convert like stoi: blanks, signs and trailing text; the low 8 bits count.
   JoystickMappingMap map = read_joysticks("[J]\nbuttons = { ' 2x' = 'gear2', '-1' = 'gear3' }\n");
   EXPECT_EQ(map.at("J").buttons[2], GameAction::gear2);
@@ -129,7 +144,8 @@ TEST(InputConfigTables, JoysticksRoundTripAndKeepUnknownKeys) {
   JoystickMappingMap map{{"046D-C24F", m}};
 
   TomlTable table =
-      parse_toml_text("[046D-C24F]\ncomment = 'kept'\nbuttons = { 5 = 'gear4', note = 3 }\n"
+      parse_toml_text("[046D-C24F]\ncomment = 'kept'\nbuttons = { 5 = 'gear4', note = 3, 3 = 'Gear1' }\n"
+                      "axes = { 2 = { input = 'nothing' } }\n"
                       "hats = { 2 = { up = 'view1', extra = 1 } }\nforce-feedback = { custom = 1 }\n"
                       "[GONE]\nname = 'old device'\n")
           .as_table();
@@ -139,9 +155,12 @@ TEST(InputConfigTables, JoysticksRoundTripAndKeepUnknownKeys) {
   EXPECT_EQ(device.at("comment").as_string().str, "kept");
   EXPECT_EQ(device.at("type").as_string().str, "wheel-and-pedals");
   const TomlTable& buttons = device.at("buttons").as_table();
-  // A binding cleared since the last save is gone; keys the program cannot read stay.
+  // A binding cleared since the last save is gone; entries the program cannot read stay, a
+  // hand-typed action in the wrong case among them.
   EXPECT_FALSE(buttons.contains("5"));
   EXPECT_EQ(buttons.at("note").as_integer(), 3);
+  EXPECT_EQ(buttons.at("3").as_string().str, "Gear1");
+  EXPECT_EQ(device.at("axes").as_table().at("2").as_table().at("input").as_string().str, "nothing");
   EXPECT_EQ(buttons.at("39").as_string().str, "quit");
   const TomlTable& hats = device.at("hats").as_table();
   EXPECT_FALSE(hats.at("2").as_table().contains("up"));
