@@ -1,7 +1,7 @@
 // Range-checked reads from asset files.
 #include "assets/bounded_read.hpp"
 
-#include <stdexcept>
+#include <ios>
 
 #include <fmt/format.h>
 
@@ -16,9 +16,11 @@ std::uint64_t stream_size(std::istream& in) {
 
 void read_bounded(std::istream& in, std::int64_t offset, std::uint64_t size, std::uint64_t file_size,
                   void* dst, std::string_view what, std::string_view file) {
+  // A range past the end is a short read or a seek past the end: the standard stream failure.
   if (offset < 0 || std::uint64_t(offset) > file_size || size > file_size - std::uint64_t(offset))
-    throw std::runtime_error(fmt::format("{}: {} at offset {} with {} bytes lies outside the {}-byte file",
-                                         file, what, offset, size, file_size));
+    throw std::ios_base::failure(
+        fmt::format("{}: {} at offset {} with {} bytes lies outside the {}-byte file", file, what, offset,
+                    size, file_size));
   if (size == 0) return;
   in.seekg(offset, std::ios::beg);
   in.read(static_cast<char*>(dst), std::streamsize(size));

@@ -21,8 +21,21 @@ constexpr std::size_t vertex_size_mode2 = 28;
 constexpr std::size_t triangle_size = 8;
 constexpr std::size_t normal_size = 12;
 
+// A negative count cannot size a table: the standard length error.
+[[noreturn]] void throw_negative_count(std::int64_t count, std::string_view what, const std::string& file) {
+  throw std::length_error(fmt::format("{}: negative {} {:d}", file, what, count));
+}
+
+// A table that would run past the end of the file is a short read: the standard stream failure.
+[[noreturn]] void throw_table_past_end(std::int64_t count, std::uint64_t file_size, std::string_view what,
+                                       const std::string& file) {
+  throw std::ios_base::failure(
+      fmt::format("{}: {} of {:d} entries does not fit the {}-byte file", file, what, count, file_size));
+}
+
 void check_count(std::int32_t count, std::int64_t limit, std::string_view what, const std::string& file) {
-  if (count < 0 || count > limit)
+  if (count < 0) throw_negative_count(count, what, file);
+  if (count > limit)
     throw std::runtime_error(fmt::format("{}: {} {:d} is outside 0 to {:d}", file, what, count, limit));
 }
 
@@ -30,11 +43,9 @@ void check_count(std::int32_t count, std::int64_t limit, std::string_view what, 
 std::vector<std::uint8_t> read_table(std::istream& in, std::int64_t offset, std::int64_t count,
                                      std::size_t record_size, std::uint64_t file_size, std::string_view what,
                                      const std::string& file) {
-  if (count < 0) throw std::runtime_error(fmt::format("{}: negative {} count {:d}", file, what, count));
+  if (count < 0) throw_negative_count(count, std::string(what) + " count", file);
   const std::uint64_t bytes = std::uint64_t(count) * record_size;
-  if (bytes > file_size)
-    throw std::runtime_error(
-        fmt::format("{}: {} of {:d} entries does not fit the {}-byte file", file, what, count, file_size));
+  if (bytes > file_size) throw_table_past_end(count, file_size, what, file);
   std::vector<std::uint8_t> buf(bytes);
   read_bounded(in, offset, bytes, file_size, buf.data(), what, file);
   return buf;
@@ -50,11 +61,9 @@ void read_part_bytes(std::istream& in, const ObjectPartRecord& p, std::size_t ve
                      const std::string& file, PartBytes& out) {
   auto read_into = [&](std::vector<std::uint8_t>& buf, std::int64_t offset, std::int64_t count,
                        std::size_t record_size, std::string_view what) {
-    if (count < 0) throw std::runtime_error(fmt::format("{}: negative {} count {:d}", file, what, count));
+    if (count < 0) throw_negative_count(count, std::string(what) + " count", file);
     const std::uint64_t bytes = std::uint64_t(count) * record_size;
-    if (bytes > file_size)
-      throw std::runtime_error(
-          fmt::format("{}: {} {:d} entries do not fit the {}-byte file", file, what, count, file_size));
+    if (bytes > file_size) throw_table_past_end(count, file_size, what, file);
     buf.resize(bytes);
     read_bounded(in, offset, bytes, file_size, buf.data(), what, file);
   };
@@ -152,10 +161,11 @@ void ObjectLoader::read_index() {
   std::ifstream in;
   open_file(in);
   read_header(in);
+  // The handler table first: objects are checked against it before any of them is kept, so a
+  // refused group stays refused the next time it is loaded.
+  read_handler_records(in);
   read_objects(in);
   read_textures(in);
-  read_handler_records(in);
-  check_handler_ranges();
 }
 
 void ObjectLoader::read_header(std::ifstream& in) {
@@ -199,7 +209,9 @@ void ObjectLoader::read_objects(std::ifstream& in) {
   for (int i = 0; i < object_count_; ++i) {
     const ObjectNameEntry e = parse_object_name_entry(names.data() + std::size_t(i) * ObjectNameEntry::size);
     const ObjectFileRecord f = parse_object_file_record(raw.data() + std::size_t(i) * ObjectFileRecord::size);
-    if (f.part_count < 0 || f.part_count > ObjectFileRecord::max_parts)
+    if (f.part_count < 0)
+      throw_negative_count(f.part_count, "part count of object \"" + e.name + "\"", path_);
+    if (f.part_count > ObjectFileRecord::max_parts)
       throw std::runtime_error(fmt::format("{}: object \"{}\" has {:d} parts, outside 0 to {:d}", path_,
                                            e.name, f.part_count, ObjectFileRecord::max_parts));
     ObjectRecord r;
@@ -212,6 +224,7 @@ void ObjectLoader::read_objects(std::ifstream& in) {
     r.parts.assign(f.parts, f.parts + f.part_count);
     records.push_back(std::move(r));
   }
+  check_handler_ranges(records);
   // Only a fully checked table is kept, so a damaged file leaves the loader as it was.
   names_.reserve(std::size_t(object_count_));
   for (int i = 0; i < object_count_; ++i) names_.try_emplace(records[std::size_t(i)].name, i);
@@ -257,8 +270,8 @@ void ObjectLoader::read_handler_records(std::ifstream& in) {
         parse_object_handler_record(raw.data() + std::size_t(i) * ObjectHandlerRecord::size));
 }
 
-void ObjectLoader::check_handler_ranges() const {
-  for (const ObjectRecord& r : records_) {
+void ObjectLoader::check_handler_ranges(const std::vector<ObjectRecord>& records) const {
+  for (const ObjectRecord& r : records) {
     if (r.handler_count == 0) continue;
     if (r.first_handler < 0 ||
         std::int64_t(r.first_handler) + r.handler_count > std::int64_t(handler_records_.size()))

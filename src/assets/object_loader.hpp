@@ -83,7 +83,7 @@ public:
 private:
   int find_object_index(std::string_view name) const;
   void check_object_index(int object_index) const;
-  void check_handler_ranges() const;
+  void check_handler_ranges(const std::vector<ObjectRecord>& records) const;
   ObjectModel& read_model_mode2(int object_index, std::ifstream& in);
   ObjectModel model_header(const ObjectRecord& r, std::uint8_t mode) const;
 

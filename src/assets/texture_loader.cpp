@@ -17,7 +17,9 @@ TextureLoader::TextureLoader(int index, std::string_view directory, std::uint8_t
       path_(std::string(directory) + "/textures.rom") {}
 
 void TextureLoader::resize(int count) {
-  if (count < 0 || count > max_textures)
+  if (count < 0)
+    throw std::length_error(fmt::format("Negative texture count {:d} of \"{}\"", count, directory_));
+  if (count > max_textures)
     throw std::runtime_error(
         fmt::format("Texture count {:d} of \"{}\" is outside 0 to {:d}", count, directory_, max_textures));
   texture_count_ = count;
@@ -135,8 +137,8 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
 
   const std::uint64_t file_size = stream_size(in);
   if (file_bytes > file_size)
-    throw std::runtime_error(fmt::format("{}: texture \"{}\" needs {} bytes, more than the {}-byte file",
-                                         path_, d.name, file_bytes, file_size));
+    throw std::ios_base::failure(fmt::format("{}: texture \"{}\" needs {} bytes, more than the {}-byte file",
+                                             path_, d.name, file_bytes, file_size));
   std::vector<std::uint8_t> buffer(file_bytes);
   if (contiguous && !runs.empty()) {
     read_bounded(in, runs[0].offset, file_bytes, file_size, buffer.data(), "texture texels", path_);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 
 #include "asset_test_fixture.hpp"
 #include "assets/object_loader.hpp"
@@ -237,25 +239,51 @@ TEST_F(ObjectLoaderTest, NoFixUpElsewhereOrForOtherTextureCounts) {
   }
 }
 
-// Writes the group, lets patch damage objects.rom, and expects the index read or a model read to
-// fail with a std::runtime_error.
+// How a damaged objects.rom is refused: a short read or a seek past the end is the standard
+// stream failure, a negative count the standard length error, anything else a runtime error of
+// our own.
+enum class Refusal { stream, length, damaged };
+
+const char* refusal_name(Refusal r) {
+  switch (r) {
+    case Refusal::stream: return "std::ios_base::failure";
+    case Refusal::length: return "std::length_error";
+    case Refusal::damaged: return "std::runtime_error";
+  }
+  return "";
+}
+
+// The refusal an exception stands for, or nothing for an unexpected type.
+std::optional<Refusal> refusal_of(const std::exception& e) {
+  if (dynamic_cast<const std::ios_base::failure*>(&e) != nullptr) return Refusal::stream;
+  if (dynamic_cast<const std::length_error*>(&e) != nullptr) return Refusal::length;
+  if (dynamic_cast<const std::runtime_error*>(&e) != nullptr) return Refusal::damaged;
+  return std::nullopt;
+}
+
+// Writes the group, lets patch damage objects.rom, and expects the group's load (the index read,
+// then every model) to be refused the given way, and to be refused again when loaded again.
 class DamagedObjectsRomTest : public test::AssetFolderTest {
 protected:
   void expect_failure(const std::function<void(std::vector<std::uint8_t>&, const RomGroup&)>& patch,
-                      const char* what) {
+                      const char* what, Refusal expected) {
+    SCOPED_TRACE(what);
+    unload_all_asset_groups(app_);
     RomGroup g = sample_group(1);
     write("BAD", g);
     std::vector<std::uint8_t> bytes = test::read_file(folder("BAD") / "objects.rom");
     patch(bytes, g);
     test::write_file(folder("BAD") / "objects.rom", bytes);
-    ObjectLoader l(0, "BAD");
-    EXPECT_THROW(
-        {
-          l.read_index();
-          l.read_all_models();
-        },
-        std::runtime_error)
-        << what;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        load_asset_group("BAD", true);
+        ADD_FAILURE() << "load " << attempt << " succeeded, expected " << refusal_name(expected);
+      } catch (const std::exception& e) {
+        const std::optional<Refusal> got = refusal_of(e);
+        EXPECT_TRUE(got == expected) << "load " << attempt << ": " << e.what() << ", expected "
+                                     << refusal_name(expected);
+      }
+    }
   }
 };
 
@@ -266,54 +294,63 @@ void put(std::vector<std::uint8_t>& b, std::size_t at, T v) {
 
 TEST_F(DamagedObjectsRomTest, CountsOffsetsAndIndexesOutOfRangeAreRefused) {
   using B = std::vector<std::uint8_t>;
-  expect_failure([](B& b, const RomGroup&) { b.resize(50); }, "short header");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, -1); }, "negative object count");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, 4097); }, "too many objects");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, 1000); }, "object count past the file");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 100, -5); }, "negative texture count");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 100, 5000); }, "too many textures");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 80, 0x7FFFFFFF); }, "huge handler count");
-  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 80, -3); }, "negative handler count");
+  using enum Refusal;
+  expect_failure([](B& b, const RomGroup&) { b.resize(50); }, "short header", stream);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, -1); }, "negative object count",
+                 length);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, 4097); }, "too many objects", damaged);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 96, 1000); }, "object count past the file",
+                 stream);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 100, -5); }, "negative texture count",
+                 length);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 100, 5000); }, "too many textures",
+                 damaged);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 80, 0x7FFFFFFF); }, "huge handler count",
+                 stream);
+  expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 80, -3); }, "negative handler count",
+                 length);
   expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 76, -16); },
-                 "handler table before the file");
+                 "handler table before the file", stream);
   expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 88, 0x10000000); },
-                 "object names past the end");
+                 "object names past the end", stream);
   expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, 92, int(b.size()) - 10); },
-                 "texture names cut");
+                 "texture names cut", stream);
   expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, test::object_record_offset(1) + 8, 5); },
-                 "five parts");
+                 "five parts", damaged);
   expect_failure([](B& b, const RomGroup&) { put<std::int32_t>(b, test::object_record_offset(1) + 8, -1); },
-                 "negative part count");
+                 "negative part count", length);
   const std::size_t part = test::object_record_offset(0) + 12;
-  expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 8, -2); }, "negative vertex count");
+  expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 8, -2); }, "negative vertex count",
+                 length);
   expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 8, 0x40000000); },
-                 "huge vertex count");
+                 "huge vertex count", stream);
   expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 12, int(b.size()) - 8); },
-                 "vertex array cut");
+                 "vertex array cut", stream);
   expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 20, -8); },
-                 "triangle offset negative");
+                 "triangle offset negative", stream);
   expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 24, 0x7FFFFFFF); },
-                 "huge normal count");
-  expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 24, -1); },
-                 "negative normal count");
+                 "huge normal count", stream);
+  expect_failure([&](B& b, const RomGroup&) { put<std::int32_t>(b, part + 24, -1); }, "negative normal count",
+                 length);
   expect_failure(
       [&](B& b, const RomGroup&) {
         std::int32_t tri;
         std::memcpy(&tri, b.data() + part + 20, 4);
         put<std::uint16_t>(b, std::size_t(tri) + 2, 3);
       },
-      "triangle vertex past the part");
-  // The name entry of object 0 names handler records 1 and 2 of 3; move it past the table.
+      "triangle vertex past the part", damaged);
+  // The name entry of object 0 names handler records 1 and 2 of 3; move it past the table. The
+  // group must stay refused: nothing of it may be kept half-read.
   expect_failure(
       [](B& b, const RomGroup& g) {
         put<std::int16_t>(b, 104 + 140 * g.objects.size() + 80 * g.textures.size() + 22, 2);
       },
-      "handler range past the table");
+      "handler range past the table", damaged);
   expect_failure(
       [](B& b, const RomGroup& g) {
         put<std::int16_t>(b, 104 + 140 * g.objects.size() + 80 * g.textures.size() + 22, -1);
       },
-      "negative first handler");
+      "negative first handler", damaged);
 }
 
 TEST_F(DamagedObjectsRomTest, MissingFileThrowsTheStreamFailure) {
@@ -338,6 +375,7 @@ TEST_F(DamagedObjectsRomTest, EveryTruncationFailsCleanly) {
         l.read_all_models();
         for (int i = 0; i < l.texture_loader().texture_count(); ++i) l.texture_loader().get_texture(i);
       } catch (const std::runtime_error&) {
+      } catch (const std::length_error&) {
       }
     }
   }
@@ -372,6 +410,7 @@ TEST_F(DamagedObjectsRomTest, CorruptedBytesNeverEscapeTheTables) {
           }
           for (int i = 0; i < l.texture_loader().texture_count(); ++i) l.texture_loader().get_texture(i);
         } catch (const std::runtime_error&) {
+        } catch (const std::length_error&) {
         } catch (const std::invalid_argument&) {
           // A texture name entry whose size no longer fits the aspect table.
         }

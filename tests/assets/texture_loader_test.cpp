@@ -281,13 +281,14 @@ TEST_F(TextureLoaderTest, DamagedTexturesRomFailsWithoutMarkingTheSlot) {
   bytes.resize(100);
   test::write_file(rom, bytes);
   EXPECT_NO_THROW(t.get_texture(0));
-  EXPECT_THROW(t.get_texture(1), std::runtime_error);
+  // A texture past the end of the file is a short read: the standard stream failure.
+  EXPECT_THROW(t.get_texture(1), std::ios_base::failure);
   EXPECT_FALSE(t.is_loaded(1));
   EXPECT_EQ(t.decoded_texture_at(1).name, "B");
 
   std::filesystem::remove(rom);
-  EXPECT_THROW(t.get_texture(1), std::runtime_error);
-  EXPECT_THROW(t.read_all_textures(), std::runtime_error);
+  EXPECT_THROW(t.get_texture(1), std::ios_base::failure);
+  EXPECT_THROW(t.read_all_textures(), std::ios_base::failure);
   EXPECT_THROW(t.get_texture(3), std::runtime_error);
   EXPECT_THROW(t.get_texture(-1), std::runtime_error);
 }
