@@ -17,6 +17,27 @@ bool extension_is_zip(const std::filesystem::path& path) {
   return equals_ignore_case(path.extension().string(), ".zip");
 }
 
+// What was checked of a ROM of the right size that no row took, and what did not match: the
+// checksum where rows know one, the name where rows go by name alone.
+std::string unrecognised_audio_rom_text(const AudioRomChecksumTable& rows) {
+  std::string names;
+  bool any_checksum = false;
+  for (const AudioRomChecksum& row : rows) {
+    if (row.expected_crc) {
+      any_checksum = true;
+    } else {
+      names += (names.empty() ? "" : ", ") + std::string(row.file_name);
+    }
+  }
+  if (names.empty()) {
+    return "Audio ROM did not match the expected checksum.";
+  }
+  if (any_checksum) {
+    return "Audio ROM did not match the expected checksum, and its name is not one of " + names + ".";
+  }
+  return "Audio ROM has the expected size, but its name is not one of " + names + ".";
+}
+
 } // namespace
 
 bool AssetExtractor::validate_audio_rom_file(TaskStatus& status, AssetType declared_type,
@@ -82,7 +103,7 @@ AssetType AssetExtractor::identify_audio_rom(AssetType declared_type, bool repor
     }
   }
   if (report) {
-    push(declared_type, StatusMessageKind::Error, "Audio ROM did not match the expected checksum.");
+    push_inline(declared_type, StatusMessageKind::Error, unrecognised_audio_rom_text(checksums));
   }
   return AssetType::None;
 }

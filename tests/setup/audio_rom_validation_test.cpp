@@ -36,6 +36,9 @@ const SeenMessage error(AssetType type, const char* text) { return {type, Status
 
 constexpr const char* size_text = "Audio ROM did not match the expected file size.";
 constexpr const char* checksum_text = "Audio ROM did not match the expected checksum.";
+// Without known checksums only the size and the name were checked, and the name did not match.
+constexpr const char* name_text =
+    "Audio ROM has the expected size, but its name is not one of audio.u62, audio.u61, audio.u53, audio.u49.";
 constexpr const char* first_game_text = "Audio ROM was from the original Hillrun and will not work.";
 constexpr const char* missing_in_zip_text = "Unable to find all audio ROMs within the ZIP file.";
 
@@ -110,9 +113,9 @@ TEST_F(AudioRomTest, WithoutKnownChecksumsRomsAreRecognisedByName) {
     EXPECT_EQ(source->size, audio_rom_size);
   }
 
-  // Right size, unknown name: nothing vouches for it.
+  // Right size, unknown name: nothing vouches for it, and the message says no checksum was compared.
   EXPECT_FALSE(validate(AssetType::AudioU53, {dir / "stranger.bin"}));
-  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU53, checksum_text)}));
+  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU53, name_text)}));
 }
 
 TEST_F(AudioRomTest, KnownChecksumsDecideWhichRomAFileIs) {
@@ -135,6 +138,17 @@ TEST_F(AudioRomTest, KnownChecksumsDecideWhichRomAFileIs) {
   write_bytes(dir / "bad/audio.u49", pattern_bytes(audio_rom_size, 301));
   EXPECT_FALSE(validate(AssetType::AudioU49, {dir / "bad/audio.u49"}));
   EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU49, checksum_text)}));
+
+  // With some checksums known, both checks are named.
+  AudioRomChecksumTable some = audio_rom_checksums;
+  some[0].expected_crc = *crc32_of_bytes(roms[0]);
+  extractor.set_audio_rom_checksums(some);
+  EXPECT_FALSE(validate(AssetType::AudioU53, {dir / "stranger.bin"}));
+  EXPECT_EQ(
+      drain_messages(extractor),
+      (std::vector<SeenMessage>{error(AssetType::AudioU53, "Audio ROM did not match the expected checksum, "
+                                                           "and its name is not one of audio.u61, "
+                                                           "audio.u53, audio.u49.")}));
 }
 
 TEST_F(AudioRomTest, WrongSizeAndUnreadableFiles) {
@@ -156,9 +170,9 @@ TEST_F(AudioRomTest, WrongSizeAndUnreadableFiles) {
 TEST_F(AudioRomTest, EveryPickedFileIsExaminedAndAllMustPass) {
   EXPECT_FALSE(validate(AssetType::AudioRomSet,
                         {dir / "loose/audio.u62", dir / "stranger.bin", dir / "loose/audio.u49"}));
-  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{verified(AssetType::AudioU62),
-                                                                 error(AssetType::AudioRomSet, checksum_text),
-                                                                 verified(AssetType::AudioU49)}));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{verified(AssetType::AudioU62), error(AssetType::AudioRomSet, name_text),
+                                      verified(AssetType::AudioU49)}));
   EXPECT_TRUE(extractor.find_source(AssetType::AudioU49));
 }
 
