@@ -93,9 +93,9 @@ Application::~Application() {
 }
 
 void Application::wait_idle_and_flush() {
-  vulkan_context.device.waitIdle();
+  vulkan_context.wait_idle();
   deletion_queues.flush_all();
-  vulkan_context.device.waitIdle();
+  vulkan_context.wait_idle();
 }
 
 void Application::start_game_clock() { clock_thread.start(); }

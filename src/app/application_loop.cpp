@@ -32,6 +32,8 @@ namespace {
 // GameAction bits of the merged held word.
 constexpr std::uint32_t action_start = 1u << 10;
 constexpr std::uint32_t action_quit = 1u << 11;
+// How long a frame that could not be drawn waits for a window event.
+constexpr int idle_wait_ms = 100;
 
 bool is_alt_enter(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN &&
@@ -111,7 +113,12 @@ void Application::run() {
 
     vk::CommandBuffer cb;
     swapchain_manager.begin_frame(cb);
-    if (!cb) continue;
+    if (!cb) {
+      // Nothing to draw on (a minimised window, a surface of no size): wait for the window
+      // system instead of spinning. The timeout keeps game switches and failures handled.
+      if (running) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
+      continue;
+    }
 
     quad_batcher.begin_frame();
     tick_game(active_game.load());
@@ -231,6 +238,9 @@ void Application::enter_game(std::uint8_t game) {
       simulation_thread.start();
       break;
     default:
+      // The shell draws no 3D view of its own, but the frame still builds a projection from it:
+      // without this the field of view would be 0 and the projection would divide by tan(0).
+      reset_view_projection();
       game::frame_counter = 0;
       game::reset_clocks();
       start_game_clock();

@@ -95,8 +95,15 @@ void setup_logging(bool file_logging) {
     log_rotation_error.clear();
     fs::path path = rotate_log_files();
     if (!path.empty()) {
-      // After a failed rotation the old log is still there: continue it rather than empty it.
-      bool truncate = log_rotation_error.empty();
+      // After a failed rotation the old log is still there: continue it rather than empty it,
+      // unless it has grown past the cap.
+      std::error_code ec;
+      const std::uintmax_t previous = fs::file_size(path, ec);
+      const bool too_large = !ec && previous > max_continued_log_bytes;
+      if (!log_rotation_error.empty() && too_large) {
+        log_rotation_error += fmt::format(" (the previous log of {:d} bytes was started anew)", previous);
+      }
+      bool truncate = log_rotation_error.empty() || too_large;
       auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), truncate);
       file->set_level(spdlog::level::trace);
       sinks.push_back(file);

@@ -9,6 +9,9 @@ namespace tvl {
 
 inline constexpr const char* log_pattern = "[%H:%M:%S.%e] %^[%L]%$ [t %t] %v";
 inline constexpr std::size_t logs_kept = 5;
+// After a failed rotation the previous log is continued, but only up to this size: a rotation
+// that keeps failing would otherwise let it grow without end. A larger one is started anew.
+inline constexpr std::uintmax_t max_continued_log_bytes = 16u << 20;
 
 // Empty unless the last rotation failed; then its reason, until the banner has logged it.
 extern std::string log_rotation_error;

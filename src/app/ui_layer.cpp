@@ -96,7 +96,13 @@ void UiLayer::shutdown_backends() noexcept {
   if (backend && backend->initialised) {
     // The final flush normally did this already; reaching it here means the application was
     // torn down before that flush (a failed construction).
-    if (backend->device != VK_NULL_HANDLE) VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(backend->device);
+    if (backend->device != VK_NULL_HANDLE && context != nullptr) {
+      try {
+        context->wait_idle();
+      } catch (const std::exception& e) {
+        spdlog::error("UI: waiting for the device before shutting the interface down failed: {}", e.what());
+      }
+    }
     ImGui_ImplVulkan_Shutdown();
     backend->initialised = false;
   }
@@ -223,7 +229,7 @@ void UiLayer::upload_font_texture() {
 void UiLayer::rebuild_font_texture() {
   // The Vulkan back end of this ImGui keeps one font image; a new atlas means building the
   // back end anew once the device no longer uses the old one.
-  context->device.waitIdle();
+  context->wait_idle();
   ImGui_ImplVulkan_Shutdown();
   backend->initialised = false;
   VULKAN_HPP_DEFAULT_DISPATCHER.vkResetDescriptorPool(backend->device, backend->pool, 0);

@@ -1,6 +1,9 @@
 // Queue operations with Vulkan-Hpp error reporting, and their locked variants.
 #include "render/gpu_queue.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace tvl {
 
 void GpuQueue::submit2(const vk::SubmitInfo2& info, vk::Fence fence) {
@@ -49,6 +52,19 @@ void LockedGpuQueue::wait_idle() {
 vk::Result LockedGpuQueue::present(const vk::PresentInfoKHR& info) {
   std::lock_guard lock(mutex);
   return GpuQueue::present(info);
+}
+
+void wait_device_idle(vk::Device device, std::initializer_list<GpuQueue*> queues) {
+  std::vector<GpuQueue*> seen;
+  std::vector<std::unique_lock<std::mutex>> held;
+  for (GpuQueue* queue : queues) {
+    if (queue == nullptr || std::find(seen.begin(), seen.end(), queue) != seen.end()) continue;
+    seen.push_back(queue);
+    held.push_back(queue->hold());
+  }
+  vk::resultCheck(
+      static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(static_cast<VkDevice>(device))),
+      "vk::Device::waitIdle");
 }
 
 } // namespace tvl

@@ -1,6 +1,7 @@
 // GpuQueue and LockedGpuQueue: one device queue and its four operations, optionally serialised.
 #pragma once
 
+#include <initializer_list>
 #include <mutex>
 
 #include <vulkan/vulkan.hpp>
@@ -20,6 +21,10 @@ public:
   virtual void wait_idle();
   // Returns eSuccess or eSuboptimalKHR; everything else (out-of-date included) raises.
   virtual vk::Result present(const vk::PresentInfoKHR& info);
+  // Keeps other threads off the queue while the lock lives; nothing to hold for a queue that
+  // only one thread uses. With try_to_lock the lock may come back without ownership.
+  virtual std::unique_lock<std::mutex> hold() { return {}; }
+  virtual std::unique_lock<std::mutex> hold(std::try_to_lock_t) { return {}; }
 
   vk::Queue queue;
 };
@@ -34,10 +39,18 @@ public:
   void submit(const vk::SubmitInfo& info, vk::Fence fence) override;
   void wait_idle() override;
   vk::Result present(const vk::PresentInfoKHR& info) override;
+  std::unique_lock<std::mutex> hold() override { return std::unique_lock(mutex); }
+  std::unique_lock<std::mutex> hold(std::try_to_lock_t) override {
+    return std::unique_lock(mutex, std::try_to_lock);
+  }
 
 private:
   // Held for exactly one operation; taken by every thread that uses this queue.
   std::mutex mutex;
 };
+
+// vkDeviceWaitIdle with every given queue held: the call needs all of the device's queues kept
+// from other threads. Queues named twice are held once; the locks are taken in the given order.
+void wait_device_idle(vk::Device device, std::initializer_list<GpuQueue*> queues);
 
 } // namespace tvl

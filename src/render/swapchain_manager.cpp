@@ -76,7 +76,7 @@ void SwapchainManager::recreate_swapchain() {
     size = window_pixel_size();
   }
 
-  context->device.waitIdle();
+  context->wait_idle();
   settings.extent = size;
 
   if (swapchain) {

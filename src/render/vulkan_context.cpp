@@ -298,13 +298,13 @@ void VulkanContext::create_device(const QueueFamilyIndices& indices,
 
   graphics_queue =
       std::make_shared<LockedGpuQueue>(device.getQueue(plan.graphics.family, plan.graphics.index));
+  // A transfer queue of its own is locked too, though only the upload thread submits to it: a
+  // device-wide wait must be able to hold it.
   if (plan.transfer_is_graphics)
     transfer_queue = graphics_queue;
-  else if (plan.present_is_transfer)
+  else
     transfer_queue =
         std::make_shared<LockedGpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
-  else
-    transfer_queue = std::make_shared<GpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
   if (plan.present_is_graphics)
     present_queue = graphics_queue;
   else if (plan.present_is_transfer)
@@ -410,6 +410,10 @@ vk::CommandBuffer begin_single_time_commands(vk::CommandPool command_pool, vk::D
 
 void free_command_buffer(vk::CommandPool command_pool, vk::Device device, vk::CommandBuffer command_buffer) {
   device.freeCommandBuffers(command_pool, command_buffer);
+}
+
+void VulkanContext::wait_idle() {
+  wait_device_idle(device, {graphics_queue.get(), transfer_queue.get(), present_queue.get()});
 }
 
 void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {

@@ -51,6 +51,10 @@ public:
   vk::Device device;
   vk::SurfaceKHR surface;
   std::unique_ptr<PhysicalDeviceList> physical_devices;
+  // Waits until the device is idle with every queue held, so no other thread (the upload
+  // thread) submits meanwhile. The one way the program waits for the whole device.
+  void wait_idle();
+
   QueueFamilyIndices queue_families;
   std::shared_ptr<GpuQueue> graphics_queue;
   std::shared_ptr<GpuQueue> transfer_queue;

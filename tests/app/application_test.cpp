@@ -4,12 +4,15 @@
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
 #include "game/race_state.hpp"
+#include "render/view_state.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -156,6 +159,58 @@ TEST_F(ApplicationTest, QuitEventEndsTheLoopAndAGameSwitchWaitsForTheNextFrame) 
   EXPECT_EQ(active_game.load(), 0);
   EXPECT_FALSE(app.simulation_thread.is_running());
   EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+// The shell builds its frame's projection from the view state, whose field of view starts at 0.
+TEST_F(ApplicationTest, ShellFramesHaveAFiniteProjection) {
+  Application app(make_config());
+  view_state = ViewState{};
+  app.ui->ui_context().actions->push(UiAction::quit());
+  app.run();
+  for (const float v : app.camera.projection) EXPECT_TRUE(std::isfinite(v)) << v;
+}
+
+// Stand-ins for a window that has nothing to draw on: every acquire is out of date and the
+// surface has no size, so no swapchain can be built either.
+std::atomic<int> acquire_calls{0};
+PFN_vkGetPhysicalDeviceSurfaceCapabilitiesKHR real_surface_capabilities = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL acquire_nothing(VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence,
+                                               uint32_t*) {
+  ++acquire_calls;
+  return VK_ERROR_OUT_OF_DATE_KHR;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL surface_of_no_size(VkPhysicalDevice device, VkSurfaceKHR surface,
+                                                  VkSurfaceCapabilitiesKHR* capabilities) {
+  const VkResult result = real_surface_capabilities(device, surface, capabilities);
+  capabilities->currentExtent = capabilities->minImageExtent = capabilities->maxImageExtent =
+      VkExtent2D{0, 0};
+  return result;
+}
+
+TEST_F(ApplicationTest, NothingToDrawOnWaitsForWindowEventsInsteadOfSpinning) {
+  Application app(make_config());
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  const PFN_vkAcquireNextImageKHR real_acquire = d.vkAcquireNextImageKHR;
+  real_surface_capabilities = d.vkGetPhysicalDeviceSurfaceCapabilitiesKHR;
+  d.vkAcquireNextImageKHR = acquire_nothing;
+  d.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = surface_of_no_size;
+  acquire_calls = 0;
+  std::thread quitter([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+  app.run();
+  quitter.join();
+  d.vkAcquireNextImageKHR = real_acquire;
+  d.vkGetPhysicalDeviceSurfaceCapabilitiesKHR = real_surface_capabilities;
+  // A spinning loop tries thousands of times in that while; a waiting one a few times, once per
+  // window event or timeout.
+  EXPECT_GE(acquire_calls.load(), 1);
+  EXPECT_LE(acquire_calls.load(), 30);
 }
 
 TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {

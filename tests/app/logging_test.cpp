@@ -116,6 +116,22 @@ TEST(LogRotation, FailedRotationKeepsThePreviousLog) {
       << log;
 }
 
+TEST(LogRotation, ALogThatKeepsFailingToRotateIsCapped) {
+  TempDir home("logs");
+  fs::path logs = home / "Tarnvale" / "Logs";
+  fs::create_directories(logs / "tarnvale-20261213-192648.log" / "blocker");
+  write_file(logs / "tarnvale.log", "previous run\n", base_time);
+  fs::resize_file(logs / "tarnvale.log", tvl::max_continued_log_bytes + 1);
+  fs::last_write_time(logs / "tarnvale.log",
+                      std::chrono::file_clock::from_sys(
+                          std::chrono::system_clock::time_point(std::chrono::seconds(base_time))));
+  log_once_in_child(home.path(), true);
+  const std::string log = read_file(logs / "tarnvale.log");
+  EXPECT_LT(log.size(), std::size_t{1} << 20);
+  EXPECT_EQ(log.rfind("[", 0), 0u) << "the log starts with this run's lines";
+  EXPECT_NE(log.find("was started anew"), std::string::npos) << log;
+}
+
 TEST(Logging, BannerOpensTheLogInThePattern) {
   TempDir home("logs");
   log_once_in_child(home.path(), true);

@@ -1,6 +1,7 @@
 // Queue wrappers over stand-in entry points: results that pass, results that raise with the
 // call's name, and a lock that is released when an operation raises.
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,40 @@ TEST_F(GpuQueueTest, FailuresNameTheCall) {
   // Still usable afterwards.
   g_result = VK_SUCCESS;
   locked.wait_idle();
+}
+
+// While vkDeviceWaitIdle runs, no other thread can take any of the queues; a queue named twice
+// is held once (a second lock would deadlock).
+std::vector<GpuQueue*> g_queues;
+int g_free_during_wait = -1;
+
+VKAPI_ATTR VkResult VKAPI_CALL fake_device_wait_idle(VkDevice) {
+  ++g_calls;
+  std::thread other([] {
+    g_free_during_wait = 0;
+    for (GpuQueue* q : g_queues) g_free_during_wait += q->hold(std::try_to_lock).owns_lock() ? 1 : 0;
+  });
+  other.join();
+  return g_result;
+}
+
+TEST_F(GpuQueueTest, DeviceWaitIdleHoldsEveryQueue) {
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  const PFN_vkDeviceWaitIdle saved_wait = d.vkDeviceWaitIdle;
+  d.vkDeviceWaitIdle = &fake_device_wait_idle;
+  LockedGpuQueue graphics{vk::Queue()};
+  LockedGpuQueue transfer{vk::Queue()};
+  g_queues = {&graphics, &transfer};
+  wait_device_idle(vk::Device(), {&graphics, &transfer, &graphics});
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(g_free_during_wait, 0);
+  // Released afterwards.
+  EXPECT_TRUE(graphics.hold(std::try_to_lock).owns_lock());
+  EXPECT_TRUE(transfer.hold(std::try_to_lock).owns_lock());
+  g_result = VK_ERROR_DEVICE_LOST;
+  EXPECT_THROW(wait_device_idle(vk::Device(), {&graphics}), vk::DeviceLostError);
+  EXPECT_TRUE(graphics.hold(std::try_to_lock).owns_lock());
+  d.vkDeviceWaitIdle = saved_wait;
 }
 
 TEST_F(GpuQueueTest, SharedWrapperOutlivesOneOfItsHolders) {
