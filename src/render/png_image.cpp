@@ -12,6 +12,12 @@ namespace tvl {
 namespace {
 
 constexpr uint64_t k_max_decoded_bytes = 1ull << 30;
+// Deflate expands at most about 1032 times: a picture decoding to more than that many times its
+// file cannot be whole, and nothing is allocated for it.
+constexpr uint64_t k_deflate_max_ratio = 1032;
+// No ancillary chunk of an embedded picture comes near this; libpng would otherwise allocate what
+// a chunk's length claims.
+constexpr png_alloc_size_t k_max_chunk_bytes = 8u << 20;
 
 struct ReadCursor {
   std::span<const uint8_t> source;
@@ -42,6 +48,10 @@ int decode_steps(png_structp png, png_infop info, ReadCursor* cursor, PngImage& 
   volatile int stage = 1;
   if (setjmp(png_jmpbuf(png))) return stage;
   png_set_read_fn(png, cursor, &png_read_from_memory);
+  // libpng only warns about "benign" faults, a chunk longer than its limit among them, and then
+  // allocates it: every fault ends the decoding instead.
+  png_set_benign_errors(png, 0);
+  png_set_chunk_malloc_max(png, k_max_chunk_bytes);
   png_read_info(png, info);
   png_uint_32 width = 0;
   png_uint_32 height = 0;
@@ -53,9 +63,11 @@ int decode_steps(png_structp png, png_infop info, ReadCursor* cursor, PngImage& 
   image.height = height;
   image.pixel_format = color_type == PNG_COLOR_TYPE_RGB ? 0 : color_type == PNG_COLOR_TYPE_RGBA ? 1 : -1;
   png_set_expand(png);
+  // An interlaced picture's rows come in seven passes that libpng fills in row by row.
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (color_type != PNG_COLOR_TYPE_RGB && color_type != PNG_COLOR_TYPE_RGBA) return 3;
-  if (!image.read_rows(png, info)) return 2;
+  if (!image.read_rows(png, info, passes)) return 2;
   png_read_end(png, nullptr);
   return 0;
 }
@@ -80,14 +92,16 @@ void PngImage::decode() {
   pixels = pixel_data.data();
 }
 
-bool PngImage::read_rows(png_structp png, png_infop info) {
+bool PngImage::read_rows(png_structp png, png_infop info, int passes) {
   row_bytes = png_get_rowbytes(png, info);
-  // A header may claim far more than any embedded picture holds.
+  // A header may claim far more than any embedded picture holds, or than its file can hold.
   const uint64_t total = uint64_t{height} * row_bytes;
-  if (row_bytes == 0 || total > k_max_decoded_bytes) return false;
+  if (row_bytes == 0 || total > k_max_decoded_bytes || total / k_deflate_max_ratio > source.size())
+    return false;
   pixel_data.resize(static_cast<size_t>(total));
-  for (uint32_t row = 0; row < height; ++row)
-    png_read_row(png, pixel_data.data() + static_cast<size_t>(row) * row_bytes, nullptr);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t row = 0; row < height; ++row)
+      png_read_row(png, pixel_data.data() + static_cast<size_t>(row) * row_bytes, nullptr);
   return true;
 }
 

@@ -32,9 +32,9 @@ public:
   // Raises std::invalid_argument "Image is not a valid PNG file" or std::runtime_error with the
   // failing step ("Failed to decode PNG", "Unsupported PNG color type", ...).
   void decode() override;
-  // Sizes pixel_data to height x row bytes and reads every row (libpng may long-jump out).
-  // False when the picture is implausibly large.
-  bool read_rows(png_structp png, png_infop info);
+  // Sizes pixel_data to height x row bytes and reads every row of every interlace pass (libpng
+  // may long-jump out). False when the picture is implausibly large for its file.
+  bool read_rows(png_structp png, png_infop info, int passes);
 
   std::span<const uint8_t> source;
   std::vector<uint8_t> pixel_data;

@@ -12,6 +12,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
 #include "render/png_image.hpp"
+#include "support/allocation_watch.hpp"
 #include "render_test_support.hpp"
 
 namespace tvl {
@@ -21,7 +22,8 @@ using test::GpuTest;
 
 // Writes a PNG into memory with libpng. color_type: PNG_COLOR_TYPE_RGB, _RGBA, _GRAY, _PALETTE.
 std::vector<uint8_t> write_png(uint32_t width, uint32_t height, int color_type,
-                               const std::vector<uint8_t>& pixels, int bit_depth = 8) {
+                               const std::vector<uint8_t>& pixels, int bit_depth = 8,
+                               int interlace = PNG_INTERLACE_NONE) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -33,15 +35,17 @@ std::vector<uint8_t> write_png(uint32_t width, uint32_t height, int color_type,
         v->insert(v->end(), data, data + n);
       },
       nullptr);
-  png_set_IHDR(png, info, width, height, bit_depth, color_type, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, bit_depth, color_type, interlace, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   if (color_type == PNG_COLOR_TYPE_PALETTE) {
     png_color palette[2] = {{0, 0, 0}, {255, 255, 255}};
     png_set_PLTE(png, info, palette, 2);
   }
   png_write_info(png, info);
   const size_t row = pixels.size() / height;
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
+  const int passes = png_set_interlace_handling(png);
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(pixels.data() + y * row));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -64,11 +68,15 @@ std::string decode_error(const std::vector<uint8_t>& data) {
   return "";
 }
 
-TEST(PngImage, DecodesRgbAndRgba) {
-  for (const int type : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA}) {
+TEST(PngImage, DecodesRgbAndRgbaPlainOrInterlaced) {
+  for (const auto& [type, interlace] :
+       {std::pair{PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE}, std::pair{PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE},
+        std::pair{PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7},
+        std::pair{PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7}}) {
+    SCOPED_TRACE(std::to_string(type) + (interlace == PNG_INTERLACE_NONE ? " plain" : " interlaced"));
     const uint32_t channels = type == PNG_COLOR_TYPE_RGB ? 3 : 4;
     const auto pixels = pattern(13, 7, channels, 1);
-    const auto data = write_png(13, 7, type, pixels);
+    const auto data = write_png(13, 7, type, pixels, 8, interlace);
     std::unique_ptr<ImageDecoder> image;
     create_png_image(image, data);
     EXPECT_EQ(image->width, 13u);
@@ -77,6 +85,15 @@ TEST(PngImage, DecodesRgbAndRgba) {
     EXPECT_EQ(image->row_bytes, 13u * channels);
     EXPECT_EQ(std::memcmp(image->pixels, pixels.data(), pixels.size()), 0);
   }
+}
+
+// The picture with its header's width and height both set to side (and the header's CRC redone).
+std::vector<uint8_t> with_square_size(std::vector<uint8_t> png, uint32_t side) {
+  for (size_t at : {size_t{16}, size_t{20}})
+    for (size_t i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(side >> (24 - 8 * i));
+  const uLong crc = crc32(0, png.data() + 12, 17);
+  for (size_t i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+  return png;
 }
 
 TEST(PngImage, Failures) {
@@ -90,16 +107,7 @@ TEST(PngImage, Failures) {
   std::vector<uint8_t> header_cut(good.begin(), good.begin() + 20);
   EXPECT_EQ(decode_error(header_cut), "Failed to get PNG header information");
   // A header that claims 60000 x 60000 pixels is refused before anything is allocated.
-  auto huge = good;
-  for (size_t i = 16; i < 24; i += 4) {
-    huge[i] = 0;
-    huge[i + 1] = 0;
-    huge[i + 2] = 0xEA;
-    huge[i + 3] = 0x60;
-  }
-  const uLong crc = crc32(0, huge.data() + 12, 17);
-  for (int i = 0; i < 4; ++i) huge[29 + static_cast<size_t>(i)] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-  EXPECT_EQ(decode_error(huge), "Failed to decode PNG");
+  EXPECT_EQ(decode_error(with_square_size(good, 60000)), "Failed to decode PNG");
   auto not_png = good;
   not_png[1] = 'X';
   EXPECT_EQ(decode_error(not_png), "Image is not a valid PNG file");
@@ -110,6 +118,43 @@ TEST(PngImage, Failures) {
         create_png_image(image, not_png);
       },
       std::invalid_argument);
+}
+
+// A chunk (big-endian length, type, data, CRC) appended to a picture's bytes.
+void append_chunk(std::vector<uint8_t>& png, const char* type, uint32_t length,
+                  const std::vector<uint8_t>& data) {
+  for (int i = 0; i < 4; ++i) png.push_back(static_cast<uint8_t>(length >> (24 - 8 * i)));
+  const size_t type_at = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  const uLong crc = crc32(0, png.data() + type_at, static_cast<uInt>(png.size() - type_at));
+  for (int i = 0; i < 4; ++i) png.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+}
+
+// Pictures whose chunks or header claim far more than the file holds are refused without
+// allocating what they claim.
+TEST(PngImage, ClaimsBeyondTheFileAllocateNothing) {
+  if (!test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
+  const auto good = write_png(1, 1, PNG_COLOR_TYPE_RGBA, pattern(1, 1, 4, 0));
+  const std::vector<uint8_t> signature_and_header(good.begin(), good.begin() + 33);
+
+  // 41 bytes: a text chunk that claims 1.6 GB and ends at its length.
+  auto long_chunk = signature_and_header;
+  for (const uint8_t b : std::initializer_list<uint8_t>{0x60, 0x00, 0x00, 0x00, 'z', 'T', 'X', 't'})
+    long_chunk.push_back(b);
+  ASSERT_EQ(long_chunk.size(), 41u);
+
+  // A header of 16000 x 16000 RGBA pixels (just under the decoder's 1 GiB cap) over a tiny IDAT.
+  auto huge_header = with_square_size(signature_and_header, 16000);
+  append_chunk(huge_header, "IDAT", 2, {0x78, 0x9C});
+
+  for (const auto& [name, bytes] :
+       {std::pair{"chunk of 1.6 GB", long_chunk}, std::pair{"header", huge_header}}) {
+    SCOPED_TRACE(name);
+    test::AllocationWatch watch;
+    EXPECT_NE(decode_error(bytes), "");
+    EXPECT_LT(watch.largest(), std::size_t{1} << 20);
+  }
 }
 
 class GpuImageTest : public GpuTest {
