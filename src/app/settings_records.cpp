@@ -363,6 +363,12 @@ bool GameplaySettings::has_last_player_profile_pin() const {
          (!last_player_profile_pin_hash.empty() && last_player_profile_pin_hashed[0] == 0);
 }
 
+void GameplaySettings::remember_profile_phone(std::string_view digits) {
+  if (remember_last_player_profile == 0 || last_pin() == digits) return;
+  set_last_player_profile_pin(digits);
+  changed = 1;
+}
+
 bool GameplaySettings::match_last_player_profile_pin(std::string_view digits) {
   if (digits.empty() || digits.size() > 10 || !all_digits(digits)) return false;
   if (last_player_profile_pin[0] != 0) return last_pin() == digits;

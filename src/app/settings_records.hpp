@@ -148,6 +148,9 @@ struct GameplaySettings {
   // the clear PIN and returns true; also true when the clear PIN equals it. The player-profile
   // loader calls this for each profile it reads.
   bool match_last_player_profile_pin(std::string_view digits);
+  // When profile memory is on and the remembered login differs from the digits, stores them and
+  // sets `changed`.
+  void remember_profile_phone(std::string_view digits);
 
   friend bool operator==(const GameplaySettings&, const GameplaySettings&) = default;
 };

@@ -5,6 +5,7 @@
 #include "app/application.hpp"
 #include "game/game_clock.hpp"
 #include "game/steering_model.hpp"
+#include "neov/record_globals.hpp"
 
 namespace tvl::neov {
 
@@ -17,6 +18,7 @@ void boot_game(Application& app) {
   game::latch_wheel_centre();
   game::zero_wheel_force();
   app.start_game_clock();
+  records_save_folder = &app.save_data_folder;
 }
 
 void tick_frame(Application&) { ++game::frame_counter; }

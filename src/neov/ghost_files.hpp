@@ -2,10 +2,43 @@
 // save folder, reference ghost (clamp) and reference path (xpath) files in the assets.
 #pragma once
 
+#include "neov/ghost_record.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace tvl {
+class AssetStore;
+class SaveDataFolder;
+} // namespace tvl
 
 namespace tvl::neov {
+
+// Bounded reading over a file's bytes: every read is checked against what is left, and a read
+// past the end raises std::runtime_error("Ghost file ends early").
+class GhostReader {
+public:
+  explicit GhostReader(std::span<const std::uint8_t> bytes) : bytes(bytes) {}
+  void read(void* out, std::size_t n);
+  template <class T>
+  T get() {
+    T v;
+    read(&v, sizeof v);
+    return v;
+  }
+  void skip(std::size_t n);
+  bool at_end() const { return pos >= bytes.size(); }
+  std::size_t position() const { return pos; }
+  std::size_t remaining() const { return bytes.size() - pos; }
+
+private:
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+};
 
 // "{}clamp{:d}.rom"
 std::string format_clamp_file_name(std::string_view prefix, int number);
@@ -13,5 +46,38 @@ std::string format_clamp_file_name(std::string_view prefix, int number);
 std::string format_phantom_file_name(std::string_view prefix, std::string_view middle, int number, int laps);
 // "{}xpath{:d}.rwm"
 std::string format_xpath_file_name(std::string_view prefix, int number);
+
+std::filesystem::path clamp_file_path(const AssetStore& assets);
+std::filesystem::path phantom_file_path(const SaveDataFolder& folder);
+std::filesystem::path xpath_file_path(const AssetStore& assets);
+
+// Time per lap scale etc. are not touched; the checksum covers header fields and the path.
+std::uint64_t zpath_checksum(const ZPath& path);
+std::uint64_t ghost_checksum(const GhostRecord& ghost);
+
+// Appends the stored record (header and zpath, version 8) to out; nothing for null.
+void write_ghost_record(GhostRecord* ghost, std::vector<std::uint8_t>& out);
+void write_zpath(const ZPath& path, std::vector<std::uint8_t>& out);
+// True for a version-8 record whose checksum matches and whose path holds a path. A path too
+// big for its limits or of an unknown sample kind raises std::runtime_error.
+bool read_ghost_record(GhostRecord& ghost, GhostReader& in, std::size_t end);
+void read_zpath(ZPath& path, GhostReader& in);
+void read_reference_zpath(ZPath& path, GhostReader& in);
+void read_xpath_file(ZPath& path, GhostReader& in);
+void reserve_zpath(ZPath& path, std::int32_t paths, std::int32_t samples, std::int32_t hint,
+                   std::uint8_t kind);
+void reserve_reference_zpath(ZPath& path, std::int32_t paths, std::int32_t samples, std::int32_t hint);
+void free_zpath(ZPath& path);
+
+// The track's lap setting clamped to 1..9.
+std::int32_t ghost_lap_count();
+// Appends the acceptable ghosts of one file to the ghost table; a damaged record ends the file
+// (logged), the ghosts read before stay.
+void load_ghost_file(const std::filesystem::path& path);
+void load_track_ghosts(const AssetStore& assets, const SaveDataFolder& folder);
+// After a solo race: ranks the recording among the loaded ghosts and rewrites the phantom file.
+void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, std::uint8_t laps);
+// Empty phantom files for every track and lap count, where none exists yet.
+void write_default_phantom_files();
 
 } // namespace tvl::neov

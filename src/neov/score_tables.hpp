@@ -74,4 +74,23 @@ bool compare_descending_entries(const ScoreEntry& a, const ScoreEntry& b);
 
 inline void clear_score_entry(ScoreEntry& e) { e = ScoreEntry{0, 0, 0}; }
 
+struct RaceResultRecord;
+
+// The race's results into the tables (update false: a record from a linked cabinet).
+void record_race_scores(const RaceResultRecord& result, bool update);
+void insert_score_entry(ScoreTable& table, ScoreComparator compare, const ScoreEntry& entry, bool update);
+void validate_score_table(ScoreTable& table);
+void sort_score_table(ScoreTable& table, ScoreComparator compare);
+void sort_all_score_tables();
+void clear_latest_entries();
+// Clears every ranked entry of a profile index, then sorts.
+void remove_player_scores(std::int32_t profile_index);
+void best_race_entry(std::int32_t track, ScoreEntry& out);
+void best_split_entry(std::int32_t track, ScoreEntry& out);
+bool time_enters_race_table(std::int32_t track, std::int32_t time, std::int32_t laps);
+bool race_table_entries_above(std::int32_t track, std::int32_t time, std::int32_t laps, std::int32_t level);
+// Flat entry index 0..4899 of the linked-cabinet score walk.
+ScoreEntry score_entry_at(std::int32_t n);
+void race_result_from_score_entry(std::int32_t n, RaceResultRecord& out);
+
 } // namespace tvl::neov
