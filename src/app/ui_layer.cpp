@@ -16,6 +16,7 @@
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
 #include "input/keyboard_mouse_device.hpp"
+#include "app/save_data_window.hpp"
 #include "neov/save_data_store.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/swapchain.hpp"
@@ -382,8 +383,8 @@ std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
   switch (kind) {
     case MainMenu: return std::make_unique<MainMenuWindow>(&ui, asset_store);
     case CgmSetupWizard:
-    case NeovSetupWizard:
-    case SaveData: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+    case NeovSetupWizard: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+    case SaveData: return std::make_unique<SaveDataWindow>(&ui, ensure_save_data());
     case PauseMenu: return std::make_unique<PauseMenuWindow>(&ui);
     case SystemSettings:
       return std::make_unique<SystemSettingsWindow>(

@@ -139,6 +139,7 @@ void write_file_bytes(const fs::path& path, const std::vector<std::uint8_t>& byt
 } // namespace
 
 void GhostReader::read(void* out, std::size_t n) {
+  if (n == 0) return;
   if (n > remaining()) throw std::runtime_error("Ghost file ends early");
   std::memcpy(out, bytes.data() + pos, n);
   pos += n;
@@ -296,7 +297,11 @@ void write_ghost_record(GhostRecord* g, std::vector<std::uint8_t>& out) {
   write_zpath(g->path, out);
 }
 
-bool read_ghost_record(GhostRecord& g, GhostReader& in, std::size_t end) {
+namespace {
+
+// As read_ghost_record; damaged tells a record that fails its checksum from one without a path.
+bool read_checked(GhostRecord& g, GhostReader& in, std::size_t end, bool& damaged) {
+  damaged = false;
   if (in.at_end() || in.position() > end || end - in.position() < ghost_header_size) return false;
   if (in.get<std::int32_t>() != 8) return false;
   g.date_code = in.get<std::int32_t>();
@@ -314,7 +319,15 @@ bool read_ghost_record(GhostRecord& g, GhostReader& in, std::size_t end) {
   g.target_time = static_cast<std::int32_t>(g.race_time);
   set_label(g);
   read_zpath(g.path, in);
-  return ghost_checksum(g) == stored && g.path.current_path > 0;
+  damaged = ghost_checksum(g) != stored;
+  return !damaged && g.path.current_path > 0;
+}
+
+} // namespace
+
+bool read_ghost_record(GhostRecord& g, GhostReader& in, std::size_t end) {
+  bool damaged = false;
+  return read_checked(g, in, end, damaged);
 }
 
 void load_ghost_file(const fs::path& path) {
@@ -330,11 +343,16 @@ void load_ghost_file(const fs::path& path) {
     // Reading appends to the path held: start from an empty record.
     reset_ghost_record(g);
     bool ok = false;
+    bool damaged = false;
     try {
-      ok = read_ghost_record(g, in, bytes->size());
+      ok = read_checked(g, in, bytes->size(), damaged);
+      if (damaged)
+        spdlog::error("Ghosts: {} stops at a record whose checksum fails", path.filename().string());
     } catch (const std::runtime_error& e) {
+      damaged = true;
       spdlog::error("Ghosts: {} stops at a damaged record: {}", path.filename().string(), e.what());
     }
+    if (damaged) ghost_table.phantom_damaged = true;
     if (!ok) {
       reset_ghost_record(g);
       return;
@@ -448,7 +466,12 @@ void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, st
   write_ghost_record(f, out);
   for (GhostRecord* g : recent) write_ghost_record(g, out);
   append(out, std::int32_t{0});
-  write_save_file(phantom_file_path(folder), out);
+  const fs::path file = phantom_file_path(folder);
+  if (ghost_table.phantom_damaged) {
+    if (!keep_backup(file, ".bad")) throw std::runtime_error("Could not keep a copy of " + file.string());
+    ghost_table.phantom_damaged = false;
+  }
+  write_save_file(file, out);
 }
 
 void write_default_phantom_files() {

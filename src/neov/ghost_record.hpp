@@ -75,6 +75,9 @@ struct GhostTable {
   std::array<std::unique_ptr<GhostRecord>, 9> ghosts;
   std::int32_t count = 0;
   std::unique_ptr<GhostRecord> recording;
+  // The phantom file loaded last stopped at a damaged record: it is kept aside before the next
+  // rewrite drops that record.
+  bool phantom_damaged = false;
 };
 extern GhostTable ghost_table;
 

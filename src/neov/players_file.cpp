@@ -284,6 +284,13 @@ void terminate_profile_texts() {
     player_table.slots[static_cast<std::size_t>(i)].terminate_texts();
 }
 
+void reload_records_on_next_use() {
+  player_table.loaded = 0;
+  players_file_locked = 0;
+  score_tables_loaded = 0;
+  recent_times_loaded = 0;
+}
+
 void rebuild_score_files() {
   score_tables = ScoreTables{};
   score_tables_loaded = 1;

@@ -26,5 +26,7 @@ std::int32_t delete_damaged_profiles();
 void terminate_profile_texts();
 void reset_player_table();
 void rebuild_score_files();
+// Makes the next table access read the files again (after the save-data store replaced them).
+void reload_records_on_next_use();
 
 } // namespace tvl::neov

@@ -5,6 +5,7 @@
 #include "assets/little_endian.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/ghost_files.hpp"
+#include "neov/players_file.hpp"
 #include "neov/save_file.hpp"
 
 #include <spdlog/spdlog.h>
@@ -288,6 +289,9 @@ void SaveDataStore::commit() {
                   std::span<const std::uint8_t>(teams_bytes.data(), n));
   }
   phantoms.write_files(*folder);
+  // A table the game loaded earlier in this run would otherwise be saved over what was just
+  // committed.
+  reload_records_on_next_use();
   const std::size_t kept = static_cast<std::size_t>(players.kept_count);
   spdlog::info("Save Data: Committed {} profiles and {} phantom files", players_imported ? kept : 0,
                phantoms.files.size());

@@ -211,6 +211,12 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
   free_game_percentage = 15;
   load();
   EXPECT_EQ(ghost_table.count, 1); // the ghosts before the damage stay
+  EXPECT_NE(log.text().find("phan1_3.rom stops at"), std::string::npos);
+  // The next rewrite keeps the damaged file aside first.
+  ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
+  ghost_recording_enabled = 1;
+  save_track_ghosts(folder, 99000, 3);
+  EXPECT_EQ(test::read_file(phantom().string() + ".bad"), damaged);
 }
 
 TEST_F(GhostFilesTest, GuestRacesFillTheRecentListNewestFirst) {

@@ -236,6 +236,8 @@ TEST_F(PlayerTableTest, OlderScoresFileClearsBestTimesAndAnOlderTeamsFileReadsAs
 TEST_F(PlayerTableTest, ImportedSaveDataIsWhatTheGameReadsOnItsNextStart) {
   ScoreTables tables{};
   tables.tracks[4][0].race[0] = {0x00030040, 200000, 1};
+  load_players_file(); // the game ran earlier in this run, before the import
+  ASSERT_EQ(player_table.count, 0);
   SaveDataStore store(&folder);
   store.import_from_drive(
       {{"PLAYERS/players.rwm",
