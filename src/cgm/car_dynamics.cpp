@@ -65,13 +65,7 @@ void wheel_forces(CarSimRecord& car, std::size_t w, std::size_t p) {
 }
 
 void compute_tyre_forces(CarSimRecord& car) {
-  if (car.sim_time <= car.dt) {
-    car.tyre_force = {};
-    car.suspension_travel = {};
-  }
-  if (std::all_of(car.surface_kind.begin(), car.surface_kind.end(), [](auto k) { return k == 6; })) {
-    car.airborne_time = car.sim_time;
-  }
+  game::begin_tyre_step(car);
   for (std::size_t w = 0; w < 4; ++w) update_tyre_frame(car, w, w < 2 ? car.steer_angle : 0.0f);
   wheel_forces(car, 0, 1);
   wheel_forces(car, 1, 0);

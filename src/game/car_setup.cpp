@@ -173,17 +173,21 @@ void place_car_at_reset_point(CarSimRecord& car) {
   }
 }
 
-void clear_car_contact_state(CarSimRecord& car) {
+void clear_car_contact_forces(CarSimRecord& car) {
   car.corner_force_max = {};
   car.corner_force_min = {};
   car.collision_force = {};
   car.collision_force_max = {};
   car.collision_force_min = {};
   car.corner_force = {};
+}
+
+void clear_car_contact_state(CarSimRecord& car) {
+  clear_car_contact_forces(car);
   cgm::reset_wheel_road_cache(car);
 }
 
-void reset_car_dynamics(CarSimRecord& car) {
+void clear_car_dynamics(CarSimRecord& car) {
   car.wheel_torque = {0.0f, 0.0f, 50.0f, 50.0f};
   car.dt = 0.0025f;
   car.sim_time = 0.0f;
@@ -198,6 +202,10 @@ void reset_car_dynamics(CarSimRecord& car) {
   car.angular_velocity = {};
   car.orientation.reset_identity();
   car.car_model = car.car_model <= 0 ? std::int16_t{0} : static_cast<std::int16_t>(car.car_model & 3);
+}
+
+void reset_car_dynamics(CarSimRecord& car) {
+  clear_car_dynamics(car);
   init_car_dynamics(car, cgm::car_models[static_cast<std::size_t>(car.car_model)]);
   clear_car_controls(car);
   place_car_at_reset_point(car);

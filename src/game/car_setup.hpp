@@ -17,6 +17,11 @@ void init_car_tyre_curves(CarSimRecord& car, const CarModel& model);
 // Road-wheel lock, steering-force scale and force-feedback gain.
 void init_steering_constants(CarSimRecord& car);
 
+// What both games' car resets clear: wheel torques, step, clocks, bump levels, engine speed,
+// forces and accelerations, spin and orientation; car_model limited to 0..3.
+void clear_car_dynamics(CarSimRecord& car);
+// Force extremes, collision force and corner forces.
+void clear_car_contact_forces(CarSimRecord& car);
 // steering_input 0, clutch_input 0, gear_input 1.
 void clear_car_controls(CarSimRecord& car);
 // Orientation, position and contact state from the record's reset fields.

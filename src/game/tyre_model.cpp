@@ -1,6 +1,7 @@
 // The shared tyre model and suspension force of one wheel.
 #include "game/tyre_model.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tvl::game {
@@ -121,6 +122,16 @@ TyreForce tyre_forces(const CarSimRecord& car, Vec3 s, float load, float b, cons
     w.regime += 100;
   }
   return {fx, fy};
+}
+
+void begin_tyre_step(CarSimRecord& car) {
+  if (car.sim_time <= car.dt) {
+    car.tyre_force = {};
+    car.suspension_travel = {};
+  }
+  if (std::all_of(car.surface_kind.begin(), car.surface_kind.end(), [](auto k) { return k == 6; })) {
+    car.airborne_time = car.sim_time;
+  }
 }
 
 void suspension_tyre_forces(CarSimRecord& car, std::size_t w, std::size_t p, float lateral_grip,

@@ -16,6 +16,9 @@ float slip_ratio(Vec3 slip);
 // Tyre forces for one wheel under `load` with `wheel_torque`, stepping the wheel's spin.
 TyreForce tyre_forces(const CarSimRecord& car, Vec3 slip, float load, float wheel_torque,
                       const TyreParams& tyre, WheelState& wheel);
+// Clears the tyre forces and travels on the first tick after a reset; notes the time while all
+// four wheels are in the air.
+void begin_tyre_step(CarSimRecord& car);
 // Spring, damper and anti-roll normal force of wheel w (paired with p on its axle), the tyre
 // forces under it, scaled by `grip` (lateral, longitudinal), stored as tyre_force[w] in body axes.
 void suspension_tyre_forces(CarSimRecord& car, std::size_t w, std::size_t p, float lateral_grip,

@@ -89,13 +89,7 @@ void wheel_pair_forces(CarSimRecord& car, std::size_t w, std::size_t p) {
 }
 
 void compute_tyre_forces(CarSimRecord& car) {
-  if (car.sim_time <= car.dt) {
-    car.tyre_force = {};
-    car.suspension_travel = {};
-  }
-  if (std::all_of(car.surface_kind.begin(), car.surface_kind.end(), [](auto k) { return k == 6; })) {
-    car.airborne_time = car.sim_time;
-  }
+  game::begin_tyre_step(car);
   for (std::size_t w = 0; w < 4; ++w) update_tyre_frame(car, w, w < 2 ? car.steer_angle : 0.0f);
   wheel_pair_forces(car, 0, 1);
   wheel_pair_forces(car, 1, 0);
@@ -221,32 +215,14 @@ void drive_car(CarSimRecord& car) {
 
 void reset_car_dynamics(CarSimRecord& car) {
   if (car.tuning_set == 0) write_tuning_defaults(car);
-  car.wheel_torque = {0.0f, 0.0f, 50.0f, 50.0f};
-  car.dt = 0.0025f;
-  car.sim_time = 0.0f;
-  car.shift_lockout_until = 0.0f;
-  car.bump_level = 0;
-  car.bump_level_heard = 0;
-  car.engine_speed = 0.0f;
-  car.force_sum = {};
-  car.torque_sum = {};
-  car.linear_accel = {};
-  car.angular_accel = {};
-  car.angular_velocity = {};
-  car.orientation.reset_identity();
-  car.car_model = car.car_model <= 0 ? std::int16_t{0} : static_cast<std::int16_t>(car.car_model & 3);
+  game::clear_car_dynamics(car);
   game::init_car_dynamics(car, car_model);
   load_default_force_elements(car);
   game::clear_car_controls(car);
   game::place_car_at_reset_point(car);
   clear_wheel_probes(car);
-  // The newer game's contact state: the forces only (it keeps no road cursors).
-  car.corner_force_max = {};
-  car.corner_force_min = {};
-  car.collision_force = {};
-  car.collision_force_max = {};
-  car.collision_force_min = {};
-  car.corner_force = {};
+  // The newer game keeps no road cursors: its contact state is the forces alone.
+  game::clear_car_contact_forces(car);
   car.crashed = 0;
   car.crash_force_filtered = 0.0f;
 }
