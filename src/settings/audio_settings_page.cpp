@@ -46,15 +46,8 @@ void AudioSettingsPage::commit() {
 void AudioSettingsPage::draw() {
   const float s = ctx->interface_scale;
   ui::section_header(ctx->fonts.regular, "Output Settings");
-  if (!ImGui::BeginTable("Output", 3)) return;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 510.0f * s);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  auto row = [] {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::TableNextColumn();
-  };
+  if (!ui::begin_middle_table("Output", 510.0f * s)) return;
+  auto row = ui::middle_row;
   auto edit_volume = [this](float& field, float value) {
     store_edit(working, field, std::clamp(value, 0.0f, 1.0f));
   };

@@ -27,20 +27,6 @@ RefreshRatio mode_refresh(const DisplayMode& mode) {
 
 std::string refresh_label(RefreshRatio rate) { return refresh_rate_label(rate.numerator, rate.denominator); }
 
-bool begin_middle_table(const char* id, float width) {
-  if (!ImGui::BeginTable(id, 3)) return false;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  return true;
-}
-
-void middle_cell() {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::TableNextColumn();
-}
-
 } // namespace
 
 std::string resolution_label(const ResolutionEntry& entry) {
@@ -381,9 +367,9 @@ void DisplaySettingsPage::draw_display_section() {
   const ResolutionEntry& chosen = entry.resolutions[resolution];
 
   ui::section_header(ctx->fonts.regular, "Display Configuration");
-  if (!begin_middle_table("Display", 550.0f * s)) return;
+  if (!ui::begin_middle_table("Display", 550.0f * s)) return;
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.25f);
   int mode = static_cast<int>(working.mode);
   if (ImGui::Combo("Window Mode", &mode, mode_labels.data(), static_cast<int>(mode_labels.size()))) {
@@ -398,7 +384,7 @@ void DisplaySettingsPage::draw_display_section() {
   }
   ImGui::PopItemWidth();
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 2.0f);
   const bool single = displays.size() < 2;
   ImGui::BeginDisabled(windowed || single);
@@ -414,7 +400,7 @@ void DisplaySettingsPage::draw_display_section() {
     ImGui::SetTooltip("A single display was detected.");
   ImGui::PopItemWidth();
 
-  middle_cell();
+  ui::middle_row();
   const bool borderless = mode_at_start == WindowMode::full_screen_borderless;
   ui::push_item_width(s, 1.2f);
   ImGui::BeginDisabled(borderless);
@@ -454,7 +440,7 @@ void DisplaySettingsPage::draw_display_section() {
   ImGui::EndDisabled();
   ImGui::PopItemWidth();
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.0f);
   float scale = working.interface_scale;
   if (ui::percent_slider("Interface Scale", &scale, 0.5f, 4.0f, 0.05f)) {
@@ -464,7 +450,7 @@ void DisplaySettingsPage::draw_display_section() {
   ImGui::PopItemWidth();
   ui::help_marker(*ctx, {"Controls the scale of the UI you're currently looking at."});
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.0f);
   float bias = working.hud_position_bias;
   if (ui::percent_slider("HUD Position Bias", &bias, 0.0f, 1.0f, 0.001f)) {
@@ -481,9 +467,9 @@ void DisplaySettingsPage::draw_display_section() {
 void DisplaySettingsPage::draw_graphics_section() {
   const float s = ctx->interface_scale;
   ui::section_header(ctx->fonts.regular, "Graphics Configuration");
-  if (!begin_middle_table("Graphics", 488.0f * s)) return;
+  if (!ui::begin_middle_table("Graphics", 488.0f * s)) return;
 
-  middle_cell();
+  ui::middle_row();
   ImGui::TextUnformatted("Active Graphics Processor:");
   ImGui::SameLine();
   ImGui::PushTextWrapPos(0.0f);
@@ -491,7 +477,7 @@ void DisplaySettingsPage::draw_graphics_section() {
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0.0f, 4.0f * s));
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.0f);
   float distance = working.draw_distance_bias;
   if (ImGui::SliderFloat("Draw Distance Bias", &distance, 1.0f, 4.0f, "%.1f", ImGuiSliderFlags_AlwaysClamp)) {
@@ -503,7 +489,7 @@ void DisplaySettingsPage::draw_graphics_section() {
                          "detail distances used when determining if and which version of a model will be",
                          "drawn to the screen. To match the original game, set this to a value of 1.0."});
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.0f);
   const int current = msaa_option_index(working.msaa_samples);
   if (ImGui::BeginCombo("Anti-Aliasing (MSAA)", msaa_label(current))) {
@@ -518,7 +504,7 @@ void DisplaySettingsPage::draw_graphics_section() {
   ImGui::PopItemWidth();
   ui::warning_marker(*ctx, "Changes to this setting will take affect after game restart.");
 
-  middle_cell();
+  ui::middle_row();
   ui::push_item_width(s, 1.0f);
   float anisotropy = working.anisotropic_filtering;
   if (ImGui::SliderFloat("Anisotropic Filtering", &anisotropy, 1.0f, max_anisotropy, "%.1fx",

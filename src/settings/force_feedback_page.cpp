@@ -18,20 +18,6 @@ constexpr int recommended_range = 270;
 
 void spacer(float s) { ImGui::Dummy(ImVec2(0.0f, 4.0f * s)); }
 
-bool begin_middle_table(const char* id, float width) {
-  if (!ImGui::BeginTable(id, 3)) return false;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  return true;
-}
-
-void row() {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::TableNextColumn();
-}
-
 void hint_wrapped(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ui::hint_colour);
   ImGui::PushTextWrapPos(0.0f);
@@ -62,11 +48,11 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
   ForceFeedbackSettings& m = mapping.force_feedback;
   auto* joystick = dynamic_cast<JoystickDevice*>(device);
 
-  if (begin_middle_table("Forces", 488.0f * s)) {
+  if (ui::begin_middle_table("Forces", 488.0f * s)) {
     const bool ready = joystick != nullptr && joystick->force_feedback_supported != 0;
     bool value = false;
     bool disabled = false;
-    row();
+    ui::middle_row();
     ImGui::TextUnformatted("Force Feedback:");
     ImGui::SameLine();
     if (connected) {
@@ -97,7 +83,7 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
       disabled = true;
     }
     if (disabled) ImGui::BeginDisabled();
-    row();
+    ui::middle_row();
     if (ImGui::Checkbox("Enabled", &value)) {
       if (static_cast<std::uint8_t>(value) != m.enabled) {
         m.changed = 1;
@@ -105,7 +91,7 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
       }
       update_dirty();
     }
-    row();
+    ui::middle_row();
     hint_wrapped(
         "If you experience high speed oscillations due to force feedback, try lowering the gain settings "
         "below.");
@@ -133,7 +119,7 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
          {"Gain value when feedback is set to \"Heavy\" during car selection."}},
     };
     for (const Slider& slider : sliders) {
-      row();
+      ui::middle_row();
       ui::push_item_width(s, 1.5f);
       int v = *slider.field;
       if (ImGui::SliderInt(slider.label, &v, 1, 100, "%d%%", ImGuiSliderFlags_AlwaysClamp)) {
@@ -153,7 +139,7 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
   }
 
   ui::section_header(ctx->fonts.regular, "Range Control");
-  if (!begin_middle_table("WheelRange", 488.0f * s)) return;
+  if (!ui::begin_middle_table("WheelRange", 488.0f * s)) return;
   WheelRangeController* controller = joystick != nullptr ? joystick->wheel_range.get() : nullptr;
   const bool usable = controller != nullptr && controller->supported != 0;
   int min = 0;
@@ -162,33 +148,33 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
     min = controller->model_info()->min_degrees;
     max = controller->model_info()->max_degrees;
   }
-  row();
+  ui::middle_row();
   ImGui::TextUnformatted("Wheel Range Control:");
   ImGui::SameLine();
   ImGui::TextUnformatted(!connected ? "Unknown Support" : (usable ? "Supported" : "Unsupported"));
   spacer(s);
   const bool ready = joystick != nullptr && joystick->force_feedback_supported != 0;
   if (connected && ready && !usable) {
-    row();
+    ui::middle_row();
     hint_wrapped(
         "The game does not support automatically setting your device's range. If your device supports "
         "manually setting the range within a manufacturer-provided control panel, the recommended range to "
         "set is 270\xc2\xb0.");
     spacer(s);
   } else if (connected && usable && !controller->last_message.empty()) {
-    row();
+    ui::middle_row();
     hint_wrapped("An issue occurred while trying to set the range:");
     hint_wrapped(controller->last_message.c_str());
     spacer(s);
   }
   if (!usable) ImGui::BeginDisabled();
-  row();
+  ui::middle_row();
   if (min != 0 && max != 0)
     ImGui::Text("Supported Range: %d\xc2\xb0 to %d\xc2\xb0", min, max);
   else
     ImGui::TextUnformatted("Supported Range: Unknown");
   ImGui::Text("Recommended Range Setting: %d\xc2\xb0", recommended_range);
-  row();
+  ui::middle_row();
   bool enabled = usable && m.wheel_range != 0;
   if (ImGui::Checkbox("Enabled##Range", &enabled)) {
     const std::uint16_t range = enabled ? recommended_range : 0;
@@ -199,7 +185,7 @@ void ForceFeedbackPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mappin
     update_dirty();
   }
   if (!enabled) ImGui::BeginDisabled();
-  row();
+  ui::middle_row();
   int x = max;
   if (usable && enabled) x = limited_range(m.wheel_range, min, max);
   if (max != 0) {

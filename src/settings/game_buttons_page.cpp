@@ -15,8 +15,8 @@ namespace {
 // A slot holds a button number in one byte: longer lists are walked only that far.
 constexpr std::size_t max_listed_buttons = 256;
 
-constexpr std::array<int, 17> gamepad_cells{5, 6, 7, 12, 13, 0, 8, 9, 10, 11, 14, 15, 16, 1, 2, 3, 4};
-constexpr std::array<int, 17> joystick_cells{5, 6, 7, 8, 9, 12, 13, 1, 2, 3, 4, 0, 10, 11, 14, 15, 16};
+const std::array<int, 17> gamepad_cells{5, 6, 7, 12, 13, 0, 8, 9, 10, 11, 14, 15, 16, 1, 2, 3, 4};
+const std::array<int, 17> joystick_cells{5, 6, 7, 8, 9, 12, 13, 1, 2, 3, 4, 0, 10, 11, 14, 15, 16};
 
 std::string_view action_name(int action) { return game_action_display_name(static_cast<GameAction>(action)); }
 
@@ -163,105 +163,77 @@ void GameButtonsPage::bind_joystick_element(JoystickMapping& mapping, GameAction
   update_dirty();
 }
 
+// The action table of either device kind: `Slot` is a gamepad button number (-1 empty) or a
+// joystick binding; `draw_slot` draws a bound slot's button, `clear` and `bind` change the mapping.
+template <class Slots, class Bound, class DrawSlot, class Clear, class Bind>
+void GameButtonsPage::draw_action_table(const std::array<int, 17>& cells, const Slots& slots, Bound&& bound,
+                                        DrawSlot&& draw_slot, Clear&& clear, Bind&& bind, std::uint8_t type,
+                                        bool connected, std::int32_t instance, std::uint8_t mode) {
+  const float s = ctx->interface_scale;
+  if (!begin_slot_table("ButtonMappings", 3, 100.0f * s, context->binding_column_width, 3)) return;
+  for (std::size_t cell = 0; cell < cells.size(); ++cell) {
+    const int action = cells[cell];
+    ImGui::PushID(static_cast<int>(cell));
+    if (cell % 3 == 0) {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+    }
+    label_cell(*context, action_name(action));
+    if (!connected) ImGui::BeginDisabled();
+    const auto& slot = slots[static_cast<std::size_t>(action)];
+    for (std::size_t i = 0; i < 3; ++i) {
+      // With n bindings the first n slots show them, slot n offers "Unset" or "Add", the rest stay blank.
+      if (i == 0 || bound(slot[i]) || bound(slot[i - 1])) {
+        ImGui::PushID(static_cast<int>(i));
+        const bool clicked = bound(slot[i]) ? draw_slot(slot[i]) : empty_button(*context, i == 0);
+        if (clear_button(*context, bound(slot[i]))) {
+          clear(slot[i]);
+          update_dirty();
+        }
+        if (clicked) open_capture(context->input, instance, mode);
+        if (context->input != nullptr)
+          capture_prompt(*ctx, *context->input, type, action_name(action),
+                         [&](JoystickBinding captured) { bind(static_cast<GameAction>(action), captured); });
+        ImGui::PopID();
+      }
+      if (i < 2) ImGui::TableNextColumn();
+    }
+    if (!connected) ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
 void GameButtonsPage::draw_gamepad(InputDeviceEntry&, GamepadMapping& mapping, std::uint8_t type,
                                    bool connected, std::int32_t instance, InputDevice*) {
-  const float s = ctx->interface_scale;
-  if (begin_slot_table("ButtonMappings", 3, 100.0f * s, context->binding_column_width, 3)) {
-    const GamepadActionSlots slots = gamepad_action_slots(mapping);
-    for (std::size_t cell = 0; cell < gamepad_cells.size(); ++cell) {
-      const int action = gamepad_cells[cell];
-      ImGui::PushID(static_cast<int>(cell));
-      if (cell % 3 == 0) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-      }
-      label_cell(*context, action_name(action));
-      if (!connected) ImGui::BeginDisabled();
-      const auto& slot = slots[static_cast<std::size_t>(action)];
-      for (int i = 0; i < 3; ++i) {
-        const bool shown =
-            i == 0 || slot[static_cast<std::size_t>(i)] >= 0 || (slot[static_cast<std::size_t>(i - 1)] >= 0);
-        if (shown) {
-          ImGui::PushID(i);
-          const int button = slot[static_cast<std::size_t>(i)];
-          const bool clicked = button >= 0 ? gamepad_binding_button(*ctx, *context, type, button)
-                                           : empty_button(*context, i == 0);
-          if (clear_button(*context, button >= 0)) {
-            mapping.buttons[static_cast<std::size_t>(button)] = GameAction::none;
-            update_dirty();
-          }
-          if (clicked) open_capture(context->input, instance, 3);
-          if (context->input != nullptr)
-            capture_prompt(*ctx, *context->input, type, action_name(action), [&](JoystickBinding b) {
-              bind_gamepad_button(mapping, static_cast<GameAction>(action), b.number);
-            });
-          ImGui::PopID();
-        }
-        if (i < 2) ImGui::TableNextColumn();
-      }
-      if (!connected) ImGui::EndDisabled();
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
+  draw_action_table(
+      gamepad_cells, gamepad_action_slots(mapping), [](int button) { return button >= 0; },
+      [&](int button) { return gamepad_binding_button(*ctx, *context, type, button); },
+      [&](int button) { mapping.buttons[static_cast<std::size_t>(button)] = GameAction::none; },
+      [&](GameAction action, JoystickBinding b) { bind_gamepad_button(mapping, action, b.number); }, type,
+      connected, instance, 3);
   draw_advanced_options(mapping, connected);
 }
 
 void GameButtonsPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mapping, std::uint8_t type,
                                     bool connected, std::int32_t instance, InputDevice*) {
-  const float s = ctx->interface_scale;
-  if (begin_slot_table("ButtonMappings", 3, 100.0f * s, context->binding_column_width, 3)) {
-    const JoystickActionSlots slots = joystick_action_slots(mapping);
-    for (std::size_t cell = 0; cell < joystick_cells.size(); ++cell) {
-      const int action = joystick_cells[cell];
-      ImGui::PushID(static_cast<int>(cell));
-      if (cell % 3 == 0) {
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-      }
-      label_cell(*context, action_name(action));
-      if (!connected) ImGui::BeginDisabled();
-      const auto& slot = slots[static_cast<std::size_t>(action)];
-      for (int i = 0; i < 3; ++i) {
-        const JoystickBinding& b = slot[static_cast<std::size_t>(i)];
-        const bool shown = i == 0 || b.kind != 255 || slot[static_cast<std::size_t>(i - 1)].kind != 255;
-        if (shown) {
-          ImGui::PushID(i);
-          const bool clicked = b.kind != 255 ? draw_joystick_binding_button(*ctx, *context, b)
-                                             : empty_button(*context, i == 0);
-          if (clear_button(*context, b.kind != 255)) {
-            if (b.kind == 0 && b.number < mapping.buttons.size())
-              mapping.buttons[b.number] = GameAction::none;
-            if (b.kind == 1) mapping.hats.erase(make_hat_key(b.number, b.hat_value));
-            update_dirty();
-          }
-          if (clicked) open_capture(context->input, instance, 2);
-          if (context->input != nullptr)
-            capture_prompt(*ctx, *context->input, type, action_name(action), [&](JoystickBinding captured) {
-              bind_joystick_element(mapping, static_cast<GameAction>(action), captured);
-            });
-          ImGui::PopID();
-        }
-        if (i < 2) ImGui::TableNextColumn();
-      }
-      if (!connected) ImGui::EndDisabled();
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
+  draw_action_table(
+      joystick_cells, joystick_action_slots(mapping), [](const JoystickBinding& b) { return b.kind != 255; },
+      [&](const JoystickBinding& b) { return draw_joystick_binding_button(*ctx, *context, b); },
+      [&](const JoystickBinding& b) {
+        if (b.kind == 0 && b.number < mapping.buttons.size()) mapping.buttons[b.number] = GameAction::none;
+        if (b.kind == 1) mapping.hats.erase(make_hat_key(b.number, b.hat_value));
+      },
+      [&](GameAction action, JoystickBinding b) { bind_joystick_element(mapping, action, b); }, type,
+      connected, instance, 2);
   draw_advanced_options(mapping, connected);
 }
 
 void GameButtonsPage::draw_advanced_options(InputDeviceMapping& mapping, bool connected) {
   ui::section_header(ctx->fonts.regular, "Advanced Options");
   ImGui::BeginDisabled(!connected);
-  if (ImGui::BeginTable("Advanced Options", 3)) {
-    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 350.0f * ctx->interface_scale);
-    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    ImGui::TableNextColumn();
+  if (ui::begin_middle_table("Advanced Options", 350.0f * ctx->interface_scale)) {
+    ui::middle_row();
     bool hold = mapping.hold_gear_after_press != 0;
     if (ImGui::Checkbox("Hold Numbered Gear After Pressing", &hold)) {
       mapping.hold_gear_after_press = hold ? 1 : 0;

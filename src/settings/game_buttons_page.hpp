@@ -33,6 +33,10 @@ public:
   void bind_joystick_element(JoystickMapping& mapping, GameAction action, JoystickBinding captured);
 
 private:
+  template <class Slots, class Bound, class DrawSlot, class Clear, class Bind>
+  void draw_action_table(const std::array<int, 17>& cells, const Slots& slots, Bound&& bound,
+                         DrawSlot&& draw_slot, Clear&& clear, Bind&& bind, std::uint8_t type, bool connected,
+                         std::int32_t instance, std::uint8_t mode);
   void draw_advanced_options(InputDeviceMapping& mapping, bool connected);
 };
 

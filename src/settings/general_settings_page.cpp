@@ -20,20 +20,6 @@ constexpr std::array<const char*, 6> language_labels{"English", "French",   "Ger
 constexpr std::array<Language, 5> audio_languages{Language::english, Language::french, Language::german,
                                                   Language::italian, Language::spanish};
 
-bool begin_middle_table(const char* id, float width) {
-  if (!ImGui::BeginTable(id, 3)) return false;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  return true;
-}
-
-void middle_cell() {
-  ImGui::TableNextRow();
-  ImGui::TableNextColumn();
-  ImGui::TableNextColumn();
-}
-
 } // namespace
 
 GeneralSettingsPage::GeneralSettingsPage(UiContext* ctx, Config* config, AudioSystem* audio)
@@ -62,15 +48,15 @@ void GeneralSettingsPage::apply() {
 void GeneralSettingsPage::draw() {
   const float s = ctx->interface_scale;
   ui::section_header(ctx->fonts.regular, "Language and Units");
-  if (begin_middle_table("Language and Units", 410.0f * s)) {
-    middle_cell();
+  if (ui::begin_middle_table("Language and Units", 410.0f * s)) {
+    ui::middle_row();
     bool metric = working.metric != 0;
     if (ImGui::Checkbox("Metric", &metric)) {
       store_edit(working, working.metric, static_cast<std::uint8_t>(metric));
       update_dirty();
     }
 
-    middle_cell();
+    ui::middle_row();
     ui::push_item_width(s, 1.0f);
     int language = static_cast<int>(working.language);
     if (ImGui::Combo("Text Language", &language, language_labels.data(),
@@ -83,7 +69,7 @@ void GeneralSettingsPage::draw() {
                            "French, German, Italian, and Spanish will fallback to English when",
                            "playing Cragmoor."});
 
-    middle_cell();
+    ui::middle_row();
     ui::push_item_width(s, 1.0f);
     const auto current = static_cast<std::size_t>(working.audio_language);
     if (ImGui::BeginCombo("Audio Language",
@@ -105,8 +91,8 @@ void GeneralSettingsPage::draw() {
   }
 
   ui::section_header(ctx->fonts.regular, "Gameplay");
-  if (begin_middle_table("Gameplay", 410.0f * s)) {
-    middle_cell();
+  if (ui::begin_middle_table("Gameplay", 410.0f * s)) {
+    ui::middle_row();
     bool explorer = working.explorer_mode != 0;
     if (ImGui::Checkbox("Explorer Mode (when Drones are disabled)", &explorer)) {
       store_edit(working, working.explorer_mode, static_cast<std::uint8_t>(explorer));

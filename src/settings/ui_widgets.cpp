@@ -248,6 +248,20 @@ void warning_marker(const UiContext& ctx, std::string_view line) {
   ImGui::PopStyleColor();
 }
 
+bool begin_middle_table(const char* id, float width) {
+  if (!ImGui::BeginTable(id, 3)) return false;
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
+  return true;
+}
+
+void middle_row() {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::TableNextColumn();
+}
+
 bool begin_centered_column(const UiContext& ctx, float width, const char* table_id) {
   if (!ImGui::BeginTable(table_id, 3, 0, ImVec2(0.0f, 0.0f))) return false;
   ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);

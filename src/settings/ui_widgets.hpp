@@ -69,6 +69,10 @@ void push_flat_button_style();
 void pop_flat_button_style();
 
 // Layout.
+// A three-column table whose middle column (width pixels) holds the controls; middle_row starts
+// a row and moves into that column.
+bool begin_middle_table(const char* id, float width);
+void middle_row();
 bool begin_centered_column(const UiContext& ctx, float width, const char* table_id);
 void end_centered_column();
 
