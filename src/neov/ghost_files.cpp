@@ -29,12 +29,6 @@ namespace {
 constexpr std::uint64_t ghost_file_limit = 64ull << 20;
 constexpr std::size_t ghost_header_size = 38;
 
-template <class T>
-void append(std::vector<std::uint8_t>& out, const T& value) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), p, p + sizeof value);
-}
-
 std::uint64_t checksum_pair(std::uint64_t a, std::uint64_t b) {
   std::uint8_t block[16];
   std::memcpy(block, &a, 8);
@@ -267,33 +261,33 @@ std::uint64_t ghost_checksum(const GhostRecord& g) {
 }
 
 void write_zpath(const ZPath& z, std::vector<std::uint8_t>& out) {
-  append(out, std::int32_t{8});
-  append(out, z.current_path);
-  append(out, z.sample_kind);
+  append_bytes(out, std::int32_t{8});
+  append_bytes(out, z.current_path);
+  append_bytes(out, z.sample_kind);
   const auto entries = static_cast<std::size_t>(z.current_path) + 1;
-  for (std::size_t i = 0; i < entries; ++i) append(out, i < z.path_start.size() ? z.path_start[i] : 0);
-  for (std::size_t i = 0; i < entries; ++i) append(out, i < z.path_state.size() ? z.path_state[i] : 0);
-  append(out, z.sample_count);
+  for (std::size_t i = 0; i < entries; ++i) append_bytes(out, i < z.path_start.size() ? z.path_start[i] : 0);
+  for (std::size_t i = 0; i < entries; ++i) append_bytes(out, i < z.path_state.size() ? z.path_state[i] : 0);
+  append_bytes(out, z.sample_count);
   const std::size_t bytes = static_cast<std::size_t>(z.sample_count) * 40;
   const std::size_t held = std::min(bytes, z.samples.size());
   out.insert(out.end(), z.samples.begin(), z.samples.begin() + static_cast<std::ptrdiff_t>(held));
   out.resize(out.size() + (bytes - held), 0);
-  append(out, z.min_spacing_sq);
+  append_bytes(out, z.min_spacing_sq);
 }
 
 void write_ghost_record(GhostRecord* g, std::vector<std::uint8_t>& out) {
   if (g == nullptr) return;
   g->driver_name[12] = '\0';
-  append(out, std::int32_t{8});
-  append(out, g->date_code);
-  append(out, g->handling_choice);
-  append(out, g->colour);
-  append(out, g->car_model);
+  append_bytes(out, std::int32_t{8});
+  append_bytes(out, g->date_code);
+  append_bytes(out, g->handling_choice);
+  append_bytes(out, g->colour);
+  append_bytes(out, g->car_model);
   out.insert(out.end(), g->driver_name.begin(), g->driver_name.end());
-  append(out, g->race_time);
-  append(out, g->laps);
-  append(out, g->role);
-  append(out, ghost_checksum(*g));
+  append_bytes(out, g->race_time);
+  append_bytes(out, g->laps);
+  append_bytes(out, g->role);
+  append_bytes(out, ghost_checksum(*g));
   write_zpath(g->path, out);
 }
 
@@ -465,7 +459,7 @@ void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, st
   write_ghost_record(s, out);
   write_ghost_record(f, out);
   for (GhostRecord* g : recent) write_ghost_record(g, out);
-  append(out, std::int32_t{0});
+  append_bytes(out, std::int32_t{0});
   const fs::path file = phantom_file_path(folder);
   if (ghost_table.phantom_damaged) {
     if (!keep_backup(file, ".bad")) throw std::runtime_error("Could not keep a copy of " + file.string());

@@ -82,6 +82,15 @@ bool PlayerProfile::is_unusable() {
   return last_used == deleted_profile_stamp;
 }
 
+bool read_v24_profile(const std::uint8_t* record, PlayerProfile& out) {
+  std::uint64_t stored = 0;
+  std::memcpy(&stored, record, sizeof stored);
+  if (game::record_checksum(record + 8, 572 - 8) != stored) return false;
+  std::memcpy(&out, record, sizeof out);
+  out.update_checksum();
+  return true;
+}
+
 std::string_view PlayerProfile::name_text() const { return field_text(name); }
 std::string_view PlayerProfile::phone_text() const { return field_text(phone); }
 

@@ -73,6 +73,10 @@ struct PlayerProfile {
 
 static_assert(sizeof(PlayerProfile) == 516);
 
+// A 572-byte record of an older players file: when its own checksum (over bytes 8..571) holds,
+// its first 516 bytes with the record checksum restored, and true.
+bool read_v24_profile(const std::uint8_t* record, PlayerProfile& out);
+
 // The checksum of an all-zero profile body: what zero records in a players file carry.
 inline constexpr std::uint64_t zero_profile_checksum = 0x0807060504030201ull;
 

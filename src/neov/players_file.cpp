@@ -34,12 +34,6 @@ const SaveDataFolder& save_folder() {
   return *records_save_folder;
 }
 
-template <class T>
-void append(std::vector<std::uint8_t>& out, const T& value) {
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), p, p + sizeof value);
-}
-
 // Writes a file whole; a failure is logged and leaves the previous file as it was.
 bool write_logged(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   try {
@@ -99,11 +93,7 @@ void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, 
     }
     std::vector<std::uint8_t> record(v24_record_size, 0);
     std::memcpy(record.data(), bytes.data() + at, available);
-    if (game::record_checksum(record.data() + 8, v24_record_size - 8) !=
-        le::load<std::uint64_t>(record.data()))
-      continue;
-    std::memcpy(&slot, record.data(), sizeof slot);
-    slot.update_checksum();
+    read_v24_profile(record.data(), slot);
   }
 }
 
@@ -189,7 +179,7 @@ void save_players_file() {
   std::vector<std::uint8_t> out;
   out.reserve(5 + static_cast<std::size_t>(count) * sizeof(PlayerProfile));
   out.push_back(25);
-  append(out, count);
+  append_bytes(out, count);
   const auto* records = reinterpret_cast<const std::uint8_t*>(player_table.slots.data());
   out.insert(out.end(), records, records + static_cast<std::size_t>(count) * sizeof(PlayerProfile));
   if (write_logged(players_file_path(), out)) save_scores_file();
@@ -227,8 +217,8 @@ void save_scores_file() {
   std::vector<std::uint8_t> out;
   out.reserve(scores_file_size);
   out.push_back(31);
-  append(out, score_tables);
-  append(out, game::record_checksum(&score_tables, sizeof score_tables));
+  append_bytes(out, score_tables);
+  append_bytes(out, game::record_checksum(&score_tables, sizeof score_tables));
   write_logged(scores_file_path(), out);
 }
 
@@ -251,10 +241,10 @@ void load_teams_file() {
 void save_teams_file() {
   std::vector<std::uint8_t> out;
   out.reserve(teams_file_size);
-  append(out, std::int32_t{4});
-  append(out, game::record_checksum(&recent_times, sizeof recent_times));
-  append(out, recent_times);
-  append(out, recent_times_percentage);
+  append_bytes(out, std::int32_t{4});
+  append_bytes(out, game::record_checksum(&recent_times, sizeof recent_times));
+  append_bytes(out, recent_times);
+  append_bytes(out, recent_times_percentage);
   write_logged(teams_file_path(), out);
 }
 

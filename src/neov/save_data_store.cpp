@@ -54,12 +54,7 @@ void PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data() + players_header_size;
   for (auto& record : read) {
     if (version == 24) {
-      if (game::record_checksum(p + 8, v24_record_size - 8) == le::load<std::uint64_t>(p)) {
-        std::memcpy(&record, p, sizeof record);
-        record.update_checksum();
-      } else {
-        std::memset(&record, 0, sizeof record);
-      }
+      if (!read_v24_profile(p, record)) std::memset(&record, 0, sizeof record);
     } else {
       std::memcpy(&record, p, sizeof record);
     }

@@ -33,4 +33,11 @@ bool keep_backup(const std::filesystem::path& path, std::string_view suffix);
 std::optional<std::vector<std::uint8_t>> read_save_file(const std::filesystem::path& path,
                                                         std::uint64_t max_bytes);
 
+// Appends a value's bytes as they lie in memory (the save files are little-endian, as is the host).
+template <class T>
+void append_bytes(std::vector<std::uint8_t>& out, const T& value) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+  out.insert(out.end(), p, p + sizeof value);
+}
+
 } // namespace tvl::neov
