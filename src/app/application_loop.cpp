@@ -229,6 +229,8 @@ void Application::enter_game(std::uint8_t game) {
   switch (game) {
     case 1:
       audio.start_game_audio(1);
+      if (!audio.has_game_audio(1))
+        ui->show_message("No Sound", fmt::format("The game runs without sound:\n\n{}", audio.cgm_error));
       cgm::boot_game(*this);
       simulation_thread.start();
       break;

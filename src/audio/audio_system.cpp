@@ -3,6 +3,8 @@
 
 #include "app/config.hpp"
 
+#include <spdlog/spdlog.h>
+
 namespace tvl {
 
 AudioSystem::AudioSystem(Config& config_, AssetStore& assets_)
@@ -25,7 +27,15 @@ void AudioSystem::start_game_audio(std::uint8_t game) {
     if (!neov_thread)
       neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue, &neov_volume);
   } else if (!cgm_thread) {
-    cgm_thread = std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
+    try {
+      cgm_thread =
+          std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
+      cgm_error.clear();
+    } catch (const std::exception& e) {
+      // The game runs on without sound; the error says why.
+      cgm_error = e.what();
+      spdlog::error("Audio: Cragmoor has no sound: {}", cgm_error);
+    }
   }
 }
 

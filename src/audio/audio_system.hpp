@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace tvl {
 
@@ -28,7 +29,8 @@ public:
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs.
+  // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs. When
+  // Cragmoor's sound board cannot start, the game goes on without sound and cgm_error says why.
   void start_game_audio(std::uint8_t game);
   // 1 or 2: stops and joins that game's thread; other ids do nothing.
   void stop_game_audio(std::uint8_t game);
@@ -46,6 +48,8 @@ public:
   cgm::Reverb cgm_reverb;
   cgm::CommandBufferRegistry cgm_registry;
   std::unique_ptr<cgm::AudioThread> cgm_thread;
+  // Why Cragmoor's last start of audio failed, empty when it started; main thread only.
+  std::string cgm_error;
   neov::OutputVolume neov_volume;
   neov::SoundBankManager neov_banks;
   neov::Mixer neov_mixer;

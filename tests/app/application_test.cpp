@@ -5,6 +5,7 @@
 #include "app/ui_layer.hpp"
 #include "game/race_state.hpp"
 #include "render/view_state.hpp"
+#include "support/cgm_audio_rom_writer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
@@ -287,6 +288,8 @@ TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
   app.config->audio.game_volume = 1.0f;
   app.config->audio.attract_volume = 0.5f;
   app.config->audio.background_volume = 0.25f;
+  app.config->asset_folder = dir / "assets";
+  test::CgmAudioRomWriter().write_files(app.asset_store);
   app.audio.start_game_audio(1);
   ASSERT_TRUE(app.audio.has_game_audio(1));
 

@@ -5,6 +5,7 @@
 #include "audio/audio_system.hpp"
 #include "platform/sdl_audio.hpp"
 
+#include "support/cgm_audio_rom_writer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL.h>
@@ -133,7 +134,9 @@ TEST_F(SdlAudio, BoundStreamIsPlayed) {
 TEST_F(SdlAudio, GameAudioThreadsStartOnceAndStopByGame) {
   tvl::test::TempDir dir("audio");
   tvl::Config config(dir / "tarnvale.toml", false);
+  config.asset_folder = dir / "assets";
   tvl::AssetStore assets(&config);
+  tvl::test::CgmAudioRomWriter().write_files(assets);
   tvl::AudioSystem audio(config, assets);
   EXPECT_FALSE(audio.has_game_audio(1));
   EXPECT_FALSE(audio.has_game_audio(2));

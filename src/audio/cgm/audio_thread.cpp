@@ -1,22 +1,67 @@
-// Cragmoor's audio thread. The sound board that it will run is not part of the program yet, so
-// the thread only keeps its place in the start and stop order.
+// Cragmoor's audio thread: reads the audio ROMs and runs the sound board.
 #include "audio/cgm/audio_thread.hpp"
 
+#include "audio/cgm/audio_rom_image.hpp"
+#include "audio/cgm/sound_board.hpp"
+
 #include <chrono>
+#include <spdlog/spdlog.h>
+#include <stdexcept>
 
 namespace tvl::cgm {
 
 AudioThread::AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry,
                          VolumeLevels* levels, Reverb* reverb)
-    : assets_(assets),
-      device_(device),
-      registry_(registry),
-      levels_(levels),
-      reverb_(reverb),
-      worker_([this](AudioWorker& self) { run(self); }) {}
+    : device_(device), registry_(registry), levels_(levels), reverb_(reverb) {
+  // The ROMs are read here rather than on the board thread, so that their errors reach the
+  // caller before any thread runs.
+  image_ = std::make_unique<AudioRomImage>(*assets);
+  image_->load_parameter_records();
+  image_->load_float_tables();
+  running_.store(1);
+  thread_ = std::thread([this] { run(); });
+  while (state_.load() == State::starting) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  if (state_.load() == State::failed) {
+    running_.store(0);
+    thread_.join();
+    throw std::runtime_error(error());
+  }
+}
 
-void AudioThread::run(AudioWorker& self) {
-  while (self.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+AudioThread::~AudioThread() { stop(); }
+
+void AudioThread::signal_stop() {
+  running_.store(0);
+  signal_.wake_all();
+}
+
+void AudioThread::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string AudioThread::error() const {
+  std::lock_guard guard(error_lock_);
+  return error_;
+}
+
+void AudioThread::set_error(std::string text) {
+  std::lock_guard guard(error_lock_);
+  error_ = std::move(text);
+}
+
+void AudioThread::run() {
+  bool started = false;
+  try {
+    SoundBoard board(*image_, *registry_, *levels_, *reverb_, device_, signal_);
+    board.start();
+    started = true;
+    state_.store(State::started);
+    board.run(running_);
+  } catch (const std::exception& e) {
+    if (started) spdlog::error("Audio: The sound board stopped after an error: {}", e.what());
+    set_error(e.what());
+    state_.store(State::failed);
+  }
 }
 
 } // namespace tvl::cgm

@@ -2,14 +2,39 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 
 namespace tvl::cgm {
 
-struct ReverbPreset;
+struct ReverbPreset {
+  int length_a;
+  int length_b;
+  float a_aa;
+  float a_ba;
+  float b_bb;
+  float b_ab;
+  float send;
+  float unused1;
+  float unused2;
+  float decay;
+};
+
+// Rows 1..12 of the reverb settings.
+extern const std::array<ReverbPreset, 12> reverb_presets;
 
 struct Reverb {
-  Reverb() = default;
+  // n = 0 disables; 1..12 clears the delay lines and selects that row. Takes the lock.
+  void select_preset(int n);
+  // Preset 0 and every send gain 0. Takes the lock.
+  void reset();
+  // Runs one 64-frame block of four-speaker values x0..x3 through the unit (output thread, with
+  // the lock held by the caller).
+  void process(float (&frames)[64][4]);
 
+  // Guards every field below: the output thread runs the unit while the board thread and the
+  // main thread's music player select presets and set the send targets.
+  std::mutex lock;
+  // 0 off; otherwise on, counting quiet blocks.
   int enabled = 0;
   const ReverbPreset* preset = nullptr;
   int position_a = 0;

@@ -1,0 +1,50 @@
+// A Cragmoor sound board without threads or device, over a generated ROM image: calls go through
+// the command registry and blocks are mixed by hand.
+#pragma once
+
+#include "app/settings_records.hpp"
+#include "audio/cgm/audio_rom_image.hpp"
+#include "audio/cgm/command_buffer_registry.hpp"
+#include "audio/cgm/reverb.hpp"
+#include "audio/cgm/sound_board.hpp"
+#include "audio/cgm/volume_levels.hpp"
+
+#include "support/cgm_audio_rom_writer.hpp"
+
+#include <array>
+#include <initializer_list>
+
+namespace tvl::test {
+
+struct BoardRig {
+  explicit BoardRig(const CgmAudioRomWriter& writer) : image(writer.image()) {
+    levels.game_level = 240; // output curve 1.0
+    levels.reverb = 0;       // stereo output
+    board.start(false);
+  }
+
+  void send(std::uint16_t call, std::initializer_list<std::uint16_t> args = {}) {
+    cgm::SoundCommand c;
+    c.code = call;
+    for (std::uint16_t a : args) c.args[c.arg_count++] = a;
+    registry.send_command(c);
+    board.run_pending();
+  }
+  // Mixes the block rendered last and has the board render the next one.
+  std::array<float, 128> block() {
+    std::array<float, 128> out{};
+    board.mix_block(out.data());
+    board.run_pending();
+    return out;
+  }
+
+  tvl::AudioSettings settings;
+  cgm::AudioRomImage image;
+  cgm::CommandBufferRegistry registry;
+  cgm::VolumeLevels levels{settings};
+  cgm::Reverb reverb;
+  cgm::BoardSignal signal;
+  cgm::SoundBoard board{image, registry, levels, reverb, nullptr, signal};
+};
+
+} // namespace tvl::test
