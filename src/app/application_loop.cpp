@@ -14,10 +14,13 @@
 #include "render/descriptor_writer.hpp"
 #include "render/frame_context.hpp"
 #include "render/gpu_buffer.hpp"
+#include "render/overlay_image_renderer.hpp"
+#include "render/quad_renderer.hpp"
 #include "render/scene_renderers.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/swapchain.hpp"
 #include "render/view_state.hpp"
+#include "render/world_quad_renderer.hpp"
 
 #include <SDL2/SDL.h>
 #include <spdlog/spdlog.h>
@@ -86,9 +89,14 @@ void Application::run() {
   }
 
   // The renderers of game scenes are built against the first swapchain's render pass.
-  OverlayImageRenderer overlay_renderer;
-  QuadRenderer quad_renderer;
-  WorldQuadRenderer world_quad_renderer;
+  const vk::SampleCountFlagBits sample_count = swapchain_manager.swapchain->sample_count();
+  const vk::RenderPass render_pass = swapchain_manager.swapchain->render_pass;
+  OverlayImageRenderer overlay_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
+                                        texture_manager, sampler_cache);
+  QuadRenderer quad_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count, texture_manager,
+                             sampler_cache);
+  WorldQuadRenderer world_quad_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
+                                        texture_manager);
   ObjectRenderer object_renderer;
 
   enter_game(active_game.load());
@@ -173,19 +181,19 @@ void Application::run() {
     if (frame.game == 2) game::clear_draw_list_marks();
     object_renderer.build_draw_lists(frame);
     overlay_renderer.upload(f);
-    quad_renderer.upload_texture_info(f);
+    quad_renderer.upload_texture_info(f, quad_batcher);
 
     swapchain_manager.swapchain->begin_render_pass(swapchain_manager.image_index, cb);
     if (root >= 0) {
       switch (frame.game) {
         case 1:
           object_renderer.draw_pass(frame, 0);
-          world_quad_renderer.draw(frame);
+          world_quad_renderer.draw(frame, world_quad_batcher);
           object_renderer.draw_pass(frame, 1);
           break;
         case 2:
           object_renderer.draw_pass(frame, 3);
-          world_quad_renderer.draw(frame);
+          world_quad_renderer.draw(frame, world_quad_batcher);
           for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, list);
           break;
         default:
@@ -195,7 +203,7 @@ void Application::run() {
       }
     }
     overlay_renderer.draw(frame);
-    quad_renderer.draw(frame);
+    quad_renderer.draw(frame, quad_batcher);
     ui->render(cb);
     swapchain_manager.swapchain->end_render_pass(cb);
     swapchain_manager.end_frame();

@@ -1,10 +1,38 @@
 // The games' render state: overlay images, world quads, view and camera reset.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "assets/asset_handle.hpp"
+#include "game/hud_sprite.hpp"
+
 namespace tvl::game {
 
-// Minimal form until the render state lands: called at asset-set changes, doing nothing yet.
+// A textured quad placed in the world: car shadows, skid marks.
+struct WorldQuad {
+  std::uint8_t hidden = 0;
+  // 0 free, 4 in use, -1 end marker; drawn when above 0.
+  std::int16_t state = 0;
+  // 0 or 5 (5: strict depth comparison and alpha cutout).
+  std::int32_t draw_mode = 0;
+  std::array<std::array<float, 3>, 4> corners{};
+  float opacity = 1.0f;
+  AssetHandle texture = 0;
+};
+
+inline constexpr std::size_t world_quad_capacity = 128;
+
+// Main thread only: game frame code fills these, the renderers read them later in the same frame.
+extern std::list<std::shared_ptr<HudSprite>> overlay_images;
+extern std::array<WorldQuad, world_quad_capacity> world_quads;
+
+// Minimal form until the render state lands: called at asset-set changes.
 void reset_render_state();
 void clear_overlay_images();
+// Mirrors the screen quads about the screen's vertical centre line.
+void set_screen_mirrored(bool mirrored);
 
 } // namespace tvl::game

@@ -1,17 +1,22 @@
-// Movie clips drawn as textured quads in the front-end screens.
-// Only construction exists so far; clips come later.
+// MovieClipDrawer: turns a visible movie clip into a screen quad of the quad batcher, streaming
+// the frame in first for streamed clips.
 #pragma once
 
 namespace tvl {
 
-class TextureManager;
+class MovieClip;
 class QuadBatcher;
+class TextureManager;
 
 class MovieClipDrawer {
 public:
   MovieClipDrawer(TextureManager& textures, QuadBatcher& quads) : textures_(&textures), quads_(&quads) {}
   MovieClipDrawer(const MovieClipDrawer&) = delete;
   MovieClipDrawer& operator=(const MovieClipDrawer&) = delete;
+
+  // Only in game modes 0, 16 and 17.
+  void draw(MovieClip& clip);
+  void draw_streamed_clip(MovieClip& clip);
 
 private:
   TextureManager* textures_;

@@ -1,29 +1,89 @@
-// Batches of 2D screen quads on the 640 x 480 virtual screen.
-// Only the per-frame calls of the main loop exist so far; quads come later.
+// QuadBatcher: the frame's 2D screen quads, their texture slots and batches, uploaded to one half
+// of a double-buffered vertex buffer; it also owns the 26 bitmap fonts.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include <vulkan/vulkan.hpp>
+
+#include "assets/asset_handle.hpp"
+#include "render/bitmap_font.hpp"
+#include "render/screen_quad.hpp"
 
 namespace tvl {
 
 class VulkanContext;
 class DeletionQueues;
+class GpuBuffer;
+class MovieClip;
+
+struct QuadBatch {
+  std::uint32_t index = 0;
+  std::uint32_t count = 0;
+  // Of the batch's first vertex, within the frame's half.
+  std::uint32_t vertex_offset = 0;
+  AssetHandle texture = 0;
+  std::int16_t flags = 0;
+};
+
+// 64-bit FNV-1a over each 4-byte word of the key.
+struct AssetHandleHash {
+  std::size_t operator()(AssetHandle key) const noexcept;
+};
 
 class QuadBatcher {
 public:
-  QuadBatcher(VulkanContext& context, DeletionQueues& deletion) : context_(&context), deletion_(&deletion) {}
+  // Quads one frame can draw: each half of the vertex buffer and the index buffer hold this many.
+  static constexpr std::uint32_t max_quads = 4096;
+  static constexpr vk::DeviceSize half_bytes = max_quads * 4 * sizeof(ScreenVertex);
+  // Slots 0-25 are the fonts; then AssetHandle 0 and the plain texture.
+  static constexpr std::uint32_t null_texture_slot = 26;
+
+  QuadBatcher(VulkanContext& context, DeletionQueues& deletion);
+  ~QuadBatcher();
   QuadBatcher(const QuadBatcher&) = delete;
   QuadBatcher& operator=(const QuadBatcher&) = delete;
 
-  void begin_frame() {}
-  void build_batches() {}
-  void upload(vk::CommandBuffer) {}
-  void clear_quads() {}
-  void end_frame() {}
+  void load_bitmap_fonts();
+  void begin_frame();
+  void use_texture(AssetHandle key, bool force);
+  void push_quad(const ScreenQuad& quad);
+  void add_movie_clip_quad(const MovieClip& clip);
+  // Flips the half-buffer toggle and groups the quads into batches; quads past max_quads are
+  // left out of this frame.
+  void build_batches();
+  void upload(vk::CommandBuffer command_buffer);
+  void clear_quads() { quads_.clear(); }
+  void end_frame();
+
+  const std::vector<BitmapFont>& fonts() const { return fonts_; }
+  const std::vector<AssetHandle>& frame_keys() const { return frame_keys_; }
+  const std::unordered_map<AssetHandle, std::uint32_t, AssetHandleHash>& key_map() const { return key_map_; }
+  const std::vector<QuadBatch>& batches() const { return batches_; }
+  const std::vector<ScreenQuad>& quads() const { return quads_; }
+  const GpuBuffer& vertex_buffer() const { return *vertex_buffer_; }
+  const GpuBuffer& index_buffer() const { return *index_buffer_; }
+  std::uint32_t toggle() const { return toggle_; }
+  // Quads the last build_batches left out for want of room.
+  std::uint32_t dropped_quads() const { return dropped_quads_; }
 
 private:
   VulkanContext* context_;
   DeletionQueues* deletion_;
+  std::uint32_t toggle_ = 0;
+  std::vector<BitmapFont> fonts_;
+  std::vector<ScreenQuad> quads_;
+  std::vector<AssetHandle> frame_keys_;
+  std::unordered_map<AssetHandle, std::uint32_t, AssetHandleHash> key_map_;
+  std::vector<ScreenVertex> vertices_;
+  std::vector<QuadBatch> batches_;
+  std::unique_ptr<GpuBuffer> staging_;
+  std::unique_ptr<GpuBuffer> vertex_buffer_;
+  std::unique_ptr<GpuBuffer> index_buffer_;
+  std::uint32_t dropped_quads_ = 0;
 };
 
 } // namespace tvl

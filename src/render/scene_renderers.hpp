@@ -1,5 +1,5 @@
-// The renderers the main loop records each frame: overlay images, screen quads, world quads
-// and the object tree. Only the calls of the main loop exist so far; drawing comes later.
+// The object renderer the main loop records each frame. Only the calls of the main loop exist
+// so far; drawing comes later.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +7,6 @@
 namespace tvl {
 
 struct FrameContext;
-
-class OverlayImageRenderer {
-public:
-  void upload(std::uint32_t) {}
-  void draw(FrameContext&) {}
-};
-
-class QuadRenderer {
-public:
-  void upload_texture_info(std::uint32_t) {}
-  void draw(FrameContext&) {}
-};
-
-class WorldQuadRenderer {
-public:
-  void draw(FrameContext&) {}
-};
 
 class ObjectRenderer {
 public:

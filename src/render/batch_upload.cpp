@@ -1,0 +1,44 @@
+// Staging copies of the quad batchers.
+#include "render/batch_upload.hpp"
+
+#include "render/gpu_buffer.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, const GpuBuffer& target,
+                              vk::DeviceSize offset, vk::DeviceSize size, vk::PipelineStageFlags2 dst_stage,
+                              vk::AccessFlags2 dst_access) {
+  cb.copyBuffer(staging.buffer, target.buffer, vk::BufferCopy{offset, offset, size});
+  vk::BufferMemoryBarrier2 barrier;
+  make_buffer_barrier(target.buffer, target.size, barrier, vk::PipelineStageFlagBits2::eTransfer,
+                      vk::AccessFlagBits2::eTransferWrite, dst_stage, dst_access, VK_QUEUE_FAMILY_IGNORED,
+                      VK_QUEUE_FAMILY_IGNORED, offset, size);
+  vk::DependencyInfo dependency;
+  dependency.setBufferMemoryBarriers(barrier);
+  cb.pipelineBarrier2(dependency);
+}
+
+} // namespace
+
+void fill_static_index_buffer(VulkanContext& context, GpuBuffer& staging, GpuBuffer& index_buffer,
+                              std::span<const std::uint16_t> indices) {
+  const vk::DeviceSize size = indices.size_bytes();
+  copy_to_mapped_memory(staging.mapped, staging.size, indices.data(), size, 0);
+  vk::CommandBuffer cb = begin_single_time_commands(context.command_pool, context.device);
+  record_copy_with_barrier(cb, staging, index_buffer, 0, size, vk::PipelineStageFlagBits2::eIndexInput,
+                           vk::AccessFlagBits2::eIndexRead);
+  context.end_single_time_commands(cb);
+}
+
+void record_vertex_upload(vk::CommandBuffer command_buffer, GpuBuffer& staging, GpuBuffer& vertex_buffer,
+                          vk::DeviceSize offset, const void* bytes, vk::DeviceSize size) {
+  copy_to_mapped_memory(staging.mapped, staging.size, bytes, size, offset);
+  record_copy_with_barrier(command_buffer, staging, vertex_buffer, offset, size,
+                           vk::PipelineStageFlagBits2::eVertexAttributeInput,
+                           vk::AccessFlagBits2::eVertexAttributeRead);
+}
+
+} // namespace tvl

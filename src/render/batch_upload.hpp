@@ -1,0 +1,25 @@
+// The two copies the quad batchers make through their staging buffer: the static index buffer at
+// start-up and one frame's vertices into the frame's half of the vertex buffer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include <vulkan/vulkan.hpp>
+
+namespace tvl {
+
+class GpuBuffer;
+class VulkanContext;
+
+// Writes the indices at staging offset 0, copies them to the index buffer on a single-use command
+// buffer with a barrier to index input, and waits.
+void fill_static_index_buffer(VulkanContext& context, GpuBuffer& staging, GpuBuffer& index_buffer,
+                              std::span<const std::uint16_t> indices);
+
+// Copies bytes into the mapped staging buffer at offset and records the copy to the same offset of
+// the vertex buffer, then a barrier to vertex-attribute input on that range.
+void record_vertex_upload(vk::CommandBuffer command_buffer, GpuBuffer& staging, GpuBuffer& vertex_buffer,
+                          vk::DeviceSize offset, const void* bytes, vk::DeviceSize size);
+
+} // namespace tvl

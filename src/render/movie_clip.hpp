@@ -1,0 +1,76 @@
+// MovieClip: a picture sequence of one movie asset group, played on the game millisecond clock
+// through a streaming texture; the clip definitions and the slot functions of the front end.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "assets/asset_handle.hpp"
+
+namespace tvl {
+
+class StreamingTexture;
+class TextureManager;
+
+struct MovieClipDef {
+  std::int16_t frame_count = 0;
+  std::uint8_t fps = 0;
+  std::uint8_t movie = 0;
+  std::uint16_t flags = 0;
+};
+
+// Definition flag bits.
+inline constexpr std::uint16_t movie_full_screen = 0x80;
+inline constexpr std::uint16_t movie_looping = 0x100;
+inline constexpr std::uint16_t movie_not_drawn = 0x200;
+inline constexpr std::uint16_t movie_streamed = 0x400;
+
+inline constexpr std::size_t movie_clip_def_count = 27;
+extern const std::array<MovieClipDef, movie_clip_def_count> movie_clip_defs;
+// Movie id -> definition row.
+extern const std::array<std::int16_t, movie_clip_def_count> movie_clip_rows;
+
+// "MOVIES/MOVIE" and the number without leading zeros.
+std::string make_movie_group_name(std::uint8_t movie);
+
+class MovieClip {
+public:
+  // Throws std::out_of_range for an id without a definition.
+  MovieClip(TextureManager& textures, int movie_id);
+  ~MovieClip();
+  MovieClip(const MovieClip&) = delete;
+  MovieClip& operator=(const MovieClip&) = delete;
+
+  // Restarts the clip on its row: hidden, timing reset, first picture uploaded.
+  void load();
+  void show() { visible = 1; }
+  void hide() { visible = 0; }
+  // Once per frame: true when hidden or when a non-looping clip has reached its last frame.
+  bool advance();
+  // Decodes frame texture index of the clip's group and streams it in; false when the group has
+  // no such picture.
+  bool upload_frame(int index);
+  void unload_frame(int index);
+  void select_row(int movie_id);
+
+  TextureManager* textures;
+  const MovieClipDef* def = nullptr;
+  std::int16_t row = 0;
+  std::uint8_t visible = 0;
+  std::uint8_t paused = 0;
+  std::int32_t shown_frame = -2;
+  std::int32_t current_frame = -1;
+  std::int32_t last_switch = 0;
+  std::int32_t start_time = 0;
+  std::uint32_t color = 0xFFFFFFFFu;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  AssetHandle handle = no_asset;
+  std::shared_ptr<StreamingTexture> streaming;
+};
+
+void set_movie_clip(TextureManager& textures, int movie_id, std::unique_ptr<MovieClip>& slot);
+void destroy_movie_clip(std::unique_ptr<MovieClip>& slot);
+
+} // namespace tvl

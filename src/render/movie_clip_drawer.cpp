@@ -1,0 +1,32 @@
+// Drawing movie clips as screen quads.
+#include "render/movie_clip_drawer.hpp"
+
+#include "game/race_state.hpp"
+#include "render/movie_clip.hpp"
+#include "render/quad_batcher.hpp"
+
+namespace tvl {
+
+void MovieClipDrawer::draw(MovieClip& clip) {
+  const std::uint16_t mode = game::game_mode;
+  if ((mode != 0 && mode != 16 && mode != 17) || !clip.visible) return;
+  if (clip.def->flags & movie_streamed) {
+    draw_streamed_clip(clip);
+  } else if (!(clip.def->flags & movie_not_drawn)) {
+    quads_->add_movie_clip_quad(clip);
+  }
+}
+
+// The quad names the frame just streamed in (its own bank slot), and the handle remembers it so
+// that the next frame releases this one's decoded texels.
+void MovieClipDrawer::draw_streamed_clip(MovieClip& clip) {
+  const AssetHandle shown = clip.handle;
+  if (asset_handle_valid(shown) && asset_handle_index(shown) != clip.current_frame) {
+    clip.unload_frame(asset_handle_index(shown));
+  }
+  if (!clip.upload_frame(clip.current_frame)) return;
+  clip.handle = make_asset_handle(asset_handle_loader(shown), clip.current_frame);
+  quads_->add_movie_clip_quad(clip);
+}
+
+} // namespace tvl

@@ -1,0 +1,176 @@
+// Overlay images: element upload from the sprite list and one draw per visible sprite.
+#include "render/overlay_image_renderer.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "assets/decoded_texture.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "assets/texture_manager.hpp"
+#include "cgm/hud_layout.hpp"
+#include "game/render_state.hpp"
+#include "render/descriptor_allocator.hpp"
+#include "render/descriptor_writer.hpp"
+#include "render/frame_context.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/gpu_image.hpp"
+#include "render/graphics_pipeline.hpp"
+#include "render/renderer_layouts.hpp"
+#include "render/view_state.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+constexpr vk::ShaderStageFlags push_stages =
+    vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment;
+
+struct OverlayPush {
+  float depth = 0.0f;
+  float alpha = 1.0f;
+};
+
+OverlayElement make_element(const game::HudSpriteDrawState& s, const DecodedTexture& t, float screen_w,
+                            float screen_h) {
+  const float doubling = (t.byte3 & 1) != 0 ? 2.0f : 1.0f;
+  const float tw = float(t.width) * doubling, th = float(t.height) * doubling;
+  const float r = th > 0.0f ? tw / th : 1.0f;
+  const float w = s.width < 0.0f ? game::hud_scale_x * tw : s.width;
+  const float h = s.height < 0.0f ? game::hud_scale_y * th : s.height;
+  const float x0 = 2.0f * s.x / screen_w - 1.0f, x1 = 2.0f * (s.x + w) / screen_w - 1.0f;
+  const float y = 2.0f * s.y / screen_h - 1.0f, yt = 2.0f * (s.y - h) / screen_h - 1.0f;
+  float u_left = s.rect[2], u_right = s.rect[3];
+  if ((s.flags & 0x2u) != 0) std::swap(u_left, u_right);
+  const float fu = r > 1.0f ? 1.0f : r, fv = r > 1.0f ? 1.0f / r : 1.0f;
+  const auto U = [&](float u) { return u * 256.0f * fu * t.s_scale; };
+  const auto V = [&](float v) { return v * 256.0f * fv * t.t_scale; };
+  OverlayElement e;
+  e.positions = {{{x0, y}, {x1, y}, {x0, yt}, {x1, yt}}};
+  e.texcoords = {{{U(u_left), V(s.rect[0])},
+                  {U(u_right), V(s.rect[0])},
+                  {U(u_left), V(s.rect[1])},
+                  {U(u_right), V(s.rect[1])}}};
+  return e;
+}
+
+} // namespace
+
+OverlayImageRenderer::OverlayImageRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                                           vk::DescriptorSetLayout scene_layout,
+                                           vk::SampleCountFlagBits samples, TextureManager& textures,
+                                           SamplerCache& samplers)
+    : context_(&context), samples_(samples), textures_(&textures) {
+  try {
+    create_layouts(scene_layout);
+    create_pipeline(render_pass);
+    create_element_buffers();
+    create_sampler(samplers);
+  } catch (...) {
+    this->~OverlayImageRenderer();
+    throw;
+  }
+}
+
+OverlayImageRenderer::~OverlayImageRenderer() {
+  if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
+  pipeline_layout_ = nullptr;
+  for (auto& buffer : elements_) buffer.reset();
+  sampler_.reset();
+  if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
+  set_layout_.reset();
+  pipeline_.reset();
+}
+
+void OverlayImageRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
+  set_layout_ = build_block_and_image_layout(*context_);
+  pipeline_layout_ = create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
+                                                     push_stages, sizeof(OverlayPush));
+}
+
+void OverlayImageRenderer::create_pipeline(vk::RenderPass render_pass) {
+  PipelineDescription d;
+  d.set_defaults();
+  d.depth_stencil.depthTestEnable = VK_FALSE;
+  d.depth_stencil.depthWriteEnable = VK_FALSE;
+  d.set_sample_count(samples_);
+  d.layout = pipeline_layout_;
+  d.render_pass = render_pass;
+  d.set_shaders(shader_code::overlay_vert, shader_code::overlay_frag);
+  pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+}
+
+void OverlayImageRenderer::create_element_buffers() {
+  for (auto& buffer : elements_) {
+    buffer = std::make_unique<GpuBuffer>(
+        *context_, sizeof(OverlayElement), max_elements, vk::BufferUsageFlagBits::eUniformBuffer,
+        vk::MemoryPropertyFlagBits::eHostVisible, context_->uniform_buffer_alignment,
+        k_allocation_mapped | k_allocation_host_access_sequential_write);
+  }
+}
+
+void OverlayImageRenderer::create_sampler(SamplerCache& samplers) {
+  samplers.get(sampler_, screen_sampler_description());
+}
+
+void OverlayImageRenderer::upload(std::uint32_t frame_index) {
+  auto& images = element_images_[frame_index];
+  images.clear();
+  if (game::overlay_images.empty()) return;
+  const float screen_w = view_state.screen_width, screen_h = view_state.screen_height;
+  if (screen_w <= 0.0f || screen_h <= 0.0f) return;
+  GpuBuffer& buffer = *elements_[frame_index];
+  std::uint32_t i = 0;
+  for (const auto& sprite : game::overlay_images) {
+    if (i == max_elements) {
+      spdlog::warn("Render: {} overlay images past the frame's {} were not drawn",
+                   game::overlay_images.size() - max_elements, max_elements);
+      break;
+    }
+    const GpuImage* image = nullptr;
+    // Hidden sprites keep their element index; a sprite without a texture is not drawn.
+    if (sprite && sprite->hidden == 0 && asset_handle_valid(sprite->handle)) {
+      const DecodedTexture& texture = *game::texture_by_key(sprite->handle);
+      const OverlayElement element = make_element(sprite->draw, texture, screen_w, screen_h);
+      buffer.write_element(&element, i, sizeof(element));
+      image = textures_->create_texture_image(texture);
+    }
+    images.push_back(image);
+    ++i;
+  }
+  buffer.flush(0, VK_WHOLE_SIZE);
+}
+
+void OverlayImageRenderer::draw(FrameContext& frame) {
+  const auto& images = element_images_[frame.frame_index];
+  if (game::overlay_images.empty()) return;
+  bool any = false;
+  for (const GpuImage* image : images) any = any || image != nullptr;
+  if (!any) return;
+  const vk::CommandBuffer cb = frame.command_buffer;
+  if (frame.bound_pipeline != BoundPipeline::overlay_image) {
+    frame.bound_pipeline = BoundPipeline::overlay_image;
+    pipeline_->bind(cb);
+    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
+  }
+  const GpuBuffer& buffer = *elements_[frame.frame_index];
+  auto sprite = game::overlay_images.begin();
+  for (std::uint32_t i = 0; i < images.size() && sprite != game::overlay_images.end(); ++i, ++sprite) {
+    if (images[i] == nullptr) continue;
+    const game::HudSpriteDrawState& s = (*sprite)->draw;
+    const OverlayPush push{s.depth, float(255 - s.transparency) / 255.0f};
+    cb.pushConstants(pipeline_layout_, push_stages, 0, sizeof(push), &push);
+    vk::DescriptorBufferInfo info;
+    make_element_buffer_info(buffer.buffer, buffer.stride, info, i);
+    info.range = sizeof(OverlayElement);
+    const vk::DescriptorImageInfo image_info{*sampler_, images[i]->view, images[i]->layout};
+    DescriptorWriter writer(*set_layout_, *frame.small_allocator);
+    writer.write_buffer(info);
+    writer.write_image(1, image_info);
+    vk::DescriptorSet set;
+    writer.allocate_and_update(set);
+    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+    cb.draw(6, 1, 0, 0);
+  }
+}
+
+} // namespace tvl

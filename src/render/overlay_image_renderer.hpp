@@ -1,0 +1,67 @@
+// OverlayImageRenderer: draws the games' overlay-image list (HUD sprites), one textured rectangle
+// per visible sprite, over the 3D scene.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "render/descriptor_layout_builder.hpp"
+#include "render/sampler_cache.hpp"
+
+namespace tvl {
+
+class GpuBuffer;
+class GpuImage;
+class GraphicsPipeline;
+class TextureManager;
+class VulkanContext;
+struct FrameContext;
+
+// Uniform block of the overlay vertex shader: corners in normalised device coordinates, then
+// their texture coordinates.
+struct OverlayElement {
+  std::array<std::array<float, 2>, 4> positions{};
+  std::array<std::array<float, 2>, 4> texcoords{};
+};
+static_assert(sizeof(OverlayElement) == 64);
+
+class OverlayImageRenderer {
+public:
+  // Overlay images one frame can draw; sprites listed past it are left out of the frame.
+  static constexpr std::uint32_t max_elements = 1000;
+
+  OverlayImageRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                       vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
+                       TextureManager& textures, SamplerCache& samplers);
+  ~OverlayImageRenderer();
+  OverlayImageRenderer(const OverlayImageRenderer&) = delete;
+  OverlayImageRenderer& operator=(const OverlayImageRenderer&) = delete;
+
+  void upload(std::uint32_t frame_index);
+  void draw(FrameContext& frame);
+
+  const GpuBuffer& element_buffer(std::uint32_t frame_index) const { return *elements_[frame_index]; }
+
+private:
+  void create_layouts(vk::DescriptorSetLayout scene_layout);
+  void create_pipeline(vk::RenderPass render_pass);
+  void create_element_buffers();
+  void create_sampler(SamplerCache& samplers);
+
+  VulkanContext* context_;
+  vk::SampleCountFlagBits samples_;
+  TextureManager* textures_;
+  std::unique_ptr<GraphicsPipeline> pipeline_;
+  vk::PipelineLayout pipeline_layout_;
+  std::array<std::unique_ptr<GpuBuffer>, 2> elements_;
+  std::unique_ptr<DescriptorSetLayout> set_layout_;
+  SharedSampler sampler_;
+  // Per frame: the image of each element written by the last upload (null: not drawn).
+  std::array<std::vector<const GpuImage*>, 2> element_images_;
+};
+
+} // namespace tvl

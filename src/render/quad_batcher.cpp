@@ -1,0 +1,148 @@
+// Collecting, batching and uploading the frame's screen quads.
+#include "render/quad_batcher.hpp"
+
+#include <array>
+
+#include <spdlog/spdlog.h>
+
+#include "assets/object_loader_registry.hpp"
+#include "render/batch_upload.hpp"
+#include "render/deletion_queue.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/movie_clip.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+std::uint64_t fnv1a(std::uint32_t word) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < 4; ++i) {
+    h ^= (word >> (8 * i)) & 0xFFu;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+std::vector<std::uint16_t> quad_indices() {
+  std::vector<std::uint16_t> indices;
+  indices.reserve(QuadBatcher::max_quads * 6);
+  for (std::uint32_t q = 0; q < QuadBatcher::max_quads; ++q) {
+    const auto v = static_cast<std::uint16_t>(4 * q);
+    for (std::uint16_t i : {0, 1, 2, 3, 2, 1}) indices.push_back(static_cast<std::uint16_t>(v + i));
+  }
+  return indices;
+}
+
+} // namespace
+
+std::size_t AssetHandleHash::operator()(AssetHandle key) const noexcept {
+  return static_cast<std::size_t>(fnv1a(static_cast<std::uint32_t>(key)) ^
+                                  (fnv1a(static_cast<std::uint32_t>(key >> 32)) * 2));
+}
+
+QuadBatcher::QuadBatcher(VulkanContext& context, DeletionQueues& deletion)
+    : context_(&context), deletion_(&deletion) {
+  fonts_.reserve(bitmap_font_count);
+  quads_.reserve(max_quads);
+  frame_keys_.reserve(100);
+  key_map_.max_load_factor(1.0f);
+  key_map_.reserve(100);
+  vertices_.reserve(max_quads * 4);
+  batches_.reserve(100);
+  staging_ = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
+                                         k_staging_allocation);
+  vertex_buffer_ = std::make_unique<GpuBuffer>(
+      context, 2 * half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  const std::vector<std::uint16_t> indices = quad_indices();
+  index_buffer_ = std::make_unique<GpuBuffer>(
+      context, indices.size() * sizeof(std::uint16_t),
+      vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  fill_static_index_buffer(context, *staging_, *index_buffer_, indices);
+}
+
+QuadBatcher::~QuadBatcher() {
+  deletion_->shared.push_buffer(std::move(staging_));
+  deletion_->shared.push_buffer(std::move(vertex_buffer_));
+  deletion_->shared.push_buffer(std::move(index_buffer_));
+}
+
+void QuadBatcher::load_bitmap_fonts() {
+  fonts_.clear();
+  for (const BitmapFontDesc& desc : bitmap_font_table) {
+    AssetHandle handle = 0;
+    const DecodedTexture* texture = find_texture_handle(desc.texture_name, &handle);
+    if (texture == nullptr) {
+      fonts_.emplace_back(desc);
+    } else {
+      fonts_.emplace_back(handle, *texture, desc);
+    }
+  }
+}
+
+void QuadBatcher::begin_frame() {
+  for (const BitmapFont& font : fonts_) use_texture(font.texture.handle, true);
+  // Slots 0-25 are the fonts' even before the first font rebuild.
+  for (std::size_t i = fonts_.size(); i < bitmap_font_count; ++i) use_texture(0, true);
+  use_texture(0, true);
+  use_texture(plain_texture, true);
+}
+
+void QuadBatcher::use_texture(AssetHandle key, bool force) {
+  const auto [it, inserted] = key_map_.try_emplace(key, static_cast<std::uint32_t>(frame_keys_.size()));
+  if (inserted || force) frame_keys_.push_back(key);
+}
+
+void QuadBatcher::push_quad(const ScreenQuad& quad) {
+  quads_.push_back(quad);
+  use_texture(quad.texture, false);
+}
+
+void QuadBatcher::add_movie_clip_quad(const MovieClip& clip) {
+  const std::uint32_t c = clip.color;
+  const std::array<ScreenVertex, 4> v = {ScreenVertex{clip.x0, clip.y1, 0.0f, 0.0f, c, 1.0f},
+                                         ScreenVertex{clip.x0, clip.y0, 0.0f, 255.0f, c, 1.0f},
+                                         ScreenVertex{clip.x1, clip.y1, 255.0f, 0.0f, c, 1.0f},
+                                         ScreenVertex{clip.x1, clip.y0, 255.0f, 255.0f, c, 1.0f}};
+  push_quad(ScreenQuad(clip.handle, v, 0));
+}
+
+void QuadBatcher::build_batches() {
+  toggle_ = 1 - toggle_;
+  batches_.clear();
+  vertices_.clear();
+  const std::size_t n = std::min<std::size_t>(quads_.size(), max_quads);
+  const std::uint32_t before = dropped_quads_;
+  dropped_quads_ = static_cast<std::uint32_t>(quads_.size() - n);
+  // Once per run of overfull frames, not every frame.
+  if (dropped_quads_ > 0 && before == 0) {
+    spdlog::warn("Render: {} screen quads past the frame's {} were not drawn", dropped_quads_, max_quads);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const ScreenQuad& q = quads_[i];
+    if (batches_.empty() || batches_.back().texture != q.texture || batches_.back().flags != q.flags) {
+      batches_.push_back(QuadBatch{static_cast<std::uint32_t>(batches_.size()), 0,
+                                   static_cast<std::uint32_t>(vertices_.size() * sizeof(ScreenVertex)),
+                                   q.texture, q.flags});
+    }
+    vertices_.insert(vertices_.end(), q.vertices.begin(), q.vertices.end());
+    ++batches_.back().count;
+  }
+}
+
+void QuadBatcher::upload(vk::CommandBuffer command_buffer) {
+  if (vertices_.empty()) return;
+  record_vertex_upload(command_buffer, *staging_, *vertex_buffer_, toggle_ * half_bytes, vertices_.data(),
+                       vertices_.size() * sizeof(ScreenVertex));
+  vertices_.clear();
+}
+
+void QuadBatcher::end_frame() {
+  frame_keys_.clear();
+  key_map_.clear();
+}
+
+} // namespace tvl

@@ -1,0 +1,180 @@
+// Texture-slot table and batch drawing of the 2D quads.
+#include "render/quad_renderer.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include "assets/object_loader_registry.hpp"
+#include "assets/texture_manager.hpp"
+#include "render/descriptor_allocator.hpp"
+#include "render/descriptor_writer.hpp"
+#include "render/frame_context.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/gpu_image.hpp"
+#include "render/graphics_pipeline.hpp"
+#include "render/quad_batcher.hpp"
+#include "render/renderer_layouts.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+constexpr vk::ShaderStageFlags push_stages =
+    vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment;
+
+struct TextureInfoEntry {
+  float width = 0.0f;
+  float height = 0.0f;
+  float s_scale = 0.0f;
+  float t_scale = 0.0f;
+};
+static_assert(sizeof(TextureInfoEntry) == 16);
+
+// The texture of a key whose group is registered; null for the slots of missing groups (the
+// null key and the plain texture before any group is loaded).
+const DecodedTexture* registered_texture(AssetHandle key) {
+  if (!asset_handle_valid(key)) return nullptr;
+  const auto& loaders = object_loader_registry().loaders;
+  const auto bank = std::size_t(asset_handle_loader(key));
+  if (bank >= loaders.size() || !loaders[bank]) return nullptr;
+  if (asset_handle_index(key) >= loaders[bank]->texture_loader().texture_count()) return nullptr;
+  return game::texture_by_key(key);
+}
+
+} // namespace
+
+QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                           vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
+                           TextureManager& textures, SamplerCache& samplers)
+    : context_(&context), samples_(samples), textures_(&textures) {
+  try {
+    create_layouts(scene_layout);
+    create_pipeline(render_pass);
+    create_texture_info_buffers();
+    create_sampler(samplers);
+  } catch (...) {
+    this->~QuadRenderer();
+    throw;
+  }
+  slot_sets_.reserve(max_texture_slots);
+}
+
+QuadRenderer::~QuadRenderer() {
+  if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
+  pipeline_layout_ = nullptr;
+  slot_sets_.clear();
+  sampler_.reset();
+  if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
+  set_layout_.reset();
+  for (auto& buffer : texture_infos_) buffer.reset();
+  pipeline_.reset();
+}
+
+void QuadRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
+  set_layout_ = build_block_and_image_layout(*context_);
+  pipeline_layout_ = create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
+                                                     push_stages, sizeof(std::uint32_t));
+}
+
+void QuadRenderer::create_pipeline(vk::RenderPass render_pass) {
+  PipelineDescription d;
+  d.set_defaults();
+  d.rasterization.frontFace = vk::FrontFace::eCounterClockwise;
+  d.depth_stencil.depthTestEnable = VK_TRUE;
+  d.depth_stencil.depthWriteEnable = VK_FALSE;
+  d.dynamic_states.push_back(vk::DynamicState::eFrontFace);
+  d.bindings = ScreenVertex::binding_descriptions();
+  d.attributes = ScreenVertex::attribute_descriptions();
+  d.set_sample_count(samples_);
+  d.layout = pipeline_layout_;
+  d.render_pass = render_pass;
+  d.set_shaders(shader_code::quad_vert, shader_code::quad_frag);
+  pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+}
+
+void QuadRenderer::create_texture_info_buffers() {
+  for (auto& buffer : texture_infos_) {
+    buffer = std::make_unique<GpuBuffer>(
+        *context_, sizeof(TextureInfoEntry), max_texture_slots, vk::BufferUsageFlagBits::eUniformBuffer,
+        vk::MemoryPropertyFlagBits::eHostVisible, context_->uniform_buffer_alignment,
+        k_allocation_mapped | k_allocation_host_access_sequential_write);
+  }
+}
+
+void QuadRenderer::create_sampler(SamplerCache& samplers) {
+  samplers.get(sampler_, screen_sampler_description());
+}
+
+void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatcher& quads) {
+  if (quads.batches().empty()) return;
+  GpuBuffer& buffer = *texture_infos_[frame_index];
+  const auto& keys = quads.frame_keys();
+  // Slots past the buffer are not described; their batches draw with slot 26's entry.
+  const std::size_t count = std::min<std::size_t>(keys.size(), max_texture_slots);
+  const auto& fonts = quads.fonts();
+  for (std::size_t k = 0; k < count; ++k) {
+    TextureInfoEntry entry;
+    // A missing font's slot may be the first, and so the mapped, slot of AssetHandle 0: it
+    // describes that texture rather than an empty one.
+    if (k < bitmap_font_count && k < fonts.size() && fonts[k].texture.handle != 0) {
+      const TextureRef& t = fonts[k].texture;
+      entry = {t.width, t.height, t.s_scale, t.t_scale};
+    } else if (const DecodedTexture* t = registered_texture(keys[k])) {
+      entry = {float(t->width), float(t->height), t->s_scale, t->t_scale};
+    }
+    buffer.write_element(&entry, static_cast<std::uint32_t>(k), sizeof(entry));
+  }
+  buffer.flush(0, VK_WHOLE_SIZE);
+  slot_sets_.assign(count, vk::DescriptorSet{});
+}
+
+vk::DescriptorSet QuadRenderer::slot_set(FrameContext& frame, std::uint32_t slot, std::uint64_t key) {
+  if (slot_sets_[slot]) return slot_sets_[slot];
+  const GpuImage* image = textures_->get_prepared_image(key);
+  vk::DescriptorBufferInfo info;
+  make_element_buffer_info(texture_infos_[frame.frame_index]->buffer,
+                           texture_infos_[frame.frame_index]->stride, info, slot);
+  info.range = sizeof(TextureInfoEntry);
+  const vk::DescriptorImageInfo image_info{*sampler_, image->view, image->layout};
+  DescriptorWriter writer(*set_layout_, *frame.small_allocator);
+  writer.write_buffer(info);
+  writer.write_image(1, image_info);
+  writer.allocate_and_update(slot_sets_[slot]);
+  return slot_sets_[slot];
+}
+
+void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
+  const auto& batches = quads.batches();
+  if (batches.empty() || slot_sets_.empty()) return;
+  const vk::CommandBuffer cb = frame.command_buffer;
+  if (frame.bound_pipeline != BoundPipeline::quad) {
+    frame.bound_pipeline = BoundPipeline::quad;
+    pipeline_->bind(cb);
+    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
+  }
+  const auto& map = quads.key_map();
+  const vk::DeviceSize half = std::uint64_t{quads.toggle()} * QuadBatcher::half_bytes;
+  bool bound = false;
+  AssetHandle bound_key = 0;
+  for (const QuadBatch& batch : batches) {
+    if (!bound || batch.texture != bound_key) {
+      const auto it = map.find(batch.texture);
+      const std::uint32_t slot = it == map.end() ? QuadBatcher::null_texture_slot : it->second;
+      // A key registered past the frame's described slots has no entry: its quads are left out.
+      if (slot >= slot_sets_.size()) continue;
+      cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
+                            slot_set(frame, slot, batch.texture), {});
+      bound = true;
+      bound_key = batch.texture;
+    }
+    const auto flags = static_cast<std::uint32_t>(static_cast<std::uint16_t>(batch.flags));
+    cb.pushConstants(pipeline_layout_, push_stages, 0, sizeof(flags), &flags);
+    const bool clockwise = frame.mirrored != 0 && (flags & 0x40u) != 0 && (flags & 0x100u) == 0;
+    cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
+    cb.bindVertexBuffers(0, quads.vertex_buffer().buffer, half + batch.vertex_offset);
+    cb.bindIndexBuffer(quads.index_buffer().buffer, 0, vk::IndexType::eUint16);
+    cb.drawIndexed(6 * batch.count, 1, 0, 0, 0);
+  }
+}
+
+} // namespace tvl

@@ -1,0 +1,80 @@
+// Batching and uploading the world-quad table.
+#include "render/world_quad_batcher.hpp"
+
+#include <algorithm>
+
+#include "game/render_state.hpp"
+#include "render/batch_upload.hpp"
+#include "render/deletion_queue.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+// Both windings of triangles 0-1-2 and 0-2-3, so a quad shows from either side whatever the cull mode.
+std::vector<std::uint16_t> world_quad_indices() {
+  std::vector<std::uint16_t> indices;
+  indices.reserve(WorldQuadBatcher::max_quads * 12);
+  for (std::uint32_t q = 0; q < WorldQuadBatcher::max_quads; ++q) {
+    const auto v = static_cast<std::uint16_t>(4 * q);
+    for (std::uint16_t i : {0, 1, 2, 2, 1, 0, 0, 2, 3, 3, 2, 0})
+      indices.push_back(static_cast<std::uint16_t>(v + i));
+  }
+  return indices;
+}
+
+} // namespace
+
+WorldQuadBatcher::WorldQuadBatcher(VulkanContext& context, DeletionQueues& deletion)
+    : context_(&context), deletion_(&deletion) {
+  vertices_.reserve(max_quads * 4);
+  batches_.reserve(8);
+  staging_ = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
+                                         k_staging_allocation);
+  vertex_buffer_ = std::make_unique<GpuBuffer>(
+      context, 2 * half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  const std::vector<std::uint16_t> indices = world_quad_indices();
+  index_buffer_ = std::make_unique<GpuBuffer>(
+      context, indices.size() * sizeof(std::uint16_t),
+      vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  fill_static_index_buffer(context, *staging_, *index_buffer_, indices);
+}
+
+WorldQuadBatcher::~WorldQuadBatcher() {
+  deletion_->shared.push_buffer(std::move(staging_));
+  deletion_->shared.push_buffer(std::move(vertex_buffer_));
+  deletion_->shared.push_buffer(std::move(index_buffer_));
+}
+
+void WorldQuadBatcher::build_batches(std::int64_t count) {
+  toggle_ = 1 - toggle_;
+  // A frame whose upload never ran leaves nothing behind for this one.
+  batches_.clear();
+  vertices_.clear();
+  const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, game::world_quads.size()));
+  for (std::size_t i = 0; i < n; ++i) {
+    const game::WorldQuad& q = game::world_quads[i];
+    if (q.hidden != 0 || q.state <= 0) continue;
+    if (batches_.empty() || batches_.back().texture != q.texture ||
+        batches_.back().draw_mode != q.draw_mode) {
+      batches_.push_back(WorldQuadBatch{
+          static_cast<std::uint32_t>(batches_.size()), 0,
+          static_cast<std::uint32_t>(vertices_.size() * sizeof(WorldQuadVertex)), q.texture, q.draw_mode});
+    }
+    for (const auto& c : q.corners) vertices_.push_back(WorldQuadVertex{c[0], c[1], c[2], q.opacity});
+    ++batches_.back().count;
+  }
+}
+
+void WorldQuadBatcher::upload(vk::CommandBuffer command_buffer) {
+  if (batches_.empty()) return;
+  record_vertex_upload(command_buffer, *staging_, *vertex_buffer_, toggle_ * half_bytes, vertices_.data(),
+                       vertices_.size() * sizeof(WorldQuadVertex));
+  vertices_.clear();
+}
+
+} // namespace tvl

@@ -1,0 +1,41 @@
+// WorldQuadRenderer: draws the world-quad batches with depth testing between the object passes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <vulkan/vulkan.hpp>
+
+#include "render/descriptor_layout_builder.hpp"
+
+namespace tvl {
+
+class GraphicsPipeline;
+class TextureManager;
+class VulkanContext;
+class WorldQuadBatcher;
+struct FrameContext;
+
+class WorldQuadRenderer {
+public:
+  WorldQuadRenderer(VulkanContext& context, vk::RenderPass render_pass, vk::DescriptorSetLayout scene_layout,
+                    vk::SampleCountFlagBits samples, TextureManager& textures);
+  ~WorldQuadRenderer();
+  WorldQuadRenderer(const WorldQuadRenderer&) = delete;
+  WorldQuadRenderer& operator=(const WorldQuadRenderer&) = delete;
+
+  void draw(FrameContext& frame, const WorldQuadBatcher& batches);
+
+private:
+  void create_layouts(vk::DescriptorSetLayout scene_layout);
+  void create_pipeline(vk::RenderPass render_pass);
+
+  VulkanContext* context_;
+  vk::SampleCountFlagBits samples_;
+  TextureManager* textures_;
+  std::unique_ptr<GraphicsPipeline> pipeline_;
+  vk::PipelineLayout pipeline_layout_;
+  std::unique_ptr<DescriptorSetLayout> set_layout_;
+};
+
+} // namespace tvl

@@ -1,0 +1,529 @@
+// 2D drawing read back per pixel: virtual-screen quads at three aspects, a bitmap-font text line,
+// batch capacity over two frames in flight, bounded overlays and texture slots, world quads with
+// depth and fog, movie clips on the game clock, and one screenshot of all four kinds.
+#include <array>
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "assets/object_loader_registry.hpp"
+#include "assets/streaming_texture.hpp"
+#include "cgm/hud_layout.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "game/render_state.hpp"
+#include "quad_rig.hpp"
+#include "render/movie_clip.hpp"
+#include "render/movie_clip_drawer.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+namespace {
+
+using test::QuadRig;
+using test::RomGroup;
+using test::RomTexture;
+using test::solid_rom_texture;
+
+using Rgb = std::array<int, 3>;
+
+bool near(std::array<std::uint8_t, 4> a, Rgb b, int tolerance = 3) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int{a[i]} - b[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string describe(std::array<std::uint8_t, 4> p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+#define EXPECT_PIXEL(rig, x, y, rgb)                                                                         \
+  do {                                                                                                       \
+    const auto p_ = (rig).pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));               \
+    EXPECT_TRUE(near(p_, rgb)) << "at " << (x) << "," << (y) << ": " << describe(p_);                        \
+  } while (0)
+
+constexpr Rgb black{0, 0, 0};
+constexpr Rgb red{255, 0, 0};
+constexpr Rgb green{0, 255, 0};
+constexpr Rgb blue{0, 0, 255};
+constexpr Rgb white{255, 255, 255};
+
+class QuadDrawing : public testing::Test {
+protected:
+  void SetUp() override { errors_before = validation_error_count(); }
+  void TearDown() override {
+    screen_mirror_flag = 0;
+    game::game_mode = 0;
+    EXPECT_EQ(validation_error_count(), errors_before) << "validation errors reported";
+  }
+  std::uint64_t errors_before = 0;
+};
+
+// Group 0 of every scene: the 8 x 8 font ('A', 'B' and 'C' red, green and blue on black),
+// a white texture at index 1, the plain texture at index 2, and red, green and blue at 3-5.
+RomGroup base_group() {
+  RomGroup g;
+  g.mode = 2;
+  RomTexture font = solid_rom_texture("FONT_8X8", 256, 32, 0x0000);
+  const auto paint = [&](int glyph, std::uint16_t texel) {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const std::size_t at = 2 * (std::size_t(glyph / 32 * 8 + y) * 256 + std::size_t(glyph % 32 * 8 + x));
+        font.texels[at] = static_cast<std::uint8_t>(texel & 0xFF);
+        font.texels[at + 1] = static_cast<std::uint8_t>(texel >> 8);
+      }
+    }
+  };
+  paint(0, 0xF800);
+  paint(1, 0x07E0);
+  paint(2, 0x001F);
+  g.textures.push_back(std::move(font));
+  g.textures.push_back(solid_rom_texture("WHITE", 4, 4, 0xFFFF));
+  g.textures.push_back(solid_rom_texture("PLAIN", 4, 4, 0xFFFF));
+  g.textures.push_back(solid_rom_texture("RED", 8, 8, 0xF800));
+  g.textures.push_back(solid_rom_texture("GREEN", 8, 8, 0x07E0));
+  g.textures.push_back(solid_rom_texture("BLUE", 8, 8, 0x001F));
+  return g;
+}
+
+constexpr AssetHandle red_texture = make_asset_handle(0, 3);
+constexpr AssetHandle green_texture = make_asset_handle(0, 4);
+constexpr AssetHandle blue_texture = make_asset_handle(0, 5);
+
+// Registers the base group, uploads its textures and builds the fonts.
+void load_base(QuadRig& rig) {
+  RomGroup g = base_group();
+  ASSERT_EQ(rig.add_group("TEST2D", g), 0);
+  for (int i = 0; i < 6; ++i) rig.prepare(make_asset_handle(0, i));
+  rig.quads.load_bitmap_fonts();
+}
+
+// A quad of one texture over a virtual-screen rectangle.
+ScreenQuad textured_rect(AssetHandle texture, float x0, float y0, float x1, float y1,
+                         std::int16_t flags = 0) {
+  ScreenQuad q;
+  make_centered_quad(q, texture, (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2, 128, 128, 64, 64,
+                     0xFFFFFFFFu, flags);
+  return q;
+}
+
+// Window pixel of a virtual-screen point at aspect correction 1 (the viewport puts virtual y 0 at
+// the bottom).
+std::array<std::uint32_t, 2> virtual_pixel(const QuadRig& rig, float x, float y) {
+  return {static_cast<std::uint32_t>(x * rig.width() / 640.0f),
+          static_cast<std::uint32_t>(rig.height() - y * rig.height() / 480.0f)};
+}
+
+TEST_F(QuadDrawing, VirtualScreenKeepsFourByThreeAndAnchorsToTheSidesAtEveryAspect) {
+  struct Aspect {
+    int width, height;
+    const char* artifact;
+  };
+  for (const Aspect& a : {Aspect{320, 240, "quads_4x3.png"}, Aspect{384, 216, "quads_16x9.png"},
+                          Aspect{448, 192, "quads_21x9.png"}}) {
+    SCOPED_TRACE(a.artifact);
+    QuadRig rig(a.width, a.height);
+    load_base(rig);
+    rig.hud_position_bias = 1.0f;
+    // Bottom band centred (red), middle band anchored left (green), top band anchored right
+    // (blue), each the full 640 virtual units wide.
+    ASSERT_TRUE(rig.frame([&] {
+      ScreenQuad q;
+      make_solid_quad(q, 320, 80, 320, 80, 0x0000FF, 255, 255, 0);
+      rig.quads.push_quad(q);
+      make_solid_quad(q, 320, 240, 320, 80, 0x00FF00, 255, 255, quad_anchor_left);
+      rig.quads.push_quad(q);
+      make_solid_quad(q, 320, 400, 320, 80, 0xFF0000, 255, 255, quad_anchor_right);
+      rig.quads.push_quad(q);
+    }));
+    rig.context.device.waitIdle();
+    rig.save(a.artifact);
+
+    const float correction = float(rig.height()) / float(rig.width()) * 1.3333334f;
+    const float shift = 1.0f - correction;
+    const auto px = [&](float ndc) { return (ndc + 1.0f) * 0.5f * float(rig.width()); };
+    const std::uint32_t bottom = rig.height() * 5 / 6, middle = rig.height() / 2, top = rig.height() / 6;
+    // Two pixels inside and outside each band's edges.
+    EXPECT_PIXEL(rig, px(-correction) + 2, bottom, red);
+    EXPECT_PIXEL(rig, px(correction) - 2, bottom, red);
+    if (shift > 0.01f) {
+      EXPECT_PIXEL(rig, px(-correction) - 2, bottom, black);
+      EXPECT_PIXEL(rig, px(correction) + 2, bottom, black);
+      EXPECT_PIXEL(rig, px(correction - shift) + 2, middle, black);
+      EXPECT_PIXEL(rig, px(-correction + shift) - 2, top, black);
+    }
+    EXPECT_PIXEL(rig, 1, middle, green);
+    EXPECT_PIXEL(rig, px(correction - shift) - 2, middle, green);
+    EXPECT_PIXEL(rig, rig.width() - 2, top, blue);
+    EXPECT_PIXEL(rig, px(-correction + shift) + 2, top, blue);
+  }
+}
+
+TEST_F(QuadDrawing, TextLineFromAGeneratedFontPutsEachGlyphWhereItsCentreSays) {
+  QuadRig rig(640, 480);
+  load_base(rig);
+  const BitmapFont& font = rig.quads.fonts()[8];
+  ASSERT_EQ(font.texture.handle, make_asset_handle(0, 0));
+  ASSERT_FLOAT_EQ(font.centres['B'][0], 12.0f);
+  // "CAB" at 20 virtual units a glyph, scaled 2x from the font's own glyph size.
+  const std::string text = "CAB";
+  const float x0 = 200.0f, y = 300.0f, advance = 20.0f;
+  ASSERT_TRUE(rig.frame([&] {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto& c = font.centres[static_cast<unsigned char>(text[i])];
+      ScreenQuad q;
+      make_centered_quad(q, font.texture.handle, x0 + advance * float(i), y, 2 * font.glyph_half_width,
+                         2 * font.glyph_half_height, c[0], c[1], font.half_cell[0], font.half_cell[1],
+                         0xFFFFFFFFu, 0);
+      rig.quads.push_quad(q);
+    }
+  }));
+  rig.context.device.waitIdle();
+  rig.save("font_text_line.png");
+  ASSERT_EQ(rig.quads.batches().size(), 1u) << "one texture and one flag word make one batch";
+  const Rgb expected[] = {blue, red, green};
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto [px, py] = virtual_pixel(rig, x0 + advance * float(i), y);
+    EXPECT_PIXEL(rig, px, py, expected[i]);
+    // Glyphs are 20 units wide: 8 units off centre is still the glyph, 12 is the gap.
+    EXPECT_PIXEL(rig, px + 8, py, expected[i]);
+  }
+  const auto [left, ly] = virtual_pixel(rig, x0 - 12.0f, y);
+  EXPECT_PIXEL(rig, left, ly, black);
+}
+
+TEST_F(QuadDrawing, FullFramesAlternateHalvesAndAnOverfullFrameDrawsWhatFits) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+
+  // Batching: same key and flags share a batch; a new key starts batch 1 after 8 vertices.
+  ASSERT_TRUE(rig.frame([&] {
+    rig.quads.push_quad(textured_rect(0, 0, 0, 10, 10));
+    rig.quads.push_quad(textured_rect(0, 10, 0, 20, 10));
+    rig.quads.push_quad(textured_rect(red_texture, 20, 0, 30, 10));
+    EXPECT_EQ(rig.quads.frame_keys().size(), 29u);
+    EXPECT_EQ(rig.quads.key_map().at(red_texture), 28u);
+    rig.quads.use_texture(red_texture, false);
+    EXPECT_EQ(rig.quads.frame_keys().size(), 29u);
+    rig.quads.use_texture(red_texture, true);
+    EXPECT_EQ(rig.quads.frame_keys().size(), 30u);
+    EXPECT_EQ(rig.quads.key_map().at(red_texture), 28u);
+  }));
+  ASSERT_EQ(rig.quads.batches().size(), 2u);
+  EXPECT_EQ(rig.quads.batches()[0].count, 2u);
+  EXPECT_EQ(rig.quads.batches()[1].index, 1u);
+  EXPECT_EQ(rig.quads.batches()[1].vertex_offset, 192u);
+  const std::uint32_t first_half = rig.quads.toggle();
+
+  // 5000 quads: a 64 x 64 grid of green over the left half, then 904 red over the right half
+  // that no longer fit.
+  ASSERT_TRUE(rig.frame([&] {
+    EXPECT_EQ(rig.quads.frame_keys().size(), 28u) << "slots start again with the fonts";
+    for (int row = 0; row < 64; ++row) {
+      for (int col = 0; col < 64; ++col) {
+        rig.quads.push_quad(
+            textured_rect(green_texture, col * 5.0f, row * 7.5f, col * 5.0f + 5.0f, row * 7.5f + 7.5f));
+      }
+    }
+    for (int i = 0; i < 904; ++i) rig.quads.push_quad(textured_rect(red_texture, 320, 0, 640, 480));
+  }));
+  EXPECT_NE(rig.quads.toggle(), first_half);
+  EXPECT_EQ(rig.quads.dropped_quads(), 904u);
+  std::uint32_t drawn = 0;
+  for (const QuadBatch& b : rig.quads.batches()) drawn += b.count;
+  EXPECT_EQ(drawn, QuadBatcher::max_quads);
+  rig.context.device.waitIdle();
+  EXPECT_PIXEL(rig, 40, 120, green);
+  EXPECT_PIXEL(rig, 159, 5, green);
+  EXPECT_PIXEL(rig, 240, 120, black);
+
+  // The next frame writes the other half while the previous one may still be read.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(rig.frame([&] { rig.quads.push_quad(textured_rect(blue_texture, 320, 0, 640, 480)); }));
+  }
+  rig.context.device.waitIdle();
+  EXPECT_EQ(rig.quads.dropped_quads(), 0u);
+  EXPECT_PIXEL(rig, 40, 120, black);
+  EXPECT_PIXEL(rig, 240, 120, blue);
+
+  // A frame without quads has no batch.
+  ASSERT_TRUE(rig.frame({}));
+  EXPECT_TRUE(rig.quads.batches().empty());
+}
+
+TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  // 250 textures of their own in a second group.
+  RomGroup many;
+  many.mode = 2;
+  for (int i = 0; i < 250; ++i) {
+    many.textures.push_back(solid_rom_texture("T" + std::to_string(i), 4, 4,
+                                              static_cast<std::uint16_t>((i % 32) << 11 | 0x07E0)));
+  }
+  const int bank = rig.add_group("MANY", many);
+  for (int i = 0; i < 250; ++i) rig.prepare(make_asset_handle(bank, i));
+
+  // Sprite 999 (the last element) fills the left half in green; 1000 and later the right half.
+  game::hud_scale_x = 1.0f;
+  game::hud_scale_y = 1.0f;
+  const auto sprite = [&](AssetHandle texture, bool hidden, float x) {
+    auto s = std::make_shared<game::HudSprite>();
+    s->hidden = hidden ? 1 : 0;
+    s->handle = texture;
+    s->draw.handle = texture;
+    s->draw.x = x;
+    s->draw.y = 240.0f;
+    s->draw.width = 160.0f;
+    s->draw.height = 240.0f;
+    return s;
+  };
+  for (int i = 0; i < 999; ++i) game::overlay_images.push_back(sprite(green_texture, true, 0.0f));
+  game::overlay_images.push_back(sprite(green_texture, false, 0.0f));
+  for (int i = 0; i < 100; ++i) game::overlay_images.push_back(sprite(red_texture, false, 160.0f));
+
+  // Slots 28 + j for the second group's textures: j = 171 is slot 199, j = 172 slot 200.
+  ASSERT_TRUE(rig.frame([&] {
+    for (int j = 0; j < 250; ++j) {
+      const float x = j == 171 ? 0.0f : (j == 172 ? 320.0f : 700.0f);
+      rig.quads.push_quad(textured_rect(make_asset_handle(bank, j), x, 0, x + 320.0f, 100.0f));
+    }
+  }));
+  rig.context.device.waitIdle();
+  rig.save("bounded_overlays_and_slots.png");
+  EXPECT_EQ(rig.quad_renderer.slot_count(), QuadRenderer::max_texture_slots);
+  EXPECT_EQ(rig.quads.frame_keys().size(), 0u);
+  EXPECT_PIXEL(rig, 80, 80, green);
+  EXPECT_PIXEL(rig, 240, 80, black);
+  // Slot 199's quad draws (texture 171: red 11 of 31), slot 200's is left out.
+  EXPECT_PIXEL(rig, 80, 230, (Rgb{test::expand_565_five(11), 255, 0}));
+  EXPECT_PIXEL(rig, 240, 230, black);
+  game::overlay_images.clear();
+}
+
+TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  // Fog table entry i is i/64 over black: at clip z 8 a white quad shows 1 - 8/64.
+  rig.lighting.fog_enabled = true;
+  for (int i = 0; i < 64; ++i) rig.lighting.fog_table[i] = float(i) / 64.0f;
+  const SceneUniforms block = rig.scene_block();
+  const float m22 = block.projection[10], m32 = block.projection[14];
+  const auto view_z = [&](float clip_z) { return (clip_z - m32) / m22; };
+
+  // One white quad across the screen at clip z 8 (mode 0), then one red cutout quad (mode 5)
+  // behind it at clip z 12 over the top half: world quads write no depth, so the later one shows.
+  const float z = view_z(8.0f), far_z = view_z(12.0f);
+  const float x = z / block.projection[0], y = z / block.projection[5];
+  const float fx = far_z / block.projection[0], fy = far_z / block.projection[5];
+  game::world_quads[0] = game::WorldQuad{
+      0, 4, 0, {{{-x, -y, z}, {x, -y, z}, {x, y, z}, {-x, y, z}}}, 1.0f, make_asset_handle(0, 1)};
+  game::world_quads[1] = game::WorldQuad{1, 4, 0, {}, 1.0f, red_texture};
+  game::world_quads[2] = game::WorldQuad{0, 0, 0, {}, 1.0f, red_texture};
+  game::world_quads[3] = game::WorldQuad{
+      0, 4, 5, {{{-fx, 0, far_z}, {fx, 0, far_z}, {fx, fy, far_z}, {-fx, fy, far_z}}}, 1.0f, red_texture};
+  game::world_quads[4] = game::WorldQuad{0, -1, 0, {}, 1.0f, 0};
+  rig.world_quad_count = 5;
+
+  // The "scene": depth written by clearing, the left half at the depth of a plane at clip z 4
+  // (in front of the quad), the right half at clip z 16 (behind it).
+  const float near_depth = 4.0f / view_z(4.0f), far_depth = 16.0f / view_z(16.0f);
+  std::vector<WorldQuadBatch> batches;
+  const auto draw_3d = [&](FrameContext& frame) {
+    const std::uint32_t w = rig.width(), h = rig.height();
+    const std::array<vk::ClearRect, 2> rects{
+        vk::ClearRect{vk::Rect2D{{0, 0}, {w / 2, h}}, 0, 1},
+        vk::ClearRect{vk::Rect2D{{std::int32_t(w / 2), 0}, {w / 2, h}}, 0, 1}};
+    for (int i = 0; i < 2; ++i) {
+      vk::ClearAttachment depth;
+      depth.aspectMask = vk::ImageAspectFlagBits::eDepth;
+      depth.clearValue.depthStencil = vk::ClearDepthStencilValue{i == 0 ? near_depth : far_depth, 0};
+      frame.command_buffer.clearAttachments(depth, rects[std::size_t(i)]);
+    }
+    rig.world_quad_renderer.draw(frame, rig.world_quads);
+    batches = rig.world_quads.batches();
+  };
+  ASSERT_TRUE(rig.frame({}, draw_3d));
+  rig.context.device.waitIdle();
+  rig.save("world_quads_depth_fog.png");
+  ASSERT_EQ(batches.size(), 2u) << "hidden, free and end-marker entries make no batch";
+  EXPECT_EQ(batches[1].draw_mode, 5);
+  EXPECT_EQ(batches[1].vertex_offset, 4 * sizeof(WorldQuadVertex));
+  // Left: the scene is nearer, nothing of the quads shows. Right: the white quad fogged by table
+  // entry 8, the red one above it by 4 log2(6) = 10.34 steps.
+  const Rgb fogged_red{static_cast<int>(std::lround(255.0 * (1.0 - 4.0 * std::log2(6.0) / 64.0))), 0, 0};
+  for (std::uint8_t mirrored : {0, 1}) {
+    // A mirrored frame culls front faces; both windings keep every quad drawn once.
+    rig.mirrored = mirrored;
+    ASSERT_TRUE(rig.frame({}, draw_3d));
+    rig.context.device.waitIdle();
+    EXPECT_PIXEL(rig, 60, 180, black);
+    EXPECT_PIXEL(rig, 60, 60, black);
+    EXPECT_PIXEL(rig, 260, 180, (Rgb{223, 223, 223}));
+    EXPECT_PIXEL(rig, 260, 60, fogged_red);
+  }
+}
+
+// MOVIES/MOVIE33 (movie id 23: 30 frames at 30 fps, looping, full screen): frame k is a 4 x 4
+// texture whose 5-bit red is k.
+int add_movie_group(QuadRig& rig) {
+  RomGroup g;
+  g.mode = 2;
+  for (int k = 0; k < 30; ++k) {
+    g.textures.push_back(
+        solid_rom_texture("F" + std::to_string(k), 4, 4, static_cast<std::uint16_t>(k << 11)));
+  }
+  return rig.add_group(make_movie_group_name(33), g);
+}
+
+Rgb movie_colour(int k) { return {test::expand_565_five(k), 0, 0}; }
+
+TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
+  EXPECT_EQ(make_movie_group_name(0), "MOVIES/MOVIE0");
+  EXPECT_EQ(make_movie_group_name(255), "MOVIES/MOVIE255");
+  EXPECT_EQ(movie_clip_rows[4], 3);
+  EXPECT_EQ(1000 / movie_clip_defs[6].fps, 10);
+
+  QuadRig rig(320, 240);
+  load_base(rig);
+  add_movie_group(rig);
+  MovieClipDrawer drawer(rig.textures, rig.quads);
+  std::unique_ptr<MovieClip> clip;
+  set_movie_clip(rig.textures, 23, clip);
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->x1, 640.0f);
+  EXPECT_TRUE(clip->advance()) << "a hidden clip reports true";
+  clip->show();
+
+  const auto show = [&](int expected_frame) {
+    ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
+    rig.context.device.waitIdle();
+    EXPECT_EQ(clip->current_frame, expected_frame);
+    EXPECT_PIXEL(rig, 160, 120, movie_colour(expected_frame));
+  };
+  // Frame f + 1 once more than 33 f - 8 ms have passed since the start.
+  const struct {
+    std::int64_t now;
+    int frame;
+  } steps[] = {{1000, 0}, {1001, 1}, {1025, 1}, {1026, 2}, {1058, 2}, {1059, 3}, {1092, 4}};
+  for (const auto& step : steps) {
+    game::millisecond_clock = step.now;
+    EXPECT_FALSE(clip->advance());
+    show(step.frame);
+  }
+  // A paused clip keeps its frame; outside modes 0, 16 and 17 nothing is drawn.
+  clip->paused = 1;
+  game::millisecond_clock = 1500;
+  clip->advance();
+  EXPECT_EQ(clip->current_frame, 4);
+  clip->paused = 0;
+  game::game_mode = 8;
+  ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
+  EXPECT_TRUE(rig.quads.batches().empty());
+  game::game_mode = 0;
+
+  // Looping: past frame 29 the clip wraps to 0 and restarts its timing.
+  clip->start_time = 1;
+  clip->current_frame = 29;
+  game::millisecond_clock = 5000;
+  clip->advance();
+  EXPECT_EQ(clip->current_frame, 0);
+  EXPECT_EQ(clip->start_time, 5000);
+  show(0);
+  destroy_movie_clip(clip);
+}
+
+TEST_F(QuadDrawing, DestroyingAClipWhileItsFrameIsInFlightDefersItsImages) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  add_movie_group(rig);
+  MovieClipDrawer drawer(rig.textures, rig.quads);
+  std::unique_ptr<MovieClip> clip;
+  set_movie_clip(rig.textures, 23, clip);
+  clip->show();
+  game::millisecond_clock = 100;
+  clip->advance();
+  const std::weak_ptr<StreamingTexture> streaming = clip->streaming;
+  ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
+  // No wait: the frame that samples the clip's image may still run.
+  const std::uint32_t f = rig.manager.frame_index;
+  destroy_movie_clip(clip);
+  EXPECT_TRUE(streaming.expired());
+  EXPECT_FALSE(rig.deletion.for_release(f).empty()) << "the frames went to a deletion queue";
+  EXPECT_THROW(rig.textures.get_prepared_image(make_asset_handle(asset_handle_loader(red_texture) + 1, 0)),
+               std::runtime_error);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.frame({}));
+  rig.context.device.waitIdle();
+  EXPECT_PIXEL(rig, 160, 120, black);
+}
+
+TEST_F(QuadDrawing, ScreenshotOfAllFourKinds) {
+  QuadRig rig(640, 480);
+  load_base(rig);
+  const int movie_bank = add_movie_group(rig);
+  ASSERT_GT(movie_bank, 0);
+  rig.lighting.fog_enabled = true;
+  for (int i = 0; i < 64; ++i) rig.lighting.fog_table[i] = float(i) / 64.0f;
+  const SceneUniforms block = rig.scene_block();
+  const float z = (8.0f - block.projection[14]) / block.projection[10];
+  const float x = z / block.projection[0], y = z / block.projection[5];
+  // World quad: the lower half of the view, fogged white.
+  game::world_quads[0] = game::WorldQuad{
+      0, 4, 0, {{{-x, -y, z}, {x, -y, z}, {x, 0, z}, {-x, 0, z}}}, 1.0f, make_asset_handle(0, 1)};
+  rig.world_quad_count = 1;
+  // Overlay: a green sprite in the top-left corner (window units, y upwards).
+  game::hud_scale_x = 1.0f;
+  game::hud_scale_y = 1.0f;
+  auto s = std::make_shared<game::HudSprite>();
+  s->handle = green_texture;
+  s->draw.x = 20.0f;
+  s->draw.y = 460.0f;
+  s->draw.width = 100.0f;
+  s->draw.height = 100.0f;
+  game::overlay_images.push_back(s);
+  // Movie clip in the top-right corner, on frame 5.
+  MovieClipDrawer drawer(rig.textures, rig.quads);
+  std::unique_ptr<MovieClip> clip;
+  set_movie_clip(rig.textures, 23, clip);
+  clip->show();
+  clip->x0 = 500.0f;
+  clip->y0 = 360.0f;
+  clip->x1 = 620.0f;
+  clip->y1 = 460.0f;
+  clip->current_frame = 5;
+  clip->start_time = 1;
+  clip->shown_frame = 4;
+  game::millisecond_clock = 2;
+  clip->paused = 1;
+  clip->advance();
+  const BitmapFont& font = rig.quads.fonts()[8];
+  ASSERT_TRUE(rig.frame(
+      [&] {
+        ScreenQuad q;
+        make_solid_quad(q, 320, 360, 100, 40, 0x0000FF, 255, 64, 0);
+        rig.quads.push_quad(q);
+        for (int i = 0; i < 3; ++i) {
+          const auto& c = font.centres[static_cast<unsigned char>('A' + i)];
+          make_centered_quad(q, font.texture.handle, 260.0f + 40.0f * float(i), 280.0f, 15.0f, 15.0f, c[0],
+                             c[1], font.half_cell[0], font.half_cell[1], 0xFFFFFFFFu, 0);
+          rig.quads.push_quad(q);
+        }
+        drawer.draw(*clip);
+      },
+      [&](FrameContext& frame) { rig.world_quad_renderer.draw(frame, rig.world_quads); }));
+  rig.context.device.waitIdle();
+  rig.save("all_four_kinds.png");
+  EXPECT_PIXEL(rig, 320, 400, (Rgb{223, 223, 223}));
+  EXPECT_PIXEL(rig, 70, 70, green);
+  EXPECT_PIXEL(rig, 560, 70, movie_colour(5));
+  EXPECT_PIXEL(rig, 260, 200, red);
+  EXPECT_PIXEL(rig, 222, 120, red);
+  game::overlay_images.clear();
+  destroy_movie_clip(clip);
+}
+
+} // namespace
+} // namespace tvl
