@@ -23,6 +23,22 @@ void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, co
 
 } // namespace
 
+void create_batch_buffers(VulkanContext& context, vk::DeviceSize half_bytes,
+                          std::span<const std::uint16_t> indices, std::unique_ptr<GpuBuffer>& staging,
+                          std::unique_ptr<GpuBuffer>& vertex_buffer,
+                          std::unique_ptr<GpuBuffer>& index_buffer) {
+  staging = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
+                                        k_staging_allocation);
+  vertex_buffer = std::make_unique<GpuBuffer>(
+      context, 2 * half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  index_buffer = std::make_unique<GpuBuffer>(
+      context, indices.size_bytes(),
+      vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  fill_static_index_buffer(context, *staging, *index_buffer, indices);
+}
+
 void fill_static_index_buffer(VulkanContext& context, GpuBuffer& staging, GpuBuffer& index_buffer,
                               std::span<const std::uint16_t> indices) {
   const vk::DeviceSize size = indices.size_bytes();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include <vulkan/vulkan.hpp>
@@ -11,6 +12,13 @@ namespace tvl {
 
 class GpuBuffer;
 class VulkanContext;
+
+// The staging and vertex buffers of two frame halves of half_bytes each, and the static index
+// buffer filled with the indices.
+void create_batch_buffers(VulkanContext& context, vk::DeviceSize half_bytes,
+                          std::span<const std::uint16_t> indices, std::unique_ptr<GpuBuffer>& staging,
+                          std::unique_ptr<GpuBuffer>& vertex_buffer,
+                          std::unique_ptr<GpuBuffer>& index_buffer);
 
 // Writes the indices at staging offset 0, copies them to the index buffer on a single-use command
 // buffer with a barrier to index input, and waits.

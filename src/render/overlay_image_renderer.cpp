@@ -100,12 +100,7 @@ void OverlayImageRenderer::create_pipeline(vk::RenderPass render_pass) {
 }
 
 void OverlayImageRenderer::create_element_buffers() {
-  for (auto& buffer : elements_) {
-    buffer = std::make_unique<GpuBuffer>(
-        *context_, sizeof(OverlayElement), max_elements, vk::BufferUsageFlagBits::eUniformBuffer,
-        vk::MemoryPropertyFlagBits::eHostVisible, context_->uniform_buffer_alignment,
-        k_allocation_mapped | k_allocation_host_access_sequential_write);
-  }
+  create_frame_uniform_arrays(*context_, elements_, sizeof(OverlayElement), max_elements);
 }
 
 void OverlayImageRenderer::create_sampler(SamplerCache& samplers) {

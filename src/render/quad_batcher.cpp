@@ -51,17 +51,7 @@ QuadBatcher::QuadBatcher(VulkanContext& context, DeletionQueues& deletion)
   key_map_.reserve(100);
   vertices_.reserve(max_quads * 4);
   batches_.reserve(100);
-  staging_ = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
-                                         k_staging_allocation);
-  vertex_buffer_ = std::make_unique<GpuBuffer>(
-      context, 2 * half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
-      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
-  const std::vector<std::uint16_t> indices = quad_indices();
-  index_buffer_ = std::make_unique<GpuBuffer>(
-      context, indices.size() * sizeof(std::uint16_t),
-      vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
-      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
-  fill_static_index_buffer(context, *staging_, *index_buffer_, indices);
+  create_batch_buffers(context, half_bytes, quad_indices(), staging_, vertex_buffer_, index_buffer_);
 }
 
 QuadBatcher::~QuadBatcher() {

@@ -93,12 +93,7 @@ void QuadRenderer::create_pipeline(vk::RenderPass render_pass) {
 }
 
 void QuadRenderer::create_texture_info_buffers() {
-  for (auto& buffer : texture_infos_) {
-    buffer = std::make_unique<GpuBuffer>(
-        *context_, sizeof(TextureInfoEntry), max_texture_slots, vk::BufferUsageFlagBits::eUniformBuffer,
-        vk::MemoryPropertyFlagBits::eHostVisible, context_->uniform_buffer_alignment,
-        k_allocation_mapped | k_allocation_host_access_sequential_write);
-  }
+  create_frame_uniform_arrays(*context_, texture_infos_, sizeof(TextureInfoEntry), max_texture_slots);
 }
 
 void QuadRenderer::create_sampler(SamplerCache& samplers) {

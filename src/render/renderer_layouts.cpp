@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "render/gpu_buffer.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -24,6 +25,16 @@ std::unique_ptr<DescriptorSetLayout> build_block_and_image_layout(VulkanContext&
   builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlagBits::eVertex, 1);
   builder.set_binding(1, vk::DescriptorType::eCombinedImageSampler, vk::ShaderStageFlagBits::eFragment, 1);
   return builder.build();
+}
+
+void create_frame_uniform_arrays(VulkanContext& context, std::array<std::unique_ptr<GpuBuffer>, 2>& out,
+                                 vk::DeviceSize element_size, std::uint32_t count) {
+  for (auto& buffer : out) {
+    buffer = std::make_unique<GpuBuffer>(
+        context, element_size, count, vk::BufferUsageFlagBits::eUniformBuffer,
+        vk::MemoryPropertyFlagBits::eHostVisible, context.uniform_buffer_alignment,
+        k_allocation_mapped | k_allocation_host_access_sequential_write);
+  }
 }
 
 vk::SamplerCreateInfo screen_sampler_description() {

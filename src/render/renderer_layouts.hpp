@@ -2,6 +2,7 @@
 // renderer's own set 1 with one push-constant range, and the 2D renderers' shared sampler.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,12 @@ vk::PipelineLayout create_renderer_pipeline_layout(vk::Device device, vk::Descri
 // Set 1 of the overlay and quad pipelines: binding 0 a uniform block (vertex), binding 1 a
 // combined image sampler (fragment).
 std::unique_ptr<DescriptorSetLayout> build_block_and_image_layout(VulkanContext& context);
+
+class GpuBuffer;
+
+// One host-visible, mapped uniform array per frame in flight.
+void create_frame_uniform_arrays(VulkanContext& context, std::array<std::unique_ptr<GpuBuffer>, 2>& out,
+                                 vk::DeviceSize element_size, std::uint32_t count);
 
 // Linear filtering, clamp-to-edge in U and V, LOD 0 to 1, no anisotropy.
 vk::SamplerCreateInfo screen_sampler_description();

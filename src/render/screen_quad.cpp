@@ -42,6 +42,19 @@ void mirror_x(float& x0, float& x1, float width) {
   x1 = width - x1;
 }
 
+// The left and top edges stop at 0, taking the texture along in proportion.
+void clip_left_top(float& x0, float& y0, float& u0, float& v_high, float half_width, float half_height,
+                   float texture_half_width, float texture_half_height) {
+  if (x0 < 0.0f) {
+    u0 += -x0 * texture_half_width / half_width;
+    x0 = 0.0f;
+  }
+  if (y0 < 0.0f) {
+    v_high -= -y0 * texture_half_height / half_height;
+    y0 = 0.0f;
+  }
+}
+
 TexturePoint lerp(TexturePoint a, TexturePoint b, float f) {
   return {a.u + (b.u - a.u) * f, a.v + (b.v - a.v) * f};
 }
@@ -57,14 +70,7 @@ void make_centered_quad(ScreenQuad& out, AssetHandle texture, float cx, float cy
   const float u1 = tu + texture_half_width;
   const float v_low = tv - texture_half_height;
   float v_high = tv + texture_half_height;
-  if (x0 < 0.0f) {
-    u0 += -x0 * texture_half_width / half_width;
-    x0 = 0.0f;
-  }
-  if (y0 < 0.0f) {
-    v_high -= -y0 * texture_half_height / half_height;
-    y0 = 0.0f;
-  }
+  clip_left_top(x0, y0, u0, v_high, half_width, half_height, texture_half_width, texture_half_height);
   mirror_x(x0, x1, virtual_screen_width);
   const TexturePoint t[4] = {{u0, v_low}, {u0, v_high}, {u1, v_low}, {u1, v_high}};
   out = ScreenQuad(texture, corners(x0, y0, x1, y1, t, color, 1.0f), flags);
@@ -82,14 +88,7 @@ void make_clipped_centered_quad(ClippedScreenQuad& out, AssetHandle texture, flo
   }
   float u0 = tu - texture_half_width, u1 = tu + texture_half_width;
   float v_low = tv - texture_half_height, v_high = tv + texture_half_height;
-  if (x0 < 0.0f) {
-    u0 += -x0 * texture_half_width / half_width;
-    x0 = 0.0f;
-  }
-  if (y0 < 0.0f) {
-    v_high -= -y0 * texture_half_height / half_height;
-    y0 = 0.0f;
-  }
+  clip_left_top(x0, y0, u0, v_high, half_width, half_height, texture_half_width, texture_half_height);
   const float right = clip_width - 0.25f, bottom = clip_height - 0.25f;
   if (x1 > right) {
     u1 -= (x1 - right) * texture_half_width / half_width;
