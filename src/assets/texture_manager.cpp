@@ -36,7 +36,7 @@ TextureManager* TextureManager::instance() { return texture_manager_instance; }
 
 void TextureManager::reserve_bank(int bank, int count) {
   if (count <= 0) return;
-  grow_bank(images_[bank], sampler_infos_[bank], sampled_infos_[bank], std::size_t(count));
+  grow_bank(images_[bank], sampler_infos[bank], sampled_infos[bank], std::size_t(count));
 }
 
 void TextureManager::upload_bank(ObjectLoader&) {}
@@ -68,17 +68,17 @@ std::unique_ptr<GpuImage> TextureManager::take_image(AssetHandle handle) {
   const int bank = asset_handle_loader(handle);
   const auto index = std::size_t(std::uint32_t(asset_handle_index(handle)));
   if (index >= images_[bank].size()) return nullptr;
-  sampler_infos_[bank][index] = vk::DescriptorImageInfo{};
-  sampled_infos_[bank][index] = vk::DescriptorImageInfo{};
+  sampler_infos[bank][index] = vk::DescriptorImageInfo{};
+  sampled_infos[bank][index] = vk::DescriptorImageInfo{};
   return std::move(images_[bank][index]);
 }
 
 void TextureManager::put_image(AssetHandle handle, std::unique_ptr<GpuImage> image) {
   const int bank = asset_handle_loader(handle);
   const auto index = std::size_t(std::uint32_t(asset_handle_index(handle)));
-  grow_bank(images_[bank], sampler_infos_[bank], sampled_infos_[bank], index + 1);
-  sampler_infos_[bank][index] = image->combined_info;
-  sampled_infos_[bank][index] = image->sampled_info;
+  grow_bank(images_[bank], sampler_infos[bank], sampled_infos[bank], index + 1);
+  sampler_infos[bank][index] = image->combined_info;
+  sampled_infos[bank][index] = image->sampled_info;
   images_[bank][index] = std::move(image);
 }
 

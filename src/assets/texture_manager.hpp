@@ -49,8 +49,10 @@ public:
   std::unique_ptr<GpuImage> take_image(AssetHandle handle);
   void put_image(AssetHandle handle, std::unique_ptr<GpuImage> image);
 
-  // Combined-image-sampler infos of a bank, one per texture slot.
-  const std::vector<vk::DescriptorImageInfo>& sampler_infos(int bank) const { return sampler_infos_[bank]; }
+  // {sampler, view, layout} of each slot of each bank: the combined-image-sampler form.
+  std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampler_infos;
+  // {null sampler, view, layout}: the sampled-image form.
+  std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampled_infos;
 
 private:
   VulkanContext* context_;
@@ -58,8 +60,6 @@ private:
   DeletionQueues* deletion_;
   std::vector<std::shared_ptr<StreamingTexture>> streaming_textures_;
   std::array<std::vector<std::unique_ptr<GpuImage>>, bank_count> images_;
-  std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampler_infos_;
-  std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampled_infos_;
 };
 
 } // namespace tvl

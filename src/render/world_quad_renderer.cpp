@@ -75,7 +75,7 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     const auto index = std::uint32_t(asset_handle_index(batch.texture));
     // A texture that is not resident has no view to sample: its quads are left out.
     if (bank < 0 || bank >= TextureManager::bank_count) continue;
-    const auto& infos = textures_->sampler_infos(bank);
+    const auto& infos = textures_->sampler_infos[std::size_t(bank)];
     if (index >= infos.size() || !infos[index].imageView) continue;
     DescriptorWriter writer(*set_layout_, *frame.small_allocator);
     writer.write_image(0, infos[index]);

@@ -367,6 +367,54 @@ TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
   }
 }
 
+TEST_F(QuadDrawing, OverlaySpritesTakeTextureSizeMirrorAndFade) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  // 8 x 8, red on the left half and green on the right.
+  RomGroup g;
+  g.mode = 2;
+  RomTexture halves = solid_rom_texture("HALVES", 8, 8, 0xF800);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 4; x < 8; ++x) {
+      halves.texels[2 * std::size_t(y * 8 + x)] = 0xE0;
+      halves.texels[2 * std::size_t(y * 8 + x) + 1] = 0x07;
+    }
+  }
+  g.textures.push_back(std::move(halves));
+  const AssetHandle texture = make_asset_handle(rig.add_group("HALVES", g), 0);
+  game::hud_scale_x = 4.0f;
+  game::hud_scale_y = 4.0f;
+  // Negative sizes: 8 texels x 4 = 32 window units, from y 200 down to 168 (y upwards).
+  const auto sprite = [&](float x, std::uint16_t flags, std::uint8_t transparency, std::uint8_t hidden) {
+    auto s = std::make_shared<game::HudSprite>();
+    s->hidden = hidden;
+    s->handle = texture;
+    s->draw.x = x;
+    s->draw.y = 200.0f;
+    s->draw.flags = flags;
+    s->draw.transparency = transparency;
+    game::overlay_images.push_back(s);
+  };
+  sprite(40.0f, 0, 0, 0);
+  sprite(100.0f, 0, 0, 1);
+  sprite(140.0f, 0x2, 0, 0);
+  sprite(240.0f, 0, 255, 0);
+  ASSERT_TRUE(rig.frame({}));
+  rig.context.device.waitIdle();
+  rig.save("overlay_sprites.png");
+  EXPECT_PIXEL(rig, 44, 56, red);
+  EXPECT_PIXEL(rig, 68, 56, green);
+  EXPECT_PIXEL(rig, 76, 56, black);
+  EXPECT_PIXEL(rig, 44, 36, black);
+  // A hidden sprite draws nothing; a mirrored one swaps its left and right; transparency 255
+  // draws with alpha 0.
+  EXPECT_PIXEL(rig, 116, 56, black);
+  EXPECT_PIXEL(rig, 144, 56, green);
+  EXPECT_PIXEL(rig, 168, 56, red);
+  EXPECT_PIXEL(rig, 256, 56, black);
+  game::overlay_images.clear();
+}
+
 // MOVIES/MOVIE33 (movie id 23: 30 frames at 30 fps, looping, full screen): frame k is a 4 x 4
 // texture whose 5-bit red is k.
 int add_movie_group(QuadRig& rig) {
