@@ -1,23 +1,146 @@
-// Background loading and GPU upload of asset groups.
-// Only the calls the application makes exist so far; the loader comes later.
+// AssetLoader: background loading of whole asset groups. The main thread queues requests and
+// polls for results; the upload worker reads, converts and uploads them on its own thread.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "assets/asset_upload_worker.hpp"
 
 namespace tvl {
 
-class VulkanContext;
+class GpuImage;
+class GpuModel;
+class ObjectLoader;
 class SamplerCache;
+class VulkanContext;
+
+// Bits of a request's flags word.
+enum AssetLoadFlags : std::int32_t {
+  // Read every texture of each group and upload it as a GpuImage.
+  asset_load_textures = 1,
+  // Read every model of each group and upload it as a GpuModel.
+  asset_load_models = 2,
+  // Keep the decoded texels in each group's texture loader after the upload.
+  asset_load_keep_texels = 4,
+  // Reserve the staging list for the expected count before recording.
+  asset_load_reserve_staging = 8,
+};
+
+// Command pools and queues by kind: bit 0 graphics; 4 transfer.
+inline constexpr int graphics_queue_kind = 1;
+inline constexpr int transfer_queue_kind = 4;
+
+struct AssetLoadRequest {
+  std::int32_t id = 0;
+  std::int32_t flags = 0;
+  // Asset-group folders relative to the game's asset folder, such as "SELECT" or "CARS/CAR4/COL7".
+  std::vector<std::string> group_names;
+};
+
+struct LoadedAssetGroup {
+  LoadedAssetGroup();
+  LoadedAssetGroup(LoadedAssetGroup&&) noexcept;
+  LoadedAssetGroup& operator=(LoadedAssetGroup&&) noexcept;
+  // Images, then models, then the loader, each at once: nothing of an uninstalled group was ever
+  // used by a frame.
+  ~LoadedAssetGroup();
+
+  // Index, textures and models as requested; loader index 0 until registered.
+  std::unique_ptr<ObjectLoader> loader;
+  // Slot i: model of object i; null where the object has no uploadable model.
+  std::vector<std::unique_ptr<GpuModel>> models;
+  // Slot i: texture i, ready for sampling.
+  std::vector<std::unique_ptr<GpuImage>> images;
+};
+
+struct AssetLoadResult {
+  std::int32_t id = 0;
+  // One per requested group name, in request order; empty when the request failed.
+  std::vector<LoadedAssetGroup> groups;
+  // Why the request failed (empty when it succeeded): a failed request still posts a result so
+  // that its requester stops polling.
+  std::string error;
+
+  bool failed() const { return !error.empty(); }
+};
+
+void delete_asset_load_result(std::unique_ptr<AssetLoadResult> result);
+void delete_asset_load_request(std::unique_ptr<AssetLoadRequest> request);
+
+// Registers every group's loader, sets its models' loader index and installs its models and images
+// into the process-wide managers' banks of that index; returns the new loader indices in group
+// order. The result's groups are left empty.
+std::vector<int> install_loaded_asset_groups(AssetLoadResult& result);
 
 class AssetLoader {
 public:
-  AssetLoader(VulkanContext& context, SamplerCache& samplers) : context_(&context), samplers_(&samplers) {}
+  // Creates both command pools and starts the upload thread.
+  AssetLoader(VulkanContext& context, SamplerCache& samplers);
+  // Stops the thread, destroys the pools, the worker, results never taken and queued requests.
+  ~AssetLoader();
   AssetLoader(const AssetLoader&) = delete;
   AssetLoader& operator=(const AssetLoader&) = delete;
-  // Stops the upload worker; further calls do nothing.
-  void stop() {}
+
+  // Throws std::invalid_argument "Unexpected value when creating command pool" for kinds 0, 2, 3.
+  static vk::CommandPool create_command_pool(VulkanContext& context, int queue_kind);
+
+  // Main thread.
+  // Returns the request's id (1, 2, 3, ... for the life of the program); names is left empty.
+  std::int32_t queue_request(std::vector<std::string>&& names, std::int32_t flags);
+  bool is_request_done(std::int32_t id) const;
+  // Null for an id never issued, already taken or not finished.
+  std::unique_ptr<AssetLoadResult> take_result(std::int32_t id);
+  // Returns once the request in progress, if any, has posted its result; later calls do nothing.
+  void stop();
+
+  // Upload thread.
+  bool has_requests() const;
+  std::unique_ptr<AssetLoadRequest> pop_request();
+  // A result whose id is already posted is dropped; the first stays.
+  void post_result(std::unique_ptr<AssetLoadResult> result);
+  // Throws std::invalid_argument "Unexpected value when getting a command pool" for kinds 0, 2, 3.
+  vk::CommandPool command_pool(int queue_kind) const;
+  vk::CommandBuffer begin_commands(int queue_kind);
+  vk::CommandBuffer begin_transfer_commands() { return begin_commands(transfer_queue_kind); }
+  vk::CommandBuffer begin_graphics_commands() { return begin_commands(graphics_queue_kind); }
+  void submit_transfer(vk::CommandBuffer command_buffer, vk::Fence fence, vk::Semaphore signal);
+  void free_commands(vk::CommandBuffer command_buffer, int queue_kind);
+  void free_transfer_commands(vk::CommandBuffer command_buffer) {
+    free_commands(command_buffer, transfer_queue_kind);
+  }
+  void free_graphics_commands(vk::CommandBuffer command_buffer) {
+    free_commands(command_buffer, graphics_queue_kind);
+  }
+
+  VulkanContext& context;
 
 private:
-  VulkanContext* context_;
-  SamplerCache* samplers_;
+  // Main thread only.
+  bool stopped_ = false;
+  // Guards requests_: exclusive to push and pop, shared to test emptiness.
+  mutable std::shared_mutex request_lock_;
+  // Guards results_: exclusive to insert and take, shared to look up.
+  mutable std::shared_mutex result_lock_;
+  // Used by the upload thread only after construction.
+  vk::CommandPool transfer_pool_;
+  vk::CommandPool graphics_pool_;
+  // Handed out under request_lock_.
+  std::atomic<std::int32_t> next_request_id_{1};
+  // Guarded by request_lock_.
+  std::deque<std::unique_ptr<AssetLoadRequest>> requests_;
+  // Guarded by result_lock_.
+  std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results_;
+  // Last: built after everything it reaches, destroyed first.
+  AssetUploadWorker worker_;
 };
 
 } // namespace tvl

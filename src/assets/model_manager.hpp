@@ -1,20 +1,32 @@
-// The GPU-resident banks of the games' object models (140 banks, indexed by object-loader index).
-// Construction and the calls of the loader registry exist so far; the banks come later.
+// ModelManager: the GPU-resident banks of the games' object models (140 banks, one per
+// object-loader index).
 #pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "assets/asset_handle.hpp"
 
 namespace tvl {
 
-class VulkanContext;
-class SamplerCache;
+class DeletionQueue;
 class DeletionQueues;
+class GpuModel;
 class ObjectLoader;
+class SamplerCache;
+class VulkanContext;
 struct ObjectModel;
 
+// Main thread only. Buffers a frame in flight may still read go to the deletion queue of the
+// frame that is not current, never straight to destruction.
 class ModelManager {
 public:
   static constexpr int bank_count = 140;
 
-  // Publishes the process-wide instance.
+  // Creates the transfer fence and publishes the process-wide instance.
   ModelManager(VulkanContext& context, SamplerCache& samplers, DeletionQueues& deletion);
   ~ModelManager();
   ModelManager(const ModelManager&) = delete;
@@ -23,15 +35,29 @@ public:
   // Null while no manager exists.
   static ModelManager* instance();
 
+  // Grows the bank to at least count slots; never shrinks.
   void reserve_bank(int bank, int count);
+  // Converts and uploads every model of the loader that has three vertices in each part, in one
+  // batch. On failure the bank is left as it was.
   void upload(ObjectLoader& loader);
+  // Installs a finished bank (from a background load).
+  void set_bank_models(int bank, std::vector<std::unique_ptr<GpuModel>>&& bank_models);
+  // Re-uploads one model that game code changed, creating it when its slot is empty.
   void update(ObjectModel& model);
+  // Null for an empty slot and for a handle outside the banks.
+  GpuModel* get_model(AssetHandle handle) const;
   void release_bank(int bank);
 
+  VulkanContext& context;
+  SamplerCache& samplers;
+  DeletionQueues& deletion_queues;
+  vk::Fence transfer_fence;
+  // Bank b, slot i: model of object (b, i); empty slots are null.
+  std::array<std::vector<std::unique_ptr<GpuModel>>, bank_count> models;
+
 private:
-  VulkanContext* context_;
-  SamplerCache* samplers_;
-  DeletionQueues* deletion_;
+  // The model's buffers go to the release queue, then the model is deleted.
+  void retire(std::unique_ptr<GpuModel>& model);
 };
 
 } // namespace tvl

@@ -45,6 +45,7 @@ public:
 
   // By position, without checks.
   TextureDescriptor& texture_descriptor_at(int i) { return descriptors_[std::size_t(i)]; }
+  const TextureDescriptor& texture_descriptor_at(int i) const { return descriptors_[std::size_t(i)]; }
   DecodedTexture& decoded_texture_at(int i) { return slots_[std::size_t(i)]; }
 
   int index() const { return index_; }

@@ -1,113 +1,273 @@
-// Texture manager: GPU residency of game textures.
+// Texture manager: batched bank uploads, single textures, installed background banks, releases
+// through the deletion queues, and streamed movie frames.
 #include "assets/texture_manager.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "assets/decoded_texture.hpp"
+#include "assets/object_loader.hpp"
 #include "assets/streaming_texture.hpp"
+#include "assets/transfer_batch.hpp"
 #include "render/deletion_queue.hpp"
+#include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
+#include "render/sampler_cache.hpp"
+#include "render/vulkan_context.hpp"
 
 namespace tvl {
+
 namespace {
+
 TextureManager* texture_manager_instance = nullptr;
 
-void grow_bank(std::vector<std::unique_ptr<GpuImage>>& images, std::vector<vk::DescriptorImageInfo>& combined,
-               std::vector<vk::DescriptorImageInfo>& sampled, std::size_t count) {
-  if (images.size() < count) images.resize(count);
-  if (combined.size() < count) combined.resize(count);
-  if (sampled.size() < count) sampled.resize(count);
+bool bank_in_range(int bank) { return bank >= 0 && bank < TextureManager::bank_count; }
+
+// The slot a handle names, when its bank exists and its index lies inside it.
+bool slot_in_range(const TextureManager& m, AssetHandle handle) {
+  const int bank = asset_handle_loader(handle);
+  return bank_in_range(bank) && std::uint32_t(asset_handle_index(handle)) < m.images[bank].size();
 }
+
+void check_bank(int bank) {
+  if (!bank_in_range(bank)) throw std::out_of_range("Texture bank outside the texture manager's banks");
+}
+
+// Level 0 of the frame lies inside its texels, as the single copy of a streamed frame needs.
+void check_first_level(const DecodedTexture& t) {
+  const TextureLevel& level = t.levels[0];
+  if (t.width == 0 || t.height == 0 || level.width != t.width || level.height != t.height ||
+      std::uint64_t{level.byte_offset} + std::uint64_t{level.width} * level.height * 4 > t.texels.size())
+    throw std::runtime_error("Texture level data out of range");
+}
+
 } // namespace
 
+void finish_texture_image(GpuImage& image, SamplerCache& samplers, std::int32_t sampler_flags) {
+  image.layout = vk::ImageLayout::eShaderReadOnlyOptimal;
+  image.create_view();
+  vk::SamplerCreateInfo description;
+  samplers.fill_default_create_info(description);
+  apply_texture_flags_to_sampler(description, static_cast<std::uint32_t>(sampler_flags));
+  image.set_sampler(samplers, description);
+  image.refresh_descriptor_infos();
+}
+
 TextureManager::TextureManager(VulkanContext& context, SamplerCache& samplers, DeletionQueues& deletion)
-    : context_(&context), samplers_(&samplers), deletion_(&deletion) {
+    : context(context), samplers(samplers), deletion_queues(deletion) {
+  transfer_fence = context.device.createFence(vk::FenceCreateInfo{});
   texture_manager_instance = this;
 }
 
 TextureManager::~TextureManager() {
-  for (const auto& s : streaming_textures_) s->release_resources(deletion_->shared);
-  streaming_textures_.clear();
+  for (const auto& streaming : streaming_textures) streaming->release_resources(deletion_queues.shared);
+  streaming_textures.clear();
+  context.device.destroyFence(transfer_fence);
   if (texture_manager_instance == this) texture_manager_instance = nullptr;
+  for (auto& bank : sampled_infos) bank.clear();
+  for (auto& bank : sampler_infos) bank.clear();
+  for (auto& bank : images) bank.clear();
 }
 
 TextureManager* TextureManager::instance() { return texture_manager_instance; }
 
-void TextureManager::reserve_bank(int bank, int count) {
-  if (count <= 0) return;
-  grow_bank(images_[bank], sampler_infos[bank], sampled_infos[bank], std::size_t(count));
+DeletionQueue& TextureManager::release_queue() { return deletion_queues.release_queue(); }
+
+void TextureManager::resize_bank(int bank, std::size_t count) {
+  images[bank].resize(count);
+  sampler_infos[bank].resize(count);
+  sampled_infos[bank].resize(count);
 }
 
-void TextureManager::upload_bank(ObjectLoader&) {}
-void TextureManager::release_texture(AssetHandle) {}
-void TextureManager::release_bank(int) {}
+void TextureManager::install(int bank, std::size_t index, std::unique_ptr<GpuImage> image) {
+  release_queue().push_image(std::move(images[bank][index]));
+  sampler_infos[bank][index] = image ? image->combined_info : vk::DescriptorImageInfo{};
+  sampled_infos[bank][index] = image ? image->sampled_info : vk::DescriptorImageInfo{};
+  images[bank][index] = std::move(image);
+}
+
+void TextureManager::reserve_bank(int bank, int count) {
+  check_bank(bank);
+  if (count > 0 && images[bank].size() < std::size_t(count)) resize_bank(bank, std::size_t(count));
+}
 
 GpuImage* TextureManager::get_prepared_image(AssetHandle handle) {
-  const auto bank = std::uint32_t(asset_handle_loader(handle));
-  const auto index = std::uint32_t(asset_handle_index(handle));
-  if (bank >= std::uint32_t(bank_count) || index >= images_[bank].size() || !images_[bank][index]) {
-    throw std::runtime_error("Texture was not prepared prior to use");
-  }
-  return images_[bank][index].get();
+  if (!slot_in_range(*this, handle)) throw std::runtime_error("Texture was not prepared prior to use");
+  GpuImage* image = images[asset_handle_loader(handle)][std::uint32_t(asset_handle_index(handle))].get();
+  if (image == nullptr) throw std::runtime_error("Texture was not prepared prior to use");
+  return image;
 }
 
 GpuImage* TextureManager::create_texture_image(const DecodedTexture& texture) {
   const int bank = asset_handle_loader(texture.handle);
-  const int index = asset_handle_index(texture.handle);
-  auto& images = images_[bank];
-  if (std::size_t(index) < images.size() && images[std::size_t(index)])
-    return images[std::size_t(index)].get();
+  const std::int32_t index = asset_handle_index(texture.handle);
+  check_bank(bank);
+  if (index < 0) throw std::out_of_range("Texture index outside the texture manager's banks");
+  if (std::size_t(index) < images[bank].size() && images[bank][std::size_t(index)])
+    return images[bank][std::size_t(index)].get();
   std::unique_ptr<GpuImage> image;
-  make_gpu_image_from_texture(image, *context_, *samplers_, texture);
-  put_image(texture.handle, std::move(image));
-  return images[std::size_t(index)].get();
+  make_gpu_image_from_texture(image, context, samplers, texture);
+  if (images[bank].size() <= std::size_t(index)) resize_bank(bank, std::size_t(index) + 1);
+  install(bank, std::size_t(index), std::move(image));
+  return images[bank][std::size_t(index)].get();
+}
+
+void TextureManager::upload_bank(ObjectLoader& loader) {
+  const int bank = loader.index();
+  check_bank(bank);
+  TextureLoader& textures = loader.texture_loader();
+  const int n = textures.texture_count();
+  reserve_bank(bank, n);
+
+  // Declared before the command buffer and the fence wait: a failure frees them only once the
+  // GPU is done with them.
+  std::vector<std::unique_ptr<GpuImage>> fresh;
+  std::vector<std::unique_ptr<GpuBuffer>> staging;
+  std::vector<const DecodedTexture*> decoded;
+  std::vector<vk::ImageMemoryBarrier2> to_transfer(static_cast<std::size_t>(n));
+  std::vector<vk::ImageMemoryBarrier2> to_shader_read(static_cast<std::size_t>(n));
+  fresh.reserve(std::size_t(n));
+  staging.reserve(std::size_t(n));
+  decoded.reserve(std::size_t(n));
+  // A texture read earlier is used as it is; one that is not loaded is read now.
+  for (int i = 0; i < n; ++i) decoded.push_back(textures.get_texture(i));
+
+  context.device.resetFences(transfer_fence);
+  CommandBufferGuard commands(context.device, context.command_pool,
+                              begin_single_time_commands(context.command_pool, context.device));
+  for (int i = 0; i < n; ++i) {
+    auto image = std::make_unique<GpuImage>(context);
+    std::unique_ptr<GpuBuffer> buffer;
+    image->stage_texels(buffer, *decoded[std::size_t(i)]);
+    image->barrier_to_transfer_dst(to_transfer[std::size_t(i)]);
+    fresh.push_back(std::move(image));
+    staging.push_back(std::move(buffer));
+  }
+  record_barriers(commands.get(), to_transfer);
+  for (int i = 0; i < n; ++i) {
+    fresh[std::size_t(i)]->record_upload(*decoded[std::size_t(i)], commands.get(), *staging[std::size_t(i)]);
+    fresh[std::size_t(i)]->barrier_to_shader_read(to_shader_read[std::size_t(i)], true,
+                                                  VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
+  }
+  record_barriers(commands.get(), to_shader_read);
+  submit_and_wait(context, commands, transfer_fence, texture_fence_timeout);
+  staging.clear();
+
+  for (int i = 0; i < n; ++i) {
+    finish_texture_image(*fresh[std::size_t(i)], samplers, decoded[std::size_t(i)]->sampler_flags);
+    install(bank, std::size_t(i), std::move(fresh[std::size_t(i)]));
+  }
+  textures.unload_all_textures();
+}
+
+void TextureManager::set_bank_images(int bank, std::vector<std::unique_ptr<GpuImage>>&& bank_images) {
+  check_bank(bank);
+  // A bank left by an earlier loader of this number may still be sampled by frames in flight.
+  for (auto& image : images[bank]) release_queue().push_image(std::move(image));
+  images[bank] = std::move(bank_images);
+  bank_images.clear();
+  const std::size_t n = images[bank].size();
+  sampler_infos[bank].assign(n, vk::DescriptorImageInfo{});
+  sampled_infos[bank].assign(n, vk::DescriptorImageInfo{});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!images[bank][i]) continue;
+    sampler_infos[bank][i] = images[bank][i]->combined_info;
+    sampled_infos[bank][i] = images[bank][i]->sampled_info;
+  }
+}
+
+void TextureManager::release_texture(AssetHandle handle) { release_queue().push_image(take_image(handle)); }
+
+void TextureManager::release_bank(int bank) {
+  if (!bank_in_range(bank)) return;
+  DeletionQueue& queue = release_queue();
+  for (auto& image : images[bank]) queue.push_image(std::move(image));
+  images[bank].clear();
+  sampler_infos[bank].clear();
+  sampled_infos[bank].clear();
+}
+
+std::shared_ptr<StreamingTexture> TextureManager::create_streaming_texture() {
+  auto streaming = std::make_shared<StreamingTexture>(context, *this);
+  streaming_textures.push_back(streaming);
+  return streaming;
+}
+
+void TextureManager::upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& s) {
+  const AssetHandle h = texture.handle;
+  if (h == s.handles[0] || h == s.handles[1]) return;
+  check_bank(asset_handle_loader(h));
+  if (asset_handle_index(h) < 0) throw std::out_of_range("Texture index outside the texture manager's banks");
+  check_first_level(texture);
+  const vk::DeviceSize size = texture.texels.size();
+  // A frame larger than every earlier one gets a larger staging buffer.
+  if (!s.staging || s.staging->element_size < size) s.create_staging_buffer(size);
+
+  context.device.resetFences(transfer_fence);
+  const std::uint32_t d = s.current & 1;
+  if (!s.images[d]) {
+    if (s.handles[d] != no_asset) s.images[d] = take_image(s.handles[d]);
+    if (!s.images[d]) s.images[d] = std::make_unique<GpuImage>(context);
+  }
+  GpuImage& image = *s.images[d];
+  const vk::Extent3D extent{texture.width, texture.height, 1};
+  const bool reused = static_cast<bool>(image.image);
+  if (reused && (image.extent != extent || image.format != static_cast<vk::Format>(texture.vk_format) ||
+                 image.mip_levels != std::uint32_t(texture.large_lod - texture.small_lod + 1))) {
+    // The frame no longer fits the old image; frames in flight may still sample that one.
+    release_queue().push_image(std::move(s.images[d]));
+    s.images[d] = std::make_unique<GpuImage>(context);
+  }
+  GpuImage& target = *s.images[d];
+  s.staging->write_element(texture.texels.data(), d, size);
+  target.create_image(texture);
+
+  CommandBufferGuard commands(context.device, context.command_pool,
+                              begin_single_time_commands(context.command_pool, context.device));
+  std::vector<vk::ImageMemoryBarrier2> barrier(1);
+  target.barrier_to_transfer_dst(barrier[0]);
+  // A reused image was sampled by earlier frames: their reads end before the copy starts.
+  barrier[0].srcStageMask = vk::PipelineStageFlagBits2::eAllCommands;
+  record_barriers(commands.get(), barrier);
+  vk::BufferImageCopy region;
+  make_image_copy_region(target.array_layers, region, d * s.staging->stride, texture.levels[0].width,
+                         texture.levels[0].height, 0);
+  commands.get().copyBufferToImage(s.staging->buffer, target.image, vk::ImageLayout::eTransferDstOptimal,
+                                   region);
+  target.barrier_to_shader_read(barrier[0], true, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
+  record_barriers(commands.get(), barrier);
+  submit_and_wait(context, commands, transfer_fence, texture_fence_timeout);
+
+  finish_texture_image(target, samplers, texture.sampler_flags);
+  s.handles[d] = h;
+  put_image(h, std::move(s.images[d]));
+  s.current = 1 - d;
+}
+
+void TextureManager::release_streaming_texture(StreamingTexture* streaming) {
+  const auto it = std::find_if(streaming_textures.begin(), streaming_textures.end(),
+                               [streaming](const auto& s) { return s.get() == streaming; });
+  if (it == streaming_textures.end()) return;
+  (*it)->release_resources(release_queue());
+  streaming_textures.erase(it);
 }
 
 std::unique_ptr<GpuImage> TextureManager::take_image(AssetHandle handle) {
+  if (!slot_in_range(*this, handle)) return nullptr;
   const int bank = asset_handle_loader(handle);
-  const auto index = std::size_t(std::uint32_t(asset_handle_index(handle)));
-  if (index >= images_[bank].size()) return nullptr;
+  const std::size_t index = std::uint32_t(asset_handle_index(handle));
   sampler_infos[bank][index] = vk::DescriptorImageInfo{};
   sampled_infos[bank][index] = vk::DescriptorImageInfo{};
-  return std::move(images_[bank][index]);
+  return std::move(images[bank][index]);
 }
 
 void TextureManager::put_image(AssetHandle handle, std::unique_ptr<GpuImage> image) {
   const int bank = asset_handle_loader(handle);
-  const auto index = std::size_t(std::uint32_t(asset_handle_index(handle)));
-  grow_bank(images_[bank], sampler_infos[bank], sampled_infos[bank], index + 1);
-  sampler_infos[bank][index] = image->combined_info;
-  sampled_infos[bank][index] = image->sampled_info;
-  images_[bank][index] = std::move(image);
-}
-
-std::shared_ptr<StreamingTexture> TextureManager::create_streaming_texture() {
-  auto streaming = std::make_shared<StreamingTexture>(*context_, *this);
-  streaming_textures_.push_back(streaming);
-  return streaming;
-}
-
-// Each frame gets an image of its own size; the image of the frame two uploads back goes to the
-// deletion queue, since a frame in flight may still sample it.
-void TextureManager::upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& s) {
-  const AssetHandle h = texture.handle;
-  if (h == s.handles[0] || h == s.handles[1]) return;
-  const std::uint32_t d = s.current;
-  std::unique_ptr<GpuImage> image;
-  make_gpu_image_from_texture(image, *context_, *samplers_, texture);
-  if (s.handles[d] != no_asset) deletion_->release_queue().push_image(take_image(s.handles[d]));
-  s.handles[d] = h;
-  put_image(h, std::move(image));
-  s.current = 1 - s.current;
-}
-
-void TextureManager::release_streaming_texture(StreamingTexture* streaming) {
-  const auto it = std::find_if(streaming_textures_.begin(), streaming_textures_.end(),
-                               [&](const auto& s) { return s.get() == streaming; });
-  if (it == streaming_textures_.end()) return;
-  (*it)->release_resources(deletion_->release_queue());
-  streaming_textures_.erase(it);
+  const std::int32_t index = asset_handle_index(handle);
+  check_bank(bank);
+  if (index < 0) throw std::out_of_range("Texture index outside the texture manager's banks");
+  if (std::size_t(index) >= images[bank].size()) resize_bank(bank, std::size_t(index) + 1);
+  install(bank, std::size_t(index), std::move(image));
 }
 
 } // namespace tvl

@@ -1,8 +1,10 @@
-// The GPU-resident banks of the games' textures (140 banks, indexed by object-loader index).
-// Construction and the calls of the loader registry exist so far; the banks come later.
+// TextureManager: the GPU-resident banks of the games' textures (140 banks, one per object-loader
+// index) with the descriptor records the renderers bind, and streamed movie frames.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -12,19 +14,26 @@
 
 namespace tvl {
 
-class VulkanContext;
-class SamplerCache;
+class DeletionQueue;
 class DeletionQueues;
-class ObjectLoader;
 class GpuImage;
+class ObjectLoader;
+class SamplerCache;
 class StreamingTexture;
+class VulkanContext;
 struct DecodedTexture;
 
+// Gives an uploaded image its read-only layout, view, shared sampler (the texture's flags over
+// the cache's defaults) and descriptor records.
+void finish_texture_image(GpuImage& image, SamplerCache& samplers, std::int32_t sampler_flags);
+
+// Main thread only. Images a frame in flight may still sample go to the deletion queue of the
+// frame that is not current, never straight to destruction.
 class TextureManager {
 public:
   static constexpr int bank_count = 140;
 
-  // Publishes the process-wide instance.
+  // Creates the transfer fence and publishes the process-wide instance.
   TextureManager(VulkanContext& context, SamplerCache& samplers, DeletionQueues& deletion);
   ~TextureManager();
   TextureManager(const TextureManager&) = delete;
@@ -33,33 +42,50 @@ public:
   // Null while no manager exists.
   static TextureManager* instance();
 
+  // Grows the bank's three vectors to at least count; never shrinks.
   void reserve_bank(int bank, int count);
+  // Throws std::runtime_error "Texture was not prepared prior to use" outside the bank or for an
+  // empty slot.
+  GpuImage* get_prepared_image(AssetHandle handle);
+  // The image of the texture's own handle, uploaded at once when the slot is empty.
+  GpuImage* create_texture_image(const DecodedTexture& texture);
+  // Uploads every texture of the loader into its bank in one batch, then frees the loader's
+  // decoded texels. On failure the bank is left as it was.
   void upload_bank(ObjectLoader& loader);
+  // Installs a finished bank (from a background load); the infos follow the images.
+  void set_bank_images(int bank, std::vector<std::unique_ptr<GpuImage>>&& bank_images);
+  // Handles outside the banks release nothing.
   void release_texture(AssetHandle handle);
   void release_bank(int bank);
 
-  // Throws "Texture was not prepared prior to use" for an index outside the bank or an empty slot.
-  GpuImage* get_prepared_image(AssetHandle handle);
-  // The image in the texture's slot, uploaded now when the slot is empty.
-  GpuImage* create_texture_image(const DecodedTexture& texture);
   std::shared_ptr<StreamingTexture> create_streaming_texture();
+  // Uploads the frame into the streaming texture's next buffer and installs it in the bank slot
+  // of the frame's handle; a frame already resident in either buffer costs nothing.
   void upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& streaming);
   void release_streaming_texture(StreamingTexture* streaming);
-  // Moves the image out of its slot (null for an index outside the bank or an empty slot).
+
+  // Moves the image out of its slot (null outside the bank or for an empty slot), zeroing the infos.
   std::unique_ptr<GpuImage> take_image(AssetHandle handle);
+  // Stores the image in its slot, growing the bank to the index when needed.
   void put_image(AssetHandle handle, std::unique_ptr<GpuImage> image);
 
-  // {sampler, view, layout} of each slot of each bank: the combined-image-sampler form.
+  VulkanContext& context;
+  SamplerCache& samplers;
+  DeletionQueues& deletion_queues;
+  vk::Fence transfer_fence;
+  std::list<std::shared_ptr<StreamingTexture>> streaming_textures;
+  // Bank b, slot i: texture (b, i); empty slots are null and their infos zero.
+  std::array<std::vector<std::unique_ptr<GpuImage>>, bank_count> images;
+  // {sampler, view, layout}: the combined-image-sampler form.
   std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampler_infos;
   // {null sampler, view, layout}: the sampled-image form.
   std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampled_infos;
 
 private:
-  VulkanContext* context_;
-  SamplerCache* samplers_;
-  DeletionQueues* deletion_;
-  std::vector<std::shared_ptr<StreamingTexture>> streaming_textures_;
-  std::array<std::vector<std::unique_ptr<GpuImage>>, bank_count> images_;
+  DeletionQueue& release_queue();
+  // Stores into an existing slot; a previous occupant goes to the release queue.
+  void install(int bank, std::size_t index, std::unique_ptr<GpuImage> image);
+  void resize_bank(int bank, std::size_t count);
 };
 
 } // namespace tvl

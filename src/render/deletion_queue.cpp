@@ -1,6 +1,7 @@
 // Deferred destruction of GPU resources in reverse order of release.
 #include "render/deletion_queue.hpp"
 
+#include "assets/gpu_model.hpp"
 #include "render/gpu_image.hpp"
 #include "render/swapchain_manager.hpp"
 
@@ -33,6 +34,14 @@ void DeletionQueue::push_images(std::unique_ptr<GpuImage>* list, size_t count) {
   for (size_t i = 0; i < count; ++i) push_image(std::move(list[i]));
 }
 
+void DeletionQueue::push_model_buffers(GpuModel* const* models, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (models[i] == nullptr) continue;
+    push_buffer(std::move(models[i]->vertex_buffer));
+    push_buffer(std::move(models[i]->index_buffer));
+  }
+}
+
 void DeletionQueue::flush() {
   if (buffers.empty() && images.empty() && callbacks.empty()) return;
   for (int32_t stamp = counter - 1; stamp >= 0; --stamp) {
@@ -57,7 +66,9 @@ DeletionQueues::~DeletionQueues() {
   shared.flush();
 }
 
-DeletionQueue& DeletionQueues::release_queue() { return for_release(swapchain_manager->frame_index); }
+DeletionQueue& DeletionQueues::release_queue() {
+  return for_release(swapchain_manager ? swapchain_manager->frame_index : 0);
+}
 
 void DeletionQueues::flush_all() {
   frames[0].flush();

@@ -15,6 +15,7 @@
 namespace tvl {
 
 class GpuImage;
+class GpuModel;
 class SwapchainManager;
 
 class DeletionQueue {
@@ -31,13 +32,7 @@ public:
   void push_buffers(std::unique_ptr<GpuBuffer>* buffers, size_t count);
   void push_images(std::unique_ptr<GpuImage>* images, size_t count);
   // Moves each model's vertex buffer, then its index buffer, out of the model (leaving them null).
-  template <class Model>
-  void push_model_buffers(Model* const* models, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      push_buffer(std::move(models[i]->vertex_buffer));
-      push_buffer(std::move(models[i]->index_buffer));
-    }
-  }
+  void push_model_buffers(GpuModel* const* models, size_t count);
 
   // Destroys every entry in exact reverse order of pushing, whatever its kind. A callback that
   // raises leaves itself and every older entry queued.
@@ -59,7 +54,7 @@ public:
   // Where a resource released while frame current_frame_index is prepared goes: the other
   // slot's queue, flushed after that slot's fence has been waited for.
   DeletionQueue& for_release(uint32_t current_frame_index) { return frames[1 - (current_frame_index & 1)]; }
-  // The same for the swapchain manager's current frame.
+  // The same for the swapchain manager's current frame (frame 0 without a swapchain manager).
   DeletionQueue& release_queue();
   // frames[0], frames[1], then shared.
   void flush_all();

@@ -187,6 +187,10 @@ GpuAllocation GpuAllocator::allocate(const vk::MemoryRequirements& requirements,
   const vk::DeviceSize alignment = std::max<vk::DeviceSize>(requirements.alignment, 1);
 
   std::lock_guard lock(mutex);
+  if (allocation_limit && allocated_bytes_locked() + requirements.size > *allocation_limit) {
+    result = vk::Result::eErrorOutOfDeviceMemory;
+    return nullptr;
+  }
   const size_t live = blocks.size();
   // A dedicated request is honoured while the device has allocation slots to spare; past that
   // it is served from a block rather than failing.
@@ -238,6 +242,22 @@ GpuAllocation GpuAllocator::allocate(const vk::MemoryRequirements& requirements,
   budgets[memory_props.memoryTypes[memory_type].heapIndex].allocation_bytes += requirements.size;
   result = vk::Result::eSuccess;
   return new GpuAllocationRecord{target, offset, requirements.size};
+}
+
+vk::DeviceSize GpuAllocator::allocated_bytes_locked() const {
+  vk::DeviceSize total = 0;
+  for (const GpuBudget& heap : budgets) total += heap.allocation_bytes;
+  return total;
+}
+
+vk::DeviceSize GpuAllocator::allocated_bytes() const {
+  std::lock_guard lock(mutex);
+  return allocated_bytes_locked();
+}
+
+void GpuAllocator::set_allocation_limit(std::optional<vk::DeviceSize> limit) {
+  std::lock_guard lock(mutex);
+  allocation_limit = limit;
 }
 
 void GpuAllocator::free(GpuAllocation allocation) {

@@ -100,6 +100,11 @@ public:
   GpuAllocationInfo allocation_info(GpuAllocation allocation) const;
 
   void set_current_frame_index(uint32_t index);
+  // Every allocation that would take the bytes handed out past limit fails as out of device
+  // memory (none: no limit); lets tests and tools walk the failure paths of a full GPU.
+  void set_allocation_limit(std::optional<vk::DeviceSize> limit);
+  // Bytes handed out across every heap.
+  vk::DeviceSize allocated_bytes() const;
   GpuBudget budget(uint32_t heap_index);
 
   uint32_t flags() const { return create_flags; }
@@ -125,6 +130,7 @@ private:
                                     vk::DeviceMemory& out_memory);
   vk::DeviceSize block_size_for(uint32_t memory_type) const;
   void refresh_budget();
+  vk::DeviceSize allocated_bytes_locked() const;
 
   uint32_t create_flags = 0;
   vk::PhysicalDevice physical_device;
@@ -142,6 +148,7 @@ private:
   size_t dedicated_count = 0;
   uint32_t frame_index = 0;
   std::vector<GpuBudget> budgets;
+  std::optional<vk::DeviceSize> allocation_limit;
 };
 
 } // namespace tvl

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "assets/gpu_model.hpp"
 #include "render/deletion_queue.hpp"
 #include "app/settings_records.hpp"
 #include "render/gpu_image.hpp"
@@ -24,11 +25,6 @@ protected:
     return std::make_unique<GpuBuffer>(*context, size, k_staging_usage, k_staging_memory,
                                        k_staging_allocation);
   }
-};
-
-struct FakeModel {
-  std::unique_ptr<GpuBuffer> vertex_buffer;
-  std::unique_ptr<GpuBuffer> index_buffer;
 };
 
 TEST_F(DeletionQueueTest, FlushesNewestFirstAcrossKinds) {
@@ -66,9 +62,12 @@ TEST_F(DeletionQueueTest, NullsTakeNoStampAndModelsGiveBothBuffers) {
   EXPECT_EQ(queue.counter, 2);
   EXPECT_EQ(queue.buffers.back().first, 1);
 
-  FakeModel full{buffer(), buffer()};
-  FakeModel no_index{buffer(), nullptr};
-  FakeModel* models[] = {&full, &no_index};
+  GpuModel full(*context);
+  full.vertex_buffer = buffer();
+  full.index_buffer = buffer();
+  GpuModel no_index(*context);
+  no_index.vertex_buffer = buffer();
+  GpuModel* models[] = {&full, &no_index};
   queue.push_model_buffers(models, 2);
   EXPECT_EQ(queue.counter, 5);
   EXPECT_FALSE(full.vertex_buffer);

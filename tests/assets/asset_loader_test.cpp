@@ -1,0 +1,189 @@
+// Asset loader and upload worker: a background load while frames present, installation, release
+// through the frame queues, request bookkeeping, and failures the requester sees.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "assets/asset_loader.hpp"
+#include "assets/gpu_model.hpp"
+#include "assets/object_loader.hpp"
+#include "gpu_asset_fixture.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/swapchain_manager.hpp"
+
+namespace tvl {
+namespace {
+
+using test::GpuAssetTest;
+
+using AssetLoaderTest = GpuAssetTest;
+
+std::unique_ptr<AssetLoadResult> wait_for_result(AssetLoader& loader, std::int32_t id) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!loader.is_request_done(id) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return loader.take_result(id);
+}
+
+std::int32_t queue(AssetLoader& loader, std::vector<std::string> names, std::int32_t flags) {
+  return loader.queue_request(std::move(names), flags);
+}
+
+TEST_F(AssetLoaderTest, BackgroundLoadWhileFramesPresentThenInstallDrawAndRelease) {
+  std::uint8_t resized = 0;
+  SwapchainManager manager(gpu->window, &resized, *context, display);
+  deletion->swapchain_manager = &manager;
+  AssetLoader loader(*context, *samplers);
+  test::RomGroup older = test::make_texture_group(1);
+  test::RomGroup newer = test::make_texture_group(2);
+  write("BG1", older);
+  write("BG2", newer);
+
+  // One frame as the main loop runs it: the queue of this frame slot is flushed after its end.
+  int frames = 0;
+  const auto present = [&](const auto& record) {
+    vk::CommandBuffer cb;
+    manager.begin_frame(cb);
+    if (!cb) return;
+    const std::uint32_t f = manager.frame_index;
+    record(cb);
+    manager.swapchain->begin_render_pass(manager.image_index, cb);
+    manager.swapchain->end_render_pass(cb);
+    manager.end_frame();
+    deletion->frames[f].flush();
+    ++frames;
+  };
+  const auto nothing = [](vk::CommandBuffer) {};
+
+  std::vector<std::string> names{"BG1", "BG2"};
+  const std::int32_t id = loader.queue_request(std::move(names), asset_load_textures | asset_load_models | 8);
+  EXPECT_TRUE(names.empty());
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!loader.is_request_done(id) && std::chrono::steady_clock::now() < give_up) present(nothing);
+  std::unique_ptr<AssetLoadResult> result = loader.take_result(id);
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->failed()) << result->error;
+  ASSERT_EQ(result->groups.size(), 2u);
+  EXPECT_EQ(result->groups[0].loader->directory(), "BG1");
+  EXPECT_EQ(result->groups[1].loader->mode(), 2);
+  EXPECT_FALSE(result->groups[0].loader->texture_loader().is_loaded(0)) << "texels released after the upload";
+
+  const std::vector<int> indices = install_loaded_asset_groups(*result);
+  delete_asset_load_result(std::move(result));
+  ASSERT_EQ(indices, (std::vector<int>{0, 1}));
+  for (const int index : indices) {
+    ObjectLoader reference(0, get_object_loader(index)->directory());
+    reference.read_index();
+    for (int i = 0; i < 2; ++i) {
+      const DecodedTexture& want = *reference.texture_loader().get_texture(i);
+      const GpuImage* image = textures->get_prepared_image(make_asset_handle(index, i));
+      for (std::uint32_t level = 0; level < image->mip_levels; ++level)
+        EXPECT_EQ(test::read_image_level(*context, *image, level), test::level_texels(want, level));
+      EXPECT_EQ(textures->sampler_infos[std::size_t(index)][std::size_t(i)].imageView, image->view);
+    }
+    const GpuModel* model = models->get_model(make_asset_handle(index, 0));
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->loader_index, index);
+    EXPECT_EQ(model->texture_slots, (std::vector<std::uint16_t>{1}));
+  }
+
+  // A frame reads the newer group's model, then the next frame releases both banks before it
+  // records: nothing is destroyed until the frame that read it has ended.
+  GpuModel& used = *models->get_model(make_asset_handle(1, 0));
+  GpuBuffer host(*context, used.vertex_buffer->size, vk::BufferUsageFlagBits::eTransferDst,
+                 vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
+                 k_allocation_mapped | k_allocation_host_access_random);
+  present([&](vk::CommandBuffer cb) {
+    cb.copyBuffer(used.vertex_buffer->buffer, host.buffer, vk::BufferCopy{0, 0, used.vertex_buffer->size});
+  });
+  std::uint32_t released_into = 2;
+  present([&](vk::CommandBuffer) {
+    models->release_bank(1);
+    textures->release_bank(1);
+    released_into = 1 - manager.frame_index;
+    EXPECT_EQ(deletion->frames[released_into].buffers.size(), 2u);
+    EXPECT_EQ(deletion->frames[released_into].images.size(), 2u);
+  });
+  ASSERT_LT(released_into, 2u);
+  EXPECT_FALSE(deletion->frames[released_into].empty()) << "kept while the frame that read them may run";
+  present(nothing);
+  EXPECT_TRUE(deletion->frames[released_into].empty());
+  EXPECT_GE(frames, 3);
+  context->device.waitIdle();
+  deletion->swapchain_manager = nullptr;
+}
+
+TEST_F(AssetLoaderTest, RequestIdsResultsAndStop) {
+  test::RomGroup group = test::make_texture_group(2);
+  write("IDX", group);
+  AssetLoader loader(*context, *samplers);
+  const std::int32_t empty = queue(loader, {}, asset_load_textures);
+  const std::int32_t index_only = queue(loader, {"IDX"}, 0);
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(index_only, 2);
+
+  std::unique_ptr<AssetLoadResult> result = wait_for_result(loader, empty);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->failed());
+  EXPECT_TRUE(result->groups.empty());
+  EXPECT_FALSE(loader.is_request_done(empty));
+  EXPECT_FALSE(loader.take_result(empty)) << "a result is taken once";
+  EXPECT_FALSE(loader.take_result(99));
+
+  result = wait_for_result(loader, index_only);
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->groups.size(), 1u);
+  EXPECT_EQ(result->groups[0].loader->object_count(), 1);
+  EXPECT_TRUE(result->groups[0].models.empty());
+  EXPECT_TRUE(result->groups[0].images.empty());
+
+  EXPECT_THROW(AssetLoader::create_command_pool(*context, 2), std::invalid_argument);
+  EXPECT_THROW(loader.command_pool(0), std::invalid_argument);
+  loader.stop();
+  loader.stop();
+  // Queued after the stop: never processed, freed with the loader.
+  const std::int32_t late = queue(loader, {"IDX"}, asset_load_textures);
+  EXPECT_FALSE(loader.is_request_done(late));
+}
+
+TEST_F(AssetLoaderTest, FailuresPostAFailedResultAndLeakNothing) {
+  test::RomGroup good = test::make_texture_group(1);
+  write("GOOD", good);
+  test::RomGroup damaged = test::make_texture_group(1);
+  damaged.objects[0].parts[0].triangles[0].texture = 9;
+  write("DAMAGED", damaged);
+  AssetLoader loader(*context, *samplers);
+  GpuAllocator& allocator = *context->allocator;
+
+  struct Case {
+    const char* group;
+    bool full_gpu;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"MISSING", false, "Asset group \"MISSING\""},
+      {"DAMAGED", false, "triangle 0 names texture 9 of 2"},
+      {"GOOD", true, "OutOfDeviceMemory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const vk::DeviceSize before = allocator.allocated_bytes();
+    if (c.full_gpu) allocator.set_allocation_limit(before + 1);
+    std::unique_ptr<AssetLoadResult> result = wait_for_result(loader, queue(loader, {"GOOD", c.group}, 11));
+    allocator.set_allocation_limit(std::nullopt);
+    ASSERT_TRUE(result) << "a failed request still answers";
+    EXPECT_TRUE(result->failed());
+    EXPECT_NE(result->error.find(c.error_part), std::string::npos) << result->error;
+    EXPECT_TRUE(result->groups.empty());
+    EXPECT_EQ(allocator.allocated_bytes(), before) << "nothing of the failed request stays on the GPU";
+  }
+
+  std::unique_ptr<AssetLoadResult> result = wait_for_result(loader, queue(loader, {"GOOD"}, 11));
+  ASSERT_TRUE(result) << "the upload thread lives on";
+  EXPECT_FALSE(result->failed()) << result->error;
+  EXPECT_TRUE(result->groups[0].models[0]->vertex_buffer);
+}
+
+} // namespace
+} // namespace tvl

@@ -1,0 +1,131 @@
+// Texture manager: bank uploads read back equal to the decoded texels, slot bounds and releases
+// through the deletion queue, and streamed frames.
+#include <gtest/gtest.h>
+
+#include "assets/object_loader.hpp"
+#include "assets/streaming_texture.hpp"
+#include "gpu_asset_fixture.hpp"
+#include "render/gpu_buffer.hpp"
+
+namespace tvl {
+namespace {
+
+using test::GpuAssetTest;
+
+using TextureManagerTest = GpuAssetTest;
+
+TEST_F(TextureManagerTest, BankUploadReadsBackTheDecodedTexelsInBothLayouts) {
+  for (const std::uint8_t mode : {1, 2}) {
+    SCOPED_TRACE(int(mode));
+    test::RomGroup group = test::make_texture_group(mode);
+    const std::string dir = "TEX" + std::to_string(mode);
+    write(dir, group);
+    // What the decoder makes of the files, read apart from the upload.
+    ObjectLoader reference(0, dir);
+    reference.read_index();
+
+    const int index = load_asset_group(dir, true);
+    ObjectLoader& loader = *get_object_loader(index);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_FALSE(loader.texture_loader().is_loaded(i)) << "texels are freed once the bank is on the GPU";
+      const DecodedTexture& want = *reference.texture_loader().get_texture(i);
+      const GpuImage* image = textures->get_prepared_image(make_asset_handle(index, i));
+      ASSERT_EQ(image->mip_levels, std::uint32_t(want.large_lod - want.small_lod + 1));
+      for (std::uint32_t level = 0; level < image->mip_levels; ++level)
+        EXPECT_EQ(test::read_image_level(*context, *image, level), test::level_texels(want, level)) << level;
+      const vk::DescriptorImageInfo& combined = textures->sampler_infos[index][std::size_t(i)];
+      const vk::DescriptorImageInfo& sampled = textures->sampled_infos[index][std::size_t(i)];
+      EXPECT_EQ(combined.imageView, image->view);
+      EXPECT_TRUE(combined.sampler);
+      EXPECT_EQ(combined.imageLayout, vk::ImageLayout::eShaderReadOnlyOptimal);
+      EXPECT_EQ(sampled.imageView, image->view);
+      EXPECT_FALSE(sampled.sampler);
+    }
+  }
+}
+
+TEST_F(TextureManagerTest, SlotsAreRangeTestedAndReleasesGoThroughTheDeletionQueue) {
+  textures->reserve_bank(7, 10);
+  textures->reserve_bank(7, 5);
+  ASSERT_EQ(textures->images[7].size(), 10u);
+  EXPECT_EQ(textures->sampler_infos[7].size(), 10u);
+  EXPECT_EQ(textures->sampled_infos[7][9], vk::DescriptorImageInfo{});
+
+  for (const AssetHandle h : {make_asset_handle(7, 10), make_asset_handle(7, 3), make_asset_handle(-1, 0),
+                              make_asset_handle(200, 0), make_asset_handle(7, -1)})
+    test::expect_runtime_error([&] { textures->get_prepared_image(h); },
+                               "Texture was not prepared prior to use");
+
+  const DecodedTexture t = test::make_rgba_texture(make_asset_handle(7, 3), 4, 4, 1);
+  GpuImage* first = textures->create_texture_image(t);
+  EXPECT_EQ(textures->create_texture_image(t), first) << "a second call uploads nothing";
+  EXPECT_EQ(textures->get_prepared_image(t.handle), first);
+  EXPECT_EQ(test::read_image_level(*context, *first, 0), t.texels);
+
+  // Handles outside the bank release nothing.
+  for (const AssetHandle h : {make_asset_handle(7, 1 << 20), make_asset_handle(-3, 0),
+                              make_asset_handle(7, -1), make_asset_handle(7, 4)})
+    textures->release_texture(h);
+  EXPECT_TRUE(release_queue().empty());
+
+  textures->release_texture(t.handle);
+  EXPECT_EQ(release_queue().images.size(), 1u) << "released, not destroyed";
+  EXPECT_EQ(textures->sampler_infos[7][3], vk::DescriptorImageInfo{});
+  test::expect_runtime_error([&] { textures->get_prepared_image(t.handle); },
+                             "Texture was not prepared prior to use");
+
+  textures->release_bank(12);
+  EXPECT_EQ(release_queue().images.size(), 1u);
+  EXPECT_TRUE(textures->images[12].empty());
+  textures->release_bank(7);
+  EXPECT_TRUE(textures->images[7].empty());
+  EXPECT_TRUE(textures->sampler_infos[7].empty());
+  release_queue().flush();
+}
+
+TEST_F(TextureManagerTest, StreamingTextureReusesItsTwoImagesAndTakesALargerFrame) {
+  const DecodedTexture a = test::make_rgba_texture(make_asset_handle(9, 0), 8, 8, 1);
+  const DecodedTexture b = test::make_rgba_texture(make_asset_handle(9, 1), 8, 8, 2);
+  const DecodedTexture c = test::make_rgba_texture(make_asset_handle(9, 2), 32, 16, 3);
+  const auto stream = textures->create_streaming_texture();
+
+  textures->upload_streaming_texture(a, *stream);
+  textures->upload_streaming_texture(b, *stream);
+  const GpuImage* image_a = textures->get_prepared_image(a.handle);
+  textures->upload_streaming_texture(a, *stream);
+  EXPECT_EQ(stream->current, 0u) << "A is still resident: nothing uploaded";
+  EXPECT_EQ(textures->get_prepared_image(a.handle), image_a);
+  EXPECT_EQ(test::read_image_level(*context, *textures->get_prepared_image(b.handle), 0), b.texels);
+
+  // C is larger than every earlier frame: the staging buffer grows and A's image is retired.
+  textures->upload_streaming_texture(c, *stream);
+  EXPECT_GE(stream->staging->element_size, c.texels.size());
+  EXPECT_FALSE(textures->images[9][0]) << "C took buffer 0 from A";
+  EXPECT_EQ(release_queue().images.size(), 1u) << "A's image no longer fits and is released, not reused";
+  const GpuImage* image_c = textures->get_prepared_image(c.handle);
+  EXPECT_EQ(image_c->extent, (vk::Extent3D{32, 16, 1}));
+  EXPECT_EQ(test::read_image_level(*context, *image_c, 0), c.texels);
+  EXPECT_EQ(textures->sampler_infos[9][2].imageView, image_c->view);
+
+  // A again takes buffer 1 and B's image, which fits.
+  const GpuImage* image_b = textures->get_prepared_image(b.handle);
+  textures->upload_streaming_texture(a, *stream);
+  EXPECT_EQ(textures->get_prepared_image(a.handle), image_b);
+  EXPECT_FALSE(textures->images[9][1]);
+  EXPECT_EQ(test::read_image_level(*context, *image_b, 0), a.texels);
+
+  StreamingTexture stranger(*context, *textures);
+  textures->release_streaming_texture(&stranger);
+  EXPECT_EQ(textures->streaming_textures.size(), 1u);
+  textures->release_streaming_texture(stream.get());
+  EXPECT_TRUE(textures->streaming_textures.empty());
+  EXPECT_FALSE(textures->images[9][0]);
+  EXPECT_FALSE(textures->images[9][2]);
+  EXPECT_EQ(release_queue().images.size(), 3u);
+  EXPECT_EQ(release_queue().buffers.size(), 1u) << "the staging buffer";
+  context->device.waitIdle();
+  release_queue().flush();
+}
+
+} // namespace
+} // namespace tvl
