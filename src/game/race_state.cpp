@@ -2,6 +2,7 @@
 #include "game/race_state.hpp"
 
 #include "app/app_globals.hpp"
+#include "audio/neov/music_control.hpp"
 #include "game/game_clock.hpp"
 #include "neov/race_finish.hpp"
 
@@ -9,6 +10,9 @@ namespace tvl::game {
 
 std::uint16_t game_mode = 0;
 std::int32_t human_car_count = 0;
+std::atomic<std::uint8_t> game_sounds_enabled{1};
+std::uint8_t demo_race = 0;
+std::int32_t current_track = 0;
 
 void quit_race() {
   const std::uint8_t game = active_game.load();

@@ -1,6 +1,7 @@
 // Race-state words both games share: the game mode and the count of human-driven cars.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace tvl::game {
@@ -10,6 +11,13 @@ namespace tvl::game {
 extern std::uint16_t game_mode;
 // Human-driven cars in the current race (more than one in a linked race).
 extern std::int32_t human_car_count;
+// 0 while game sounds are held off (the music player's page holds them off while it plays).
+// Written by the main thread, read by the game's threads; atomic, no lock.
+extern std::atomic<std::uint8_t> game_sounds_enabled;
+// 1 while the attract mode runs its demo race; changed by game code under the simulation mutex.
+extern std::uint8_t demo_race;
+// The track of the race being set up or run (0..6); changed by game code.
+extern std::int32_t current_track;
 
 // The pause menu's "Quit Race": ends the running race of the active game when it may.
 void quit_race();

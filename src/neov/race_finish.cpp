@@ -10,6 +10,4 @@ void finish_car_race(std::int32_t, std::int32_t, bool end) {
   if (end && (game::game_mode == 8 || game::game_mode == 10)) game::game_mode = 9;
 }
 
-void play_finish_music(std::int32_t) {}
-
 } // namespace tvl::neov

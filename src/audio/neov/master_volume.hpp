@@ -11,7 +11,6 @@ namespace tvl::neov {
 
 // No value: re-sends the level of the current level mode; -1 selects the game level mode, -2 the
 // attract one; any other value is sent, clamped to 0..255, as the current mode's level.
-// The newer game's sound calls send these; until they exist this does nothing.
 void send_master_volume(const AudioSettings& settings, std::optional<int> value = std::nullopt);
 
 } // namespace tvl::neov

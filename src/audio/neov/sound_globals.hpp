@@ -19,6 +19,25 @@ struct MusicState {
   // song ends; atomic, no lock.
   std::atomic<std::uint16_t> current_song{0};
   std::atomic<std::uint8_t> state{0};
+
+  // The rest belongs to the game's threads; no lock.
+  std::uint16_t next_song = 0;
+  float fade_target = 1.0f;
+  float fade_level = 1.0f;
+  // Level change per millisecond.
+  float fade_rate = 0.0f;
+  std::int32_t fade_stamp = 0;
+  // 0 full, 1 off, 2 half; see music_level_rows.
+  std::uint8_t music_cycle = 0;
+  std::int32_t cycle_time = 0;
+  // While set a song request is only remembered as the next song.
+  std::uint8_t hold = 0;
+  // Set by game code: lets the attract loop start the next song.
+  std::uint8_t resume = 0;
+  // 1 while the attract mode's music runs.
+  std::uint8_t attract_music = 0;
+  // -1 game level, -2 attract level.
+  std::int8_t level_mode = -1;
 };
 
 // The audio-language index 0..5; set on the main thread, read when the banks load.
