@@ -14,6 +14,8 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(FLAC REQUIRED IMPORTED_TARGET flac)
+# The desktop portal's file chooser is reached over the session bus.
+pkg_check_modules(DBUS REQUIRED IMPORTED_TARGET dbus-1)
 
 # Dear ImGui 1.86 with its SDL2 and Vulkan back ends: Debian ships the core as a library and
 # the back ends as sources, which we build here.
@@ -35,7 +37,7 @@ add_library(tvl_deps INTERFACE)
 target_link_libraries(tvl_deps INTERFACE
   Threads::Threads SDL2::SDL2 Vulkan::Headers fmt::fmt spdlog::spdlog toml11::toml11
   cxxopts::cxxopts Boost::headers PNG::PNG ZLIB::ZLIB PkgConfig::LIBZIP PkgConfig::ZSTD
-  PkgConfig::LZMA PkgConfig::FLAC tvl_imgui ${CMAKE_DL_LIBS})
+  PkgConfig::LZMA PkgConfig::FLAC PkgConfig::DBUS tvl_imgui ${CMAKE_DL_LIBS})
 target_compile_definitions(tvl_deps INTERFACE
   VULKAN_HPP_DISPATCH_LOADER_DYNAMIC=1 VULKAN_HPP_NO_STRUCT_CONSTRUCTORS=0
   SPDLOG_FMT_EXTERNAL=1 TOML11_PRESERVE_COMMENTS_BY_DEFAULT=0)

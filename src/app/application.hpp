@@ -5,6 +5,7 @@
 #include "app/asset_store.hpp"
 #include "app/config.hpp"
 #include "app/save_data_folder.hpp"
+#include "app/task_pool.hpp"
 #include "app/window.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/model_manager.hpp"
@@ -23,7 +24,6 @@
 #include "render/vulkan_context.hpp"
 #include "render/world_quad_batcher.hpp"
 
-#include <boost/asio/thread_pool.hpp>
 #include <vulkan/vulkan.hpp>
 
 #include <array>
@@ -115,10 +115,10 @@ private:
   void build_descriptor_allocators();
   void return_to_shell_after_failure(std::uint8_t& requested_game);
 
-  BuildStep step_task_pool{"task pool"};
-  boost::asio::thread_pool task_pool;
-
 public:
+  BuildStep step_task_pool{"task pool"};
+  // Outlives every window of the UI layer, which is built after it.
+  TaskPool task_pool;
   BuildStep step_config{"configuration"};
   std::unique_ptr<Config> config;
   BuildStep step_asset_store{"asset store"};

@@ -23,6 +23,7 @@
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
 #include "settings/ui_widgets.hpp"
+#include "setup/setup_wizard.hpp"
 
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>
@@ -383,7 +384,9 @@ std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
   switch (kind) {
     case MainMenu: return std::make_unique<MainMenuWindow>(&ui, asset_store);
     case CgmSetupWizard:
-    case NeovSetupWizard: ensure_save_data(); return std::make_unique<UnbuiltWindow>(&ui, kind);
+    case NeovSetupWizard:
+      return std::make_unique<SetupWizard>(&ui, app, window, config, asset_store, ensure_save_data(),
+                                           kind == CgmSetupWizard ? 1 : 2);
     case SaveData: return std::make_unique<SaveDataWindow>(&ui, ensure_save_data());
     case PauseMenu: return std::make_unique<PauseMenuWindow>(&ui);
     case SystemSettings:

@@ -60,4 +60,18 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   }
 }
 
+void replace_file_with(const std::filesystem::path& target,
+                       const std::function<void(const std::filesystem::path& temp)>& fill) {
+  std::filesystem::path temp = target;
+  temp += ".part";
+  try {
+    fill(temp);
+    std::filesystem::rename(temp, target);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    throw;
+  }
+}
+
 } // namespace tvl::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <sys/types.h>
 
@@ -12,5 +13,11 @@ namespace tvl::platform {
 // Raises std::filesystem::filesystem_error naming the failed operation; the temporary file is removed on
 // failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// Has `fill` write the content to a temporary file beside the target, then renames it over the
+// target. When `fill` throws, the temporary file is removed and the target left as it was, so
+// an interrupted copy never leaves a half-written file under the target's name.
+void replace_file_with(const std::filesystem::path& target,
+                       const std::function<void(const std::filesystem::path& temp)>& fill);
 
 } // namespace tvl::platform

@@ -1,6 +1,9 @@
 // Home blocks, index.sys, file headers and directory walk of the arcade drive's file system.
 #include "setup/arcade_file_system.hpp"
 
+#include "platform/atomic_file.hpp"
+#include "setup/task_status.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -483,28 +486,32 @@ std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path) con
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                                     const std::filesystem::path& host_file) const {
   const FileRecord& record = find(path);
-  std::ofstream stream;
-  stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-  stream.open(host_file, std::ios::out | std::ios::binary | std::ios::trunc);
+  platform::replace_file_with(host_file, [&](const std::filesystem::path& temp) {
+    std::ofstream stream;
+    stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+    stream.open(temp, std::ios::out | std::ios::binary | std::ios::trunc);
 
-  if (record.copy_count > 0 && record.extent_counts[0] > 0) {
-    // The host file is copy 1 as it stands, padded with zeros to the file's size; copies are
-    // merged only by read_file. Both go through one slice at a time.
-    const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
-    std::vector<std::uint8_t> slice;
-    const std::uint64_t size = record.size;
-    for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
-      const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
-      slice.resize(length);
-      reader.read(pos, slice);
-      stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
-      // Each chunk's share right after it is written, so large files move the bar as they go.
-      if (total_bytes > 0) {
-        status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);
+    if (record.copy_count > 0 && record.extent_counts[0] > 0) {
+      // The host file is copy 1 as it stands, padded with zeros to the file's size; copies are
+      // merged only by read_file. Both go through one slice at a time.
+      const CopyReader reader(*this, record.extents[0], record.extent_counts[0]);
+      std::vector<std::uint8_t> slice;
+      const std::uint64_t size = record.size;
+      for (std::uint64_t pos = 0; pos < size; pos += slice_bytes) {
+        // A cancel takes effect within one chunk, not at the end of a large file.
+        if (status.cancel_requested()) throw task_cancelled{};
+        const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
+        slice.resize(length);
+        reader.read(pos, slice);
+        stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
+        // Each chunk's share right after it is written, so large files move the bar as they go.
+        if (total_bytes > 0) {
+          status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);
+        }
       }
     }
-  }
-  stream.close();
+    stream.close();
+  });
 }
 
 std::uint32_t ArcadeFileSystem::file_size(std::string_view path) const {

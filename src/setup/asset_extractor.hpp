@@ -45,6 +45,7 @@ public:
   // Points the extraction at the type's asset folder, creating it when needed.
   void set_output_folder(AssetType type);
   const std::filesystem::path& get_output_folder() const { return output_folder; }
+  const std::filesystem::path& data_root() const { return root_folder; }
 
   // Verifies the input picked for `type` (the span holds at least one path) and records it.
   bool validate(TaskStatus& status, AssetType type, std::span<const std::filesystem::path> paths);

@@ -3,6 +3,7 @@
 #include "setup/asset_extractor.hpp"
 
 #include "app/ignore_case.hpp"
+#include "platform/atomic_file.hpp"
 #include "setup/arcade_file_system.hpp"
 #include "setup/asset_manifest.hpp"
 #include "setup/chd_image.hpp"
@@ -76,7 +77,9 @@ bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_
       return false;
     }
     if (source->container_entry.empty()) {
-      std::filesystem::copy_file(source->path, target, std::filesystem::copy_options::overwrite_existing);
+      platform::replace_file_with(target, [&](const std::filesystem::path& temp) {
+        std::filesystem::copy_file(source->path, temp, std::filesystem::copy_options::overwrite_existing);
+      });
     } else {
       if (!reader || reader->path != source->path) {
         reader.reset();

@@ -1,6 +1,8 @@
 // Reading audio ROMs out of a ZIP archive.
 #include "setup/zip_archive_reader.hpp"
 
+#include "platform/atomic_file.hpp"
+
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -42,11 +44,13 @@ void ZipArchiveReader::extract_zip_entry(const ZipEntry& entry,
       throw std::runtime_error("Unable to read \"" + entry.get_name() + "\" from the ZIP file " +
                                path.string());
     }
-    std::ofstream out;
-    out.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-    out.open(host_file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
+    platform::replace_file_with(host_file, [&](const std::filesystem::path& temp) {
+      std::ofstream out;
+      out.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+      out.open(temp, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      out.close();
+    });
   } catch (const std::exception& e) {
     spdlog::error("ZIP File: Failed to copy file to target directory: {}", e.what());
     throw;

@@ -194,7 +194,7 @@ TEST_F(DriveExtractionTest, NewerGameFromDeltaSkipsFilesUnderTheirMinimum) {
             (std::vector<std::string>{"Exception occurred:", "Parent CHD is no longer accessible"}));
 }
 
-TEST_F(DriveExtractionTest, CancelStopsBetweenFilesAndEveryWrittenFileIsWhole) {
+TEST_F(DriveExtractionTest, CancelStopsWithinTheCurrentFileAndLeavesOnlyWholeFiles) {
   auto cragmoor = make_drive(DriveKind::Cragmoor);
   verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
   extractor.set_output_folder(AssetType::CragmoorDrive);
@@ -210,12 +210,14 @@ TEST_F(DriveExtractionTest, CancelStopsBetweenFilesAndEveryWrittenFileIsWhole) {
   task.join();
 
   EXPECT_FALSE(result);
-  EXPECT_EQ(status.state.load(), TaskState::Running);
+  // Within a file the cancel ends the task as cancelled; between files it just stops.
+  const TaskState state = status.state.load();
+  EXPECT_TRUE(state == TaskState::Cancelled || state == TaskState::Running) << static_cast<int>(state);
   EXPECT_TRUE(status.errors.empty());
   const auto written = files_below(dir / "data/cragmoor");
-  EXPECT_GE(written.size(), 1u);
   EXPECT_LT(written.size(), build_asset_manifest(AssetType::CragmoorDrive).size());
   for (const std::string& path : written) {
+    ASSERT_EQ(cragmoor.files.count(path), 1u) << "not a file of the drive (half-written?): " << path;
     EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / path), cragmoor.files.at(path)) << path;
   }
 }

@@ -1,0 +1,437 @@
+// The setup wizard driven through its buttons in a headless UI layer, with files handed over by
+// an injected chooser on another thread: every step of both games, wrong and damaged inputs,
+// failed extractions, edition switches, the close prompt and closing while tasks run.
+#include "app/asset_store.hpp"
+#include "app/config.hpp"
+#include "app/task_pool.hpp"
+#include "app/ui_layer.hpp"
+#include "neov/save_data_store.hpp"
+#include "setup/setup_wizard.hpp"
+
+#include "disk_image_fixtures.hpp"
+#include "drive_fixtures.hpp"
+#include "rom_fixtures.hpp"
+#include "setup/zip_archive_reader.hpp"
+#include "support/imgui_driver.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <set>
+#include <future>
+#include <thread>
+
+namespace tvl {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FileDialogResult;
+using test::DriveKind;
+
+constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
+
+// Answers each dialog with the next queued result, from a thread of its own as a desktop
+// chooser may; counts the dialogs opened.
+class ScriptedChooser final : public platform::FileChooser {
+public:
+  class Dialog final : public platform::FileDialog {
+  public:
+    explicit Dialog(std::thread t) : thread(std::move(t)) {}
+    ~Dialog() override { thread.join(); }
+    std::thread thread;
+  };
+
+  std::unique_ptr<platform::FileDialog> open(SDL_Window*, std::span<const platform::DialogFileFilter> filters,
+                                             bool allow_many,
+                                             platform::FileDialogCallback callback) override {
+    ++opened;
+    last_allow_many = allow_many;
+    last_filter = filters.empty() ? "" : filters.front().name;
+    FileDialogResult result;
+    if (!answers.empty()) {
+      result = std::move(answers.front());
+      answers.pop_front();
+    }
+    return std::make_unique<Dialog>(std::thread([callback, result] { callback(result); }));
+  }
+
+  std::deque<FileDialogResult> answers;
+  int opened = 0;
+  bool last_allow_many = false;
+  std::string last_filter;
+};
+
+FileDialogResult chosen(std::vector<fs::path> paths) {
+  FileDialogResult result;
+  for (const fs::path& p : paths) result.paths.push_back(p.string());
+  return result;
+}
+
+class SetupWizardTest : public ::testing::Test {
+protected:
+  SetupWizardTest() { platform::set_file_chooser(chooser); }
+  ~SetupWizardTest() override {
+    gate.release();
+    layer.close_all_windows();
+    frame();
+    platform::set_file_chooser(nullptr);
+  }
+
+  void open(std::uint8_t game) {
+    kind = game == 1 ? CgmSetupWizard : NeovSetupWizard;
+    layer.slot(kind).window = std::make_unique<SetupWizard>(&layer.ui_context(), &pool, nullptr, &config,
+                                                            &store, &save_data, game, data_root);
+    layer.slot(kind).open = true;
+    layer.push_window(kind);
+    frame();
+  }
+  SetupWizard* wizard() { return dynamic_cast<SetupWizard*>(layer.slot(kind).window.get()); }
+
+  void frame() {
+    layer.begin_frame();
+    layer.process_actions(running, requested);
+    layer.render(nullptr);
+    layer.end_frame();
+  }
+  // A button of the action row, clicked as the user would.
+  void click(const char* label) { driver.click("Tarnvale Setup", {"table:Actions", label}); }
+  void click_in(const char* popup, const char* label) { ASSERT_TRUE(driver.click(popup, {label})) << popup; }
+  bool click_browse(AssetType type) {
+    return driver.click("Tarnvale Setup/SetupContent", {"table:Assets", static_cast<int>(type), "Browse"});
+  }
+  // Presses a row's Browse; the chooser answers from its own thread and the wizard takes the
+  // answer in a later frame.
+  void browse(AssetType type, FileDialogResult answer) {
+    chooser->answers.push_back(std::move(answer));
+    ASSERT_TRUE(click_browse(type));
+    ASSERT_TRUE(frames_until([&] { return !wizard()->dialog_open(); }));
+  }
+  // Keeps both pool threads busy until the gate opens, so the wizard's tasks stay queued.
+  void block_pool() {
+    for (int i = 0; i < 2; ++i)
+      pool.post(std::packaged_task<int()>([this] {
+        gate.opened.wait();
+        return 0;
+      }));
+  }
+  bool frames_until(const std::function<bool()>& done,
+                    std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
+    frame();
+    return true;
+  }
+  bool settles(AssetType type) {
+    return frames_until([&] { return !wizard()->has_tasks(); }) &&
+           wizard()->item_status(type) != SetupItemStatus::Verifying;
+  }
+
+  fs::path write_drive(DriveKind kind_of_drive, const std::string& name) {
+    const fs::path raw = dir / name;
+    test::write_file(raw, test::make_drive(kind_of_drive).build());
+    return raw;
+  }
+  std::vector<fs::path> write_roms() {
+    std::vector<fs::path> roms;
+    fs::create_directories(dir / "roms");
+    for (std::size_t i = 0; i < rom_names.size(); ++i) {
+      roms.push_back(dir / "roms" / rom_names[i]);
+      test::write_bytes(roms.back(),
+                        test::pattern_bytes(audio_rom_size, 700 + static_cast<std::uint32_t>(i)));
+    }
+    return roms;
+  }
+  // The older game's table filled with a raw drive and loose ROMs picked together in one row.
+  void fill_cgm_table() {
+    browse(AssetType::CragmoorDrive, chosen({write_drive(DriveKind::Cragmoor, "cragmoor.raw")}));
+    ASSERT_TRUE(settles(AssetType::CragmoorDrive));
+    browse(AssetType::AudioU62, chosen(write_roms()));
+    ASSERT_TRUE(settles(AssetType::AudioU62));
+  }
+  std::set<std::string> part_files() {
+    std::set<std::string> found;
+    if (!fs::exists(data_root)) return found;
+    for (const auto& e : fs::recursive_directory_iterator(data_root))
+      if (e.path().extension() == ".part") found.insert(e.path().string());
+    return found;
+  }
+
+  // Opens once, from any thread.
+  struct Gate {
+    std::promise<void> promise;
+    std::shared_future<void> opened = promise.get_future().share();
+    std::atomic<bool> released{false};
+    void release() {
+      if (!released.exchange(true)) promise.set_value();
+    }
+  };
+
+  test::TempDir dir;
+  fs::path data_root = dir / "data";
+  std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
+  Gate gate; // before the pool: the pool's threads use it until the pool is joined
+  TaskPool pool{2};
+  Config config{dir / "tarnvale.toml", true};
+  AssetStore store{&config};
+  neov::SaveDataStore save_data{nullptr};
+  UiLayer layer{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                nullptr, &config, &store,  nullptr, nullptr, nullptr};
+  test::ImGuiDriver driver{[this] { frame(); }};
+  std::uint8_t kind = CgmSetupWizard;
+  bool running = true;
+  std::uint8_t requested = 0;
+};
+
+TEST_F(SetupWizardTest, OlderGameGoesThroughEveryStepAndIsMarkedInstalled) {
+  open(1);
+  EXPECT_EQ(wizard()->current_step(), 1);
+  click("Back"); // never offered on the first step
+  EXPECT_EQ(wizard()->current_step(), 1);
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 2);
+  click("Next"); // nothing verified yet
+  EXPECT_EQ(wizard()->current_step(), 2);
+  click("Back");
+  EXPECT_EQ(wizard()->current_step(), 1);
+  click("Next");
+
+  fill_cgm_table();
+  EXPECT_TRUE(chooser->last_allow_many);
+  EXPECT_EQ(chooser->last_filter, "Audio ROMs");
+  // Loose ROMs picked together in one row verify every row, the picked row included.
+  for (AssetType t : {AssetType::CragmoorDrive, AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53,
+                      AssetType::AudioU49})
+    EXPECT_EQ(wizard()->item_status(t), SetupItemStatus::Verified) << static_cast<int>(t);
+  EXPECT_EQ(wizard()->item_status(AssetType::HillrnDrive), SetupItemStatus::Missing);
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 3);
+  EXPECT_GT(wizard()->required_space(), static_cast<std::int64_t>(4 * audio_rom_size));
+  EXPECT_GE(wizard()->available_space(), wizard()->required_space());
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 4);
+  EXPECT_EQ(wizard()->running_extraction_mask(), 0x1Fu);
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_EQ(wizard()->extraction_progress(), 100.0);
+  EXPECT_TRUE(wizard()->error_text().empty());
+  EXPECT_TRUE(wizard()->can_close());
+
+  // The configuration on disk names the data and the finished game.
+  Config reloaded(dir / "tarnvale.toml", true);
+  EXPECT_EQ(reloaded.cgm_setup_complete, 1);
+  EXPECT_EQ(reloaded.asset_folder, data_root);
+  EXPECT_EQ(store.cgm_variant.load(), GameVariant::cragmoor);
+  EXPECT_TRUE(fs::exists(data_root / "cragmoor" / "audio.u49"));
+  EXPECT_TRUE(part_files().empty());
+  AssetStore restarted(&reloaded);
+  EXPECT_EQ(restarted.cgm_variant.load(), GameVariant::cragmoor);
+  AssetStore::clear_instance();
+
+  click("Done");
+  EXPECT_FALSE(layer.slot(CgmSetupWizard).open);
+}
+
+TEST_F(SetupWizardTest, WrongAndDamagedFilesShowTheirMessagesAndCanBeReplaced) {
+  open(1);
+  click("Next");
+  struct Case {
+    std::function<fs::path()> make;
+    std::vector<std::string> messages;
+  };
+  const std::vector<Case> cases = {
+      {[&] { return write_drive(DriveKind::Hillrn, "hillrn.raw"); },
+       {"Incorrect data found.", "Appears to be: Hillrun"}},
+      {[&] {
+         test::write_file(dir / "junk.chd", std::vector<std::uint8_t>(4096, 0x5A));
+         return dir / "junk.chd";
+       },
+       {"CHD Invalid file"}},
+      {[&] {
+         test::write_file(dir / "junk.raw", std::vector<std::uint8_t>(65536, 0));
+         return dir / "junk.raw";
+       },
+       {"File did not have the correct file system."}},
+  };
+  for (const Case& c : cases) {
+    browse(AssetType::CragmoorDrive, chosen({c.make()}));
+    ASSERT_TRUE(settles(AssetType::CragmoorDrive));
+    EXPECT_NE(wizard()->item_status(AssetType::CragmoorDrive), SetupItemStatus::Verified);
+    std::string joined;
+    for (const std::string& m : wizard()->item_messages(AssetType::CragmoorDrive)) joined += m + "\n";
+    for (const std::string& m : c.messages) EXPECT_NE(joined.find(m), std::string::npos) << joined;
+  }
+  // A loose ROM that is not a ROM: wrong size.
+  test::write_bytes(dir / "short.u62", test::pattern_bytes(1000, 1));
+  browse(AssetType::AudioU62, chosen({dir / "short.u62"}));
+  ASSERT_TRUE(settles(AssetType::AudioU62));
+  EXPECT_EQ(wizard()->item_status(AssetType::AudioU62), SetupItemStatus::Error);
+  EXPECT_EQ(wizard()->item_messages(AssetType::AudioU62),
+            std::vector<std::string>{"Audio ROM did not match the expected file size."});
+  click("Next");
+  EXPECT_EQ(wizard()->current_step(), 2);
+
+  // Trying again with the right files verifies them.
+  fill_cgm_table();
+  EXPECT_EQ(wizard()->item_status(AssetType::CragmoorDrive), SetupItemStatus::Verified);
+  EXPECT_TRUE(wizard()->item_messages(AssetType::CragmoorDrive).empty());
+  EXPECT_EQ(wizard()->item_status(AssetType::AudioU62), SetupItemStatus::Verified);
+}
+
+TEST_F(SetupWizardTest, ZippedRomsAndAChdDriveVerifyTheirRows) {
+  open(1);
+  click("Next");
+  const fs::path raw = write_drive(DriveKind::Cragmoor, "cragmoor.raw");
+  test::chdman_createhd(raw, dir / "cragmoor.chd");
+  browse(AssetType::CragmoorDrive, chosen({dir / "cragmoor.chd"}));
+  write_roms();
+  test::make_zip(dir / "roms", dir / "roms.zip", {"audio.u62", "audio.u61", "audio.u53", "audio.u49"}, false);
+  browse(AssetType::AudioU53, chosen({dir / "roms.zip"}));
+  ASSERT_TRUE(settles(AssetType::AudioU53));
+  for (AssetType t : {AssetType::CragmoorDrive, AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53,
+                      AssetType::AudioU49})
+    EXPECT_EQ(wizard()->item_status(t), SetupItemStatus::Verified) << static_cast<int>(t);
+}
+
+TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried) {
+  open(2);
+  click("Next");
+  wizard()->set_variant(GameVariant::neoviste); // what choosing "Neovista: Arenaline" does
+  const fs::path raw = write_drive(DriveKind::Neoviste, "neoviste.raw");
+  browse(AssetType::NeovisteDrive, chosen({raw}));
+  ASSERT_TRUE(settles(AssetType::NeovisteDrive));
+  ASSERT_EQ(wizard()->item_status(AssetType::NeovisteDrive), SetupItemStatus::Verified);
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 3);
+  save_data.scores.retain = 0; // the user's choice, which a commit would reset
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 4);
+
+  // The drive disappears between verification and extraction.
+  const fs::path moved = dir / "elsewhere.raw";
+  fs::rename(raw, moved);
+  click("Next");
+  ASSERT_TRUE(frames_until([&] { return wizard()->current_step() == 4 && !wizard()->error_text().empty(); }));
+  EXPECT_NE(wizard()->error_text().find("The extraction failed."), std::string::npos)
+      << wizard()->error_text();
+  EXPECT_FALSE(wizard()->is_done());
+  EXPECT_FALSE(wizard()->can_close());
+  EXPECT_EQ(config.neov_setup_complete, 0);
+  EXPECT_EQ(Config(dir / "tarnvale.toml", true).neov_setup_complete, 0);
+  EXPECT_EQ(store.installed_bits.load() & 0x300u, 0u);
+  EXPECT_EQ(save_data.scores.retain, 0); // not committed
+  EXPECT_TRUE(part_files().empty());
+  click_in("Setup Error", "Close");
+  EXPECT_TRUE(wizard()->error_text().empty());
+
+  // Back in place, the same Next tries again and this time completes.
+  fs::rename(moved, raw);
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 5);
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_EQ(config.neov_setup_complete, 1);
+  EXPECT_EQ(config.neov_gameplay.variant, GameVariant::neoviste);
+  EXPECT_EQ(save_data.scores.retain, 1); // committed (and cleared)
+  EXPECT_NE(store.installed_bits.load() & 0x100u, 0u);
+  EXPECT_TRUE(part_files().empty());
+  AssetStore::clear_instance();
+}
+
+TEST_F(SetupWizardTest, SwitchingEditionDropsTheOldRowsAndTheirTaskStillEnds) {
+  open(2);
+  click("Next");
+  EXPECT_EQ(wizard()->current_variant(), GameVariant::neovisse);
+  const fs::path raw = write_drive(DriveKind::Neovisse, "neovisse.raw");
+  block_pool();
+  browse(AssetType::NeovisseDrive, chosen({raw}));
+  ASSERT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verifying);
+  wizard()->set_variant(GameVariant::neoviste);
+  gate.release();
+  EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Missing);
+  ASSERT_TRUE(frames_until([&] { return !wizard()->has_tasks(); })) << "the orphaned task was never reaped";
+  // Nothing of the other edition counts for this one.
+  EXPECT_EQ(wizard()->source_type(), AssetType::None);
+  // The delta row waits for its drive.
+  EXPECT_TRUE(click_browse(AssetType::NeovisteDelta));
+  EXPECT_EQ(chooser->opened, 1);
+}
+
+TEST_F(SetupWizardTest, BrowseWaitsForItsRowsTask) {
+  open(1);
+  click("Next");
+  block_pool();
+  browse(AssetType::CragmoorDrive, chosen({write_drive(DriveKind::Cragmoor, "cragmoor.raw")}));
+  EXPECT_EQ(wizard()->item_status(AssetType::CragmoorDrive), SetupItemStatus::Verifying);
+  chooser->answers.push_back(chosen({dir / "other.raw"}));
+  EXPECT_TRUE(click_browse(AssetType::CragmoorDrive));
+  EXPECT_EQ(chooser->opened, 1); // disabled while its own task runs
+  chooser->answers.clear();
+  gate.release();
+  ASSERT_TRUE(settles(AssetType::CragmoorDrive));
+  EXPECT_EQ(wizard()->item_status(AssetType::CragmoorDrive), SetupItemStatus::Verified);
+}
+
+TEST_F(SetupWizardTest, ClosingWhileATaskRunsCancelsAndWaitsForIt) {
+  open(1);
+  block_pool();
+  wizard()->start_verification(AssetType::CragmoorDrive, {write_drive(DriveKind::Cragmoor, "cragmoor.raw")});
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gate.release();
+  });
+  layer.close_window(CgmSetupWizard);
+  frame(); // destroys the wizard: returns only once its queued task has seen the cancel
+  release.join();
+  EXPECT_EQ(layer.slot(CgmSetupWizard).window, nullptr);
+  EXPECT_FALSE(fs::exists(data_root / "cragmoor"));
+}
+
+TEST_F(SetupWizardTest, ClosePromptAndRefusedCloseRequest) {
+  open(1);
+  EXPECT_FALSE(layer.request_close(CgmSetupWizard)); // opens the prompt instead
+  frame();
+  ASSERT_TRUE(test::ImGuiDriver::window_shown("Setup Incomplete"));
+  click_in("Setup Incomplete", "Cancel");
+  EXPECT_TRUE(layer.slot(CgmSetupWizard).open);
+  click("Close");
+  click_in("Setup Incomplete", "Close");
+  EXPECT_FALSE(layer.slot(CgmSetupWizard).open);
+}
+
+TEST_F(SetupWizardTest, DialogFailureAndMissingChooser) {
+  open(1);
+  click("Next");
+  browse(AssetType::HillrnDrive, FileDialogResult{FileDialogResult::Kind::Failed, {}, "Portal said no"});
+  EXPECT_EQ(wizard()->error_text(), "Portal said no");
+  click_in("Setup Error", "Close");
+  EXPECT_TRUE(wizard()->error_text().empty());
+  EXPECT_FALSE(wizard()->dialog_open());
+
+  // Cancelled: nothing changes, and Browse works again at once.
+  browse(AssetType::HillrnDrive, FileDialogResult{});
+  EXPECT_EQ(wizard()->item_status(AssetType::HillrnDrive), SetupItemStatus::Missing);
+  EXPECT_FALSE(wizard()->has_tasks());
+
+  // No chooser on this desktop: the wizard asks for the path in a field of its own.
+  browse(AssetType::HillrnDrive, FileDialogResult{FileDialogResult::Kind::Unavailable, {}, {}});
+  ASSERT_TRUE(wizard()->path_prompt_open());
+  frame();
+  const fs::path raw = write_drive(DriveKind::Hillrn, "hillrn.raw");
+  ImGui::GetIO().AddInputCharactersUTF8(raw.string().c_str());
+  frame();
+  frame();
+  click_in("Select File", "Open");
+  EXPECT_FALSE(wizard()->path_prompt_open());
+  ASSERT_TRUE(settles(AssetType::HillrnDrive));
+  EXPECT_EQ(wizard()->item_status(AssetType::HillrnDrive), SetupItemStatus::Verified);
+}
+
+} // namespace
+} // namespace tvl
