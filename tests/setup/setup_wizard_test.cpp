@@ -3,6 +3,7 @@
 // failed extractions, edition switches, the close prompt and closing while tasks run.
 #include "app/asset_store.hpp"
 #include "app/config.hpp"
+#include "app/save_data_folder.hpp"
 #include "app/task_pool.hpp"
 #include "app/ui_layer.hpp"
 #include "neov/save_data_store.hpp"
@@ -182,7 +183,8 @@ protected:
   TaskPool pool{2};
   Config config{dir / "tarnvale.toml", true};
   AssetStore store{&config};
-  neov::SaveDataStore save_data{nullptr};
+  SaveDataFolder save_folder{config};
+  neov::SaveDataStore save_data{&save_folder};
   UiLayer layer{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                 nullptr, &config, &store,  nullptr, nullptr, nullptr};
   test::ImGuiDriver driver{[this] { frame(); }};
@@ -327,6 +329,8 @@ TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried
   EXPECT_EQ(Config(dir / "tarnvale.toml", true).neov_setup_complete, 0);
   EXPECT_EQ(store.installed_bits.load() & 0x300u, 0u);
   EXPECT_EQ(save_data.scores.retain, 0); // not committed
+  const fs::path players_file = save_folder.root / "neovis" / "PLAYERS" / "players.rwm";
+  EXPECT_FALSE(fs::exists(players_file));
   EXPECT_TRUE(part_files().empty());
   click_in("Setup Error", "Close");
   EXPECT_TRUE(wizard()->error_text().empty());
@@ -339,6 +343,7 @@ TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried
   EXPECT_EQ(config.neov_setup_complete, 1);
   EXPECT_EQ(config.neov_gameplay.variant, GameVariant::neoviste);
   EXPECT_EQ(save_data.scores.retain, 1); // committed (and cleared)
+  EXPECT_TRUE(fs::exists(players_file)) << players_file;
   EXPECT_NE(store.installed_bits.load() & 0x100u, 0u);
   EXPECT_TRUE(part_files().empty());
   AssetStore::clear_instance();
