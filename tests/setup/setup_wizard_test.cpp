@@ -329,8 +329,15 @@ TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried
   EXPECT_EQ(Config(dir / "tarnvale.toml", true).neov_setup_complete, 0);
   EXPECT_EQ(store.installed_bits.load() & 0x300u, 0u);
   EXPECT_EQ(save_data.scores.retain, 0); // not committed
-  const fs::path players_file = save_folder.root / "neovis" / "PLAYERS" / "players.rwm";
-  EXPECT_FALSE(fs::exists(players_file));
+  // The drive's phantom files are what its import commits (its players file is not one the game reads).
+  const auto saved_files = [&] {
+    std::size_t n = 0;
+    if (fs::exists(save_folder.root / "neovis"))
+      for (const auto& e : fs::recursive_directory_iterator(save_folder.root / "neovis"))
+        n += e.is_regular_file();
+    return n;
+  };
+  EXPECT_EQ(saved_files(), 0u);
   EXPECT_TRUE(part_files().empty());
   click_in("Setup Error", "Close");
   EXPECT_TRUE(wizard()->error_text().empty());
@@ -343,7 +350,7 @@ TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried
   EXPECT_EQ(config.neov_setup_complete, 1);
   EXPECT_EQ(config.neov_gameplay.variant, GameVariant::neoviste);
   EXPECT_EQ(save_data.scores.retain, 1); // committed (and cleared)
-  EXPECT_TRUE(fs::exists(players_file)) << players_file;
+  EXPECT_GT(saved_files(), 0u);
   EXPECT_NE(store.installed_bits.load() & 0x100u, 0u);
   EXPECT_TRUE(part_files().empty());
   AssetStore::clear_instance();

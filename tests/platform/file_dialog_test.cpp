@@ -1,0 +1,113 @@
+// Open-file dialogs: filter patterns, file URIs from the desktop portal, and the zenity/kdialog
+// fallbacks run as programs with an argument vector (stand-in scripts on PATH), down to the
+// wizard's own path field when no chooser exists.
+#include "platform/file_dialog.hpp"
+
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace tvl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileDialog, FilterGlobsAndFileUris) {
+  EXPECT_EQ(filter_globs({"Drive", "chd;raw"}),
+            (std::vector<std::string>{"*.chd", "*.CHD", "*.raw", "*.RAW"}));
+  EXPECT_EQ(filter_globs({"All", "*"}), std::vector<std::string>{"*"});
+  EXPECT_EQ(filter_globs({"Empty", ";;"}), std::vector<std::string>{});
+
+  const std::pair<const char*, const char*> uris[] = {
+      {"file:///home/a/cragmoor.chd", "/home/a/cragmoor.chd"},
+      {"file://localhost/x%20y/%C3%A9.zip", "/x y/\xc3\xa9.zip"},
+      {"file:///bad%2", "/bad%2"},
+      {"file:///nul%00here", ""},       // a NUL would cut the host path short
+      {"file://otherhost/share/a", ""}, // not a local file
+      {"https://example.invalid/a", ""},
+  };
+  for (const auto& [uri, path] : uris) EXPECT_EQ(path_from_file_uri(uri), path) << uri;
+}
+
+// Runs the desktop dialog with only the given programs on PATH and no session bus.
+class ChooserProgramTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_bus = bus;
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+    if (std::getenv("DISPLAY") == nullptr) setenv("DISPLAY", ":99", 1);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path.c_str(), 1);
+    if (!saved_bus.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+  }
+  void script(const std::string& name, const std::string& body) {
+    const fs::path file = bin / name;
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    fs::permissions(file, fs::perms::owner_all);
+  }
+  FileDialogResult choose(bool many) {
+    std::promise<FileDialogResult> promise;
+    auto future = promise.get_future();
+    const DialogFileFilter filters[] = {{"CHD or Raw Hard Drive", "chd;raw;bin"}, {"All Files", "*"}};
+    auto dialog = show_open_file_dialog([&promise](FileDialogResult r) { promise.set_value(std::move(r)); },
+                                        nullptr, filters, many);
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    return future.get();
+  }
+
+  test::TempDir bin;
+  std::string saved_path;
+  std::string saved_bus;
+};
+
+TEST_F(ChooserProgramTest, ZenityGetsItsArgumentsUnchangedAndItsLinesBecomePaths) {
+  // Echoes its arguments back one per line: a shell would have split or expanded them.
+  script("zenity",
+         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\nprintf '%s\\n' '/data/a $(x) \"b\".chd'\n");
+  const FileDialogResult result = choose(true);
+  ASSERT_EQ(result.kind, FileDialogResult::Kind::Chosen);
+  const std::vector<std::string> expected_head = {"--file-selection", "--title=Tarnvale Setup", "--multiple"};
+  ASSERT_GE(result.paths.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(result.paths.begin(), result.paths.begin() + 3), expected_head);
+  EXPECT_NE(std::find(result.paths.begin(), result.paths.end(),
+                      "--file-filter=CHD or Raw Hard Drive | *.chd *.CHD *.raw *.RAW *.bin *.BIN"),
+            result.paths.end());
+  EXPECT_EQ(result.paths.back(), "/data/a $(x) \"b\".chd");
+}
+
+TEST_F(ChooserProgramTest, CancelledChooserAndNoChooserAtAll) {
+  script("zenity", "exit 1\n");
+  FileDialogResult result = choose(false);
+  EXPECT_EQ(result.kind, FileDialogResult::Kind::Chosen);
+  EXPECT_TRUE(result.paths.empty());
+
+  fs::remove(bin / "zenity");
+  setenv("PATH", bin.path().c_str(), 1); // neither zenity nor kdialog
+  result = choose(false);
+  EXPECT_EQ(result.kind, FileDialogResult::Kind::Unavailable);
+}
+
+TEST_F(ChooserProgramTest, ClosingAnOpenDialogEndsItsProgram) {
+  script("zenity", "exec sleep 30\n");
+  bool called = false;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto dialog = show_open_file_dialog([&called](FileDialogResult) { called = true; }, nullptr, {}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(called);
+}
+
+} // namespace
+} // namespace tvl::platform
