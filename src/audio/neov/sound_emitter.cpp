@@ -1,6 +1,7 @@
 // The newer game's sound emitters: distance, zone, pan, Doppler and the nearest eight.
 #include "audio/neov/sound_emitter.hpp"
 
+#include "audio/neov/index_pool.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/camera_base.hpp"
@@ -21,8 +22,8 @@ namespace {
 
 // Game threads only. Indices of the emitters in use, in list order, and of the free ones.
 std::array<SoundEmitter, sound_emitter_count> emitters;
-std::vector<std::uint8_t> used_emitters;
-std::vector<std::uint8_t> free_emitters;
+IndexPool<sound_emitter_count> emitter_pool;
+const std::vector<std::uint8_t>& used_emitters = emitter_pool.used();
 
 std::uint32_t now_ms() { return std::uint32_t(game::millisecond_clock.load()); }
 
@@ -43,37 +44,23 @@ bool one_shot(std::uint32_t mode) { return mode >= emitter_following && mode <= 
 
 std::uint8_t to_byte(int v) { return std::uint8_t(v & 0xFF); }
 
-const bool pool_ready = (reset_sound_emitter_pool(), true);
-
 } // namespace
 
 SoundEmitter* take_sound_emitter() {
-  (void)pool_ready;
-  if (free_emitters.empty()) return nullptr;
-  const std::uint8_t index = free_emitters.front();
-  free_emitters.erase(free_emitters.begin());
-  used_emitters.push_back(index);
-  emitters[index] = SoundEmitter{};
-  emitters[index].in_use = true;
-  return &emitters[index];
+  const auto index = emitter_pool.take();
+  if (!index) return nullptr;
+  emitters[*index] = SoundEmitter{};
+  emitters[*index].in_use = true;
+  return &emitters[*index];
 }
 
 void free_sound_emitter(SoundEmitter* emitter) {
-  const auto index = std::uint8_t(emitter - emitters.data());
-  auto it = std::find(used_emitters.begin(), used_emitters.end(), index);
-  if (it == used_emitters.end()) return;
-  used_emitters.erase(it);
-  free_emitters.push_back(index);
-  emitter->in_use = false;
+  if (emitter_pool.release(std::uint8_t(emitter - emitters.data()))) emitter->in_use = false;
 }
 
 void reset_sound_emitter_pool() {
-  used_emitters.clear();
-  free_emitters.clear();
-  for (unsigned i = 0; i < sound_emitter_count; ++i) {
-    emitters[i] = SoundEmitter{};
-    free_emitters.push_back(std::uint8_t(i));
-  }
+  emitter_pool.reset();
+  emitters.fill(SoundEmitter{});
 }
 
 std::int32_t add_sound_emitter(std::uint32_t mode, float doppler_scale, float volume_factor,

@@ -4,6 +4,7 @@
 #include "audio/neov/master_volume.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
+#include "audio/neov/index_pool.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/game_clock.hpp"
@@ -29,8 +30,8 @@ namespace {
 
 // Game threads only. The lists hold record indices in list order.
 std::array<SoundVoice, voice_record_count> voices;
-std::vector<std::uint8_t> active_voices;
-std::vector<std::uint8_t> free_voices;
+IndexPool<voice_record_count> voice_pool;
+const std::vector<std::uint8_t>& active_voices = voice_pool.used();
 
 std::array<DelayedSound, delayed_sound_count> delayed;
 std::array<bool, delayed_sound_count> delayed_used{};
@@ -91,20 +92,14 @@ void SoundVoice::set_pitch(float pitch) {
 
 SoundVoice* take_voice() {
   (void)pool_ready;
-  if (free_voices.empty()) return nullptr;
-  const std::uint8_t index = free_voices.front();
-  free_voices.erase(free_voices.begin());
-  active_voices.push_back(index);
-  voices[index].active = true;
-  return &voices[index];
+  const auto index = voice_pool.take();
+  if (!index) return nullptr;
+  voices[*index].active = true;
+  return &voices[*index];
 }
 
 void free_voice(SoundVoice* voice) {
-  const auto index = std::uint8_t(voice - voices.data());
-  auto it = std::find(active_voices.begin(), active_voices.end(), index);
-  if (it == active_voices.end()) return;
-  active_voices.erase(it);
-  free_voices.push_back(index);
+  if (!voice_pool.release(std::uint8_t(voice - voices.data()))) return;
   voice->active = false;
   voice->reply.handle = 0;
 }
@@ -286,12 +281,10 @@ void acknowledge_voice_requests() {
 }
 
 void reset_voice_pool() {
-  active_voices.clear();
-  free_voices.clear();
+  voice_pool.reset();
   for (unsigned i = 0; i < voice_record_count; ++i) {
     voices[i] = SoundVoice{};
     voices[i].voice_number = std::uint8_t(i);
-    free_voices.push_back(std::uint8_t(i));
   }
   scrape_handle = 0;
 }
