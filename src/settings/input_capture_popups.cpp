@@ -18,12 +18,6 @@ namespace {
 
 constexpr ImU32 spinner_colour = 0xFF04AAE0;
 
-void centre_next_popup() {
-  const ImGuiViewport* v = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f), ImGuiCond_Always,
-                          ImVec2(0.5f, 0.5f));
-}
-
 void centred_text(const ui::CenterRegion& region, std::string_view text) {
   ImVec2 saved;
   ui::begin_measure(saved);
@@ -38,7 +32,7 @@ void centred_text(const ui::CenterRegion& region, std::string_view text) {
 
 void draw_axis_capture_prep(const UiContext& ctx, InputManager& input, std::uint8_t device_type,
                             std::int32_t instance) {
-  centre_next_popup();
+  ui::centre_next_window();
   if (!ui::begin_modal("Input Mapping Prep", ctx)) return;
   const float w = 330.0f * ctx.interface_scale;
   ImGui::PushItemWidth(w);
@@ -68,7 +62,7 @@ void draw_axis_capture_prep(const UiContext& ctx, InputManager& input, std::uint
 
 bool draw_capture_prompt(const UiContext& ctx, InputManager& input, std::uint8_t device_type,
                          std::string_view element_name, std::uint8_t element) {
-  centre_next_popup();
+  ui::centre_next_window();
   if (!ui::begin_modal("Input Mapping", ctx)) return false;
   const float s = ctx.interface_scale;
   ImGui::PushItemWidth(300.0f * s);

@@ -15,13 +15,6 @@ namespace tvl {
 
 namespace {
 
-void centre_next_popup() {
-  const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(
-      ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-      ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-}
-
 // Places a row of equally wide buttons centred in the current window.
 void centre_button_row(int count) {
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
@@ -125,7 +118,7 @@ void SettingsWindow::draw_action_bar() {
 }
 
 void SettingsWindow::draw_close_prompt() {
-  centre_next_popup();
+  ui::centre_next_window();
   if (!ui::begin_modal("Close Without Applying", *ctx)) return;
   ui::text_centered("There are unapplied settings.");
   ui::text_centered("Would you like to apply or discard the changes?");
@@ -150,7 +143,7 @@ void SettingsWindow::draw_close_prompt() {
 }
 
 void SettingsWindow::draw_revert_prompt() {
-  centre_next_popup();
+  ui::centre_next_window();
   if (!ui::begin_modal("Revert", *ctx)) return;
   ui::text_centered("Undo all unapplied changes to settings?");
   ImGui::Separator();

@@ -62,6 +62,12 @@ bool begin_window(const char* title, ImFont* font, bool* open, ImGuiWindowFlags 
   return shown;
 }
 
+void centre_next_window() {
+  const ImGuiViewport* v = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(v->Pos.x + v->Size.x * 0.5f, v->Pos.y + v->Size.y * 0.5f), ImGuiCond_Always,
+                          ImVec2(0.5f, 0.5f));
+}
+
 void push_modal_style() {
   const ImGuiStyle& style = ImGui::GetStyle();
   ImGui::PushStyleColor(ImGuiCol_PopupBg, style.Colors[ImGuiCol_WindowBg]);

@@ -29,6 +29,8 @@ struct ByteSize {
 };
 
 // Windows and prompts.
+// The next window or prompt goes to the centre of the main viewport.
+void centre_next_window();
 bool begin_window(const char* title, ImFont* font, bool* open, ImGuiWindowFlags flags);
 bool begin_modal(const char* title, const UiContext& ctx);
 void end_modal();
