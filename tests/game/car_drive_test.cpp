@@ -51,6 +51,25 @@ TEST_P(CarDrive, SettlesAtStaticRideHeight) {
   EXPECT_EQ(car.crashed, 0);
 }
 
+// Parked across a 10-degree bank with the brakes on, the car rests on its tyres: the lateral
+// forces hold it against the slope and its body lies along the surface.
+TEST_P(CarDrive, BrakedCarRestsOnABankedPlane) {
+  const float bank = 10.0f * static_cast<float>(M_PI) / 180.0f;
+  CarPhysicsRig rig(GetParam(), PlaneSurface::banked(0.0f, bank));
+  CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -1.0f});
+  car.brake_input = 4096;
+  run(rig, 1.0f, [](int) {});
+  const Vec3 start = car.position;
+  run(rig, 2.0f, [](int) {});
+  EXPECT_LT(std::fabs(car.position.y - start.y), 0.3f) << "slid down the bank";
+  EXPECT_LT(car.speed, 0.15f);
+  // Body z lies along the ground normal (0, sin 10, cos 10).
+  const Matrix3& m = car.orientation.matrix;
+  EXPECT_NEAR(m[5], std::sin(bank), 0.02f);
+  EXPECT_NEAR(m[8], std::cos(bank), 0.02f);
+  EXPECT_EQ(car.crashed, 0);
+}
+
 // Full throttle from rest: the automatic gearbox goes 1, 2, 3, 4 in order and the speed levels
 // off; then throttle off and full brake bring the car to rest.
 TEST_P(CarDrive, FullThrottleShiftsUpToSteadyTopSpeedThenBrakesToRest) {
