@@ -1,11 +1,16 @@
-// The per-wheel road-grid cache. Until road data is loaded there is no grid, so the cache is
-// emptied and the next road query starts from the root.
+// The per-wheel road-grid cache: each wheel's search starts from the cell it reached last.
 #include "cgm/road_wheel_cache.hpp"
 
 #include "game/car_records.hpp"
+#include "game/road_data.hpp"
 
 namespace tvl::cgm {
 
-void reset_wheel_road_cache(game::CarSimRecord& car) { car.road_cursor.fill(nullptr); }
+void reset_wheel_road_cache(game::CarSimRecord& car) {
+  const RoadBlock* block = game::current_road_block;
+  // Without a grid the cache stays empty and the next query starts from the root.
+  const RoadGridNode* root = block != nullptr && !block->grid.empty() ? block->grid.data() : nullptr;
+  car.road_cursor.fill(root);
+}
 
 } // namespace tvl::cgm

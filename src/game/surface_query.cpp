@@ -42,7 +42,7 @@ PlaneSurface PlaneSurface::banked(float z, float bank, std::int32_t kind) {
   return PlaneSurface({0.0f, 0.0f, z}, {0.0f, std::sin(bank), std::cos(bank)}, kind);
 }
 
-WheelGround PlaneSurface::wheel(const CarSimRecord&, std::size_t, Vec3 hub) const {
+WheelGround PlaneSurface::wheel(CarSimRecord&, std::size_t, Vec3 hub) const {
   WheelGround ground;
   ground.frame = frame_;
   ground.kind = kind_;
@@ -51,8 +51,7 @@ WheelGround PlaneSurface::wheel(const CarSimRecord&, std::size_t, Vec3 hub) cons
   return ground;
 }
 
-CornerGround PlaneSurface::corner(const CarSimRecord& car, std::size_t, Vec3 point,
-                                  Vec3 point_velocity) const {
+CornerGround PlaneSurface::corner(CarSimRecord& car, std::size_t, Vec3 point, Vec3 point_velocity) const {
   CornerGround ground;
   ground.depth = dot(point - point_, normal_);
   if (ground.depth <= 0.0f) return ground;

@@ -34,11 +34,12 @@ struct CornerGround {
   float depth = 0.0f;
 };
 
+// The queries may move per-wheel caches kept in the car record.
 class SurfaceQuery {
 public:
   virtual ~SurfaceQuery() = default;
-  virtual WheelGround wheel(const CarSimRecord& car, std::size_t wheel, Vec3 hub) const = 0;
-  virtual CornerGround corner(const CarSimRecord& car, std::size_t corner, Vec3 point,
+  virtual WheelGround wheel(CarSimRecord& car, std::size_t wheel, Vec3 hub) const = 0;
+  virtual CornerGround corner(CarSimRecord& car, std::size_t corner, Vec3 point,
                               Vec3 point_velocity) const = 0;
 };
 
@@ -52,9 +53,8 @@ public:
   // A plane rising toward -y by `bank` radians about the world x axis, through (0, 0, z).
   static PlaneSurface banked(float z, float bank, std::int32_t kind = 5);
 
-  WheelGround wheel(const CarSimRecord& car, std::size_t wheel, Vec3 hub) const override;
-  CornerGround corner(const CarSimRecord& car, std::size_t corner, Vec3 point,
-                      Vec3 point_velocity) const override;
+  WheelGround wheel(CarSimRecord& car, std::size_t wheel, Vec3 hub) const override;
+  CornerGround corner(CarSimRecord& car, std::size_t corner, Vec3 point, Vec3 point_velocity) const override;
 
 private:
   Vec3 point_;
