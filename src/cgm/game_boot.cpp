@@ -3,6 +3,7 @@
 #include "cgm/game_boot.hpp"
 
 #include "app/application.hpp"
+#include "cgm/sound_calls.hpp"
 #include "game/game_clock.hpp"
 #include "game/steering_model.hpp"
 
@@ -16,11 +17,13 @@ void boot_game(Application& app) {
   game::reset_wheel_force_state();
   game::latch_wheel_centre();
   game::zero_wheel_force();
+  allocate_proximity_channels();
+  allocate_car_loop_channels();
   app.start_game_clock();
 }
 
 void tick_frame(Application&) { ++game::frame_counter; }
 
-void simulation_tick(Application&) {}
+void simulation_tick(Application&) { flush_sound_queue(); }
 
 } // namespace tvl::cgm

@@ -249,6 +249,8 @@ struct CarSimRecord {
   std::int16_t tachometer = 0;
   std::uint32_t flags = 0;
   std::uint8_t sound_flags = 0;
+  // 0 = the car's engine may sound among the older game's opponents.
+  std::uint8_t sound_excluded = 0;
   std::int32_t race_mark = 0;
   std::array<std::uint8_t, 3> link_lap_bytes{};
   std::int8_t checkpoint_lap = 0;
@@ -322,6 +324,8 @@ struct alignas(16) CarRaceRecord {
   std::uint8_t restart_request = 0;
   std::uint8_t crash_started = 0;
   std::uint8_t resetting = 0;
+  // 0 = the car's engine may sound among the older game's opponents.
+  std::uint8_t sound_excluded = 0;
   std::int32_t crash_time = 0;
   std::array<CarEffectSlot, 20> effect_slot{};
   std::uint8_t solid_copy = 0;

@@ -11,8 +11,11 @@ namespace tvl::game {
 std::uint16_t game_mode = 0;
 std::int32_t human_car_count = 0;
 std::atomic<std::uint8_t> game_sounds_enabled{1};
+std::uint8_t player_finished = 0;
 std::uint8_t demo_race = 0;
 std::int32_t current_track = 0;
+
+void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 
 void quit_race() {
   const std::uint8_t game = active_game.load();

@@ -14,10 +14,15 @@ extern std::int32_t human_car_count;
 // 0 while game sounds are held off (the music player's page holds them off while it plays).
 // Written by the main thread, read by the game's threads; atomic, no lock.
 extern std::atomic<std::uint8_t> game_sounds_enabled;
+// 1 once the player finished the race, cleared at race start; written by the race-finish code on
+// the simulation thread.
+extern std::uint8_t player_finished;
 // 1 while the attract mode runs its demo race; changed by game code under the simulation mutex.
 extern std::uint8_t demo_race;
 // The track of the race being set up or run (0..6); changed by game code.
 extern std::int32_t current_track;
+
+void set_game_sounds_enabled(bool enabled);
 
 // The pause menu's "Quit Race": ends the running race of the active game when it may.
 void quit_race();
