@@ -2,16 +2,19 @@
 // code fills it.
 #include "game/scene_feeds.hpp"
 
+#include "game/draw_list_registry.hpp"
+#include "game/object_tree.hpp"
+
 namespace tvl::game {
 
 std::int32_t world_quad_count = 0;
 
-std::int32_t object_tree_root() { return -1; }
+std::int32_t object_tree_root() { return object_tree.root; }
 void update_view_from_camera() {}
 void update_light_direction() {}
 bool fog_enabled() { return false; }
 SceneLightingValues scene_lighting() { return {}; }
-void clear_draw_list_marks() {}
+void clear_draw_list_marks() { draw_list_registry.clear_visible_marks(); }
 
 } // namespace tvl::game
 
