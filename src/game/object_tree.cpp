@@ -245,6 +245,27 @@ void ObjectTree::set_translucency(std::int32_t index, std::int32_t value) {
   apply_translucency(node(index), value);
 }
 
+void ObjectTree::set_visible(std::int32_t index, std::int32_t show) {
+  if (index < 0) return;
+  std::uint32_t& flags = node(index).flags;
+  const bool hidden = (flags & node_model_hidden) != 0;
+  if (show == 1 && hidden)
+    flags &= 0x7fffe07u;
+  else if (show == 0 && !hidden)
+    flags |= node_model_hidden;
+}
+
+bool ObjectTree::set_translucency_if_changed(std::int32_t index, bool enable, std::uint8_t value) {
+  ObjectNode& n = node(index);
+  const std::uint8_t wanted = enable ? value : 255;
+  if (wanted != n.translucency) {
+    n.translucency = wanted;
+    n.flags |= node_translucency_applies;
+    if (wanted == 255) n.flags &= 0x7ffdf07u;
+  }
+  return enable;
+}
+
 std::uint32_t ObjectTree::low_flag_bits(std::int32_t index) const {
   return node(index).flags & node_lod_bits;
 }

@@ -106,6 +106,12 @@ public:
   void reparent(std::int32_t index, std::int32_t new_parent);
   // A negative value switches translucency off.
   void set_translucency(std::int32_t index, std::int32_t value);
+  // show 1 on a hidden node clears the hidden bits, show 0 on a shown one sets node_model_hidden;
+  // nothing for a negative index or any other combination.
+  void set_visible(std::int32_t index, std::int32_t show);
+  // Translucency `value` when enabled, else 255, written only when it differs from the node's;
+  // 255 also clears node_translucency_applies and the per-frame bits. Returns `enable`.
+  bool set_translucency_if_changed(std::int32_t index, bool enable, std::uint8_t value);
   std::uint32_t low_flag_bits(std::int32_t index) const;
   std::int32_t first_child(std::int32_t index) const;
   std::int32_t next_sibling(std::int32_t index) const;
