@@ -10,6 +10,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "sound_board_spy.hpp"
+#include "support/allocation_watch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,29 @@ TEST_F(PositionalSoundTest, OpponentEnginesStopWithoutFullUpdatesAndPauseInPreRa
   sent = spy.take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, board_command(0x8019).code) << "only the listener moves";
+}
+
+TEST_F(PositionalSoundTest, UpdatesSendsAndTheDrainAllocateNothing) {
+  if (!test::AllocationWatch::available()) GTEST_SKIP() << "no allocator hooks in this build";
+  // A registry without the spy's recording, which allocates.
+  CommandBufferRegistry registry;
+  for (std::uint8_t handler : {4, 6, 7, 9}) registry.add_buffer(handler, 0);
+  open_all_gates();
+  add_opponent(2, 10, 0);
+  add_opponent(3, -10, 5);
+  add_proximity_sound(0x8060, 0, 0, 0, 50);
+  std::size_t largest = 0;
+  {
+    test::AllocationWatch watch;
+    step();
+    append_sound_command(std::array<std::uint16_t, 1>{0x8083});
+    step();
+    set_car_loop_sound(1, 300, 90);
+    play_music(0, 2);
+    flush_sound_queue();
+    largest = watch.largest();
+  }
+  EXPECT_EQ(largest, 0u);
 }
 
 class ProximityTest : public PositionalSoundTest {
