@@ -1,9 +1,11 @@
 // The older game's twin of the car physics.
 #include "cgm/car_dynamics.hpp"
 
+#include "cgm/road_surface.hpp"
 #include "game/car_collisions.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_setup.hpp"
+#include "game/road_data.hpp"
 #include "game/shared_math.hpp"
 #include "game/surface_query.hpp"
 #include "game/tyre_model.hpp"
@@ -25,6 +27,11 @@ constexpr CarRules rules = CarRules::older;
 // Assist yaw torque factor by car model.
 constexpr std::array<float, 4> assist_factor{1200.0f, 600.0f, 100.0f, 0.0f};
 
+// The older game drives on its road once a road block is current, until then on the stand-in.
+const game::SurfaceQuery* ground() {
+  return game::current_road_block != nullptr ? &road_surface : game::surface_query;
+}
+
 } // namespace
 
 void apply_car_controls(CarSimRecord& car) { game::apply_car_controls(car, rules); }
@@ -33,7 +40,7 @@ void collide_with_other_cars(CarSimRecord& car) { game::collide_with_other_cars(
 void glide_car_to_reset(CarSimRecord& car) { game::glide_car_to_reset(car, rules); }
 
 void update_wheel_contacts(CarSimRecord& car) {
-  game::update_ground_contacts(car, rules);
+  game::update_ground_contacts(car, rules, ground());
   collide_with_other_cars(car);
 }
 
@@ -190,7 +197,7 @@ void drive_car(CarSimRecord& car) {
 
 void settle_reset_car(CarSimRecord& car) {
   game::reset_car_dynamics(car);
-  game::update_ground_contacts(car, rules);
+  game::update_ground_contacts(car, rules, ground());
   collide_with_other_cars(car);
   game::integrate_body(car);
   game::update_gauge_values(car);

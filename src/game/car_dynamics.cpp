@@ -198,6 +198,10 @@ void update_wheel_and_corner_points(CarSimRecord& car, bool with_travel) {
 }
 
 void update_ground_contacts(CarSimRecord& car, CarRules rules) {
+  update_ground_contacts(car, rules, surface_query);
+}
+
+void update_ground_contacts(CarSimRecord& car, CarRules rules, const SurfaceQuery* ground_query) {
   const bool newer = rules == CarRules::newer;
   const Matrix3& m = car.orientation.matrix;
   car.collision_force = {};
@@ -206,16 +210,16 @@ void update_ground_contacts(CarSimRecord& car, CarRules rules) {
   std::array<std::int32_t, 4> corner_kind{6, 6, 6, 6};
   for (std::size_t k = 0; k < 4; ++k) {
     const Vec3 body_velocity = car.velocity + cross(car.angular_velocity, car.body_corner[k]);
-    if (surface_query == nullptr) continue;
+    if (ground_query == nullptr) continue;
     const CornerGround ground =
-        surface_query->corner(car, k, car.corner_world_position[k], multiply(m, body_velocity));
+        ground_query->corner(car, k, car.corner_world_position[k], multiply(m, body_velocity));
     car.corner_force[k] = ground.force;
     corner_kind[k] = ground.kind;
   }
   for (std::size_t w = 0; w < 4; ++w) {
     WheelGround ground;
     ground.depth = -3.0f;
-    if (surface_query != nullptr) ground = surface_query->wheel(car, w, car.wheel_world_position[w]);
+    if (ground_query != nullptr) ground = ground_query->wheel(car, w, car.wheel_world_position[w]);
     car.wheel_contact[w] = ground.frame;
     car.wheel_contact[w].refresh_fixed_point();
     car.surface_kind[w] = ground.kind;

@@ -10,6 +10,8 @@
 
 namespace tvl::game {
 
+class SurfaceQuery;
+
 // Race globals the car update reads; simulation thread, written by the race code under the
 // simulation mutex.
 // The race timer ran out and cars coast to a stop.
@@ -33,6 +35,8 @@ void apply_car_controls(CarSimRecord& car, CarRules rules);
 void apply_crash_override(CarSimRecord& car, CarRules rules);
 void check_car_crash(CarSimRecord& car, CarRules rules);
 // Corner forces, wheel ground queries and suspension travel; newer game: the deadly surface.
+// ground null: every wheel is in the air.
+void update_ground_contacts(CarSimRecord& car, CarRules rules, const SurfaceQuery* ground);
 void update_ground_contacts(CarSimRecord& car, CarRules rules);
 void sum_forces(CarSimRecord& car, CarRules rules);
 void sum_torques(CarSimRecord& car, CarRules rules);

@@ -176,18 +176,19 @@ TEST_F(RoadQueries, CornerForceFromThePolygonPlane) {
 }
 
 TEST_F(RoadQueries, ACarDrivesOnTheRoadAsOnThePlane) {
-  const auto drive = [](bool on_road) {
+  const auto drive = [] {
     test::CarPhysicsRig rig(false, game::PlaneSurface::level(2.0f, 2));
-    if (on_road) game::surface_query = &road_surface;
     CarSimRecord& car = rig.place(0, {0.0f, 0.0f, 1.25f}, 0.3f, 40.0f);
     car.accelerator = 0.5f;
     for (int i = 0; i < 400; ++i) rig.tick();
     return car;
   };
-  // A level road at z = 2 whose surface word gives kind and code 2, as the plane does.
+  // Without road data the older game drives on the stand-in plane at z = 2; once a block is
+  // current, on the road: a level one at z = 2 whose surface word gives kind and code 2 as the
+  // plane does.
+  const CarSimRecord plane = drive();
   load_block(test::grid_road_block(8000, 4, 80, 0x0022));
-  const CarSimRecord plane = drive(false);
-  const CarSimRecord road = drive(true);
+  const CarSimRecord road = drive();
   EXPECT_EQ(road.surface_kind, (std::array<std::int32_t, 4>{2, 2, 2, 2}));
   expect_vec(road.position, plane.position, 1e-4f);
   expect_vec(road.velocity, plane.velocity, 1e-4f);
@@ -195,6 +196,10 @@ TEST_F(RoadQueries, ACarDrivesOnTheRoadAsOnThePlane) {
   // The car moved well across cells, and each wheel's cache followed it into the grid.
   EXPECT_GT(road.position.x, 30.0f);
   for (const RoadGridNode* node : road.road_cursor) EXPECT_TRUE(game::current_road_block->owns(node));
+  // Off the road's edge the wheels find nothing and fall.
+  game::current_road_block->grid[0] = {-1, 0, 0, 0, 0, {0, 0, 0, 0}};
+  const CarSimRecord lost = drive();
+  EXPECT_GT(lost.position.z, 3.0f);
 }
 
 } // namespace
