@@ -7,6 +7,7 @@
 #include "audio/cgm/command_buffer_registry.hpp"
 #include "audio/cgm/reverb.hpp"
 #include "audio/cgm/sound_board.hpp"
+#include "audio/cgm/sound_call_table.hpp"
 #include "audio/cgm/volume_levels.hpp"
 
 #include "support/cgm_audio_rom_writer.hpp"
@@ -28,6 +29,12 @@ struct BoardRig {
     c.code = call;
     for (std::uint16_t a : args) c.args[c.arg_count++] = a;
     registry.send_command(c);
+    board.run_pending();
+  }
+  // One 4 ms tick of the board's timer: the music, synth and sound-effect handlers run.
+  void tick() {
+    for (int id : {cgm::handler_id::music, cgm::handler_id::synth, cgm::handler_id::sound_effects})
+      board.handlers().find(id).pending.fetch_add(1);
     board.run_pending();
   }
   // Mixes the block rendered last and has the board render the next one.

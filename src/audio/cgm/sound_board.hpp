@@ -50,6 +50,8 @@ public:
   VoiceBank& voices() { return voices_; }
   ChannelMixer& mixer() { return mixer_; }
   SoundEffectPlayer& effects() { return effects_; }
+  SynthControl& synth() { return synth_; }
+  MusicSequencer& sequencer() { return sequencer_; }
   SoundTimer& timer() { return timer_; }
   HandlerList& handlers() { return handlers_; }
 

@@ -21,12 +21,6 @@ void program_voice(Voice& v, int record, int level, float pitch_factor) {
 
 bool record_loops(const DspParameterRecord& r) { return r.loop_start < r.loop_end; }
 
-// Sign-extended low 15 bits.
-int signed15(std::uint16_t v) {
-  const int x = v & 0x7FFF;
-  return (x & 0x4000) != 0 ? x - 0x8000 : x;
-}
-
 } // namespace
 
 SoundEffectPlayer::SoundEffectPlayer(const AudioRomImage& image, VoiceBank& voices)
@@ -258,8 +252,8 @@ void SoundEffectPlayer::start_loop(const SoundEffectRow& row, const SoundCommand
 
 void SoundEffectPlayer::set_listener(const SoundCommand& command) {
   const auto& a = command.args;
-  listener_.x = static_cast<float>(signed15(a[0]) * 128 | ((a[2] >> 8) & 0x7F)) / 128.0f;
-  listener_.z = static_cast<float>(signed15(a[1]) * 128 | (a[2] & 0x7F)) / 128.0f;
+  listener_.x = board_coordinate(a[0], a[2] >> 8);
+  listener_.z = board_coordinate(a[1], a[2]);
   listener_.speed = static_cast<float>(static_cast<std::int16_t>(a[3])) * 0.00024f;
   listener_.velocity_angle = static_cast<std::int16_t>(a[4]);
   listener_.heading = static_cast<std::int16_t>(a[5]);

@@ -92,7 +92,7 @@ void SynthHandler::attach(CommandBufferRegistry& registry) {
 
 void SynthHandler::process(SoundHandler& output) {
   drain(buffer_, [&](const SoundCommand& c) { synth_.run_command(*this, output, c); });
-  synth_.end_of_pass();
+  synth_.end_pass();
   complete();
 }
 
