@@ -1,15 +1,19 @@
 // Cragmoor's sound board with all 16 voices busy: seconds of audio rendered per CPU second,
-// through the stereo path and the four-speaker path with reverb.
+// through the stereo path and the four-speaker path with reverb; and a board tick of music and
+// engine work.
 #include "app/settings_records.hpp"
 #include "audio/cgm/command_buffer_registry.hpp"
+#include "audio/cgm/music_sequencer.hpp"
 #include "audio/cgm/reverb.hpp"
 #include "audio/cgm/sound_board.hpp"
+#include "audio/cgm/sound_call_table.hpp"
 #include "audio/cgm/volume_levels.hpp"
 
 #include "support/cgm_audio_rom_writer.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,53 @@ void BM_CgmSoundBoard16Voices(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CgmSoundBoard16Voices)->Arg(0)->Arg(1)->ArgName("reverb");
+
+// One 4 ms board tick with all 24 music instances in their 16 parts stepping through loops,
+// calls and notes, plus a player-engine update, then one mixed block.
+void BM_CgmMusicAndEngineTick(benchmark::State& state) {
+  tvl::test::CgmAudioRomWriter writer;
+  constexpr std::uint32_t program = 0xE00000;
+  constexpr std::uint32_t sub = 0xE00100;
+  constexpr std::uint32_t pointer = 0xE00200;
+  writer.put_words(pointer, {sub});
+  writer.put_words(program,
+                   {0x80, 0x8000, 0x8E, 0, 0xA9, 1, 0x8D, pointer, 60, 11, 0xA6, 30, 64, 12, 0x8F, 0});
+  writer.put_words(sub, {0xAB, 15, 0xB0, 2, 62, 0x8B, 0, 0});
+  const AudioRomImage image = writer.image();
+  tvl::AudioSettings settings;
+  VolumeLevels levels(settings);
+  Reverb reverb;
+  CommandBufferRegistry registry;
+  BoardSignal signal;
+  SoundBoard board(image, registry, levels, reverb, nullptr, signal);
+  board.start(false);
+  std::vector<SongTrackStart> starts;
+  for (int k = 0; k < MusicSequencer::track_count; ++k)
+    starts.push_back({program, static_cast<std::uint8_t>(40 + k), static_cast<std::uint8_t>(k % 16)});
+  MusicCommandRow row;
+  row.type = music_type::start_song;
+  row.song = 1;
+  row.tracks = starts;
+  board.sequencer().start_song(row);
+  float out[128];
+  int rpm = 1000;
+  for (auto _ : state) {
+    SoundCommand engine;
+    engine.code = 0x8033;
+    engine.args = {static_cast<std::uint16_t>(rpm), 200};
+    engine.arg_count = 2;
+    registry.send_command(engine);
+    rpm = rpm >= 9000 ? 1000 : rpm + 37;
+    for (int id : {handler_id::music, handler_id::synth, handler_id::sound_effects})
+      board.handlers().find(id).pending.fetch_add(1);
+    board.run_pending();
+    board.mix_block(out);
+    board.run_pending();
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+BENCHMARK(BM_CgmMusicAndEngineTick);
 
 } // namespace
 

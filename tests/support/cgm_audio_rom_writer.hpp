@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -107,6 +108,13 @@ public:
     set_float(a + 14, r.decay);
     set_float(a + 15, r.sustain);
     set_float(a + 16, r.release);
+  }
+
+  // Words from address on, such as a music track's events (an opcode word, then its operand);
+  // returns the address after the last.
+  std::uint32_t put_words(std::uint32_t address, std::initializer_list<std::uint32_t> values) {
+    for (std::uint32_t w : values) at(address++) = w;
+    return address;
   }
 
   // The four ROM files below the older game's asset folder; keep_words cuts the image short.

@@ -73,7 +73,7 @@ MusicHandler::MusicHandler(MusicSequencer& sequencer)
     : SoundHandler(handler_id::music), sequencer_(sequencer) {}
 
 void MusicHandler::attach(CommandBufferRegistry& registry) {
-  sequencer_.reset();
+  sequencer_.clear();
   buffer_ = &registry.add_buffer(handler_id::music, 0);
 }
 
