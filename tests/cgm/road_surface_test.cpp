@@ -202,5 +202,40 @@ TEST_F(RoadQueries, ACarDrivesOnTheRoadAsOnThePlane) {
   EXPECT_GT(lost.position.z, 3.0f);
 }
 
+// Any single damaged byte either gets the file refused or leaves a road every query can walk:
+// the load-time checks cover each index the queries follow (ASan and UBSan watch the queries).
+TEST_F(RoadQueries, DamagedBytesAreRefusedOrSafeToQuery) {
+  for (const RoadBlock& b : {test::banked_road_block(), test::grid_road_block(4000, 2, 40)}) {
+    const test::RoadBytes good = test::road_block_bytes(b);
+    std::size_t loaded = 0;
+    for (std::size_t at = 0; at < good.size(); ++at) {
+      for (const std::uint8_t flip : {std::uint8_t(0xFF), std::uint8_t(0x80), std::uint8_t(0x01)}) {
+        test::RoadBytes bytes = good;
+        bytes[at] ^= flip;
+        std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+        try {
+          game::read_road_data(in, 1);
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "Invalid road data file");
+          EXPECT_EQ(game::current_road_block, nullptr);
+          continue;
+        }
+        ++loaded;
+        CarSimRecord& car = fresh_car();
+        for (float x = -110.0f; x <= 110.0f; x += 27.5f) {
+          for (float y = -110.0f; y <= 110.0f; y += 27.5f) {
+            const Contact c = contact({x, y, 1.5f}, std::size_t(x > 0) + 2 * std::size_t(y > 0));
+            EXPECT_TRUE(c.kind >= 0 && c.kind <= 15);
+            Matrix3 frame{};
+            wheel_contact_force(car, {x, y, 1.5f}, {1.0f, 2.0f, 3.0f}, frame, 0);
+          }
+        }
+      }
+    }
+    // Most damage lands in values, not indexes: those files still load.
+    EXPECT_GT(loaded, good.size());
+  }
+}
+
 } // namespace
 } // namespace tvl::cgm

@@ -75,14 +75,14 @@ protected:
 
 TEST_F(TrackFiles, RoadBlocksReadBackInBothGames) {
   RoadBlock flat = test::flat_road_block(2.0f);
-  RoadBlock bank = test::banked_road_block();
-  bank.header.first_section = 0;
-  bank.header.last_section = 1;
-  bank.header.wrap_section = 0;
+  const RoadBlock bank = test::banked_road_block();
+  // A name filling all 30 bytes has no terminator.
+  RoadBlock named = flat;
+  test::set_block_name(named, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123");
   // Bytes past the second block's arrays are skipped by the seek to the next block.
   test::write_file(track_file("roaddat.rom"),
                    concat({test::road_block_bytes(flat, 6), test::road_block_bytes(bank, 10),
-                           test::road_block_bytes(flat)}));
+                           test::road_block_bytes(named)}));
 
   active_game.store(2);
   reset_node_pool();
@@ -112,7 +112,10 @@ TEST_F(TrackFiles, RoadBlocksReadBackInBothGames) {
 
   // Dynamic objects claim blocks by name; the first match in list order wins.
   EXPECT_EQ(find_road_block("BANK"), &second);
-  EXPECT_EQ(find_road_block("FLAT"), loaded_road_blocks);
+  EXPECT_EQ(find_road_block("FLAT"), loaded_road_blocks->next->next);
+  // Only the first 30 characters count.
+  EXPECT_EQ(find_road_block("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456"), loaded_road_blocks);
+  EXPECT_EQ(find_road_block("ABCDEFGHIJKLMNOPQRSTUVWXYZ012"), nullptr);
   EXPECT_EQ(second.claims, 8u);
   EXPECT_EQ(find_road_block(""), nullptr);
   EXPECT_EQ(find_road_block("BAN"), nullptr);
