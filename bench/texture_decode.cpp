@@ -12,7 +12,7 @@
 #include "support/temp_dir.hpp"
 
 // The test writer is shared with the asset tests; a benchmark is one source file, so it comes in here.
-#include "assets/asset_rom_writer.cpp"
+#include "support/asset_rom_writer.cpp"
 #include "support/temp_dir.cpp"
 
 namespace {

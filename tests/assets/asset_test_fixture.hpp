@@ -14,7 +14,7 @@
 #include "app/application.hpp"
 #include "app/asset_store.hpp"
 #include "app/config.hpp"
-#include "asset_rom_writer.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "support/temp_dir.hpp"
 

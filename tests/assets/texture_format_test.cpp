@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "asset_rom_writer.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "assets/texture_format.hpp"
 
 namespace tvl {

@@ -9,9 +9,6 @@
 #include "render/gpu_image.hpp"
 #include "render/swapchain.hpp"
 
-// The asset-file writer lives with the asset tests; the render tests compile it here.
-#include "assets/asset_rom_writer.cpp"
-
 namespace tvl::test {
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/asset_store.hpp"
 #include "app/config.hpp"
 #include "app/settings_records.hpp"
-#include "assets/asset_rom_writer.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "assets/texture_manager.hpp"
 #include "gpu_fixture.hpp"
 #include "render/deletion_queue.hpp"

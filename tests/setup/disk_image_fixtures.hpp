@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// write_file comes from the shared asset-file writer.
+#include "support/asset_rom_writer.hpp"
+
 namespace tvl::test {
 
 // Bytes that exercise every CHD codec: random, zero, repeated-pattern, text-like and
@@ -13,7 +16,6 @@ namespace tvl::test {
 std::vector<std::uint8_t> varied_drive_bytes(std::uint64_t size, std::uint32_t seed,
                                              std::uint64_t stretch = 16384);
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path);
 
 // Runs `chdman createhd -i raw -o chd` with the extra arguments (for example "-c none" or

@@ -1,5 +1,5 @@
 // Builds objects.rom and textures.rom byte images from group descriptions.
-#include "asset_rom_writer.hpp"
+#include "support/asset_rom_writer.hpp"
 
 #include <cstring>
 #include <fstream>
