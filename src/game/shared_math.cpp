@@ -110,6 +110,14 @@ void to_local_frame(Vec3& out, Vec3 origin, const Matrix3& m, Vec3 point) {
          d.x * m[2] + d.y * m[5] + d.z * m[8]};
 }
 
+float normalise_vec3(Vec3& v) {
+  const float squared = dot(v, v);
+  if (!(squared > 0.0f)) return 0.0f;
+  const float length = std::sqrt(squared);
+  v = v * (1.0f / length);
+  return length;
+}
+
 float squared_distance_to_car(std::size_t car, float z, float x, float y) {
   const Vec3 c = car_race_records.at(car).position;
   const float dx = c.x - x, dy = -c.y - y, dz = c.z - z;

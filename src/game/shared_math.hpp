@@ -37,6 +37,9 @@ void quaternion_step(const Quaternion& from, const Quaternion& to, float elapsed
 void interpolate_by_range(Vec3 a, Vec3 b, float lo, float hi, float value, Vec3& out);
 // The point relative to origin expressed along the matrix's columns.
 void to_local_frame(Vec3& out, Vec3 origin, const Matrix3& m, Vec3 point);
+// Scales v to unit length in place and returns its former length; a vector whose squared length is
+// not above 0 is left as it is (0 returned).
+float normalise_vec3(Vec3& v);
 // Squared distance from (x, y, z) to the car's published position, its Y axis flipped.
 float squared_distance_to_car(std::size_t car, float z, float x, float y);
 // e^x, or 0 below -50.
