@@ -6,6 +6,7 @@
 #include "game/car_setup.hpp"
 #include "game/game_clock.hpp"
 #include "game/tyre_model.hpp"
+#include "neov/collision_world.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ void glide_car_to_reset(CarSimRecord& car) { game::glide_car_to_reset(car, rules
 
 void update_wheel_contacts(CarSimRecord& car) {
   run_wheel_probes(static_cast<std::size_t>(std::max<int>(car.car_index, 0)));
+  set_collision_objects_active(car.car_index);
   game::update_ground_contacts(car, rules);
   collide_with_other_cars(car);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "game/car_records.hpp"
+#include "game/surface_query.hpp"
 #include "game/vec3.hpp"
 #include "neov/box_volume.hpp"
 
@@ -97,5 +98,39 @@ void clear_collision_slot(std::int32_t slot);
 // (0, 0, depth); slot -1 queries without a cache.
 bool query_world_surface(game::Vec3 point, std::int32_t slot, game::Vec3& contact, game::Matrix3& frame,
                          game::Vec3& surface_velocity, SurfaceRecord& record);
+
+// The road-block surface (data: the RoadBlock) in road units of the box's local space.
+bool road_surface_query(void* data, GridCache* cache, float rise_limit, game::Vec3 local,
+                        game::Matrix3& frame, float& depth, SurfaceRecord& record);
+
+// The ground under one wheel hub: writes the wheel's surface attributes and surface velocity into
+// the car record. Without any surface: kind 1 and a contact 24000 units below the point.
+void wheel_surface_contact(game::CarSimRecord& car, std::size_t wheel, bool include_no_contact,
+                           game::Vec3 point, game::Vec3& contact, std::int32_t& kind, game::Matrix3& frame);
+// The contact force of one collision-box corner, stored as its corner force (body axes); returns
+// the surface kind, 6 without contact.
+std::int32_t wheel_contact_force(game::CarSimRecord& car, game::Vec3 point, game::Vec3 point_velocity,
+                                 game::Matrix3& frame, std::size_t corner);
+
+// After the track's world and dynamic objects are loaded: the unclaimed road blocks become
+// unbounded road objects, the first block with a section range becomes current, the 32 wheel slots
+// are handed out and the cars' ground queries go to this world.
+void setup_track_collision();
+
+// The car physics' view of the collision world.
+class CollisionWorldSurface final : public game::SurfaceQuery {
+public:
+  game::WheelGround wheel(game::CarSimRecord& car, std::size_t wheel, game::Vec3 hub) const override;
+  game::CornerGround corner(game::CarSimRecord& car, std::size_t corner, game::Vec3 point,
+                            game::Vec3 point_velocity) const override;
+
+private:
+  // Per car slot, what its last corner queries reported and whether its wheel queries count the
+  // no-contact kind: the physics asks the four corners before the wheels, on the simulation thread.
+  mutable std::array<std::array<std::int32_t, 4>, game::car_slot_count> corner_kinds_{};
+  mutable std::array<bool, game::car_slot_count> include_no_contact_{};
+};
+
+extern const CollisionWorldSurface collision_world_surface;
 
 } // namespace tvl::neov

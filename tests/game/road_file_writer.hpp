@@ -4,6 +4,8 @@
 
 #include "game/drone_paths.hpp"
 #include "game/road_data.hpp"
+// write_file: the shared asset-file writer's.
+#include "support/asset_rom_writer.hpp"
 
 #include <cstdint>
 #include <cstring>
@@ -200,12 +202,6 @@ inline RoadBlock grid_road_block(std::int32_t half, int depth, std::int32_t z = 
   b.grid.push_back({-1, -half, half - 1, -half, half - 1, {0, 0, 0, 0}});
   build(build, 0, depth - 1);
   return b;
-}
-
-inline void write_file(const std::filesystem::path& path, const RoadBytes& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A dpath.rom: the table's headers and nodes written field by field.
