@@ -3,6 +3,7 @@
 
 #include "app/asset_store.hpp"
 #include "assets/little_endian.hpp"
+#include "game/object_tree.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -87,6 +88,14 @@ std::vector<WorldPlacement> parse_world(std::span<const std::uint8_t> bytes) {
     pending.emplace_back(placement.record.first_child, static_cast<std::int32_t>(placements.size() - 1));
   }
   return placements;
+}
+
+void reserve_world_nodes(std::size_t count) {
+  if (count > object_tree.free_count()) {
+    spdlog::error("Worlds: {} objects do not fit the {} free object nodes", count, object_tree.free_count());
+    forget_world();
+    invalid_world();
+  }
 }
 
 std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, std::int32_t track,

@@ -97,6 +97,10 @@ std::vector<WorldPlacement> parse_world(std::span<const std::uint8_t> bytes);
 std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, std::int32_t track,
                                             std::string_view folder);
 
+// Refuses ("Invalid world data") a world whose objects the object tree has no room for, before
+// any is made.
+void reserve_world_nodes(std::size_t count);
+
 // Creates the placements' objects through `create` (record, parent node, 0-based template list)
 // and returns the nodes by placement; parent is the node the top-level records go under.
 template <typename Create>

@@ -2,6 +2,7 @@
 #include "support/world_file_writer.hpp"
 
 #include "game/world_data.hpp"
+#include "support/asset_rom_writer.hpp"
 
 #include <cstring>
 #include <fstream>
@@ -38,6 +39,20 @@ std::vector<std::uint8_t> build_worlds_rom(const std::vector<WorldRecordSpec>& r
     std::memcpy(bytes.data() + world_record_offset(directory.size(), i), &r, sizeof r);
   }
   return bytes;
+}
+
+void write_model_group(const std::filesystem::path& root, std::string_view folder,
+                       const std::vector<std::string>& names, std::uint8_t mode) {
+  RomGroup group;
+  group.mode = mode;
+  for (const std::string& name : names) group.objects.push_back(make_triangle_object(name));
+  RomTexture texture;
+  texture.name = "WORLDTEX";
+  texture.width = 2;
+  texture.height = 2;
+  texture.texels = {10, 20, 30, 40};
+  group.textures.push_back(texture);
+  write_group(root, folder, group);
 }
 
 void write_worlds_rom(const std::filesystem::path& root, std::string_view folder,

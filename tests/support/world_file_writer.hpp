@@ -27,6 +27,11 @@ std::vector<std::uint8_t> build_worlds_rom(const std::vector<WorldRecordSpec>& r
 std::size_t world_entry_offset(std::size_t entry);
 std::size_t world_record_offset(std::size_t entry_count, std::size_t record);
 
+// Writes an asset group (objects.rom and textures.rom, layout 1 or 2) of one-triangle models with
+// these names below root / "unknown" / folder, for worlds that place them.
+void write_model_group(const std::filesystem::path& root, std::string_view folder,
+                       const std::vector<std::string>& names, std::uint8_t mode);
+
 // Writes the file as root / "unknown" / folder / "worlds.rom" (no variant installed).
 void write_worlds_rom(const std::filesystem::path& root, std::string_view folder,
                       const std::vector<std::uint8_t>& bytes);
