@@ -25,11 +25,6 @@ const RoadGridNode* locate(const RoadBlock& block, const RoadGridNode* cached, g
   return game::locate_grid_cell(block.grid, start, p.x, p.y, quadrant);
 }
 
-const game::ContactCoefficients& coefficients_of(const game::CarSimRecord& car) {
-  const auto i = std::size_t(car.car_index);
-  return game::contact_coefficients[i < game::contact_coefficients.size() ? i : 0];
-}
-
 } // namespace
 
 void road_contact(game::CarSimRecord& car, Vec3 point, Vec3& offset, std::int32_t& kind, Matrix3& frame,
@@ -82,8 +77,9 @@ std::int32_t contact_force(game::CarSimRecord& car, Vec3 point, Vec3 velocity, M
   const float depth = offset.z;
   if (!(depth > -0.25f)) return 6;
   const std::int32_t kind = choice.polygon->kind();
-  car.corner_force[w] = game::surface_contact_force(coefficients_of(car), frame, depth, velocity,
-                                                    kind == road_kind_no_contact, car.orientation.matrix);
+  car.corner_force[w] =
+      game::surface_contact_force(game::contact_coefficients_of(car), frame, depth, velocity,
+                                  kind == road_kind_no_contact, car.orientation.matrix);
   depth_out = depth;
   return kind;
 }

@@ -38,6 +38,11 @@ bool outside(const RoadGridNode& n, std::int32_t x, std::int32_t y) {
 
 } // namespace
 
+const ContactCoefficients& contact_coefficients_of(const CarSimRecord& car) {
+  const auto i = std::size_t(car.car_index);
+  return contact_coefficients[i < contact_coefficients.size() ? i : 0];
+}
+
 std::int32_t truncate_to_int32(double v) {
   if (std::isnan(v)) return 0;
   if (v <= double(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();

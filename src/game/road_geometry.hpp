@@ -80,6 +80,8 @@ struct ContactCoefficients {
 // simulation thread.
 extern std::array<ContactCoefficients, car_slot_count> contact_coefficients;
 inline constexpr ContactCoefficients default_contact_coefficients{20000.0f, 200000.0f, 1.0f};
+// The car's coefficients by its car index; an index outside the slots uses slot 0's.
+const ContactCoefficients& contact_coefficients_of(const CarSimRecord& car);
 
 // The force on a point depth world units below a surface (frame columns: two tangents and the
 // depth axis) moving at velocity relative to it, in the car's body axes; soft selects the soft
