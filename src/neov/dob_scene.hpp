@@ -1,0 +1,113 @@
+// The dynamic-object scene of a newer-game race: the instance table and its
+// lists, the trigger and scene-event pools, and the other globals of the dob
+// runtime.
+#pragma once
+
+#include "game/car_records.hpp"
+#include "game/lfsr32.hpp"
+#include "neov/dob_instance.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace tvl::neov {
+
+inline constexpr std::size_t dob_instance_capacity = 1023;
+inline constexpr std::size_t named_trigger_capacity = 511;
+inline constexpr std::size_t dob_action_item_capacity = 767;
+// Items at or above this index (lap and progress triggers) have no count.
+inline constexpr std::uint16_t uncounted_action_item = 768;
+inline constexpr std::size_t flipbook_frame_capacity = 1024;
+inline constexpr std::size_t scene_event_capacity = 512;
+inline constexpr std::size_t progress_node_capacity = 128;
+
+// Trigger modes of an action item.
+inline constexpr std::int32_t trigger_on_enter = 1;
+inline constexpr std::int32_t trigger_on_exit = -1;
+inline constexpr std::int32_t trigger_while_inside = 2;
+
+struct DobActionItem {
+  DobActionItem* next = nullptr;
+  std::int32_t delay = 0;
+  std::int32_t mode = trigger_on_enter;
+  std::uint16_t item_index = 0;
+  std::uint16_t action_code = 0;
+  std::uint16_t dob_index = 0;
+  std::int32_t parameter = 0;
+};
+
+struct NamedTrigger {
+  NamedTrigger* next = nullptr;
+  char name[dob_trigger_name_length + 1] = {};
+  std::uint8_t flag = 1;
+  DobInstance* instance = nullptr;
+  DobActionItem* items = nullptr;
+};
+
+struct SceneEvent {
+  SceneEvent* next = nullptr;
+  std::int32_t due_tick = 0;
+  std::int16_t value = 0;
+  std::uint16_t item_index = 0;
+  std::uint16_t action_code = 0;
+  std::uint16_t dob_index = 0;
+  std::int32_t parameter = 0;
+};
+
+struct ProgressTrigger {
+  ProgressTrigger* next = nullptr;
+  float fraction = 0.0f;
+  DobActionItem* items = nullptr;
+};
+
+// The race code's timed bonus: the coin adds to it while mode is 1.
+struct TimedBonusState {
+  std::uint16_t mode = 0;
+  std::uint32_t elapsed = 0;
+  std::uint32_t limit = 0;
+  std::uint32_t total = 0;
+};
+
+// All of the dob scene lives on the thread that loads and runs the newer game's
+// race (the race load, then the simulation ticks); nothing here is locked.
+extern std::array<DobInstance, dob_instance_capacity> dob_instances;
+extern DobInstance* active_dobs;
+extern DobInstanceList animated_dobs;
+extern DobInstanceList moving_collision_dobs;
+extern std::array<DobInstanceList, game::race_car_count> car_dobs;
+extern std::array<DobInstanceList, game::race_car_count> car_view2_dobs;
+extern std::array<DobInstance*, game::race_car_count> car_rocket_dob;
+extern std::int32_t visible_dob_count;
+extern std::int32_t coins_collected;
+extern game::Lfsr32 dob_random;
+extern TimedBonusState timed_bonus;
+// Set by reset_dob_scene: scene events are due after their delay alone until
+// the race clears it.
+extern std::uint8_t dob_scene_reset;
+// Set by the race to keep the finish-swap triggers from firing.
+extern std::uint8_t suppress_finish_swap;
+
+extern NamedTrigger* named_triggers;
+extern ProgressTrigger* progress_triggers;
+extern DobActionItem* finish_swap_triggers;
+extern DobActionItem* last_lap_triggers;
+extern DobActionItem* odd_lap_triggers;
+extern DobActionItem* even_lap_triggers;
+extern SceneEvent* scene_events;
+// The count of each counted action item (-1 unlimited), by item index.
+extern std::array<std::int16_t, uncounted_action_item> action_item_counts;
+
+// The time base of the dob runtime: game::clock_ticks unless a replay or test
+// sets a fixed one.
+extern std::int64_t (*dob_clock_source)();
+std::uint32_t dob_now();
+
+// Builds or clears every pool and list of the scene and seeds dob_random.
+void reset_dob_scene();
+bool dob_scene_built();
+
+// Pool takes; null when the pool is empty.
+DobFlipbookFrame* take_flipbook_frame();
+DobActionItem* take_action_item();
+
+} // namespace tvl::neov

@@ -1,0 +1,46 @@
+// What makes dobs act: named trigger volumes with their action items, lap and
+// progress triggers, and timed scene events.
+#pragma once
+
+#include "neov/dob_scene.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace tvl::neov {
+
+// Empties the named, progress and lap trigger lists and the scene events, and
+// rebuilds their pools (part of reset_dob_scene).
+void reset_dob_triggers();
+
+// Finds the trigger of that name (at most 20 characters compared) or makes one
+// at the head of named_triggers, and puts a new action item at the head of its
+// items. Nothing when a pool is empty.
+void add_named_trigger_action(std::string_view name, std::int32_t delay, std::int16_t count,
+                              std::int32_t mode, std::uint16_t action_code, std::uint16_t dob_index,
+                              const std::int32_t* parameter);
+// An action item (no count, mode enter) at the head of a lap trigger list.
+void add_lap_trigger(DobActionItem*& list, std::int32_t delay, std::uint16_t action_code,
+                     std::uint16_t dob_index, std::int32_t parameter);
+// An action item at the head of the progress node of that lap fraction, made in
+// order when new.
+void add_progress_trigger(float fraction, std::int32_t delay, std::uint16_t action_code,
+                          std::uint16_t dob_index, std::int32_t parameter);
+// Binds every named trigger to the active instance of its name; triggers
+// without one go.
+void bind_named_triggers();
+NamedTrigger* find_named_trigger(std::string_view name);
+
+// Due after `delay` ticks (from now, or from 0 while dob_scene_reset is set);
+// null when the pool is empty.
+SceneEvent* schedule_scene_event(std::int32_t delay, std::int16_t value, std::uint16_t item_index,
+                                 std::uint16_t action_code, std::uint16_t dob_index,
+                                 const std::int32_t* parameter);
+// Runs the action of every event due before now, counts its item down and frees
+// it.
+void run_scene_events();
+void fire_finish_swap_triggers();
+// Scene events waiting, for diagnostics and tests.
+std::size_t pending_scene_event_count();
+
+} // namespace tvl::neov
