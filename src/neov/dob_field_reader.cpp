@@ -1,7 +1,9 @@
 // The binary field reader of dobs.rom and the token rules of a dob's text.
 #include "neov/dob_field_reader.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -75,7 +77,9 @@ double dob_number(std::string_view token) {
   if (!token.empty() && token[0] == '+') token.remove_prefix(1);
   double value = 0.0;
   const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-  return result.ec == std::errc{} && std::isfinite(value) ? value : 0.0;
+  if (result.ec != std::errc{} || !std::isfinite(value)) return 0.0;
+  // Every value ends up in a float: keep it inside the float range.
+  return std::clamp(value, double(-FLT_MAX), double(FLT_MAX));
 }
 
 std::string_view DobTokenReader::next() {

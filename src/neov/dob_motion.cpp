@@ -15,9 +15,9 @@ constexpr double feet_per_second_per_mph = 1.4666666666666666;
 
 // Truncated toward zero and held inside the 32-bit range (NaN gives 0), so that a speed of 0 gives
 // an endless pass instead of undefined behaviour.
-std::int32_t ticks_of(float value) {
+std::int32_t ticks_of(double value) {
   if (std::isnan(value)) return 0;
-  const double v = std::trunc(double(value));
+  const double v = std::trunc(value);
   return std::int32_t(std::clamp(v, double(std::numeric_limits<std::int32_t>::min()),
                                  double(std::numeric_limits<std::int32_t>::max())));
 }
@@ -64,7 +64,7 @@ void DobMotion::build(double speed_per_tick, double distance_units, double accel
 
 void DobMotion::split(std::int32_t count, double pause_seconds) {
   segment_count = count;
-  pause_ticks = float(ticks_of(float(pause_seconds * dob_ticks_per_second)));
+  pause_ticks = float(ticks_of(pause_seconds * dob_ticks_per_second));
   segment = 1;
   if (count > 1) {
     pass_ticks = std::max(pass_ticks / count, 1);
