@@ -1,7 +1,6 @@
 // Building the older game's world objects from worlds.rom.
 #include "cgm/world_objects.hpp"
 
-#include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
 
@@ -19,8 +18,7 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
                          game::WorldTemplateList templates) {
   game::place_world_objects(placements, parent, [&](const game::WorldObjectRecord& r, std::int32_t under) {
     const std::string_view name = r.object_name();
-    AssetHandle model = no_asset;
-    find_object_handle(model, name);
+    const AssetHandle model = r.model();
     const std::int32_t node =
         game::create_object_at(model, r.position, r.orientation, under, r.world_flags | world_object_flag,
                                game::template_tag(templates, name));

@@ -3,6 +3,7 @@
 
 #include "app/asset_store.hpp"
 #include "assets/little_endian.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"
 
 #include <spdlog/spdlog.h>
@@ -37,6 +38,12 @@ void forget_world() {
 std::string_view WorldObjectRecord::object_name() const {
   const auto end = std::find(name.begin(), name.end(), '\0');
   return {name.data(), static_cast<std::size_t>(end - name.begin())};
+}
+
+AssetHandle WorldObjectRecord::model() const {
+  AssetHandle handle = no_asset;
+  find_object_handle(handle, object_name());
+  return handle;
 }
 
 std::uint32_t template_tag(WorldTemplateList list, std::string_view name) {

@@ -3,6 +3,7 @@
 // the walk that hands each record to a game's object builder.
 #pragma once
 
+#include "assets/asset_handle.hpp"
 #include "game/vec3.hpp"
 
 #include <array>
@@ -43,6 +44,8 @@ struct WorldObjectRecord {
   std::array<std::uint8_t, 4> unused{};
 
   std::string_view object_name() const;
+  // The model of that name among the loaded asset groups; no_asset when none has it.
+  AssetHandle model() const;
 };
 static_assert(sizeof(WorldObjectRecord) == 76);
 

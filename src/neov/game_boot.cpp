@@ -5,6 +5,7 @@
 #include "app/application.hpp"
 #include "game/game_clock.hpp"
 #include "game/steering_model.hpp"
+#include "neov/collision_world.hpp"
 #include "neov/record_globals.hpp"
 
 namespace tvl::neov {
@@ -17,6 +18,8 @@ void boot_game(Application& app) {
   game::reset_wheel_force_state();
   game::latch_wheel_centre();
   game::zero_wheel_force();
+  // No collision object of an earlier session outlives the boot.
+  reset_world_object_pool();
   app.start_game_clock();
   records_save_folder = &app.save_data_folder;
 }

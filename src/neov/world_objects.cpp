@@ -2,7 +2,6 @@
 #include "neov/world_objects.hpp"
 
 #include "app/app_globals.hpp"
-#include "assets/object_loader_registry.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/object_tree.hpp"
 
@@ -74,8 +73,7 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
                          game::WorldTemplateList templates) {
   game::place_world_objects(placements, parent, [&](const game::WorldObjectRecord& r, std::int32_t under) {
     const std::string_view name = r.object_name();
-    AssetHandle model = no_asset;
-    find_object_handle(model, name);
+    const AssetHandle model = r.model();
     const std::uint32_t world_flags = derived_world_flags(name, r.orientation, r.world_flags);
     const std::int32_t node =
         game::create_object_at(model, r.position, r.orientation, under,
