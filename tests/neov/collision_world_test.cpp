@@ -280,6 +280,30 @@ TEST_F(CollisionWorldTest, NoContactPolygonsCountOnlyWhenAsked) {
   EXPECT_FLOAT_EQ(contact.z, 1.5f);
 }
 
+TEST_F(CollisionWorldTest, WheelsCountNoContactPolygonsWhileOnlyACornerTouches) {
+  // A kind-2 road at z = 0 and, 1 higher over x < 0 only, a kind-5 polygon.
+  RoadBlock b = test::flat_road_block(0.0f, 0x0002);
+  b.polygons.push_back(
+      test::level_polygon(0x0005, test::add_rect_outline(b, {-4000, -4000, -40}, 4000, 8000)));
+  b.cell_words = {0, 2, 0, 1};
+  load_blocks({b});
+  setup_track_collision();
+  game::CarSimRecord car = car_in_slot(1);
+  const auto wheel_kind_after_corners = [&car](std::array<std::int32_t, 4> previous_wheel_kinds) {
+    car.surface_kind = previous_wheel_kinds;
+    // One corner presses into the kind-2 road at x = 10, the others are in the air.
+    for (std::size_t k = 0; k < 4; ++k) {
+      const Vec3 corner = k == 0 ? Vec3{10.0f, 0.0f, 0.1f} : Vec3{10.0f, 0.0f, -10.0f};
+      collision_world_surface.corner(car, k, corner, {});
+    }
+    return collision_world_surface.wheel(car, 0, {-10.0f, 0.0f, 0.5f}).kind;
+  };
+  // All wheels were off the road: the kind-5 polygon above the road counts.
+  EXPECT_EQ(wheel_kind_after_corners({6, 5, 6, 6}), 5);
+  // A wheel was on the road: it is passed over.
+  EXPECT_EQ(wheel_kind_after_corners({6, 2, 6, 6}), 2);
+}
+
 TEST_F(CollisionWorldTest, CornerForcesAgainstRoadAndMovingBox) {
   load_blocks({test::flat_road_block(0.0f)});
   setup_track_collision();
