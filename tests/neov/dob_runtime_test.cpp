@@ -37,7 +37,12 @@ protected:
     now = 1000;
     dob_clock_source = [] { return now; };
   }
-  void TearDown() override { dob_clock_source = game::clock_ticks; }
+  void TearDown() override {
+    dob_clock_source = game::clock_ticks;
+    // The car records are program-wide: leave them as the other tests expect them.
+    game::car_sim_records[0] = game::CarSimRecord{};
+    game::car_race_records[1] = game::CarRaceRecord{};
+  }
 
   static void tick(std::int64_t ticks) { now += ticks; }
 
