@@ -7,6 +7,7 @@
 #include "app/ui_layer.hpp"
 #include "cgm/game_boot.hpp"
 #include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
 #include "game/scene_feeds.hpp"
 #include "neov/game_boot.hpp"
 #include "render/descriptor_allocator.hpp"
@@ -16,7 +17,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/overlay_image_renderer.hpp"
 #include "render/quad_renderer.hpp"
-#include "render/scene_renderers.hpp"
+#include "render/object_renderer.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/swapchain.hpp"
 #include "render/view_state.hpp"
@@ -97,7 +98,9 @@ void Application::run() {
                              sampler_cache);
   WorldQuadRenderer world_quad_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
                                         texture_manager);
-  ObjectRenderer object_renderer;
+  ObjectRenderer object_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
+                                 model_manager, texture_manager, sampler_cache);
+  std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
 
   enter_game(active_game.load());
   set_main_loop_flush_level();
@@ -167,7 +170,7 @@ void Application::run() {
     frame.large_allocator = large_descriptor_allocators[f].get();
 
     object_renderer.begin_frame(f, large_reset);
-    const std::int32_t root = game::object_tree_root();
+    const std::int32_t root = game::object_tree.root;
     view_state.root_node = root;
     if (root >= 0) game::update_light_direction();
 
@@ -179,7 +182,7 @@ void Application::run() {
     scene_buffers[f]->flush(0, sizeof(scene));
 
     if (frame.game == 2) game::clear_draw_list_marks();
-    object_renderer.build_draw_lists(frame);
+    object_renderer.build_draw_lists(frame, scene, nodes);
     overlay_renderer.upload(f);
     quad_renderer.upload_texture_info(f, quad_batcher);
 
@@ -187,18 +190,18 @@ void Application::run() {
     if (root >= 0) {
       switch (frame.game) {
         case 1:
-          object_renderer.draw_pass(frame, 0);
+          object_renderer.draw_pass(frame, nodes, 0);
           world_quad_renderer.draw(frame, world_quad_batcher);
-          object_renderer.draw_pass(frame, 1);
+          object_renderer.draw_pass(frame, nodes, 1);
           break;
         case 2:
-          object_renderer.draw_pass(frame, 3);
+          object_renderer.draw_pass(frame, nodes, 3);
           world_quad_renderer.draw(frame, world_quad_batcher);
-          for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, list);
+          for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, nodes, list);
           break;
         default:
-          object_renderer.draw_pass(frame, 0);
-          object_renderer.draw_pass(frame, 1);
+          object_renderer.draw_pass(frame, nodes, 0);
+          object_renderer.draw_pass(frame, nodes, 1);
           break;
       }
     }

@@ -14,6 +14,7 @@ std::atomic<std::uint8_t> game_sounds_enabled{1};
 std::uint8_t player_finished = 0;
 std::uint8_t demo_race = 0;
 std::int32_t current_track = 0;
+std::uint16_t path_lap_count = 0;
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 

@@ -21,6 +21,9 @@ extern std::uint8_t player_finished;
 extern std::uint8_t demo_race;
 // The track of the race being set up or run (0..6); changed by game code.
 extern std::int32_t current_track;
+// Times the race-progress path cursor passed the path's loop start; reset to 0 at race set-up.
+// Changed by game code under the simulation mutex; the object renderer's cull test reads it.
+extern std::uint16_t path_lap_count;
 
 void set_game_sounds_enabled(bool enabled);
 

@@ -16,7 +16,7 @@ vk::PipelineLayout create_renderer_pipeline_layout(vk::Device device, vk::Descri
   const vk::PushConstantRange push{push_stages, 0, push_size};
   vk::PipelineLayoutCreateInfo info;
   info.setSetLayouts(sets);
-  info.setPushConstantRanges(push);
+  if (push_size != 0) info.setPushConstantRanges(push);
   return device.createPipelineLayout(info);
 }
 

@@ -1,4 +1,4 @@
-// What the 2D and world-quad renderers build alike: a pipeline layout of the scene set and the
+// What the renderers build alike: a pipeline layout of the scene set and the
 // renderer's own set 1 with one push-constant range, and the 2D renderers' shared sampler.
 #pragma once
 
@@ -14,6 +14,7 @@ namespace tvl {
 
 class VulkanContext;
 
+// A push_size of 0 gives a layout without push constants.
 vk::PipelineLayout create_renderer_pipeline_layout(vk::Device device, vk::DescriptorSetLayout scene_layout,
                                                    vk::DescriptorSetLayout set1_layout,
                                                    vk::ShaderStageFlags push_stages, std::uint32_t push_size);

@@ -1,0 +1,216 @@
+// The object renderer: pipeline, per-frame uniform buffers, the per-node descriptor-set caches and
+// the drawing of one list.
+#include "render/object_renderer.hpp"
+
+#include "assets/gpu_model.hpp"
+#include "assets/model_manager.hpp"
+#include "assets/texture_manager.hpp"
+#include "game/object_tree.hpp"
+#include "render/descriptor_allocator.hpp"
+#include "render/descriptor_writer.hpp"
+#include "render/frame_context.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/gpu_image.hpp"
+#include "render/graphics_pipeline.hpp"
+#include "render/renderer_layouts.hpp"
+#include "render/render_camera.hpp"
+#include "render/sampler_cache.hpp"
+#include "render/scene_uniforms.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+// Lists drawn farthest first; list 1 only in the older game.
+bool sorted_before_drawing(int n, std::uint8_t game) { return n == 4 || n == 5 || (n == 1 && game == 1); }
+
+// The image record of a bank slot, or the fallback when the slot holds no image.
+const vk::DescriptorImageInfo& slot_info(const std::vector<vk::DescriptorImageInfo>* bank, std::int64_t index,
+                                         const vk::DescriptorImageInfo& fallback) {
+  if (bank == nullptr || index < 0 || std::size_t(index) >= bank->size()) return fallback;
+  const vk::DescriptorImageInfo& info = (*bank)[std::size_t(index)];
+  return info.imageView ? info : fallback;
+}
+
+} // namespace
+
+ObjectRenderer::ObjectRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                               vk::DescriptorSetLayout scene_layout, const vk::SampleCountFlagBits& samples,
+                               ModelManager& models, TextureManager& textures, SamplerCache& samplers)
+    : context_(&context), samples_(&samples), models_(&models), textures_(&textures), samplers_(&samplers) {
+  for (auto& cache : set_caches) cache.assign(max_objects, CachedSet{});
+  try {
+    create_layouts(scene_layout);
+    create_pipeline(render_pass);
+    create_uniform_buffers();
+    make_default_gpu_image(default_image_, context, samplers);
+  } catch (...) {
+    this->~ObjectRenderer();
+    throw;
+  }
+}
+
+ObjectRenderer::~ObjectRenderer() {
+  if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
+  pipeline_layout_ = nullptr;
+  if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
+  set_layout_.reset();
+  for (auto& buffer : uniforms_) buffer.reset();
+  default_image_.reset();
+  pipeline_.reset();
+}
+
+void ObjectRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
+  DescriptorLayoutBuilder builder(*context_, 4);
+  builder.set_binding(0, vk::DescriptorType::eUniformBuffer,
+                      vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment, 1);
+  builder.set_binding(1, vk::DescriptorType::eSampler, vk::ShaderStageFlagBits::eFragment, sampler_slots);
+  builder.set_binding(2, vk::DescriptorType::eCombinedImageSampler, vk::ShaderStageFlagBits::eFragment, 1);
+  builder.set_binding(3, vk::DescriptorType::eSampledImage, vk::ShaderStageFlagBits::eFragment,
+                      texture_slots);
+  for (std::uint32_t b = 1; b < 4; ++b) builder.set_partially_bound(b);
+  set_layout_ = builder.build();
+  pipeline_layout_ =
+      create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle, {}, 0);
+}
+
+void ObjectRenderer::create_pipeline(vk::RenderPass render_pass) {
+  PipelineDescription d;
+  d.set_defaults();
+  d.dynamic_states.push_back(vk::DynamicState::eDepthWriteEnable);
+  d.dynamic_states.push_back(vk::DynamicState::eDepthTestEnable);
+  d.dynamic_states.push_back(vk::DynamicState::eCullMode);
+  d.bindings = model_vertex_bindings();
+  d.attributes = model_vertex_attributes();
+  d.set_sample_count(*samples_);
+  d.layout = pipeline_layout_;
+  d.render_pass = render_pass;
+  d.set_shaders(
+      shader_code::object_vert,
+      shader_code::object_frag_for(context_->descriptor_indexing.sampled_image_array_non_uniform_indexing));
+  pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+}
+
+void ObjectRenderer::create_uniform_buffers() {
+  create_frame_uniform_arrays(*context_, uniforms_, sizeof(ObjectUniforms), max_objects);
+}
+
+void ObjectRenderer::begin_frame(std::uint32_t frame_index, bool large_pool_reset) {
+  lists.clear_counts();
+  if (large_pool_reset) set_caches[frame_index].assign(max_objects, CachedSet{});
+}
+
+void ObjectRenderer::build_draw_lists(FrameContext& frame, const SceneUniforms& scene,
+                                      std::vector<game::ObjectNode>& nodes) {
+  GpuBuffer& buffer = *uniforms_[frame.frame_index];
+  const ObjectWalkFrame walk{&scene, frame.camera, frame.view, frame.game};
+  const ObjectUniformTarget target{static_cast<std::byte*>(buffer.mapped), std::size_t(buffer.stride),
+                                   std::size_t(buffer.element_count)};
+  if (lists.build(walk, nodes, frame.view->root_node, target)) buffer.flush(0, VK_WHOLE_SIZE);
+}
+
+void ObjectRenderer::draw_pass(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n) {
+  if (n < 0 || std::size_t(n) >= draw_list_count) return;
+  draw_list(frame, nodes, n);
+}
+
+void ObjectRenderer::draw_list(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n) {
+  const std::span<ObjectDrawEntry> entries = lists.list(std::size_t(n));
+  if (entries.empty()) return;
+  if (sorted_before_drawing(n, frame.game)) sort_list_by_depth(entries);
+  bind_pipeline(frame);
+  for (const ObjectDrawEntry& entry : entries) {
+    if (entry.object == -1) break;
+    if (entry.object < 0 || std::size_t(entry.object) >= nodes.size()) continue;
+    draw_object(frame, nodes[std::size_t(entry.object)], entry.object, entry.lod);
+  }
+}
+
+void ObjectRenderer::bind_pipeline(FrameContext& frame) {
+  if (frame.bound_pipeline == BoundPipeline::object) return;
+  frame.bound_pipeline = BoundPipeline::object;
+  pipeline_->bind(frame.command_buffer);
+  frame.command_buffer.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0,
+                                          frame.scene_set, {});
+}
+
+void ObjectRenderer::draw_object(FrameContext& frame, const game::ObjectNode& node, std::int32_t index,
+                                 std::uint8_t lod) {
+  // A model that is not resident (or has no geometry for the level) is left out of the frame.
+  const GpuModel* model = models_->get_model(node.model);
+  if (model == nullptr || !model->vertex_buffer || lod >= model->parts.size()) return;
+  if (model->indexed && !model->index_buffer) return;
+  const vk::CommandBuffer cb = frame.command_buffer;
+  const vk::DescriptorSet set = get_object_descriptor_set(frame, node, index, *model);
+  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+  cb.setDepthTestEnable((node.flags & game::node_depth_test_off) == 0);
+  cb.setDepthWriteEnable((node.flags & game::node_depth_write_off) == 0);
+  cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
+  model->bind_part_buffers(cb, lod);
+  draw_model_part(model->indexed, model->parts, cb, lod);
+}
+
+vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
+                                                            std::int32_t index, const GpuModel& model) {
+  CachedSet& cached = set_caches[frame.frame_index][std::size_t(index)];
+  const auto change_count = static_cast<std::uint32_t>(node.change_count);
+  if (cached.set && cached.change_count == change_count && cached.model == &model) return cached.set;
+
+  const GpuBuffer& buffer = *uniforms_[frame.frame_index];
+  vk::DescriptorBufferInfo uniform_info;
+  make_element_buffer_info(buffer.buffer, buffer.stride, uniform_info, std::uint32_t(index));
+  uniform_info.range = sizeof(ObjectUniforms);
+
+  const vk::DescriptorImageInfo& fallback = default_image_->combined_info;
+  const vk::DescriptorImageInfo sampler_fallback{fallback.sampler, {}, {}};
+  const vk::DescriptorImageInfo image_fallback{{}, fallback.imageView, fallback.imageLayout};
+
+  const auto sampler_count = std::uint32_t(std::min<std::size_t>(model.sampler_slots.size(), sampler_slots));
+  for (std::uint32_t i = 0; i < sampler_count; ++i) {
+    const vk::Sampler sampler = samplers_->sampler_at(model.sampler_slots[i]);
+    sampler_infos_[i] = sampler ? vk::DescriptorImageInfo{sampler, {}, {}} : sampler_fallback;
+  }
+
+  const std::int32_t bank = node.texture_bank != -1 ? node.texture_bank : asset_handle_loader(node.model);
+  const std::vector<vk::DescriptorImageInfo>* sampled =
+      bank >= 0 && bank < TextureManager::bank_count ? &textures_->sampled_infos[std::size_t(bank)] : nullptr;
+  std::uint32_t texture_count = 0;
+  if (node.texture_override != -1) {
+    texture_infos_[0] = slot_info(sampled, node.texture_override, image_fallback);
+    texture_count = 1;
+  } else {
+    texture_count = std::uint32_t(std::min<std::size_t>(model.texture_slots.size(), texture_slots));
+    for (std::uint32_t i = 0; i < texture_count; ++i)
+      texture_infos_[i] = slot_info(sampled, model.texture_slots[i], image_fallback);
+  }
+
+  // Always written: an environment-mapped node may sample it whether or not it has a reflection.
+  const vk::DescriptorImageInfo* reflection = &fallback;
+  if (asset_handle_loader(node.reflection_texture) != -1 ||
+      asset_handle_index(node.reflection_texture) != -1) {
+    const std::int32_t reflection_bank = asset_handle_loader(node.reflection_texture);
+    if (reflection_bank >= 0 && reflection_bank < TextureManager::bank_count)
+      reflection = &slot_info(&textures_->sampler_infos[std::size_t(reflection_bank)],
+                              asset_handle_index(node.reflection_texture), fallback);
+  }
+
+  DescriptorWriter writer(*set_layout_, *frame.large_allocator);
+  writer.write_buffer(uniform_info);
+  if (sampler_count > 0 || !context_->descriptor_indexing.descriptor_binding_partially_bound)
+    writer.write_binding1_images(sampler_infos_.data(), sampler_count, &sampler_fallback);
+  writer.write_image(2, *reflection);
+  if (texture_count > 0 || !context_->descriptor_indexing.descriptor_binding_partially_bound)
+    writer.write_binding3_images(texture_infos_.data(), texture_count, &image_fallback);
+  if (cached.set) {
+    writer.update_set(cached.set);
+  } else {
+    writer.allocate_and_update(cached.set);
+  }
+  ++sets_written;
+  cached.change_count = change_count;
+  cached.model = &model;
+  return cached.set;
+}
+
+} // namespace tvl

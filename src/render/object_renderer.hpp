@@ -1,0 +1,95 @@
+// ObjectRenderer: the 3D objects of both games. Each frame it walks the object tree into six draw
+// lists with one uniform block per node, then draws one list at a time in the main loop's passes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <vulkan/vulkan.hpp>
+
+#include "render/descriptor_layout_builder.hpp"
+#include "render/object_draw_lists.hpp"
+
+namespace tvl {
+
+class GpuBuffer;
+class GpuImage;
+class GpuModel;
+class GraphicsPipeline;
+class ModelManager;
+class SamplerCache;
+class TextureManager;
+class VulkanContext;
+struct FrameContext;
+struct SceneUniforms;
+
+class ObjectRenderer {
+public:
+  // Uniform elements and descriptor-cache entries per frame: one per object-tree node.
+  static constexpr std::uint32_t max_objects = 4096;
+  static constexpr std::uint32_t sampler_slots = 8;
+  static constexpr std::uint32_t texture_slots = 45;
+
+  // samples is read when the pipeline is built.
+  ObjectRenderer(VulkanContext& context, vk::RenderPass render_pass, vk::DescriptorSetLayout scene_layout,
+                 const vk::SampleCountFlagBits& samples, ModelManager& models, TextureManager& textures,
+                 SamplerCache& samplers);
+  ~ObjectRenderer();
+  ObjectRenderer(const ObjectRenderer&) = delete;
+  ObjectRenderer& operator=(const ObjectRenderer&) = delete;
+
+  // Zeroes the list counts; after the frame's large pool was reset, empties its set cache too.
+  void begin_frame(std::uint32_t frame_index, bool large_pool_reset);
+  // The walk from view root, and in the newer game the registry's lists; one flush of the frame's
+  // uniform buffer when any list has entries.
+  void build_draw_lists(FrameContext& frame, const SceneUniforms& scene,
+                        std::vector<game::ObjectNode>& nodes);
+  // Draws list n (0-5) of this frame, sorted first when the list is drawn farthest first.
+  void draw_pass(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n);
+
+  const GpuBuffer& uniform_buffer(std::uint32_t frame_index) const { return *uniforms_[frame_index]; }
+
+  ObjectDrawLists lists;
+
+  // One entry of a frame's descriptor-set cache, indexed by node.
+  struct CachedSet {
+    vk::DescriptorSet set;
+    std::uint32_t change_count = 0;
+    // The model the set was written for: a node index reused for another model must not draw
+    // through the old model's slot tables.
+    const GpuModel* model = nullptr;
+  };
+  std::array<std::vector<CachedSet>, 2> set_caches;
+  // Sets written (allocated or updated) since construction; the cache's effect shows here.
+  std::uint64_t sets_written = 0;
+
+private:
+  void create_layouts(vk::DescriptorSetLayout scene_layout);
+  void create_pipeline(vk::RenderPass render_pass);
+  void create_uniform_buffers();
+  void draw_list(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n);
+  void bind_pipeline(FrameContext& frame);
+  void draw_object(FrameContext& frame, const game::ObjectNode& node, std::int32_t index, std::uint8_t lod);
+  vk::DescriptorSet get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
+                                              std::int32_t index, const GpuModel& model);
+
+  VulkanContext* context_;
+  const vk::SampleCountFlagBits* samples_;
+  ModelManager* models_;
+  TextureManager* textures_;
+  SamplerCache* samplers_;
+  std::unique_ptr<GraphicsPipeline> pipeline_;
+  vk::PipelineLayout pipeline_layout_;
+  std::array<std::unique_ptr<GpuBuffer>, 2> uniforms_;
+  std::unique_ptr<DescriptorSetLayout> set_layout_;
+  // What a slot holds when its texture or sampler is not resident, and binding 2 without a
+  // reflection texture: the shader may read it, so it is never left unwritten.
+  std::unique_ptr<GpuImage> default_image_;
+  // Scratch of one set's image records; no allocation per object.
+  std::array<vk::DescriptorImageInfo, sampler_slots> sampler_infos_{};
+  std::array<vk::DescriptorImageInfo, texture_slots> texture_infos_{};
+};
+
+} // namespace tvl

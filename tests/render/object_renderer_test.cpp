@@ -1,0 +1,248 @@
+// The object renderer on the software driver: a scene of generated models walked, culled, listed
+// and drawn with lighting and fog, read back per pixel; and the per-node descriptor-set cache.
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "assets/gpu_model.hpp"
+#include "assets/model_manager.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "game/object_tree.hpp"
+#include "game/vec3.hpp"
+#include "quad_rig.hpp"
+#include "render/object_renderer.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+namespace {
+
+using test::RomGroup;
+using test::RomObject;
+using test::RomPart;
+using Rgb = std::array<int, 3>;
+
+bool near(std::array<std::uint8_t, 4> a, Rgb b, int tolerance = 3) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int{a[i]} - b[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+std::string describe(std::array<std::uint8_t, 4> p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+// A 2 x 2 square about the origin in the z = 0 plane, wound to face a camera looking down +z.
+RomObject square(std::string name, std::uint16_t texture, std::uint16_t lod_flags = 0) {
+  RomObject o;
+  o.name = std::move(name);
+  o.radius = 1.5f;
+  o.draw_distance = 100.0f;
+  RomPart p;
+  p.flags = lod_flags;
+  p.vertices = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}};
+  p.triangles = {{0, 2, 1, texture}, {1, 2, 3, texture}};
+  o.parts.push_back(std::move(p));
+  return o;
+}
+
+// The older game's files keep 16-bit texels big-endian.
+test::RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
+  return test::solid_rom_texture(std::move(name), 8, 8, std::uint16_t(rgb565 << 8 | rgb565 >> 8));
+}
+
+enum Model { red_square, green_square, blue_square, lit_square };
+
+// The older game's resources of a scene: the 2D rig, a model manager, the large per-frame pools
+// and the object renderer over them, with a tree of its own.
+class ObjectScene {
+public:
+  ObjectScene()
+      : models(rig.context, rig.samplers, rig.deletion),
+        samples(rig.manager.swapchain->sample_count()),
+        renderer(rig.context, rig.manager.swapchain->render_pass, rig.scene.layout, samples, models,
+                 rig.textures, rig.samplers) {
+    for (auto& pool : large) {
+      DescriptorAllocatorBuilder builder(rig.context, 4);
+      builder.set_max_sets(1000);
+      builder.add_ratio(vk::DescriptorType::eSampler, 0.05f);
+      builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 0.01f);
+      builder.add_ratio(vk::DescriptorType::eSampledImage, 1.0f);
+      builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
+      pool = builder.build();
+    }
+    RomGroup group;
+    group.mode = 1;
+    group.textures = {solid_texture("RED", 0xF800), solid_texture("GREEN", 0x07E0),
+                      solid_texture("BLUE", 0x001F), solid_texture("WHITE", 0xFFFF)};
+    group.objects = {square("RED_SQUARE", 0), square("GREEN_SQUARE", 1), square("BLUE_SQUARE", 2),
+                     square("LIT_SQUARE", 3, 0x2)};
+    bank = rig.add_group("OBJECTS", group);
+    const auto loader = get_object_loader(bank);
+    models.upload(*loader);
+    rig.textures.upload_bank(*loader);
+    tree.reset();
+    reset_view_projection();
+    set_clear_color(0);
+  }
+  ~ObjectScene() { rig.context.device.waitIdle(); }
+
+  AssetHandle model(Model m) const { return make_asset_handle(bank, m); }
+
+  // Creates node i (the tree hands out indices in order) under parent or in the root chain.
+  game::ObjectNode& place(std::int32_t i, Model m, float x, float y, float z, std::int32_t parent = -1,
+                          std::uint32_t flags = 0) {
+    EXPECT_EQ(tree.create_node(model(m), {x, y, z}, game::identity_matrix3, parent, flags, 0), i);
+    return tree.node(i);
+  }
+
+  // One frame in the main loop's order for the older game: lists built before the render pass,
+  // then list 0, the world quads and list 1.
+  bool frame(bool large_reset = false) {
+    const auto build = [&] {
+      const std::uint32_t f = rig.manager.frame_index;
+      renderer.begin_frame(f, large_reset);
+      if (large_reset) large[f]->reset();
+      view_state.root_node = tree.root;
+      FrameContext frame;
+      frame.frame_index = f;
+      frame.game = 1;
+      frame.mirrored = rig.mirrored;
+      frame.view = &view_state;
+      frame.camera = &rig.camera;
+      frame.large_allocator = large[f].get();
+      renderer.build_draw_lists(frame, rig.scene_block(), nodes);
+    };
+    const auto draw = [&](FrameContext& frame) {
+      frame.game = 1;
+      frame.large_allocator = large[frame.frame_index].get();
+      renderer.draw_pass(frame, nodes, 0);
+      rig.world_quad_renderer.draw(frame, rig.world_quads);
+      renderer.draw_pass(frame, nodes, 1);
+    };
+    const bool drawn = rig.frame(build, draw);
+    rig.context.device.waitIdle();
+    return drawn;
+  }
+
+  // The window pixel of a view-space point (the viewport puts +y at the top).
+  std::array<std::uint32_t, 2> pixel_of(float x, float y, float z) const {
+    const SceneUniforms s = rig.scene_block();
+    const float sign = rig.mirrored != 0 ? -1.0f : 1.0f;
+    const float nx = sign * x * s.projection[0] / z, ny = y * s.projection[5] / z;
+    return {std::uint32_t((1.0f + nx) * 0.5f * float(rig.width())),
+            std::uint32_t((1.0f - ny) * 0.5f * float(rig.height()))};
+  }
+  std::array<std::uint8_t, 4> at(float x, float y, float z) const {
+    const auto p = pixel_of(x, y, z);
+    return rig.pixel(p[0], p[1]);
+  }
+
+  test::QuadRig rig{320, 240};
+  ModelManager models;
+  vk::SampleCountFlagBits samples;
+  std::array<std::unique_ptr<DescriptorAllocator>, 2> large;
+  ObjectRenderer renderer;
+  game::ObjectTree tree;
+  std::vector<game::ObjectNode>& nodes = tree.nodes;
+  int bank = -1;
+};
+
+class ObjectRendering : public testing::Test {
+protected:
+  void SetUp() override { errors_before = validation_error_count(); }
+  void TearDown() override {
+    view_state.root_node = -1;
+    EXPECT_EQ(validation_error_count(), errors_before) << "validation errors reported";
+  }
+  std::uint64_t errors_before = 0;
+};
+
+TEST_F(ObjectRendering, SceneIsCulledListedAndDrawnWithLightingAndFog) {
+  ObjectScene s;
+  // White fog a quarter of the way at every depth; light straight along the squares' normals.
+  s.rig.lighting.fog_enabled = true;
+  s.rig.lighting.fog_color = {1.0f, 1.0f, 1.0f};
+  s.rig.lighting.fog_table.fill(0.25f);
+  s.rig.lighting.light_direction = {0.0f, 1.0f, 0.0f};
+
+  s.place(0, red_square, -2, 0, 10);
+  game::ObjectNode& glass = s.place(1, green_square, -0.5f, 0, 8, -1, 0x4000 | 0x2000);
+  glass.translucency = 128;
+  // Thirty units wide at 150: beyond its draw distance of 100 until the scale doubles it.
+  game::ObjectNode& far = s.place(2, blue_square, 30, 0, 150, -1, 0x800000);
+  far.scale = {15, 15, 1};
+  // A hidden parent passes its place to the environment-mapped child; it is lit from along its
+  // normal, so it shows at the ambient level.
+  s.place(3, red_square, 0, 0, 10, -1, 0x100);
+  s.place(4, lit_square, 1.5f, 2, 0, 3);
+  s.place(5, red_square, -40, 0, 10);
+  s.place(6, green_square, 0, -1.2f, 5, -1, 0x200);
+
+  ASSERT_TRUE(s.frame());
+  s.rig.save("object_scene.png");
+  EXPECT_EQ(s.renderer.lists.counts[0], 2u); // red, lit
+  EXPECT_EQ(s.renderer.lists.counts[1], 1u); // glass
+  EXPECT_EQ(s.nodes[5].flags & 0x4u, 0u) << "outside the frustum";
+  EXPECT_EQ(s.nodes[2].flags & 0x4u, 0u) << "beyond the draw distance";
+
+  const Rgb fogged_red{255, 64, 64};
+  const Rgb black{0, 0, 0};
+  // Red alone, green over red (half translucent, drawn after the opaque list), green alone.
+  EXPECT_TRUE(near(s.at(-2.8f, 0, 10), fogged_red)) << describe(s.at(-2.8f, 0, 10));
+  EXPECT_TRUE(near(s.at(-1.5f, 0, 10), {159, 160, 64})) << describe(s.at(-1.5f, 0, 10));
+  EXPECT_TRUE(near(s.at(0.2f, 0, 8), {32, 128, 32})) << describe(s.at(0.2f, 0, 8));
+  EXPECT_TRUE(near(s.at(1.5f, 2, 10), {160, 160, 160})) << describe(s.at(1.5f, 2, 10));
+  EXPECT_TRUE(near(s.at(30, 0, 150), black)) << describe(s.at(30, 0, 150));
+  EXPECT_TRUE(near(s.at(0, -1.2f, 5), black)) << describe(s.at(0, -1.2f, 5));
+
+  // Twice the draw distance brings the far square in; a mirrored frame flips the scene and culls
+  // front faces, so everything still shows, on the other side.
+  s.rig.camera.set_draw_distance_scale(2.0f);
+  ASSERT_TRUE(s.frame());
+  EXPECT_TRUE(near(s.at(30, 0, 150), {64, 64, 255})) << describe(s.at(30, 0, 150));
+  s.rig.mirrored = 1;
+  ASSERT_TRUE(s.frame());
+  s.rig.save("object_scene_mirrored.png");
+  EXPECT_TRUE(near(s.at(-2.8f, 0, 10), fogged_red)) << describe(s.at(-2.8f, 0, 10));
+  EXPECT_TRUE(near(s.at(30, 0, 150), {64, 64, 255})) << describe(s.at(30, 0, 150));
+  EXPECT_TRUE(near(s.at(1.5f, 2, 10), {160, 160, 160})) << describe(s.at(1.5f, 2, 10));
+}
+
+TEST_F(ObjectRendering, DescriptorSetsAreRewrittenOnlyWhenTheChangeCountMoves) {
+  ObjectScene s;
+  s.place(0, red_square, -1, 0, 10);
+  s.place(1, green_square, 1, 0, 10);
+  // Both frames in flight write both nodes' sets once; later frames bind what they wrote.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, 4u);
+  EXPECT_TRUE(near(s.at(1, 0, 10), {0, 255, 0}));
+
+  // A texture override without a new change count keeps the old set: still green.
+  s.nodes[1].texture_override = 2;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, 4u);
+  EXPECT_TRUE(near(s.at(1, 0, 10), {0, 255, 0})) << describe(s.at(1, 0, 10));
+  // With it, each frame in flight rewrites that node's set once: now blue.
+  ++s.nodes[1].change_count;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, 6u);
+  EXPECT_TRUE(near(s.at(1, 0, 10), {0, 0, 255})) << describe(s.at(1, 0, 10));
+
+  // Another model at the same node index gets its own set.
+  s.nodes[1].model = s.model(red_square);
+  s.nodes[1].texture_override = -1;
+  ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, 7u);
+
+  // After the frame's large pool is reset, every drawn node's set is written anew.
+  ASSERT_TRUE(s.frame(true));
+  EXPECT_EQ(s.renderer.sets_written, 9u);
+  EXPECT_TRUE(near(s.at(1, 0, 10), {255, 0, 0})) << describe(s.at(1, 0, 10));
+}
+
+} // namespace
+} // namespace tvl
