@@ -14,6 +14,7 @@
 #include "gpu_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "render/graphics_pipeline.hpp"
+#include "render/object_draw_lists.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_buffers.hpp"
 #include "render/scene_uniforms.hpp"
@@ -42,18 +43,6 @@ struct ObjectVertex {
   std::uint32_t color;
 };
 static_assert(sizeof(ObjectVertex) == 48);
-
-struct ObjectUniforms {
-  Matrix4 world;
-  Matrix4 view_world;
-  Matrix4 reflection_frame;
-  std::uint32_t flags;
-  std::uint32_t lod_flags;
-  float opacity;
-  std::int32_t texture_selector;
-  float reflection_amount;
-};
-static_assert(sizeof(ObjectUniforms) == 212);
 
 struct OverlayElement {
   float positions[4][2];

@@ -19,21 +19,13 @@
 namespace tvl {
 namespace {
 
+using test::Rgb;
 using test::RomGroup;
 using test::RomObject;
 using test::RomPart;
-using Rgb = std::array<int, 3>;
 
-bool near(std::array<std::uint8_t, 4> a, Rgb b, int tolerance = 3) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(int{a[i]} - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
-std::string describe(std::array<std::uint8_t, 4> p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
+using test::describe;
+using test::near;
 
 // A 2 x 2 square about the origin in the z = 0 plane, wound to face a camera looking down +z.
 RomObject square(std::string name, std::uint16_t texture, std::uint16_t lod_flags = 0) {

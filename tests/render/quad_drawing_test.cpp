@@ -26,18 +26,9 @@ using test::RomGroup;
 using test::RomTexture;
 using test::solid_rom_texture;
 
-using Rgb = std::array<int, 3>;
-
-bool near(std::array<std::uint8_t, 4> a, Rgb b, int tolerance = 3) {
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(int{a[i]} - b[i]) > tolerance) return false;
-  }
-  return true;
-}
-
-std::string describe(std::array<std::uint8_t, 4> p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
-}
+using test::describe;
+using test::near;
+using test::Rgb;
 
 #define EXPECT_PIXEL(rig, x, y, rgb)                                                                         \
   do {                                                                                                       \

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,20 @@
 #include "support/temp_dir.hpp"
 
 namespace tvl::test {
+
+using Rgb = std::array<int, 3>;
+
+// Whether a read-back pixel's colour lies within tolerance of rgb in every channel.
+inline bool near(std::array<std::uint8_t, 4> a, Rgb rgb, int tolerance = 3) {
+  for (int i = 0; i < 3; ++i) {
+    if (std::abs(int{a[i]} - rgb[i]) > tolerance) return false;
+  }
+  return true;
+}
+
+inline std::string describe(std::array<std::uint8_t, 4> p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
 
 // Opaque RGB565 texels of one colour (565 expands full channels to exactly 255).
 RomTexture solid_rom_texture(std::string name, std::uint16_t width, std::uint16_t height,
