@@ -2,6 +2,8 @@
 // the drawing of one list.
 #include "render/object_renderer.hpp"
 
+#include <algorithm>
+
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/texture_manager.hpp"
@@ -122,7 +124,9 @@ void ObjectRenderer::draw_list(FrameContext& frame, const std::vector<game::Obje
   bind_pipeline(frame);
   for (const ObjectDrawEntry& entry : entries) {
     if (entry.object == -1) break;
-    if (entry.object < 0 || std::size_t(entry.object) >= nodes.size()) continue;
+    // Uniform elements and cache entries exist for the tree's nodes only.
+    if (entry.object < 0 || std::size_t(entry.object) >= std::min<std::size_t>(nodes.size(), max_objects))
+      continue;
     draw_object(frame, nodes[std::size_t(entry.object)], entry.object, entry.lod);
   }
 }

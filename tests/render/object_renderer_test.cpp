@@ -204,6 +204,23 @@ TEST_F(ObjectRendering, SceneIsCulledListedAndDrawnWithLightingAndFog) {
   EXPECT_TRUE(near(s.at(1.5f, 2, 10), {160, 160, 160})) << describe(s.at(1.5f, 2, 10));
 }
 
+TEST_F(ObjectRendering, DepthFlagsAndTranslucentOrder) {
+  ObjectScene s;
+  // In walk order: a near red square; a farther green one without depth test or write, drawn over
+  // the red; a blue one behind both, hidden where the red wrote depth but shown over the green.
+  s.place(0, red_square, -0.5f, 0, 5);
+  s.place(1, green_square, 1, 0, 10, -1, 0x400 | 0x800);
+  s.place(2, blue_square, 1, 0, 12);
+  // Two translucent squares listed near first are drawn farthest first: the near one on top.
+  s.place(3, red_square, -3, -2.6f, 10, -1, 0x4000 | 0x2000).translucency = 128;
+  s.place(4, green_square, -3.6f, -3.12f, 12, -1, 0x4000 | 0x2000).translucency = 128;
+  ASSERT_TRUE(s.frame());
+  s.rig.save("object_depth_flags.png");
+  EXPECT_TRUE(near(s.at(0.5f, 0, 10), {0, 255, 0})) << describe(s.at(0.5f, 0, 10));
+  EXPECT_TRUE(near(s.at(1.4f, 0, 10), {0, 0, 255})) << describe(s.at(1.4f, 0, 10));
+  EXPECT_TRUE(near(s.at(-3.5f, -2.6f, 10), {128, 64, 0})) << describe(s.at(-3.5f, -2.6f, 10));
+}
+
 TEST_F(ObjectRendering, DescriptorSetsAreRewrittenOnlyWhenTheChangeCountMoves) {
   ObjectScene s;
   s.place(0, red_square, -1, 0, 10);
