@@ -5,6 +5,7 @@
 #include "app/application.hpp"
 #include "cgm/sound_calls.hpp"
 #include "game/game_clock.hpp"
+#include "game/render_state.hpp"
 #include "game/steering_model.hpp"
 
 namespace tvl::cgm {
@@ -12,6 +13,8 @@ namespace tvl::cgm {
 void boot_game(Application& app) {
   game::frame_counter = 0;
   game::reset_clocks();
+  // A fresh object tree, overlay list and world-quad table, and the default view.
+  game::reset_render_state();
   // The wheel starts each game centred where it stands, with no force on it.
   game::reset_steering_model();
   game::reset_wheel_force_state();

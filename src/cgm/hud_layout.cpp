@@ -6,7 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "game/view_hooks.hpp"
+#include "game/camera_control.hpp"
 #include "render/view_state.hpp"
 
 namespace tvl::game {

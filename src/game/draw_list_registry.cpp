@@ -214,4 +214,6 @@ std::int32_t DrawListRegistry::collect_track_ordered(std::span<ObjectDrawEntry> 
   return static_cast<std::int32_t>(k);
 }
 
+void clear_draw_list_marks() { draw_list_registry.clear_visible_marks(); }
+
 } // namespace tvl::game

@@ -79,4 +79,7 @@ private:
 // Main thread only: the newer game's loading code fills it, the render step marks and collects.
 extern DrawListRegistry draw_list_registry;
 
+// Before the tree walk of a newer-game frame.
+void clear_draw_list_marks();
+
 } // namespace tvl::game

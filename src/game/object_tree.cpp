@@ -319,6 +319,8 @@ void ObjectTree::set_branch_translucency(std::int32_t index, std::int32_t value,
   for_each_in_branch(index, scope == 2, [value](ObjectNode& n) { apply_translucency(n, value); });
 }
 
+std::int32_t object_tree_root() { return object_tree.root; }
+
 std::int32_t create_object_at(AssetHandle model, Vec3 position, const Matrix3& orientation,
                               std::int32_t parent, std::uint32_t flags, std::uint32_t flags2) {
   if (!has_model(model)) flags |= node_model_hidden;

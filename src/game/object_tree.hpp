@@ -149,6 +149,9 @@ private:
 // Main thread only: game code changes it within the frame step, the renderer walks it afterwards.
 extern ObjectTree object_tree;
 
+// The first node of the root chain, -1 when the tree is empty.
+std::int32_t object_tree_root();
+
 // Creates a node (model hidden when the handle names no model) and runs its object handlers.
 std::int32_t create_object_at(AssetHandle model, Vec3 position, const Matrix3& orientation,
                               std::int32_t parent, std::uint32_t flags, std::uint32_t flags2);

@@ -29,7 +29,8 @@ inline constexpr std::size_t world_quad_capacity = 128;
 extern std::list<std::shared_ptr<HudSprite>> overlay_images;
 extern std::array<WorldQuad, world_quad_capacity> world_quads;
 
-// Minimal form until the render state lands: called at asset-set changes.
+// At both games' boot and when the asset set changes: empty overlay list, world quads and object
+// tree, default view, black clear colour, the camera at the origin with a 45-degree view.
 void reset_render_state();
 void clear_overlay_images();
 // Mirrors the screen quads about the screen's vertical centre line.

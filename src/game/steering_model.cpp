@@ -4,7 +4,7 @@
 #include "app/app_globals.hpp"
 #include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
-#include "game/scene_feeds.hpp"
+#include "neov/race_state.hpp"
 #include "game/tick_inputs.hpp"
 
 #include <algorithm>

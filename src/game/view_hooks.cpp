@@ -1,9 +1,7 @@
-// Until the camera and the overlay sprite list exist, a size change has nothing to re-apply.
+// Until the overlay sprite list has behaviours, a size change has nothing to re-apply to it.
 #include "game/view_hooks.hpp"
 
 namespace tvl::game {
-
-void refresh_camera_fov() {}
 
 void relayout_overlay_images() {}
 

@@ -9,7 +9,7 @@
 #include "audio/neov/sound_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
-#include "game/scene_feeds.hpp"
+#include "neov/race_state.hpp"
 #include "neov/car_sounds.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/tunnel_echo.hpp"

@@ -3,7 +3,7 @@
 #include "app/settings_records.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
-#include "game/scene_feeds.hpp"
+#include "neov/race_state.hpp"
 #include "sound_call_fixture.hpp"
 
 namespace {
