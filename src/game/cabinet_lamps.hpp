@@ -20,5 +20,8 @@ extern std::atomic<std::int32_t> lamp_bits;
 // ORed in. Returns the new word.
 std::int32_t change_lamps(std::int32_t& previous, std::int32_t bits);
 void read_lamps(std::int32_t& word);
+// Lights `lamps` while any of `buttons` is held in the game's action word or the countdown is in
+// an odd 256 ms phase, else puts them out; a lamp already in the wanted state is left alone.
+void blink_button_lamp(std::int32_t lamps, std::uint32_t buttons);
 
 } // namespace tvl::game

@@ -5,6 +5,9 @@
 
 #include <thread>
 
+#include "game/game_clock.hpp"
+#include "input/input_manager.hpp"
+
 namespace tvl::game {
 namespace {
 
@@ -46,6 +49,27 @@ TEST(CabinetLamps, ChangesFromTwoThreadsAreNotLost) {
   for (int i = 0; i < 100000; ++i) change_lamps(previous, lamp_view_2);
   other.join();
   EXPECT_EQ(lamp_bits.load() & lamp_view_2, lamp_view_2);
+  lamp_bits = 0;
+}
+
+TEST(CabinetLamps, ButtonLampBlinksWithTheCountdown) {
+  game_input = nullptr;
+  millisecond_clock = 65536;
+  lamp_bits = lamp_view_1;
+  // Bit 8 of the remaining time clear: the lamp goes out, the others stay.
+  set_countdown(0x80);
+  blink_button_lamp(lamp_start | lamp_view_2, 0x1);
+  EXPECT_EQ(lamp_bits.load(), lamp_view_1);
+  set_countdown(0x180);
+  blink_button_lamp(lamp_start | lamp_view_2, 0x1);
+  EXPECT_EQ(lamp_bits.load(), lamp_view_1 | lamp_start | lamp_view_2);
+  // One of the pair already lit: nothing is added.
+  lamp_bits = lamp_start;
+  blink_button_lamp(lamp_start | lamp_view_2, 0x1);
+  EXPECT_EQ(lamp_bits.load(), lamp_start);
+  set_countdown(0x80);
+  blink_button_lamp(lamp_start | lamp_view_2, 0x1);
+  EXPECT_EQ(lamp_bits.load(), 0);
   lamp_bits = 0;
 }
 
