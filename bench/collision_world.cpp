@@ -5,6 +5,7 @@
 #include "game/road_data.hpp"
 #include "game/road_file_writer.hpp"
 #include "neov/collision_world.hpp"
+#include "wheel_query_loop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -39,18 +40,7 @@ void run(benchmark::State& state, Query query) {
     cars[c].car_index = std::int16_t(c);
     cars[c].orientation.matrix = tvl::game::identity_matrix3;
   }
-  float along = 0.0f;
-  for (auto _ : state) {
-    along = along > 390.0f ? -390.0f : along + step;
-    for (std::size_t c = 0; c < cars.size(); ++c) {
-      for (std::size_t w = 0; w < 4; ++w) {
-        const Vec3 p{along + float(w & 1) * 9.0f, float(c) * 40.0f - 160.0f + float(w >> 1) * 6.0f, 2.2f};
-        query(cars[c], p, w);
-      }
-    }
-  }
-  state.counters["wheel_queries_per_second"] =
-      benchmark::Counter(double(state.iterations()) * 32.0, benchmark::Counter::kIsRate);
+  tvl::bench::run_wheel_queries(state, cars, step, query);
   tvl::neov::reset_world_object_pool();
   tvl::game::reset_node_pool();
 }

@@ -4,6 +4,7 @@
 #include "cgm/road_surface.hpp"
 #include "game/road_data.hpp"
 #include "game/road_file_writer.hpp"
+#include "wheel_query_loop.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -19,24 +20,13 @@ void load_track() {
   tvl::game::read_road_data(in, 1);
 }
 
-// Eight cars' four wheels spread over the track, stepping along it by step world units a query.
+// Times the queries on a freshly loaded road, every wheel cache starting at the grid's root.
 template <typename Query>
 void run(benchmark::State& state, float step, Query query) {
   load_track();
   std::array<tvl::game::CarSimRecord, 8> cars{};
   for (auto& car : cars) car.road_cursor.fill(tvl::game::current_road_block->grid.data());
-  float along = 0.0f;
-  for (auto _ : state) {
-    along = along > 390.0f ? -390.0f : along + step;
-    for (std::size_t c = 0; c < cars.size(); ++c) {
-      for (std::size_t w = 0; w < 4; ++w) {
-        const Vec3 p{along + float(w & 1) * 9.0f, float(c) * 40.0f - 160.0f + float(w >> 1) * 6.0f, 2.2f};
-        query(cars[c], p, w);
-      }
-    }
-  }
-  state.counters["wheel_queries_per_second"] =
-      benchmark::Counter(double(state.iterations()) * 32.0, benchmark::Counter::kIsRate);
+  tvl::bench::run_wheel_queries(state, cars, step, query);
   tvl::game::reset_node_pool();
 }
 
