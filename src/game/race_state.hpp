@@ -24,6 +24,12 @@ extern std::int32_t current_track;
 // Times the race-progress path cursor passed the path's loop start; reset to 0 at race set-up.
 // Changed by game code under the simulation mutex; the object renderer's cull test reads it.
 extern std::uint16_t path_lap_count;
+// The car the local player chose, 0..11 (-1 before a choice); written by both games' car choice.
+extern std::int16_t chosen_car;
+// Set when the car choice is confirmed in game mode 4, and in a linked race's mode 6; cleared by
+// the race-option resets.
+extern std::uint8_t car_choice_confirmed;
+extern std::uint8_t linked_choice_confirmed;
 
 void set_game_sounds_enabled(bool enabled);
 

@@ -1,10 +1,15 @@
 // Render state reset, overlay images and world quads.
 #include "game/render_state.hpp"
 
+#include <algorithm>
 #include <numbers>
+#include <vector>
 
+#include "assets/decoded_texture.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "game/camera_control.hpp"
 #include "game/object_tree.hpp"
+#include "game/view_hooks.hpp"
 #include "game/world_quad_table.hpp"
 #include "render/screen_quad.hpp"
 #include "render/view_state.hpp"
@@ -28,6 +33,42 @@ void reset_render_state() {
   set_view_fov(horizontal, vertical);
 }
 void clear_overlay_images() { overlay_images.clear(); }
+std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std::int32_t x, std::int32_t y) {
+  const DecodedTexture* texture = find_texture(texture_name, 1);
+  auto sprite = std::make_shared<HudSprite>(texture_name, float(x), float(y), texture ? texture->handle : 0);
+  overlay_images.push_back(sprite);
+  return sprite;
+}
+
+void append_overlay_image(std::shared_ptr<HudSprite> sprite) { overlay_images.push_back(std::move(sprite)); }
+
+void remove_overlay_image(std::shared_ptr<HudSprite> sprite) {
+  while (sprite) {
+    const auto it = std::find(overlay_images.begin(), overlay_images.end(), sprite);
+    if (it == overlay_images.end()) return;
+    overlay_images.erase(it);
+    sprite = sprite->next;
+  }
+}
+
+void update_overlay_images() {
+  // A snapshot: an update may list or unlist sprites.
+  const std::vector<std::shared_ptr<HudSprite>> sprites(overlay_images.begin(), overlay_images.end());
+  for (const std::shared_ptr<HudSprite>& sprite : sprites) {
+    if (sprite && sprite->behaviour && !sprite->behaviour->update(*sprite)) {
+      const auto it = std::find(overlay_images.begin(), overlay_images.end(), sprite);
+      if (it != overlay_images.end()) overlay_images.erase(it);
+    }
+  }
+}
+
+void relayout_overlay_images() {
+  const std::vector<std::shared_ptr<HudSprite>> sprites(overlay_images.begin(), overlay_images.end());
+  for (const std::shared_ptr<HudSprite>& sprite : sprites) {
+    if (sprite && sprite->behaviour) sprite->behaviour->relayout(*sprite);
+  }
+}
+
 void set_screen_mirrored(bool mirrored) { screen_mirror_flag = mirrored ? 1 : 0; }
 
 } // namespace tvl::game

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <string_view>
 
 #include "assets/asset_handle.hpp"
 #include "game/hud_sprite.hpp"
@@ -33,6 +34,14 @@ extern std::array<WorldQuad, world_quad_capacity> world_quads;
 // tree, default view, black clear colour, the camera at the origin with a 45-degree view.
 void reset_render_state();
 void clear_overlay_images();
+// Creates a sprite of the named texture at (x, y) and lists it; a texture that is not found is
+// logged and gets handle 0.
+std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std::int32_t x, std::int32_t y);
+void append_overlay_image(std::shared_ptr<HudSprite> sprite);
+// Takes the sprite and the rest of its chain off the list.
+void remove_overlay_image(std::shared_ptr<HudSprite> sprite);
+// Runs every listed behaviour once; a sprite whose update fails leaves the list.
+void update_overlay_images();
 // Mirrors the screen quads about the screen's vertical centre line.
 void set_screen_mirrored(bool mirrored);
 

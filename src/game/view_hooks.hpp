@@ -1,4 +1,5 @@
-// Calls the window and the HUD layout make into the game runtime when the window's size changes.
+// Calls the window and the HUD layout make into the game runtime when the window's size changes;
+// the overlay sprites relayout with their list (render_state.cpp).
 #pragma once
 
 namespace tvl::game {

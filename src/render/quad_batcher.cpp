@@ -1,6 +1,7 @@
 // Collecting, batching and uploading the frame's screen quads.
 #include "render/quad_batcher.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <spdlog/spdlog.h>
@@ -10,6 +11,7 @@
 #include "render/deletion_queue.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/movie_clip.hpp"
+#include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -98,6 +100,16 @@ void QuadBatcher::add_movie_clip_quad(const MovieClip& clip) {
                                          ScreenVertex{clip.x1, clip.y1, 255.0f, 0.0f, c, 1.0f},
                                          ScreenVertex{clip.x1, clip.y0, 255.0f, 255.0f, c, 1.0f}};
   push_quad(ScreenQuad(clip.handle, v, 0));
+}
+
+void QuadBatcher::draw_fade_to_black(float level) {
+  if (!(level > 0.0f)) return;
+  const auto alpha = static_cast<std::uint8_t>(static_cast<int>(std::min(level, 1.0f) * 255.0f));
+  const float half_width = view_state.screen_width * 0.5f, half_height = view_state.screen_height * 0.5f;
+  ScreenQuad q;
+  make_solid_quad(q, half_width, half_height, half_width, half_height, 0xff000000u, alpha, alpha,
+                  quad_window_pixels);
+  push_quad(q);
 }
 
 void QuadBatcher::build_batches() {

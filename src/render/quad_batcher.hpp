@@ -52,6 +52,8 @@ public:
   void use_texture(AssetHandle key, bool force);
   void push_quad(const ScreenQuad& quad);
   void add_movie_clip_quad(const MovieClip& clip);
+  // Darkens the whole window: level 0 or less adds nothing, 1 or more is opaque black.
+  void draw_fade_to_black(float level);
   // Flips the half-buffer toggle and groups the quads into batches; quads past max_quads are
   // left out of this frame.
   void build_batches();
