@@ -170,6 +170,20 @@ TEST_F(HudSpriteDrawing, ScreenFlyInSheetCellsAndCountdownAtTwoWindowSizes) {
     EXPECT_NEAR(head->next->next->x, std::int32_t(fly[0]), 0.5f);
     EXPECT_SPRITE_PIXEL(rig, fly_px[0], fly_px[1], (Rgb{128, 0, 0}));
     EXPECT_EQ(rig.quads.batches().size(), 1u) << "the fade is one quad";
+
+    // No fade at level 0 or below; from 1 up the window is opaque black.
+    ASSERT_TRUE(rig.frame([&] {
+      rig.quads.draw_fade_to_black(0.0f);
+      rig.quads.draw_fade_to_black(-1.0f);
+      EXPECT_TRUE(rig.quads.quads().empty());
+      rig.quads.draw_fade_to_black(2.5f);
+      ASSERT_EQ(rig.quads.quads().size(), 1u);
+      EXPECT_EQ(rig.quads.quads()[0].vertices[0].color, 0xff000000u);
+      EXPECT_EQ(rig.quads.quads()[0].flags, quad_window_pixels);
+    }));
+    rig.context.device.waitIdle();
+    EXPECT_SPRITE_PIXEL(rig, title_px[0], title_px[1], black);
+    EXPECT_SPRITE_PIXEL(rig, fly_px[0], fly_px[1], black);
     game::clear_overlay_images();
   }
 }
