@@ -368,12 +368,8 @@ int SetupWizard::verification_task(TaskStatus& status, AssetType type,
       }
     }
     return 1;
-  } catch (const task_cancelled&) {
-    status.set_state(TaskState::Cancelled);
-  } catch (const std::exception& e) {
-    status.fail_with(e.what());
   } catch (...) {
-    status.fail_with("Unknown exception");
+    status.end_with_current_exception();
   }
   return 0;
 }

@@ -179,12 +179,8 @@ int SetupWizard::extraction_task(TaskStatus& status, std::uint32_t mask, std::ui
                        : ok                      ? TaskState::Succeeded
                                                  : TaskState::Failed);
     return ok ? 1 : 0;
-  } catch (const task_cancelled&) {
-    status.set_state(TaskState::Cancelled);
-  } catch (const std::exception& e) {
-    status.fail_with(e.what());
   } catch (...) {
-    status.fail_with("Unknown exception");
+    status.end_with_current_exception();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Task state transitions, error texts and progress updates of a background setup task.
 #include "setup/task_status.hpp"
 
+#include <exception>
 #include <utility>
 
 namespace tvl {
@@ -25,6 +26,18 @@ void TaskStatus::fail_with(const char* what) {
   add_error("Exception occurred:");
   add_error(what != nullptr ? std::string(what) : std::string("Unknown exception"));
   set_state(TaskState::Failed);
+}
+
+void TaskStatus::end_with_current_exception() {
+  try {
+    throw;
+  } catch (const task_cancelled&) {
+    set_state(TaskState::Cancelled);
+  } catch (const std::exception& e) {
+    fail_with(e.what());
+  } catch (...) {
+    fail_with("Unknown exception");
+  }
 }
 
 void TaskStatus::fail(std::string text) {

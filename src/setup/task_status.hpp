@@ -48,6 +48,9 @@ public:
   void fail_with(const char* what);
   // Adds the error text and ends the task as failed.
   void fail(std::string text);
+  // From inside a catch handler: a task_cancelled ends the task as cancelled, anything else as
+  // failed with the exception's text.
+  void end_with_current_exception();
   void request_cancel();
   bool cancel_requested() const;
   // Adds a share to the progress; concurrent writers never lose an update.
