@@ -180,23 +180,12 @@ void SaveDataWindow::draw_profile_area(float s) {
 
 void SaveDataWindow::draw_action_row() {
   ImGui::Separator();
-  if (!ImGui::BeginTable("Actions", 3, 0)) return;
-  ImGui::TableSetupColumn("##left", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn("##middle", ImGuiTableColumnFlags_WidthFixed, ui::button_size.x);
-  ImGui::TableSetupColumn("##right", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Tab]);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_TabHovered]);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
-  ImGui::TableNextRow();
-  ImGui::TableSetColumnIndex(1);
+  if (!ui::begin_action_bar(1)) return;
   ImFont* regular = ctx->font(UiFont::regular);
   if (regular != nullptr) ImGui::PushFont(regular);
   if (ImGui::Button("Save", ui::button_size)) ctx->actions->push(UiAction::close_window(SaveData));
   if (regular != nullptr) ImGui::PopFont();
-  ImGui::PopStyleColor(2);
-  ImGui::PopStyleVar();
-  ImGui::EndTable();
+  ui::end_action_bar();
 }
 
 } // namespace tvl

@@ -75,19 +75,9 @@ float SettingsWindow::action_bar_reserve() const {
 
 void SettingsWindow::draw_action_bar() {
   ImGui::Separator();
-  if (!ImGui::BeginTable("Actions", 5, 0)) return;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  for (int i = 0; i < 3; ++i)
-    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, UiMetrics::action_button_size.x);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Tab]);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_TabHovered]);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+  if (!ui::begin_action_bar(3)) return;
 
   const bool dirty = has_unapplied_changes();
-  ImGui::TableNextRow();
-  ImGui::TableSetColumnIndex(1);
   if (ui::font_button("Close", ctx->fonts.regular, UiMetrics::action_button_size)) {
     if (dirty)
       ImGui::OpenPopup("Close Without Applying");
@@ -112,9 +102,7 @@ void SettingsWindow::draw_action_bar() {
   if (ui::font_button("Apply", ctx->fonts.regular, UiMetrics::action_button_size)) apply();
   ImGui::EndDisabled();
 
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
-  ImGui::EndTable();
+  ui::end_action_bar();
 }
 
 void SettingsWindow::draw_close_prompt() {

@@ -68,6 +68,27 @@ void centre_next_window() {
                           ImVec2(0.5f, 0.5f));
 }
 
+bool begin_action_bar(int buttons) {
+  if (!ImGui::BeginTable("Actions", buttons + 2, 0)) return false;
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
+  for (int i = 0; i < buttons; ++i)
+    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, UiMetrics::action_button_size.x);
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Tab]);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_TabHovered]);
+  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(1);
+  return true;
+}
+
+void end_action_bar() {
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+  ImGui::EndTable();
+}
+
 void push_modal_style() {
   const ImGuiStyle& style = ImGui::GetStyle();
   ImGui::PushStyleColor(ImGuiCol_PopupBg, style.Colors[ImGuiCol_WindowBg]);

@@ -31,6 +31,11 @@ struct ByteSize {
 // Windows and prompts.
 // The next window or prompt goes to the centre of the main viewport.
 void centre_next_window();
+// A table row of `buttons` action buttons centred between two stretching columns, tab-coloured,
+// without cell padding, with column 1 current. Only when it returns true, end it with
+// end_action_bar.
+bool begin_action_bar(int buttons);
+void end_action_bar();
 bool begin_window(const char* title, ImFont* font, bool* open, ImGuiWindowFlags flags);
 bool begin_modal(const char* title, const UiContext& ctx);
 void end_modal();

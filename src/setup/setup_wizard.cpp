@@ -7,6 +7,7 @@
 #include "app/user_folders.hpp"
 #include "neov/save_data_store.hpp"
 #include "settings/ui_text_format.hpp"
+#include "settings/ui_widgets.hpp"
 
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
@@ -163,18 +164,7 @@ void SetupWizard::draw_content() {
 
 void SetupWizard::draw_action_row(ImVec2 centre) {
   ImGui::Separator();
-  const int columns = done ? 3 : 5;
-  if (!ImGui::BeginTable("Actions", columns, 0, ImVec2(0.0f, 0.0f))) return;
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  for (int i = 0; i < columns - 2; ++i)
-    ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, UiMetrics::action_button_size.x);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Tab]);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_TabHovered]);
-  ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0.0f, 0.0f));
-  ImGui::TableNextRow();
-  ImGui::TableSetColumnIndex(1);
+  if (!ui::begin_action_bar(done ? 1 : 3)) return;
   if (ctx->fonts.regular != nullptr) ImGui::PushFont(ctx->fonts.regular);
   if (done) {
     if (ImGui::Button("Done", UiMetrics::action_button_size))
@@ -198,9 +188,7 @@ void SetupWizard::draw_action_row(ImVec2 centre) {
     if (!next) ImGui::EndDisabled();
   }
   if (ctx->fonts.regular != nullptr) ImGui::PopFont();
-  ImGui::PopStyleVar();
-  ImGui::PopStyleColor(2);
-  ImGui::EndTable();
+  ui::end_action_bar();
 }
 
 void SetupWizard::draw_close_prompt(ImVec2 centre) {
