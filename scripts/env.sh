@@ -1,7 +1,40 @@
-# Sourced by the run and test scripts: the software Vulkan driver, a virtual display when there
-# is none, and SDL's dummy audio driver for tests.
-# Mesa 25 names it lvp_icd.json, older releases lvp_icd.<arch>.json.
-tvl_lvp_icd=$(ls /usr/share/vulkan/icd.d/lvp_icd*.json 2>/dev/null | head -n 1 || true)
+# Sourced by the run and test scripts: the package install, the software Vulkan driver, a virtual
+# display when there is none, and SDL's dummy audio driver for tests. Sourcing it only defines
+# functions: nothing is looked up before the packages are installed.
+
+# The install step; TVL_INSTALL_SCRIPT replaces it (the scripts' own check uses a stand-in).
+tvl_install_deps() {
+  bash "${TVL_INSTALL_SCRIPT:-$tvl_root/scripts/install-deps.sh}"
+}
+
+# Prints the software Vulkan driver's ICD file. Call it after tvl_install_deps: Mesa installs
+# the file. Mesa 25 names it lvp_icd.json, older releases lvp_icd.<arch>.json.
+tvl_software_icd() {
+  local dir=${TVL_ICD_DIR:-/usr/share/vulkan/icd.d} icd
+  icd=$(ls "$dir"/lvp_icd*.json 2>/dev/null | head -n 1 || true)
+  if [ -z "$icd" ]; then
+    echo "No software Vulkan driver found (no $dir/lvp_icd*.json): install mesa-vulkan-drivers" \
+      "with scripts/install-deps.sh." >&2
+    return 1
+  fi
+  printf '%s\n' "$icd"
+}
+
+# Points the Vulkan loader at the software driver; stops the calling script when there is none.
+tvl_use_software_vulkan() {
+  local icd
+  icd=$(tvl_software_icd) || exit 1
+  export VK_ICD_FILENAMES=$icd
+}
+
+# With TVL_ENV_ONLY=1 a script stops once its environment is set up and prints it (the scripts'
+# own check runs them so).
+tvl_env_only_exit() {
+  if [ "${TVL_ENV_ONLY:-}" = 1 ]; then
+    echo "VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-}"
+    exit 0
+  fi
+}
 
 # Starts Xvfb on a free display number and exports DISPLAY; the caller stops it with tvl_stop_xvfb.
 tvl_start_xvfb() {

@@ -3,7 +3,13 @@
 set -euo pipefail
 tvl_root=$(cd "$(dirname "$0")/.." && pwd)
 . "$tvl_root/scripts/env.sh"
-bash "$tvl_root/scripts/install-deps.sh"
+tvl_install_deps
+if ! tvl_has_hardware_gpu; then
+  # Without a GPU Mesa's software Vulkan driver draws.
+  tvl_use_software_vulkan
+  echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
+fi
+tvl_env_only_exit
 tvl_configure_build "$tvl_root/build" RelWithDebInfo OFF
 cmake --build "$tvl_root/build" --target tarnvale
 
@@ -11,11 +17,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   tvl_start_xvfb
   trap tvl_stop_xvfb EXIT
   echo "No display found: Tarnvale runs on the virtual display $DISPLAY (Xvfb)."
-fi
-if ! tvl_has_hardware_gpu; then
-  # Without a GPU Mesa's software Vulkan driver draws.
-  export VK_ICD_FILENAMES=$tvl_lvp_icd
-  echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
 fi
 if [ -z "${SDL_AUDIODRIVER:-}" ] && [ ! -d /dev/snd ] &&
    [ ! -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native" ]; then

@@ -4,7 +4,9 @@
 set -euo pipefail
 tvl_root=$(cd "$(dirname "$0")/.." && pwd)
 . "$tvl_root/scripts/env.sh"
-bash "$tvl_root/scripts/install-deps.sh"
+tvl_install_deps
+tvl_use_software_vulkan
+tvl_env_only_exit
 # Every C++ file keeps the one look of .clang-format.
 (cd "$tvl_root" && git ls-files -z '*.cpp' '*.hpp' '*.h' '*.c' | xargs -0 clang-format --dry-run --Werror) || {
   echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
@@ -12,15 +14,26 @@ bash "$tvl_root/scripts/install-deps.sh"
 }
 build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_configure_build "$build" Debug ON
+build_start=$SECONDS
 cmake --build "$build"
+build_seconds=$((SECONDS - build_start))
+echo "Build took ${build_seconds} s on $(nproc) cores."
 
 tvl_start_xvfb
 trap tvl_stop_xvfb EXIT
-export VK_ICD_FILENAMES=$tvl_lvp_icd
 export TARNVALE_VALIDATION=1
 export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export LSAN_OPTIONS=suppressions=$tvl_root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+test_start=$SECONDS
+status=0
+ctest --output-on-failure -j "$(nproc)" "$@" | tee "$build/ctest-output.log" || status=$?
+echo "Tests took $((SECONDS - test_start)) s on $(nproc) cores (build ${build_seconds} s)."
+echo "Slowest tests:"
+grep -E '^ *[0-9]+/[0-9]+ Test +#' "$build/ctest-output.log" |
+  sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 20 | sed 's/^/  /' || true
+# ctest's own summary closes the output.
+grep -E 'tests passed, [0-9]+ tests failed out of' "$build/ctest-output.log" | tail -n 1 || true
+exit "$status"
