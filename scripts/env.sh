@@ -72,6 +72,16 @@ tvl_has_hardware_gpu() {
   printf '%s\n' "$summary" | grep 'deviceType' | grep -v 'PHYSICAL_DEVICE_TYPE_CPU' >/dev/null
 }
 
+# The environment the tests run in: the software driver with the validation layer, SDL's dummy
+# audio driver and the sanitizers' options. Call it after tvl_use_software_vulkan.
+tvl_export_test_env() {
+  export TARNVALE_VALIDATION=1
+  export SDL_AUDIODRIVER=dummy
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+  export LSAN_OPTIONS=suppressions=$tvl_root/tests/lsan.supp:print_suppressions=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+}
+
 tvl_configure_build() { # build-dir build-type sanitize
   local dir=$1 type=$2 sanitize=$3
   cmake -S "$tvl_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTVL_SANITIZE="$sanitize" >/dev/null

@@ -21,11 +21,7 @@ echo "Build took ${build_seconds} s on $(nproc) cores."
 
 tvl_start_xvfb
 trap tvl_stop_xvfb EXIT
-export TARNVALE_VALIDATION=1
-export SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
-export LSAN_OPTIONS=suppressions=$tvl_root/tests/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+tvl_export_test_env
 cd "$build"
 test_start=$SECONDS
 status=0
