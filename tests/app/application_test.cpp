@@ -3,6 +3,7 @@
 #include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
+#include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "render/view_state.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -81,7 +83,16 @@ protected:
     application_build_observer = nullptr;
     active_game = 0;
   }
-  std::unique_ptr<Config> make_config() { return std::make_unique<Config>(config_path, true); }
+  // A small window: the software driver draws every pixel of every frame, and no test here
+  // looks at them.
+  std::unique_ptr<Config> make_config() {
+    auto config = std::make_unique<Config>(config_path, true);
+    config->display.mode = WindowMode::windowed;
+    config->display.width = 640;
+    config->display.height = 480;
+    config->display.size_set = 1;
+    return config;
+  }
 
   test::TempDir dir;
   std::filesystem::path config_path = dir / "tarnvale.toml";
@@ -221,17 +232,27 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
   EXPECT_FALSE(app.clock_thread.is_running());
 }
 
+// Pushes a quit event from another thread once done holds, or after two minutes so a loop that
+// never gets there still ends (and the test's checks fail).
+void push_quit_when(std::function<bool()> done, std::thread& thread) {
+  thread = std::thread([done = std::move(done)] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
+}
+
 TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
   Application app(make_config());
   app.simulation_thread.set_tick(
       [](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
   active_game = 2; // started directly into the newer game
-  std::thread closer([] {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  });
+  // Quits once the loop has left the failed game; the rest of that frame opens the menu.
+  std::thread closer;
+  push_quit_when([] { return active_game.load() == 0; }, closer);
   app.run();
   closer.join();
   EXPECT_EQ(active_game.load(), 0);
@@ -240,20 +261,17 @@ TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
   EXPECT_FALSE(app.audio.has_game_audio(2));
 }
 
-void push_quit_after(std::chrono::milliseconds delay, std::thread& thread) {
-  thread = std::thread([delay] {
-    std::this_thread::sleep_for(delay);
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  });
-}
-
 TEST_F(ApplicationTest, StartChosenInTheMenuSwitchesGamesInTheNextFrame) {
   Application app(make_config());
   app.ui->ui_context().actions->push(UiAction::select_game(2));
+  // Quits once the newer game runs and has drawn some frames of its own.
   std::thread closer;
-  push_quit_after(std::chrono::seconds(3), closer);
+  push_quit_when(
+      [&app] {
+        return active_game.load() == 2 && app.simulation_thread.is_running() &&
+               game::frame_counter.load() >= 10;
+      },
+      closer);
   app.run();
   closer.join();
   EXPECT_EQ(active_game.load(), 2);

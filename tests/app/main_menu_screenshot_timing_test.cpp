@@ -1,6 +1,7 @@
 // The program under Xvfb: starts into the main menu, which a screenshot shows; a close
 // request ends the loop, the configuration is saved and the process exits 0. It captures the
-// whole screen, so it runs alone (with the timing tests) where no other window can cover it.
+// whole screen of an X server of its own.
+#include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,9 @@ bool is_menu_background(Rgb c) {
 }
 
 TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (Xvfb)";
+  // The whole screen is captured: an X server of its own, where no other test's window shows,
+  // of a common window size (the software driver draws every pixel of every frame).
+  const test::PrivateDisplay display(1280, 720);
   test::TempDir dir;
   // A configuration file in the working directory makes this a portable run: no user folders.
   { std::ofstream(dir / "tarnvale.toml") << ""; }
@@ -75,7 +78,7 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!shown && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
     std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());

@@ -1,10 +1,11 @@
 // The Save Data window in the running shell under Xvfb, over generated profiles imported from a
-// drive's players file; a screenshot is kept as an artifact. It captures the whole screen, so it
-// runs alone (with the timing tests) where no other window can cover it.
+// drive's players file; a screenshot of its own X server's screen is kept as an artifact.
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
+#include "game/game_clock.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/save_data_store.hpp"
+#include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
@@ -43,7 +44,9 @@ std::vector<std::uint8_t> generated_players_file(int n) {
 }
 
 TEST(SaveDataWindowScreenshot, ShowsImportedProfiles) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display (Xvfb)";
+  // The whole screen is captured: an X server of its own, where no other test's window shows,
+  // of a common window size (the software driver draws every pixel of every frame).
+  const test::PrivateDisplay display(1280, 720);
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                      SDL_INIT_EVENTS),
             0)
@@ -61,8 +64,13 @@ TEST(SaveDataWindowScreenshot, ShowsImportedProfiles) {
     store->players.set_kept(store->players.records[3].phone, false);
     store->players.set_kept(store->players.records[7].phone, false);
     app.ui->ui_context().actions->push(UiAction::open_window(SaveData));
+    // The shot waits for the loop to have drawn and presented the window for some frames (its
+    // layout settles over the first ones); a loop that stalls is shot after two minutes.
     std::thread shooter([&shot] {
-      std::this_thread::sleep_for(std::chrono::seconds(8));
+      const std::uint64_t first = game::frame_counter.load();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+      while (game::frame_counter.load() < first + 30 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
       SDL_Event quit{};
       quit.type = SDL_QUIT;

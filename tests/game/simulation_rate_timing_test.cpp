@@ -1,13 +1,15 @@
-// Simulation thread: the tick rate of each game, measured over a wall-clock interval.
+// Simulation thread: the tick rate of each game, from the gaps between tick starts.
 #include "app/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tvl::game {
 namespace {
@@ -17,30 +19,39 @@ struct ActiveGame {
   ~ActiveGame() { active_game = 0; }
 };
 
-// Counts ticks over a wall-clock interval and checks the game's rate.
+// A loaded machine can only make gaps between ticks longer, never shorter: the shortest of many
+// gaps is the thread's own period, and no gap may come in under it.
 class TickRate : public ::testing::TestWithParam<std::pair<std::uint8_t, double>> {};
 
 TEST_P(TickRate, MatchesTheGamesPeriod) {
   const auto [game, hz] = GetParam();
   ActiveGame active(game);
+  constexpr std::size_t samples = 200;
   std::mutex mutex;
-  std::atomic<int> ticks{0};
+  std::vector<std::chrono::steady_clock::time_point> starts;
+  starts.reserve(samples);
+  std::atomic<std::size_t> ticks{0};
   std::atomic<int> wrong_game{0};
   SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t g) {
     if (g != game) ++wrong_game;
+    if (starts.size() < samples) starts.push_back(std::chrono::steady_clock::now());
     ++ticks;
   });
   sim.start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the thread waits 50 ms first
-  const int before = ticks.load();
-  const auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  const int after = ticks.load();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (ticks.load() < samples && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   sim.request_stop();
   sim.join();
-  const double rate = (after - before) / seconds;
-  EXPECT_NEAR(rate, hz, hz * 0.15) << "ticks per second for game " << int(game);
+  ASSERT_EQ(starts.size(), samples) << "the thread kept ticking";
+
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < starts.size(); ++i)
+    gaps.push_back(std::chrono::duration<double>(starts[i] - starts[i - 1]).count());
+  const double shortest = *std::min_element(gaps.begin(), gaps.end());
+  const double period = 1.0 / hz;
+  EXPECT_GE(shortest, period * 0.9) << "ticks came faster than game " << int(game) << "'s period";
+  EXPECT_LE(shortest, period * 1.1) << "no tick came at game " << int(game) << "'s period";
   EXPECT_EQ(wrong_game.load(), 0);
 }
 
