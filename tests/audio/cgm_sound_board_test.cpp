@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
@@ -32,10 +33,10 @@ SoundCommand command(std::uint16_t call, std::initializer_list<std::uint16_t> ar
   return c;
 }
 
-// Waits up to five seconds for a condition another thread makes true.
+// Waits (five seconds unless told otherwise) for a condition another thread makes true.
 template <class F>
-bool eventually(F&& f) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+bool eventually(F&& f, std::chrono::seconds limit = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!f()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -247,8 +248,17 @@ TEST_F(CgmDiskAudio, AnEffectReachesTheDeviceWithItsPan) {
     audio.cgm_volume.reverb = 0;
     audio.start_game_audio(1);
     ASSERT_TRUE(audio.has_game_audio(1));
+    // The disk driver writes at the device's pace: wait until it has played 0.6 s after the
+    // command, however long a loaded machine takes for it.
+    const auto written = [this] {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(dir / "out.raw", error);
+      return error ? std::uintmax_t{0} : size;
+    };
+    const std::uintmax_t wanted =
+        written() + std::uintmax_t(spec.freq) * spec.channels * sizeof(float) * 6 / 10;
     audio.cgm_registry.send_command(command(0x807D, {128, 200}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(eventually([&] { return written() >= wanted; }, std::chrono::seconds(60)));
     audio.stop_game_audio(1);
   }
   ASSERT_EQ(spec.format, AUDIO_F32SYS);

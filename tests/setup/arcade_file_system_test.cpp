@@ -532,8 +532,10 @@ TEST(ArcadeFileSystem, DamagedDirectoriesCannotMultiplyTheWork) {
   TempDir dir("afs");
   {
     SCOPED_TRACE("directories shared over and over");
-    // Every level lists the next one twice: 2^40 paths to the file at the bottom.
+    // Every level lists the next one twice: 2^40 paths to the file at the bottom. One home block
+    // copy: each copy's walk is bounded alone, and a second or third walk would only repeat it.
     AfsImageWriter writer(3000);
+    writer.set_home_copies(1);
     std::string path = "L0";
     for (int i = 1; i < 40; ++i) path += "/L" + std::to_string(i);
     writer.add_file(path + "/f.bin", pattern(10, 1));
@@ -551,6 +553,7 @@ TEST(ArcadeFileSystem, DamagedDirectoriesCannotMultiplyTheWork) {
   {
     SCOPED_TRACE("one file listed over and over");
     AfsImageWriter writer(20000);
+    writer.set_home_copies(1);
     writer.add_file("top.bin", pattern(700, 1));
     for (int i = 0; i < (1 << 17) + 1; ++i) {
       writer.add_link("", "n" + std::to_string(i), "top.bin");

@@ -1,8 +1,7 @@
 // The whole program on a real window (Xvfb, software Vulkan): from a fresh start, "Setup" in the
 // main menu opens each game's wizard; generated drives (raw and CHD) and audio ROMs (loose and
 // zipped) go through every step by mouse clicks, the game ends up installed in tarnvale.toml and
-// the menu offers it. A screenshot of every step is kept. It captures its window from the X
-// server, so it runs alone (with the timing tests), where no other window can cover it.
+// the menu offers it. A screenshot of every step is kept, captured from an X server of its own.
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
@@ -12,6 +11,7 @@
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"
 #include "rom_fixtures.hpp"
+#include "support/private_display.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -148,12 +148,16 @@ private:
 class SetupWizardScreenshot : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
+    display = std::make_unique<test::PrivateDisplay>(1280, 720);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                        SDL_INIT_EVENTS),
               0)
         << SDL_GetError();
   }
-  static void TearDownTestSuite() { SDL_Quit(); }
+  static void TearDownTestSuite() {
+    SDL_Quit();
+    display.reset();
+  }
 
   void SetUp() override {
     // The extracted data goes below the per-user data folder: a temporary one here.
@@ -242,6 +246,10 @@ protected:
     });
   }
 
+  // Its own X server: the shots capture the window from the screen, where no other test's window
+  // may cover it. A 720p screen shows the pages as a common window does, at under half the
+  // pixels the software driver draws every frame on a full HD one.
+  static inline std::unique_ptr<test::PrivateDisplay> display;
   test::TempDir dir;
   fs::path artifacts = fs::path(TVL_TEST_ARTIFACT_DIR) / "setup_wizard";
   std::shared_ptr<QueuedChooser> chooser = std::make_shared<QueuedChooser>();
