@@ -1,16 +1,16 @@
-// The C library generator and the per-thread Mersenne Twisters.
+// The per-thread C library generators and Mersenne Twisters.
 #include "game/random_numbers.hpp"
 
-#include <atomic>
 #include <random>
 
 namespace tvl::game {
 
 namespace {
 
-// The ANSI C generator, so every platform draws the same sequence from a seed. Drawn by the
-// simulation thread and the main thread's frame code; the atomic state keeps each draw whole.
-std::atomic<std::uint32_t> c_rand_state{1};
+// The ANSI C generator, so every platform draws the same sequence from a seed. One state per
+// thread, starting at seed 1 as the C library's does: the simulation's draws then follow its own
+// seeds, whatever the main thread's camera and HUD draw meanwhile.
+thread_local std::uint32_t c_rand_state = 1;
 
 std::mt19937& thread_generator() {
   // One generator per thread: draws from the HUD and the simulation never interleave, and the
@@ -21,15 +21,11 @@ std::mt19937& thread_generator() {
 
 } // namespace
 
-void seed_random(std::uint32_t seed) { c_rand_state.store(seed); }
+void seed_random(std::uint32_t seed) { c_rand_state = seed; }
 
 std::int32_t c_rand() {
-  std::uint32_t state = c_rand_state.load();
-  std::uint32_t next = 0;
-  do {
-    next = state * 1103515245u + 12345u;
-  } while (!c_rand_state.compare_exchange_weak(state, next));
-  return static_cast<std::int32_t>(next / 65536u % 32768u);
+  c_rand_state = c_rand_state * 1103515245u + 12345u;
+  return static_cast<std::int32_t>(c_rand_state / 65536u % 32768u);
 }
 
 float random_float(float max) { return static_cast<float>(c_rand() & 0x7FFF) * max / 32767.0f; }

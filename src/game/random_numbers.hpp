@@ -6,9 +6,10 @@
 
 namespace tvl::game {
 
-// Restarts the C library generator's sequence.
+// Restarts the calling thread's C library generator sequence. Each thread draws from its own
+// state (seed 1 until the thread seeds it), so one thread's draws never shift another's.
 void seed_random(std::uint32_t seed);
-// The C library generator's next value, 0..32767.
+// The calling thread's C library generator's next value, 0..32767.
 std::int32_t c_rand();
 // (c_rand() AND 0x7FFF) x max / 32767: a float in 0..max.
 float random_float(float max);

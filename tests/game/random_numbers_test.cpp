@@ -1,4 +1,4 @@
-// The C library generator and the per-thread Mersenne Twisters, against sequences worked out
+// The per-thread C library generators and Mersenne Twisters, against sequences worked out
 // with Python (the ANSI C generator by its formula; MT19937 through Python's own generator,
 // started from the state std::mt19937's seeding gives).
 #include "game/random_numbers.hpp"
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -27,6 +28,30 @@ TEST(RandomNumbers, CLibraryGeneratorFollowsTheAnsiSequence) {
   seed_random(1);
   EXPECT_FLOAT_EQ(random_float(32767.0f), 16838.0f);
   EXPECT_FLOAT_EQ(random_float(1.0f), 5758.0f / 32767.0f);
+}
+
+// The simulation thread's C library draws follow its own seed whatever the main thread draws
+// in between (camera, HUD); a thread that never seeded starts at seed 1, as the C library does.
+TEST(RandomNumbers, CLibraryDrawsOfOneThreadIgnoreOtherThreads) {
+  seed_random(99);
+  std::promise<void> paused, resumed;
+  std::future<void> resume = resumed.get_future();
+  std::vector<std::int32_t> simulation;
+  std::int32_t fresh = 0;
+  std::thread sim([&] {
+    seed_random(12345);
+    for (int i = 0; i < 2; ++i) simulation.push_back(c_rand());
+    paused.set_value();
+    resume.wait();
+    for (int i = 0; i < 3; ++i) simulation.push_back(c_rand());
+  });
+  paused.get_future().wait();
+  for (int i = 0; i < 100; ++i) random_float(18.0f);
+  resumed.set_value();
+  sim.join();
+  std::thread([&fresh] { fresh = c_rand(); }).join();
+  EXPECT_EQ(simulation, (std::vector<std::int32_t>{21468, 9988, 22117, 3498, 16927}));
+  EXPECT_EQ(fresh, 16838);
 }
 
 TEST(RandomNumbers, UniformDrawsMatchMt19937AndRejectBias) {
