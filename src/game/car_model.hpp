@@ -9,6 +9,9 @@
 
 namespace tvl::game {
 
+// Which game's twin of the car rules applies.
+enum class CarRules : std::uint8_t { older, newer };
+
 // One axle's tyre block; wheels 0 and 1 use the front block, 2 and 3 the rear.
 struct TyreParams {
   float radius = 0.0f;
@@ -54,6 +57,8 @@ struct CarModel {
   std::int16_t gear_count = 0;
   float shift_up_speed = 0.0f;
   float shift_down_speed = 0.0f;
+  // The game the model belongs to: its set-up follows that game's rules whatever game runs.
+  CarRules rules = CarRules::older;
 };
 
 // A collision box: front length, rear length, half width, height (ft).

@@ -50,6 +50,7 @@ constexpr CarModel cgm_model(std::array<float, 4> torque_factors, float gear2, f
 
 constexpr CarModel neov_model() {
   CarModel m = base_model();
+  m.rules = CarRules::newer;
   m.brake_value = 0.3f;
   m.clutch_capacity = 1000.0f;
   m.gear_ratios = {-3.1f, 0.0f, 3.1f, 1.75f, 1.25f, 1.0f};

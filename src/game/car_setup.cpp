@@ -1,7 +1,6 @@
 // Car reset and set-up from the constant car models.
 #include "game/car_setup.hpp"
 
-#include "app/app_globals.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/road_wheel_cache.hpp"
 
@@ -14,15 +13,15 @@ namespace {
 
 constexpr float gravity = 32.2f;
 
-bool newer_game() { return active_game.load() == 2; }
+bool newer_model(const CarModel& model) { return model.rules == CarRules::newer; }
 
 // The newer game scales the mass of the weight by the car's own factor.
-float weight_of(const CarSimRecord& car, float mass) {
-  return newer_game() ? mass * car.mass_factor * gravity : mass * gravity;
+float weight_of(const CarSimRecord& car, const CarModel& model) {
+  return newer_model(model) ? model.mass * car.mass_factor * gravity : model.mass * gravity;
 }
 
-const CarBox& box_of(const CarSimRecord& car) {
-  if (newer_game()) return neov::car_box;
+const CarBox& box_of(const CarSimRecord& car, const CarModel& model) {
+  if (newer_model(model)) return neov::car_box;
   // car_choice holds four bits but the table has twelve rows: a bad choice takes the nearest row.
   return cgm::car_boxes[static_cast<std::size_t>(std::clamp<int>(car.car_choice, 0, 11))];
 }
@@ -30,7 +29,7 @@ const CarBox& box_of(const CarSimRecord& car) {
 } // namespace
 
 void init_car_tyre_curves(CarSimRecord& car, const CarModel& model) {
-  const double weight = weight_of(car, model.mass);
+  const double weight = weight_of(car, model);
   const double wheelbase = model.wheel_offset[0].x - model.wheel_offset[2].x;
   for (std::size_t w = 0; w < 4; ++w) {
     const bool front = w < 2;
@@ -69,17 +68,17 @@ void init_steering_constants(CarSimRecord& car) {
 }
 
 void init_car_dynamics(CarSimRecord& car, const CarModel& model) {
-  const bool newer = newer_game();
+  const bool newer = newer_model(model);
   car.mass = model.mass;
   car.inv_mass = 1.0f / model.mass;
-  car.weight = weight_of(car, model.mass);
+  car.weight = weight_of(car, model);
   if (newer) car.front_brake_share = model.brake_value;
   car.inertia = model.inertia;
   car.inv_inertia = {1.0f / model.inertia.x, 1.0f / model.inertia.y, 1.0f / model.inertia.z};
   car.drag_coefficient = model.drag_coefficient;
   car.rolling_drag = model.rolling_drag;
 
-  const CarBox& box = box_of(car);
+  const CarBox& box = box_of(car, model);
   car.body_corner = {
       Vec3{box.front, box.half_width, -box.height}, Vec3{box.front, -box.half_width, -box.height},
       Vec3{-box.rear, box.half_width, -box.height}, Vec3{-box.rear, -box.half_width, -box.height}};

@@ -8,8 +8,6 @@
 
 namespace tvl::game {
 
-enum class CarRules : std::uint8_t { older, newer };
-
 // a + (b - a) x t / n with 16-bit operands and truncating division.
 std::int32_t lerp_int(std::int16_t a, std::int16_t b, std::int32_t t, std::int32_t n);
 // Bilinear table lookup at rpm and throttle (accelerator x 128), in lb ft. Column rpm / rpm_step

@@ -178,9 +178,37 @@ TEST_F(CarSetup, NewerGameCarCarriesItsMassFactorAndOneBox) {
   car.mass_factor = 1.1f;
   init_car_dynamics(car, neov::car_model);
   const float newer_weight = car.weight;
-  active_game = 1;
-  init_car_dynamics(car, neov::car_model);
+  init_car_dynamics(car, cgm::car_models[0]);
   EXPECT_FLOAT_EQ(newer_weight, car.weight * 1.1f);
+}
+
+// The game comes from the model, not from the game that runs: each game's car set up while the
+// other game is active gets its own box, tables, brakes and weight.
+TEST_F(CarSetup, TheModelNotTheActiveGameChoosesTheRules) {
+  active_game = 1;
+  CarSimRecord newer{};
+  newer.mass_factor = 1.5f;
+  newer.car_choice = 3;
+  init_car_dynamics(newer, neov::car_model);
+  EXPECT_EQ(newer.torque_table, &neov::engine_torque_table);
+  EXPECT_EQ(newer.second_table, &neov::engine_torque_table);
+  EXPECT_EQ(newer.front_brake_share, 0.3f);
+  EXPECT_EQ(newer.brake_capacity, (std::array<float, 4>{}));
+  EXPECT_EQ(newer.body_corner[0], (Vec3{6.2f, 3, -2}));
+  EXPECT_NEAR(newer.weight, 5287.499822, 1e-3);
+  EXPECT_NEAR(newer.wheel[1].static_load, 1321.874955, 1e-3);
+
+  active_game = 2;
+  CarSimRecord older{};
+  older.mass_factor = 1.5f;
+  older.car_choice = 3;
+  init_car_dynamics(older, cgm::car_models[0]);
+  EXPECT_EQ(older.torque_table, &cgm::engine_torque_table);
+  EXPECT_EQ(older.second_table, &cgm::second_torque_table);
+  EXPECT_EQ(older.front_brake_share, 0.0f);
+  EXPECT_GT(older.brake_capacity[0], 0.0f);
+  EXPECT_EQ(older.body_corner[0], (Vec3{6.25f, 3, -2}));
+  EXPECT_NEAR(older.weight, 3524.999881, 1e-3);
 }
 
 TEST_F(CarSetup, ModelNumberAndBoxChoiceAreKeptInRange) {
