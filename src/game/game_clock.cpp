@@ -45,17 +45,26 @@ std::array<double, frame_time_window_capacity> frame_ring{};
 std::size_t ring_start = 0;
 std::size_t ring_count = 0;
 
-std::int64_t steady_now_ns() {
+std::int64_t steady_clock_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
+
+// Set by the main thread while no clock thread runs; read by every thread.
+std::atomic<ClockSource> clock_source{steady_clock_ns};
 
 std::uint32_t clock_low() {
   return static_cast<std::uint32_t>(millisecond_clock.load(std::memory_order_relaxed));
 }
 
 } // namespace
+
+void set_clock_source(ClockSource source) {
+  clock_source.store(source != nullptr ? source : steady_clock_ns);
+}
+
+std::int64_t steady_time_ns() { return clock_source.load()(); }
 
 void reset_clocks() {
   reset_clock_epoch();
@@ -73,14 +82,14 @@ void reset_millisecond_clock() {
   last_sample = clock_elapsed_ns();
   remainder_ns = 0;
   real_time_ms.store(65536.0, std::memory_order_relaxed);
-  real_time_base_ns = steady_now_ns();
+  real_time_base_ns = steady_time_ns();
   // The mark goes back with the real-time clock; otherwise the first sample after a
   // reset would be the new time minus a mark from before it (negative).
   last_frame_mark = 65536.0;
 }
 
 std::int64_t clock_elapsed_ns() {
-  const std::int64_t now = steady_now_ns();
+  const std::int64_t now = steady_time_ns();
   std::int64_t epoch = clock_epoch_ns.load();
   if (epoch == epoch_unset) {
     if (clock_epoch_ns.compare_exchange_strong(epoch, now)) epoch = now;
@@ -99,7 +108,7 @@ void advance_clocks() {
   remainder_ns = static_cast<std::uint64_t>(std::max(0.0, static_cast<double>(whole) * -1000000.0 + e));
   last_sample = now;
 
-  const double real = static_cast<double>(steady_now_ns() - real_time_base_ns) / 1e6 + 65536.0;
+  const double real = static_cast<double>(steady_time_ns() - real_time_base_ns) / 1e6 + 65536.0;
   real_time_ms.store(real, std::memory_order_relaxed);
 
   const std::uint64_t frames = frame_counter.load(std::memory_order_relaxed);

@@ -30,6 +30,13 @@ extern std::uint32_t countdown_length_ms;
 extern std::uint32_t countdown_started_at_ms;
 extern std::uint8_t countdown_skipped_ms;
 
+// Where the game clock reads steady time (nanoseconds on a monotonic scale). The program keeps
+// the steady clock; tests and a game runner install their own to drive the clock tick by tick.
+// Install one only while no clock thread runs; nullptr goes back to the steady clock.
+using ClockSource = std::int64_t (*)();
+void set_clock_source(ClockSource source);
+std::int64_t steady_time_ns();
+
 void reset_clocks();
 void reset_clock_epoch();
 void set_clock_tick_offset(std::int64_t offset);

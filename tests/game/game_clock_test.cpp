@@ -1,6 +1,7 @@
 // Game clock, frame-time statistics and the countdown.
 #include "game/clock_thread.hpp"
 #include "game/game_clock.hpp"
+#include "support/manual_game_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,68 +12,83 @@ namespace tvl::game {
 namespace {
 
 TEST(GameClock, ResetStartsAt65536AndAdvancesInWholeMilliseconds) {
+  test::ManualGameClock time;
   reset_clocks();
   EXPECT_EQ(millisecond_clock.load(), 65536);
   EXPECT_EQ(real_time_ms.load(), 65536.0);
-  EXPECT_LT(clock_ticks(), 100); // under a millisecond since the new epoch
+  EXPECT_EQ(clock_ticks(), 0);
   set_clock_tick_offset(1000);
-  EXPECT_GE(clock_ticks(), 1000);
+  EXPECT_EQ(clock_ticks(), 1000);
   set_clock_tick_offset(0);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  time.advance_us(30400);
   advance_clocks();
-  const auto first = millisecond_clock.load();
-  EXPECT_GE(first, 65536 + 30);
-  EXPECT_LT(first, 65536 + 1000);
-  EXPECT_GE(real_time_ms.load(), 65536.0 + 30.0);
-  // The rest of a millisecond is carried: two quick advances never lose time.
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 30);
+  EXPECT_DOUBLE_EQ(real_time_ms.load(), 65536.0 + 30.4);
+  EXPECT_EQ(clock_ticks(), 3040);
+  // The 0.4 ms left over is carried: 0.7 ms more makes one whole millisecond.
+  time.advance_us(700);
   advance_clocks();
-  EXPECT_GE(millisecond_clock.load(), first);
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 31);
+  advance_clocks();
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 31);
 }
 
-TEST(GameClock, ClockThreadAdvancesAboutEvery100Microseconds) {
+TEST(GameClock, ClockThreadAdvancesTheMillisecondClock) {
+  test::ManualGameClock time;
   reset_clocks();
   ClockThread clock;
   clock.start();
   clock.start(); // no effect while it runs
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  time.advance_ms(200.0);
+  // However late the thread runs on a busy machine, it counts exactly the time that passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (millisecond_clock.load() != 65536 + 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   clock.request_stop();
   clock.join();
-  const auto ms = millisecond_clock.load() - 65536;
-  EXPECT_GE(ms, 190);
-  EXPECT_LE(ms, 2000);
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 200);
   EXPECT_FALSE(clock.is_running());
 }
 
 TEST(GameClock, FrameTimesAreClampedAndSurviveReset) {
+  test::ManualGameClock time;
   reset_clocks();
   advance_clocks();
   // A frame seen after a long pause counts as one arcade frame.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  time.advance_ms(50.0);
   ++frame_counter;
   advance_clocks();
   EXPECT_DOUBLE_EQ(frame_time_ms.load(), arcade_frame_ms);
   EXPECT_GT(average_frame_time(), 0.0);
 
-  // After a reset the first sample must not be negative (the mark goes back with the clock).
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // After a reset the first sample is measured from the reset, never negative.
+  time.advance_ms(5.0);
   reset_clocks();
+  time.advance_ms(2.0);
   ++frame_counter;
   advance_clocks();
-  EXPECT_GE(frame_time_ms.load(), 0.0);
-  EXPECT_LE(frame_time_ms.load(), 5.0);
+  EXPECT_DOUBLE_EQ(frame_time_ms.load(), 2.0);
   EXPECT_GT(average_frame_time(), 0.0);
   EXPECT_GT(display_frames_per_arcade_frame.load(), 0.0);
   EXPECT_GT(arcade_frames_per_display_frame.load(), 0.0);
 }
 
-TEST(GameClock, WindowHoldsAtMost501Samples) {
+// 60 displayed frames a second: once the window holds only them, the factors are 2 display
+// frames per arcade frame and 0.5 arcade frames per display frame.
+TEST(GameClock, SixtyFramesASecondGiveTwoDisplayFramesPerArcadeFrame) {
+  test::ManualGameClock time;
+  reset_clocks();
   for (int i = 0; i < 600; ++i) {
+    time.advance_ns(16'666'667);
     ++frame_counter;
     advance_clocks();
   }
   EXPECT_EQ(frame_time_sample_count(), frame_time_window_capacity);
-  EXPECT_GE(average_frame_time(), 0.0);
+  EXPECT_NEAR(average_frame_time(), 16.666667, 1e-5);
+  EXPECT_NEAR(display_frames_per_arcade_frame.load(), 2.0, 1e-5);
+  EXPECT_NEAR(arcade_frames_per_display_frame.load(), 0.5, 1e-5);
 }
 
 TEST(Countdown, CarrySkipAndExpiry) {

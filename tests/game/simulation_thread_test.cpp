@@ -17,6 +17,17 @@ struct ActiveGame {
   ~ActiveGame() { active_game = 0; }
 };
 
+// Polls until `done` holds; a busy machine may take long, so the limit is generous.
+template <typename F>
+bool eventually(F done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 TEST(SimulationThread, WaitNeverDropsBelow500Microseconds) {
   EXPECT_EQ(SimulationThread::wait_period_us(2, 3600), 500);
   EXPECT_EQ(SimulationThread::wait_period_us(2, 4600), 500);
@@ -39,8 +50,7 @@ TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ticks.load(), held);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_GT(ticks.load(), held);
+  EXPECT_TRUE(eventually([&] { return ticks.load() > held; }));
   sim.request_stop();
   sim.join();
   EXPECT_FALSE(sim.is_running());
@@ -54,8 +64,7 @@ TEST(SimulationThread, FailingTickEndsTheLoopWithoutEndingTheProcess) {
     if (++ticks == 3) throw std::runtime_error("Invalid road data file");
   });
   sim.start();
-  for (int i = 0; i < 200 && !sim.failed(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(sim.failed());
+  ASSERT_TRUE(eventually([&] { return sim.failed(); }));
   EXPECT_FALSE(sim.is_running());
   sim.join();
   EXPECT_EQ(ticks.load(), 3);
