@@ -21,6 +21,8 @@ float latched_clutch_pedal = 0.0f;
 namespace {
 
 constexpr std::uint16_t mode_pre_race = 14;
+// The shortest step the clock gives a car.
+constexpr float shortest_step = 0.001f;
 constexpr std::uint32_t flag_reset_glide = 0x8;
 constexpr std::uint32_t flag_crash_hold = 0x10;
 // Bump direction by the mask of bumped wheels, 512 units a turn.
@@ -51,16 +53,20 @@ Vec3 max_each(Vec3 a, Vec3 b) { return {std::fmax(a.x, b.x), std::fmax(a.y, b.y)
 } // namespace
 
 void set_car_step(CarSimRecord& car, std::int64_t clock_ticks) {
-  const double elapsed = static_cast<double>(clock_ticks - car.tick_time) * 0.00001;
+  const double elapsed = static_cast<double>(ticks_since(car.tick_time, clock_ticks)) * 0.00001;
   const float step_dt = static_cast<float>(std::clamp(elapsed, 0.001, 0.1));
-  car.tick_time = static_cast<std::int32_t>(clock_ticks);
+  car.tick_time = tick_stamp(clock_ticks);
   car.time_scale = (1.0f + 0.06667f * static_cast<float>(car.time_scale_level[0])) * car.catch_up_factor *
                    car.group_factor;
+  // Factors a race set-up has not written yet (0) or a broken one would stop the car or fill it
+  // with NaN; the car then runs unscaled.
+  if (!(car.time_scale > 0.0f) || !std::isfinite(car.time_scale)) car.time_scale = 1.0f;
   car.step = step_dt * car.time_scale;
 }
 
 void apply_car_controls(CarSimRecord& car, CarRules rules) {
-  car.dt = car.step;
+  // A step that never went through set_car_step must not reach the integration as 0 or NaN.
+  car.dt = car.step > 0.0f && std::isfinite(car.step) ? car.step : shortest_step;
   car.inv_dt = 1.0f / car.dt;
   const float scale = 1.0f / 4096.0f;
   if (rules == CarRules::newer) {

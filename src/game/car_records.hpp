@@ -145,7 +145,7 @@ struct CarSimRecord {
   float ffb_spring_slow = 0.0f;
   float ffb_spring_fast = 0.0f;
   std::int16_t car_model = 0;
-  float catch_up_factor = 0.0f;
+  float catch_up_factor = 1.0f;
   float engine_torque = 0.0f;
   float inv_engine_inertia = 0.0f;
   float engine_speed = 0.0f;
@@ -223,6 +223,7 @@ struct CarSimRecord {
   Vec3 reset_position{};
   Matrix3 reset_orientation{};
   Vec3 reset_offset{};
+  // Low 32 bits of the clock ticks (game::tick_stamp) at the car's last step.
   std::int32_t tick_time = 0;
   float step = 0.0f;
   std::int16_t steering_input = 0;
@@ -263,7 +264,7 @@ struct CarSimRecord {
   std::uint8_t no_human_near = 0;
   std::uint8_t released = 0;
   std::uint8_t off_path = 0;
-  float group_factor = 0.0f;
+  float group_factor = 1.0f;
   float time_scale = 0.0f;
   float unstick_started = 0.0f;
   std::array<Vec3, 4> surface_velocity{};

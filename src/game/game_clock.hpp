@@ -43,6 +43,15 @@ void set_clock_tick_offset(std::int64_t offset);
 void reset_millisecond_clock();
 std::int64_t clock_elapsed_ns();
 std::int64_t clock_ticks();
+// Records keep clock-tick stamps in 32 bits, which wrap after about six hours of 10 µs ticks:
+// a stamp is the clock's low 32 bits and the ticks since it are counted modulo 2^32, so the
+// difference stays right however long the program runs.
+constexpr std::int32_t tick_stamp(std::int64_t ticks) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks));
+}
+constexpr std::int32_t ticks_since(std::int32_t stamp, std::int64_t ticks) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ticks) - static_cast<std::uint32_t>(stamp));
+}
 void advance_clocks();
 double average_frame_time();
 // Number of frame-time samples currently held (at most 501).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tvl::game {
 namespace {
@@ -24,6 +25,53 @@ TEST(CarStep, StepIsClampedAndScaled) {
   car.catch_up_factor = 0.5f;
   set_car_step(car, car.tick_time + 500);
   EXPECT_FLOAT_EQ(car.step, 0.0025f);
+}
+
+// A session longer than the 32-bit tick stamp holds (2^31 ticks of 10 µs, about six hours)
+// keeps the true step across the wrap and after it.
+TEST(CarStep, StepStaysRightPastTheTickStampWrap) {
+  CarPhysicsRig rig(true);
+  CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
+  for (const std::int64_t start :
+       {(std::int64_t{1} << 31) - 1000, (std::int64_t{1} << 32) - 1000, std::int64_t{30} * 3600 * 100000}) {
+    std::int64_t t = start;
+    set_car_step(car, t);
+    for (int i = 0; i < 5; ++i) {
+      t += 400;
+      set_car_step(car, t);
+      EXPECT_FLOAT_EQ(car.step, 0.004f) << start << " tick " << i;
+    }
+  }
+}
+
+// Time-scale factors a race set-up has not written (0) or a NaN never give a zero or NaN step,
+// and a step that never went through the clock never reaches the integration as 0.
+TEST(CarStep, UnsetOrBrokenFactorsNeverGiveAZeroOrNanStep) {
+  CarPhysicsRig rig(true);
+  CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float catch_up, group;
+  };
+  for (const Case c : {Case{0.0f, 0.0f}, Case{nan, 1.0f}, Case{1.0f, inf}, Case{-1.0f, 1.0f}}) {
+    car.catch_up_factor = c.catch_up;
+    car.group_factor = c.group;
+    set_car_step(car, car.tick_time + 400);
+    EXPECT_FLOAT_EQ(car.step, 0.004f) << c.catch_up << " " << c.group;
+    apply_car_controls(car, CarRules::newer);
+    EXPECT_FLOAT_EQ(car.dt, 0.004f);
+    EXPECT_TRUE(std::isfinite(car.inv_dt));
+  }
+  for (const float step : {0.0f, nan, -0.004f}) {
+    car.step = step;
+    apply_car_controls(car, CarRules::older);
+    EXPECT_GT(car.dt, 0.0f) << step;
+    EXPECT_TRUE(std::isfinite(car.inv_dt)) << step;
+  }
+  // A fresh record starts unscaled.
+  EXPECT_EQ(CarSimRecord{}.catch_up_factor, 1.0f);
+  EXPECT_EQ(CarSimRecord{}.group_factor, 1.0f);
 }
 
 TEST(CarControls, BrakeBlendPreRaceAndGearRange) {
