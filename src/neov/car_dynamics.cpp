@@ -125,17 +125,14 @@ void unstick_car(CarSimRecord& car) {
   }
 }
 
-std::int32_t engine_torque_lookup(std::int32_t rpm_step, float torque_factor, std::int32_t rpm,
-                                  std::int32_t throttle, const game::EngineTorqueTable& table) {
-  return game::truncate_i32(static_cast<float>(game::torque_table_lookup(rpm_step, rpm, throttle, table)) *
-                            torque_factor);
+float engine_torque_lookup(std::int32_t rpm_step, float torque_factor, std::int32_t rpm,
+                           std::int32_t throttle, const game::EngineTorqueTable& table) {
+  return static_cast<float>(game::torque_table_lookup(rpm_step, rpm, throttle, table)) * torque_factor;
 }
 
 void compute_engine_torque(CarSimRecord& car) {
-  car.engine_torque =
-      static_cast<float>(game::torque_table_lookup(car.rpm_step, game::engine_rpm(car),
-                                                   game::engine_throttle(car), *car.torque_table)) *
-      car.torque_factor;
+  car.engine_torque = engine_torque_lookup(car.rpm_step, car.torque_factor, game::engine_rpm(car),
+                                           game::engine_throttle(car), *car.torque_table);
   game::apply_part_gear_cut(car);
 }
 

@@ -27,8 +27,9 @@ void wheel_pair_forces(game::CarSimRecord& car, std::size_t wheel, std::size_t p
 void unstick_car(game::CarSimRecord& car);
 void update_drivetrain(game::CarSimRecord& car);
 void compute_engine_torque(game::CarSimRecord& car);
-std::int32_t engine_torque_lookup(std::int32_t rpm_step, float torque_factor, std::int32_t rpm,
-                                  std::int32_t throttle, const game::EngineTorqueTable& table);
+// The table's integer torque times the car's torque factor, in lb ft (not rounded again).
+float engine_torque_lookup(std::int32_t rpm_step, float torque_factor, std::int32_t rpm,
+                           std::int32_t throttle, const game::EngineTorqueTable& table);
 float clutch_launch_factor();
 void collide_with_other_cars(game::CarSimRecord& car);
 void reset_car_dynamics(game::CarSimRecord& car);

@@ -94,6 +94,21 @@ TEST(EngineTorque, TableLookupInterpolatesAndClampsAtTheEdges) {
   EXPECT_EQ(torque_table_lookup(1100, 11000 + 549, 0, n), -1024 + (-1280 + 1024) * 549 / 1099);
 }
 
+// The newer engine's lookup and its torque step follow one rule: the table's integer times the
+// torque factor, not rounded again. At 0 rpm and throttle 112 (row 8, no fraction) the table
+// gives 238; class factor 1.3 makes 309.4 lb ft.
+TEST(EngineTorque, NewerLookupAndTorqueStepFollowOneRule) {
+  EXPECT_FLOAT_EQ(neov::engine_torque_lookup(1100, 1.3f, 0, 112, neov::engine_torque_table), 238.0f * 1.3f);
+  CarPhysicsRig rig(true);
+  CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
+  car.torque_factor = 1.3f;
+  car.automatic = 0;
+  car.engine_speed = 0.0f;
+  car.accelerator = 112.0f / 128.0f;
+  neov::compute_engine_torque(car);
+  EXPECT_FLOAT_EQ(car.engine_torque, 238.0f * 1.3f);
+}
+
 TEST(EngineTorque, OlderEngineStallIdleAndSwitchRules) {
   CarPhysicsRig rig(false);
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
