@@ -7,6 +7,7 @@
 #include "game/game_clock.hpp"
 #include "game/tyre_model.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/force_elements.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -47,9 +48,6 @@ float against(float wheel_speed, float torque) { return wheel_speed >= 0.0f ? -t
 
 void run_wheel_probes(std::size_t) {}
 void clear_wheel_probes(CarSimRecord& car) { car.wheel_probe = {}; }
-void apply_force_elements(CarSimRecord&) {}
-void load_default_force_elements(CarSimRecord& car) { car.force_elements = {}; }
-void set_surface_drag(std::int16_t, float) {}
 
 void apply_car_controls(CarSimRecord& car) { game::apply_car_controls(car, rules); }
 void update_steering_force(CarSimRecord& car) { game::update_steering_force_values(car); }
@@ -195,7 +193,7 @@ void step_car_physics(CarSimRecord& car) {
   update_wheel_contacts(car);
   update_tyre_forces(car);
   game::sum_torques(car, rules);
-  if (car.driven_here == 0) apply_force_elements(car);
+  apply_force_elements(car);
   unstick_car(car);
   game::compute_accelerations(car, rules);
   game::integrate_velocities(car);

@@ -36,12 +36,8 @@ void reset_car_dynamics(game::CarSimRecord& car);
 void settle_reset_car(game::CarSimRecord& car);
 void glide_car_to_reset(game::CarSimRecord& car);
 
-// Collision-world probes and the car's force elements (filled by the collision world and the
-// car-type code; empty until then).
+// Collision-world probes (filled by the collision world; empty until then).
 void run_wheel_probes(std::size_t car_slot);
 void clear_wheel_probes(game::CarSimRecord& car);
-void apply_force_elements(game::CarSimRecord& car);
-void load_default_force_elements(game::CarSimRecord& car);
-void set_surface_drag(std::int16_t car_number, float coefficient);
 
 } // namespace tvl::neov
