@@ -19,7 +19,7 @@ using game::CarRules;
 using game::CarSimRecord;
 using game::Vec3;
 
-std::array<CarSendCounters, game::race_car_count> car_send_counters{};
+std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
 
 namespace {
 
@@ -205,52 +205,21 @@ void settle_reset_car(CarSimRecord& car) {
 
 bool car_state_send_due(std::size_t slot, std::int32_t now_ms) {
   const CarSimRecord& car = game::car_sim_records[slot];
-  CarSendCounters& counters = car_send_counters[slot];
-  if (car.reset_countdown > 0) return false;
+  game::CarSendCounters& counters = car_send_counters[slot];
+  if (car.reset_countdown > 0) return game::count_send_decision(counters, false, now_ms);
   bool due = car.reset_countdown == 0;
   if (!due) {
     const Vec3 d = car.render_position - car.position;
     due = now_ms - counters.last_send_ms > 200 || game::dot(d, d) >= 0.0625f;
   }
-  if (due) {
-    ++counters.sends;
-    counters.last_send_ms = now_ms;
-  } else {
-    ++counters.skips;
-  }
-  return due;
+  return game::count_send_decision(counters, due, now_ms);
 }
 
-void pack_car_snapshot(std::size_t slot, std::int32_t clock_ticks) {
+void pack_car_snapshot(std::size_t slot, std::int64_t clock_ticks) {
   CarSimRecord& car = game::car_sim_records[slot];
-  game::LinkSnapshot& s = car.link_snapshot;
-  const bool resetting = car.reset_countdown >= 0;
-  s.time = clock_ticks;
-  s.time_scale = car.time_scale;
-  s.world_accel = resetting ? Vec3{} : car.world_accel;
-  s.world_velocity = resetting ? Vec3{} : car.world_velocity * car.time_scale;
-  s.position = car.position;
-  if (resetting) s.position.z = 200.0f;
-  s.angular_velocity = resetting ? Vec3{} : car.angular_velocity;
-  s.orientation = car.orientation.matrix;
+  game::pack_link_snapshot(car, clock_ticks);
+  // The older game draws a car as it was last sent.
   car.render_orientation = car.orientation.matrix;
-  game::matrix_to_quaternion(car.orientation.matrix, s.quaternion);
-  for (std::size_t w = 0; w < 4; ++w) {
-    s.suspension_extension[w] = car.suspension_extension[w];
-    s.suspension_rate[w] = resetting ? 0.0f : std::fmax(-10.0f, car.suspension_rate[w]);
-    s.suspension_travel[w] = car.suspension_travel[w];
-    s.wheel_speed[w] = car.wheel[w].wheel_speed;
-  }
-  s.engine_torque = game::truncate_i32(car.engine_torque);
-  s.tachometer = car.tachometer;
-  s.steer_angle = car.steer_angle;
-  std::uint32_t codes = 0;
-  for (std::size_t w = 0; w < 4; ++w)
-    codes = codes * 8 + (static_cast<std::uint32_t>(car.surface_code[w]) & 7u);
-  s.identity = codes << 10 | std::uint32_t{car.released} << 9 | std::uint32_t{car.solid} << 8 |
-               (static_cast<std::uint32_t>(car.paint) & 7u) << 4 |
-               (static_cast<std::uint32_t>(car.car_choice) & 15u);
-  s.flags = car.flags;
   // The link layer (messages to the linked cabinets) sends it; a solo race keeps it here.
 }
 

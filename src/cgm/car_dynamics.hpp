@@ -3,6 +3,7 @@
 // glide, and the link snapshot of a car's state.
 #pragma once
 
+#include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 
 #include <cstdint>
@@ -31,14 +32,9 @@ void glide_car_to_reset(game::CarSimRecord& car);
 // Whether car `slot`'s state goes to the linked cabinets now (counts a send or a skip).
 bool car_state_send_due(std::size_t slot, std::int32_t now_ms);
 // Fills car `slot`'s link snapshot at clock_ticks and hands it to the link layer.
-void pack_car_snapshot(std::size_t slot, std::int32_t clock_ticks);
+void pack_car_snapshot(std::size_t slot, std::int64_t clock_ticks);
 
 // Link statistics per car slot; simulation thread.
-struct CarSendCounters {
-  std::int32_t last_send_ms = 0;
-  std::uint32_t sends = 0;
-  std::uint32_t skips = 0;
-};
-extern std::array<CarSendCounters, game::race_car_count> car_send_counters;
+extern std::array<game::CarSendCounters, game::race_car_count> car_send_counters;
 
 } // namespace tvl::cgm

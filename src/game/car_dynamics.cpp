@@ -408,4 +408,44 @@ void glide_car_to_reset(CarSimRecord& car, CarRules) {
   }
 }
 
+void pack_link_snapshot(CarSimRecord& car, std::int64_t clock_ticks) {
+  LinkSnapshot& s = car.link_snapshot;
+  const bool resetting = car.reset_countdown >= 0;
+  s.time = tick_stamp(clock_ticks);
+  s.time_scale = car.time_scale;
+  s.world_accel = resetting ? Vec3{} : car.world_accel;
+  s.world_velocity = resetting ? Vec3{} : car.world_velocity * car.time_scale;
+  s.position = car.position;
+  if (resetting) s.position.z = 200.0f;
+  s.angular_velocity = resetting ? Vec3{} : car.angular_velocity;
+  s.orientation = car.orientation.matrix;
+  matrix_to_quaternion(car.orientation.matrix, s.quaternion);
+  for (std::size_t w = 0; w < 4; ++w) {
+    s.suspension_extension[w] = car.suspension_extension[w];
+    s.suspension_rate[w] = resetting ? 0.0f : std::fmax(-10.0f, car.suspension_rate[w]);
+    s.suspension_travel[w] = car.suspension_travel[w];
+    s.wheel_speed[w] = car.wheel[w].wheel_speed;
+  }
+  s.engine_torque = truncate_i32(car.engine_torque);
+  s.tachometer = car.tachometer;
+  s.steer_angle = car.steer_angle;
+  std::uint32_t codes = 0;
+  for (std::size_t w = 0; w < 4; ++w)
+    codes = codes * 8 + (static_cast<std::uint32_t>(car.surface_code[w]) & 7u);
+  s.identity = codes << 10 | std::uint32_t{car.released} << 9 | std::uint32_t{car.solid} << 8 |
+               (static_cast<std::uint32_t>(car.paint) & 7u) << 4 |
+               (static_cast<std::uint32_t>(car.car_choice) & 15u);
+  s.flags = car.flags;
+}
+
+bool count_send_decision(CarSendCounters& counters, bool due, std::int32_t now_ms) {
+  if (due) {
+    ++counters.sends;
+    counters.last_send_ms = now_ms;
+  } else {
+    ++counters.skips;
+  }
+  return due;
+}
+
 } // namespace tvl::game

@@ -51,6 +51,20 @@ void glide_car_to_reset(CarSimRecord& car, CarRules rules);
 // Wheel and corner world points from the pose; with_travel lowers the hubs by their compression.
 void update_wheel_and_corner_points(CarSimRecord& car, bool with_travel);
 
+// Fills the car's link snapshot at clock_ticks (10 µs ticks): its motion, pose, suspension,
+// engine and wheel values, the packed identity word and flags; the velocity is scaled by the
+// time scale. While a reset runs the motion entries are 0 and the position lies below the track.
+void pack_link_snapshot(CarSimRecord& car, std::int64_t clock_ticks);
+
+// How often a car's state was sent to the linked cabinets and when last; simulation thread.
+struct CarSendCounters {
+  std::int32_t last_send_ms = 0;
+  std::uint32_t sends = 0;
+  std::uint32_t skips = 0;
+};
+// Counts a send decision; a send also stamps its time. Returns `due`.
+bool count_send_decision(CarSendCounters& counters, bool due, std::int32_t now_ms);
+
 // Body-axes form of a world vector for a world = m x body matrix.
 constexpr Vec3 to_body(const Matrix3& m, Vec3 v) {
   return {m[0] * v.x + m[3] * v.y + m[6] * v.z, m[1] * v.x + m[4] * v.y + m[7] * v.z,

@@ -1,13 +1,17 @@
 // A race on a plane for car physics tests and benchmarks: cars reset on the surface stand-in and
-// driven tick by tick with their render pose published as the frame code would.
+// driven tick by tick on the rig's own clock as the games' ticks drive them (step from the clock,
+// the car's state packed for the link when due), with their render pose published as the frame
+// code would.
 #pragma once
 
 #include "app/app_globals.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "game/car_dynamics.hpp"
+#include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/surface_query.hpp"
 #include "neov/car_dynamics.hpp"
+#include "neov/car_link_state.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -30,6 +34,8 @@ public:
     game::physics_effect = false;
     // Zero bytes throughout, padding included, so record hashes compare the state alone.
     std::memset(static_cast<void*>(game::car_sim_records.data()), 0, sizeof(game::car_sim_records));
+    cgm::car_send_counters = {};
+    neov::car_send_counters = {};
   }
   ~CarPhysicsRig() {
     game::surface_query = nullptr;
@@ -68,19 +74,29 @@ public:
     }
     car.automatic_input = 1;
     for (auto& wheel : car.wheel) wheel.wheel_speed = speed;
+    car.tick_time = game::tick_stamp(clock_);
+    car.time_scale = 1.0f;
+    // A car placed on the track sends its state at once.
+    pack(slot);
     publish(car);
     return car;
   }
 
   // One driving tick of every placed car in slot order, then the frame's publish.
   void tick() {
-    for (auto& car : game::car_sim_records) {
+    clock_ += newer_ ? 400 : 500;
+    const auto now_ms = static_cast<std::int32_t>(clock_ / 100);
+    if (newer_) neov::extrapolate_remote_cars(clock_);
+    for (std::size_t slot = 0; slot < game::race_car_count; ++slot) {
+      game::CarSimRecord& car = game::car_sim_records[slot];
       if (car.active == 0) continue;
-      car.step = tick_seconds();
+      game::set_car_step(car, clock_);
       if (newer_) {
         neov::drive_car(car);
+        if (neov::car_state_due(slot, now_ms)) pack(slot);
       } else {
         cgm::drive_car(car);
+        if (cgm::car_state_send_due(slot, now_ms)) pack(slot);
       }
     }
     for (auto& car : game::car_sim_records) {
@@ -88,10 +104,22 @@ public:
     }
   }
 
+  // The rig's clock in 10 µs ticks.
+  std::int64_t clock_ticks() const { return clock_; }
+
+  void pack(std::size_t slot) {
+    if (newer_) {
+      neov::pack_car_link_state(slot, clock_);
+    } else {
+      cgm::pack_car_snapshot(slot, clock_);
+    }
+  }
+
+  // The frame's pose of a car simulated here: its simulated pose.
   static void publish(game::CarSimRecord& car) {
     car.render_position = car.position;
     car.render_orientation = car.orientation.matrix;
-    car.link_snapshot.world_velocity = car.world_velocity;
+    car.render_velocity = car.world_velocity;
   }
 
   // FNV-1a over the bytes of the race's simulation records.
@@ -107,6 +135,7 @@ public:
 private:
   bool newer_;
   game::PlaneSurface plane_;
+  std::int64_t clock_ = 0;
 };
 
 } // namespace tvl::test
