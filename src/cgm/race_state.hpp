@@ -16,5 +16,9 @@ extern std::uint8_t last_lap;
 extern std::uint16_t player_car_kind;
 // Where a demo race is heard from; written by the camera code under the simulation mutex.
 extern game::Vec3 sound_listener_position;
+// 1 automatic, 0 manual: the player's transmission choice, also copied into car 0. Shared with
+// the newer game, whose car controls switch it to manual when the player moves the shifter at
+// the start; written under the simulation mutex.
+extern std::uint16_t automatic_transmission;
 
 } // namespace tvl::cgm

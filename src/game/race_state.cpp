@@ -18,6 +18,8 @@ std::uint16_t path_lap_count = 0;
 std::int16_t chosen_car = -1;
 std::uint8_t car_choice_confirmed = 0;
 std::uint8_t linked_choice_confirmed = 0;
+std::atomic<std::uint8_t> selected_gear{0};
+std::atomic<std::uint8_t> shifter_type{0};
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 

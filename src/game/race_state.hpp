@@ -30,6 +30,12 @@ extern std::int16_t chosen_car;
 // the race-option resets.
 extern std::uint8_t car_choice_confirmed;
 extern std::uint8_t linked_choice_confirmed;
+// The gear the shifter selects (0 neutral, 1 to 4, 255 reverse); written by the frame code's
+// shifter read on the main thread, read by the simulation thread.
+extern std::atomic<std::uint8_t> selected_gear;
+// The kind of gear shifter the cabinet's controls report; with kind 2 the newer game lets a
+// shifter move at the start switch the player's car to manual. Written by the input set-up.
+extern std::atomic<std::uint8_t> shifter_type;
 
 void set_game_sounds_enabled(bool enabled);
 

@@ -1,13 +1,17 @@
 // The newer game's twin of the car physics.
 #include "neov/car_dynamics.hpp"
 
+#include "cgm/race_state.hpp"
 #include "game/car_collisions.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_setup.hpp"
 #include "game/game_clock.hpp"
 #include "game/tyre_model.hpp"
+#include "game/race_state.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/force_elements.hpp"
+#include "neov/race_state.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +53,18 @@ float against(float wheel_speed, float torque) { return wheel_speed >= 0.0f ? -t
 void run_wheel_probes(std::size_t) {}
 void clear_wheel_probes(CarSimRecord& car) { car.wheel_probe = {}; }
 
-void apply_car_controls(CarSimRecord& car) { game::apply_car_controls(car, rules); }
+void apply_car_controls(CarSimRecord& car) {
+  // Moving the shifter early in the countdown at speed takes the player out of the automatic.
+  const bool manual_override = transmission_choice_enabled[0] == 1 && transmission_choice_enabled[1] == 1 &&
+                               car.car_number == 0 && car.automatic_input != 0 &&
+                               game::countdown_elapsed() <= 7999 && gear_changed() &&
+                               game::shifter_type.load() == 2 && car.speedometer > 30.0f;
+  if (manual_override) {
+    car.automatic_input = 0;
+    cgm::automatic_transmission = 0;
+  }
+  game::apply_car_controls(car, rules);
+}
 void update_steering_force(CarSimRecord& car) { game::update_steering_force_values(car); }
 void check_car_crash(CarSimRecord& car) { game::check_car_crash(car, rules); }
 void collide_with_other_cars(CarSimRecord& car) { game::collide_with_other_cars(car, rules); }

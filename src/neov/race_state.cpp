@@ -4,5 +4,6 @@
 namespace tvl::neov {
 
 std::uint8_t mirror_track = 0;
+std::array<std::uint8_t, 2> transmission_choice_enabled{};
 
 } // namespace tvl::neov
