@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,12 +20,10 @@ using namespace tvl::neov;
 constexpr double block_seconds = 256.0 / 31250.0;
 
 std::shared_ptr<const SoundRecord> looping_tone(std::size_t length, double cycles) {
-  auto record = std::make_shared<SoundRecord>();
-  record->samples.resize(length);
+  std::vector<std::int16_t> samples(length);
   for (std::size_t k = 0; k < length; ++k)
-    record->samples[k] =
-        std::int16_t(12000 * std::sin(2 * 3.141592653589793 * cycles * double(k) / double(length)));
-  record->sample_count = std::int32_t(length);
+    samples[k] = std::int16_t(12000 * std::sin(2 * 3.141592653589793 * cycles * double(k) / double(length)));
+  std::shared_ptr<SoundRecord> record = SoundRecord::owning(std::move(samples));
   record->loop_start_index = std::uint32_t(length / 4);
   record->loop_end_index = std::uint32_t(length);
   record->header.sample_rate = full_sample_rate;
@@ -58,8 +57,7 @@ void BM_MixVoicesWithEcho(benchmark::State& state) {
     rig.mixer.clear_back_block();
     rig.mixer.mix_voices();
     rig.mixer.process_echo();
-    rig.mixer.flip();
-    benchmark::DoNotOptimize(rig.mixer.front_block().data());
+    benchmark::DoNotOptimize(rig.mixer.back_block().data());
   }
   state.counters["audio_s_per_cpu_s"] =
       benchmark::Counter(double(state.iterations()) * block_seconds, benchmark::Counter::kIsRate);
@@ -74,8 +72,7 @@ void BM_MixAndCompressStereo(benchmark::State& state) {
     rig.mixer.clear_back_block();
     rig.mixer.mix_voices();
     rig.mixer.process_echo();
-    rig.mixer.flip();
-    OutputStream::convert_block(rig.mixer.front_block().data(), 2, &compressor, out);
+    OutputStream::convert_block(rig.mixer.back_block().data(), 2, &compressor, out);
     benchmark::DoNotOptimize(out);
   }
   state.counters["audio_s_per_cpu_s"] =

@@ -102,6 +102,11 @@ TEST_F(CgmRomFiles, MissingAndShortFilesSayWhich) {
   writer.write_files(assets);
   resize("audio.u49", -2);
   EXPECT_EQ(message(), "Audio ROM image is too short: 2084405 words read, the sound board needs 2084406");
+
+  // A file larger than its chip is refused before it is read.
+  writer.write_files(assets);
+  std::filesystem::resize_file(path("audio.u53"), AudioRomImage::rom_file_bytes + 1);
+  EXPECT_EQ(message(), "Audio ROM file is larger than expected: audio.u53 (2097153 bytes, at most 2097152)");
 }
 
 TEST(CgmRomImage, RecordsAndTablesReadBack) {

@@ -46,9 +46,12 @@ public:
   static constexpr std::uint32_t end_of_tables = pan_gains_address + 130;
   static constexpr std::uint32_t required_words = end_of_tables - base_address;
   static constexpr std::size_t reserved_words = 0x200000;
+  // Each of the four chips holds 2 MB.
+  static constexpr std::uint64_t rom_file_bytes = 0x200000;
 
   // Reads and interleaves audio.u62/u61 then audio.u53/u49 of the older game's assets. Throws
-  // std::runtime_error for a missing file or an image too short to hold the board's tables.
+  // std::runtime_error for a missing file, a file larger than its chip or an image too short to
+  // hold the board's tables.
   explicit AudioRomImage(const AssetStore& assets);
   // An image over words already interleaved; the same size rule applies.
   explicit AudioRomImage(std::vector<std::uint32_t> words);

@@ -4,7 +4,9 @@
 #include "assets/bounded_read.hpp"
 #include "assets/little_endian.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <fmt/format.h>
 #include <stdexcept>
 
@@ -70,6 +72,18 @@ SoundRecord SoundRecord::from_header(std::int16_t index, std::int16_t bank, cons
   return r;
 }
 
+std::shared_ptr<SoundRecord> SoundRecord::owning(std::vector<std::int16_t> samples) {
+  struct Owned {
+    SoundRecord record;
+    std::vector<std::int16_t> data;
+  };
+  auto owned = std::make_shared<Owned>();
+  owned->data = std::move(samples);
+  owned->record.samples = owned->data;
+  owned->record.sample_count = std::int32_t(owned->data.size());
+  return std::shared_ptr<SoundRecord>(owned, &owned->record);
+}
+
 void SoundBank::parse(std::istream& in, std::uint64_t file_size) {
   in.exceptions(std::ios::failbit | std::ios::badbit);
   std::uint8_t header[bank_header_bytes];
@@ -96,6 +110,7 @@ void SoundBank::parse(std::istream& in, std::uint64_t file_size) {
   }
   sounds.clear();
   sounds.reserve(count);
+  for (std::vector<std::int16_t>& words : sample_words) words.clear();
   for (std::uint32_t j = 0; j < count; ++j) {
     const SoundHeader& h = headers[j];
     if (h.start >= file_size) {
@@ -107,11 +122,40 @@ void SoundBank::parse(std::istream& in, std::uint64_t file_size) {
       continue;
     }
     check_sound(h, file_size, name, j);
-    SoundRecord record = SoundRecord::from_header(std::int16_t(j), number, h);
-    record.samples.resize(std::size_t(record.sample_count));
-    read_bounded(in, h.start, record.samples.size() * 2, file_size, record.samples.data(), "samples", name);
-    sounds.push_back(std::move(record));
+    sounds.push_back(SoundRecord::from_header(std::int16_t(j), number, h));
   }
+  read_sample_words(in, file_size);
+  for (SoundRecord& r : sounds) {
+    if (r.sample_count <= 0) continue;
+    const std::vector<std::int16_t>& words = sample_words[r.header.start & 1];
+    r.samples = std::span<const std::int16_t>(words.data() + r.header.start / 2, std::size_t(r.sample_count));
+  }
+}
+
+void SoundBank::read_sample_words(std::istream& in, std::uint64_t file_size) {
+  bool any = false, odd = false;
+  for (const SoundRecord& r : sounds) {
+    if (r.sample_count <= 0) continue;
+    any = true;
+    odd = odd || (r.header.start & 1) != 0;
+  }
+  if (!any) return;
+  std::vector<std::int16_t>& even_words = sample_words[0];
+  even_words.resize(std::size_t(file_size / 2));
+  read_bounded(in, 0, even_words.size() * 2, file_size, even_words.data(), "samples", name);
+  if (!odd || file_size < 3) return;
+  std::vector<std::int16_t>& odd_words = sample_words[1];
+  odd_words.resize(std::size_t((file_size - 1) / 2));
+  // The same bytes read one byte later; the last byte of an odd-sized file comes from the file.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(even_words.data());
+  const std::size_t held = even_words.size() * 2;
+  std::uint8_t* out = reinterpret_cast<std::uint8_t*>(odd_words.data());
+  const std::size_t want = odd_words.size() * 2;
+  const std::size_t from_words = std::min(want, held - 1);
+  std::memcpy(out, bytes + 1, from_words);
+  if (from_words < want)
+    read_bounded(in, std::int64_t(1 + from_words), want - from_words, file_size, out + from_words, "samples",
+                 name);
 }
 
 void SoundBank::set_numbering(std::int16_t bank_number, std::uint16_t first) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,27 +42,44 @@ struct SoundRecord {
   std::uint32_t loop_end_offset = 0;
   std::uint32_t loop_start_index = 0;
   std::uint32_t loop_end_index = 0;
-  std::vector<std::int16_t> samples;
+  // A view into its bank's sample data, which the bank owns.
+  std::span<const std::int16_t> samples;
 
   // Builds the derived counts from the header; the samples are filled by the caller.
   static SoundRecord from_header(std::int16_t index, std::int16_t bank, const SoundHeader& header);
+  // A sound outside any bank that owns its samples (for sounds made by code); the rest of the
+  // record is the caller's to fill before it is shared.
+  static std::shared_ptr<SoundRecord> owning(std::vector<std::int16_t> samples);
   // A loop that holds at least one sample; an empty or inverted one plays the sound once.
   bool loops() const { return loop_end_index > loop_start_index; }
   bool full_rate() const { return header.sample_rate == full_sample_rate; }
 };
 
 struct SoundBank {
+  SoundBank() = default;
+  // Moving keeps the data where the records' views point; a copy would not.
+  SoundBank(SoundBank&&) = default;
+  SoundBank& operator=(SoundBank&&) = default;
+  SoundBank(const SoundBank&) = delete;
+  SoundBank& operator=(const SoundBank&) = delete;
+
   SoundBankKind kind = SoundBankKind::sound;
   std::int16_t number = 0;
   std::uint16_t first_sound = 0;
   std::uint16_t end_sound = 0;
   std::string_view name;
   std::vector<SoundRecord> sounds;
+  // The file's bytes as 16-bit words from byte 0, and from byte 1 when a sound starts at an odd
+  // offset. Sounds view them rather than copy, so sounds that share bytes share memory and a
+  // bank never holds more than twice its file, however its headers overlap.
+  std::vector<std::int16_t> sample_words[2];
 
   // Reads the bank from in, file_size bytes long. Raises std::runtime_error "Invalid sound bank
   // header" for a wrong magic, "Invalid sound bank size" for a file shorter than its data size,
   // and a message naming the file when an offset lies outside it.
   void parse(std::istream& in, std::uint64_t file_size);
+  // Fills sample_words from the file, only the halves that some sound needs.
+  void read_sample_words(std::istream& in, std::uint64_t file_size);
   // Gives the bank and its records their place in the global sound numbering.
   void set_numbering(std::int16_t bank_number, std::uint16_t first);
 };

@@ -13,9 +13,7 @@ using namespace tvl::neov;
 std::shared_ptr<const SoundRecord> make_sound(std::vector<std::int16_t> samples, std::uint32_t loop_start = 0,
                                               std::uint32_t loop_end = 0,
                                               std::uint16_t rate = full_sample_rate) {
-  auto record = std::make_shared<SoundRecord>();
-  record->sample_count = std::int32_t(samples.size());
-  record->samples = std::move(samples);
+  std::shared_ptr<SoundRecord> record = SoundRecord::owning(std::move(samples));
   record->loop_start_index = loop_start;
   record->loop_end_index = loop_end;
   record->header.sample_rate = rate;

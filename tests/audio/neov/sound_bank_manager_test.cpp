@@ -165,7 +165,8 @@ TEST(NeovBankFile, RecordsKeepTheirHeaderAndLoop) {
   ASSERT_EQ(bank.sounds.size(), 3u);
   EXPECT_EQ(bank.end_sound, 203);
   const neov::SoundRecord& looped = bank.sounds[0];
-  EXPECT_EQ(looped.samples, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(std::vector<std::int16_t>(looped.samples.begin(), looped.samples.end()),
+            (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(looped.header.pan, 0x1234);
   EXPECT_FALSE(looped.full_rate());
   EXPECT_EQ(looped.loop_start_index, 2u);
@@ -178,6 +179,46 @@ TEST(NeovBankFile, RecordsKeepTheirHeaderAndLoop) {
   EXPECT_EQ(bank.sounds[1].sample_count, 0);
   EXPECT_EQ(bank.sounds[1].index, 1);
   EXPECT_FALSE(bank.sounds[2].loops()) << "a loop without a sample plays once";
+}
+
+TEST(NeovBankFile, SoundsOverTheSameBytesShareThem) {
+  // A hostile bank whose every header spans the whole file must not make the reader hold the file
+  // once per header: thousands of sounds over one header cost no more than the file itself.
+  constexpr std::uint32_t sound_count = 4096;
+  std::vector<BankSound> one(1);
+  one[0].samples.assign(64, 5);
+  BankImage image = write_bank("ASND", one);
+  const std::uint32_t header_at = std::uint32_t(image.header_offsets[0]);
+  std::string hostile = image.bytes.substr(0, 16);
+  poke_u32(hostile, 12, sound_count);
+  const std::size_t table_end = 16 + 4 * sound_count;
+  for (std::size_t j = 0; j < sound_count; ++j) hostile.append(4, '\0');
+  hostile += image.bytes.substr(header_at);
+  for (std::size_t j = 0; j < sound_count; ++j) poke_u32(hostile, 16 + 4 * j, std::uint32_t(table_end));
+  poke_u32(hostile, table_end + 8, 0);
+  poke_u32(hostile, table_end + 12, std::uint32_t(hostile.size()));
+  poke_u32(hostile, 4, std::uint32_t(hostile.size() - 16));
+  const SoundBank bank = parse_bank(hostile);
+  ASSERT_EQ(bank.sounds.size(), std::size_t{sound_count});
+  EXPECT_EQ(bank.sounds[0].samples.data(), bank.sounds[sound_count - 1].samples.data());
+  EXPECT_EQ(bank.sounds[7].samples.size(), hostile.size() / 2);
+  EXPECT_LE((bank.sample_words[0].size() + bank.sample_words[1].size()) * 2, 2 * hostile.size());
+
+  // A sound may start at an odd offset: its words are read from there, little-endian.
+  std::vector<BankSound> two(2);
+  two[0].samples = {0x0102, 0x0304, 0x0506};
+  two[1].samples = {0x0708};
+  BankImage odd = write_bank("ASND", two);
+  const std::size_t at = odd.header_offsets[1];
+  // The samples follow the two headers; sound 1 now starts one byte into sound 0's.
+  const std::uint32_t start = std::uint32_t(odd.header_offsets[1] + 24) + 1;
+  poke_u32(odd.bytes, at + 8, start);
+  poke_u32(odd.bytes, at + 12, start + 4);
+  const SoundBank shifted = parse_bank(odd.bytes);
+  ASSERT_EQ(shifted.sounds[1].samples.size(), 2u);
+  EXPECT_EQ(std::uint16_t(shifted.sounds[1].samples[0]), 0x0401);
+  EXPECT_EQ(std::uint16_t(shifted.sounds[1].samples[1]), 0x0603);
+  EXPECT_EQ(shifted.sounds[0].samples[2], 0x0506);
 }
 
 class NeovStreams : public NeovSoundTest {
