@@ -105,6 +105,9 @@ public:
   void run();
   void enter_game(std::uint8_t game);
   void leave_game(std::uint8_t game);
+  // Starts the game's sound; when it cannot start the game runs on silent and a "No Sound"
+  // message says why.
+  void start_game_sound(std::uint8_t game);
   void tick_game(std::uint8_t game);
   void start_game_clock();
   void pump_events(bool& running);

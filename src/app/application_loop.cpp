@@ -243,14 +243,12 @@ void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
 void Application::enter_game(std::uint8_t game) {
   switch (game) {
     case 1:
-      audio.start_game_audio(1);
-      if (!audio.has_game_audio(1))
-        ui->show_message("No Sound", fmt::format("The game runs without sound:\n\n{}", audio.cgm_error));
+      start_game_sound(1);
       cgm::boot_game(*this);
       simulation_thread.start();
       break;
     case 2:
-      audio.start_game_audio(2);
+      start_game_sound(2);
       neov::boot_game(*this);
       simulation_thread.start();
       break;
@@ -264,6 +262,13 @@ void Application::enter_game(std::uint8_t game) {
       ui->open_window(MainMenu);
       break;
   }
+}
+
+void Application::start_game_sound(std::uint8_t game) {
+  audio.start_game_audio(game);
+  if (!audio.has_game_audio(game))
+    ui->show_message("No Sound",
+                     fmt::format("The game runs without sound:\n\n{}", audio.game_audio_error(game)));
 }
 
 void Application::leave_game(std::uint8_t game) {

@@ -24,8 +24,14 @@ AudioSystem::~AudioSystem() {
 
 void AudioSystem::start_game_audio(std::uint8_t game) {
   if (game == 2) {
-    if (!neov_thread)
+    if (neov_thread) return;
+    try {
       neov_thread = std::make_unique<neov::AudioThread>(&device, &neov_mixer, &neov_queue, &neov_volume);
+      neov_error.clear();
+    } catch (const std::exception& e) {
+      neov_error = e.what();
+      spdlog::error("Audio: Neovista has no sound: {}", neov_error);
+    }
   } else if (!cgm_thread) {
     try {
       cgm_thread =

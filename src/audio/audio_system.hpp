@@ -29,9 +29,12 @@ public:
   AudioSystem(const AudioSystem&) = delete;
   AudioSystem& operator=(const AudioSystem&) = delete;
 
-  // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs. When
-  // Cragmoor's sound board cannot start, the game goes on without sound and cgm_error says why.
+  // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs. When a
+  // game's sound cannot start, the game goes on without sound and game_audio_error says why.
   void start_game_audio(std::uint8_t game);
+  // Why the game's last start of audio failed (2: Neovista, any other id: Cragmoor), empty when
+  // it started.
+  const std::string& game_audio_error(std::uint8_t game) const { return game == 2 ? neov_error : cgm_error; }
   // 1 or 2: stops and joins that game's thread; other ids do nothing.
   void stop_game_audio(std::uint8_t game);
   // 1: Cragmoor's thread exists; any other id: Neovista's.
@@ -50,6 +53,8 @@ public:
   std::unique_ptr<cgm::AudioThread> cgm_thread;
   // Why Cragmoor's last start of audio failed, empty when it started; main thread only.
   std::string cgm_error;
+  // Why Neovista's last start of audio failed, empty when it started; main thread only.
+  std::string neov_error;
   neov::OutputVolume neov_volume;
   neov::SoundBankManager neov_banks;
   neov::Mixer neov_mixer;

@@ -159,6 +159,20 @@ TEST_F(ApplicationTest, EnteringAndLeavingGamesStartsAndStopsTheGameThreads) {
   active_game = 0;
 }
 
+TEST_F(ApplicationTest, AGameWhoseSoundCannotStartRunsSilentAndSaysSo) {
+  Application app(make_config());
+  // Without a device no output stream can be made, which is how a failed start looks.
+  app.audio.device.close();
+  active_game = 2;
+  app.enter_game(2);
+  EXPECT_FALSE(app.audio.has_game_audio(2));
+  EXPECT_TRUE(app.simulation_thread.is_running()) << "the game runs on without sound";
+  EXPECT_NE(app.ui->message().find("The game runs without sound"), std::string::npos) << app.ui->message();
+  EXPECT_NE(app.ui->message().find("creating an audio stream"), std::string::npos) << app.ui->message();
+  app.leave_game(2);
+  active_game = 0;
+}
+
 TEST_F(ApplicationTest, QuitEventEndsTheLoopAndAGameSwitchWaitsForTheNextFrame) {
   Application app(make_config());
   // A game chosen in the last frame is not entered: the switch happens at the start of the

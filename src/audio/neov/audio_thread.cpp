@@ -6,7 +6,10 @@
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_command_queue.hpp"
 
+#include <chrono>
 #include <spdlog/spdlog.h>
+#include <stdexcept>
+#include <thread>
 
 namespace tvl::neov {
 
@@ -18,7 +21,18 @@ constexpr std::chrono::milliseconds handover_poll{50};
 AudioThread::AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue, OutputVolume* volume)
     : device_(device), mixer_(mixer), queue_(queue), volume_(volume), worker_([this](AudioWorker& self) {
         run(self);
-      }) {}
+      }) {
+  while (!started_.load() && !failed_.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  if (failed_.load()) {
+    worker_.join();
+    throw std::runtime_error(error());
+  }
+}
+
+std::string AudioThread::error() const {
+  std::lock_guard lock(error_lock_);
+  return error_;
+}
 
 void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const OutputVolume& volume) {
   mixer.clear_back_block();
@@ -44,8 +58,12 @@ void AudioThread::run(AudioWorker& self) {
       volume_->refresh_current_gain();
     }
   } catch (const std::exception& e) {
+    if (started_.load()) spdlog::error("Audio: Neovista's audio thread stopped after an error: {}", e.what());
+    {
+      std::lock_guard lock(error_lock_);
+      error_ = e.what();
+    }
     failed_.store(1);
-    spdlog::error("Audio: Neovista's audio thread stopped after an error: {}", e.what());
   }
 }
 

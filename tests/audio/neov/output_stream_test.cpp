@@ -91,6 +91,17 @@ TEST_F(NeovOutput, StreamFollowsTheDeviceChannelCount) {
   stream.stop();
 }
 
+TEST_F(NeovOutput, AnOutputStreamThatCannotStartLeavesNoThreadAndSaysWhy) {
+  AudioSystem audio(*config_, store_);
+  audio.device.close();
+  audio.start_game_audio(2);
+  EXPECT_FALSE(audio.has_game_audio(2)) << "the game must know it has no sound";
+  EXPECT_NE(audio.game_audio_error(2).find("SDL: An error occurred while creating an audio stream"),
+            std::string::npos)
+      << audio.game_audio_error(2);
+  EXPECT_EQ(audio.game_audio_error(1), "");
+}
+
 TEST_F(NeovOutput, TheAudioThreadRunsCommandsOncePerBlock) {
   test::write_bank_set(folder());
   std::vector<test::BankSound> sounds(1);
