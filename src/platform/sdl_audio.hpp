@@ -1,7 +1,8 @@
 // Audio output in the shape the program uses: one playback device shared by several streams,
 // each stream converting its own format to the device's and mixed into the device's output.
 // SDL2 offers a device with one callback and stand-alone conversion streams; this layer binds
-// the two.
+// the two. Producers convert on their own threads; the device callback only reads what they
+// queued, so it never waits on them.
 #pragma once
 
 #include <SDL.h>
@@ -21,6 +22,11 @@ bool get_audio_device_format(AudioDeviceId device, SDL_AudioSpec* spec, int* buf
 std::string get_audio_device_name(AudioDeviceId device);
 // Closes the device; streams still bound to it are unbound.
 void close_audio_device(AudioDeviceId device);
+// A paused device plays silence and runs no mix.
+void pause_audio_device(AudioDeviceId device, bool paused);
+// Mixes the bound streams into out (samples floats in the device's layout) as the device's
+// callback does; for a paused device, which runs no callback of its own.
+void mix_audio_device(AudioDeviceId device, float* out, int samples);
 
 struct AudioStream;
 
@@ -29,12 +35,15 @@ AudioStream* create_audio_stream(const SDL_AudioSpec& src, const SDL_AudioSpec& 
 // Binds the stream to the device: from then on the device plays what is put into it.
 bool bind_audio_stream(AudioDeviceId device, AudioStream* stream);
 void unbind_audio_stream(AudioStream* stream);
-// Queues bytes in the stream's source format.
+// Queues bytes in the stream's source format. Converted audio beyond half a second queued is
+// dropped rather than letting the latency grow.
 bool put_audio_stream_data(AudioStream* stream, const void* data, int bytes);
 // Drops everything queued.
 bool clear_audio_stream(AudioStream* stream);
 // Changes the source and/or destination format (null keeps one); queued data is dropped.
 bool set_audio_stream_format(AudioStream* stream, const SDL_AudioSpec* src, const SDL_AudioSpec* dst);
+// The stream's source and destination formats (null skips one).
+bool get_audio_stream_format(AudioStream* stream, SDL_AudioSpec* src, SDL_AudioSpec* dst);
 // Bytes queued and not yet played, in the destination format.
 int get_audio_stream_queued(AudioStream* stream);
 // Unbinds and frees the stream.

@@ -3,6 +3,7 @@
 
 #include "audio/cgm/audio_rom_image.hpp"
 #include "audio/cgm/sound_board.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
@@ -51,6 +52,7 @@ void AudioThread::set_error(std::string text) {
 
 void AudioThread::run() {
   bool started = false;
+  platform::raise_audio_thread_priority();
   try {
     SoundBoard board(*image_, *registry_, *levels_, *reverb_, device_, signal_);
     board.start();

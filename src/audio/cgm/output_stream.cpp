@@ -2,6 +2,7 @@
 #include "audio/cgm/output_stream.hpp"
 
 #include "audio/cgm/channel_mixer.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,7 @@ void OutputStream::start() {
   thread_ = std::thread([this] {
     // Linux keeps 15 characters of a thread name.
     pthread_setname_np(pthread_self(), "SDLAudioOutCGM");
+    platform::raise_audio_thread_priority();
     try {
       run();
     } catch (const std::exception& e) {

@@ -1,6 +1,8 @@
 // The sound board's 4 ms timer thread.
 #include "audio/cgm/sound_timer.hpp"
 
+#include "platform/thread_priority.hpp"
+
 #include <chrono>
 #include <spdlog/spdlog.h>
 
@@ -18,6 +20,7 @@ void SoundTimer::start(Callback callback) {
   last_tick_ = -1;
   time_base_ns_.store(now_ns());
   thread_ = std::thread([this, callback = std::move(callback)] {
+    platform::raise_audio_thread_priority();
     try {
       run(callback);
     } catch (const std::exception& e) {
