@@ -5,6 +5,7 @@
 #include "audio/neov/output_stream.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_command_queue.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
@@ -45,15 +46,14 @@ void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const Output
 
 void AudioThread::run(AudioWorker& self) {
   try {
+    platform::raise_audio_thread_priority();
     OutputStream output(device_, mixer_);
     mixer_->echo().select_preset(0);
     started_.store(1);
     while (self.running()) {
+      // A full ring means the audio thread is ahead by enough; the timeout lets a stop be noticed.
+      if (!mixer_->wait_for_output(handover_poll)) continue;
       mix_block(*mixer_, *queue_, *volume_);
-      bool handed_over = false;
-      while (self.running() && !(handed_over = mixer_->wait_for_output(handover_poll))) {
-      }
-      if (!handed_over) break;
       mixer_->flip();
       volume_->refresh_current_gain();
     }

@@ -168,20 +168,35 @@ void Mixer::stop_all_voices() { voices_.fill(MixerVoice{}); }
 
 bool Mixer::wait_for_output(std::chrono::milliseconds timeout) {
   std::unique_lock lock(handover_mutex_);
-  if (!handover_.wait_for(lock, timeout, [this] { return block_consumed_.load() != 0; })) return false;
-  block_consumed_.store(0);
-  return true;
+  return handover_.wait_for(lock, timeout, [this] {
+    return mixed_.load(std::memory_order_relaxed) - played_.load(std::memory_order_acquire) < ring_blocks;
+  });
+}
+
+void Mixer::flip() {
+  {
+    // Published under the mutex, so the output thread cannot miss it between its test and its
+    // sleep.
+    std::lock_guard lock(handover_mutex_);
+    mixed_.store(mixed_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
+  handover_.notify_all();
+}
+
+const MixBlock* Mixer::take_block(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(handover_mutex_);
+  const bool ready = handover_.wait_for(lock, timeout, [this] {
+    return mixed_.load(std::memory_order_acquire) > played_.load(std::memory_order_relaxed);
+  });
+  return ready ? &ring_[played_.load(std::memory_order_relaxed) % ring_blocks] : nullptr;
 }
 
 void Mixer::signal_block_consumed() {
   {
-    // Set under the mutex: a flag set between the waiter's test and its sleep would be missed.
     std::lock_guard lock(handover_mutex_);
-    block_consumed_.store(1);
+    played_.store(played_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
-  handover_.notify_one();
+  handover_.notify_all();
 }
-
-void Mixer::flip() { front_.store(1 - front_.load(std::memory_order_relaxed), std::memory_order_release); }
 
 } // namespace tvl::neov

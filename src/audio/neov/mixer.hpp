@@ -64,7 +64,8 @@ class Mixer {
 public:
   Mixer(OutputVolume* volume, SoundBankManager* banks);
 
-  // Audio thread, once a block: clear the back block, mix voices, echo, stream, hand over, flip.
+  // Audio thread, once a block: wait for a free block, clear it, mix voices, echo and stream
+  // into it, hand it over.
   void clear_back_block();
   void mix_voices();
   void mix_stream();
@@ -72,15 +73,22 @@ public:
   // 0 closes the stream, 1..29 open that song's stream; other numbers are ignored.
   void select_stream(std::uint16_t song);
   void stop_all_voices();
-  // Waits until the output thread has taken the front block, at most timeout; true when it did.
+  // Waits until a block of the ring is free to mix into, at most timeout; true when one is.
+  // The back block is then that free block.
   bool wait_for_output(std::chrono::milliseconds timeout);
+  // Hands the back block, now mixed, to the output thread.
   void flip();
 
-  // Output thread: the block to play, then the signal that it has been taken.
-  const MixBlock& front_block() const { return blocks_[front_.load(std::memory_order_acquire)]; }
+  // Output thread: the oldest mixed block not yet played, waiting at most timeout for one; null
+  // when none came. Each block is taken once, and the audio thread cannot touch it until
+  // signal_block_consumed gives it back.
+  const MixBlock* take_block(std::chrono::milliseconds timeout);
   void signal_block_consumed();
+  // Blocks handed over and blocks played since the mixer was made.
+  std::uint64_t blocks_mixed() const { return mixed_.load(); }
+  std::uint64_t blocks_played() const { return played_.load(); }
 
-  MixBlock& back_block() { return blocks_[1 - front_.load(std::memory_order_relaxed)]; }
+  MixBlock& back_block() { return ring_[mixed_.load(std::memory_order_relaxed) % ring_blocks]; }
   MixerVoice& voice(std::size_t n) { return voices_[n]; }
   Echo& echo() { return echo_; }
   bool streams_enabled() const { return streams_enabled_ != 0; }
@@ -93,20 +101,23 @@ private:
 
   OutputVolume* volume_;
   SoundBankManager* banks_;
-  // Hand-over of blocks with the output thread: the audio thread waits under the mutex for the
-  // consumed flag that the output thread sets.
+  // The hand-over ring: the audio thread mixes into block mixed_ % ring_blocks once fewer than
+  // ring_blocks are waiting, the output thread plays block played_ % ring_blocks once it is
+  // mixed. Each counter is written by one thread; both sleep on handover_ under handover_mutex_.
+  static constexpr std::size_t ring_blocks = 3;
   std::mutex handover_mutex_;
   std::condition_variable handover_;
-  std::atomic<std::uint8_t> block_consumed_{0};
+  // Written by the audio thread.
+  std::atomic<std::uint64_t> mixed_{0};
+  // Written by the output thread.
+  std::atomic<std::uint64_t> played_{0};
+  std::array<MixBlock, ring_blocks> ring_{};
   // Set and cleared by the Music Player page on the main thread; read by the audio thread.
   std::atomic<std::uint8_t> music_player_mode_{0};
-  // The rest belongs to the audio thread, except the front block and index the output thread
-  // reads after the hand-over.
+  // The rest belongs to the audio thread.
   std::uint8_t streams_enabled_ = 0;
   std::uint16_t current_stream_ = 0;
-  std::atomic<std::uint32_t> front_{0};
   std::array<MixerVoice, voice_count> voices_{};
-  std::array<MixBlock, 2> blocks_{};
   MixBlock scratch_{};
   MixBlock stream_block_{};
   Echo echo_;

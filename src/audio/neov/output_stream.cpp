@@ -3,6 +3,7 @@
 
 #include "app/settings_records.hpp"
 #include "audio/neov/mixer.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,7 +15,6 @@ namespace tvl::neov {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::nanoseconds block_period{8192000};
 constexpr float k = 3.051851e-5f;
 constexpr float rear_mix = 0.70710677f;
@@ -47,6 +47,7 @@ OutputStream::~OutputStream() {
 }
 
 void OutputStream::open() {
+  set_queue_target(device_->spec(), device_->buffer_frames());
   channels_.store(output_channels(device_->spec().channels));
   stream_ = platform::create_audio_stream(source_spec(channels_.load()), device_->spec());
   if (!stream_ || !platform::bind_audio_stream(device_->id(), stream_)) {
@@ -68,6 +69,11 @@ void OutputStream::stop() {
     platform::destroy_audio_stream(stream_);
     stream_ = nullptr;
   }
+}
+
+void OutputStream::set_queue_target(const SDL_AudioSpec& spec, int buffer_frames) {
+  const double buffer_seconds = spec.freq > 0 ? double(std::max(buffer_frames, 0)) / spec.freq : 0.0;
+  queue_target_ = std::chrono::nanoseconds(std::int64_t(buffer_seconds * 1e9)) + 2 * block_period;
 }
 
 void OutputStream::on_device_format_changed(const SDL_AudioSpec* spec) {
@@ -139,36 +145,45 @@ int OutputStream::convert_block(const std::int16_t* block, std::uint8_t channels
   return output_format(channels).block_bytes;
 }
 
-void OutputStream::render_block() {
+void OutputStream::render_block(const MixBlock& block) {
   alignas(float) std::uint8_t buffer[max_block_bytes];
   std::lock_guard lock(format_mutex_);
   const std::uint8_t channels = channels_.load();
-  const int bytes =
-      convert_block(mixer_->front_block().data(), channels, compressor_on_ ? &compressor_ : nullptr, buffer);
+  const int bytes = convert_block(block.data(), channels, compressor_on_ ? &compressor_ : nullptr, buffer);
   mixer_->signal_block_consumed();
   platform::put_audio_stream_data(stream_, buffer, bytes);
 }
 
+std::chrono::nanoseconds OutputStream::queued_time() const {
+  SDL_AudioSpec dst{};
+  if (!platform::get_audio_stream_format(stream_, nullptr, &dst)) return {};
+  const double bytes_per_second = double(dst.freq) * dst.channels * (SDL_AUDIO_BITSIZE(dst.format) / 8);
+  if (bytes_per_second <= 0.0) return {};
+  return std::chrono::nanoseconds(
+      std::int64_t(double(platform::get_audio_stream_queued(stream_)) / bytes_per_second * 1e9));
+}
+
 void OutputStream::run() {
   try {
+    platform::raise_audio_thread_priority();
     if (compressor_on_) compressor_.reset();
-    Clock::time_point deadline_base = Clock::now();
-    double sleep_fraction = 0.1;
     while (running_.load()) {
-      std::this_thread::sleep_for(
-          std::chrono::duration<double, std::nano>(sleep_fraction * block_period.count()));
-      double adjustment;
-      if (Clock::now() - deadline_base >= block_period) {
-        adjustment = -0.2;
-      } else {
-        while (Clock::now() - deadline_base < block_period) {
-        }
-        adjustment = 0.01;
+      // The device's queue decides when the next block goes: enough for one device buffer and two
+      // blocks more, so it neither runs dry nor grows. Above that, sleep off the excess.
+      const std::chrono::nanoseconds queued = queued_time();
+      if (queued > queue_target_) {
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(queued - queue_target_, block_period));
+        continue;
+      }
+      const MixBlock* block =
+          mixer_->take_block(std::chrono::duration_cast<std::chrono::milliseconds>(block_period));
+      if (!block) {
+        // The audio thread is late: the device plays silence rather than a block again.
+        late_blocks_.fetch_add(1);
+        continue;
       }
       check_compressor_switch();
-      render_block();
-      deadline_base += block_period;
-      sleep_fraction = std::clamp(sleep_fraction + adjustment, 0.0, 0.99);
+      render_block(*block);
     }
   } catch (const std::exception& e) {
     spdlog::error("Audio: Neovista's output thread stopped after an error: {}", e.what());

@@ -3,17 +3,17 @@
 #pragma once
 
 #include "audio/audio_device.hpp"
+#include "audio/neov/mixer.hpp"
 #include "audio/stereo_compressor.hpp"
 
 #include <SDL.h>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 
 namespace tvl::neov {
-
-class Mixer;
 
 struct OutputFormat {
   std::uint8_t channels;
@@ -47,6 +47,8 @@ public:
   void on_device_format_changed(const SDL_AudioSpec* spec) override;
 
   std::uint8_t channel_count() const { return channels_.load(); }
+  // Times the device's queue wanted a block and the audio thread had none ready.
+  std::uint64_t late_blocks() const { return late_blocks_.load(); }
 
   // One mixed block of 256 five-channel frames in the layout of the channel count; returns the
   // bytes written to out (at most max_block_bytes).
@@ -57,7 +59,11 @@ private:
   void open();
   void run();
   void check_compressor_switch();
-  void render_block();
+  // Enough queued for one device buffer and two blocks more.
+  void set_queue_target(const SDL_AudioSpec& spec, int buffer_frames);
+  // How long the audio queued on the stream lasts at the device's rate.
+  std::chrono::nanoseconds queued_time() const;
+  void render_block(const MixBlock& block);
 
   AudioDevice* device_;
   Mixer* mixer_;
@@ -69,6 +75,10 @@ private:
   std::atomic<std::uint8_t> channels_{2};
   // Written by the owner, read by the output thread.
   std::atomic<std::uint8_t> running_{0};
+  // Set by open before the output thread starts.
+  std::chrono::nanoseconds queue_target_{};
+  // Written by the output thread.
+  std::atomic<std::uint64_t> late_blocks_{0};
   // Output thread only.
   std::uint8_t compressor_on_ = 0;
   StereoCompressor compressor_;

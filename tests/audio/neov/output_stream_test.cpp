@@ -85,8 +85,12 @@ TEST_F(NeovOutput, StreamFollowsTheDeviceChannelCount) {
     device.notify_format_changed(&spec);
     EXPECT_EQ(stream.channel_count(), output_channels(channels)) << channels;
   }
-  // The output thread takes a block every 8.192 ms whatever the layout.
-  EXPECT_TRUE(eventually([&] { return mixer.wait_for_output(std::chrono::milliseconds(50)); }));
+  // The output thread takes what is mixed whatever the layout.
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(eventually([&] { return mixer.wait_for_output(std::chrono::milliseconds(50)); }));
+    mixer.flip();
+  }
+  EXPECT_TRUE(eventually([&] { return mixer.blocks_played() == 3; }));
   stream.stop();
   stream.stop();
 }
