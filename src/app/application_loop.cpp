@@ -337,8 +337,8 @@ void Application::update_focus_volume() {
       audio.neov_volume.background_active = 1;
       audio.neov_volume.background_volume = b;
     }
-    audio.neov_volume.set_game_level(static_cast<std::uint16_t>(std::lroundf(g * 185.0f)));
-    audio.neov_volume.set_attract_level(static_cast<std::uint16_t>(std::lroundf(a * 185.0f)));
+    audio.request_neov_levels(static_cast<std::uint8_t>(std::lroundf(g * 185.0f)),
+                              static_cast<std::uint8_t>(std::lroundf(a * 185.0f)));
   }
   window.focus_changed = 0;
 }

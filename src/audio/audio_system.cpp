@@ -2,6 +2,7 @@
 #include "audio/audio_system.hpp"
 
 #include "app/config.hpp"
+#include "audio/neov/sound_sender.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -55,6 +56,11 @@ void AudioSystem::stop_game_audio(std::uint8_t game) {
     cgm_thread->join();
     cgm_thread.reset();
   }
+}
+
+void AudioSystem::request_neov_levels(std::uint8_t game_level, std::uint8_t attract_level) {
+  neov_queue.push({0x5509, {neov::level_word(game_level)}, 1});
+  neov_queue.push({0x550A, {neov::level_word(attract_level)}, 1});
 }
 
 bool AudioSystem::has_game_audio(std::uint8_t game) const {

@@ -39,6 +39,9 @@ public:
   void stop_game_audio(std::uint8_t game);
   // 1: Cragmoor's thread exists; any other id: Neovista's.
   bool has_game_audio(std::uint8_t game) const;
+  // Asks Neovista's audio thread, which owns its levels, to set the game and attract levels
+  // (0..255) through its command ring, as the game's own level commands do.
+  void request_neov_levels(std::uint8_t game_level, std::uint8_t attract_level);
   // Clears each thread's running flag without joining.
   void signal_stop();
   // Joins and frees Cragmoor's thread, then Neovista's.

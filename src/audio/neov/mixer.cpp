@@ -125,6 +125,7 @@ void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
 
 void Mixer::mix_stream() {
   if (!streams_enabled_ || !banks_) return;
+  const std::uint16_t playing = current_stream_;
   bool finished = false;
   try {
     if (!banks_->read_stream_block(stream_block_.data(), finished)) return;
@@ -139,11 +140,8 @@ void Mixer::mix_stream() {
   const std::int32_t gain = q15(expand_level(volume_->music_level), volume_->current_gain);
   MixBlock& out = back_block();
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = saturate16(out[k] + q15(stream_block_[k], gain));
-  if (finished && music_state.current_song.load() != 0) {
-    const std::uint8_t state = music_state.state.load();
-    music_state.state.store(std::uint8_t((state & ~music_active) | music_finished));
-    music_state.current_song.store(0);
-  }
+  // Only the song whose stream ran out ends: one the game has started since keeps playing.
+  if (finished) music_state.end_song(playing);
 }
 
 void Mixer::select_stream(std::uint16_t song) {

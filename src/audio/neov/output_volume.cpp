@@ -19,12 +19,14 @@ std::int16_t level_to_gain(std::uint16_t level) {
   return static_cast<std::int16_t>(2 * g);
 }
 
-OutputVolume::OutputVolume(const AudioSettings& settings)
-    : background_volume(settings.background_volume), reverb(settings.reverb) {}
+OutputVolume::OutputVolume(const AudioSettings& settings) {
+  background_volume = settings.background_volume;
+  reverb = settings.reverb;
+}
 
 std::uint16_t OutputVolume::background_scaled(std::uint16_t level) const {
-  if (background_active != 1) return level;
-  return static_cast<std::uint16_t>(std::lroundf(static_cast<float>(level) * background_volume));
+  if (background_active.load() != 1) return level;
+  return static_cast<std::uint16_t>(std::lroundf(static_cast<float>(level) * background_volume.load()));
 }
 
 void OutputVolume::select_level(std::uint16_t level) {

@@ -20,7 +20,8 @@ namespace tvl::neov {
 
 namespace {
 
-// Game threads only. Indices of the emitters in use, in list order, and of the free ones.
+// Game-thread state, under the simulation mutex. Indices of the emitters in use, in list order, and of the
+// free ones.
 std::array<SoundEmitter, sound_emitter_count> emitters;
 IndexPool<sound_emitter_count> emitter_pool;
 const std::vector<std::uint8_t>& used_emitters = emitter_pool.used();

@@ -22,7 +22,7 @@ enum EmitterMode : std::uint32_t {
 // Fills position (x, y, z); the low byte of the result is the audible flag.
 using SoundPositionCallback = std::uint32_t (*)(const void* owner, float* position);
 
-// Game threads only, no lock.
+// Game-thread state, under the simulation mutex.
 struct SoundEmitter {
   std::uint32_t mode = 0;
   float doppler_scale = 0.0f;

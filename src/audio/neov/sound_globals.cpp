@@ -5,6 +5,16 @@ namespace tvl::neov {
 
 std::atomic<std::uint8_t> audio_language{0};
 MusicState music_state;
+
+bool MusicState::end_song(std::uint16_t song) {
+  std::uint32_t old = song_word.load();
+  for (;;) {
+    if (song == 0 || (old & 0xFFFF) != song) return false;
+    const std::uint32_t bits = (old >> 16) & 0xFF;
+    const std::uint32_t ended = (bits & ~std::uint32_t(music_active)) | music_finished;
+    if (song_word.compare_exchange_weak(old, ended << 16)) return true;
+  }
+}
 SoundAttributeTable sound_attribute_tables[2] = {{common_attributes, common_attribute_count},
                                                  {language_attributes(0), language_attribute_count}};
 

@@ -14,13 +14,46 @@ inline constexpr std::uint8_t music_looping = 0x04;
 inline constexpr std::uint8_t music_finished = 0x08;
 inline constexpr std::uint8_t music_started = 0x20;
 
-struct MusicState {
-  // Written by the game's threads when a song starts or stops and by the audio thread when a
-  // song ends; atomic, no lock.
-  std::atomic<std::uint16_t> current_song{0};
-  std::atomic<std::uint8_t> state{0};
+// One field of the word that holds the current song and its state bits together: each change
+// replaces only its own bits, and the audio thread can end a song only while it is still the
+// one whose stream ran out.
+template <unsigned Shift, class T>
+class MusicWordField {
+public:
+  explicit MusicWordField(std::atomic<std::uint32_t>& word) : word_(word) {}
+  MusicWordField(const MusicWordField&) = delete;
+  MusicWordField& operator=(const MusicWordField&) = delete;
 
-  // The rest belongs to the game's threads; no lock.
+  T load() const { return T((word_.load() >> Shift) & mask); }
+  void store(T value) {
+    std::uint32_t old = word_.load();
+    while (!word_.compare_exchange_weak(old, (old & ~(mask << Shift)) | (std::uint32_t(value) << Shift))) {
+    }
+  }
+  operator T() const { return load(); }
+  MusicWordField& operator=(T value) {
+    store(value);
+    return *this;
+  }
+
+private:
+  static constexpr std::uint32_t mask = (1u << (8 * sizeof(T))) - 1;
+  std::atomic<std::uint32_t>& word_;
+};
+
+struct MusicState {
+  // The current song (bits 0-15) and its state bits (16-23): written by the game's threads when
+  // a song starts or stops and by the audio thread when a song ends; atomic, no lock.
+  std::atomic<std::uint32_t> song_word{0};
+  MusicWordField<0, std::uint16_t> current_song{song_word};
+  MusicWordField<16, std::uint8_t> state{song_word};
+
+  // Audio thread: the stream of song ran out. The game learns it (active cleared, finished set,
+  // no current song) unless another song has been started meanwhile; true when it ended.
+  bool end_song(std::uint16_t song);
+
+  // The rest is game-thread state: the simulation thread and the main thread's game frame touch it
+  // under the simulation mutex, as they do all game state.
   std::uint16_t next_song = 0;
   float fade_target = 1.0f;
   float fade_level = 1.0f;
@@ -36,8 +69,9 @@ struct MusicState {
   std::uint8_t resume = 0;
   // 1 while the attract mode's music runs.
   std::uint8_t attract_music = 0;
-  // -1 game level, -2 attract level.
-  std::int8_t level_mode = -1;
+  // -1 game level, -2 attract level. Also set by the Audio settings page, which holds no game
+  // lock: atomic.
+  std::atomic<std::int8_t> level_mode{-1};
 };
 
 // The audio-language index 0..5; set on the main thread, read when the banks load.

@@ -28,7 +28,7 @@ std::uint8_t attract_sounds_enabled = 0;
 
 namespace {
 
-// Game threads only. The lists hold record indices in list order.
+// Game-thread state, under the simulation mutex. The lists hold record indices in list order.
 std::array<SoundVoice, voice_record_count> voices;
 IndexPool<voice_record_count> voice_pool;
 const std::vector<std::uint8_t>& active_voices = voice_pool.used();

@@ -17,7 +17,7 @@ inline constexpr unsigned delayed_sound_count = 4;
 inline constexpr unsigned sound_request_count = 5;
 inline constexpr std::uint8_t protected_priority = 0x80;
 
-// One record per board voice 0..11. Game threads only, no lock.
+// One record per board voice 0..11. Game-thread state, under the simulation mutex.
 struct SoundVoice {
   std::int32_t call = 0;
   std::int32_t start = 0;
@@ -51,7 +51,7 @@ struct SignInSound {
   std::int32_t start = 0;
 };
 
-// All game-thread state, no lock.
+// Game-thread state, under the simulation mutex.
 // Set while a sound reset waits for its first frame step; starts are ignored meanwhile.
 extern std::uint8_t sound_reset_active;
 extern std::uint8_t sound_reset_done;

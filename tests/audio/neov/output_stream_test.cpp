@@ -142,3 +142,31 @@ TEST_F(NeovOutput, TheAudioThreadRunsCommandsOncePerBlock) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace tvl;
+using namespace tvl::neov;
+
+// The focus step on the main thread and the audio thread's commands and mixing share the levels;
+// under ThreadSanitizer this shows any field the two touch unguarded.
+TEST_F(NeovOutput, TheFocusStepAndTheAudioThreadShareTheLevels) {
+  AudioSystem audio(*config_, store_);
+  audio.neov_queue.push({0x5508, {std::uint16_t(LevelMode::game)}, 1});
+  audio.start_game_audio(2);
+  ASSERT_TRUE(audio.has_game_audio(2));
+  for (int i = 0; i < 200; ++i) {
+    audio.neov_volume.background_active = std::uint8_t(i % 2);
+    audio.neov_volume.background_volume = 0.5f;
+    audio.request_neov_levels(std::uint8_t(100 + i % 50), 80);
+    (void)audio.neov_volume.current_gain.load();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  audio.neov_volume.background_active = 0;
+  audio.request_neov_levels(185, 80);
+  EXPECT_TRUE(eventually([&] { return audio.neov_volume.game_gain == level_to_gain(185); }));
+  EXPECT_TRUE(eventually([&] { return audio.neov_volume.current_gain == level_to_gain(185); }));
+  audio.stop_game_audio(2);
+}
+
+} // namespace

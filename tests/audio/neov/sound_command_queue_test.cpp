@@ -164,6 +164,21 @@ TEST_F(NeovCommands, FailingCommandsAreLoggedAndDropped) {
   EXPECT_EQ(mixer_.voice(1).flags, 0);
 }
 
+TEST_F(NeovCommands, ASongStartedAsTheLastOneRunsOutKeepsPlaying) {
+  write_audio("gameover.str", test::write_stream(std::vector<test::StreamFrame>(300, {1, 1, 1, 1, 1})));
+  music_state.current_song = 21;
+  music_state.state = music_active | music_started;
+  run({command(0x5520, 21), command(0x5511)});
+  mix_block();
+  // The game starts track 1 before its stream command has reached the board; the old stream
+  // then runs out.
+  music_state.current_song = 2;
+  music_state.state = music_active | music_started | music_looping;
+  mix_block();
+  EXPECT_EQ(music_state.current_song, 2) << "the new song must not be taken for the one that ended";
+  EXPECT_EQ(music_state.state, music_active | music_started | music_looping);
+}
+
 TEST_F(NeovCommands, StreamsPlayAtTheMusicLevelAndReportTheirEnd) {
   write_audio("gameover.str",
               test::write_stream(std::vector<test::StreamFrame>(300, {1000, 2000, -1000, 0, 4})));
