@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -134,6 +135,44 @@ TEST(CgmSoundBoard, TimerTicksEvery4MsAndRestartsOnResume) {
   const int after = calls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(calls.load(), after);
+}
+
+// A handler whose work does not finish until the test lets it.
+struct BlockingHandler : SoundHandler {
+  BlockingHandler() : SoundHandler(98) {}
+  void attach(CommandBufferRegistry&) override {}
+  void process(SoundHandler&) override {
+    entered.set_value();
+    release.get_future().wait();
+    complete();
+  }
+  std::promise<void> entered, release;
+};
+
+TEST(CgmBoardWake, AWakeNeverWaitsForTheHandlerTheBoardRuns) {
+  BlockingHandler blocking; // outlives the board, which detaches it last
+  BoardRig rig{CgmAudioRomWriter()};
+  rig.board.handlers().add(blocking);
+  std::atomic<std::uint8_t> running{1};
+  std::thread board([&] { rig.board.run(running); });
+  rig.signal.wake(blocking);
+  blocking.entered.get_future().wait();
+
+  // The output thread's and the senders' wakes arrive while the board is busy.
+  std::promise<void> woke;
+  std::thread waker([&] {
+    rig.signal.wake(rig.board.handlers().find(handler_id::music));
+    woke.set_value();
+  });
+  const bool returned = woke.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "the wake waited for the board's handler";
+  blocking.release.set_value();
+  waker.join();
+  // The wake is not lost: the music handler runs once the board is free.
+  EXPECT_TRUE(eventually([&] { return rig.board.handlers().find(handler_id::music).pending.load() == 0; }));
+  running = 0;
+  rig.signal.wake_all();
+  board.join();
 }
 
 class CgmBoardThread : public testing::Test {

@@ -1,23 +1,24 @@
-// What wakes Cragmoor's sound-board thread: one mutex and condition variable for every source
-// of work.
+// What wakes Cragmoor's sound-board thread: one semaphore for every source of work.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include "platform/wake_semaphore.hpp"
+
+#include <chrono>
 
 namespace tvl::cgm {
 
 class SoundHandler;
 
-// What wakes the board thread. Each source bumps a handler's pending count and notifies with the
-// mutex taken in between, so a bump cannot fall between the board's check and its wait.
+// Each source bumps a handler's pending count and posts; posting never waits, so a sender, the
+// timer or the output thread is never held up by a handler the board is running. A post between
+// the board's check for work and its wait is kept by the semaphore, so no wake is lost.
 struct BoardSignal {
   void wake(SoundHandler& handler);
   void wake_all();
+  // Board thread: sleeps until a wake, at most timeout.
+  void wait(std::chrono::milliseconds timeout) { work.wait_for(timeout); }
 
-  // The board thread holds it while it checks for work and while a handler runs.
-  std::mutex mutex;
-  std::condition_variable work;
+  platform::WakeSemaphore work;
 };
 
 } // namespace tvl::cgm

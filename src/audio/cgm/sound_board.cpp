@@ -10,14 +10,10 @@ namespace tvl::cgm {
 
 void BoardSignal::wake(SoundHandler& handler) {
   handler.pending.fetch_add(1);
-  { std::lock_guard guard(mutex); }
-  work.notify_one();
+  work.post();
 }
 
-void BoardSignal::wake_all() {
-  { std::lock_guard guard(mutex); }
-  work.notify_all();
-}
+void BoardSignal::wake_all() { work.post(); }
 
 SoundBoard::SoundBoard(const AudioRomImage& image, CommandBufferRegistry& registry, VolumeLevels& levels,
                        Reverb& reverb, AudioDevice* device, BoardSignal& signal)
@@ -70,10 +66,13 @@ void SoundBoard::tear_down() {
 }
 
 void SoundBoard::run(const std::atomic<std::uint8_t>& running) {
+  // The timeout only bounds how long a stop can go unnoticed should its wake be missing.
+  constexpr std::chrono::milliseconds idle_poll{100};
   while (running.load() != 0) {
-    std::unique_lock lock(signal_.mutex);
-    signal_.work.wait(lock, [&] { return running.load() == 0 || handlers_.any_pending(); });
-    if (running.load() == 0) break;
+    if (!handlers_.any_pending()) {
+      signal_.wait(idle_poll);
+      continue;
+    }
     handlers_.run_next();
   }
 }

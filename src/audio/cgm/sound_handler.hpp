@@ -16,7 +16,7 @@ public:
   SoundHandler& operator=(const SoundHandler&) = delete;
 
   virtual void attach(CommandBufferRegistry& registry) = 0;
-  // Board thread, with the board mutex held.
+  // Board thread.
   virtual void process(SoundHandler& output) = 0;
   virtual void detach() {}
 

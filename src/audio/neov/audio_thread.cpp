@@ -5,6 +5,7 @@
 #include "audio/neov/output_stream.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_command_queue.hpp"
+#include "audio/neov/sound_loader.hpp"
 #include "platform/thread_priority.hpp"
 
 #include <chrono>
@@ -47,6 +48,13 @@ void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const Output
 void AudioThread::run(AudioWorker& self) {
   try {
     platform::raise_audio_thread_priority();
+    SoundLoader loader(mixer_->bank_manager() ? mixer_->bank_manager()->assets() : nullptr,
+                       &mixer_->errors());
+    struct LoaderUse {
+      Mixer& mixer;
+      ~LoaderUse() { mixer.set_loader(nullptr); }
+    } use{*mixer_};
+    mixer_->set_loader(&loader);
     OutputStream output(device_, mixer_);
     mixer_->echo().select_preset(0);
     started_.store(1);

@@ -6,10 +6,11 @@
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_bank_manager.hpp"
 #include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_loader.hpp"
 
 #include <algorithm>
 #include <cstring>
-#include <spdlog/spdlog.h>
+#include <utility>
 
 namespace tvl::neov {
 
@@ -27,10 +28,7 @@ void MixerVoice::set_pitch(std::uint16_t pitch_word) {
   step_fraction = std::uint16_t(step & 0xFFFF);
 }
 
-void MixerVoice::stop() {
-  flags &= std::uint16_t(~(voice_active | voice_loop));
-  record.reset();
-}
+void MixerVoice::stop() { flags &= std::uint16_t(~(voice_active | voice_loop)); }
 
 PanGains pan_gains(std::uint16_t pan_word) {
   const std::size_t h = pan_word >> 8, l = pan_word & 0xFF;
@@ -124,15 +122,17 @@ void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
 }
 
 void Mixer::mix_stream() {
-  if (!streams_enabled_ || !banks_) return;
+  if (!banks_) return;
+  if (loader_) take_loaded_streams();
+  if (!streams_enabled_) return;
   const std::uint16_t playing = current_stream_;
   bool finished = false;
   try {
     if (!banks_->read_stream_block(stream_block_.data(), finished)) return;
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     // A stream that cannot be read any more ends like a song that has run out.
-    spdlog::error("Audio: Music stream stopped after a read error: {}", e.what());
-    banks_->close_stream();
+    errors_.count(AudioError::stream_read, playing);
+    dispose(banks_->install_stream(nullptr));
     current_stream_ = 0;
     stream_block_.fill(0);
     finished = true;
@@ -144,25 +144,76 @@ void Mixer::mix_stream() {
   if (finished) music_state.end_song(playing);
 }
 
+void Mixer::take_loaded_streams() {
+  while (std::optional<SoundLoader::LoadedStream> loaded = loader_->take_stream()) {
+    if (loaded->song == current_stream_ && !banks_->has_stream()) {
+      if (loaded->stream)
+        dispose(banks_->install_stream(std::move(loaded->stream)));
+      else
+        current_stream_ = 0; // the loader has said why
+    } else {
+      // Selected and replaced again before the file was open.
+      dispose(std::move(loaded->stream));
+    }
+  }
+}
+
 void Mixer::select_stream(std::uint16_t song) {
   if (song == current_stream_) return;
-  if (song == 0) {
-    if (banks_) banks_->close_stream();
-    current_stream_ = 0;
-    return;
-  }
-  const MusicTrack* row = find_music_track(song);
-  if (!row || !banks_) {
-    spdlog::warn("Audio: Ignored the selection of song {}, which does not exist", song);
-    return;
-  }
+  if (!banks_) return;
   // The old stream closes first: should the new one fail to open, none is current.
+  dispose(banks_->install_stream(nullptr));
   current_stream_ = 0;
+  if (song == 0) return;
+  const MusicTrack* row = find_music_track(song);
+  if (!row) {
+    errors_.count(AudioError::unknown_song, song);
+    return;
+  }
+  if (loader_) {
+    // Opened on the loader's thread and installed at a later block.
+    if (loader_->request_stream(song)) current_stream_ = song;
+    return;
+  }
   banks_->open_stream(*row);
   current_stream_ = song;
 }
 
-void Mixer::stop_all_voices() { voices_.fill(MixerVoice{}); }
+void Mixer::set_loader(SoundLoader* loader) {
+  // A stream asked of a loader that goes away will never come: none is current then, and the
+  // game's next selection asks again.
+  if (!loader && loader_ && banks_ && !banks_->has_stream()) current_stream_ = 0;
+  loader_ = loader;
+}
+
+std::shared_ptr<const SoundRecord> Mixer::find_sound(std::uint32_t number) {
+  if (!banks_) return nullptr;
+  const std::uint64_t version = banks_->version();
+  if (version != bank_version_ || !bank_snapshot_) {
+    // The shared snapshot is read without a lock from here on; the old one is freed elsewhere.
+    dispose(std::exchange(bank_snapshot_, banks_->snapshot()));
+    bank_version_ = version;
+  }
+  return SoundBankManager::find_in(bank_snapshot_, number);
+}
+
+void Mixer::replace_record(MixerVoice& voice, std::shared_ptr<const SoundRecord> record) {
+  dispose(std::exchange(voice.record, std::move(record)));
+}
+
+void Mixer::dispose(std::shared_ptr<const void> garbage) {
+  if (!garbage || !loader_) return;
+  // With the queue full the last reference goes here after all; that needs a loader stalled for
+  // 64 hand-overs.
+  loader_->release(garbage);
+}
+
+void Mixer::stop_all_voices() {
+  for (MixerVoice& voice : voices_) {
+    dispose(std::move(voice.record));
+    voice = MixerVoice{};
+  }
+}
 
 bool Mixer::wait_for_output(std::chrono::milliseconds timeout) {
   std::unique_lock lock(handover_mutex_);

@@ -2,7 +2,9 @@
 // music stream on top and the echo, into five-channel blocks handed to the output thread.
 #pragma once
 
+#include "audio/neov/audio_errors.hpp"
 #include "audio/neov/echo.hpp"
+#include "audio/neov/sound_bank_manager.hpp"
 #include "audio/neov/sound_bank.hpp"
 
 #include <array>
@@ -16,6 +18,7 @@
 namespace tvl::neov {
 
 class SoundBankManager;
+class SoundLoader;
 struct OutputVolume;
 
 inline constexpr std::size_t block_frames = 256;
@@ -45,7 +48,8 @@ struct MixerVoice {
   std::uint32_t bank = 0;
   std::uint32_t sound = 0;
   std::uint32_t position = 0;
-  // The sound played; keeps its bank alive while the voice plays.
+  // The sound played; keeps its bank alive while the voice plays, and after it stops until the
+  // voice starts again, so that the audio thread never frees a bank (Mixer::replace_record).
   std::shared_ptr<const SoundRecord> record;
 
   // Pitch from a pitch word: 0x4000 plays a full-rate sound at its own speed.
@@ -73,6 +77,17 @@ public:
   // 0 closes the stream, 1..29 open that song's stream; other numbers are ignored.
   void select_stream(std::uint16_t song);
   void stop_all_voices();
+  // Audio thread: the sound with that number in the banks as they stand, null when none holds it.
+  std::shared_ptr<const SoundRecord> find_sound(std::uint32_t number);
+  // Audio thread: gives the voice a new sound; the old one is freed off the audio thread.
+  void replace_record(MixerVoice& voice, std::shared_ptr<const SoundRecord> record);
+  // Audio thread: frees garbage off the audio thread when a loader runs, else here.
+  void dispose(std::shared_ptr<const void> garbage);
+  // Set by the audio thread while it runs: stream files are then opened, and what the audio
+  // thread lets go of is freed, on the loader's thread.
+  void set_loader(SoundLoader* loader);
+  SoundBankManager* bank_manager() const { return banks_; }
+  AudioErrors& errors() { return errors_; }
   // Waits until a block of the ring is free to mix into, at most timeout; true when one is.
   // The back block is then that free block.
   bool wait_for_output(std::chrono::milliseconds timeout);
@@ -98,6 +113,8 @@ public:
 
 private:
   void mix_voice(MixerVoice& voice, MixBlock& out);
+  // Installs the streams the loader has opened since the last block.
+  void take_loaded_streams();
 
   OutputVolume* volume_;
   SoundBankManager* banks_;
@@ -114,7 +131,12 @@ private:
   std::array<MixBlock, ring_blocks> ring_{};
   // Set and cleared by the Music Player page on the main thread; read by the audio thread.
   std::atomic<std::uint8_t> music_player_mode_{0};
+  // Counted by the audio thread, reported by the loader.
+  AudioErrors errors_;
   // The rest belongs to the audio thread.
+  SoundLoader* loader_ = nullptr;
+  std::shared_ptr<const SoundBankManager::BankList> bank_snapshot_;
+  std::uint64_t bank_version_ = ~std::uint64_t(0);
   std::uint8_t streams_enabled_ = 0;
   std::uint16_t current_stream_ = 0;
   std::array<MixerVoice, voice_count> voices_{};

@@ -39,7 +39,10 @@ void number_banks(std::vector<std::shared_ptr<SoundBank>>& banks) {
 
 } // namespace
 
-SoundBankManager::SoundBankManager(AssetStore* assets) : assets_(assets) { manager_instance.store(this); }
+SoundBankManager::SoundBankManager(AssetStore* assets)
+    : assets_(assets), banks_(std::make_shared<const BankList>()) {
+  manager_instance.store(this);
+}
 
 SoundBankManager::~SoundBankManager() {
   SoundBankManager* self = this;
@@ -90,10 +93,7 @@ void SoundBankManager::load_all() {
     engines[i].first_sound = std::int16_t(banks[first_engine + i]->first_sound);
   for (std::size_t i = 0; i < drones.size(); ++i)
     drones[i].first_sound = std::int16_t(banks[first_drone + i]->first_sound);
-  {
-    std::unique_lock lock(lock_);
-    banks_.assign(banks.begin(), banks.end());
-  }
+  publish(std::make_shared<const BankList>(banks.begin(), banks.end()));
   engines_ = std::move(engines);
   drones_ = std::move(drones);
   language_ = language;
@@ -102,16 +102,14 @@ void SoundBankManager::load_all() {
 
 void SoundBankManager::set_language(std::uint8_t language) {
   if (language == language_) return;
-  std::shared_ptr<SoundBank> replacement;
-  if (bank_count() > language_bank_slot)
-    replacement = load_bank(language_bank_name(language), SoundBankKind::sound);
-  if (replacement) {
-    std::unique_lock lock(lock_);
-    if (banks_.size() > language_bank_slot) {
-      replacement->set_numbering(std::int16_t(banks_[0]->number + 1), banks_[0]->end_sound);
-      // Voices that play the old bank's sounds hold their own reference to it.
-      banks_[language_bank_slot] = std::move(replacement);
-    }
+  const std::shared_ptr<const BankList> current = snapshot();
+  if (current->size() > language_bank_slot) {
+    std::shared_ptr<SoundBank> replacement = load_bank(language_bank_name(language), SoundBankKind::sound);
+    replacement->set_numbering(std::int16_t((*current)[0]->number + 1), (*current)[0]->end_sound);
+    auto banks = std::make_shared<BankList>(*current);
+    // Voices that play the old bank's sounds hold their own reference to it.
+    (*banks)[language_bank_slot] = std::move(replacement);
+    publish(std::move(banks));
   }
   language_ = language;
   select_language_attributes(language);
@@ -120,48 +118,59 @@ void SoundBankManager::set_language(std::uint8_t language) {
 void SoundBankManager::clear() {
   engines_.clear();
   drones_.clear();
-  std::unique_lock lock(lock_);
-  banks_.clear();
+  publish(std::make_shared<const BankList>());
 }
 
-std::size_t SoundBankManager::bank_count() const {
-  std::shared_lock lock(lock_);
-  return banks_.size();
+void SoundBankManager::publish(std::shared_ptr<const BankList> banks) {
+  {
+    std::unique_lock lock(lock_);
+    banks_.swap(banks);
+  }
+  version_.fetch_add(1);
+  // The old list goes here, on the loading thread, unless a reader still holds it.
 }
+
+std::shared_ptr<const SoundBankManager::BankList> SoundBankManager::snapshot() const {
+  std::shared_lock lock(lock_);
+  return banks_;
+}
+
+std::size_t SoundBankManager::bank_count() const { return snapshot()->size(); }
 
 std::shared_ptr<const SoundBank> SoundBankManager::bank(std::size_t n) const {
-  std::shared_lock lock(lock_);
-  return n < banks_.size() ? banks_[n] : nullptr;
+  const std::shared_ptr<const BankList> banks = snapshot();
+  return n < banks->size() ? (*banks)[n] : nullptr;
+}
+
+std::shared_ptr<const SoundRecord> SoundBankManager::find_in(const std::shared_ptr<const BankList>& banks,
+                                                             std::uint32_t number) {
+  if (!banks) return nullptr;
+  for (const auto& bank : *banks)
+    if (bank->first_sound <= number && number < bank->end_sound)
+      return std::shared_ptr<const SoundRecord>(bank, &bank->sounds[number - bank->first_sound]);
+  return nullptr;
 }
 
 std::shared_ptr<const SoundRecord> SoundBankManager::find_sound(std::uint32_t number) const {
-  std::shared_lock lock(lock_);
-  for (const auto& bank : banks_)
-    if (bank->first_sound <= number && number < bank->end_sound)
-      return std::shared_ptr<const SoundRecord>(bank, &bank->sounds[number - bank->first_sound]);
-  throw std::runtime_error("Sound bank not found for sound call");
+  std::shared_ptr<const SoundRecord> record = find_in(snapshot(), number);
+  if (!record) throw std::runtime_error("Sound bank not found for sound call");
+  return record;
 }
 
 void SoundBankManager::open_stream(const MusicTrack& row) {
-  std::unique_lock lock(lock_);
-  stream_.reset();
+  close_stream();
   if (!assets_) throw std::ios_base::failure("No asset store for music streams");
   stream_ = StreamFile::open(*assets_, row);
 }
 
-void SoundBankManager::close_stream() {
-  std::unique_lock lock(lock_);
-  stream_.reset();
-}
+void SoundBankManager::close_stream() { stream_.reset(); }
 
-bool SoundBankManager::has_stream() const {
-  std::shared_lock lock(lock_);
-  return stream_ != nullptr;
+std::shared_ptr<StreamFile> SoundBankManager::install_stream(std::shared_ptr<StreamFile> stream) {
+  stream_.swap(stream);
+  return stream;
 }
 
 bool SoundBankManager::read_stream_block(std::int16_t* out, bool& finished) {
-  // Exclusive: reading moves the stream's file position.
-  std::unique_lock lock(lock_);
   if (!stream_) return false;
   stream_->read_block(out);
   finished = stream_->finished();

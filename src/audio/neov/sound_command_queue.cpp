@@ -6,7 +6,6 @@
 #include "audio/neov/sound_bank_manager.hpp"
 
 #include <atomic>
-#include <spdlog/spdlog.h>
 #include <vector>
 
 namespace tvl::neov {
@@ -109,9 +108,10 @@ void SoundCommandQueue::run_commands() {
   while (pop(command)) {
     try {
       if (!run_command(command)) return;
-    } catch (const std::exception& e) {
-      // One bad command (an unknown sound, a damaged stream file) must not end the sound.
-      spdlog::error("Audio: Sound command 0x{:04X} failed: {}", command.word, e.what());
+    } catch (const std::exception&) {
+      // One bad command (a damaged stream file) must not end the sound. Counted, and logged by
+      // another thread: logging allocates.
+      mixer_->errors().count(AudioError::failed_command, command.word);
     }
   }
 }
@@ -122,7 +122,11 @@ void SoundCommandQueue::start_voice(const SoundCommand& command) {
   // Replied in every case, also when nothing starts.
   push_reply(reply_word(std::uint16_t(v), reply_code_voice));
   if (v >= voice_count) return;
-  std::shared_ptr<const SoundRecord> record = banks_->find_sound(command.word);
+  std::shared_ptr<const SoundRecord> record = mixer_->find_sound(command.word);
+  if (!record) {
+    mixer_->errors().count(AudioError::unknown_sound, command.word);
+    return;
+  }
   MixerVoice& voice = mixer_->voice(v);
   voice.flags = voice_active;
   if (a1 & 0x8000) voice.flags |= voice_subwoofer_only;
@@ -137,7 +141,7 @@ void SoundCommandQueue::start_voice(const SoundCommand& command) {
   voice.set_pitch(a2);
   voice.fraction = 0;
   voice.position = 0;
-  voice.record = std::move(record);
+  mixer_->replace_record(voice, std::move(record));
 }
 
 bool SoundCommandQueue::run_command(const SoundCommand& command) {

@@ -47,8 +47,8 @@ public:
   bool pop(SoundCommand& out);
   std::size_t command_count() const;
 
-  // Audio thread: runs the queued commands against the mixer. A command that fails is logged
-  // and dropped; the rest still run.
+  // Audio thread: runs the queued commands against the mixer. A command that fails is counted
+  // in the mixer's errors and dropped; the rest still run.
   void run_commands();
   void start_voice(const SoundCommand& command);
 

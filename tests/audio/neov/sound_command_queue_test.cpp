@@ -156,9 +156,12 @@ TEST_F(NeovCommands, LevelWordsNeedTheirComplement) {
 TEST_F(NeovCommands, FailingCommandsAreLoggedAndDropped) {
   test::LogCapture log;
   run({command(0x7FF, voice_word(1), 0x4000), command(0x5520, 21), command(0x5520, 30), command(0x5513, 9)});
-  EXPECT_EQ(log.count("Sound command 0x07FF failed: Sound bank not found for sound call"), 1u) << log.text();
-  EXPECT_EQ(log.count("Sound command 0x5520 failed"), 1u) << "gameover.str does not exist";
-  EXPECT_EQ(log.count("song 30"), 1u);
+  EXPECT_EQ(log.count("Audio:"), 0u) << "the audio thread logs nothing itself";
+  EXPECT_EQ(mixer_.errors().report(), 3u);
+  EXPECT_EQ(log.count("1 sound command(s) named a sound in no bank, the last sound 2047"), 1u) << log.text();
+  EXPECT_EQ(log.count("1 sound command(s) failed, the last 0x5520"), 1u) << "gameover.str does not exist";
+  EXPECT_EQ(log.count("the last song 30"), 1u);
+  EXPECT_EQ(mixer_.errors().report(), 0u) << "each error is reported once";
   EXPECT_EQ(mixer_.current_stream(), 0);
   EXPECT_EQ(volume_.music_level, 9) << "the commands after a failure still run";
   EXPECT_EQ(mixer_.voice(1).flags, 0);
