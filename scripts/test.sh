@@ -27,6 +27,17 @@ test_start=$SECONDS
 status=0
 ctest --output-on-failure -j "$(nproc)" "$@" | tee "$build/ctest-output.log" || status=$?
 echo "Tests took $((SECONDS - test_start)) s on $(nproc) cores (build ${build_seconds} s)."
+
+# The tests whose threads meet, once more under ThreadSanitizer: a small build of their own with
+# only the sources they need.
+tsan_build=${TVL_TSAN_BUILD_DIR:-$tvl_root/build-tsan}
+tsan_start=$SECONDS
+cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TSAN=ON \
+  -DTVL_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$tsan_build" --target tvl_tsan_tests
+tsan_built=$((SECONDS - tsan_start))
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/tests/tvl_tsan_tests" || status=$?
+echo "ThreadSanitizer tests took $((SECONDS - tsan_start - tsan_built)) s (build ${tsan_built} s)."
 echo "Slowest tests:"
 grep -E '^ *[0-9]+/[0-9]+ Test +#' "$build/ctest-output.log" |
   sed -E 's/.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' | sort -rn | head -n 20 | sed 's/^/  /' || true

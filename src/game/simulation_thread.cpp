@@ -2,8 +2,6 @@
 #include "game/simulation_thread.hpp"
 
 #include "app/app_globals.hpp"
-#include "cgm/game_boot.hpp"
-#include "neov/game_boot.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -12,20 +10,6 @@
 #include <exception>
 
 namespace tvl::game {
-
-namespace {
-
-void tick_active_game(Application* owner, std::uint8_t game) {
-  if (game == 2)
-    neov::simulation_tick(*owner);
-  else
-    cgm::simulation_tick(*owner);
-}
-
-} // namespace
-
-SimulationThread::SimulationThread(Application& owner, std::mutex& mutex)
-    : SimulationThread(&owner, mutex, tick_active_game) {}
 
 SimulationThread::SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick)
     : owner_(owner), mutex_(mutex), tick_(std::move(tick)) {}

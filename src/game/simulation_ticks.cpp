@@ -1,0 +1,24 @@
+// The simulation thread's tick of the running game, apart from the thread itself so that the
+// thread stands (and is tested) without the games.
+#include "game/simulation_thread.hpp"
+
+#include "cgm/game_boot.hpp"
+#include "neov/game_boot.hpp"
+
+namespace tvl::game {
+
+namespace {
+
+void tick_active_game(Application* owner, std::uint8_t game) {
+  if (game == 2)
+    neov::simulation_tick(*owner);
+  else
+    cgm::simulation_tick(*owner);
+}
+
+} // namespace
+
+SimulationThread::SimulationThread(Application& owner, std::mutex& mutex)
+    : SimulationThread(&owner, mutex, tick_active_game) {}
+
+} // namespace tvl::game
