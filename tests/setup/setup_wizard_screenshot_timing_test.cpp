@@ -22,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <thread>
 
 // Last: X11 defines macros (None, Bool) that collide with names above.
 #include <SDL2/SDL_syswm.h>
@@ -242,6 +243,9 @@ protected:
         ADD_FAILURE() << "a step did not finish in time";
         return true;
       }
+      // The frames drawn meanwhile show nothing new: a pause between them leaves the processor
+      // to the task being waited for rather than to the software driver.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
       return false;
     });
   }
@@ -271,7 +275,9 @@ TEST_F(SetupWizardScreenshot, BothGamesAreSetUpFromTheMainMenuAndThenOffered) {
   chooser->answers = {{dir / "cragmoor.chd"}, {dir / "roms.zip"}, {neov_raw}};
 
   {
-    Application app(std::make_unique<Config>(config_path, true));
+    auto config = std::make_unique<Config>(config_path, true);
+    config->display.msaa_samples = 1;
+    Application app(std::move(config));
     FrameScript script;
     settle(script, 20);
     script.add(shot(app, "0_main_menu"));
