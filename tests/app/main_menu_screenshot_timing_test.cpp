@@ -53,9 +53,8 @@ bool is_menu_background(Rgb c) {
 }
 
 TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
-  // The whole screen is captured: an X server of its own, where no other test's window shows,
-  // of a common window size (the software driver draws every pixel of every frame).
-  const test::PrivateDisplay display(1280, 720);
+  // The whole screen is captured: an X server of its own, where no other test's window shows.
+  const test::PrivateDisplay display(1920, 1080);
   test::TempDir dir;
   // A configuration file in the working directory makes this a portable run: no user folders.
   { std::ofstream(dir / "tarnvale.toml") << ""; }
@@ -78,7 +77,7 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (!shown && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
     std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());

@@ -69,7 +69,7 @@ TEST(SaveDataWindowScreenshot, ShowsImportedProfiles) {
     std::thread shooter([&shot] {
       const std::uint64_t first = game::frame_counter.load();
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-      while (game::frame_counter.load() < first + 30 && std::chrono::steady_clock::now() < deadline)
+      while (game::frame_counter.load() < first + 10 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
       SDL_Event quit{};

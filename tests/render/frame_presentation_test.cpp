@@ -361,13 +361,11 @@ struct PixelRig {
   ReadbackTarget target;
 };
 
-// The object pipeline over a pixel rig, with the fragment shader the device runs unless another
-// is given.
+// The object pipeline over a pixel rig, with the fragment shader the device runs.
 struct ObjectPixelRig : PixelRig {
-  explicit ObjectPixelRig(const shader_code::SpirvCode* fragment = nullptr)
+  ObjectPixelRig()
       : PixelRig(320, 240),
-        pipeline(build_object_pipeline(context, layouts, swapchain,
-                                       fragment != nullptr ? *fragment : object_fragment(context))) {}
+        pipeline(build_object_pipeline(context, layouts, swapchain, object_fragment(context))) {}
   std::unique_ptr<GraphicsPipeline> pipeline;
 };
 
@@ -600,15 +598,16 @@ ObjectUniforms plain_object() {
   return object;
 }
 
-// Draws slot 0 and the last slot (44) in one draw and reads both back.
-void sample_vertex_texture_slots(const shader_code::SpirvCode& fragment, const char* artifact) {
-  ObjectPixelRig rig(&fragment);
+// Draws slot 0 and the last slot (44) in one draw with the object pipeline over the given
+// fragment shader and reads both back; leaves the rig's descriptor pool empty for the next use.
+void sample_vertex_texture_slots(PixelRig& rig, const shader_code::SpirvCode& fragment,
+                                 const char* artifact) {
   VulkanContext& context = rig.context;
   SwapchainManager& manager = rig.manager;
   Swapchain& swapchain = rig.swapchain;
   Layouts& layouts = rig.layouts;
   ReadbackTarget& target = rig.target;
-  const auto& pipeline = rig.pipeline;
+  const auto pipeline = build_object_pipeline(context, layouts, swapchain, fragment);
 
   const SceneUniforms block = scene_for(swapchain);
   SceneBinding scene(context, layouts, block);
@@ -671,16 +670,19 @@ void sample_vertex_texture_slots(const shader_code::SpirvCode& fragment, const c
   EXPECT_TRUE(near(target.pixel(right, h / 2), {0, 255, 0})) << describe(target.pixel(right, h / 2));
   EXPECT_TRUE(near(target.pixel(w / 2, 2), {0, 0, 0})) << describe(target.pixel(w / 2, 2));
   context.device.destroySampler(sampler);
+  context.device.resetDescriptorPool(layouts.pool);
 }
 
 // Both builds of the object fragment shader over the full 45-slot layout: the non-uniform one and
-// the constant-index one for devices without non-uniform indexing.
+// the constant-index one for devices without non-uniform indexing. They share one window and
+// device: only the pipeline differs.
 TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
+  PixelRig rig(320, 240);
   for (const auto& [fragment, artifact] :
        {std::pair{&shader_code::object_frag, "object_texture_slots.png"},
         std::pair{&shader_code::object_frag_constant_index, "object_texture_slots_constant_index.png"}}) {
     SCOPED_TRACE(artifact);
-    sample_vertex_texture_slots(*fragment, artifact);
+    sample_vertex_texture_slots(rig, *fragment, artifact);
   }
 }
 
