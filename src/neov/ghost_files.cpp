@@ -268,16 +268,32 @@ void write_zpath(const ZPath& z, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < entries; ++i) append_bytes(out, i < z.path_start.size() ? z.path_start[i] : 0);
   for (std::size_t i = 0; i < entries; ++i) append_bytes(out, i < z.path_state.size() ? z.path_state[i] : 0);
   append_bytes(out, z.sample_count);
-  const std::size_t bytes = static_cast<std::size_t>(z.sample_count) * 40;
-  const std::size_t held = std::min(bytes, z.samples.size());
-  out.insert(out.end(), z.samples.begin(), z.samples.begin() + static_cast<std::ptrdiff_t>(held));
-  out.resize(out.size() + (bytes - held), 0);
+  // Each held sample takes 40 bytes; the file gives it the size the reader expects of the kind
+  // written, so a position-only path keeps only its first 28 bytes.
+  const std::size_t file_size = zpath_sample_size[z.sample_kind == 0 ? 0 : 1];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(z.sample_count); ++i) {
+    const std::size_t at = i * 40;
+    const std::size_t held = at < z.samples.size() ? std::min(file_size, z.samples.size() - at) : 0;
+    out.insert(out.end(), z.samples.begin() + static_cast<std::ptrdiff_t>(at),
+               z.samples.begin() + static_cast<std::ptrdiff_t>(at + held));
+    out.resize(out.size() + (file_size - held), 0);
+  }
   append_bytes(out, z.min_spacing_sq);
 }
 
 void write_ghost_record(GhostRecord* g, std::vector<std::uint8_t>& out) {
   if (g == nullptr) return;
   g->driver_name[12] = '\0';
+  // The checksum must cover what the reader rebuilds from the file: a ghost's samples are timed
+  // (kind 1) or position-only (kind 0), and a position-only sample comes back with the bytes
+  // after its first 28 clear.
+  ZPath& z = g->path;
+  if (z.sample_kind > 1) z.sample_kind = 1;
+  if (z.sample_kind == 0) {
+    for (std::size_t at = 0; at < z.samples.size(); at += 40)
+      std::fill(z.samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + 28, z.samples.size())),
+                z.samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + 40, z.samples.size())), 0);
+  }
   append_bytes(out, std::int32_t{8});
   append_bytes(out, g->date_code);
   append_bytes(out, g->handling_choice);

@@ -55,7 +55,8 @@ std::filesystem::path xpath_file_path(const AssetStore& assets);
 std::uint64_t zpath_checksum(const ZPath& path);
 std::uint64_t ghost_checksum(const GhostRecord& ghost);
 
-// Appends the stored record (header and zpath, version 8) to out; nothing for null.
+// Appends the stored record (header and zpath, version 8) to out; nothing for null. The path is
+// written as the reader reads it back: timed (kind 1) or position-only (kind 0, 28-byte samples).
 void write_ghost_record(GhostRecord* ghost, std::vector<std::uint8_t>& out);
 void write_zpath(const ZPath& path, std::vector<std::uint8_t>& out);
 // True for a version-8 record whose checksum matches and whose path holds a path. A path too

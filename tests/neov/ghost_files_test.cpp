@@ -117,6 +117,71 @@ TEST(GhostFormat, EmptyPathsAndOlderLayouts) {
   EXPECT_EQ(reference.samples.size(), 300u);
 }
 
+// A version-8 record as an arcade drive may hold it: one path of c samples of the given file kind
+// (28, 40 or 100 bytes each), with the checksum the reader computes over what it keeps.
+Bytes drive_record(std::uint8_t kind, std::int32_t c, std::uint32_t time) {
+  GhostRecord g;
+  std::strncpy(g.driver_name.data(), "ARC", 12);
+  g.role = best_role;
+  g.race_time = time;
+  g.laps = 3;
+  const std::uint32_t file_size = zpath_sample_size[kind];
+  Bytes samples(static_cast<std::size_t>(c) * file_size);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  // What the reader holds: 40-byte samples, the file's bytes first, the rest clear; a
+  // position-only path keeps its kind, any other becomes a timed one.
+  reserve_zpath(g.path, 2, c, 0, 1);
+  g.path.sample_count = c;
+  g.path.current_path = 1;
+  g.path.path_start[1] = c;
+  g.path.sample_kind = kind == 0 ? 0 : 1;
+  for (std::int32_t i = 0; i < c; ++i)
+    std::memcpy(g.path.samples.data() + i * 40, samples.data() + i * file_size, std::min(file_size, 40u));
+  Bytes out;
+  test::put(out, std::int32_t{8});
+  test::put(out, g.date_code);
+  out.insert(out.end(), {g.handling_choice, g.colour, g.car_model});
+  out.insert(out.end(), g.driver_name.begin(), g.driver_name.end());
+  test::put(out, g.race_time);
+  out.insert(out.end(), {g.laps, g.role});
+  test::put(out, ghost_checksum(g));
+  test::put(out, std::int32_t{8});
+  test::put(out, std::int32_t{1});
+  out.push_back(kind);
+  for (std::int32_t v : {0, c, 0, 0}) test::put(out, v);
+  test::put(out, c);
+  out.insert(out.end(), samples.begin(), samples.end());
+  test::put(out, 900.0f);
+  return out;
+}
+
+TEST(GhostFormat, EveryPathKindSurvivesARewrite) {
+  // The 159-byte phantom file of a position-only ghost, and the same for each file kind, each
+  // followed by a second ghost: read, written back as the game rewrites it, read again.
+  for (std::uint8_t kind : {0, 1, 2}) {
+    Bytes file = drive_record(kind, 3, 100000);
+    if (kind == 0) EXPECT_EQ(file.size() + 4, 159u);
+    const Bytes second = drive_record(1, 2, 120000);
+    file.insert(file.end(), second.begin(), second.end());
+    GhostReader in(file);
+    GhostRecord first_ghost, second_ghost;
+    ASSERT_TRUE(read_ghost_record(first_ghost, in, file.size())) << int(kind);
+    ASSERT_TRUE(read_ghost_record(second_ghost, in, file.size())) << int(kind);
+
+    Bytes rewritten;
+    write_ghost_record(&first_ghost, rewritten);
+    write_ghost_record(&second_ghost, rewritten);
+    GhostReader again(rewritten);
+    GhostRecord a, b;
+    ASSERT_TRUE(read_ghost_record(a, again, rewritten.size())) << int(kind);
+    ASSERT_TRUE(read_ghost_record(b, again, rewritten.size())) << int(kind);
+    EXPECT_TRUE(again.at_end());
+    EXPECT_EQ(a.path.samples, first_ghost.path.samples);
+    EXPECT_EQ(a.path.sample_kind, first_ghost.path.sample_kind);
+    EXPECT_EQ(b.race_time, 120000u);
+  }
+}
+
 TEST(GhostFormat, HostileRecordsAreRefusedWithoutCrash) {
   auto g = make_ghost("A", best_role, 100000, 3, 3);
   const Bytes good = record_bytes(*g);
