@@ -46,6 +46,8 @@ void InputManager::load_controller_database() {
 }
 
 void InputManager::begin_frame() {
+  if (capture_kind != capture_kind_idle && !capture_kept) cancel_binding_capture();
+  capture_kept = false;
   actions_pressed.store(0);
   actions_released.store(0);
   nav_pressed = 0;
@@ -198,6 +200,7 @@ void InputManager::finish_binding_capture(std::int32_t captured) {
 }
 
 void InputManager::begin_binding_capture(std::int32_t instance_id, std::uint8_t mode, std::uint8_t kind) {
+  capture_kept = true;
   capture_device = instance_id;
   capture_mode = mode;
   capture_kind = kind;

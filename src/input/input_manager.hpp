@@ -52,7 +52,11 @@ public:
   std::array<float, 3> steering_device_force_gains();
   void reset_gear() { gear.store(1); }
 
+  // A capture lasts only while the popup that asked for it is shown: the popup calls
+  // keep_binding_capture every frame it is open, and a capture not kept through a frame is
+  // cancelled when the next one begins, however the popup went away.
   void begin_binding_capture(std::int32_t instance_id, std::uint8_t mode, std::uint8_t kind);
+  void keep_binding_capture() { capture_kept = true; }
   void cancel_binding_capture();
 
   // Re-copies every device's bindings from the configuration (after the settings were applied).
@@ -87,6 +91,8 @@ public:
   std::int32_t capture_device = -1;
   std::uint8_t capture_mode = 0;
   std::uint8_t capture_kind = capture_kind_idle;
+  // Whether the capture's popup was shown since the frame began.
+  bool capture_kept = false;
   // Read by the settings page until it differs from no_captured_input.
   std::atomic<std::int32_t> captured_input{no_captured_input};
   std::atomic<std::uint8_t> ui_focus{0};

@@ -64,6 +64,7 @@ bool draw_capture_prompt(const UiContext& ctx, InputManager& input, std::uint8_t
                          std::string_view element_name, std::uint8_t element) {
   ui::centre_next_window();
   if (!ui::begin_modal("Input Mapping", ctx)) return false;
+  input.keep_binding_capture();
   const float s = ctx.interface_scale;
   ImGui::PushItemWidth(300.0f * s);
   const ui::CenterRegion region;

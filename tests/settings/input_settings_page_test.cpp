@@ -262,6 +262,21 @@ TEST_F(InputPageDevices, AttachedDevicesAreListedBoundAppliedAndUsed) {
   text << std::ifstream(dir / "tarnvale.toml").rdbuf();
   EXPECT_NE(text.str().find("view2"), std::string::npos) << text.str();
 
+  // A capture whose popup is gone (the window closed under it, another prompt took its place)
+  // ends with it: the next press is not swallowed.
+  SDL_JoystickSetVirtualButton(js, 7, SDL_RELEASED);
+  frame();
+  input->begin_binding_capture(page.entries[0].instance, 2, capture_kind_button);
+  frame(); // no popup shows it
+  frame();
+  EXPECT_EQ(input->capture_kind, capture_kind_idle);
+  SDL_JoystickSetVirtualButton(js, 5, SDL_PRESSED);
+  frame();
+  EXPECT_EQ(input->captured_input.load(), no_captured_input);
+  SDL_JoystickSetVirtualButton(js, 5, SDL_RELEASED);
+  SDL_JoystickSetVirtualButton(js, 7, SDL_PRESSED);
+  frame();
+
   // Once the settings are closed (menus take the device while open), the device uses the new
   // binding.
   auto* device = dynamic_cast<JoystickDevice*>(input->device_list()[0].get());
