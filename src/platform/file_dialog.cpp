@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,17 +37,40 @@ std::mutex chooser_mutex;
 // Any thread may open a dialog; chooser_mutex guards the override.
 std::shared_ptr<FileChooser> chooser_override;
 
+// How long a helper program asked to end may take before it is killed, and how long the owner of
+// a dialog waits for the dialog's thread before leaving it to end on its own.
+constexpr auto kill_grace = std::chrono::seconds(2);
+constexpr auto join_grace = std::chrono::seconds(3);
+
 // Set by the owner of a dialog to end it; read by the dialog's thread.
 struct DialogControl {
   std::atomic<bool> cancelled{false};
-  // The running helper program; pid_mutex keeps a kill from reaching a reaped (reusable) pid.
+  // The running helper program, leader of its own process group; pid_mutex keeps a kill from
+  // reaching a reaped (reusable) pid.
   std::mutex pid_mutex;
   pid_t child = 0;
+  // The dialog's thread has finished (guarded by done_mutex).
+  std::mutex done_mutex;
+  std::condition_variable done_changed;
+  bool done = false;
 
   void cancel() {
     cancelled = true;
+    signal_child(SIGTERM);
+  }
+  // The helper and whatever it started.
+  void signal_child(int signal) {
     std::lock_guard lock(pid_mutex);
-    if (child > 0) ::kill(child, SIGTERM);
+    if (child > 0) ::kill(-child, signal);
+  }
+  void finish() {
+    std::lock_guard lock(done_mutex);
+    done = true;
+    done_changed.notify_all();
+  }
+  bool wait_done(std::chrono::steady_clock::duration limit) {
+    std::unique_lock lock(done_mutex);
+    return done_changed.wait_for(lock, limit, [this] { return done; });
   }
 };
 
@@ -261,16 +287,53 @@ std::optional<FileDialogResult> portal_dialog(const std::string& parent,
 
 // --- zenity and kdialog ------------------------------------------------------------------
 
+// What a chooser program printed, split into paths. A single choice is the whole output but for
+// its last line end, so a newline inside a file name survives; several are split at the
+// separator given to the program.
+std::vector<std::string> chooser_paths(const std::string& output, std::string_view separator) {
+  std::string_view text = output;
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::vector<std::string> paths;
+  while (!text.empty()) {
+    const std::size_t end = separator.empty() ? std::string_view::npos : text.find(separator);
+    if (end != 0) paths.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + separator.size());
+  }
+  return paths;
+}
+
+// A chooser that ended with an error of its own rather than the user's cancel: it could not
+// show its window (no display it can use) or not run at all.
+bool chooser_could_not_open(int code, const std::string& errors) {
+  if (code == 126 || code == 127 || code == 255) return true;
+  std::string lower;
+  for (char c : errors) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return code != 0 && lower.find("open display") != std::string::npos;
+}
+
 // Runs a program with an argument vector and collects its standard output; nothing when it
-// cannot be started.
+// cannot be started or cannot show its window, so the next chooser is tried. A cancel asks the
+// program to end and kills it (with anything it started) when it does not within kill_grace.
 std::optional<FileDialogResult> run_chooser_program(const std::vector<std::string>& argv,
-                                                    DialogControl& control) {
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+                                                    std::string_view separator, DialogControl& control) {
+  int out_fds[2];
+  int err_fds[2];
+  if (::pipe2(out_fds, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(err_fds, O_CLOEXEC) != 0) {
+    ::close(out_fds[0]);
+    ::close(out_fds[1]);
+    return std::nullopt;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_fds[1], STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // A group of its own, so that a kill also reaches what a wrapper script started.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -279,32 +342,67 @@ std::optional<FileDialogResult> run_chooser_program(const std::vector<std::strin
   {
     std::lock_guard lock(control.pid_mutex);
     spawned = control.cancelled ? ECANCELED
-                                : ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+                                : ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     if (spawned == 0) control.child = pid;
   }
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (spawned != 0) {
-    ::close(pipe_fds[0]);
-    return spawned == ECANCELED ? std::optional<FileDialogResult>(FileDialogResult{}) : std::nullopt;
-  }
+  ::close(out_fds[1]);
+  ::close(err_fds[1]);
 
   std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    output.append(buffer, static_cast<std::size_t>(n));
+  std::string errors;
+  if (spawned == 0) {
+    pollfd fds[2] = {{out_fds[0], POLLIN, 0}, {err_fds[0], POLLIN, 0}};
+    std::string* sinks[2] = {&output, &errors};
+    std::optional<std::chrono::steady_clock::time_point> asked_to_end;
+    bool exited = false;
+    for (;;) {
+      const int ready = ::poll(fds, 2, 100);
+      if (ready < 0 && errno != EINTR) break;
+      bool open = false;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0) continue;
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          char buffer[4096];
+          const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+          if (n > 0) {
+            sinks[i]->append(buffer, static_cast<std::size_t>(n));
+          } else if (n == 0 || errno != EINTR) {
+            fds[i].fd = -1;
+          }
+        }
+        open = open || fds[i].fd >= 0;
+      }
+      if (!open) break;
+      // Something the program started may keep the pipes open after it ended: once it has
+      // ended and nothing more is waiting in them, the output is complete.
+      siginfo_t info{};
+      if (ready == 0 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        exited = true;
+      if (exited && ready == 0) break;
+      if (control.cancelled) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!asked_to_end) asked_to_end = now;
+        if (now - *asked_to_end > kill_grace) control.signal_child(SIGKILL);
+      }
+    }
+    // Wait without reaping first, so a cancel's kill can never reach a reused pid.
+    for (;;) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0 || errno != EINTR) break;
+    }
   }
-  ::close(pipe_fds[0]);
-  // Wait without reaping first, so a cancel's kill can never reach a reused pid.
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-  }
+  ::close(out_fds[0]);
+  ::close(err_fds[0]);
+  if (spawned != 0)
+    return spawned == ECANCELED ? std::optional<FileDialogResult>(FileDialogResult{}) : std::nullopt;
   int status = 0;
   {
     std::lock_guard lock(control.pid_mutex);
+    // What the program left running dies with it.
+    ::kill(-pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     control.child = 0;
   }
@@ -317,23 +415,24 @@ std::optional<FileDialogResult> run_chooser_program(const std::vector<std::strin
     return result;
   }
   const int code = WEXITSTATUS(status);
-  if (code == 127) return std::nullopt; // the program could not run
-  if (code != 0) return result;         // cancelled by the user
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    if (end == std::string::npos) end = output.size();
-    if (end > start) result.paths.emplace_back(output, start, end - start);
-    start = end + 1;
+  if (chooser_could_not_open(code, errors)) {
+    if (code != 127) spdlog::warn("Setup: {} could not show its window: {}", argv[0], errors);
+    return std::nullopt;
   }
+  if (code != 0) return result; // cancelled by the user
+  result.paths = chooser_paths(output, separator);
   return result;
 }
+
+// Between the paths of a multiple choice: an absolute path names no empty folder and never ends
+// in '/', so "//" cannot occur inside one, while a newline can.
+constexpr std::string_view zenity_separator = "//";
 
 std::vector<std::string> zenity_arguments(std::span<const DialogFileFilter> filters, bool allow_many) {
   std::vector<std::string> argv = {"zenity", "--file-selection", std::string("--title=") + dialog_title};
   if (allow_many) {
     argv.emplace_back("--multiple");
-    argv.emplace_back("--separator=\n");
+    argv.push_back(std::string("--separator=") + std::string(zenity_separator));
   }
   for (const DialogFileFilter& filter : filters) {
     std::string globs;
@@ -363,8 +462,12 @@ FileDialogResult desktop_dialog(const std::string& parent, const std::vector<Dia
   if (auto result = portal_dialog(parent, filters, allow_many, control)) return *result;
   const bool has_display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
   if (has_display && !control.cancelled) {
-    if (auto result = run_chooser_program(zenity_arguments(filters, allow_many), control)) return *result;
-    if (auto result = run_chooser_program(kdialog_arguments(filters, allow_many), control)) return *result;
+    if (auto result = run_chooser_program(zenity_arguments(filters, allow_many),
+                                          allow_many ? zenity_separator : std::string_view(), control))
+      return *result;
+    if (auto result = run_chooser_program(kdialog_arguments(filters, allow_many),
+                                          allow_many ? std::string_view("\n") : std::string_view(), control))
+      return *result;
   }
   return FileDialogResult{FileDialogResult::Kind::Unavailable, {}, {}};
 }
@@ -387,11 +490,20 @@ public:
         result = FileDialogResult{FileDialogResult::Kind::Failed, {}, e.what()};
       }
       if (!control->cancelled) callback(std::move(result));
+      control->finish();
     });
   }
   ~DesktopDialog() override {
     control->cancel();
-    if (thread.joinable()) thread.join();
+    if (!thread.joinable()) return;
+    // A helper is killed within kill_grace; a portal that does not answer could hold the thread
+    // for much longer. The thread then ends on its own, its callback no longer called.
+    if (control->wait_done(join_grace)) {
+      thread.join();
+    } else {
+      spdlog::warn("Setup: The file dialog does not close; it is left to end on its own");
+      thread.detach();
+    }
   }
 
 private:

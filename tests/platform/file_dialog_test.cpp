@@ -70,19 +70,39 @@ protected:
   std::string saved_bus;
 };
 
-TEST_F(ChooserProgramTest, ZenityGetsItsArgumentsUnchangedAndItsLinesBecomePaths) {
-  // Echoes its arguments back one per line: a shell would have split or expanded them.
-  script("zenity",
-         "for a in \"$@\"; do printf '%s\\n' \"$a\"; done\nprintf '%s\\n' '/data/a $(x) \"b\".chd'\n");
-  const FileDialogResult result = choose(true);
+TEST_F(ChooserProgramTest, ZenityGetsItsArgumentsUnchangedAndNewlinesInNamesSurvive) {
+  // Records its arguments one per line (a shell would have split or expanded them) and answers
+  // with two paths, one with a newline in its name, joined by the separator it was given.
+  const fs::path args = bin / "args";
+  script("zenity", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() +
+                       "'\nprintf '%s//%s\\n' '/data/a $(x) \"b\".chd' '/data/line\nbreak.raw'\n");
+  FileDialogResult result = choose(true);
   ASSERT_EQ(result.kind, FileDialogResult::Kind::Chosen);
-  const std::vector<std::string> expected_head = {"--file-selection", "--title=Tarnvale Setup", "--multiple"};
-  ASSERT_GE(result.paths.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(result.paths.begin(), result.paths.begin() + 3), expected_head);
-  EXPECT_NE(std::find(result.paths.begin(), result.paths.end(),
-                      "--file-filter=CHD or Raw Hard Drive | *.chd *.CHD *.raw *.RAW *.bin *.BIN"),
-            result.paths.end());
-  EXPECT_EQ(result.paths.back(), "/data/a $(x) \"b\".chd");
+  EXPECT_EQ(result.paths, (std::vector<std::string>{"/data/a $(x) \"b\".chd", "/data/line\nbreak.raw"}));
+  std::ifstream in(args);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::vector<std::string> expected = {
+      "--file-selection",
+      "--title=Tarnvale Setup",
+      "--multiple",
+      "--separator=//",
+      "--file-filter=CHD or Raw Hard Drive | *.chd *.CHD *.raw *.RAW *.bin *.BIN",
+      "--file-filter=All Files | *"};
+  EXPECT_EQ(lines, expected);
+
+  // A single choice is the whole answer.
+  script("zenity", "printf '%s\\n' \"/data/line\nbreak.chd\"\n");
+  result = choose(false);
+  EXPECT_EQ(result.paths, std::vector<std::string>{"/data/line\nbreak.chd"});
+}
+
+TEST_F(ChooserProgramTest, AChooserThatCannotShowItsWindowGivesWayToTheNext) {
+  script("zenity", "echo '(zenity:12): Gtk-WARNING **: cannot open display: :99' >&2\nexit 1\n");
+  setenv("PATH", bin.path().c_str(), 1); // no kdialog either
+  EXPECT_EQ(choose(false).kind, FileDialogResult::Kind::Unavailable);
+  script("kdialog", "printf '%s\\n' /data/k.chd\n");
+  EXPECT_EQ(choose(false).paths, std::vector<std::string>{"/data/k.chd"});
 }
 
 TEST_F(ChooserProgramTest, CancelledChooserAndNoChooserAtAll) {
@@ -98,15 +118,18 @@ TEST_F(ChooserProgramTest, CancelledChooserAndNoChooserAtAll) {
 }
 
 TEST_F(ChooserProgramTest, ClosingAnOpenDialogEndsItsProgram) {
-  script("zenity", "exec sleep 30\n");
-  bool called = false;
-  const auto start = std::chrono::steady_clock::now();
-  {
-    auto dialog = show_open_file_dialog([&called](FileDialogResult) { called = true; }, nullptr, {}, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A program that ends when asked, and one that ignores the request (as does what it starts).
+  for (const char* body : {"exec sleep 30\n", "trap '' TERM\nsleep 30\necho /data/late.chd\n"}) {
+    script("zenity", body);
+    bool called = false;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      auto dialog = show_open_file_dialog([&called](FileDialogResult) { called = true; }, nullptr, {}, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << body;
+    EXPECT_FALSE(called);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_FALSE(called);
 }
 
 } // namespace
