@@ -28,21 +28,18 @@ constexpr std::size_t scores_file_size = 1 + sizeof(ScoreTables) + 8;
   throw std::runtime_error(std::string("Invalid players file: ") + why);
 }
 
-void write_checked(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  if (!keep_backup(path, ".bak")) throw std::runtime_error("Could not keep a copy of " + path.string());
-  write_save_file(path, bytes);
-}
-
 } // namespace
 
 // ---- PlayerStore --------------------------------------------------------------------------
 
-void PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
+bool PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < players_header_size) bad_players_file("the file ends before its record count");
   const std::uint8_t version = bytes[0];
   std::int32_t count = le::i32(bytes.data() + 1);
   if (version != 20 && version != 24 && version != 25) {
-    throw std::runtime_error("Invalid players file: unknown version " + std::to_string(version));
+    spdlog::warn("Save Data: The drive's players.rwm has the unknown version {}; no profiles are taken",
+                 version);
+    return false;
   }
   if (count < 0) bad_players_file("negative record count");
   count = std::min(count, max_profiles);
@@ -78,6 +75,7 @@ void PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
   keep = std::move(bits);
   index_remap.clear();
   recount();
+  return true;
 }
 
 void PlayerStore::recount() {
@@ -146,9 +144,8 @@ std::vector<std::uint8_t> PlayerStore::players_file_bytes() {
   return out;
 }
 
-void PlayerStore::write_players_file(const SaveDataFolder& folder) {
-  const auto bytes = players_file_bytes();
-  write_checked(save_subfolder(folder, "PLAYERS") / "players.rwm", bytes);
+void PlayerStore::write_players_file(SaveFileBatch& batch, const SaveDataFolder& folder) {
+  batch.push_back({save_subfolder(folder, "PLAYERS") / "players.rwm", players_file_bytes()});
 }
 
 void PlayerStore::clear() {
@@ -210,8 +207,8 @@ std::vector<std::uint8_t> ScoreTablesBuffer::scores_file_bytes() const {
   return out;
 }
 
-void ScoreTablesBuffer::write_scores_file(const SaveDataFolder& folder) const {
-  write_checked(save_subfolder(folder, "PLAYERS") / "scores.rwm", scores_file_bytes());
+void ScoreTablesBuffer::write_scores_file(SaveFileBatch& batch, const SaveDataFolder& folder) const {
+  batch.push_back({save_subfolder(folder, "PLAYERS") / "scores.rwm", scores_file_bytes()});
 }
 
 void ScoreTablesBuffer::clear() {
@@ -222,9 +219,10 @@ void ScoreTablesBuffer::clear() {
 
 // ---- PhantomFileStore -----------------------------------------------------------------------
 
-void PhantomFileStore::write_files(const SaveDataFolder& folder) const {
+void PhantomFileStore::write_files(SaveFileBatch& batch, const SaveDataFolder& folder) const {
+  if (files.empty()) return;
   const std::filesystem::path phan = save_subfolder(folder, "PHAN");
-  for (const auto& [name, bytes] : files) write_checked(phan / name, bytes);
+  for (const auto& [name, bytes] : files) batch.push_back({phan / name, bytes});
 }
 
 // ---- SaveDataStore --------------------------------------------------------------------------
@@ -232,12 +230,14 @@ void PhantomFileStore::write_files(const SaveDataFolder& folder) const {
 SaveDataStore::SaveDataStore(SaveDataFolder* folder) : folder(folder) {}
 
 void SaveDataStore::import_from_drive(const FileContentsMap& drive_files) {
+  // The players file first: when it is damaged nothing is taken, since the fast times and
+  // ghosts of the drive belong to its profiles.
   if (auto it = drive_files.find("PLAYERS/players.rwm"); it != drive_files.end()) {
     try {
-      players.read_players_file(it->second);
-      players_imported = true;
+      if (players.read_players_file(it->second)) players_imported = true;
     } catch (const std::runtime_error& e) {
       spdlog::error("Save Data: The drive's players.rwm was not taken: {}", e.what());
+      throw std::runtime_error(std::string("The drive's save data cannot be imported: ") + e.what());
     }
   }
   if (auto it = drive_files.find("PLAYERS/scores.rwm"); it != drive_files.end()) {
@@ -276,14 +276,18 @@ void SaveDataStore::commit() {
   // Only what the drive held replaces local files: a drive without a players file leaves the
   // local profiles alone. New profile indices need a matching scores file, zeroed when the
   // drive had none.
-  if (players_imported) players.write_players_file(*folder);
-  if (players_imported || scores_imported) scores.write_scores_file(*folder);
+  // All or nothing: profiles and the fast times that name them by index must never disagree.
+  SaveFileBatch batch;
+  if (players_imported) players.write_players_file(batch, *folder);
+  if (players_imported || scores_imported) scores.write_scores_file(batch, *folder);
   if (teams_imported) {
     const std::size_t n = std::min(teams_bytes.size(), teams_file_size);
-    write_checked(save_subfolder(*folder, "PLAYERS") / "teams.rwm",
-                  std::span<const std::uint8_t>(teams_bytes.data(), n));
+    batch.push_back({save_subfolder(*folder, "PLAYERS") / "teams.rwm",
+                     std::vector<std::uint8_t>(teams_bytes.begin(),
+                                               teams_bytes.begin() + static_cast<std::ptrdiff_t>(n))});
   }
-  phantoms.write_files(*folder);
+  phantoms.write_files(batch, *folder);
+  replace_save_files(batch);
   // A table the game loaded earlier in this run would otherwise be saved over what was just
   // committed.
   reload_records_on_next_use();

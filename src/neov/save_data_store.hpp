@@ -3,6 +3,7 @@
 #pragma once
 
 #include "neov/player_profile.hpp"
+#include "neov/save_file.hpp"
 #include "neov/score_tables.hpp"
 #include "setup/file_contents_map.hpp"
 
@@ -21,13 +22,14 @@ namespace tvl::neov {
 
 class PlayerStore {
 public:
-  // Takes in a players.rwm from its bytes. Raises std::runtime_error ("Invalid players file: ...")
-  // for a file that ends early or has a negative count; the store is then left as it was.
-  void read_players_file(std::span<const std::uint8_t> bytes);
+  // Takes in a players.rwm from its bytes; false (logged, nothing taken) for an unknown version.
+  // Raises std::runtime_error ("Invalid players file: ...") for a file that ends early or has a
+  // negative count; the store is then left as it was.
+  bool read_players_file(std::span<const std::uint8_t> bytes);
   // Version 25, the kept records in order as the count, zero records up to 1024.
   std::vector<std::uint8_t> players_file_bytes();
-  // Writes players.rwm into the PLAYERS folder; raises on any failure.
-  void write_players_file(const SaveDataFolder& folder);
+  // Adds players.rwm in the PLAYERS folder (created when missing) to the batch.
+  void write_players_file(SaveFileBatch& batch, const SaveDataFolder& folder);
 
   bool is_kept(const PhoneKey& phone) const;
   void set_kept(const PhoneKey& phone, bool keep);
@@ -60,7 +62,8 @@ public:
   // Zeroes the tables when not retained; else maps profile indices through the remap.
   void apply_index_remap(const std::unordered_map<std::int32_t, std::int32_t>& remap);
   std::vector<std::uint8_t> scores_file_bytes() const;
-  void write_scores_file(const SaveDataFolder& folder) const;
+  // Adds scores.rwm in the PLAYERS folder (created when missing) to the batch.
+  void write_scores_file(SaveFileBatch& batch, const SaveDataFolder& folder) const;
   // Frees the copy; retain back to 1.
   void clear();
   // A zeroed copy when there is none.
@@ -74,7 +77,8 @@ public:
 
 class PhantomFileStore {
 public:
-  void write_files(const SaveDataFolder& folder) const;
+  // Adds every stored file in the PHAN folder (created when there is one) to the batch.
+  void write_files(SaveFileBatch& batch, const SaveDataFolder& folder) const;
   void clear() { files.clear(); }
 
   // "Retain Phantom Photons (Ghosts)".
@@ -90,13 +94,14 @@ public:
   SaveDataStore& operator=(const SaveDataStore&) = delete;
 
   // Takes PLAYERS/players.rwm, PLAYERS/scores.rwm, PLAYERS/teams.rwm and PHAN/phan{i}_{j}.rom
-  // (i, j in 1..8) from the drive's files. A damaged players.rwm is logged and left out; the
-  // other files are still taken.
+  // (i, j in 1..8) from the drive's files. A damaged players.rwm raises std::runtime_error
+  // naming it and its fault, before anything is taken.
   void import_from_drive(const FileContentsMap& drive_files);
   void apply_keep_flags();
-  // Writes what was imported into the save folder (the previous files kept as .bak copies), then
-  // clears the store; with factory_reset set only clears. Raises on a failed write: every file
-  // written before stays complete, the one that failed is left as it was.
+  // Writes what was imported into the save folder as one (the previous files kept as .bak
+  // copies), then clears the store; with factory_reset set only clears. Raises
+  // std::runtime_error naming the file and cause of a failure: the save folder is then as it
+  // was and the store keeps the import.
   void commit();
   void clear();
 

@@ -5,6 +5,7 @@
 #include "app/user_folders.hpp"
 #include "platform/atomic_file.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <fstream>
@@ -13,6 +14,16 @@
 namespace fs = std::filesystem;
 
 namespace tvl::neov {
+
+namespace {
+
+constexpr mode_t save_file_mode = 0644;
+
+std::string_view as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+} // namespace
 
 fs::path save_subfolder(const SaveDataFolder& folder, std::string_view name) {
   fs::path path;
@@ -26,8 +37,7 @@ fs::path save_subfolder(const SaveDataFolder& folder, std::string_view name) {
 }
 
 void write_save_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  platform::write_file_atomically(
-      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
+  platform::write_file_atomically(path, as_text(bytes), save_file_mode);
 }
 
 std::optional<std::vector<std::uint8_t>> read_save_file(const fs::path& path, std::uint64_t max_bytes) {
@@ -42,6 +52,68 @@ std::optional<std::vector<std::uint8_t>> read_save_file(const fs::path& path, st
   if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
     return std::nullopt;
   return bytes;
+}
+
+namespace {
+
+std::string cause(const std::exception& e) {
+  if (const auto* fe = dynamic_cast<const fs::filesystem_error*>(&e)) return fe->code().message();
+  return e.what();
+}
+
+// Puts a file replaced by a batch back as it was; false when that failed.
+bool put_back(const fs::path& path, bool had_file) {
+  try {
+    if (!had_file) {
+      fs::remove(path);
+      return true;
+    }
+    const auto copy = read_save_file(path.string() + ".bak", UINT64_MAX);
+    if (!copy) return false;
+    write_save_file(path, *copy);
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::error("Save Data: Could not put {} back: {}", path.string(), e.what());
+    return false;
+  }
+}
+
+} // namespace
+
+void replace_save_files(const SaveFileBatch& batch) {
+  std::vector<platform::StagedFile> staged;
+  staged.reserve(batch.size());
+  for (const SaveFileWrite& write : batch) {
+    try {
+      staged.emplace_back(write.path, as_text(write.bytes), save_file_mode);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(
+          fmt::format("Could not write {}: {}. No save file was changed.", write.path.string(), cause(e)));
+    }
+  }
+  std::vector<bool> had_file;
+  for (const SaveFileWrite& write : batch) {
+    std::error_code ec;
+    had_file.push_back(fs::is_regular_file(write.path, ec));
+    if (had_file.back() && !keep_backup(write.path, ".bak"))
+      throw std::runtime_error(fmt::format("Could not keep a copy of {} as {}.bak. No save file was changed.",
+                                           write.path.string(), write.path.filename().string()));
+  }
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    try {
+      staged[i].place();
+    } catch (const std::exception& e) {
+      std::string left;
+      for (std::size_t j = 0; j < i; ++j)
+        if (!put_back(batch[j].path, had_file[j])) left += "\n" + batch[j].path.string();
+      std::string text = fmt::format("Could not write {}: {}.", batch[i].path.string(), cause(e));
+      if (left.empty())
+        text += " No save file was changed.";
+      else
+        text += " These files could not be put back from their .bak copies:" + left;
+      throw std::runtime_error(text);
+    }
+  }
 }
 
 bool keep_backup(const fs::path& path, std::string_view suffix) {

@@ -24,6 +24,20 @@ std::filesystem::path save_subfolder(const SaveDataFolder& folder, std::string_v
 // Raises std::filesystem::filesystem_error naming the failed step.
 void write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// One file's new content, for replace_save_files.
+struct SaveFileWrite {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+};
+using SaveFileBatch = std::vector<SaveFileWrite>;
+
+// Replaces several files as one: every new content is written aside first, the files it replaces
+// are then kept as .bak copies, and only then is each renamed into place. A failure before the
+// renames leaves every file as it was; a failed rename puts the files already replaced back from
+// their copies (or removes them when there was none). Raises std::runtime_error naming the file
+// and the cause.
+void replace_save_files(const SaveFileBatch& batch);
+
 // Copies an existing file to path + suffix (replacing an older copy) before it is overwritten.
 // True when there was nothing to keep or the copy is on disk; false (logged) when it failed.
 bool keep_backup(const std::filesystem::path& path, std::string_view suffix);

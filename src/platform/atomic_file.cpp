@@ -3,7 +3,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,17 +21,51 @@ namespace {
 
 } // namespace
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
-  std::filesystem::path folder = target.parent_path();
+file_write_error::file_write_error(const std::filesystem::path& file, std::string cause)
+    : std::runtime_error("Could not write " + file.string() + ": " + cause), cause_(std::move(cause)) {}
+
+FileWriter::FileWriter(const std::filesystem::path& path, std::filesystem::path shown)
+    : shown_(std::move(shown)) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd_ < 0) fail(errno);
+}
+
+FileWriter::~FileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void FileWriter::fail(int error) const { throw file_write_error(shown_, std::strerror(error)); }
+
+void FileWriter::write(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void FileWriter::close() {
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) fail(errno);
+}
+
+StagedFile::StagedFile(std::filesystem::path target, std::string_view bytes, mode_t mode)
+    : target_(std::move(target)) {
+  std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temp = (folder / (target.filename().string() + ".XXXXXX")).string();
+  std::string temp = (folder / (target_.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) fail("open", target, errno);
+  if (fd < 0) fail("open", target_, errno);
   auto give_up = [&](const char* what) {
     int error = errno;
     ::close(fd);
     ::unlink(temp.c_str());
-    fail(what, target, error);
+    fail(what, target_, error);
   };
   // File systems without Unix modes (a FAT or exFAT stick holding a portable setup) refuse
   // the change; the file is then as private as that file system allows, and still written.
@@ -51,13 +87,25 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(temp.c_str());
-    fail("close", target, error);
+    fail("close", target_, error);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    fail("rename", target, error);
-  }
+  temp_ = temp;
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, {})) {}
+
+StagedFile::~StagedFile() {
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void StagedFile::place() {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) fail("rename", target_, errno);
+  temp_.clear();
+}
+
+void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode) {
+  StagedFile(target, bytes, mode).place();
 }
 
 void replace_file_with(const std::filesystem::path& target,

@@ -3,10 +3,64 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
 namespace tvl::platform {
+
+// A failed write of a new file; what() is "Could not write {file}: {cause}".
+class file_write_error : public std::runtime_error {
+public:
+  file_write_error(const std::filesystem::path& file, std::string cause);
+  // The system's text for what went wrong ("No space left on device").
+  const std::string& cause() const { return cause_; }
+
+private:
+  std::string cause_;
+};
+
+// Writes a new file (replacing one of that name) through the system calls, so that a failure
+// says which file and why. Errors raise file_write_error naming `shown`, the name the user knows
+// the file by (what is written may be a temporary file standing in for it).
+class FileWriter {
+public:
+  FileWriter(const std::filesystem::path& path, std::filesystem::path shown);
+  ~FileWriter();
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+
+  void write(const void* data, std::size_t size);
+  void close();
+
+private:
+  [[noreturn]] void fail(int error) const;
+
+  int fd_ = -1;
+  std::filesystem::path shown_;
+};
+
+// A new content written beside its target under a name of its own, flushed to disk, waiting to
+// be renamed over the target. Removed again when it is dropped before that.
+class StagedFile {
+public:
+  // Raises std::filesystem::filesystem_error naming the failed operation and the target.
+  StagedFile(std::filesystem::path target, std::string_view bytes, mode_t mode);
+  ~StagedFile();
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Renames the content over the target; raises std::filesystem::filesystem_error ("rename").
+  void place();
+  const std::filesystem::path& target() const { return target_; }
+
+private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+};
 
 // Writes bytes to a new temporary file in the target's folder (created with the given
 // permission bits, where the file system keeps them), flushes it to disk and renames it over the target.

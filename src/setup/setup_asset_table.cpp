@@ -363,7 +363,13 @@ int SetupWizard::verification_task(TaskStatus& status, AssetType type,
       if (status.cancel_requested()) return 0;
       if (candidate == AssetType::None || game != 2) continue;
       if (const auto source = extractor.find_source(candidate); source && !source->path.empty()) {
-        save_data->import_from_drive(source->drive_files);
+        // The drive itself is good: a damaged save file only keeps its save data out, and the
+        // row says so.
+        try {
+          save_data->import_from_drive(source->drive_files);
+        } catch (const std::runtime_error& e) {
+          status.add_error(e.what());
+        }
         break;
       }
     }
@@ -417,6 +423,7 @@ void SetupWizard::poll_tasks() {
       const auto source = extractor.find_source(key);
       if (state == TaskState::Succeeded && source && !source->path.empty()) {
         row.status = SetupItemStatus::Verified;
+        row.messages.assign(errors.begin(), errors.end());
       } else {
         // A row an Error message already marked keeps it and its text unless the task has
         // texts of its own.

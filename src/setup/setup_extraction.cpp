@@ -193,14 +193,20 @@ double SetupWizard::extraction_progress() {
 }
 
 void SetupWizard::complete_installation() {
-  done = true;
-  try {
-    if (game == 2 && save_data != nullptr) save_data->commit();
-  } catch (const std::exception& e) {
-    // The game data is in place; only the imported save data could not be written.
-    spdlog::error("Setup: The imported save data could not be written: {}", e.what());
-    error_message = std::string("The imported save data could not be written:\n") + e.what();
+  if (game == 2 && save_data != nullptr) {
+    try {
+      save_data->commit();
+    } catch (const std::exception& e) {
+      // The game data is in place and the save folder as it was; the user tries again or goes
+      // on without the drive's save data.
+      spdlog::error("Setup: The imported save data could not be written: {}", e.what());
+      error_message = std::string("The imported save data could not be written:\n") + e.what();
+      commit_failed = true;
+      return;
+    }
   }
+  commit_failed = false;
+  done = true;
   if (config != nullptr) {
     config->asset_folder = extractor.data_root();
     (game == 1 ? config->cgm_setup_complete : config->neov_setup_complete) = 1;
@@ -219,7 +225,7 @@ void SetupWizard::draw_extraction_page() {
   const bool ended = extraction_mask != 0 && is_final(extraction_state);
   if (ended && !done) {
     if (extraction_state == TaskState::Succeeded) {
-      complete_installation();
+      if (!commit_failed) complete_installation();
     } else {
       // Nothing is marked installed and no save data is committed; the user goes back to the
       // storage step and may try again from there.
@@ -237,6 +243,19 @@ void SetupWizard::draw_extraction_page() {
     }
   }
   if (done) p = 100.0;
+  if (commit_failed) {
+    ui::text("The game data is in place, but the imported save data could not be written.");
+    ui::text("The save folder was left as it was.");
+    ImGui::Spacing();
+    if (ImGui::Button("Try Again")) complete_installation();
+    ImGui::SameLine();
+    if (ImGui::Button("Continue Without Imported Save Data")) {
+      // A factory reset commits nothing, so the save folder stays as it is.
+      save_data->factory_reset = 1;
+      complete_installation();
+    }
+    return;
+  }
   ui::text("Progress:");
   const std::string overlay = fmt::format("{:.1f}%", p);
   ImGui::ProgressBar(static_cast<float>(p / 100.0), ImVec2(-FLT_MIN, 0.0f), overlay.c_str());

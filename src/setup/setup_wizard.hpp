@@ -164,6 +164,8 @@ private:
   GameVariant variant = GameVariant::none;
   bool close_prompt_requested = false;
   bool done = false;
+  // The extraction succeeded but the save data commit failed: the page offers to try again.
+  bool commit_failed = false;
   // AssetType of the row whose file dialog is open; -1 when none. UI thread only.
   std::int16_t pending_dialog_item = -1;
   int step = 1;

@@ -28,6 +28,11 @@ Bytes read_file(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 class SaveDataStoreTest : public ::testing::Test {
 protected:
   SaveDataStoreTest() : config(dir / "tarnvale.toml", true), folder(config), store(&folder) {}
@@ -155,23 +160,36 @@ TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
   ASSERT_EQ(store.players.size(), 2u);
 
   tvl::test::LogCapture log;
-  // Every truncation of a good file, a negative count, a count far beyond the data and an
-  // unknown version: each refused, logged, and the store keeps what it held.
+  // Every truncation of a good file, a negative count and a count far beyond the data: each
+  // refused with an error for the caller to show, before anything of the drive is taken.
   std::vector<Bytes> bad;
   for (std::size_t n = 0; n < good.size(); n += (n < 16 ? 1 : 37))
     bad.emplace_back(good.begin(), good.begin() + n);
   bad.push_back(test::players_file(25, {test::make_profile("X", "1")}, -5));
   bad.push_back(test::players_file(25, {test::make_profile("X", "1")}, 0x7FFFFFFF));
-  bad.push_back(test::players_file(26, {test::make_profile("X", "1")}));
+  std::string errors;
   for (const Bytes& bytes : bad) {
     PlayerStore fresh;
     EXPECT_THROW(fresh.read_players_file(bytes), std::runtime_error) << bytes.size();
-    store.import_from_drive({{"PLAYERS/players.rwm", bytes}});
+    try {
+      store.import_from_drive({{"PLAYERS/players.rwm", bytes}, {"PHAN/phan1_1.rom", Bytes(64, 1)}});
+      ADD_FAILURE() << "taken: " << bytes.size();
+    } catch (const std::runtime_error& e) {
+      errors += std::string(e.what()) + "\n";
+    }
     EXPECT_EQ(store.players.size(), 2u);
+    EXPECT_TRUE(store.phantoms.files.empty());
   }
-  EXPECT_EQ(log.count("players.rwm was not taken"), bad.size());
+  EXPECT_NE(errors.find("The drive's save data cannot be imported: Invalid players file: the file ends "
+                        "before its last record"),
+            std::string::npos);
+  EXPECT_NE(errors.find("negative record count"), std::string::npos);
+  // A version no reader knows is not damage: nothing of it is taken, the rest of the drive is.
+  store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(26, {test::make_profile("X", "1")})},
+                           {"PHAN/phan1_1.rom", Bytes(64, 1)}});
+  EXPECT_EQ(store.players.size(), 2u);
+  EXPECT_EQ(store.phantoms.files.size(), 1u);
   EXPECT_NE(log.text().find("unknown version 26"), std::string::npos);
-  EXPECT_NE(log.text().find("negative record count"), std::string::npos);
 
   // A damaged scores.rwm leaves the copy zero.
   ScoreTables tables{};
@@ -201,7 +219,7 @@ TEST_F(SaveDataStoreTest, CommitKeepsTheReplacedFilesAndAFailedWriteLeavesThemWh
   limit.rlim_cur = 200000;
   auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  EXPECT_THROW(store.commit(), std::filesystem::filesystem_error);
+  EXPECT_THROW(store.commit(), std::runtime_error);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 
@@ -215,6 +233,66 @@ TEST_F(SaveDataStoreTest, CommitKeepsTheReplacedFilesAndAFailedWriteLeavesThemWh
   store.commit();
   EXPECT_EQ(read_file(players).size(), 528389u);
   EXPECT_EQ(read_file(players.string() + ".bak"), before);
+}
+
+TEST_F(SaveDataStoreTest, ACommitThatFailsPartWayChangesNoSaveFile) {
+  // Profiles and fast times of a previous import stand in the save folder.
+  fs::create_directories(players_path().parent_path());
+  const Bytes old_players = test::players_file(25, {test::make_profile("OLD", "5550009999")});
+  ScoreTables old_tables{};
+  old_tables.mileage[0] = {0x80000000, 77, 0};
+  const Bytes old_scores = test::scores_file(old_tables);
+  write_bytes(players_path(), old_players);
+  write_bytes(scores_path(), old_scores);
+
+  // The drive's phantom file is larger than its players file: with a file-size limit between
+  // the two, the players and scores files can be written but the phantom file cannot.
+  store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("NEW", "1")})},
+                           {"PHAN/phan1_1.rom", Bytes(600000, 7)}});
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 550000;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::string error;
+  try {
+    store.commit();
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  // The error names the file and its cause; profiles and the fast times naming them still agree.
+  EXPECT_NE(error.find("phan1_1.rom: File too large"), std::string::npos) << error;
+  EXPECT_NE(error.find("No save file was changed"), std::string::npos) << error;
+  EXPECT_EQ(read_file(players_path()), old_players);
+  EXPECT_EQ(read_file(scores_path()), old_scores);
+  EXPECT_FALSE(fs::exists(dir / "neovis" / "PHAN" / "phan1_1.rom"));
+  for (const auto& folder : {players_path().parent_path(), dir / "neovis" / "PHAN"})
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_TRUE(entry.path().filename() == "players.rwm" || entry.path().filename() == "scores.rwm")
+          << "left behind: " << entry.path();
+
+  // A rename that fails after others were made puts those back: the phantom file's place is
+  // taken by a folder.
+  fs::create_directories(dir / "neovis" / "PHAN" / "phan1_1.rom" / "in_the_way");
+  error.clear();
+  try {
+    store.commit();
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+  }
+  EXPECT_NE(error.find("phan1_1.rom"), std::string::npos) << error;
+  EXPECT_NE(error.find("No save file was changed"), std::string::npos) << error;
+  EXPECT_EQ(read_file(players_path()), old_players);
+  EXPECT_EQ(read_file(scores_path()), old_scores);
+
+  fs::remove_all(dir / "neovis" / "PHAN" / "phan1_1.rom");
+  store.commit();
+  EXPECT_EQ(read_file(players_path()).size(), 528389u);
+  EXPECT_EQ(read_file(dir / "neovis" / "PHAN" / "phan1_1.rom").size(), 600000u);
 }
 
 } // namespace

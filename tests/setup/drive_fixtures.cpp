@@ -6,6 +6,7 @@
 namespace tvl::test {
 
 void DriveFixture::add(const std::string& path, std::vector<std::uint8_t> data) {
+  if (const auto it = replace.find(path); it != replace.end()) data = it->second;
   files[path] = data;
   writer.add_file(path, std::move(data));
 }
@@ -38,8 +39,9 @@ std::vector<std::uint8_t> text_bytes(const char* text) {
 
 } // namespace
 
-DriveFixture make_drive(DriveKind kind) {
+DriveFixture make_drive(DriveKind kind, std::map<std::string, std::vector<std::uint8_t>> replace) {
   DriveFixture drive;
+  drive.replace = std::move(replace);
   AssetType manifest_type = AssetType::CragmoorDrive;
   switch (kind) {
     case DriveKind::Cragmoor: manifest_type = AssetType::CragmoorDrive; break;

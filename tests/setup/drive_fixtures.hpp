@@ -17,6 +17,8 @@ struct DriveFixture {
   AfsImageWriter writer{8192};
   // Every file put on the drive, by its drive path.
   std::map<std::string, std::vector<std::uint8_t>> files;
+  // Contents that add() puts on the drive instead of the ones it is given, by drive path.
+  std::map<std::string, std::vector<std::uint8_t>> replace;
 
   void add(const std::string& path, std::vector<std::uint8_t> data);
   std::vector<std::uint8_t> build() { return writer.build(); }
@@ -29,7 +31,7 @@ std::vector<std::uint8_t> drive_file_bytes(const std::string& path, std::size_t 
 // game, save files: PLAYERS/players.rwm, scores.rwm, teams.rwm, PHAN/phan1_1.rom (64 bytes),
 // PHAN/phan2_3.rom (63 bytes, too small to import), PHAN/phan7_8.rom. Of the optional
 // files only TRACKS/TRACK1/progress.rom, CARS/CAR1/COL1/dobs.rom (4 bytes, below its minimum)
-// and CARS/CAR1/COL2/dobs.rom exist.
-DriveFixture make_drive(DriveKind kind);
+// and CARS/CAR1/COL2/dobs.rom exist. Files named in replace get those contents instead.
+DriveFixture make_drive(DriveKind kind, std::map<std::string, std::vector<std::uint8_t>> replace = {});
 
 } // namespace tvl::test

@@ -136,9 +136,10 @@ protected:
            wizard()->item_status(type) != SetupItemStatus::Verifying;
   }
 
-  fs::path write_drive(DriveKind kind_of_drive, const std::string& name) {
+  fs::path write_drive(DriveKind kind_of_drive, const std::string& name,
+                       std::map<std::string, std::vector<std::uint8_t>> replace = {}) {
     const fs::path raw = dir / name;
-    test::write_file(raw, test::make_drive(kind_of_drive).build());
+    test::write_file(raw, test::make_drive(kind_of_drive, std::move(replace)).build());
     return raw;
   }
   std::vector<fs::path> write_roms() {
@@ -162,7 +163,9 @@ protected:
     std::set<std::string> found;
     if (!fs::exists(data_root)) return found;
     for (const auto& e : fs::recursive_directory_iterator(data_root))
-      if (e.path().extension() == ".part") found.insert(e.path().string());
+      if (const std::string name = e.path().filename().string();
+          name.find(".part") != std::string::npos || name.find(".extracting-") != std::string::npos)
+        found.insert(e.path().string());
     return found;
   }
 
@@ -354,6 +357,53 @@ TEST_F(SetupWizardTest, FailedExtractionMarksNothingKeepsSaveDataAndCanBeRetried
   EXPECT_NE(store.installed_bits.load() & 0x100u, 0u);
   EXPECT_TRUE(part_files().empty());
   AssetStore::clear_instance();
+}
+
+TEST_F(SetupWizardTest, AFailedSaveDataCommitMarksNothingInstalledAndCanBeRetried) {
+  open(2);
+  click("Next");
+  browse(AssetType::NeovisseDrive, chosen({write_drive(DriveKind::Neovisse, "neovisse.raw")}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  ASSERT_FALSE(save_data.phantoms.files.empty());
+  // The phantom files cannot be written: a file stands where their folder belongs.
+  fs::create_directories(save_folder.root / "neovis");
+  test::write_file(save_folder.root / "neovis" / "PHAN", std::vector<std::uint8_t>(3, 1));
+  for (int i = 0; i < 3; ++i) click("Next");
+  ASSERT_EQ(wizard()->current_step(), 5);
+  ASSERT_TRUE(frames_until([&] { return !wizard()->error_text().empty(); }));
+  EXPECT_NE(wizard()->error_text().find("The imported save data could not be written"), std::string::npos);
+  EXPECT_NE(wizard()->error_text().find("PHAN"), std::string::npos) << wizard()->error_text();
+  EXPECT_FALSE(wizard()->is_done());
+  EXPECT_EQ(config.neov_setup_complete, 0);
+  EXPECT_EQ(Config(dir / "tarnvale.toml", true).neov_setup_complete, 0);
+  click_in("Setup Error", "Close");
+
+  fs::remove(save_folder.root / "neovis" / "PHAN");
+  ASSERT_TRUE(driver.click("Tarnvale Setup/SetupContent", {"Try Again"}));
+  EXPECT_TRUE(wizard()->is_done());
+  EXPECT_EQ(config.neov_setup_complete, 1);
+  EXPECT_TRUE(fs::exists(save_folder.root / "neovis" / "PHAN" / "phan1_1.rom"));
+  AssetStore::clear_instance();
+}
+
+TEST_F(SetupWizardTest, DamagedSaveDataOnTheDriveIsShownOnItsRow) {
+  open(2);
+  click("Next");
+  // A players.rwm that claims three profiles and ends after the first.
+  std::vector<std::uint8_t> players = {25, 3, 0, 0, 0};
+  players.resize(players.size() + 516, 0x41);
+  browse(AssetType::NeovisseDrive,
+         chosen({write_drive(DriveKind::Neovisse, "neovisse.raw", {{"PLAYERS/players.rwm", players}})}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  // The game data is fine; the row says why no save data comes from it.
+  EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
+  const std::vector<std::string> messages = wizard()->item_messages(AssetType::NeovisseDrive);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "The drive's save data cannot be imported: Invalid players file: the file ends before its last "
+            "record");
+  EXPECT_TRUE(save_data.players.empty());
+  EXPECT_TRUE(save_data.phantoms.files.empty());
 }
 
 TEST_F(SetupWizardTest, SwitchingEditionDropsTheOldRowsAndTheirTaskStillEnds) {
