@@ -110,8 +110,12 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 
 void replace_file_with(const std::filesystem::path& target,
                        const std::function<void(const std::filesystem::path& temp)>& fill) {
-  std::filesystem::path temp = target;
-  temp += ".part";
+  // A name of this call's own: two programs writing the same target never share it.
+  std::string name = target.string() + ".part-XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) throw file_write_error(target, std::strerror(errno));
+  ::close(fd);
+  const std::filesystem::path temp = name;
   try {
     fill(temp);
     std::filesystem::rename(temp, target);

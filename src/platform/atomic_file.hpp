@@ -68,7 +68,8 @@ private:
 // failure.
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
-// Has `fill` write the content to a temporary file beside the target, then renames it over the
+// Has `fill` write the content to a temporary file beside the target (an empty file under a
+// name of this call's own, which `fill` overwrites), then renames it over the
 // target. When `fill` throws, the temporary file is removed and the target left as it was, so
 // an interrupted copy never leaves a half-written file under the target's name.
 void replace_file_with(const std::filesystem::path& target,

@@ -487,9 +487,7 @@ void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_byte
                                     const std::filesystem::path& host_file) const {
   const FileRecord& record = find(path);
   platform::replace_file_with(host_file, [&](const std::filesystem::path& temp) {
-    std::ofstream stream;
-    stream.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-    stream.open(temp, std::ios::out | std::ios::binary | std::ios::trunc);
+    platform::FileWriter stream(temp, host_file);
 
     if (record.copy_count > 0 && record.extent_counts[0] > 0) {
       // The host file is copy 1 as it stands, padded with zeros to the file's size; copies are
@@ -503,7 +501,7 @@ void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_byte
         const std::size_t length = static_cast<std::size_t>(std::min(slice_bytes, size - pos));
         slice.resize(length);
         reader.read(pos, slice);
-        stream.write(reinterpret_cast<const char*>(slice.data()), static_cast<std::streamsize>(length));
+        stream.write(slice.data(), length);
         // Each chunk's share right after it is written, so large files move the bar as they go.
         if (total_bytes > 0) {
           status.add_progress(static_cast<double>(length) / static_cast<double>(total_bytes) * 100.0);

@@ -50,7 +50,8 @@ public:
   // Verifies the input picked for `type` (the span holds at least one path) and records it.
   bool validate(TaskStatus& status, AssetType type, std::span<const std::filesystem::path> paths);
   // Copies the audio ROMs, then every manifest file of the types in `mask`, into the output
-  // folder. `total` is the byte count that progress shares are taken of.
+  // folder, which receives them only once all are written. `total` is the byte count that
+  // progress shares are taken of.
   bool extract(TaskStatus& status, std::uint32_t mask, std::uint64_t total);
 
   // Access to the verified inputs; each call takes the sources lock.
@@ -93,9 +94,15 @@ private:
   void push(AssetType type, StatusMessageKind kind, std::string_view static_text);
   void push_inline(AssetType type, StatusMessageKind kind, std::string_view text);
 
+  // Where the extraction steps write: the running extraction's own folder, else the output folder.
+  const std::filesystem::path& write_folder() const;
+
   std::filesystem::path root_folder;
   // Set by the UI thread from the storage step before the extraction task is posted.
   std::filesystem::path output_folder;
+  // The running extraction's own folder, which joins the output folder once complete; empty
+  // otherwise. Extraction task only.
+  std::filesystem::path staging_folder;
   // Validation tasks on pool threads write their own entries, the UI thread reads and
   // erases entries, the extraction task reads them: every access holds sources_mutex.
   mutable std::mutex sources_mutex;

@@ -12,7 +12,11 @@
 #include "setup/zip_archive_reader.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 namespace tvl {
 
@@ -33,9 +37,60 @@ bool is_manifest_extractable(AssetType type) {
   return type == AssetType::CragmoorDrive || (value >= 6 && value <= 12);
 }
 
+// A folder of one extraction run beside the folder it fills, under a name no other run shares.
+// Whatever is in it when it is dropped is removed.
+class StagingFolder {
+public:
+  explicit StagingFolder(const std::filesystem::path& target) {
+    std::string name =
+        (target.parent_path() / ("." + target.filename().string() + ".extracting-XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr) {
+      throw std::filesystem::filesystem_error("Could not create a folder to extract into", target,
+                                              std::error_code(errno, std::generic_category()));
+    }
+    path_ = name;
+  }
+  ~StagingFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  // Moves every file into target at the same place, replacing a file of that name; files of
+  // target that this run did not write stay.
+  void merge_into(const std::filesystem::path& target) const {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
+      if (!entry.is_directory()) files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+      const std::filesystem::path to = target / file.lexically_relative(path_);
+      std::filesystem::create_directories(to.parent_path());
+      std::filesystem::rename(file, to);
+    }
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
 } // namespace
 
+const std::filesystem::path& AssetExtractor::write_folder() const {
+  return staging_folder.empty() ? output_folder : staging_folder;
+}
+
 bool AssetExtractor::extract(TaskStatus& status, std::uint32_t mask, std::uint64_t total) {
+  // The files join the output folder only once every one of them is written: a cancel or a
+  // failure leaves nothing half-extracted behind.
+  const StagingFolder staging(output_folder);
+  staging_folder = staging.path();
+  struct Unset {
+    std::filesystem::path& folder;
+    ~Unset() { folder.clear(); }
+  } unset{staging_folder};
   if ((mask & audio_rom_bits) != 0) {
     if (!extract_audio_roms(status, mask & audio_rom_bits, total)) {
       return false;
@@ -47,6 +102,10 @@ bool AssetExtractor::extract(TaskStatus& status, std::uint32_t mask, std::uint64
       return false;
     }
   }
+  if (status.cancel_requested()) {
+    return false;
+  }
+  staging.merge_into(output_folder);
   status.set_state(TaskState::Succeeded);
   return true;
 }
@@ -71,14 +130,18 @@ bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_
       throw std::invalid_argument("Invalid asset referenced");
     }
     push(type, StatusMessageKind::Progress, name);
-    const std::filesystem::path target = output_folder / name;
+    const std::filesystem::path target = write_folder() / name;
     if (!std::filesystem::exists(source->path)) {
       status.fail("Missing required file:\n" + source->path.string());
       return false;
     }
     if (source->container_entry.empty()) {
       platform::replace_file_with(target, [&](const std::filesystem::path& temp) {
-        std::filesystem::copy_file(source->path, temp, std::filesystem::copy_options::overwrite_existing);
+        try {
+          std::filesystem::copy_file(source->path, temp, std::filesystem::copy_options::overwrite_existing);
+        } catch (const std::filesystem::filesystem_error& e) {
+          throw platform::file_write_error(output_folder / name, e.code().message());
+        }
       });
     } else {
       if (!reader || reader->path != source->path) {
@@ -96,7 +159,11 @@ bool AssetExtractor::extract_audio_roms(TaskStatus& status, std::uint32_t audio_
       if (status.cancel_requested()) {
         return false;
       }
-      reader->extract_zip_entry(entry, target);
+      try {
+        reader->extract_zip_entry(entry, target);
+      } catch (const platform::file_write_error& e) {
+        throw platform::file_write_error(output_folder / name, e.cause());
+      }
     }
     status.add_progress(share_of(source->size, total));
   }
@@ -145,12 +212,18 @@ bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type, 
     // from the drive never reach the host file system.
     const std::size_t slash = entry.path.rfind('/');
     const std::filesystem::path folder =
-        slash == std::string::npos ? output_folder : output_folder / entry.path.substr(0, slash);
-    if (!std::filesystem::exists(folder)) {
-      std::filesystem::create_directories(folder);
-    }
+        slash == std::string::npos ? write_folder() : write_folder() / entry.path.substr(0, slash);
     const std::string file_name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
-    file_system->extract_file(status, total, entry.path, folder / file_name);
+    // A write that fails (a full disk, a read-only folder) names the file as the user will
+    // find it and the system's cause.
+    try {
+      std::error_code ec;
+      std::filesystem::create_directories(folder, ec);
+      if (ec) throw platform::file_write_error(output_folder / entry.path, ec.message());
+      file_system->extract_file(status, total, entry.path, folder / file_name);
+    } catch (const platform::file_write_error& e) {
+      throw platform::file_write_error(output_folder / entry.path, e.cause());
+    }
   }
   return true;
 }

@@ -45,10 +45,8 @@ void ZipArchiveReader::extract_zip_entry(const ZipEntry& entry,
                                path.string());
     }
     platform::replace_file_with(host_file, [&](const std::filesystem::path& temp) {
-      std::ofstream out;
-      out.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-      out.open(temp, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      platform::FileWriter out(temp, host_file);
+      out.write(data.data(), data.size());
       out.close();
     });
   } catch (const std::exception& e) {

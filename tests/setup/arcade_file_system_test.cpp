@@ -12,6 +12,8 @@
 #include "afs_image_writer.hpp"
 #include "disk_image_fixtures.hpp"
 #include "setup/arcade_file_system.hpp"
+
+#include "platform/atomic_file.hpp"
 #include "setup/chd_image.hpp"
 #include "setup/raw_image.hpp"
 #include "support/allocation_watch.hpp"
@@ -164,7 +166,13 @@ TEST(ArcadeFileSystem, PathLookupsAreExact) {
   tvl::TaskStatus status;
   EXPECT_THROW(fs.extract_file(status, 1, "absent", dir / "never.bin"), std::filesystem::filesystem_error);
   EXPECT_FALSE(std::filesystem::exists(dir / "never.bin"));
-  EXPECT_THROW(fs.extract_file(status, 1, "boot.bin", dir / "no/such/folder/x.bin"), std::ios_base::failure);
+  try {
+    fs.extract_file(status, 1, "boot.bin", dir / "no/such/folder/x.bin");
+    ADD_FAILURE() << "written";
+  } catch (const tvl::platform::file_write_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Could not write " + (dir / "no/such/folder/x.bin").string() + ": No such file or directory");
+  }
 }
 
 TEST(ArcadeFileSystem, CopiesMergeByteByByte) {

@@ -89,9 +89,8 @@ TEST_F(AudioRomExtractionTest, LooseRomDeletedSinceVerification) {
   EXPECT_EQ(status.state.load(), TaskState::Failed);
   EXPECT_EQ(errors_of(status),
             std::vector<std::string>{"Missing required file:\n" + (dir / "in/audio.u53").string()});
-  EXPECT_EQ(read_bytes(out("audio.u62")), roms[0]);
-  EXPECT_EQ(read_bytes(out("audio.u61")), roms[1]);
-  EXPECT_FALSE(fs::exists(out("audio.u53")));
+  // The ROMs copied before it are not left behind: the folder is as it was.
+  EXPECT_TRUE(fs::is_empty(dir / "data/cragmoor"));
 }
 
 TEST_F(AudioRomExtractionTest, ArchiveChangedSinceVerification) {
@@ -102,11 +101,10 @@ TEST_F(AudioRomExtractionTest, ArchiveChangedSinceVerification) {
   EXPECT_FALSE(extract());
   EXPECT_EQ(errors_of(status),
             std::vector<std::string>{"Missing required file in container:\n" + (dir / "roms.zip").string()});
-  EXPECT_EQ(read_bytes(out("audio.u62")), roms[0]);
-  EXPECT_FALSE(fs::exists(out("audio.u61")));
+  EXPECT_TRUE(fs::is_empty(dir / "data/cragmoor"));
 }
 
-TEST_F(AudioRomExtractionTest, DamagedArchiveEntryFailsAndKeepsWhatWasWritten) {
+TEST_F(AudioRomExtractionTest, DamagedArchiveEntryFailsAndLeavesNothingBehind) {
   test::make_zip(dir / "in", dir / "roms.zip", {"audio.u62", "audio.u61", "audio.u53", "audio.u49"}, false);
   verify({dir / "roms.zip"});
   // Damage the compressed data of the third entry after it was verified.
@@ -123,16 +121,13 @@ TEST_F(AudioRomExtractionTest, DamagedArchiveEntryFailsAndKeepsWhatWasWritten) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Exception occurred:");
   EXPECT_NE(errors[1].find("audio.u53"), std::string::npos) << errors[1];
-  EXPECT_EQ(read_bytes(out("audio.u62")), roms[0]);
-  EXPECT_EQ(read_bytes(out("audio.u61")), roms[1]);
-  EXPECT_FALSE(fs::exists(out("audio.u53")));
+  EXPECT_TRUE(fs::is_empty(dir / "data/cragmoor"));
 }
 
 TEST_F(AudioRomExtractionTest, UnverifiedRomOrTypeStopsTheExtraction) {
   verify({dir / "in/audio.u62"});
   EXPECT_FALSE(extract());
-  EXPECT_EQ(read_bytes(out("audio.u62")), roms[0]);
-  EXPECT_FALSE(fs::exists(out("audio.u61")));
+  EXPECT_TRUE(fs::is_empty(dir / "data/cragmoor"));
 
   TaskStatus other;
   EXPECT_FALSE(run_setup_task(other, [&] { return extractor.extract_asset(other, AssetType::AudioU62, 1); }));

@@ -14,6 +14,10 @@
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace tvl {
 namespace {
 
@@ -194,10 +198,12 @@ TEST_F(DriveExtractionTest, NewerGameFromDeltaSkipsFilesUnderTheirMinimum) {
             (std::vector<std::string>{"Exception occurred:", "Parent CHD is no longer accessible"}));
 }
 
-TEST_F(DriveExtractionTest, CancelStopsWithinTheCurrentFileAndLeavesOnlyWholeFiles) {
+TEST_F(DriveExtractionTest, CancelStopsWithinTheCurrentFileAndLeavesTheFolderAsItWas) {
   auto cragmoor = make_drive(DriveKind::Cragmoor);
   verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
   extractor.set_output_folder(AssetType::CragmoorDrive);
+  // A file of an earlier installation.
+  test::write_file(dir / "data/cragmoor/ATTRACT/objects.rom", std::vector<std::uint8_t>(5, 9));
   const std::uint64_t total = total_of({AssetType::CragmoorDrive});
 
   bool result = true;
@@ -214,15 +220,12 @@ TEST_F(DriveExtractionTest, CancelStopsWithinTheCurrentFileAndLeavesOnlyWholeFil
   const TaskState state = status.state.load();
   EXPECT_TRUE(state == TaskState::Cancelled || state == TaskState::Running) << static_cast<int>(state);
   EXPECT_TRUE(status.errors.empty());
-  const auto written = files_below(dir / "data/cragmoor");
-  EXPECT_LT(written.size(), build_asset_manifest(AssetType::CragmoorDrive).size());
-  for (const std::string& path : written) {
-    ASSERT_EQ(cragmoor.files.count(path), 1u) << "not a file of the drive (half-written?): " << path;
-    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / path), cragmoor.files.at(path)) << path;
-  }
+  EXPECT_EQ(files_below(dir / "data"), std::set<std::string>{"cragmoor/ATTRACT/objects.rom"});
+  EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"),
+            std::vector<std::uint8_t>(5, 9));
 }
 
-TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndKeepsEarlierFiles) {
+TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndLeavesNothingBehind) {
   auto cragmoor = make_drive(DriveKind::Cragmoor);
   const std::string damaged = "TRACKS/MIRROR2/objects.rom";
   auto bytes = cragmoor.build();
@@ -238,15 +241,41 @@ TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndKeepsEarlierFiles) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0], "Exception occurred:");
   EXPECT_NE(errors[1].find("Attempted to read from invalid address"), std::string::npos) << errors[1];
-  std::size_t before = 0;
-  for (const ManifestEntry& entry : build_asset_manifest(AssetType::CragmoorDrive)) {
-    if (entry.path == damaged) {
-      break;
-    }
-    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor" / entry.path), cragmoor.files.at(entry.path));
-    ++before;
+  // More than a hundred files were written before the damaged one; none of them is left.
+  EXPECT_TRUE(files_below(dir / "data").empty());
+}
+
+TEST_F(DriveExtractionTest, AFailedWriteNamesTheFileAndItsCause) {
+  auto cragmoor = make_drive(DriveKind::Cragmoor);
+  verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
+  verify_roms();
+  extractor.set_output_folder(AssetType::CragmoorDrive);
+  // As on a full disk: no file may grow beyond 100 bytes.
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit limit = old_limit;
+  limit.rlim_cur = 100;
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const bool drive_ok = extract(0x1, total_of({AssetType::CragmoorDrive}));
+  TaskStatus roms;
+  const bool roms_ok = run_setup_task(roms, [&] { return extractor.extract(roms, 0x1E, 1); });
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  const std::string folder = (dir / "data" / "cragmoor").string();
+  for (const auto& [ok, errors] :
+       {std::pair{drive_ok, errors_of(status)}, std::pair{roms_ok, errors_of(roms)}}) {
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Exception occurred:");
+    EXPECT_EQ(errors[1].rfind("Could not write " + folder + "/", 0), 0u) << errors[1];
   }
-  EXPECT_GT(before, 100u);
+  EXPECT_NE(errors_of(status)[1].find(": File too large"), std::string::npos) << errors_of(status)[1];
+  // A copied ROM gives the system's cause of its copy.
+  EXPECT_EQ(errors_of(roms)[1].rfind("Could not write " + folder + "/audio.u62: ", 0), 0u)
+      << errors_of(roms)[1];
+  EXPECT_TRUE(files_below(dir / "data").empty());
 }
 
 TEST_F(DriveExtractionTest, ImageCutShortOrFileLargerThanTheDrive) {
@@ -260,8 +289,7 @@ TEST_F(DriveExtractionTest, ImageCutShortOrFileLargerThanTheDrive) {
   EXPECT_FALSE(extract(0x1, total_of({AssetType::CragmoorDrive})));
   EXPECT_EQ(errors_of(status),
             std::vector<std::string>{"File is larger than the drive image:\nHUD/textures.rom"});
-  EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"),
-            cragmoor.files.at("ATTRACT/objects.rom"));
+  EXPECT_TRUE(files_below(dir / "data").empty());
 
   // The image is cut short in the middle of its files after it was verified.
   auto whole = make_drive(DriveKind::Cragmoor);

@@ -1,6 +1,8 @@
 // ZIP archives of audio ROMs: listing, lookups, reads and copies, entry limits and damage.
 #include "setup/zip_archive_reader.hpp"
 
+#include "platform/atomic_file.hpp"
+
 #include "rom_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,13 +134,18 @@ TEST(ZipArchiveReader, DamagedEntryIsNeverWrittenFromAShortRead) {
   EXPECT_EQ(read_bytes(dir / "out/keep.bin"), rom);
 }
 
-TEST(ZipArchiveReader, UnwritableTargetPassesTheStreamErrorOn) {
+TEST(ZipArchiveReader, UnwritableTargetNamesTheFileAndTheCause) {
   test::TempDir dir{"tvl-zip"};
   write_bytes(dir / "src/audio.u49", pattern_bytes(audio_rom_size, 6));
   make_zip(dir / "src", dir / "one.zip", {"audio.u49"}, true);
   ZipArchiveReader reader(dir / "one.zip");
-  EXPECT_THROW(reader.extract_zip_entry(reader.entries.at(0), dir / "no/such/folder/audio.u49"),
-               std::ios_base::failure);
+  try {
+    reader.extract_zip_entry(reader.entries.at(0), dir / "no/such/folder/audio.u49");
+    ADD_FAILURE() << "written";
+  } catch (const platform::file_write_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Could not write " + (dir / "no/such/folder/audio.u49").string() +
+                                         ": No such file or directory");
+  }
 }
 
 } // namespace
