@@ -91,6 +91,7 @@ bool SetupWizard::has_tasks() {
 }
 
 void SetupWizard::reset_items() {
+  save_import_stale = true;
   {
     std::lock_guard guard(lock);
     // Every running task is cancelled, also those of rows about to disappear: their results
@@ -106,6 +107,9 @@ void SetupWizard::reset_items() {
 void SetupWizard::reset_item(AssetType type) {
   const auto it = items.find(type);
   if (it == items.end()) return;
+  save_import_stale = true;
+  // A file picked again is taken in again, even under the same name.
+  if (type == imported_from) imported_from = AssetType::None;
   it->second.status = SetupItemStatus::Missing;
   it->second.messages.clear();
   extractor.erase_source(type);
@@ -190,11 +194,15 @@ void SetupWizard::draw_asset_row(const SetupItem& row) {
   for (const AssetType prerequisite : asset_types_in_extraction_order(row.prerequisites))
     enabled = enabled && item_status(prerequisite) == SetupItemStatus::Verified;
   // A row's own task must end before another file is chosen for it: two tasks would share one
-  // status and one source.
+  // status and one source. So must the task of a row that builds on it (a delta CHD over its
+  // drive): a new drive would leave that row verified over the old one.
   enabled = enabled && item.status != SetupItemStatus::Verifying;
   {
     std::lock_guard guard(lock);
     enabled = enabled && task_futures.find(row.asset_type) == task_futures.end();
+    for (const SetupItem& other : setup_item_table(game, variant))
+      if ((other.prerequisites & asset_type_bit(row.asset_type)) != 0)
+        enabled = enabled && task_futures.find(other.asset_type) == task_futures.end();
   }
   ImGui::PushID(static_cast<int>(row.asset_type));
   if (!enabled) ImGui::BeginDisabled();
@@ -231,8 +239,49 @@ void SetupWizard::draw_asset_summary() {
   if (!all_required_items_verified(items, &optional_missing)) return;
   ImGui::Spacing();
   ui::text("All required files have been provided and can now be extracted or copied as needed.");
+  if (const SetupItem* row = verifying_row()) {
+    ui::text_format("Waiting for \"{}\" to finish verifying before continuing...", row->name);
+    return;
+  }
   if (optional_missing) ui::text("Additional optional items may be provided before continuing.");
   ui::text("Click \"Next\" to proceed.");
+}
+
+const SetupItem* SetupWizard::verifying_row() const {
+  for (const SetupItem& row : setup_item_table(game, variant))
+    if (item_status(row.asset_type) == SetupItemStatus::Verifying) return &row;
+  return nullptr;
+}
+
+void SetupWizard::refresh_save_import() {
+  save_import_stale = false;
+  if (save_data == nullptr || game != 2) return;
+  // The newest save data of this edition's verified inputs: the delta CHD's over its drive's.
+  const AssetType drive = variant_asset_type(variant);
+  std::optional<AssetSource> source;
+  AssetType from = AssetType::None;
+  for (const AssetType type : {delta_asset_type(drive), drive}) {
+    if (type == AssetType::None || item_status(type) != SetupItemStatus::Verified) continue;
+    source = extractor.find_source(type);
+    if (source && !source->path.empty()) {
+      from = type;
+      break;
+    }
+  }
+  const std::filesystem::path path = from != AssetType::None ? source->path : std::filesystem::path();
+  // The same input as before keeps the store, and with it the user's choices.
+  if (from == imported_from && path == imported_path) return;
+  imported_from = from;
+  imported_path = path;
+  save_data->clear();
+  if (from == AssetType::None) return;
+  try {
+    save_data->import_from_drive(source->drive_files);
+  } catch (const std::runtime_error& e) {
+    // The drive itself is good: a damaged save file only keeps its save data out, and the row
+    // says so.
+    items[from].messages.assign({std::string(e.what())});
+  }
 }
 
 void SetupWizard::browse_item(const SetupItem& row) {
@@ -338,6 +387,9 @@ void SetupWizard::start_verification(AssetType type, std::vector<std::filesystem
   slot = std::make_unique<TaskStatus>();
   TaskStatus& status = *slot;
   status.set_state(TaskState::Queued);
+  // Verifying from now on, so that nothing goes ahead of it before the next poll.
+  if (const auto item = items.find(type); item != items.end())
+    item->second.status = SetupItemStatus::Verifying;
   post_task(type, std::packaged_task<int()>([this, &status, type, paths = std::move(paths)]() mutable {
               return verification_task(status, type, paths);
             }));
@@ -353,27 +405,9 @@ int SetupWizard::verification_task(TaskStatus& status, AssetType type,
     const bool valid = extractor.validate(status, type, taken);
     // Loose audio ROMs end without a final state of their own; the result decides it.
     if (!is_final(status.state.load())) status.set_state(valid ? TaskState::Succeeded : TaskState::Failed);
-    if (!valid || status.cancel_requested()) return valid ? 1 : 0;
-    if (save_data == nullptr) return 1;
-    save_data->clear();
-    // Only this wizard's edition counts: a drive of another edition verified before a switch
-    // must not feed the import.
-    const AssetType drive = variant_asset_type(variant);
-    for (const AssetType candidate : {delta_asset_type(drive), drive}) {
-      if (status.cancel_requested()) return 0;
-      if (candidate == AssetType::None || game != 2) continue;
-      if (const auto source = extractor.find_source(candidate); source && !source->path.empty()) {
-        // The drive itself is good: a damaged save file only keeps its save data out, and the
-        // row says so.
-        try {
-          save_data->import_from_drive(source->drive_files);
-        } catch (const std::runtime_error& e) {
-          status.add_error(e.what());
-        }
-        break;
-      }
-    }
-    return 1;
+    // The drive's save files travel with its recorded source; the UI thread, which alone uses
+    // the save-data store, takes them in once the task has been reaped.
+    return valid ? 1 : 0;
   } catch (...) {
     status.end_with_current_exception();
   }
@@ -398,7 +432,9 @@ void SetupWizard::poll_tasks() {
     const bool ready = it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     const auto item = items.find(key);
     if (!ready) {
-      if (item != items.end()) item->second.status = SetupItemStatus::Verifying;
+      // The extraction runs under its drive's key; that row stays as verified meanwhile.
+      if (item != items.end() && !(key == extraction_key && extraction_mask != 0))
+        item->second.status = SetupItemStatus::Verifying;
       ++it;
       continue;
     }
@@ -434,6 +470,7 @@ void SetupWizard::poll_tasks() {
     }
     task_statuses.erase(key);
     it = task_futures.erase(it);
+    save_import_stale = true;
   }
 
   StatusMessage message;
@@ -453,6 +490,7 @@ void SetupWizard::poll_tasks() {
     row.messages.clear();
     if (!text.empty()) row.messages.emplace_back(text);
   }
+  if (save_import_stale) refresh_save_import();
 }
 
 } // namespace tvl

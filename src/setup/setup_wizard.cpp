@@ -83,7 +83,7 @@ bool SetupWizard::can_go_next() const {
   if (game == 1) {
     switch (step) {
       case 1: return true;
-      case 2: return all_required_items_verified(items, nullptr);
+      case 2: return all_required_items_verified(items, nullptr) && verifying_row() == nullptr;
       case 3: return enough_space;
       case 4: return done;
       default: return false;
@@ -92,7 +92,7 @@ bool SetupWizard::can_go_next() const {
   if (game == 2) {
     switch (step) {
       case 1: return true;
-      case 2: return all_required_items_verified(items, nullptr);
+      case 2: return all_required_items_verified(items, nullptr) && verifying_row() == nullptr;
       case 3: return true;
       case 4: return enough_space;
       case 5: return done;

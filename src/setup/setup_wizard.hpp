@@ -152,6 +152,11 @@ private:
   void draw_asset_row(const SetupItem& row);
   void draw_item_state(const SetupItemState& item);
   void draw_asset_summary();
+  // The first row of the table whose input is still being verified; null when none.
+  const SetupItem* verifying_row() const;
+  // Takes the save data of the edition's verified drive (its delta CHD first) into the store
+  // when that input changed. UI thread.
+  void refresh_save_import();
   void draw_storage_page();
   void draw_extraction_page();
   void on_file_dialog_result(platform::FileDialogResult result);
@@ -178,6 +183,11 @@ private:
   // UI thread only: the poll writes it under `lock`, the pages read it without.
   SetupItemMap items;
   std::string error_message;
+  // The save-data store belongs to the UI thread: tasks only record their drive's files, which
+  // refresh_save_import takes in when the verified inputs have changed (stale).
+  bool save_import_stale = true;
+  AssetType imported_from = AssetType::None;
+  std::filesystem::path imported_path;
   // Guards task_statuses, task_futures and the poll's item changes; never held while another
   // lock is taken.
   std::mutex lock;

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <future>
@@ -404,6 +405,63 @@ TEST_F(SetupWizardTest, DamagedSaveDataOnTheDriveIsShownOnItsRow) {
             "record");
   EXPECT_TRUE(save_data.players.empty());
   EXPECT_TRUE(save_data.phantoms.files.empty());
+}
+
+// players.rwm of version 25 holding one valid profile per name.
+std::vector<std::uint8_t> players_file(std::initializer_list<const char*> names) {
+  std::vector<std::uint8_t> out = {25, static_cast<std::uint8_t>(names.size()), 0, 0, 0};
+  int n = 0;
+  for (const char* name : names) {
+    neov::PlayerProfile p{};
+    std::strncpy(p.name.data(), name, 12);
+    const std::string phone = "555000000" + std::to_string(n++);
+    std::copy(phone.begin(), phone.end(), p.phone.begin());
+    p.last_used = 1440;
+    p.update_checksum();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&p);
+    out.insert(out.end(), bytes, bytes + sizeof p);
+  }
+  // One size for every such file, so that a drive and its later state line up block for block.
+  out.resize(1100, 0);
+  return out;
+}
+
+TEST_F(SetupWizardTest, ADeltaStillVerifyingHoldsTheWizardAndItsDrive) {
+  open(2);
+  click("Next");
+  wizard()->set_variant(GameVariant::neoviste);
+  // The drive as a CHD with one profile, and a delta CHD over it after more play.
+  const fs::path raw =
+      write_drive(DriveKind::Neoviste, "neoviste.raw", {{"PLAYERS/players.rwm", players_file({"ANN"})}});
+  test::chdman_createhd(raw, dir / "neoviste.chd");
+  const fs::path later =
+      write_drive(DriveKind::Neoviste, "later.raw", {{"PLAYERS/players.rwm", players_file({"ANN", "BOB"})}});
+  test::chdman_createhd(later, dir / "neoviste.dif", "-op '" + (dir / "neoviste.chd").string() + "'");
+  browse(AssetType::NeovisteDrive, chosen({dir / "neoviste.chd"}));
+  ASSERT_TRUE(settles(AssetType::NeovisteDrive));
+  ASSERT_EQ(wizard()->item_status(AssetType::NeovisteDrive), SetupItemStatus::Verified);
+  EXPECT_EQ(save_data.players.size(), 1u);
+
+  block_pool();
+  browse(AssetType::NeovisteDelta, chosen({dir / "neoviste.dif"}));
+  ASSERT_EQ(wizard()->item_status(AssetType::NeovisteDelta), SetupItemStatus::Verifying);
+  // Its drive cannot be changed under it, and the wizard waits for it, saying so.
+  chooser->answers.push_back(chosen({raw}));
+  EXPECT_TRUE(click_browse(AssetType::NeovisteDrive));
+  EXPECT_EQ(chooser->opened, 2); // the drive's and the delta's dialogs only
+  chooser->answers.clear();
+  EXPECT_FALSE(wizard()->can_go_next());
+  click("Next");
+  EXPECT_EQ(wizard()->current_step(), 2);
+  EXPECT_EQ(save_data.players.size(), 1u);
+
+  gate.release();
+  ASSERT_TRUE(settles(AssetType::NeovisteDelta));
+  ASSERT_EQ(wizard()->item_status(AssetType::NeovisteDelta), SetupItemStatus::Verified);
+  // The delta's save data is the one the wizard imports.
+  EXPECT_EQ(save_data.players.size(), 2u);
+  click("Next");
+  EXPECT_EQ(wizard()->current_step(), 3);
 }
 
 TEST_F(SetupWizardTest, SwitchingEditionDropsTheOldRowsAndTheirTaskStillEnds) {
