@@ -126,11 +126,15 @@ bool BoxVolume::surface_at(float margin, Vec3 point, Vec3* local, Vec3* normal, 
   }
   if (normal == nullptr && depth == nullptr) return true;
 
-  const auto within = [&](int i) { return std::fabs(at(l, i)) <= at(half_extents, i); };
+  // A face of axis i is a candidate only while the point lies within the box on the other two.
+  const auto others_within = [&](int i) {
+    const auto within = [&](int k) { return std::fabs(at(l, k)) <= at(half_extents, k); };
+    return within((i + 1) % 3) && within((i + 2) % 3);
+  };
   float best = no_face;
   int face_axis = -1;
   bool positive_face = false;
-  if (within(1) && within(2)) {
+  if (others_within(0)) {
     const float reach = half_extents.x + m.x;
     const float a = l.x + reach;
     float b = reach - l.x;
@@ -145,7 +149,7 @@ bool BoxVolume::surface_at(float margin, Vec3 point, Vec3* local, Vec3* normal, 
     face_axis = 0;
   }
   for (int i = 1; i < 3; ++i) {
-    if (!within(3 - i) || !within(i == 1 ? 0 : 1)) continue;
+    if (!others_within(i)) continue;
     const float reach = at(half_extents, i) + at(m, i);
     const float to_positive = reach - at(l, i);
     if (to_positive > 0.0f && to_positive < best) {

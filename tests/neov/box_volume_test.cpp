@@ -63,8 +63,10 @@ TEST(BoxVolume, NearestFaceNormalAndDepth) {
       // the -z face answers with its depth capped at the margin.
       {{10.0f, 0.0f, 6.0f}, true, {0.0f, 0.0f, 1.0f}, 3.0f},
       {{10.0f, 0.0f, 6.001f}, false, {}, 0.0f},
-      // Beyond two faces at once: no candidate face.
+      // Beyond two faces at once, whichever two: no candidate face.
       {{11.5f, 2.5f, 0.0f}, false, {}, 0.0f},
+      {{11.5f, 0.0f, 3.5f}, false, {}, 0.0f},
+      {{10.0f, 2.5f, 3.5f}, false, {}, 0.0f},
   };
   for (const Case& c : cases) {
     Vec3 local;
