@@ -22,16 +22,30 @@ constexpr int newer_game = 2;
 bool node_index_ok(std::int32_t node) { return node >= 0 && node < std::int32_t(drone_path_node_slots); }
 bool link_ok(std::int16_t node) { return node == -1 || node_index_ok(node); }
 
-// The nodes a walk along the path can reach stay inside its slots: its count, loop start, last
-// node and the branch and link of each node up to the last one walked.
-bool path_is_sound(const DronePath& p) {
-  const DronePathHeader& h = p.header;
-  if (h.node_count < 0 || h.node_count > std::int32_t(drone_path_node_slots)) return false;
-  if (!node_index_ok(h.loop_start) || !node_index_ok(h.last_node)) return false;
-  const std::int32_t walked = std::max<std::int32_t>(h.node_count, h.last_node + 1);
-  for (std::int32_t i = 0; i < walked; ++i) {
-    const DronePathNode& n = p.nodes[std::size_t(i)];
-    if (!link_ok(n.branch) || !link_ok(n.link)) return false;
+// Only path 0 (the main line every car falls back to) and the present paths are ever walked.
+bool is_walked(const DronePathTable& t, std::size_t p) { return p == 0 || t[p].header.present != 0; }
+
+// Every node a walk can reach names only nodes inside the slots. Walks cover each walked path's
+// first node-count nodes, its last node and its loop start; a step back reaches every lower node;
+// a node's two fields name a node of its own path and, as path-0 numbers, that node of every
+// other path. So the nodes from 0 up to the highest number any of them names are checked on every
+// walked path, the bound rising as the check goes.
+bool paths_are_sound(const DronePathTable& t) {
+  std::int32_t reach = 0;
+  for (std::size_t p = 0; p < drone_path_count; ++p) {
+    if (!is_walked(t, p)) continue;
+    const DronePathHeader& h = t[p].header;
+    if (h.node_count < 0 || h.node_count > std::int32_t(drone_path_node_slots)) return false;
+    if (!node_index_ok(h.loop_start) || !node_index_ok(h.last_node)) return false;
+    reach = std::max({reach, h.node_count - 1, std::int32_t(h.loop_start), std::int32_t(h.last_node)});
+  }
+  for (std::int32_t i = 0; i <= reach; ++i) {
+    for (std::size_t p = 0; p < drone_path_count; ++p) {
+      if (!is_walked(t, p)) continue;
+      const DronePathNode& n = t[p].nodes[std::size_t(i)];
+      if (!link_ok(n.branch) || !link_ok(n.link)) return false;
+      reach = std::max({reach, std::int32_t(n.branch), std::int32_t(n.link)});
+    }
   }
   return true;
 }
@@ -46,12 +60,7 @@ void read_drone_paths(std::istream& in) {
   in.read(reinterpret_cast<char*>(table->data()), std::streamsize(drone_path_file_size));
   if (in.gcount() != std::streamsize(drone_path_file_size))
     throw std::runtime_error("File size for \"dpath.rom\" did not match expected value");
-  // Only path 0 and the present paths are ever walked.
-  for (std::size_t p = 0; p < drone_path_count; ++p) {
-    const DronePath& path = (*table)[p];
-    if ((p == 0 || path.header.present != 0) && !path_is_sound(path))
-      throw std::runtime_error("Invalid drone path file");
-  }
+  if (!paths_are_sound(*table)) throw std::runtime_error("Invalid drone path file");
   drone_paths = *table;
 }
 

@@ -62,8 +62,9 @@ extern DronePathTable drone_paths;
 
 // Reads "dpath.rom" of the track folder from the active game's files into drone_paths. Throws
 // std::runtime_error "File size for \"dpath.rom\" did not match expected value" for any other
-// size than 384000 bytes (a missing file included) and "Invalid drone path file" when path 0 or a
-// present path names a node outside its slots; drone_paths is unchanged after either.
+// size than 384000 bytes (a missing file included) and "Invalid drone path file" when a node that
+// a walk along path 0 or a present path can reach names a node outside the slots; drone_paths is
+// unchanged after either.
 void load_drone_paths(const AssetStore& store, std::string_view folder);
 void read_drone_paths(std::istream& in);
 

@@ -315,6 +315,39 @@ TEST_F(TrackFiles, DronePathsReadBackAndStepAlongTheirNodes) {
        }) {
     refused(with(change), "Invalid drone path file");
   }
+  // Without the sample's link to node 1998 a walk ends at node 4, and a slot past it that no walk
+  // reaches may hold anything; but the loop start, a branch's target and every node below it, and
+  // a path-0 node that another path's node names are reached, and checked.
+  const auto unlinked = [&](const std::function<void(DronePathTable&)>& change) {
+    return with([&](DronePathTable& t) {
+      t[0].nodes[3].link = -1;
+      change(t);
+    });
+  };
+  test::write_file(track_file("dpath.rom"),
+                   unlinked([](DronePathTable& t) { t[0].nodes[50].branch = 7777; }));
+  load_drone_paths(*store_, "TRACKS/TRACK1");
+  EXPECT_EQ(drone_paths[0].nodes[50].branch, 7777);
+  for (const auto& change : std::vector<std::function<void(DronePathTable&)>>{
+           [](DronePathTable& t) {
+             t[0].header.loop_start = 10;
+             t[0].nodes[10].branch = 5000;
+           },
+           [](DronePathTable& t) {
+             t[0].nodes[2].branch = 20;
+             t[0].nodes[20].link = 3000;
+           },
+           [](DronePathTable& t) {
+             t[0].nodes[2].branch = 20;
+             t[0].nodes[12].branch = -3;
+           },
+           [](DronePathTable& t) {
+             t[3].nodes[1].link = 30;
+             t[0].nodes[30].branch = 2500;
+           },
+       }) {
+    refused(unlinked(change), "Invalid drone path file");
+  }
   std::filesystem::remove(track_file("dpath.rom"));
   expect_error([&] { load_drone_paths(*store_, "TRACKS/TRACK1"); }, dpath_size);
 }
