@@ -13,7 +13,7 @@ void ObjectLoader::upload_textures() {
 }
 
 void ObjectLoader::upload_models() {
-  game::reserve_model_bank(index_, object_count_);
+  game::reserve_model_bank(index_, object_count());
   if (ModelManager* m = ModelManager::instance()) m->upload(*this);
 }
 

@@ -290,7 +290,7 @@ void ObjectLoader::check_object_index(int object_index) const {
 void ObjectLoader::read_all_models() {
   std::ifstream in;
   open_file(in);
-  for (int i = 0; i < object_count_; ++i) read_model(i, in);
+  for (int i = 0; i < object_count(); ++i) read_model(i, in);
 }
 
 ObjectModel& ObjectLoader::get_model(int object_index) {

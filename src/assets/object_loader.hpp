@@ -69,13 +69,15 @@ public:
   std::uint8_t mode() const { return mode_; }
   bool header_read() const { return header_read_ != 0; }
   std::uint8_t texture_fixup() const { return texture_fixup_; }
-  int object_count() const { return object_count_; }
+  // The objects the loader holds: 0 until the index is read and after it was refused, whatever
+  // the header announced.
+  int object_count() const { return int(records_.size()); }
   int texture_count() const { return texture_count_; }
   int handler_count() const { return handler_count_; }
   const std::string& directory() const { return directory_; }
   const std::string& path() const { return path_; }
   bool has_records() const { return !records_.empty(); }
-  bool is_model_loaded(int i) const { return i >= 0 && i < object_count_ && loaded_.test(std::size_t(i)); }
+  bool is_model_loaded(int i) const { return i >= 0 && i < object_count() && loaded_.test(std::size_t(i)); }
   TextureLoader& texture_loader() { return textures_; }
   const TextureLoader& texture_loader() const { return textures_; }
   const std::vector<ObjectHandlerRecord>& handler_records() const { return handler_records_; }
@@ -94,6 +96,7 @@ private:
   std::int32_t handler_table_offset_ = 0;
   std::int32_t handler_count_ = 0;
   std::int32_t object_name_table_offset_ = 0;
+  // As the header gives it; the records are read by it.
   std::int32_t object_count_ = 0;
   std::int32_t texture_name_table_offset_ = 0;
   std::int32_t texture_count_ = 0;

@@ -353,6 +353,34 @@ TEST_F(DamagedObjectsRomTest, CountsOffsetsAndIndexesOutOfRangeAreRefused) {
       "negative first handler", damaged);
 }
 
+// A group whose object table is refused holds no objects, and counts none, whatever its header
+// announced: a caller walking the count never reaches past the records.
+TEST_F(DamagedObjectsRomTest, ARefusedObjectTableCountsNoObjects) {
+  using B = std::vector<std::uint8_t>;
+  const std::function<void(B&, const RomGroup&)> patches[] = {
+      [](B& b, const RomGroup&) { put<std::int32_t>(b, test::object_record_offset(1) + 8, 5); },
+      [](B& b, const RomGroup&) { put<std::int32_t>(b, test::object_record_offset(3) + 8, -1); },
+      [](B& b, const RomGroup& g) {
+        put<std::int16_t>(b, 104 + 140 * g.objects.size() + 80 * g.textures.size() + 22, 2);
+      },
+  };
+  for (const auto& patch : patches) {
+    RomGroup g = sample_group(1);
+    write("BAD", g);
+    B bytes = test::read_file(folder("BAD") / "objects.rom");
+    patch(bytes, g);
+    test::write_file(folder("BAD") / "objects.rom", bytes);
+    ObjectLoader l(0, "BAD");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_ANY_THROW(l.read_index());
+      EXPECT_TRUE(l.header_read());
+      EXPECT_EQ(l.object_count(), 0);
+      EXPECT_FALSE(l.is_model_loaded(0));
+      l.read_all_models();
+    }
+  }
+}
+
 TEST_F(DamagedObjectsRomTest, MissingFileThrowsTheStreamFailure) {
   ObjectLoader l(0, "NOWHERE");
   EXPECT_THROW(l.read_index(), std::ios_base::failure);
