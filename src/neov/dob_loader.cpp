@@ -46,8 +46,9 @@ struct DobRecord {
   BoxTransform transform{};
 };
 
-// The file's records one by one; the name and text buffers are cleared for each
-// record so that a shorter name never keeps the tail of a longer one.
+// The file's records one by one. The name and text buffers start clear with the
+// file and are not cleared between records: a record keeps what it does not
+// overwrite of the one before (a shorter name its tail, an empty text its tokens).
 class DobRecordReader {
 public:
   explicit DobRecordReader(DobFieldReader& reader) : reader_(reader) {}
@@ -59,7 +60,6 @@ public:
       std::uint8_t name_length = 0;
       read(dob_field(dob_field_byte, &name_length));
       if (name_length != 0) {
-        name_.fill(0);
         read(dob_field(dob_field_blob, name_.data(), name_length));
         std::uint16_t text_length = 0;
         read(dob_field(dob_field_u16, &text_length));
@@ -67,7 +67,6 @@ public:
           throw std::runtime_error(fmt::format("dob({}): text of {:d} bytes is longer than {:d}",
                                                std::string_view(name_.data()), text_length,
                                                text_capacity - 1));
-        text_.fill(0);
         read(dob_field(dob_field_blob, text_.data(), text_length));
         read(dob_field(dob_field_blob, &out.transform, sizeof out.transform));
         out.name = std::string_view(name_.data());
@@ -143,8 +142,8 @@ std::int32_t to_int(double value) {
 
 void set_trigger_name(DobInstance& dob, std::string_view name) {
   std::memset(dob.trigger_name, 0, sizeof dob.trigger_name);
-  name = name.substr(0, dob_trigger_name_length);
-  std::memcpy(dob.trigger_name, name.data(), name.size());
+  // copy, not memcpy: the empty name at the end of a text has no characters at all.
+  name.copy(dob.trigger_name, dob_trigger_name_length);
 }
 
 // The token reading shared by world and car dobs: the motion tokens.

@@ -64,7 +64,9 @@ void DobMotion::build(double speed_per_tick, double distance_units, double accel
 
 void DobMotion::split(std::int32_t count, double pause_seconds) {
   segment_count = count;
-  pause_ticks = float(ticks_of(pause_seconds * dob_ticks_per_second));
+  // A pause below zero would end each pass early or, past the pass's length, make the period
+  // negative: it counts as no pause.
+  pause_ticks = float(std::max(ticks_of(pause_seconds * dob_ticks_per_second), 0));
   segment = 1;
   if (count > 1) {
     pass_ticks = std::max(pass_ticks / count, 1);
@@ -111,11 +113,19 @@ DobMotion::Step DobMotion::advance(std::uint32_t ticks, std::uint8_t once, std::
   Step step;
   if (ticks > 0) elapsed = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(elapsed) + ticks, UINT32_MAX));
 
+  // Every pass and every phase takes no negative time, and a pass at least one tick, so that the
+  // loop below ends whatever the fields hold.
+  const std::uint32_t phase_ticks = std::uint32_t(std::max(acceleration_ticks, 0));
+  const std::uint32_t cruise_ticks =
+      std::uint32_t(phase_ticks == 0 ? std::max(pass_ticks, 1) : std::max(pass_ticks, 0));
+  const double period =
+      std::max(double(std::max(pass_ticks, 0)) + (pause_ticks > 0.0f ? pause_ticks : 0.0), 1.0);
+
   // A long gap (the clock jumped, the game was held) would otherwise loop once per pass: skip
   // whole cycles, which leave the state, the segment and the position as they were.
   if (!once) {
-    const double cycle = state <= backward ? (double(pass_ticks) + pause_ticks) * std::max(segment_count, 1)
-                                           : 2.0 * (2.0 * acceleration_ticks + pass_ticks);
+    const double cycle =
+        state <= backward ? period * std::max(segment_count, 1) : 2.0 * (2.0 * phase_ticks + cruise_ticks);
     if (has_state() && cycle >= 1.0 && double(elapsed) > 4.0 * cycle)
       elapsed = minus_ticks(elapsed, std::floor(double(elapsed) / cycle - 2.0) * cycle);
   }
@@ -127,7 +137,6 @@ DobMotion::Step DobMotion::advance(std::uint32_t ticks, std::uint8_t once, std::
     switch (state) {
       case forward:
       case backward: {
-        const double period = double(pass_ticks) + pause_ticks;
         if (double(elapsed) > period) {
           elapsed = minus_ticks(elapsed, period);
           ++step.passes_ended;
@@ -152,52 +161,52 @@ DobMotion::Step DobMotion::advance(std::uint32_t ticks, std::uint8_t once, std::
         return step;
       }
       case accelerate_out:
-        if (elapsed <= std::uint32_t(std::max(acceleration_ticks, 0))) {
+        if (elapsed <= phase_ticks) {
           step.value = 0.5f * acceleration * t * t;
           return step;
         }
-        elapsed -= std::uint32_t(acceleration_ticks);
+        elapsed -= phase_ticks;
         state = cruise_out;
         break;
       case cruise_out:
-        if (elapsed <= std::uint32_t(std::max(pass_ticks, 0))) {
+        if (elapsed <= cruise_ticks) {
           step.value = speed * t + acceleration_distance;
           return step;
         }
-        elapsed -= std::uint32_t(pass_ticks);
+        elapsed -= cruise_ticks;
         state = decelerate_out;
         break;
       case decelerate_out:
-        if (elapsed <= std::uint32_t(std::max(acceleration_ticks, 0))) {
+        if (elapsed <= phase_ticks) {
           step.value = speed * t - 0.5f * acceleration * t * t + (distance - acceleration_distance);
           return step;
         }
-        elapsed -= std::uint32_t(acceleration_ticks);
+        elapsed -= phase_ticks;
         state = accelerate_back;
         pass_end = true;
         break;
       case accelerate_back:
-        if (elapsed <= std::uint32_t(std::max(acceleration_ticks, 0))) {
+        if (elapsed <= phase_ticks) {
           step.value = distance - 0.5f * acceleration * t * t;
           return step;
         }
-        elapsed -= std::uint32_t(acceleration_ticks);
+        elapsed -= phase_ticks;
         state = cruise_back;
         break;
       case cruise_back:
-        if (elapsed <= std::uint32_t(std::max(pass_ticks, 0))) {
+        if (elapsed <= cruise_ticks) {
           step.value = distance - acceleration_distance - speed * t;
           return step;
         }
-        elapsed -= std::uint32_t(pass_ticks);
+        elapsed -= cruise_ticks;
         state = decelerate_back;
         break;
       case decelerate_back:
-        if (elapsed <= std::uint32_t(std::max(acceleration_ticks, 0))) {
+        if (elapsed <= phase_ticks) {
           step.value = acceleration_distance + 0.5f * acceleration * t * t - speed * t;
           return step;
         }
-        elapsed -= std::uint32_t(acceleration_ticks);
+        elapsed -= phase_ticks;
         state = accelerate_out;
         pass_end = true;
         break;

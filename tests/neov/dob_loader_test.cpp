@@ -316,11 +316,62 @@ TEST_F(DobLoaderTest, CoinsSoundsAndCollision) {
   EXPECT_EQ(visible_dob_count, 3); // not the coins, nor the hidden ones
 }
 
-TEST_F(DobLoaderTest, AShorterNameOrTextNeverKeepsTheTailOfALongerOne) {
-  load(DobRomWriter().add("CRATEXYZ", "spinx 90 1 hide").add("CRATE", "hide").bytes());
+// The name and text buffers are cleared once per file: a shorter name or text leaves the tail of
+// the one before it, and a record without text carries the previous record's tokens.
+TEST_F(DobLoaderTest, ARecordKeepsWhatItDoesNotOverwriteOfTheRecordBefore) {
+  // Names and texts without their zero bytes, as packed as the format allows.
+  const auto packed = [](DobRomWriter& w, std::string_view name, std::string_view text,
+                         const DobRomTransform& t = dob_at(0, 0, 0)) -> DobRomWriter& {
+    return w.add_raw(std::uint8_t(name.size()), name, std::uint16_t(text.size()), text, t);
+  };
+  DobRomWriter w;
+  packed(w, "ROCKET_1", "spinx 90 1 hide");
+  packed(w, "ROCKET", "spinz");
+  packed(w, "CRATE", "", dob_at(5, 0, 0));
+  load(w.bytes());
+  std::vector<DobInstance*> loaded;
+  for (DobInstance* d = active_dobs; d; d = d->active_next) loaded.insert(loaded.begin(), d);
+  ASSERT_EQ(loaded.size(), 3u);
+  AssetHandle rocket_1 = no_asset;
+  find_object_handle(rocket_1, "ROCKET_1");
+  EXPECT_EQ(game::object_tree.node(loaded[1]->object).model, rocket_1); // "ROCKET" over "ROCKET_1"
+  // "spinz" over "spinx 90 1 hide": "spinz 90 1 hide".
+  EXPECT_EQ(loaded[1]->spin_axis, 1);
+  EXPECT_NEAR(loaded[1]->profile.distance, std::numbers::pi / 180.0, 1e-7);
+  EXPECT_NE(game::object_tree.node(loaded[1]->object).flags & 0x100, 0u);
+  // "CRATE" over "ROCKET_1" is "CRATET_1", which has no model; the text is the one before.
+  EXPECT_EQ(loaded[2]->spin_axis, 1);
+  EXPECT_FALSE(asset_handle_valid(game::object_tree.node(loaded[2]->object).model));
+  EXPECT_EQ(loaded[2]->box.centre.x, 5.0f);
+
+  // Each file starts with clear buffers.
+  reset_dob_scene();
+  DobRomWriter plain;
+  load(packed(plain, "CRATE", "").bytes());
+  EXPECT_EQ(active_dobs, nullptr);
+}
+
+// One record of 86 bytes whose pause below zero made the motion's period negative and the first
+// step loop for ever.
+TEST_F(DobLoaderTest, ASegmentPauseBelowZeroLoadsAsNoPause) {
+  const auto bytes =
+      DobRomWriter().add_raw(6, "FLAG_1", 27, "spinx 90 segment 2 -5 start", dob_at(0, 0, 0)).bytes();
+  ASSERT_EQ(bytes.size(), 86u);
+  load(bytes);
   ASSERT_NE(active_dobs, nullptr);
-  EXPECT_EQ(active_dobs->motion, nullptr);
-  EXPECT_TRUE(asset_handle_valid(game::object_tree.node(active_dobs->object).model));
+  DobInstance& d = *active_dobs;
+  EXPECT_EQ(d.profile.segment_count, 2);
+  EXPECT_EQ(d.profile.pause_ticks, 0.0f);
+  dob_actions[dob_start](d.index(), 0, nullptr);
+  now += 300000;
+  d.run_motion();
+  EXPECT_EQ(d.profile.segment, 2);
+}
+
+// A text that ends with "name" gives the dob an empty trigger name.
+TEST_F(DobLoaderTest, ANameTokenAtTheEndGivesAnEmptyName) {
+  DobInstance& d = load_one("hide name");
+  EXPECT_EQ(d.trigger_name[0], 0);
 }
 
 TEST_F(DobLoaderTest, MissingFilesSkipMarkersAndOtherVersionsLoadNothing) {
@@ -348,7 +399,7 @@ TEST_F(DobLoaderTest, DamagedFilesFailWithTheirMessageAndTheNextFileStillLoads) 
     std::string message;
   };
   const Case cases[] = {
-      {DobRomWriter().add("CRATE", long_text).bytes(), "dob(CRATE): text of 2000 bytes is longer than 1023"},
+      {DobRomWriter().add("CRATE", long_text).bytes(), "dob(CRATE): text of 2001 bytes is longer than 1023"},
       {{1, 200, 'C', 'R'}, "Dob file ends inside a record"},
       {truncated, "Dob file ends inside a record"},
       {{}, "Dob file ends inside a record"},

@@ -131,6 +131,40 @@ TEST(DobMotion, SegmentsPauseBetweenParts) {
   EXPECT_NEAR(m.advance(25000, 0, running).value, pi, 1e-3); // end of the second quarter
 }
 
+TEST(DobMotion, APauseBelowZeroCountsAsNone) {
+  for (std::uint8_t once : {0, 1}) {
+    SCOPED_TRACE(int(once));
+    DobMotion m = spin(90.0, 360.0);
+    m.split(2, -5.0); // -500000 ticks, longer than the 200000-tick pass
+    EXPECT_EQ(m.pause_ticks, 0.0f);
+    std::uint8_t running = 1;
+    EXPECT_NEAR(m.advance(0, once, running).value, 0.0, 1e-6);
+    EXPECT_NEAR(m.advance(100000, once, running).value, pi / 2, 1e-3);
+    if (once) {
+      EXPECT_EQ(m.advance(150000, once, running).passes_ended, 1u);
+      EXPECT_EQ(running, 0);
+    } else {
+      EXPECT_NEAR(m.advance(150000, once, running).value, 5 * pi / 4, 1e-3); // 50000 into the second
+      EXPECT_EQ(m.segment, 2);
+    }
+  }
+  // Set by hand, such a pause (or a pass of no length) still lets every step return.
+  for (std::uint8_t once : {0, 1}) {
+    for (std::int32_t state : {0, 1, 2, 5}) {
+      DobMotion m = spin(90.0, 360.0, state >= 2 ? 90.0 : 0.0);
+      m.state = state;
+      m.pause_ticks = -500000.0f;
+      m.segment_count = 2;
+      m.segment = 1;
+      std::uint8_t running = 1;
+      EXPECT_TRUE(std::isfinite(m.advance(300000, once, running).value));
+      m.pass_ticks = -7;
+      m.acceleration_ticks = -7;
+      EXPECT_TRUE(std::isfinite(m.advance(0xFFFFFFFF, once, running).value));
+    }
+  }
+}
+
 TEST(DobMotion, ExtremeProfilesStayFiniteAndReturn) {
   std::uint8_t running = 1;
   // A stationary spin: the pass never ends.

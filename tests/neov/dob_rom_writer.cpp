@@ -9,7 +9,9 @@ DobRomTransform dob_at(float x, float y, float z) { return {1, 0, 0, 0, 1, 0, 0,
 
 DobRomWriter& DobRomWriter::add(std::string_view name, std::string_view text,
                                 const DobRomTransform& transform) {
-  return add_raw(std::uint8_t(name.size()), name, std::uint16_t(text.size()), text, transform);
+  const std::string name_z = std::string(name) + '\0';
+  const std::string text_z = std::string(text) + '\0';
+  return add_raw(std::uint8_t(name_z.size()), name_z, std::uint16_t(text_z.size()), text_z, transform);
 }
 
 DobRomWriter& DobRomWriter::add_raw(std::uint8_t name_length, std::string_view name,

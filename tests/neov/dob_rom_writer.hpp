@@ -17,6 +17,8 @@ class DobRomWriter {
 public:
   explicit DobRomWriter(std::uint8_t version = 1) { bytes_.push_back(version); }
 
+  // A record that stands alone: its name and text each end with a zero byte, so that nothing of
+  // the record before shows through (an empty text is the zero byte alone).
   DobRomWriter& add(std::string_view name, std::string_view text,
                     const DobRomTransform& transform = dob_at(0, 0, 0));
   // A record whose stated lengths need not match what follows.
