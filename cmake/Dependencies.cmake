@@ -38,6 +38,9 @@ target_link_libraries(tvl_deps INTERFACE
   Threads::Threads SDL2::SDL2 Vulkan::Headers fmt::fmt spdlog::spdlog toml11::toml11
   cxxopts::cxxopts Boost::headers PNG::PNG ZLIB::ZLIB PkgConfig::LIBZIP PkgConfig::ZSTD
   PkgConfig::LZMA PkgConfig::FLAC PkgConfig::DBUS tvl_imgui ${CMAKE_DL_LIBS})
+# Every file of ours sees libfmt's instantiations before its own code (cmake/include/tvl_fmt_extern.hpp).
+target_compile_options(tvl_deps INTERFACE
+  "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/cmake/include/tvl_fmt_extern.hpp>")
 target_compile_definitions(tvl_deps INTERFACE
   VULKAN_HPP_DISPATCH_LOADER_DYNAMIC=1 VULKAN_HPP_NO_STRUCT_CONSTRUCTORS=0
   SPDLOG_FMT_EXTERNAL=1 TOML11_PRESERVE_COMMENTS_BY_DEFAULT=0)

@@ -82,7 +82,33 @@ tvl_export_test_env() {
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 }
 
-tvl_configure_build() { # build-dir build-type sanitize
+tvl_configure_build() { # build-dir build-type sanitize [cmake options...]
   local dir=$1 type=$2 sanitize=$3
-  cmake -S "$tvl_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTVL_SANITIZE="$sanitize" >/dev/null
+  shift 3
+  cmake -S "$tvl_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTVL_SANITIZE="$sanitize" "$@" >/dev/null
+}
+
+# The compiler cache the builds use (CMakeLists.txt hashes paths relative to the checkout, so a
+# fresh clone finds what an earlier one compiled): the caller's CCACHE_DIR, else one folder per
+# user that outlives the checkouts, held to a size that keeps a few builds of the test tree.
+tvl_use_compiler_cache() {
+  if [ -z "${CCACHE_DIR:-}" ]; then
+    export CCACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/tarnvale/ccache
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+  fi
+  command -v ccache >/dev/null 2>&1 && ccache --zero-stats >/dev/null || true
+}
+
+# One line of how the build used the compiler cache since tvl_use_compiler_cache.
+tvl_compiler_cache_summary() {
+  command -v ccache >/dev/null 2>&1 || return 0
+  ccache --print-stats 2>/dev/null | awk -v dir="$CCACHE_DIR" '
+    $1 == "direct_cache_hit" || $1 == "preprocessed_cache_hit" { hits += $2 }
+    $1 == "cache_miss" { misses = $2 }
+    $1 == "could_not_use_precompiled_header" { nopch = $2 }
+    END {
+      printf "Compiler cache %s: %d hits, %d misses", dir, hits, misses
+      if (nopch) printf ", %d files it could not cache for their precompiled header", nopch
+      printf ".\n"
+    }' || true
 }

@@ -10,6 +10,7 @@ if ! tvl_has_hardware_gpu; then
   echo "No hardware GPU found: Tarnvale uses the software Vulkan driver."
 fi
 tvl_env_only_exit
+tvl_use_compiler_cache
 tvl_configure_build "$tvl_root/build" RelWithDebInfo OFF
 cmake --build "$tvl_root/build" --target tarnvale
 

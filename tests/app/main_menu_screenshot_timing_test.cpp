@@ -1,6 +1,7 @@
 // The program under Xvfb: starts into the main menu, which a screenshot shows; a close
 // request ends the loop, the configuration is saved and the process exits 0. It captures the
 // whole screen of an X server of its own.
+#include "support/build_paths.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 

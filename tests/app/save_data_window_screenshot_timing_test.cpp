@@ -5,6 +5,7 @@
 #include "game/game_clock.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/save_data_store.hpp"
+#include "support/build_paths.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 

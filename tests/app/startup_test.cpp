@@ -3,6 +3,7 @@
 #include "app/logging.hpp"
 #include "app/startup.hpp"
 
+#include "support/build_paths.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 

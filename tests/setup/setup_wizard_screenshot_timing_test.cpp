@@ -11,6 +11,7 @@
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"
 #include "rom_fixtures.hpp"
+#include "support/build_paths.hpp"
 #include "support/private_display.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"

@@ -18,6 +18,7 @@
 #include "render/swapchain.hpp"
 #include "render/vulkan_context.hpp"
 #include "render_test_support.hpp"
+#include "support/build_paths.hpp"
 
 namespace tvl::test {
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "support/build_paths.hpp"
+
 namespace tvl::test {
 
 namespace {

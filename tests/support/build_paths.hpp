@@ -1,0 +1,14 @@
+// The built program and the folder the tests write their artifacts to, both inside the build folder.
+// Only build_paths.cpp is compiled with the build folder's path: an object whose command line held it
+// would differ in every checkout, and the compiler cache would miss it in each fresh clone.
+#pragma once
+
+namespace tvl::test {
+
+const char* tarnvale_exe_path();
+const char* test_artifact_dir();
+
+} // namespace tvl::test
+
+#define TVL_TARNVALE_EXE (::tvl::test::tarnvale_exe_path())
+#define TVL_TEST_ARTIFACT_DIR (::tvl::test::test_artifact_dir())
