@@ -129,8 +129,16 @@ TEST(CgmSoundBoard, TimerTicksEvery4MsAndRestartsOnResume) {
   EXPECT_GE(calls.load(), 1);
   EXPECT_LE(calls.load(), timer.current_tick() + 1);
   timer.pause();
+  const auto resumed = std::chrono::steady_clock::now();
   timer.resume();
-  ASSERT_TRUE(eventually([&] { return timer.current_tick() < 5; })) << "the tick count starts again from 0";
+  // Counted again from 0, the tick can be at most the 4 ms periods since the resume; counting on
+  // from before the pause it would stay at least 5 ahead of that, however late this thread polls.
+  ASSERT_TRUE(eventually([&] {
+    const std::int64_t tick = timer.current_tick();
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - resumed);
+    return tick <= since.count() / 4 + 1;
+  })) << "the tick count starts again from 0";
   timer.stop();
   const int after = calls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
