@@ -146,8 +146,9 @@ void print_hud_text(std::int64_t position, std::int32_t y, std::string_view text
       sprite->param = param;
       sprite->state = state;
       if (factory != nullptr) {
+        // A factory may make none; the glyph then stays without a behaviour.
         sprite->set_behaviour(factory());
-        sprite->behaviour->attach(*sprite);
+        if (sprite->behaviour) sprite->behaviour->attach(*sprite);
       }
     }
     hud_text_sprites.sprites.push_back(std::move(sprite));

@@ -243,6 +243,14 @@ TEST_F(HudText, LinesCentringScalesAndBehaviours) {
   EXPECT_FLOAT_EQ(pool[0]->x, 291.0f);
   EXPECT_FLOAT_EQ(pool[1]->x, 324.0f);
   EXPECT_FLOAT_EQ(pool[0]->height, 31.5f);
+
+  // A factory that makes no behaviour leaves the glyphs without one, as printing with none does.
+  game::clear_hud_text();
+  game::print_hud_text(
+      game::text_at(0), 20, "AB", 1, [] { return std::unique_ptr<game::HudSpriteBehaviour>(); }, 2);
+  ASSERT_EQ(pool.size(), 2u);
+  EXPECT_FALSE(pool[0]->behaviour || pool[1]->behaviour);
+  EXPECT_EQ(pool[1]->param, 1);
 }
 
 TEST(TimeText, MinutesSecondsAndFractions) {
