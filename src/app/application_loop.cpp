@@ -64,6 +64,25 @@ struct SceneResources {
   std::unique_ptr<DescriptorSetLayout> layout;
 };
 
+// Waits for the device when the loop is left, an error included: frames in flight still use the
+// loop's renderers, layouts and buffers, which are destroyed right after this.
+class DeviceIdleOnExit {
+public:
+  explicit DeviceIdleOnExit(VulkanContext& context) : context_(context) {}
+  ~DeviceIdleOnExit() {
+    try {
+      context_.wait_idle();
+    } catch (const std::exception& e) {
+      spdlog::error("Waiting for the GPU at the end of the frame loop failed: {}", e.what());
+    }
+  }
+  DeviceIdleOnExit(const DeviceIdleOnExit&) = delete;
+  DeviceIdleOnExit& operator=(const DeviceIdleOnExit&) = delete;
+
+private:
+  VulkanContext& context_;
+};
+
 } // namespace
 
 void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers) {
@@ -105,6 +124,8 @@ void Application::run() {
   ObjectRenderer object_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
                                  model_manager, texture_manager, sampler_cache);
   std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
+  // Declared after everything the frames use, so it runs before any of it is destroyed.
+  const DeviceIdleOnExit idle_on_exit(vulkan_context);
 
   enter_game(active_game.load());
   set_main_loop_flush_level();

@@ -247,6 +247,89 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
 }
 
 // Pushes a quit event from another thread once done holds, or after two minutes so a loop that
+// Stand-ins that watch for GPU objects destroyed while submitted work may still use them: a
+// submission makes the device busy until a device or queue wait.
+std::atomic<bool> device_busy{false};
+// Set when the frame step fails: what is destroyed from then on goes with the loop.
+std::atomic<bool> failing{false};
+std::atomic<int> destroyed_while_busy{0};
+std::atomic<int> acquires_left{0};
+PFN_vkAcquireNextImageKHR real_acquire_image = nullptr;
+PFN_vkQueueSubmit2 real_queue_submit2 = nullptr;
+PFN_vkDeviceWaitIdle real_device_wait_idle = nullptr;
+PFN_vkQueueWaitIdle real_queue_wait_idle = nullptr;
+PFN_vkDestroyPipeline real_destroy_pipeline = nullptr;
+PFN_vkDestroyBuffer real_destroy_buffer = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL acquire_then_fail(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout,
+                                                 VkSemaphore semaphore, VkFence fence, uint32_t* index) {
+  if (--acquires_left < 0) {
+    failing = true;
+    throw std::runtime_error("Texture was not prepared prior to use");
+  }
+  return real_acquire_image(device, swapchain, timeout, semaphore, fence, index);
+}
+VKAPI_ATTR VkResult VKAPI_CALL watched_submit2(VkQueue queue, uint32_t count, const VkSubmitInfo2* submits,
+                                               VkFence fence) {
+  device_busy = true;
+  return real_queue_submit2(queue, count, submits, fence);
+}
+VKAPI_ATTR VkResult VKAPI_CALL watched_device_wait(VkDevice device) {
+  const VkResult result = real_device_wait_idle(device);
+  device_busy = false;
+  return result;
+}
+VKAPI_ATTR VkResult VKAPI_CALL watched_queue_wait(VkQueue queue) {
+  const VkResult result = real_queue_wait_idle(queue);
+  device_busy = false; // the program's devices here have one queue
+  return result;
+}
+VKAPI_ATTR void VKAPI_CALL watched_destroy_pipeline(VkDevice device, VkPipeline pipeline,
+                                                    const VkAllocationCallbacks* callbacks) {
+  if (failing && device_busy) ++destroyed_while_busy;
+  real_destroy_pipeline(device, pipeline, callbacks);
+}
+VKAPI_ATTR void VKAPI_CALL watched_destroy_buffer(VkDevice device, VkBuffer buffer,
+                                                  const VkAllocationCallbacks* callbacks) {
+  if (failing && device_busy && buffer != VK_NULL_HANDLE) ++destroyed_while_busy;
+  real_destroy_buffer(device, buffer, callbacks);
+}
+
+TEST_F(ApplicationTest, AnErrorLeavingTheLoopWaitsForTheFramesInFlight) {
+  Application app(make_config());
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_acquire_image = d.vkAcquireNextImageKHR;
+  real_queue_submit2 = d.vkQueueSubmit2;
+  real_device_wait_idle = d.vkDeviceWaitIdle;
+  real_queue_wait_idle = d.vkQueueWaitIdle;
+  real_destroy_pipeline = d.vkDestroyPipeline;
+  real_destroy_buffer = d.vkDestroyBuffer;
+  struct Restore {
+    ~Restore() {
+      auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+      d.vkAcquireNextImageKHR = real_acquire_image;
+      d.vkQueueSubmit2 = real_queue_submit2;
+      d.vkDeviceWaitIdle = real_device_wait_idle;
+      d.vkQueueWaitIdle = real_queue_wait_idle;
+      d.vkDestroyPipeline = real_destroy_pipeline;
+      d.vkDestroyBuffer = real_destroy_buffer;
+    }
+  } restore;
+  d.vkAcquireNextImageKHR = acquire_then_fail;
+  d.vkQueueSubmit2 = watched_submit2;
+  d.vkDeviceWaitIdle = watched_device_wait;
+  d.vkQueueWaitIdle = watched_queue_wait;
+  d.vkDestroyPipeline = watched_destroy_pipeline;
+  d.vkDestroyBuffer = watched_destroy_buffer;
+  // Three frames are drawn and submitted; the fourth fails as a frame step can.
+  acquires_left = 3;
+  destroyed_while_busy = 0;
+  device_busy = false;
+  failing = false;
+  EXPECT_THROW(app.run(), std::runtime_error);
+  EXPECT_EQ(destroyed_while_busy.load(), 0);
+}
+
 // never gets there still ends (and the test's checks fail).
 void push_quit_when(std::function<bool()> done, std::thread& thread) {
   thread = std::thread([done = std::move(done)] {
