@@ -262,6 +262,9 @@ void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
 }
 
 void Application::enter_game(std::uint8_t game) {
+  // A boot builds a fresh object tree whose nodes start again at change count 0: the object
+  // sets cached for the old tree would pass for theirs, so both frames' pools are reset.
+  if (game == 1 || game == 2) descriptor_reset_frames = 2;
   switch (game) {
     case 1:
       start_game_sound(1);

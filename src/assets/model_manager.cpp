@@ -90,6 +90,7 @@ void ModelManager::upload(ObjectLoader& loader) {
   submit_and_wait(context, commands, transfer_fence, model_fence_timeout);
   staging.clear();
 
+  ++generations[std::size_t(bank)];
   for (int i = 0; i < n; ++i) {
     if (!fresh[std::size_t(i)]) continue;
     auto& slot = models[bank][std::size_t(i)];
@@ -102,6 +103,7 @@ void ModelManager::set_bank_models(int bank, std::vector<std::unique_ptr<GpuMode
   check_bank(bank);
   // A bank left by an earlier loader of this number may still be drawn by frames in flight.
   for (auto& model : models[bank]) retire(model);
+  ++generations[std::size_t(bank)];
   models[bank] = std::move(bank_models);
   bank_models.clear();
 }
@@ -114,6 +116,7 @@ void ModelManager::update(ObjectModel& model) {
   if (index < 0) throw std::out_of_range("Model index outside the model manager's banks");
   if (models[bank].size() <= std::size_t(index)) models[bank].resize(std::size_t(index) + 1);
   auto& slot = models[bank][std::size_t(index)];
+  ++generations[std::size_t(bank)];
   if (slot) {
     std::vector<std::unique_ptr<GpuBuffer>> retired;
     std::exception_ptr failure;
@@ -145,6 +148,7 @@ void ModelManager::release_bank(int bank) {
   for (const auto& model : models[bank])
     if (model) list.push_back(model.get());
   deletion_queues.release_queue().push_model_buffers(list.data(), list.size());
+  ++generations[std::size_t(bank)];
   models[bank].clear();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,13 @@ public:
   vk::Fence transfer_fence;
   // Bank b, slot i: model of object (b, i); empty slots are null.
   std::array<std::vector<std::unique_ptr<GpuModel>>, bank_count> models;
+  // Moves whenever a model of the bank is replaced, changed or removed: descriptor sets written
+  // from a model's slot tables are stale once it differs from the value they were written with.
+  std::array<std::uint32_t, bank_count> generations{};
+  // 0 for a bank outside the manager.
+  std::uint32_t generation(int bank) const {
+    return bank >= 0 && bank < bank_count ? generations[std::size_t(bank)] : 0;
+  }
 
 private:
   // The model's buffers go to the release queue, then the model is deleted.

@@ -80,6 +80,7 @@ void TextureManager::resize_bank(int bank, std::size_t count) {
 }
 
 void TextureManager::install(int bank, std::size_t index, std::unique_ptr<GpuImage> image) {
+  ++generations[std::size_t(bank)];
   release_queue().push_image(std::move(images[bank][index]));
   sampler_infos[bank][index] = image ? image->combined_info : vk::DescriptorImageInfo{};
   sampled_infos[bank][index] = image ? image->sampled_info : vk::DescriptorImageInfo{};
@@ -164,6 +165,7 @@ void TextureManager::set_bank_images(int bank, std::vector<std::unique_ptr<GpuIm
   check_bank(bank);
   // A bank left by an earlier loader of this number may still be sampled by frames in flight.
   for (auto& image : images[bank]) release_queue().push_image(std::move(image));
+  ++generations[std::size_t(bank)];
   images[bank] = std::move(bank_images);
   bank_images.clear();
   const std::size_t n = images[bank].size();
@@ -182,6 +184,7 @@ void TextureManager::release_bank(int bank) {
   if (!bank_in_range(bank)) return;
   DeletionQueue& queue = release_queue();
   for (auto& image : images[bank]) queue.push_image(std::move(image));
+  ++generations[std::size_t(bank)];
   images[bank].clear();
   sampler_infos[bank].clear();
   sampled_infos[bank].clear();
@@ -256,6 +259,7 @@ std::unique_ptr<GpuImage> TextureManager::take_image(AssetHandle handle) {
   if (!slot_in_range(*this, handle)) return nullptr;
   const int bank = asset_handle_loader(handle);
   const std::size_t index = std::uint32_t(asset_handle_index(handle));
+  ++generations[std::size_t(bank)];
   sampler_infos[bank][index] = vk::DescriptorImageInfo{};
   sampled_infos[bank][index] = vk::DescriptorImageInfo{};
   return std::move(images[bank][index]);

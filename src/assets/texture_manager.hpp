@@ -80,6 +80,13 @@ public:
   std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampler_infos;
   // {null sampler, view, layout}: the sampled-image form.
   std::array<std::vector<vk::DescriptorImageInfo>, bank_count> sampled_infos;
+  // Moves whenever an image of the bank is replaced or removed: descriptor sets written from the
+  // bank's infos are stale once it differs from the value they were written with.
+  std::array<std::uint32_t, bank_count> generations{};
+  // 0 for a bank outside the manager.
+  std::uint32_t generation(int bank) const {
+    return bank >= 0 && bank < bank_count ? generations[std::size_t(bank)] : 0;
+  }
 
 private:
   DeletionQueue& release_queue();

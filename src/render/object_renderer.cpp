@@ -155,11 +155,24 @@ void ObjectRenderer::draw_object(FrameContext& frame, const game::ObjectNode& no
   draw_model_part(model->indexed, model->parts, cb, lod);
 }
 
+ObjectRenderer::SetSource ObjectRenderer::set_source(const game::ObjectNode& node,
+                                                     const GpuModel& model) const {
+  SetSource source;
+  source.model = &model;
+  source.model_generation = models_->generation(asset_handle_loader(node.model));
+  source.texture_bank = node.texture_bank != -1 ? node.texture_bank : asset_handle_loader(node.model);
+  source.texture_generation = textures_->generation(source.texture_bank);
+  source.reflection_bank = asset_handle_loader(node.reflection_texture);
+  source.reflection_generation = textures_->generation(source.reflection_bank);
+  return source;
+}
+
 vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
                                                             std::int32_t index, const GpuModel& model) {
   CachedSet& cached = set_caches[frame.frame_index][std::size_t(index)];
   const auto change_count = static_cast<std::uint32_t>(node.change_count);
-  if (cached.set && cached.change_count == change_count && cached.model == &model) return cached.set;
+  const SetSource source = set_source(node, model);
+  if (cached.set && cached.change_count == change_count && cached.source == source) return cached.set;
 
   const GpuBuffer& buffer = *uniforms_[frame.frame_index];
   vk::DescriptorBufferInfo uniform_info;
@@ -176,7 +189,7 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
     sampler_infos_[i] = sampler ? vk::DescriptorImageInfo{sampler, {}, {}} : sampler_fallback;
   }
 
-  const std::int32_t bank = node.texture_bank != -1 ? node.texture_bank : asset_handle_loader(node.model);
+  const std::int32_t bank = source.texture_bank;
   const std::vector<vk::DescriptorImageInfo>* sampled =
       bank >= 0 && bank < TextureManager::bank_count ? &textures_->sampled_infos[std::size_t(bank)] : nullptr;
   std::uint32_t texture_count = 0;
@@ -213,7 +226,7 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
   }
   ++sets_written;
   cached.change_count = change_count;
-  cached.model = &model;
+  cached.source = source;
   return cached.set;
 }
 

@@ -53,13 +53,24 @@ public:
 
   ObjectDrawLists lists;
 
+  // What a node's set binds besides the node's own fields: the set is reused only while all of
+  // it is unchanged, so it never binds an image view or slot table that was replaced.
+  struct SetSource {
+    // The model the set was written for: a node index reused for another model must not draw
+    // through the old model's slot tables.
+    const GpuModel* model = nullptr;
+    std::uint32_t model_generation = 0;
+    std::int32_t texture_bank = -1;
+    std::uint32_t texture_generation = 0;
+    std::int32_t reflection_bank = -1;
+    std::uint32_t reflection_generation = 0;
+    bool operator==(const SetSource&) const = default;
+  };
   // One entry of a frame's descriptor-set cache, indexed by node.
   struct CachedSet {
     vk::DescriptorSet set;
     std::uint32_t change_count = 0;
-    // The model the set was written for: a node index reused for another model must not draw
-    // through the old model's slot tables.
-    const GpuModel* model = nullptr;
+    SetSource source;
   };
   std::array<std::vector<CachedSet>, 2> set_caches;
   // Sets written (allocated or updated) since construction; the cache's effect shows here.
@@ -72,6 +83,7 @@ private:
   void draw_list(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n);
   void bind_pipeline(FrameContext& frame);
   void draw_object(FrameContext& frame, const game::ObjectNode& node, std::int32_t index, std::uint8_t lod);
+  SetSource set_source(const game::ObjectNode& node, const GpuModel& model) const;
   vk::DescriptorSet get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
                                               std::int32_t index, const GpuModel& model);
 

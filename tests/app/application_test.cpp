@@ -157,6 +157,8 @@ TEST_F(ApplicationTest, EnteringAndLeavingGamesStartsAndStopsTheGameThreads) {
   EXPECT_FALSE(app.audio.has_game_audio(2));
   EXPECT_TRUE(app.clock_thread.is_running()); // a switch never stops the clock
   active_game = 0;
+  // The boot's fresh tree must not find the old tree's cached object sets.
+  EXPECT_EQ(app.descriptor_reset_frames, 2);
 }
 
 TEST_F(ApplicationTest, AGameWhoseSoundCannotStartRunsSilentAndSaysSo) {

@@ -14,6 +14,7 @@
 #include "game/vec3.hpp"
 #include "quad_rig.hpp"
 #include "render/object_renderer.hpp"
+#include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -251,6 +252,30 @@ TEST_F(ObjectRendering, DescriptorSetsAreRewrittenOnlyWhenTheChangeCountMoves) {
   ASSERT_TRUE(s.frame(true));
   EXPECT_EQ(s.renderer.sets_written, 9u);
   EXPECT_TRUE(near(s.at(1, 0, 10), {255, 0, 0})) << describe(s.at(1, 0, 10));
+}
+
+TEST_F(ObjectRendering, CachedSetsFollowReplacedTexturesAndModels) {
+  ObjectScene s;
+  s.place(0, red_square, -1, 0, 10);
+  s.place(1, green_square, 1, 0, 10);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(s.frame());
+  ASSERT_TRUE(near(s.at(1, 0, 10), {0, 255, 0}));
+
+  // A streamed frame or a reload replaces the image in the live bank; the old one goes to the
+  // deletion queue and is destroyed once no frame in flight uses it. The node's change count
+  // stays, yet every frame from now on samples the new image.
+  const AssetHandle green = make_asset_handle(s.bank, 1), blue = make_asset_handle(s.bank, 2);
+  s.rig.textures.put_image(green, s.rig.textures.take_image(blue));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(s.frame());
+    EXPECT_TRUE(near(s.at(1, 0, 10), {0, 0, 255})) << i << ": " << describe(s.at(1, 0, 10));
+  }
+
+  // The same holds for a model bank reloaded in place: the new models' slot tables are bound.
+  s.models.upload(*get_object_loader(s.bank));
+  const std::uint64_t written = s.renderer.sets_written;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, written + 4);
 }
 
 } // namespace
