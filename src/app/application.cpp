@@ -4,6 +4,7 @@
 
 #include "app/ui_layer.hpp"
 #include "app/version.hpp"
+#include "render/object_renderer.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -73,12 +74,10 @@ void Application::build_descriptor_allocators() {
     for (auto& allocator : small_descriptor_allocators) allocator = builder.build();
   }
   {
+    // The object renderer's sets: a pool sized per set of its layout holds as many as it has sets.
     DescriptorAllocatorBuilder builder(vulkan_context, 4);
     builder.set_max_sets(1000);
-    builder.add_ratio(vk::DescriptorType::eSampler, 0.05f);
-    builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 0.01f);
-    builder.add_ratio(vk::DescriptorType::eSampledImage, 1.0f);
-    builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
+    ObjectRenderer::add_pool_ratios(builder);
     for (auto& allocator : large_descriptor_allocators) allocator = builder.build();
   }
 }

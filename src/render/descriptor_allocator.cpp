@@ -45,7 +45,7 @@ vk::DescriptorPool DescriptorAllocator::create_pool(uint32_t set_count) {
   info.poolSizeCount = static_cast<uint32_t>(sizes.size());
   info.pPoolSizes = sizes.data();
   const vk::DescriptorPool pool = context->device.createDescriptorPool(info);
-  pool_use[static_cast<VkDescriptorPool>(pool)] = PoolUse{set_count, 0};
+  pool_use[static_cast<VkDescriptorPool>(pool)] = PoolUse{set_count, 0, sizes, sizes};
   return pool;
 }
 
@@ -61,8 +61,42 @@ vk::DescriptorPool DescriptorAllocator::get_pool() {
   return pool;
 }
 
+namespace {
+
+// Whether the pool has what is left for every type of the bindings.
+bool descriptors_fit(const std::vector<vk::DescriptorPoolSize>& left,
+                     std::span<const vk::DescriptorSetLayoutBinding> bindings) {
+  for (const auto& binding : bindings) {
+    uint32_t needed = 0;
+    for (const auto& b : bindings)
+      if (b.descriptorType == binding.descriptorType) needed += b.descriptorCount;
+    uint32_t available = 0;
+    for (const auto& size : left)
+      if (size.type == binding.descriptorType) available += size.descriptorCount;
+    if (needed > available) return false;
+  }
+  return true;
+}
+
+// Takes the bindings' descriptors from what the pool has left (they fit).
+void take_descriptors(std::vector<vk::DescriptorPoolSize>& left,
+                      std::span<const vk::DescriptorSetLayoutBinding> bindings) {
+  for (const auto& binding : bindings) {
+    uint32_t needed = binding.descriptorCount;
+    for (auto& size : left) {
+      if (size.type != binding.descriptorType) continue;
+      const uint32_t taken = std::min(needed, size.descriptorCount);
+      size.descriptorCount -= taken;
+      needed -= taken;
+    }
+  }
+}
+
+} // namespace
+
 void DescriptorAllocator::allocate(vk::DescriptorSetLayout layout, uint32_t variable_descriptor_count,
-                                   vk::DescriptorSet& out_set) {
+                                   vk::DescriptorSet& out_set,
+                                   std::span<const vk::DescriptorSetLayoutBinding> bindings) {
   vk::DescriptorPool pool = get_pool();
   vk::DescriptorSetVariableDescriptorCountAllocateInfo variable_info;
   variable_info.descriptorSetCount = 1;
@@ -75,13 +109,17 @@ void DescriptorAllocator::allocate(vk::DescriptorSetLayout layout, uint32_t vari
   const auto try_allocate = [&](vk::DescriptorPool from) {
     auto& use = pool_use[static_cast<VkDescriptorPool>(from)];
     if (use.used >= use.capacity) return vk::Result::eErrorOutOfPoolMemory;
+    if (!descriptors_fit(use.left, bindings)) return vk::Result::eErrorOutOfPoolMemory;
     info.descriptorPool = from;
     VkDescriptorSet set = VK_NULL_HANDLE;
     const auto result = static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkAllocateDescriptorSets(
         static_cast<VkDevice>(context->device), reinterpret_cast<const VkDescriptorSetAllocateInfo*>(&info),
         &set));
     out_set = set;
-    if (result == vk::Result::eSuccess) ++use.used;
+    if (result == vk::Result::eSuccess) {
+      ++use.used;
+      take_descriptors(use.left, bindings);
+    }
     return result;
   };
   vk::Result result = try_allocate(pool);
@@ -99,13 +137,15 @@ void DescriptorAllocator::allocate(vk::DescriptorSetLayout layout, uint32_t vari
 }
 
 void DescriptorAllocator::reset() {
-  for (const auto pool : ready_pools) {
+  const auto reset_pool = [this](vk::DescriptorPool pool) {
     context->device.resetDescriptorPool(pool);
-    pool_use[static_cast<VkDescriptorPool>(pool)].used = 0;
-  }
+    PoolUse& use = pool_use[static_cast<VkDescriptorPool>(pool)];
+    use.used = 0;
+    use.left = use.sizes;
+  };
+  for (const auto pool : ready_pools) reset_pool(pool);
   for (const auto pool : full_pools) {
-    context->device.resetDescriptorPool(pool);
-    pool_use[static_cast<VkDescriptorPool>(pool)].used = 0;
+    reset_pool(pool);
     ready_pools.push_back(pool);
   }
   full_pools.clear();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -31,9 +32,11 @@ public:
   DescriptorAllocator(const DescriptorAllocator&) = delete;
   DescriptorAllocator& operator=(const DescriptorAllocator&) = delete;
 
-  // Raises the Vulkan error of the result with "Error allocating descriptor sets".
+  // Raises the Vulkan error of the result with "Error allocating descriptor sets". Given the
+  // layout's bindings, a pool whose descriptors of a type would run out counts as full, as on a
+  // driver that holds pools to their sizes.
   void allocate(vk::DescriptorSetLayout layout, uint32_t variable_descriptor_count,
-                vk::DescriptorSet& out_set);
+                vk::DescriptorSet& out_set, std::span<const vk::DescriptorSetLayoutBinding> bindings = {});
   vk::DescriptorPool get_pool();
   vk::DescriptorPool create_pool(uint32_t set_count);
   // Every set handed out so far becomes invalid; no pool is destroyed.
@@ -51,9 +54,12 @@ private:
   struct PoolUse {
     uint32_t capacity = 0;
     uint32_t used = 0;
+    // Descriptors of each type the pool was sized for, and how many are left.
+    std::vector<vk::DescriptorPoolSize> sizes;
+    std::vector<vk::DescriptorPoolSize> left;
   };
-  // Sets handed out per pool. Some drivers (the software one among them) never report a pool
-  // as exhausted, so a pool counts as full at its set count whatever the driver says.
+  // Sets and descriptors handed out per pool. Some drivers (the software one among them) never
+  // report a pool as exhausted, so a pool counts as full at its sizes whatever the driver says.
   std::unordered_map<VkDescriptorPool, PoolUse> pool_use;
 };
 

@@ -65,7 +65,8 @@ void DescriptorWriter::write_binding3_images(const vk::DescriptorImageInfo* info
 }
 
 void DescriptorWriter::allocate_and_update(vk::DescriptorSet& out_set) {
-  allocator->allocate(layout->handle, layout->variable_descriptor_count, out_set);
+  allocator->allocate(layout->handle, layout->variable_descriptor_count, out_set,
+                      {layout->bindings.data(), layout->bindings.size()});
   update_set(out_set);
 }
 

@@ -63,6 +63,13 @@ ObjectRenderer::~ObjectRenderer() {
   pipeline_.reset();
 }
 
+void ObjectRenderer::add_pool_ratios(DescriptorAllocatorBuilder& builder) {
+  builder.add_ratio(vk::DescriptorType::eSampler, float(sampler_slots));
+  builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 1.0f);
+  builder.add_ratio(vk::DescriptorType::eSampledImage, float(texture_slots));
+  builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
+}
+
 void ObjectRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
   DescriptorLayoutBuilder builder(*context_, 4);
   builder.set_binding(0, vk::DescriptorType::eUniformBuffer,

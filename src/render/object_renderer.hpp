@@ -14,6 +14,7 @@
 
 namespace tvl {
 
+class DescriptorAllocatorBuilder;
 class GpuBuffer;
 class GpuImage;
 class GpuModel;
@@ -31,6 +32,10 @@ public:
   static constexpr std::uint32_t max_objects = 4096;
   static constexpr std::uint32_t sampler_slots = 8;
   static constexpr std::uint32_t texture_slots = 45;
+
+  // What one object set takes of a pool, per set: the per-frame allocators that serve the
+  // renderer are sized with these.
+  static void add_pool_ratios(DescriptorAllocatorBuilder& builder);
 
   // samples is read when the pipeline is built.
   ObjectRenderer(VulkanContext& context, vk::RenderPass render_pass, vk::DescriptorSetLayout scene_layout,

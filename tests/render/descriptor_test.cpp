@@ -56,6 +56,27 @@ TEST_F(DescriptorTest, FullPoolGrowsANewOneAndResetReadiesAll) {
   destroy_descriptor_set_layout(context->device, layout->handle);
 }
 
+// Drivers may hold a pool to its descriptor counts as well as its set count; the allocator
+// does so whatever the driver.
+TEST_F(DescriptorTest, APoolIsFullWhenADescriptorTypeRunsOut) {
+  DescriptorLayoutBuilder builder(*context, 2);
+  builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlagBits::eVertex, 1);
+  builder.set_binding(1, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlagBits::eVertex, 2);
+  auto layout = builder.build();
+  // Four sets of one uniform buffer each: room for one set of three.
+  DescriptorAllocator allocator(*context, 4, {}, {{vk::DescriptorType::eUniformBuffer, 1.0f}});
+  DescriptorWriter writer(*layout, allocator);
+  vk::DescriptorSet sets[2];
+  writer.allocate_and_update(sets[0]);
+  EXPECT_TRUE(allocator.full_pools.empty());
+  writer.allocate_and_update(sets[1]);
+  EXPECT_EQ(allocator.full_pools.size(), 1u);
+  allocator.reset();
+  writer.allocate_and_update(sets[0]);
+  EXPECT_EQ(allocator.full_pools.size(), 0u) << "a reset gives the descriptors back";
+  destroy_descriptor_set_layout(context->device, layout->handle);
+}
+
 TEST_F(DescriptorTest, PoolGrowthAndSizes) {
   DescriptorAllocatorBuilder builder(*context, 2);
   builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f)

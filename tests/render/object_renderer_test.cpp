@@ -59,12 +59,10 @@ public:
         renderer(rig.context, rig.manager.swapchain->render_pass, rig.scene.layout, samples, models,
                  rig.textures, rig.samplers) {
     for (auto& pool : large) {
+      // Sized as the application sizes its large per-frame allocators.
       DescriptorAllocatorBuilder builder(rig.context, 4);
       builder.set_max_sets(1000);
-      builder.add_ratio(vk::DescriptorType::eSampler, 0.05f);
-      builder.add_ratio(vk::DescriptorType::eCombinedImageSampler, 0.01f);
-      builder.add_ratio(vk::DescriptorType::eSampledImage, 1.0f);
-      builder.add_ratio(vk::DescriptorType::eUniformBuffer, 1.0f);
+      ObjectRenderer::add_pool_ratios(builder);
       pool = builder.build();
     }
     RomGroup group;
@@ -252,6 +250,18 @@ TEST_F(ObjectRendering, DescriptorSetsAreRewrittenOnlyWhenTheChangeCountMoves) {
   ASSERT_TRUE(s.frame(true));
   EXPECT_EQ(s.renderer.sets_written, 9u);
   EXPECT_TRUE(near(s.at(1, 0, 10), {255, 0, 0})) << describe(s.at(1, 0, 10));
+}
+
+TEST_F(ObjectRendering, ObjectSetsFillTheFirstPoolOfTheFrameAllocator) {
+  ObjectScene s;
+  // Forty squares, each with a set of its own, all from the first pool of 1000 sets.
+  for (std::int32_t i = 0; i < 40; ++i)
+    s.place(i, Model(i % 3), float(i % 8) - 4.0f, float(i / 8) - 2.0f, 20);
+  ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.renderer.sets_written, 40u);
+  const DescriptorAllocator& pool = *s.large[0];
+  EXPECT_TRUE(pool.full_pools.empty());
+  EXPECT_EQ(pool.ready_pools.size(), 1u);
 }
 
 TEST_F(ObjectRendering, CachedSetsFollowReplacedTexturesAndModels) {
