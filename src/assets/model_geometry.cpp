@@ -266,6 +266,16 @@ void convert_model_geometry(ModelGeometry& out, const ObjectLoader& loader, cons
   }
 
   out.build_slot_tables();
+  // A draw binds this many of each; a vertex slot past them would index outside the shader's
+  // arrays, so such a model is refused whole rather than drawn wrong.
+  if (out.texture_slots.size() > max_model_texture_slots)
+    throw std::runtime_error(
+        fmt::format("Object model \"{}\": {:d} textures, more than the {:d} one draw binds", model.name,
+                    out.texture_slots.size(), max_model_texture_slots));
+  if (out.sampler_slots.size() > max_model_sampler_slots)
+    throw std::runtime_error(
+        fmt::format("Object model \"{}\": {:d} samplers, more than the {:d} one draw binds", model.name,
+                    out.sampler_slots.size(), max_model_sampler_slots));
   out.vertex_hash = hash_vertices(out.vertices);
   out.index_hash = hash_indices(out.indices);
 }

@@ -2,6 +2,7 @@
 // pipeline's form, converted from the model as read from objects.rom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +12,10 @@ namespace tvl {
 class ObjectLoader;
 class SamplerCache;
 struct ObjectModel;
+
+// Textures and samplers one object draw binds: the most a model's slot tables may hold.
+inline constexpr std::size_t max_model_texture_slots = 45;
+inline constexpr std::size_t max_model_sampler_slots = 8;
 
 // The 48-byte vertex of the object pipeline.
 struct ObjectVertex {

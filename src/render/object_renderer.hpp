@@ -9,6 +9,7 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "assets/model_geometry.hpp"
 #include "render/descriptor_layout_builder.hpp"
 #include "render/object_draw_lists.hpp"
 
@@ -30,8 +31,8 @@ class ObjectRenderer {
 public:
   // Uniform elements and descriptor-cache entries per frame: one per object-tree node.
   static constexpr std::uint32_t max_objects = 4096;
-  static constexpr std::uint32_t sampler_slots = 8;
-  static constexpr std::uint32_t texture_slots = 45;
+  static constexpr std::uint32_t sampler_slots = max_model_sampler_slots;
+  static constexpr std::uint32_t texture_slots = max_model_texture_slots;
 
   // What one object set takes of a pool, per set: the per-frame allocators that serve the
   // renderer are sized with these.

@@ -187,6 +187,21 @@ TEST_F(ModelManagerTest, DamagedGeometryFailsTheUploadAndLeavesTheBank) {
   test::expect_runtime_error([&] { models->update(model); },
                              "Object model \"BAD\" part 0: triangle 0 names vertex 7 of 3");
   EXPECT_EQ(models->get_model(model.handle)->vertex_hash, hash);
+  // A model naming more textures than one draw binds is refused, not drawn past the arrays.
+  {
+    RomGroup wide;
+    RomObject o = test::make_triangle_object("WIDE");
+    for (std::uint16_t t = 0; t < 46; ++t) {
+      wide.textures.push_back(plain_texture("T" + std::to_string(t), 8, 0));
+      o.parts[0].triangles.push_back({0, 1, 2, t});
+    }
+    o.parts[0].triangles.erase(o.parts[0].triangles.begin());
+    wide.objects = {o};
+    write("WIDE", wide);
+    test::expect_runtime_error([&] { load_asset_group("WIDE", true); },
+                               "Object model \"WIDE\": 46 textures, more than the 45 one draw binds");
+  }
+
   EXPECT_TRUE(release_queue().empty());
 }
 
