@@ -297,6 +297,8 @@ void Application::start_game_sound(std::uint8_t game) {
 
 void Application::leave_game(std::uint8_t game) {
   if (game != 0) {
+    // What the game asked to load in the background nobody will take now.
+    asset_loader.abandon_requests();
     audio.stop_game_audio(game);
     simulation_thread.request_stop();
     simulation_thread.join();

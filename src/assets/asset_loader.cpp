@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "app/app_globals.hpp"
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/object_loader.hpp"
@@ -93,6 +94,7 @@ std::int32_t AssetLoader::queue_request(std::vector<std::string>&& names, std::i
     request->id = id;
     request->flags = flags;
     request->group_names = std::move(names);
+    request->game = active_game.load();
     requests_.push_back(std::move(request));
   }
   names.clear();
@@ -121,6 +123,23 @@ void AssetLoader::stop() {
   worker_.join();
 }
 
+void AssetLoader::abandon_requests() {
+  std::deque<std::unique_ptr<AssetLoadRequest>> requests;
+  std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results;
+  {
+    std::unique_lock lock(request_lock_);
+    abandoned_below_ = next_request_id_.load();
+    requests.swap(requests_);
+  }
+  {
+    std::unique_lock lock(result_lock_);
+    results.swap(results_);
+  }
+  // Nothing of an untaken result was ever installed, so no frame uses it: freed at once.
+  for (auto& [id, result] : results) delete_asset_load_result(std::move(result));
+  for (auto& request : requests) delete_asset_load_request(std::move(request));
+}
+
 bool AssetLoader::has_requests() const {
   std::shared_lock lock(request_lock_);
   return !requests_.empty();
@@ -139,7 +158,7 @@ void AssetLoader::post_result(std::unique_ptr<AssetLoadResult> result) {
   {
     std::unique_lock lock(result_lock_);
     const std::int32_t id = result->id;
-    if (results_.count(id) != 0)
+    if (id < abandoned_below_.load() || results_.count(id) != 0)
       dropped = std::move(result);
     else
       results_.emplace(id, std::move(result));

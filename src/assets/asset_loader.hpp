@@ -44,6 +44,9 @@ struct AssetLoadRequest {
   std::int32_t flags = 0;
   // Asset-group folders relative to the game's asset folder, such as "SELECT" or "CARS/CAR4/COL7".
   std::vector<std::string> group_names;
+  // The game whose asset folder the groups are read from: the one running when the request was
+  // queued, also when another runs by the time the files are opened.
+  std::uint8_t game = 0;
 };
 
 struct LoadedAssetGroup {
@@ -101,6 +104,9 @@ public:
   std::unique_ptr<AssetLoadResult> take_result(std::int32_t id);
   // Returns once the request in progress, if any, has posted its result; later calls do nothing.
   void stop();
+  // For a game switch: drops the queued requests, frees the results nobody took, and frees the
+  // result of the request in progress when it comes. Their ids then read as never done.
+  void abandon_requests();
 
   // Upload thread.
   bool has_requests() const;
@@ -135,6 +141,8 @@ private:
   vk::CommandPool graphics_pool_;
   // Handed out under request_lock_.
   std::atomic<std::int32_t> next_request_id_{1};
+  // Results of ids below this are freed when posted. Written under request_lock_.
+  std::atomic<std::int32_t> abandoned_below_{1};
   // Guarded by request_lock_.
   std::deque<std::unique_ptr<AssetLoadRequest>> requests_;
   // Guarded by result_lock_.

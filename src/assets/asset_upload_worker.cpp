@@ -27,9 +27,9 @@ constexpr std::uint64_t fragment_shader_stage = 0x80; // VK_PIPELINE_STAGE_2_FRA
 constexpr std::uint64_t vertex_input_stage = 0x4;     // VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT
 
 // Reads one group as the request's flags ask; errors name the group.
-std::unique_ptr<ObjectLoader> read_group(const std::string& name, std::int32_t flags) {
+std::unique_ptr<ObjectLoader> read_group(const std::string& name, std::int32_t flags, std::uint8_t game) {
   try {
-    auto loader = std::make_unique<ObjectLoader>(0, name);
+    auto loader = std::make_unique<ObjectLoader>(0, name, game);
     loader->read_index();
     if (flags & asset_load_models) loader->read_all_models();
     if (flags & asset_load_textures) loader->texture_loader().read_all_textures();
@@ -169,7 +169,7 @@ std::unique_ptr<AssetLoadResult> AssetUploadWorker::process_request(AssetLoadReq
   result->id = request.id;
   result->groups.resize(request.group_names.size());
   for (std::size_t k = 0; k < request.group_names.size(); ++k)
-    result->groups[k].loader = read_group(request.group_names[k], request.flags);
+    result->groups[k].loader = read_group(request.group_names[k], request.flags, request.game);
 
   // Declared after the result: freed before it, and only once the phases waited for the GPU.
   std::vector<std::unique_ptr<GpuBuffer>> staging;

@@ -144,14 +144,18 @@ std::uint16_t remap_fixup_triangle_texture(std::uint16_t t) {
 }
 
 ObjectLoader::ObjectLoader(int index, std::string_view directory)
+    : ObjectLoader(index, directory, active_game.load()) {}
+
+ObjectLoader::ObjectLoader(int index, std::string_view directory, std::uint8_t game)
     : index_(index),
+      game_(game),
       directory_(directory),
       path_(std::string(directory) + "/objects.rom"),
       textures_(index, directory, 0) {}
 
 void ObjectLoader::open_file(std::ifstream& in) const {
   if (AssetStore* store = AssetStore::instance())
-    store->open_asset(in, path_, std::ios::binary, active_game);
+    store->open_asset(in, path_, std::ios::binary, game_);
   else
     in.setstate(std::ios::failbit);
   in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);

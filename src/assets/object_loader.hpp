@@ -32,7 +32,10 @@ public:
   // A group holds at most this many objects.
   static constexpr int max_objects = 4096;
 
+  // Reads the files of the running game (active_game when built).
   ObjectLoader(int index, std::string_view directory);
+  // Reads the files of game's asset folder, whichever game runs when they are opened.
+  ObjectLoader(int index, std::string_view directory, std::uint8_t game);
   // Models and textures point at the loader's directory, so a loader never moves.
   ObjectLoader(const ObjectLoader&) = delete;
   ObjectLoader& operator=(const ObjectLoader&) = delete;
@@ -90,6 +93,7 @@ private:
   ObjectModel model_header(const ObjectRecord& r, std::uint8_t mode) const;
 
   std::int32_t index_;
+  std::uint8_t game_ = 0;
   std::uint8_t mode_ = 0;
   std::uint8_t header_read_ = 0;
   std::uint8_t texture_fixup_ = 0;

@@ -185,5 +185,42 @@ TEST_F(AssetLoaderTest, FailuresPostAFailedResultAndLeakNothing) {
   EXPECT_TRUE(result->groups[0].models[0]->vertex_buffer);
 }
 
+TEST_F(AssetLoaderTest, RequestsReadTheirGameAndAbandonedResultsAreFreed) {
+  // The newer game's files lie below its variant folder, where this group is not.
+  store_.set_installed_variant(2, GameVariant::neovis);
+  test::RomGroup group = test::make_texture_group(1);
+  write("OLDER", group);
+  AssetLoader loader(*context, *samplers);
+  GpuAllocator& allocator = *context->allocator;
+  const vk::DeviceSize before = allocator.allocated_bytes();
+
+  // The upload of the first request waits for the queue; the second, queued in the older game,
+  // is read only after a switch to the newer game.
+  active_game = 1;
+  std::int32_t later = 0;
+  {
+    const auto held = context->transfer_queue->hold();
+    queue(loader, {"OLDER"}, asset_load_textures);
+    later = queue(loader, {"OLDER"}, 0);
+    active_game = 2;
+  }
+  std::unique_ptr<AssetLoadResult> result = wait_for_result(loader, later);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->failed()) << result->error;
+
+  // A finished result nobody takes gives its GPU memory back when the requests are abandoned,
+  // as at a game switch.
+  active_game = 1;
+  const std::int32_t untaken = queue(loader, {"OLDER"}, asset_load_textures | asset_load_models);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!loader.is_request_done(untaken) && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(loader.is_request_done(untaken));
+  EXPECT_GT(allocator.allocated_bytes(), before);
+  loader.abandon_requests();
+  EXPECT_FALSE(loader.is_request_done(untaken));
+  EXPECT_EQ(allocator.allocated_bytes(), before);
+}
+
 } // namespace
 } // namespace tvl
