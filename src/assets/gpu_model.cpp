@@ -22,13 +22,14 @@ using Access = vk::AccessFlagBits2;
 constexpr vk::DeviceSize vertex_size = sizeof(ObjectVertex);
 constexpr vk::DeviceSize index_size = sizeof(std::uint16_t);
 
-// Transfer source too, so what a model holds can be read back.
+// Transfer source too, so what a model holds can be read back. Placed in the allocator's shared
+// blocks: a track holds thousands of models, more than a driver grants device allocations.
 std::unique_ptr<GpuBuffer> make_device_buffer(VulkanContext& context, vk::DeviceSize element_size,
                                               std::size_t count, vk::BufferUsageFlags usage) {
-  return std::make_unique<GpuBuffer>(
-      context, element_size, static_cast<uint32_t>(count),
-      usage | vk::BufferUsageFlagBits::eTransferDst | vk::BufferUsageFlagBits::eTransferSrc,
-      vk::MemoryPropertyFlagBits::eDeviceLocal, 1, k_allocation_dedicated_memory);
+  return std::make_unique<GpuBuffer>(context, element_size, static_cast<uint32_t>(count),
+                                     usage | vk::BufferUsageFlagBits::eTransferDst |
+                                         vk::BufferUsageFlagBits::eTransferSrc,
+                                     vk::MemoryPropertyFlagBits::eDeviceLocal, 1, 0);
 }
 
 template <class T>

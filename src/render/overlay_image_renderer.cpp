@@ -1,8 +1,6 @@
 // Overlay images: element upload from the sprite list and one draw per visible sprite.
 #include "render/overlay_image_renderer.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_manager.hpp"
@@ -65,6 +63,7 @@ OverlayImageRenderer::OverlayImageRenderer(VulkanContext& context, vk::RenderPas
     create_pipeline(render_pass);
     create_element_buffers();
     create_sampler(samplers);
+    create_set_pools();
   } catch (...) {
     this->~OverlayImageRenderer();
     throw;
@@ -74,6 +73,7 @@ OverlayImageRenderer::OverlayImageRenderer(VulkanContext& context, vk::RenderPas
 OverlayImageRenderer::~OverlayImageRenderer() {
   if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
   pipeline_layout_ = nullptr;
+  for (auto& pool : set_pools_) pool.reset();
   for (auto& buffer : elements_) buffer.reset();
   sampler_.reset();
   if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
@@ -107,27 +107,63 @@ void OverlayImageRenderer::create_sampler(SamplerCache& samplers) {
   samplers.get(sampler_, screen_sampler_description());
 }
 
+void OverlayImageRenderer::create_set_pools() {
+  for (std::size_t f = 0; f < set_pools_.size(); ++f) {
+    set_pools_[f] = std::make_unique<DescriptorAllocator>(
+        *context_, max_elements, vk::DescriptorPoolCreateFlags{},
+        std::vector<PoolSizeRatio>{{vk::DescriptorType::eUniformBuffer, 1.0f},
+                                   {vk::DescriptorType::eCombinedImageSampler, 1.0f}});
+    element_sets_[f].assign(max_elements, ElementSet{});
+  }
+}
+
+vk::DescriptorSet OverlayImageRenderer::element_set(std::uint32_t frame_index, std::uint32_t element,
+                                                    const ElementImage& image) {
+  ElementSet& cached = element_sets_[frame_index][element];
+  const std::uint32_t generation = textures_->generation(image.bank);
+  if (cached.set && cached.view == image.image->view && cached.bank == image.bank &&
+      cached.generation == generation)
+    return cached.set;
+  const GpuBuffer& buffer = *elements_[frame_index];
+  vk::DescriptorBufferInfo info;
+  make_element_buffer_info(buffer.buffer, buffer.stride, info, element);
+  info.range = sizeof(OverlayElement);
+  const vk::DescriptorImageInfo image_info{*sampler_, image.image->view, image.image->layout};
+  DescriptorWriter writer(*set_layout_, *set_pools_[frame_index]);
+  writer.write_buffer(info);
+  writer.write_image(1, image_info);
+  // This frame's last use of the set has ended: begin_frame waited for it.
+  if (cached.set) {
+    writer.update_set(cached.set);
+  } else {
+    writer.allocate_and_update(cached.set);
+  }
+  cached.view = image.image->view;
+  cached.bank = image.bank;
+  cached.generation = generation;
+  return cached.set;
+}
+
 void OverlayImageRenderer::upload(std::uint32_t frame_index) {
   auto& images = element_images_[frame_index];
   images.clear();
+  const std::size_t sprites = game::overlay_images.size();
+  dropped_.frame(sprites - std::min<std::size_t>(sprites, max_elements));
   if (game::overlay_images.empty()) return;
   const float screen_w = view_state.screen_width, screen_h = view_state.screen_height;
   if (screen_w <= 0.0f || screen_h <= 0.0f) return;
   GpuBuffer& buffer = *elements_[frame_index];
   std::uint32_t i = 0;
   for (const auto& sprite : game::overlay_images) {
-    if (i == max_elements) {
-      spdlog::warn("Render: {} overlay images past the frame's {} were not drawn",
-                   game::overlay_images.size() - max_elements, max_elements);
-      break;
-    }
-    const GpuImage* image = nullptr;
+    if (i == max_elements) break;
+    ElementImage image;
     // Hidden sprites keep their element index; a sprite without a texture is not drawn.
     if (sprite && sprite->hidden == 0 && asset_handle_valid(sprite->handle)) {
       const DecodedTexture& texture = *game::texture_by_key(sprite->handle);
       const OverlayElement element = make_element(sprite->draw, texture, screen_w, screen_h);
       buffer.write_element(&element, i, sizeof(element));
-      image = textures_->create_texture_image(texture);
+      image.image = textures_->create_texture_image(texture);
+      image.bank = asset_handle_loader(texture.handle);
     }
     images.push_back(image);
     ++i;
@@ -139,7 +175,7 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
   const auto& images = element_images_[frame.frame_index];
   if (game::overlay_images.empty()) return;
   bool any = false;
-  for (const GpuImage* image : images) any = any || image != nullptr;
+  for (const ElementImage& image : images) any = any || image.image != nullptr;
   if (!any) return;
   const vk::CommandBuffer cb = frame.command_buffer;
   if (frame.bound_pipeline != BoundPipeline::overlay_image) {
@@ -147,23 +183,14 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
     pipeline_->bind(cb);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
   }
-  const GpuBuffer& buffer = *elements_[frame.frame_index];
   auto sprite = game::overlay_images.begin();
   for (std::uint32_t i = 0; i < images.size() && sprite != game::overlay_images.end(); ++i, ++sprite) {
-    if (images[i] == nullptr) continue;
+    if (images[i].image == nullptr) continue;
     const game::HudSpriteDrawState& s = (*sprite)->draw;
     const OverlayPush push{s.depth, float(255 - s.transparency) / 255.0f};
     cb.pushConstants(pipeline_layout_, push_stages, 0, sizeof(push), &push);
-    vk::DescriptorBufferInfo info;
-    make_element_buffer_info(buffer.buffer, buffer.stride, info, i);
-    info.range = sizeof(OverlayElement);
-    const vk::DescriptorImageInfo image_info{*sampler_, images[i]->view, images[i]->layout};
-    DescriptorWriter writer(*set_layout_, *frame.small_allocator);
-    writer.write_buffer(info);
-    writer.write_image(1, image_info);
-    vk::DescriptorSet set;
-    writer.allocate_and_update(set);
-    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
+                          element_set(frame.frame_index, i, images[i]), {});
     cb.draw(6, 1, 0, 0);
   }
 }

@@ -10,10 +10,12 @@
 #include <vulkan/vulkan.hpp>
 
 #include "render/descriptor_layout_builder.hpp"
+#include "render/overflow_report.hpp"
 #include "render/sampler_cache.hpp"
 
 namespace tvl {
 
+class DescriptorAllocator;
 class GpuBuffer;
 class GpuImage;
 class GraphicsPipeline;
@@ -47,10 +49,17 @@ public:
   const GpuBuffer& element_buffer(std::uint32_t frame_index) const { return *elements_[frame_index]; }
 
 private:
+  struct ElementImage {
+    const GpuImage* image = nullptr;
+    std::int32_t bank = -1;
+  };
+
   void create_layouts(vk::DescriptorSetLayout scene_layout);
   void create_pipeline(vk::RenderPass render_pass);
   void create_element_buffers();
   void create_sampler(SamplerCache& samplers);
+  void create_set_pools();
+  vk::DescriptorSet element_set(std::uint32_t frame_index, std::uint32_t element, const ElementImage& image);
 
   VulkanContext* context_;
   vk::SampleCountFlagBits samples_;
@@ -60,8 +69,21 @@ private:
   std::array<std::unique_ptr<GpuBuffer>, 2> elements_;
   std::unique_ptr<DescriptorSetLayout> set_layout_;
   SharedSampler sampler_;
-  // Per frame: the image of each element written by the last upload (null: not drawn).
-  std::array<std::vector<const GpuImage*>, 2> element_images_;
+  // Per frame: the image of each element written by the last upload (null: not drawn) and the
+  // texture bank it lies in.
+  std::array<std::vector<ElementImage>, 2> element_images_;
+  // Per frame and element: the set binding that element and the image it was written with. A
+  // set is kept while its image and that image's bank are unchanged, so steady sprites write no
+  // sets; the sets live in pools of their own, never reset.
+  struct ElementSet {
+    vk::DescriptorSet set;
+    vk::ImageView view;
+    std::int32_t bank = -1;
+    std::uint32_t generation = 0;
+  };
+  std::array<std::vector<ElementSet>, 2> element_sets_;
+  std::array<std::unique_ptr<DescriptorAllocator>, 2> set_pools_;
+  OverflowReport dropped_{"overlay images", max_elements};
 };
 
 } // namespace tvl

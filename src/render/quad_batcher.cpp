@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include <spdlog/spdlog.h>
-
 #include "assets/object_loader_registry.hpp"
 #include "render/batch_upload.hpp"
 #include "render/deletion_queue.hpp"
@@ -36,6 +34,9 @@ std::vector<std::uint16_t> quad_indices() {
   }
   return indices;
 }
+
+// Keys remembered across frames before the map starts afresh.
+constexpr std::size_t forgotten_keys_above = 4096;
 
 } // namespace
 
@@ -84,8 +85,17 @@ void QuadBatcher::begin_frame() {
 }
 
 void QuadBatcher::use_texture(AssetHandle key, bool force) {
-  const auto [it, inserted] = key_map_.try_emplace(key, static_cast<std::uint32_t>(frame_keys_.size()));
-  if (inserted || force) frame_keys_.push_back(key);
+  const KeySlot slot{static_cast<std::uint32_t>(frame_keys_.size()), key_frame_};
+  const auto [it, inserted] = key_map_.try_emplace(key, slot);
+  const bool first_this_frame = inserted || it->second.frame != key_frame_;
+  if (first_this_frame) it->second = slot;
+  if (first_this_frame || force) frame_keys_.push_back(key);
+}
+
+std::optional<std::uint32_t> QuadBatcher::slot_of(AssetHandle key) const {
+  const auto it = key_map_.find(key);
+  if (it == key_map_.end() || it->second.frame != key_frame_) return std::nullopt;
+  return it->second.slot;
 }
 
 void QuadBatcher::push_quad(const ScreenQuad& quad) {
@@ -117,12 +127,7 @@ void QuadBatcher::build_batches() {
   batches_.clear();
   vertices_.clear();
   const std::size_t n = std::min<std::size_t>(quads_.size(), max_quads);
-  const std::uint32_t before = dropped_quads_;
-  dropped_quads_ = static_cast<std::uint32_t>(quads_.size() - n);
-  // Once per run of overfull frames, not every frame.
-  if (dropped_quads_ > 0 && before == 0) {
-    spdlog::warn("Render: {} screen quads past the frame's {} were not drawn", dropped_quads_, max_quads);
-  }
+  dropped_quads_.frame(quads_.size() - n);
   for (std::size_t i = 0; i < n; ++i) {
     const ScreenQuad& q = quads_[i];
     if (batches_.empty() || batches_.back().texture != q.texture || batches_.back().flags != q.flags) {
@@ -144,7 +149,10 @@ void QuadBatcher::upload(vk::CommandBuffer command_buffer) {
 
 void QuadBatcher::end_frame() {
   frame_keys_.clear();
-  key_map_.clear();
+  ++key_frame_;
+  // Streamed movie frames bring new keys for as long as they play: the keys of earlier frames
+  // are forgotten now and then rather than kept for good.
+  if (key_map_.size() > forgotten_keys_above) key_map_.clear();
 }
 
 } // namespace tvl

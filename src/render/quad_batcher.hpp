@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "assets/asset_handle.hpp"
+#include "render/overflow_report.hpp"
 #include "render/bitmap_font.hpp"
 #include "render/screen_quad.hpp"
 
@@ -63,14 +65,15 @@ public:
 
   const std::vector<BitmapFont>& fonts() const { return fonts_; }
   const std::vector<AssetHandle>& frame_keys() const { return frame_keys_; }
-  const std::unordered_map<AssetHandle, std::uint32_t, AssetHandleHash>& key_map() const { return key_map_; }
+  // The slot of key in this frame's list; none when the frame has not used it.
+  std::optional<std::uint32_t> slot_of(AssetHandle key) const;
   const std::vector<QuadBatch>& batches() const { return batches_; }
   const std::vector<ScreenQuad>& quads() const { return quads_; }
   const GpuBuffer& vertex_buffer() const { return *vertex_buffer_; }
   const GpuBuffer& index_buffer() const { return *index_buffer_; }
   std::uint32_t toggle() const { return toggle_; }
   // Quads the last build_batches left out for want of room.
-  std::uint32_t dropped_quads() const { return dropped_quads_; }
+  std::uint32_t dropped_quads() const { return static_cast<std::uint32_t>(dropped_quads_.last()); }
 
 private:
   VulkanContext* context_;
@@ -79,13 +82,20 @@ private:
   std::vector<BitmapFont> fonts_;
   std::vector<ScreenQuad> quads_;
   std::vector<AssetHandle> frame_keys_;
-  std::unordered_map<AssetHandle, std::uint32_t, AssetHandleHash> key_map_;
+  // Keys seen so far with their slot in the frame that last used them: an entry outlives its
+  // frame, so a key used again costs no allocation.
+  struct KeySlot {
+    std::uint32_t slot = 0;
+    std::uint32_t frame = 0;
+  };
+  std::unordered_map<AssetHandle, KeySlot, AssetHandleHash> key_map_;
+  std::uint32_t key_frame_ = 0;
   std::vector<ScreenVertex> vertices_;
   std::vector<QuadBatch> batches_;
   std::unique_ptr<GpuBuffer> staging_;
   std::unique_ptr<GpuBuffer> vertex_buffer_;
   std::unique_ptr<GpuBuffer> index_buffer_;
-  std::uint32_t dropped_quads_ = 0;
+  OverflowReport dropped_quads_{"screen quads", max_quads};
 };
 
 } // namespace tvl

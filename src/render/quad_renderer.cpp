@@ -106,6 +106,7 @@ void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatc
   const auto& keys = quads.frame_keys();
   // Slots past the buffer are not described; their batches draw with slot 26's entry.
   const std::size_t count = std::min<std::size_t>(keys.size(), max_texture_slots);
+  dropped_.frame(keys.size() - count);
   const auto& fonts = quads.fonts();
   for (std::size_t k = 0; k < count; ++k) {
     TextureInfoEntry entry;
@@ -147,14 +148,12 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
     pipeline_->bind(cb);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
   }
-  const auto& map = quads.key_map();
   const vk::DeviceSize half = std::uint64_t{quads.toggle()} * QuadBatcher::half_bytes;
   bool bound = false;
   AssetHandle bound_key = 0;
   for (const QuadBatch& batch : batches) {
     if (!bound || batch.texture != bound_key) {
-      const auto it = map.find(batch.texture);
-      const std::uint32_t slot = it == map.end() ? QuadBatcher::null_texture_slot : it->second;
+      const std::uint32_t slot = quads.slot_of(batch.texture).value_or(QuadBatcher::null_texture_slot);
       // A key registered past the frame's described slots has no entry: its quads are left out.
       if (slot >= slot_sets_.size()) continue;
       cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,

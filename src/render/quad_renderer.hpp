@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "render/descriptor_layout_builder.hpp"
+#include "render/overflow_report.hpp"
 #include "render/sampler_cache.hpp"
 
 namespace tvl {
@@ -57,6 +58,7 @@ private:
   std::unique_ptr<DescriptorSetLayout> set_layout_;
   SharedSampler sampler_;
   std::vector<vk::DescriptorSet> slot_sets_;
+  OverflowReport dropped_{"textures", max_texture_slots};
 };
 
 } // namespace tvl

@@ -150,6 +150,18 @@ TEST_F(ModelManagerTest, ModelsWithoutPartsHaveNoBuffersAndShortPartsNoModel) {
   release_queue().flush();
 }
 
+TEST_F(ModelManagerTest, ModelBuffersShareDeviceAllocations) {
+  RomGroup group;
+  group.textures = {plain_texture("A", 8, 0)};
+  for (int i = 0; i < 32; ++i) group.objects.push_back(test::make_triangle_object("M" + std::to_string(i)));
+  write("MANY", group);
+  const std::size_t before = context->allocator->device_allocation_count();
+  const int index = load_asset_group("MANY", true);
+  ASSERT_NE(models->get_model(make_asset_handle(index, 31)), nullptr);
+  // Thirty-two vertex buffers come out of a block or two, not one device allocation each.
+  EXPECT_LE(context->allocator->device_allocation_count() - before, 4u);
+}
+
 TEST_F(ModelManagerTest, DamagedGeometryFailsTheUploadAndLeavesTheBank) {
   struct Case {
     const char* name;
@@ -175,18 +187,6 @@ TEST_F(ModelManagerTest, DamagedGeometryFailsTheUploadAndLeavesTheBank) {
     EXPECT_EQ(models->get_model(make_asset_handle(index, 0)), nullptr) << "the bank is left as it was";
   }
 
-  // objects.rom's corners are checked as it is read; game code can still damage a model in place.
-  RomGroup group;
-  group.textures = {plain_texture("A", 8, 0)};
-  group.objects = {test::make_triangle_object("BAD")};
-  write("CORNER", group);
-  const int index = load_asset_group("CORNER", true);
-  ObjectModel& model = *get_model_by_handle(make_asset_handle(index, 0));
-  const std::uint64_t hash = models->get_model(model.handle)->vertex_hash;
-  model.parts[0].triangles[0].v[2] = 7;
-  test::expect_runtime_error([&] { models->update(model); },
-                             "Object model \"BAD\" part 0: triangle 0 names vertex 7 of 3");
-  EXPECT_EQ(models->get_model(model.handle)->vertex_hash, hash);
   // A model naming more textures than one draw binds is refused, not drawn past the arrays.
   {
     RomGroup wide;
@@ -202,6 +202,18 @@ TEST_F(ModelManagerTest, DamagedGeometryFailsTheUploadAndLeavesTheBank) {
                                "Object model \"WIDE\": 46 textures, more than the 45 one draw binds");
   }
 
+  // objects.rom's corners are checked as it is read; game code can still damage a model in place.
+  RomGroup group;
+  group.textures = {plain_texture("A", 8, 0)};
+  group.objects = {test::make_triangle_object("BAD")};
+  write("CORNER", group);
+  const int index = load_asset_group("CORNER", true);
+  ObjectModel& model = *get_model_by_handle(make_asset_handle(index, 0));
+  const std::uint64_t hash = models->get_model(model.handle)->vertex_hash;
+  model.parts[0].triangles[0].v[2] = 7;
+  test::expect_runtime_error([&] { models->update(model); },
+                             "Object model \"BAD\" part 0: triangle 0 names vertex 7 of 3");
+  EXPECT_EQ(models->get_model(model.handle)->vertex_hash, hash);
   EXPECT_TRUE(release_queue().empty());
 }
 

@@ -16,7 +16,10 @@
 #include "quad_rig.hpp"
 #include "render/movie_clip.hpp"
 #include "render/movie_clip_drawer.hpp"
+#include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
+#include "support/allocation_watch.hpp"
+#include "support/log_capture.hpp"
 
 namespace tvl {
 namespace {
@@ -196,12 +199,12 @@ TEST_F(QuadDrawing, FullFramesAlternateHalvesAndAnOverfullFrameDrawsWhatFits) {
     rig.quads.push_quad(textured_rect(0, 10, 0, 20, 10));
     rig.quads.push_quad(textured_rect(red_texture, 20, 0, 30, 10));
     EXPECT_EQ(rig.quads.frame_keys().size(), 29u);
-    EXPECT_EQ(rig.quads.key_map().at(red_texture), 28u);
+    EXPECT_EQ(rig.quads.slot_of(red_texture), 28u);
     rig.quads.use_texture(red_texture, false);
     EXPECT_EQ(rig.quads.frame_keys().size(), 29u);
     rig.quads.use_texture(red_texture, true);
     EXPECT_EQ(rig.quads.frame_keys().size(), 30u);
-    EXPECT_EQ(rig.quads.key_map().at(red_texture), 28u);
+    EXPECT_EQ(rig.quads.slot_of(red_texture), 28u);
   }));
   ASSERT_EQ(rig.quads.batches().size(), 2u);
   EXPECT_EQ(rig.quads.batches()[0].count, 2u);
@@ -276,14 +279,20 @@ TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut
   game::overlay_images.push_back(sprite(green_texture, false, 0.0f));
   for (int i = 0; i < 100; ++i) game::overlay_images.push_back(sprite(red_texture, false, 160.0f));
 
-  // Slots 28 + j for the second group's textures: j = 171 is slot 199, j = 172 slot 200.
-  ASSERT_TRUE(rig.frame([&] {
-    for (int j = 0; j < 250; ++j) {
-      const float x = j == 171 ? 0.0f : (j == 172 ? 320.0f : 700.0f);
-      rig.quads.push_quad(textured_rect(make_asset_handle(bank, j), x, 0, x + 320.0f, 100.0f));
-    }
-  }));
+  // Slots 28 + j for the second group's textures: j = 171 is slot 199, j = 172 slot 200. Each
+  // limit is reported once for a run of frames that pass it, not every frame.
+  test::LogCapture log;
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_TRUE(rig.frame([&] {
+      for (int j = 0; j < 250; ++j) {
+        const float x = j == 171 ? 0.0f : (j == 172 ? 320.0f : 700.0f);
+        rig.quads.push_quad(textured_rect(make_asset_handle(bank, j), x, 0, x + 320.0f, 100.0f));
+      }
+    }));
+  }
   rig.context.device.waitIdle();
+  EXPECT_EQ(log.count("100 overlay images past the frame's 1000 were not drawn"), 1u) << log.text();
+  EXPECT_EQ(log.count("textures past the frame's 200 were not drawn"), 1u) << log.text();
   rig.save("bounded_overlays_and_slots.png");
   EXPECT_EQ(rig.quad_renderer.slot_count(), QuadRenderer::max_texture_slots);
   EXPECT_EQ(rig.quads.frame_keys().size(), 0u);
@@ -293,6 +302,25 @@ TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut
   EXPECT_PIXEL(rig, 80, 230, (Rgb{test::expand_565_five(11), 255, 0}));
   EXPECT_PIXEL(rig, 240, 230, black);
   game::overlay_images.clear();
+}
+
+TEST_F(QuadDrawing, ASteadyFrameOfQuadsAllocatesNothing) {
+  if (!test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
+  QuadRig rig(320, 240);
+  load_base(rig);
+  const auto fill = [&] {
+    rig.quads.begin_frame();
+    for (AssetHandle key : {red_texture, green_texture, blue_texture, red_texture})
+      rig.quads.push_quad(textured_rect(key, 0, 0, 10, 10));
+    rig.quads.build_batches();
+    rig.quads.clear_quads();
+    rig.quads.end_frame();
+  };
+  fill();
+  // The keys of the frame before are known: the next frame finds them without allocating.
+  test::AllocationWatch watch;
+  fill();
+  EXPECT_EQ(watch.own_count(), 0u);
 }
 
 TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
@@ -358,6 +386,15 @@ TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
   }
 }
 
+int set_writes = 0;
+PFN_vkUpdateDescriptorSets real_update_sets = nullptr;
+VKAPI_ATTR void VKAPI_CALL counted_update_sets(VkDevice device, uint32_t write_count,
+                                               const VkWriteDescriptorSet* writes, uint32_t copy_count,
+                                               const VkCopyDescriptorSet* copies) {
+  ++set_writes;
+  real_update_sets(device, write_count, writes, copy_count, copies);
+}
+
 TEST_F(QuadDrawing, OverlaySpritesTakeTextureSizeMirrorAndFade) {
   QuadRig rig(320, 240);
   load_base(rig);
@@ -403,6 +440,23 @@ TEST_F(QuadDrawing, OverlaySpritesTakeTextureSizeMirrorAndFade) {
   EXPECT_PIXEL(rig, 144, 56, green);
   EXPECT_PIXEL(rig, 168, 56, red);
   EXPECT_PIXEL(rig, 256, 56, black);
+
+  // Each frame in flight keeps its sprites' sets: later frames allocate and write none, until
+  // the sprites' texture is replaced in its bank.
+  ASSERT_TRUE(rig.frame({}));
+  set_writes = 0;
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_update_sets = d.vkUpdateDescriptorSets;
+  d.vkUpdateDescriptorSets = counted_update_sets;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(rig.frame({}));
+  const int steady = set_writes;
+  rig.textures.put_image(texture, rig.textures.take_image(green_texture));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(rig.frame({}));
+  d.vkUpdateDescriptorSets = real_update_sets;
+  rig.context.device.waitIdle();
+  EXPECT_EQ(steady, 0);
+  EXPECT_EQ(set_writes, 6) << "three drawn sprites, once per frame in flight";
+  EXPECT_PIXEL(rig, 44, 56, green);
   game::overlay_images.clear();
 }
 

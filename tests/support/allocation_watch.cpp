@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
                                                                              std::size_t),
@@ -15,9 +17,13 @@ namespace {
 // Written by every thread's allocations while a watch lives.
 std::atomic<bool> watching{false};
 std::atomic<std::size_t> largest_size{0};
+std::atomic<std::size_t> own_allocations{0};
+std::atomic<pthread_t> watcher{};
 
 [[maybe_unused]] void on_malloc(const volatile void*, std::size_t size) {
   if (!watching.load(std::memory_order_relaxed)) return;
+  if (pthread_equal(pthread_self(), watcher.load(std::memory_order_relaxed)) != 0)
+    own_allocations.fetch_add(1, std::memory_order_relaxed);
   std::size_t seen = largest_size.load(std::memory_order_relaxed);
   while (size > seen && !largest_size.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
   }
@@ -39,6 +45,8 @@ bool install_hooks() {
 AllocationWatch::AllocationWatch() {
   install_hooks();
   largest_size.store(0);
+  own_allocations.store(0);
+  watcher.store(pthread_self());
   watching.store(true);
 }
 
@@ -47,5 +55,7 @@ AllocationWatch::~AllocationWatch() { watching.store(false); }
 bool AllocationWatch::available() { return install_hooks(); }
 
 std::size_t AllocationWatch::largest() const { return largest_size.load(); }
+
+std::size_t AllocationWatch::own_count() const { return own_allocations.load(); }
 
 } // namespace tvl::test

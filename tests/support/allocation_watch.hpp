@@ -1,5 +1,6 @@
 // Records the largest single heap allocation made, on any thread, while a watch lives: tests use
-// it to show that what a reader allocates follows what a file holds, not what it claims.
+// it to show that what a reader allocates follows what a file holds, not what it claims. It also
+// counts the watching thread's own allocations, for code that must not allocate per frame.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@ public:
   // Whether allocations can be watched: the sanitizer allocator of the test builds reports them.
   static bool available();
   std::size_t largest() const;
+  // Allocations the thread that made the watch did while it lives.
+  std::size_t own_count() const;
 };
 
 } // namespace tvl::test
