@@ -417,15 +417,36 @@ void VulkanContext::wait_idle() {
 }
 
 void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
+  // Freed on every way out; after a failed wait only once the device is idle, as the GPU may
+  // still read it.
+  struct Release {
+    VulkanContext& context;
+    vk::CommandBuffer command_buffer;
+    vk::Fence fence;
+    bool waited = false;
+    ~Release() {
+      if (!waited) {
+        try {
+          context.wait_idle();
+        } catch (const std::exception& e) {
+          spdlog::error("Vulkan: waiting for single-time commands failed: {}", e.what());
+        }
+      }
+      if (fence) context.device.destroyFence(fence);
+      free_command_buffer(context.command_pool, context.device, command_buffer);
+    }
+  } release{*this, command_buffer, nullptr};
   command_buffer.end();
+  release.fence = device.createFence(vk::FenceCreateInfo{});
   vk::CommandBufferSubmitInfo cb_info;
   cb_info.commandBuffer = command_buffer;
   vk::SubmitInfo2 submit;
   submit.commandBufferInfoCount = 1;
   submit.pCommandBufferInfos = &cb_info;
-  graphics_queue->submit2(submit, nullptr);
-  graphics_queue->wait_idle();
-  free_command_buffer(command_pool, device, command_buffer);
+  graphics_queue->submit2(submit, release.fence);
+  // Only these commands are waited for, not the frames in flight on the same queue.
+  vk::resultCheck(device.waitForFences(release.fence, VK_TRUE, UINT64_MAX), "vk::Device::waitForFences");
+  release.waited = true;
 }
 
 void VulkanContext::submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,

@@ -37,7 +37,8 @@ public:
   vk::Format find_supported_format(std::span<const vk::Format> candidates) const;
   // D32_SFLOAT, D32_SFLOAT_S8_UINT, D24_UNORM_S8_UINT: the first usable as a depth attachment.
   vk::Format find_depth_format() const;
-  // Ends, submits on the graphics queue, waits for the queue to go idle and frees to command_pool.
+  // Ends, submits on the graphics queue, waits for these commands (not the whole queue) and frees
+  // to command_pool.
   void end_single_time_commands(vk::CommandBuffer command_buffer);
   // Ends and submits on the graphics queue signalling fence; returns at once. Any thread.
   void submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,

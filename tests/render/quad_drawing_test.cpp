@@ -386,6 +386,13 @@ TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
   }
 }
 
+int queue_waits = 0;
+PFN_vkQueueWaitIdle real_queue_wait = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL counted_queue_wait(VkQueue queue) {
+  ++queue_waits;
+  return real_queue_wait(queue);
+}
+
 int set_writes = 0;
 PFN_vkUpdateDescriptorSets real_update_sets = nullptr;
 VKAPI_ATTR void VKAPI_CALL counted_update_sets(VkDevice device, uint32_t write_count,
@@ -427,7 +434,15 @@ TEST_F(QuadDrawing, OverlaySpritesTakeTextureSizeMirrorAndFade) {
   sprite(100.0f, 0, 0, 1);
   sprite(140.0f, 0x2, 0, 0);
   sprite(240.0f, 0, 255, 0);
-  ASSERT_TRUE(rig.frame({}));
+  // The texture's first use uploads it inside the frame, waiting for that upload alone.
+  queue_waits = 0;
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_queue_wait = d.vkQueueWaitIdle;
+  d.vkQueueWaitIdle = counted_queue_wait;
+  const bool drawn = rig.frame({});
+  d.vkQueueWaitIdle = real_queue_wait;
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(queue_waits, 0);
   rig.context.device.waitIdle();
   rig.save("overlay_sprites.png");
   EXPECT_PIXEL(rig, 44, 56, red);
@@ -445,7 +460,6 @@ TEST_F(QuadDrawing, OverlaySpritesTakeTextureSizeMirrorAndFade) {
   // the sprites' texture is replaced in its bank.
   ASSERT_TRUE(rig.frame({}));
   set_writes = 0;
-  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
   real_update_sets = d.vkUpdateDescriptorSets;
   d.vkUpdateDescriptorSets = counted_update_sets;
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(rig.frame({}));
