@@ -161,6 +161,12 @@ void VulkanContext::create_instance() {
   std::vector<const char*> extensions = sdl_instance_extensions();
   std::vector<const char*> layers;
   const auto messenger_info = messenger_create_info();
+  // Hazards between frames in flight, uploads and the upload thread are what the plain checks
+  // miss: synchronization validation comes with the layer.
+  const std::array<vk::ValidationFeatureEnableEXT, 1> validation_features{
+      vk::ValidationFeatureEnableEXT::eSynchronizationValidation};
+  vk::ValidationFeaturesEXT features_info;
+  features_info.setEnabledValidationFeatures(validation_features);
   vk::InstanceCreateInfo create_info;
   if (validation_requested()) {
     if (layer_available(k_validation_layer)) {
@@ -168,7 +174,8 @@ void VulkanContext::create_instance() {
       layers.push_back(k_validation_layer);
       extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
       // Chained so that instance creation and destruction are validated too.
-      create_info.pNext = &messenger_info;
+      create_info.pNext = &features_info;
+      features_info.pNext = &messenger_info;
       spdlog::info("Vulkan: validation layer {} enabled", k_validation_layer);
     } else {
       spdlog::warn("Vulkan: {}=1 but the layer {} is not installed", k_validation_env, k_validation_layer);

@@ -3,9 +3,15 @@
 #include "app/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
+#include "assets/asset_handle.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
+#include "game/render_state.hpp"
 #include "game/race_state.hpp"
 #include "render/view_state.hpp"
+#include "render/vulkan_context.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -151,14 +157,14 @@ TEST_F(ApplicationTest, EnteringAndLeavingGamesStartsAndStopsTheGameThreads) {
   active_game = 2;
   app.enter_game(2);
   EXPECT_TRUE(app.simulation_thread.is_running());
+  // The boot's fresh tree must not find the old tree's cached object sets.
+  EXPECT_EQ(app.descriptor_reset_frames, 2);
   EXPECT_TRUE(app.audio.has_game_audio(2));
   app.leave_game(2);
   EXPECT_FALSE(app.simulation_thread.is_running());
   EXPECT_FALSE(app.audio.has_game_audio(2));
   EXPECT_TRUE(app.clock_thread.is_running()); // a switch never stops the clock
   active_game = 0;
-  // The boot's fresh tree must not find the old tree's cached object sets.
-  EXPECT_EQ(app.descriptor_reset_frames, 2);
 }
 
 TEST_F(ApplicationTest, AGameWhoseSoundCannotStartRunsSilentAndSaysSo) {
@@ -241,14 +247,6 @@ TEST_F(ApplicationTest, NothingToDrawOnWaitsForWindowEventsInsteadOfSpinning) {
   EXPECT_LE(acquire_calls.load(), 30);
 }
 
-TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
-  Application app(make_config());
-  app.ui->ui_context().actions->push(UiAction::quit());
-  app.run(); // returns: the quit action was processed in the first drawn frame
-  EXPECT_FALSE(app.clock_thread.is_running());
-}
-
-// Pushes a quit event from another thread once done holds, or after two minutes so a loop that
 // Stand-ins that watch for GPU objects destroyed while submitted work may still use them: a
 // submission makes the device busy until a device or queue wait.
 std::atomic<bool> device_busy{false};
@@ -332,6 +330,14 @@ TEST_F(ApplicationTest, AnErrorLeavingTheLoopWaitsForTheFramesInFlight) {
   EXPECT_EQ(destroyed_while_busy.load(), 0);
 }
 
+TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
+  Application app(make_config());
+  app.ui->ui_context().actions->push(UiAction::quit());
+  app.run(); // returns: the quit action was processed in the first drawn frame
+  EXPECT_FALSE(app.clock_thread.is_running());
+}
+
+// Pushes a quit event from another thread once done holds, or after two minutes so a loop that
 // never gets there still ends (and the test's checks fail).
 void push_quit_when(std::function<bool()> done, std::thread& thread) {
   thread = std::thread([done = std::move(done)] {
@@ -342,6 +348,61 @@ void push_quit_when(std::function<bool()> done, std::thread& thread) {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
   });
+}
+
+// An 8 x 8 texture of one RGB565 colour.
+test::RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
+  test::RomTexture t;
+  t.name = std::move(name);
+  t.width = 8;
+  t.height = 8;
+  t.format = 10;
+  for (int i = 0; i < 64; ++i) {
+    t.texels.push_back(static_cast<std::uint8_t>(rgb565 & 0xFF));
+    t.texels.push_back(static_cast<std::uint8_t>(rgb565 >> 8));
+  }
+  return t;
+}
+
+// The program's own loop over a scene: objects, overlay sprites and the menu, with two frames in
+// flight and no wait between them, under the validation layer's synchronization checks.
+TEST_F(ApplicationTest, FramesInFlightDrawASceneWithoutHazards) {
+  Application app(make_config());
+  const std::uint64_t errors_before = validation_error_count();
+  app.config->asset_folder = dir / "assets";
+  test::RomGroup group;
+  group.mode = 2;
+  group.textures = {solid_texture("RED", 0xF800), solid_texture("BLUE", 0x001F)};
+  for (std::uint16_t t = 0; t < 2; ++t) {
+    test::RomObject o = test::make_triangle_object("TRI" + std::to_string(t), t);
+    o.radius = 2.0f;
+    o.draw_distance = 1000.0f;
+    group.objects.push_back(o);
+  }
+  test::write_group(dir / "assets", "SCENE", group);
+  const int bank = load_asset_group("SCENE", true);
+  game::object_tree.reset();
+  std::vector<std::int32_t> nodes;
+  for (int i = 0; i < 6; ++i)
+    nodes.push_back(game::object_tree.create_node(
+        make_asset_handle(bank, i % 2), {float(i) - 3.0f, 0.0f, 10.0f}, game::identity_matrix3, -1, 0, 0));
+  game::add_overlay_image("RED", 100, 100);
+  game::add_overlay_image("BLUE", 200, 100);
+
+  // Quits once a few frames were drawn (the shell counts them), or after a while at the latest.
+  game::frame_counter = 0;
+  std::thread closer;
+  push_quit_when([] { return game::frame_counter.load() >= 6; }, closer);
+  app.run();
+  closer.join();
+  EXPECT_GE(game::frame_counter.load(), 6u);
+  int drawn = 0;
+  for (const std::int32_t n : nodes) drawn += (game::object_tree.node(n).flags & 0x4u) != 0 ? 1 : 0;
+  EXPECT_GT(drawn, 0) << "the walk found no node in view";
+  EXPECT_EQ(validation_error_count(), errors_before);
+  game::object_tree.reset();
+  game::clear_overlay_images();
+  unload_all_asset_groups(app);
 }
 
 TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {

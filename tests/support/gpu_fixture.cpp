@@ -92,6 +92,8 @@ void keep_software_driver_loaded() {
   // What the driver's window-system code leaves behind at exit is then reported against it
   // (and suppressed) rather than against an unmapped module.
   dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  // The same for the validation layer, whose synchronization checks keep state of their own.
+  dlopen("libVkLayer_khronos_validation.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 GpuTestWindow::~GpuTestWindow() {

@@ -42,7 +42,8 @@ bool wait_for_window_events(const std::function<bool()>& done);
 // new size as its extent, so a swapchain built next has the new size.
 bool resize_window(SDL_Window* window, VulkanContext& context, int width, int height);
 
-// Keeps the software driver mapped after its instance goes (call once a context exists).
+// Keeps the software driver and the validation layer mapped after their instance goes (call once
+// a context exists).
 void keep_software_driver_loaded();
 
 struct TestTexture {
