@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/private_folder.hpp"
+
 #include "app/config.hpp"
 #include "app/user_folders.hpp"
 
@@ -20,11 +22,8 @@ constexpr std::string_view best_times_file = "highscores.bin";
 
 void migrate_save_data(const fs::path& root) {
   const fs::path folder = root / "hillrn";
-  if (!path_exists(folder)) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) throw fs::filesystem_error("create_directories", folder, ec);
-  }
+  // Save folders hold the players' data: only their owner may enter them.
+  if (!path_exists(folder)) platform::create_private_folders(folder);
   const fs::path target = folder / best_times_file;
   if (path_exists(target)) return;
   const fs::path source = root / best_times_file;

@@ -1,6 +1,8 @@
 // Well-known folders, each worked out once and kept for the life of the process.
 #include "app/user_folders.hpp"
 
+#include "platform/private_folder.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -24,12 +26,12 @@ bool is_missing(const std::error_code& ec) {
          ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
 }
 
-// Creates a folder on the first call only; a folder deleted later is not created again.
+// Creates a folder on the first call only; a folder deleted later is not created again. The
+// program's folder holds the settings and the save data, so it and its sub-folders are made for
+// their owner only.
 void ensure_folder(const fs::path& path) {
   if (path_exists(path)) return;
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) throw fs::filesystem_error("create_directories", path, ec);
+  platform::create_private_folders(path);
 }
 
 fs::path app_folder_path() {

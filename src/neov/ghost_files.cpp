@@ -9,6 +9,7 @@
 #include "neov/player_table.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/save_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -125,9 +126,15 @@ void read_zpath_as(ZPath& z, GhostReader& in, std::uint8_t memory_kind, std::int
   z.sample_kind = kind == 0 ? 0 : memory_kind;
 }
 
+// Private from its creation, as every save file; a file that cannot be written is skipped.
 void write_file_bytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  try {
+    platform::FileWriter out(path, path);
+    out.write(bytes.data(), bytes.size());
+    out.close();
+  } catch (const platform::file_write_error& e) {
+    spdlog::warn("Ghosts: {}", e.what());
+  }
 }
 
 } // namespace

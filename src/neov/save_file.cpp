@@ -4,6 +4,7 @@
 #include "app/save_data_folder.hpp"
 #include "app/user_folders.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/private_folder.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -17,7 +18,9 @@ namespace tvl::neov {
 
 namespace {
 
-constexpr mode_t save_file_mode = 0644;
+// The players file holds phone numbers, the players' login keys: only their owner reads it, nor
+// any other save file, copy or temporary file.
+constexpr mode_t save_file_mode = 0600;
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -28,11 +31,7 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 fs::path save_subfolder(const SaveDataFolder& folder, std::string_view name) {
   fs::path path;
   folder.game_file_path(path, name, 2);
-  if (!path_exists(path)) {
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (ec) throw fs::filesystem_error("create_directories", path, ec);
-  }
+  if (!path_exists(path)) platform::create_private_folders(path);
   return path;
 }
 

@@ -1,12 +1,14 @@
 // The per-user folders and the documents' search order; each case runs in a child process
 // because the folders are worked out once per process.
 #include "app/user_folders.hpp"
+#include "app/save_data_folder.hpp"
 
 #include "support/temp_dir.hpp"
 
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +43,22 @@ TEST(UserFolders, LayoutBelowXdgDataHome) {
     fs::remove(logs);
     ok = ok && &tvl::user_log_folder() == &logs && !fs::exists(logs);
     return ok;
+  }()));
+}
+
+TEST(UserFolders, TheProgramsFoldersAreItsOwnersOnly) {
+  TempDir home("folders");
+  EXPECT_IN_CHILD(([&] {
+    // Whatever the user's file-creation mask, the folders are made private from the start.
+    ::umask(0);
+    ::setenv("XDG_DATA_HOME", (home / "new").c_str(), 1);
+    const auto owner_only = [](const fs::path& p) {
+      return fs::status(p).permissions() == fs::perms::owner_all;
+    };
+    bool ok =
+        owner_only(tvl::user_app_folder()) && owner_only(home / "new") && owner_only(tvl::user_log_folder());
+    tvl::migrate_save_data(tvl::user_app_folder());
+    return ok && owner_only(tvl::user_app_folder() / "hillrn");
   }()));
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tvl::neov {
 namespace {
 
@@ -324,7 +326,11 @@ TEST_F(GhostFilesTest, DefaultPhantomFilesNeverReplaceRecordedGhosts) {
   auto best = make_ghost("B", best_role, 100000, 3);
   write_phantom({best.get()});
   const Bytes recorded = test::read_file(phantom());
+  const mode_t old_mask = ::umask(0);
   write_default_phantom_files();
+  ::umask(old_mask);
+  EXPECT_EQ(fs::status(dir / "neovis" / "PHAN" / "dev_tphan8_0.rom").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir / "neovis" / "PHAN")) ++files;
   EXPECT_EQ(files, 288u);

@@ -1,6 +1,7 @@
 // The save-data store: import from a drive's files, keep choices, remapped fast times, commit
 // into the save folder, and drive files that are damaged or hostile.
 #include "neov/save_data_store.hpp"
+#include "neov/save_file.hpp"
 
 #include "app/config.hpp"
 #include "app/save_data_folder.hpp"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstring>
@@ -293,6 +295,32 @@ TEST_F(SaveDataStoreTest, ACommitThatFailsPartWayChangesNoSaveFile) {
   store.commit();
   EXPECT_EQ(read_file(players_path()).size(), 528389u);
   EXPECT_EQ(read_file(dir / "neovis" / "PHAN" / "phan1_1.rom").size(), 600000u);
+}
+
+mode_t mode_of(const fs::path& path) { return static_cast<mode_t>(fs::status(path).permissions()) & 07777; }
+
+TEST_F(SaveDataStoreTest, SaveFilesAndFoldersAreTheirOwnersOnly) {
+  // Whatever the user's file-creation mask, the files are made private from the start.
+  const mode_t old_mask = ::umask(0);
+  const FileContentsMap drive = {
+      {"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("ANN", "5550001111")})},
+      {"PHAN/phan1_1.rom", Bytes(64, 1)}};
+  store.import_from_drive(drive);
+  store.commit();
+  store.import_from_drive(drive);
+  store.commit(); // keeps the replaced files as .bak copies
+  EXPECT_TRUE(keep_backup(players_path(), ".bad"));
+  ::umask(old_mask);
+
+  for (const fs::path& folder : {dir / "neovis", dir / "neovis" / "PLAYERS", dir / "neovis" / "PHAN"})
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "neovis")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+  }
+  EXPECT_EQ(files, 7u); // players, scores and the phantom file, their .bak copies, players.rwm.bad
 }
 
 } // namespace
