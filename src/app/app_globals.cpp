@@ -4,5 +4,6 @@
 namespace tvl {
 
 std::atomic<std::uint8_t> active_game{0};
+std::atomic<bool> save_data_read_only{false};
 
 } // namespace tvl

@@ -10,4 +10,9 @@ namespace tvl {
 // before the Application exists and at game switches); other threads only read it.
 extern std::atomic<std::uint8_t> active_game;
 
+// Set at start-up when another instance of the program is already running: that one keeps the
+// configuration file and the save data, and this one writes neither, so that neither instance
+// silently overwrites what the other saved.
+extern std::atomic<bool> save_data_read_only;
+
 } // namespace tvl

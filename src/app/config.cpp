@@ -1,6 +1,8 @@
 // The configuration file: where it lives, loading, the bad-file path and saving.
 #include "app/config.hpp"
 
+#include "app/app_globals.hpp"
+
 #include <atomic>
 
 #include <spdlog/spdlog.h>
@@ -132,6 +134,11 @@ void Config::save() {
 }
 
 void Config::save_locked() {
+  if (save_data_read_only) {
+    spdlog::info("Another instance of Tarnvale keeps \"{}\"; this one does not save it",
+                 path_text(file_path));
+    return;
+  }
   TomlValue document = TomlValue(TomlTable{});
   if (path_exists(file_path)) {
     document = parse_toml_file(path_text(file_path));

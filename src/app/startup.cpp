@@ -26,6 +26,9 @@ namespace {
 
 constexpr const char* crash_title = "Tarnvale Crash";
 constexpr const char* mutex_name = "Tarnvale-Game";
+constexpr std::string_view second_instance_text =
+    "Tarnvale is already running.\n\nThis copy will not save its settings or any save data, so that it "
+    "cannot overwrite what the running copy saves. Close both and start Tarnvale once to keep changes.";
 
 // SDL_INIT_AUDIO | VIDEO | JOYSTICK | HAPTIC | GAMECONTROLLER | EVENTS.
 constexpr Uint32 sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
@@ -140,7 +143,10 @@ int run_main(int argc, char** argv) {
     // Without a local configuration file the log goes to the per-user log folder.
     bool found_locally = has_local_config();
     setup_logging(!found_locally);
-    if (!found_locally) platform::create_process_mutex(mutex_name);
+    if (!found_locally && platform::create_process_mutex(mutex_name)) {
+      save_data_read_only = true;
+      spdlog::warn("Another instance of Tarnvale is running: this one saves neither settings nor save data");
+    }
     set_app_identity();
     if (SDL_Init(sdl_subsystems) != 0) {
       spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());
@@ -148,6 +154,7 @@ int run_main(int argc, char** argv) {
       shutdown_logging();
       return 1;
     }
+    if (save_data_read_only) show_message_box({2, product_name, std::string(second_instance_text)});
     status = run_application(options, found_locally);
   } catch (const std::exception& e) {
     report_crash(e);

@@ -4,6 +4,7 @@
 #include "app/asset_store.hpp"
 #include "app/save_data_folder.hpp"
 #include "app/user_folders.hpp"
+#include "app/app_globals.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
@@ -492,7 +493,7 @@ void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, st
 }
 
 void write_default_phantom_files() {
-  if (records_save_folder == nullptr) return;
+  if (records_save_folder == nullptr || save_data_read_only) return;
   fs::path phan;
   records_save_folder->game_file_path(phan, "PHAN", 2);
   std::error_code ec;

@@ -3,6 +3,7 @@
 
 #include "app/save_data_folder.hpp"
 #include "app/user_folders.hpp"
+#include "app/app_globals.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/private_folder.hpp"
 
@@ -36,6 +37,8 @@ fs::path save_subfolder(const SaveDataFolder& folder, std::string_view name) {
 }
 
 void write_save_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  // Another running instance keeps the save data.
+  if (save_data_read_only) return;
   platform::write_file_atomically(path, as_text(bytes), save_file_mode);
 }
 
@@ -80,6 +83,9 @@ bool put_back(const fs::path& path, bool had_file) {
 } // namespace
 
 void replace_save_files(const SaveFileBatch& batch) {
+  if (save_data_read_only)
+    throw std::runtime_error(
+        "Another instance of Tarnvale is running and keeps the save data: nothing was written.");
   std::vector<platform::StagedFile> staged;
   staged.reserve(batch.size());
   for (const SaveFileWrite& write : batch) {

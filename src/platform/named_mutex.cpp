@@ -31,10 +31,11 @@ NamedMutex::~NamedMutex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void create_process_mutex(const std::string& name) {
+bool create_process_mutex(const std::string& name) {
   // Lives until the process ends, like the handle of a named mutex that is never closed.
   static std::unique_ptr<NamedMutex> mutex;
   if (!mutex) mutex = std::make_unique<NamedMutex>(name);
+  return mutex->already_existed();
 }
 
 } // namespace tvl::platform

@@ -23,7 +23,8 @@ private:
   bool already_existed_ = false;
 };
 
-// Creates the named mutex and keeps it until the process ends.
-void create_process_mutex(const std::string& name);
+// Creates the named mutex and keeps it until the process ends; true when another running process
+// already held it.
+bool create_process_mutex(const std::string& name);
 
 } // namespace tvl::platform

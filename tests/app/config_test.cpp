@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/app_globals.hpp"
 #include "app/user_folders.hpp"
 #include <cstdlib>
 #include "support/log_capture.hpp"
@@ -272,6 +273,19 @@ TEST_F(ConfigTest, SaveAndLoadRoundTrip) {
   ASSERT_TRUE(back.gamepad_mappings.contains("045E-028E"));
   EXPECT_EQ(back.gamepad_mappings.at("045E-028E"),
             GamepadMapping::make_default("Pad", "045E-028E", InputDeviceType::xbox_360));
+}
+
+TEST_F(ConfigTest, ASecondInstanceSavesNothing) {
+  { Config config(file, false); }
+  const std::string before = read_file(file);
+  save_data_read_only = true;
+  {
+    Config config(file, false);
+    config.general.language = Language::french;
+    config.save();
+  } // nor at its end
+  save_data_read_only = false;
+  EXPECT_EQ(read_file(file), before);
 }
 
 TEST_F(ConfigTest, FailedWriteKeepsThePreviousFile) {

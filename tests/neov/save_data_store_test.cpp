@@ -1,6 +1,8 @@
 // The save-data store: import from a drive's files, keep choices, remapped fast times, commit
 // into the save folder, and drive files that are damaged or hostile.
 #include "neov/save_data_store.hpp"
+
+#include "app/app_globals.hpp"
 #include "neov/save_file.hpp"
 
 #include "app/config.hpp"
@@ -235,6 +237,18 @@ TEST_F(SaveDataStoreTest, CommitKeepsTheReplacedFilesAndAFailedWriteLeavesThemWh
   store.commit();
   EXPECT_EQ(read_file(players).size(), 528389u);
   EXPECT_EQ(read_file(players.string() + ".bak"), before);
+}
+
+TEST_F(SaveDataStoreTest, ASecondInstanceWritesNoSaveFile) {
+  store.import_from_drive(
+      {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("ANN", "1")})}});
+  save_data_read_only = true;
+  EXPECT_THROW(store.commit(), std::runtime_error);
+  write_save_file(dir / "other.rwm", Bytes(4, 1));
+  save_data_read_only = false;
+  EXPECT_FALSE(fs::exists(players_path()));
+  EXPECT_FALSE(fs::exists(dir / "other.rwm"));
+  EXPECT_EQ(store.players.size(), 1u); // still there to commit later
 }
 
 TEST_F(SaveDataStoreTest, ACommitThatFailsPartWayChangesNoSaveFile) {
