@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
@@ -141,7 +142,22 @@ void Config::save_locked() {
   }
   TomlValue document = TomlValue(TomlTable{});
   if (path_exists(file_path)) {
-    document = parse_toml_file(path_text(file_path));
+    try {
+      document = parse_toml_file(path_text(file_path));
+    } catch (const std::exception& e) {
+      // Changed on disk into something that no longer parses: kept aside, as a bad file is at
+      // loading, and the settings written afresh, so that neither is lost.
+      const std::filesystem::path bad = file_path.parent_path() / bad_config_file_name;
+      std::error_code ec;
+      std::filesystem::rename(file_path, bad, ec);
+      if (ec)
+        throw config_error(fmt::format("Could not save the settings: \"{}\" no longer parses ({}) and could "
+                                       "not be kept aside as \"{}\": {}",
+                                       path_text(file_path), e.what(), bad_config_file_name, ec.message()));
+      spdlog::warn("Configuration file no longer parses. Renaming it to \"{}\" and saving anew. Error: {}",
+                   bad_config_file_name, e.what());
+      document = TomlTable{};
+    }
     if (!document.is_table()) document = TomlTable{};
   } else {
     spdlog::info("Saving new configuration file to \"{}\"", path_text(file_path));
@@ -183,8 +199,9 @@ void Config::save_locked() {
   // so a failed write never leaves a broken file behind.
   try {
     platform::write_file_atomically(file_path, format_toml(document), config_file_mode);
-  } catch (const std::exception& e) {
-    spdlog::error("Failed to save configuration file to \"{}\": {}", path_text(file_path), e.what());
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw config_error(
+        fmt::format("Could not save the settings to \"{}\": {}", path_text(file_path), e.code().message()));
   }
 }
 

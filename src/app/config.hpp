@@ -41,8 +41,9 @@ public:
   // Reads the file into the members. Called once by the constructor.
   void load();
   // Merges the members into the file as it stands and writes it through a temporary file in
-  // the same folder, readable by its owner only. A failed write is logged and the old file is
-  // kept; a file that exists but no longer parses raises its parse error. Locks mutex().
+  // the same folder, readable by its owner only. A file that no longer parses is kept as
+  // tarnvale.bad.toml and replaced. A failed write raises config_error naming the file and the
+  // cause, and the old file is kept. Locks mutex().
   void save();
   // Logs, renames the file to tarnvale.bad.toml and writes a fresh one.
   void handle_bad_file(const std::exception& error);

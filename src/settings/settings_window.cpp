@@ -7,6 +7,7 @@
 #include "settings/ui_widgets.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <mutex>
@@ -52,7 +53,13 @@ void SettingsWindow::apply() {
     page->apply();
     page->update_dirty();
   }
-  config->save();
+  // The settings are in use either way; a failed save is shown, and tried again at exit.
+  try {
+    config->save();
+  } catch (const config_error& e) {
+    spdlog::error("{}", e.what());
+    save_error = e.what();
+  }
 }
 
 void SettingsWindow::revert() {
@@ -89,6 +96,7 @@ void SettingsWindow::draw_action_bar() {
     close_prompt_pending = false;
   }
   draw_close_prompt();
+  draw_save_error();
 
   ImGui::TableSetColumnIndex(2);
   ImGui::BeginDisabled(!dirty);
@@ -125,7 +133,26 @@ void SettingsWindow::draw_close_prompt() {
   if (ImGui::Button("Apply", ui::dialog_button_size)) {
     apply();
     ImGui::CloseCurrentPopup();
-    ctx->actions->push(UiAction::close_window(kind));
+    // A failed save keeps the window open to say so.
+    if (save_error.empty()) ctx->actions->push(UiAction::close_window(kind));
+  }
+  ui::end_modal();
+}
+
+void SettingsWindow::draw_save_error() {
+  if (save_error.empty()) return;
+  if (!ImGui::IsPopupOpen("Settings Not Saved")) ImGui::OpenPopup("Settings Not Saved");
+  ui::centre_next_window();
+  if (!ui::begin_modal("Settings Not Saved", *ctx)) return;
+  ui::text("The settings are in use, but they could not be saved:");
+  ImGui::PushTextWrapPos(500.0f * ctx->interface_scale);
+  ui::text(save_error);
+  ImGui::PopTextWrapPos();
+  ImGui::Separator();
+  centre_button_row(1);
+  if (ImGui::Button("Close", ui::dialog_button_size)) {
+    save_error.clear();
+    ImGui::CloseCurrentPopup();
   }
   ui::end_modal();
 }

@@ -21,13 +21,15 @@ public:
   virtual std::span<SettingsPage* const> pages() const = 0;
 
   bool has_unapplied_changes() const;
-  // Commits and applies every dirty page in tab order, then saves the configuration once.
+  // Commits and applies every dirty page in tab order, then saves the configuration once; a
+  // failed save is kept in save_error and shown.
   void apply();
   void revert();
 
   void draw_action_bar();
   void draw_close_prompt();
   void draw_revert_prompt();
+  void draw_save_error();
 
   // Room under the pages for the action bar.
   float action_bar_reserve() const;
@@ -40,6 +42,8 @@ public:
   Config* config;
   std::string title;
   bool close_prompt_pending = false;
+  // Why the last Apply could not save the settings; empty when it could.
+  std::string save_error;
 };
 
 class GameSettingsWindow : public SettingsWindow {

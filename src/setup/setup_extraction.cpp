@@ -214,7 +214,13 @@ void SetupWizard::complete_installation() {
       config->neov_gameplay.changed = 1;
       config->neov_gameplay.variant = variant;
     }
-    config->save();
+    // The game is installed for this run either way; the settings are saved again at exit.
+    try {
+      config->save();
+    } catch (const config_error& e) {
+      spdlog::error("Setup: {}", e.what());
+      error_message = std::string("The game is installed, but the settings could not be saved:\n") + e.what();
+    }
   }
   if (asset_store != nullptr) asset_store->set_installed_variant(game, variant);
 }

@@ -300,9 +300,15 @@ TEST_F(ConfigTest, FailedWriteKeepsThePreviousFile) {
   struct rlimit small = old_limit;
   small.rlim_cur = 16;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  EXPECT_NO_THROW(config.save());
+  std::string error;
+  try {
+    config.save();
+  } catch (const config_error& e) {
+    error = e.what();
+  }
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(error, "Could not save the settings to \"" + file.string() + "\": File too large");
 
   EXPECT_EQ(read_file(file), before);
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -312,13 +318,30 @@ TEST_F(ConfigTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_NE(read_file(file), before);
 }
 
-TEST_F(ConfigTest, DestructorLeavesAnUnreadableFileAlone) {
+TEST_F(ConfigTest, AFileThatNoLongerParsesIsKeptAsideAndTheSettingsSaved) {
   const std::string garbage = "this is [not toml\n";
   {
     Config config(file, false);
     write_file(file, garbage);
-    EXPECT_THROW(config.save(), std::exception);
+    config.general.language = Language::french;
+    EXPECT_NO_THROW(config.save());
   }
+  EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
+  EXPECT_EQ(Config(file, false).general.language, Language::french);
+
+  // When it cannot be kept aside, the save fails with the reason and leaves it as it is.
+  write_file(file, garbage);
+  fs::remove(dir / "tarnvale.bad.toml");
+  fs::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  Config* config = new Config(file, false);
+  write_file(file, garbage);
+  try {
+    config->save();
+    ADD_FAILURE() << "saved";
+  } catch (const config_error& e) {
+    EXPECT_NE(std::string(e.what()).find("no longer parses"), std::string::npos) << e.what();
+  }
+  delete config; // its destructor's save fails the same way, and is only logged
   EXPECT_EQ(read_file(file), garbage);
 }
 

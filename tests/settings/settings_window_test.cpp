@@ -123,6 +123,33 @@ TEST_F(SettingsWindowTest, ApplyCommitsDirtyPagesAndSavesTheFile) {
   EXPECT_NE(read_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
 }
 
+TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSaveIsShown) {
+  SystemSettingsWindow& w = open_system_settings();
+  const std::string garbage = "[display\nmode = ";
+  std::ofstream(dir / "tarnvale.toml") << garbage;
+  store_edit(w.general.working, w.general.working.metric, std::uint8_t{1});
+  w.general.update_dirty();
+  press_action("Tarnvale Settings", "Apply");
+  EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
+  EXPECT_NE(read_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
+  EXPECT_FALSE(popup_shown("Settings Not Saved"));
+
+  // Not even kept aside can it be: the settings stay in use and the window says why.
+  std::ofstream(dir / "tarnvale.toml") << garbage;
+  std::filesystem::remove(dir / "tarnvale.bad.toml");
+  std::filesystem::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  store_edit(w.general.working, w.general.working.metric, std::uint8_t{0});
+  w.general.update_dirty();
+  press_action("Tarnvale Settings", "Apply");
+  EXPECT_EQ(config.general.metric, 0);
+  EXPECT_TRUE(popup_shown("Settings Not Saved"));
+  EXPECT_NE(w.save_error.find("no longer parses"), std::string::npos) << w.save_error;
+  EXPECT_EQ(read_file(dir / "tarnvale.toml"), garbage);
+  press_in_prompt("Settings Not Saved", "Close");
+  EXPECT_FALSE(popup_shown("Settings Not Saved"));
+  std::filesystem::remove_all(dir / "tarnvale.bad.toml");
+}
+
 TEST_F(SettingsWindowTest, CloseWithoutEditsClosesAtOnce) {
   open_system_settings();
   press_action("Tarnvale Settings", "Close");

@@ -245,6 +245,26 @@ TEST_F(SetupWizardTest, OlderGameGoesThroughEveryStepAndIsMarkedInstalled) {
   EXPECT_FALSE(layer.slot(CgmSetupWizard).open);
 }
 
+TEST_F(SetupWizardTest, SettingsThatCannotBeSavedAfterTheSetupAreReported) {
+  open(1);
+  click("Next");
+  fill_cgm_table();
+  click("Next");
+  ASSERT_EQ(wizard()->current_step(), 3);
+  // The configuration file no longer parses and cannot be kept aside.
+  test::write_file(dir / "tarnvale.toml", std::vector<std::uint8_t>{'[', 'x'});
+  fs::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  click("Next");
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_NE(wizard()->error_text().find("The game is installed, but the settings could not be saved"),
+            std::string::npos)
+      << wizard()->error_text();
+  EXPECT_EQ(config.cgm_setup_complete, 1);
+  fs::remove_all(dir / "tarnvale.bad.toml");
+  fs::remove(dir / "tarnvale.toml");
+  AssetStore::clear_instance();
+}
+
 TEST_F(SetupWizardTest, WrongAndDamagedFilesShowTheirMessagesAndCanBeReplaced) {
   open(1);
   click("Next");
