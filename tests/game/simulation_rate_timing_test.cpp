@@ -19,8 +19,9 @@ struct ActiveGame {
   ~ActiveGame() { active_game = 0; }
 };
 
-// A loaded machine can only make gaps between ticks longer, never shorter: the shortest of many
-// gaps is the thread's own period, and no gap may come in under it.
+// A loaded machine makes ticks late, and the thread then catches up on its schedule with ticks at
+// least 0.5 ms apart. So: no gap under that floor, the whole run never faster than the period
+// (only the first tick's lateness can shorten it), and the shortest gap no longer than the period.
 class TickRate : public ::testing::TestWithParam<std::pair<std::uint8_t, double>> {};
 
 TEST_P(TickRate, MatchesTheGamesPeriod) {
@@ -50,7 +51,10 @@ TEST_P(TickRate, MatchesTheGamesPeriod) {
     gaps.push_back(std::chrono::duration<double>(starts[i] - starts[i - 1]).count());
   const double shortest = *std::min_element(gaps.begin(), gaps.end());
   const double period = 1.0 / hz;
-  EXPECT_GE(shortest, period * 0.9) << "ticks came faster than game " << int(game) << "'s period";
+  EXPECT_GE(shortest, 0.00045) << "ticks came closer than the thread's floor";
+  const double span = std::chrono::duration<double>(starts.back() - starts.front()).count();
+  EXPECT_GE(span, period * 0.9 * double(samples - 1))
+      << "ticks came faster than game " << int(game) << "'s period";
   EXPECT_LE(shortest, period * 1.1) << "no tick came at game " << int(game) << "'s period";
   EXPECT_EQ(wrong_game.load(), 0);
 }
