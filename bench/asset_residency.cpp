@@ -12,9 +12,9 @@
 #include <stdexcept>
 
 #include "app/application.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
-#include "app/settings_records.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "core/settings_records.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"

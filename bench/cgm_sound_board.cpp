@@ -1,7 +1,7 @@
 // Cragmoor's sound board with all 16 voices busy: seconds of audio rendered per CPU second,
 // through the stereo path and the four-speaker path with reverb; and a board tick of music and
 // engine work.
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/cgm/command_buffer_registry.hpp"
 #include "audio/cgm/music_sequencer.hpp"
 #include "audio/cgm/reverb.hpp"

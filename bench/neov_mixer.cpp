@@ -6,7 +6,7 @@
 #include "audio/neov/output_stream.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/stereo_compressor.hpp"
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 
 #include <cmath>
 #include <memory>

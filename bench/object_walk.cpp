@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"
 #include "render/object_draw_lists.hpp"

@@ -1,7 +1,7 @@
 // How closely the simulation thread holds each game's tick rate (200 ticks a second for the
 // older game, 250 for the newer) with an empty tick, beside the target; the tests check only the
 // gaps between ticks, which a loaded machine cannot shorten.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
 #include <benchmark/benchmark.h>

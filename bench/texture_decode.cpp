@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "assets/object_loader.hpp"
 #include "assets/texture_format.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,7 @@
 #include "app/application.hpp"
 
 #include "app/ui_layer.hpp"
-#include "app/version.hpp"
+#include "core/version.hpp"
 #include "render/object_renderer.hpp"
 
 #include <spdlog/spdlog.h>

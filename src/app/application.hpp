@@ -2,10 +2,10 @@
 // in reverse, and runs the frame loop.
 #pragma once
 
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
-#include "app/save_data_folder.hpp"
-#include "app/task_pool.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
+#include "core/task_pool.hpp"
 #include "app/window.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/model_manager.hpp"

@@ -2,8 +2,8 @@
 // render pass with the UI, and presentation; entering and leaving games.
 #include "app/application.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/logging.hpp"
+#include "core/app_globals.hpp"
+#include "core/logging.hpp"
 #include "app/ui_layer.hpp"
 #include "cgm/game_boot.hpp"
 #include "game/game_clock.hpp"

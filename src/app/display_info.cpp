@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 
 namespace tvl {
 

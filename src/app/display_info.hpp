@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/settings_codecs.hpp"
+#include "core/settings_codecs.hpp"
 #include "platform/sdl_display.hpp"
 
 namespace tvl {

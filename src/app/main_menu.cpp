@@ -1,8 +1,8 @@
 // The shell's full-screen main menu: the two games' columns, emblems, settings and quit.
 #include "app/main_menu.hpp"
 
-#include "app/asset_store.hpp"
-#include "app/version.hpp"
+#include "core/asset_store.hpp"
+#include "core/version.hpp"
 #include "game/game_clock.hpp"
 #include "settings/ui_widgets.hpp"
 

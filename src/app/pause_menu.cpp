@@ -1,8 +1,8 @@
 // The pause menu over a running game: the game's emblem and a column of buttons.
 #include "app/pause_menu.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/version.hpp"
+#include "core/app_globals.hpp"
+#include "core/version.hpp"
 #include "game/race_state.hpp"
 #include "settings/ui_widgets.hpp"
 

@@ -1,12 +1,12 @@
 // Start-up and shutdown of the process.
 #include "app/startup.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/config.hpp"
-#include "app/user_folders.hpp"
-#include "app/logging.hpp"
-#include "app/version.hpp"
+#include "core/config.hpp"
+#include "core/user_folders.hpp"
+#include "core/logging.hpp"
+#include "core/version.hpp"
 #include "platform/app_metadata.hpp"
 #include "platform/console.hpp"
 #include "platform/named_mutex.hpp"

@@ -2,7 +2,7 @@
 // the licence and attribution text.
 #include "app/text_viewer.hpp"
 
-#include "app/user_folders.hpp"
+#include "core/user_folders.hpp"
 #include "settings/ui_widgets.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 // Interface fonts, scale fitting, ImGui style and the two colour themes.
 #include "app/ui_fonts.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/embedded_fonts.hpp"
 #include "app/ui_emblems.hpp"
 #include "app/ui_glyphs.hpp"

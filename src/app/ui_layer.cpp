@@ -2,9 +2,9 @@
 // slots, the window stack and the action queue drained once per frame.
 #include "app/ui_layer.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "app/game_settings_windows.hpp"
 #include "app/main_menu.hpp"
 #include "app/pause_menu.hpp"

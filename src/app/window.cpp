@@ -9,8 +9,8 @@
 #include <spdlog/spdlog.h>
 #include <vulkan/vulkan.hpp>
 
-#include "app/app_globals.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "cgm/hud_layout.hpp"
 #include "game/view_hooks.hpp"
 

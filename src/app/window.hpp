@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/display_info.hpp"
-#include "app/settings_codecs.hpp"
+#include "core/settings_codecs.hpp"
 
 namespace tvl {
 

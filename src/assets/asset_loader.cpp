@@ -5,7 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/object_loader.hpp"

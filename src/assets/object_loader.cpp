@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app_globals.hpp"
-#include "app/asset_store.hpp"
+#include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 #include "assets/little_endian.hpp"
 

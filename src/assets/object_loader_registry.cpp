@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
 #include "assets/asset_banks.hpp"
 #include "game/render_state.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 
 namespace tvl {

@@ -1,7 +1,7 @@
 // The audio system: device, game sound state and game audio threads.
 #include "audio/audio_system.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "audio/neov/sound_sender.hpp"
 
 #include <spdlog/spdlog.h>

@@ -1,7 +1,7 @@
 // The per-car record tables both games share, and the per-frame publish of a car's state.
 #include "game/car_records.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "cgm/car_path_progress.hpp"
 #include "game/game_clock.hpp"
 

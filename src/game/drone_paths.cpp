@@ -1,8 +1,8 @@
 // dpath.rom: the computer cars' path table, its reader and the node steps along a path.
 #include "game/drone_paths.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/asset_store.hpp"
+#include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 
 #include <algorithm>

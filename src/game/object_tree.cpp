@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "assets/object_loader_registry.hpp"
 
 namespace tvl::game {

@@ -1,7 +1,7 @@
 // Race-state words both games share, and the shell's "Quit Race".
 #include "game/race_state.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "audio/neov/music_control.hpp"
 #include "game/game_clock.hpp"
 #include "neov/race_finish.hpp"

@@ -2,8 +2,8 @@
 // the block's arrays without looking again.
 #include "game/road_data.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/asset_store.hpp"
+#include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The simulation thread: ticks the active game at its fixed rate under the simulation mutex.
 #include "game/simulation_thread.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 
 #include <spdlog/spdlog.h>
 

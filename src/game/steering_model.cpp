@@ -1,7 +1,7 @@
 // The steering model: position estimate, wheel forces and menu choices from the wheel.
 #include "game/steering_model.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "neov/race_state.hpp"

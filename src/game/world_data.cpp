@@ -1,7 +1,7 @@
 // Reading and checking worlds.rom, shared by both games' world builders.
 #include "game/world_data.hpp"
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "assets/little_endian.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"

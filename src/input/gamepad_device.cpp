@@ -1,7 +1,7 @@
 // The gamepad device.
 #include "input/gamepad_device.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -1,7 +1,7 @@
 // A gamepad as an input device: SDL's gamepad buttons and axes through its gamepad bindings.
 #pragma once
 
-#include "input/gamepad_mapping.hpp"
+#include "core/gamepad_mapping.hpp"
 #include "input/input_device.hpp"
 
 namespace tvl {

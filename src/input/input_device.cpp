@@ -1,7 +1,7 @@
 // Shared behaviour of the input devices: edge words, modes, pedals and axis bindings.
 #include "input/input_device.hpp"
 
-#include "input/axis_mapping.hpp"
+#include "core/axis_mapping.hpp"
 
 #include <fmt/format.h>
 

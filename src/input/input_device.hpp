@@ -2,9 +2,9 @@
 // action and navigation bits and four analog values, which the input manager merges each frame.
 #pragma once
 
-#include "input/game_action.hpp"
-#include "input/input_device_mapping.hpp"
-#include "input/input_device_type.hpp"
+#include "core/game_action.hpp"
+#include "core/input_device_mapping.hpp"
+#include "core/input_device_type.hpp"
 
 #include <SDL.h>
 #include <array>

@@ -1,8 +1,8 @@
 // The input manager.
 #include "input/input_manager.hpp"
 
-#include "app/config.hpp"
-#include "app/user_folders.hpp"
+#include "core/config.hpp"
+#include "core/user_folders.hpp"
 #include "input/gamepad_device.hpp"
 #include "input/joystick_device.hpp"
 #include "platform/sdl_input.hpp"

@@ -1,7 +1,7 @@
 // The joystick device.
 #include "input/joystick_device.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "game/force_feedback.hpp"
 
 #include <algorithm>

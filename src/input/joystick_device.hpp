@@ -3,7 +3,7 @@
 #pragma once
 
 #include "input/input_device.hpp"
-#include "input/joystick_mapping.hpp"
+#include "core/joystick_mapping.hpp"
 #include "input/wheel_range_controller.hpp"
 
 #include <SDL_haptic.h>

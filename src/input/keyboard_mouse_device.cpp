@@ -1,7 +1,7 @@
 // The keyboard device.
 #include "input/keyboard_mouse_device.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 
 namespace tvl {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "input/input_device.hpp"
-#include "input/keyboard_mouse_mapping.hpp"
+#include "core/keyboard_mouse_mapping.hpp"
 
 namespace tvl {
 

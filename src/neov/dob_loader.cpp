@@ -2,7 +2,7 @@
 // of each dob.
 #include "neov/dob_loader.hpp"
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"

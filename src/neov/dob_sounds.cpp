@@ -1,7 +1,7 @@
 // The sound names a dob's text may use and the sound calls they stand for.
 #include "neov/dob_sounds.hpp"
 
-#include "app/ignore_case.hpp"
+#include "core/ignore_case.hpp"
 
 namespace tvl::neov {
 

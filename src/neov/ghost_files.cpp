@@ -1,10 +1,10 @@
 // Ghost file names, record and path formats, loading, ranking and the default phantom files.
 #include "neov/ghost_files.hpp"
 
-#include "app/asset_store.hpp"
-#include "app/save_data_folder.hpp"
-#include "app/user_folders.hpp"
-#include "app/app_globals.hpp"
+#include "core/asset_store.hpp"
+#include "core/save_data_folder.hpp"
+#include "core/user_folders.hpp"
+#include "core/app_globals.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"

@@ -1,7 +1,7 @@
 // Sign-in, creation, eviction, deletion and merge over the player table.
 #include "neov/player_table.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
 #include "neov/score_tables.hpp"

@@ -1,7 +1,7 @@
 // Loading and writing the newer game's players, scores and teams files.
 #include "neov/players_file.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "assets/little_endian.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/ghost_files.hpp"

@@ -1,7 +1,7 @@
 // The save-data store: import from a drive's files, keep choices, remap and commit.
 #include "neov/save_data_store.hpp"
 
-#include "app/save_data_folder.hpp"
+#include "core/save_data_folder.hpp"
 #include "assets/little_endian.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/ghost_files.hpp"

@@ -1,9 +1,9 @@
 // Save-file folders, atomic writes, backups and capped reads.
 #include "neov/save_file.hpp"
 
-#include "app/save_data_folder.hpp"
-#include "app/user_folders.hpp"
-#include "app/app_globals.hpp"
+#include "core/save_data_folder.hpp"
+#include "core/user_folders.hpp"
+#include "core/app_globals.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/private_folder.hpp"
 

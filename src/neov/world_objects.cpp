@@ -1,7 +1,7 @@
 // Building the newer game's world objects from worlds.rom.
 #include "neov/world_objects.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/object_tree.hpp"
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/user_folders.hpp"
+#include "core/user_folders.hpp"
 
 namespace tvl {
 

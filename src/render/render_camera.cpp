@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 
 namespace tvl {
 

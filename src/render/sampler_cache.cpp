@@ -9,7 +9,7 @@
 #include "assets/texture_descriptor.hpp"
 #include "render/vulkan_context.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 
 namespace tvl {
 

@@ -7,8 +7,8 @@
 #include <SDL.h>
 #include <SDL_vulkan.h>
 
-#include "app/config.hpp"
-#include "app/settings_records.hpp"
+#include "core/config.hpp"
+#include "core/settings_records.hpp"
 #include "app/window.hpp"
 #include "render/vulkan_context.hpp"
 

@@ -2,8 +2,8 @@
 // stereo compressor; committing pushes the levels into the running game's sound.
 #include "settings/audio_settings_page.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/neov/master_volume.hpp"
 #include "settings/ui_widgets.hpp"

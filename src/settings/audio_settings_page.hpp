@@ -2,7 +2,7 @@
 // stereo compressor; committing pushes the levels into the running game's sound.
 #pragma once
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "settings/settings_page.hpp"
 
 namespace tvl {

@@ -2,7 +2,7 @@
 // bias, and the graphics section (processor, draw distance, multisampling, anisotropy).
 #include "settings/display_settings_page.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "app/window.hpp"
 #include "render/physical_device_list.hpp"
 #include "render/render_camera.hpp"

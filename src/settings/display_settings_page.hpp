@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/display_info.hpp"
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "settings/settings_page.hpp"
 
 #include <SDL2/SDL_events.h>

@@ -2,8 +2,8 @@
 // explorer mode.
 #include "settings/general_settings_page.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/live_settings.hpp"

@@ -2,7 +2,7 @@
 // explorer mode.
 #pragma once
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "settings/settings_page.hpp"
 
 namespace tvl {

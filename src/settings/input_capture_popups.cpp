@@ -2,7 +2,7 @@
 // button that shows a joystick's button or hat binding.
 #include "settings/input_capture_popups.hpp"
 
-#include "input/input_device_type.hpp"
+#include "core/input_device_type.hpp"
 #include "input/input_manager.hpp"
 #include "settings/input_element_names.hpp"
 #include "settings/input_settings_page.hpp"

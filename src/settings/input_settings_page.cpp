@@ -2,9 +2,9 @@
 // and their bindings edited in four sub-page tabs over working copies of the mapping maps.
 #include "settings/input_settings_page.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "input/input_device.hpp"
-#include "input/input_device_type.hpp"
+#include "core/input_device_type.hpp"
 #include "input/input_manager.hpp"
 #include "settings/force_feedback_page.hpp"
 #include "settings/game_axes_page.hpp"

@@ -2,8 +2,8 @@
 // and their bindings edited in four sub-page tabs over working copies of the mapping maps.
 #pragma once
 
-#include "input/axis_mapping.hpp"
-#include "input/input_config_tables.hpp"
+#include "core/axis_mapping.hpp"
+#include "core/input_config_tables.hpp"
 #include "settings/settings_page.hpp"
 
 #include <SDL2/SDL_events.h>

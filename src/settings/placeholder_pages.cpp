@@ -2,7 +2,7 @@
 // program's emblem, version, links and documents.
 #include "settings/placeholder_pages.hpp"
 
-#include "app/version.hpp"
+#include "core/version.hpp"
 #include "game/game_clock.hpp"
 #include "settings/masked_text.hpp"
 #include "settings/ui_widgets.hpp"

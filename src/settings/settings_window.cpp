@@ -2,7 +2,7 @@
 // and the per-game settings window base.
 #include "settings/settings_window.hpp"
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "app/ui_action.hpp"
 #include "settings/ui_widgets.hpp"
 

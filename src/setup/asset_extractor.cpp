@@ -1,9 +1,9 @@
 // The asset extractor's state and messages, and the validation of drive images and delta CHDs.
 #include "setup/asset_extractor.hpp"
 
-#include "app/ignore_case.hpp"
+#include "core/ignore_case.hpp"
 #include "setup/arcade_file_system.hpp"
-#include "setup/asset_manifest.hpp"
+#include "core/asset_manifest.hpp"
 #include "setup/chd_file_error.hpp"
 #include "setup/chd_image.hpp"
 #include "setup/raw_image.hpp"

@@ -12,7 +12,7 @@
 #include <unordered_map>
 
 #include "setup/asset_source.hpp"
-#include "setup/asset_types.hpp"
+#include "core/asset_types.hpp"
 #include "setup/audio_rom_checksum.hpp"
 #include "setup/status_message.hpp"
 

@@ -1,7 +1,7 @@
 // Validation of the older game's audio ROMs, loose or in a ZIP archive.
 #include "setup/asset_extractor.hpp"
 
-#include "app/ignore_case.hpp"
+#include "core/ignore_case.hpp"
 #include "setup/task_status.hpp"
 #include "setup/zip_archive_reader.hpp"
 

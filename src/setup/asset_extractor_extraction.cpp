@@ -2,10 +2,10 @@
 // output folder.
 #include "setup/asset_extractor.hpp"
 
-#include "app/ignore_case.hpp"
+#include "core/ignore_case.hpp"
 #include "platform/atomic_file.hpp"
 #include "setup/arcade_file_system.hpp"
-#include "setup/asset_manifest.hpp"
+#include "core/asset_manifest.hpp"
 #include "setup/chd_image.hpp"
 #include "setup/raw_image.hpp"
 #include "setup/task_status.hpp"

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "setup/asset_types.hpp"
+#include "core/asset_types.hpp"
 
 namespace tvl {
 

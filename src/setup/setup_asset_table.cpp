@@ -2,7 +2,7 @@
 // tasks and the per-frame poll that folds task results and messages into the rows.
 #include "setup/setup_wizard.hpp"
 
-#include "app/task_pool.hpp"
+#include "core/task_pool.hpp"
 #include "app/window.hpp"
 #include "neov/save_data_store.hpp"
 #include "settings/ui_text_format.hpp"

@@ -2,9 +2,9 @@
 // installed once the extraction has succeeded.
 #include "setup/setup_wizard.hpp"
 
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
-#include "app/task_pool.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "core/task_pool.hpp"
 #include "neov/save_data_store.hpp"
 #include "settings/ui_text_format.hpp"
 

@@ -3,8 +3,8 @@
 #include "setup/setup_wizard.hpp"
 
 #include "app/application.hpp"
-#include "app/task_pool.hpp"
-#include "app/user_folders.hpp"
+#include "core/task_pool.hpp"
+#include "core/user_folders.hpp"
 #include "neov/save_data_store.hpp"
 #include "settings/ui_text_format.hpp"
 #include "settings/ui_widgets.hpp"

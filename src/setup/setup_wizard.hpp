@@ -5,7 +5,7 @@
 #include "app/ui_window.hpp"
 #include "platform/file_dialog.hpp"
 #include "setup/asset_extractor.hpp"
-#include "setup/asset_types.hpp"
+#include "core/asset_types.hpp"
 #include "setup/task_status.hpp"
 
 #include <boost/container/small_vector.hpp>

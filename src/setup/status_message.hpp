@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "setup/asset_types.hpp"
+#include "core/asset_types.hpp"
 
 namespace tvl {
 

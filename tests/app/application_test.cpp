@@ -1,6 +1,6 @@
 // The application object on a real window and GPU (Xvfb, software Vulkan): member order,
 // teardown after a failed member, game threads on entering and leaving games, the loop's end.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
 #include "assets/asset_handle.hpp"

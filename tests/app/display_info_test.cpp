@@ -1,6 +1,6 @@
 // Display validation, default placement and full-screen mode search on made-up display lists.
 #include "app/display_info.hpp"
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 
 #include <gtest/gtest.h>
 

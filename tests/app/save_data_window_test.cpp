@@ -1,7 +1,7 @@
 // The Save Data window's rules without a GPU: sorting by the chosen columns, the masked PIN,
 // and the window taking the store's profiles when the UI layer builds it.
-#include "app/config.hpp"
-#include "app/save_data_folder.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
 #include "app/save_data_window.hpp"
 #include "app/ui_layer.hpp"
 #include "neov/save_data_store.hpp"

@@ -1,6 +1,6 @@
 // The command line, the help text and the crash path, run in the program itself where the
 // process must end.
-#include "app/logging.hpp"
+#include "core/logging.hpp"
 #include "app/startup.hpp"
 
 #include "support/build_paths.hpp"

@@ -1,5 +1,5 @@
 // Interface fonts at a scale, the fit to the device's texture limit, style and themes.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/ui_fonts.hpp"
 
 #include <gtest/gtest.h>

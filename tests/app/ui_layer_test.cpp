@@ -1,7 +1,7 @@
 // The UI layer without a GPU: window slots and stack, close requests, the action queue and
 // the main menu's layout rules.
-#include "app/app_globals.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
 #include "game/game_clock.hpp"

@@ -1,7 +1,7 @@
 // The window on a virtual X display: placement from the display record, metrics written back,
 // full-screen switching, applied display settings, events and the Vulkan surface.
 #include "app/window.hpp"
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "cgm/hud_layout.hpp"
 #include "support/temp_dir.hpp"
 

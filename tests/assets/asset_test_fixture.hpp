@@ -10,10 +10,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "support/temp_dir.hpp"

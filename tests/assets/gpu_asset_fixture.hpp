@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "asset_test_fixture.hpp"
 #include "assets/decoded_texture.hpp"
 #include "assets/model_manager.hpp"

@@ -1,7 +1,7 @@
 // The shared playback device on SDL's dummy driver, its format-change listeners, the game audio
 // threads' start and stop rules and Neovista's level curve.
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "platform/sdl_audio.hpp"
 

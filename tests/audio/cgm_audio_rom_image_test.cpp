@@ -1,7 +1,7 @@
 // Cragmoor's audio-ROM image: file interleave, size and presence errors, parameter records,
 // float tables and the DSP float conversion.
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 
 #include "support/cgm_audio_rom_writer.hpp"

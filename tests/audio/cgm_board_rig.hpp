@@ -2,7 +2,7 @@
 // the command registry and blocks are mixed by hand.
 #pragma once
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 #include "audio/cgm/command_buffer_registry.hpp"
 #include "audio/cgm/reverb.hpp"

@@ -1,8 +1,8 @@
 // Cragmoor's sound board frame: the call table and command buffers, the system commands, the
 // 4 ms timer, and the board thread started and stopped with the game, through SDL's dummy and
 // disk drivers.
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/cgm/audio_thread.hpp"
 #include "audio/cgm/command_buffer.hpp"

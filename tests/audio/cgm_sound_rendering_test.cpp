@@ -1,7 +1,7 @@
 // Cragmoor's sound board rendering: a sound effect started through the command registry and
 // rendered block by block (resampling, envelope, loop, release, four-speaker pan), the direct
 // and near-listener paths, the reverb, and records that play silence.
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 #include "audio/cgm/command_buffer_registry.hpp"
 #include "audio/cgm/reverb.hpp"

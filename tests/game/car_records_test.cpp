@@ -1,6 +1,6 @@
 // The car records' per-frame publish: scene axes, the road-word votes, the state flags, corner
 // damage, lap bytes of local and linked cars and the solid tracking.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 

@@ -1,6 +1,6 @@
 // Car reset and set-up: every field the set-up fills, for one older-game car and the newer game's
 // car, against figures worked out in Python from the car-model constants.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/car_records.hpp"
 #include "game/car_setup.hpp"
 

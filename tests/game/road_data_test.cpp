@@ -2,9 +2,9 @@
 // asset store, the path steps of both games, and damaged files refused with nothing left loaded.
 #include "game/road_data.hpp"
 
-#include "app/app_globals.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "road_file_writer.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // The shared float and fixed-point toolkit: rotations, bases, quaternions, points, colours, the
 // table arctangent, integer square root and fixed matrices, checked against values worked by hand
 // or in Python.
-#include "app/ignore_case.hpp"
+#include "core/ignore_case.hpp"
 #include "game/car_records.hpp"
 #include "game/fixed_point_math.hpp"
 #include "game/link_node_address.hpp"

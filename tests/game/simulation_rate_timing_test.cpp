@@ -1,5 +1,5 @@
 // Simulation thread: the tick rate of each game, from the gaps between tick starts.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Simulation thread: the wait period, the simulation mutex and failing ticks.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The steering model: the estimator's and the damping filter's step responses (worked in Python
 // from the same recurrences), the wheel forces and the menu functions.
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "neov/race_state.hpp"

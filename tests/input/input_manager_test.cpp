@@ -1,7 +1,7 @@
 // The input manager with real SDL devices: virtual joysticks and gamepads attached, moved and
 // detached; the keyboard through key events; binding capture; gears and force levels.
-#include "app/config.hpp"
-#include "app/user_folders.hpp"
+#include "core/config.hpp"
+#include "core/user_folders.hpp"
 #include "input/input_manager.hpp"
 #include "input/joystick_device.hpp"
 

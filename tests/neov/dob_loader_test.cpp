@@ -5,7 +5,7 @@
 #include "assets/asset_test_fixture.hpp"
 #include "dob_rom_writer.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/game_clock.hpp"

@@ -2,8 +2,8 @@
 // tests of the game's players, scores, teams and ghost files.
 #pragma once
 
-#include "app/config.hpp"
-#include "app/save_data_folder.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
 #include "neov/record_globals.hpp"
 #include "save_data_writers.hpp"
 #include "support/temp_dir.hpp"

@@ -2,11 +2,11 @@
 // into the save folder, and drive files that are damaged or hostile.
 #include "neov/save_data_store.hpp"
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "neov/save_file.hpp"
 
-#include "app/config.hpp"
-#include "app/save_data_folder.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
 #include "game/record_checksum.hpp"
 #include "save_data_writers.hpp"
 #include "support/log_capture.hpp"

@@ -8,7 +8,7 @@
 
 #include "assets/gpu_model.hpp"
 #include "render/deletion_queue.hpp"
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "render/gpu_image.hpp"
 #include "render/swapchain.hpp"
 #include "render/swapchain_manager.hpp"

@@ -1,7 +1,7 @@
 // Descriptor layouts, the growable allocator, and writers, on the software driver.
 #include <gtest/gtest.h>
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_layout_builder.hpp"
 #include "render/descriptor_writer.hpp"

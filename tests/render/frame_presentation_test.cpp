@@ -8,8 +8,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "app/config.hpp"
-#include "app/settings_records.hpp"
+#include "core/config.hpp"
+#include "core/settings_records.hpp"
 #include "app/window.hpp"
 #include "gpu_fixture.hpp"
 #include "support/temp_dir.hpp"

@@ -7,7 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "assets/decoded_texture.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"

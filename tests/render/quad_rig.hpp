@@ -13,11 +13,11 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
-#include "app/settings_records.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "core/settings_records.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "assets/texture_manager.hpp"
 #include "gpu_fixture.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "render/render_camera.hpp"
 #include "render/view_state.hpp"
 

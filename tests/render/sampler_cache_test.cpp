@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "assets/texture_descriptor.hpp"
 #include "render/sampler_cache.hpp"
 #include "render_test_support.hpp"

@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "app/window.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/sampler_cache.hpp"

@@ -1,6 +1,6 @@
 // The Display page's tables: the resolution tree built from the displays' modes, the MSAA
 // options, and what counts as an unapplied change.
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "settings/display_settings_page.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // The input settings: element names and glyphs, the binding rules of the sub-pages, and the
 // page over real SDL virtual devices: listed, bound, applied to tarnvale.toml and used by the
 // device in the next frame; pictures of the tabs kept for a person to look at.
-#include "app/config.hpp"
+#include "core/config.hpp"
 #include "app/system_settings_window.hpp"
 #include "app/ui_layer.hpp"
 #include "input/input_manager.hpp"

@@ -1,8 +1,8 @@
 // The settings windows without a GPU: the page protocol (dirty, apply, revert, close
 // protection), the action bar and its prompts pressed as a user would, the General, Audio and
 // Display pages' rules, and pictures of each window kept for a person to look at.
-#include "app/app_globals.hpp"
-#include "app/config.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "app/game_settings_windows.hpp"
 #include "app/system_settings_window.hpp"
 #include "app/ui_layer.hpp"

@@ -1,6 +1,6 @@
 // Extracting verified inputs: audio ROMs first, then every manifest file, into the set's folder.
 #include "setup/asset_extractor.hpp"
-#include "setup/asset_manifest.hpp"
+#include "core/asset_manifest.hpp"
 #include "setup/zip_archive_reader.hpp"
 
 #include "disk_image_fixtures.hpp"

@@ -1,7 +1,7 @@
 // Arcade drives of each game built from the real manifests.
 #include "drive_fixtures.hpp"
 
-#include "setup/asset_manifest.hpp"
+#include "core/asset_manifest.hpp"
 
 namespace tvl::test {
 

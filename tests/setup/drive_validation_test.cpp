@@ -1,6 +1,6 @@
 // Verifying arcade drive images and delta CHDs: form, file system, game and edition, files.
 #include "setup/asset_extractor.hpp"
-#include "setup/asset_manifest.hpp"
+#include "core/asset_manifest.hpp"
 
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"

@@ -1,10 +1,10 @@
 // The setup wizard driven through its buttons in a headless UI layer, with files handed over by
 // an injected chooser on another thread: every step of both games, wrong and damaged inputs,
 // failed extractions, edition switches, the close prompt and closing while tasks run.
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
-#include "app/save_data_folder.hpp"
-#include "app/task_pool.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
+#include "core/task_pool.hpp"
 #include "app/ui_layer.hpp"
 #include "neov/save_data_store.hpp"
 #include "setup/setup_wizard.hpp"

@@ -4,7 +4,7 @@
 // code would.
 #pragma once
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/game_clock.hpp"

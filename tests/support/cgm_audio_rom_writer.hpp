@@ -2,7 +2,7 @@
 // and float tables at the board's fixed addresses, split into the four ROM files.
 #pragma once
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 
 #include <bit>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_globals.hpp"
+#include "core/app_globals.hpp"
 #include "app/application.hpp"
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "assets/asset_handle.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,7 +1,7 @@
 // Cragmoor's audio-ROM image, its parameter records and float tables.
 #include "audio/cgm/audio_rom_image.hpp"
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "assets/bounded_read.hpp"
 
 #include <bit>

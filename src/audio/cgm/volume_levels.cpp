@@ -1,7 +1,7 @@
 // Cragmoor's output levels.
 #include "audio/cgm/volume_levels.hpp"
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 
 #include <cmath>
 

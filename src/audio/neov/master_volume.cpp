@@ -1,7 +1,7 @@
 // The newer game's master level as sound commands.
 #include "audio/neov/master_volume.hpp"
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_sender.hpp"

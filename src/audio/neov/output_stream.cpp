@@ -1,7 +1,7 @@
 // Neovista's output thread: one block every 8.192 ms to the device.
 #include "audio/neov/output_stream.hpp"
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/neov/mixer.hpp"
 #include "platform/thread_priority.hpp"
 

@@ -1,7 +1,7 @@
 // Neovista's output levels.
 #include "audio/neov/output_volume.hpp"
 
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Loading and numbering Neovista's sound banks; the open music stream.
 #include "audio/neov/sound_bank_manager.hpp"
 
-#include "app/asset_store.hpp"
-#include "app/settings_codecs.hpp"
+#include "core/asset_store.hpp"
+#include "core/settings_codecs.hpp"
 #include "audio/neov/sound_globals.hpp"
 
 #include <atomic>

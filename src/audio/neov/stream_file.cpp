@@ -1,7 +1,7 @@
 // Reading Neovista's music streams.
 #include "audio/neov/stream_file.hpp"
 
-#include "app/asset_store.hpp"
+#include "core/asset_store.hpp"
 #include "assets/little_endian.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The newer game's songs as stream commands: game and preview starts, the refused song numbers,
 // finish songs, the music cycle's levels, stops and a fade stepped frame by frame.
-#include "app/app_globals.hpp"
-#include "app/settings_records.hpp"
+#include "core/app_globals.hpp"
+#include "core/settings_records.hpp"
 #include "audio/neov/music_control.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "audio/neov/music_track.hpp"

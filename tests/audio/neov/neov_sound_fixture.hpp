@@ -2,8 +2,8 @@
 // manager over it, and the output levels at full gain.
 #pragma once
 
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_bank_manager.hpp"
 #include "sound_file_writer.hpp"

@@ -1,7 +1,7 @@
 // Neovista's output stream and audio thread on SDL's dummy driver: layouts for 2 to 5 channels,
 // format changes, and commands mixed by the running thread.
-#include "app/asset_store.hpp"
-#include "app/config.hpp"
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/neov/output_stream.hpp"
 #include "neov_sound_fixture.hpp"

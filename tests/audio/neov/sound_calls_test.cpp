@@ -1,6 +1,6 @@
 // The newer game's sound calls: what each call sends through the sender, its word-count and
 // sounds-disabled filter, attribute volumes, announcements and master levels.
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/neov/master_volume.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "sound_call_fixture.hpp"

@@ -1,6 +1,6 @@
 // The newer game's voice records stepped on a set clock: twelve voices, acknowledgement by the
 // frame step, ending, ageing and stealing, panned sounds, delayed sounds and the sound reset.
-#include "app/settings_records.hpp"
+#include "core/settings_records.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "neov/race_state.hpp"

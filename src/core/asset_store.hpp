@@ -1,0 +1,69 @@
+// Where the extracted arcade data of each game lives: the installed variant of each game, the
+// completeness of each data set, and paths and streams of files below the asset folder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ios>
+#include <string_view>
+
+#include "core/settings_codecs.hpp"
+#include "core/asset_types.hpp"
+
+namespace tvl {
+
+class Config;
+
+// The fifteen top-level entries of the older flat layout, moved into "cragmoor" at start-up.
+extern const std::string_view cgm_migration_entries[15];
+
+// Moves the older game's data from the asset folder itself into its variant folder, when the
+// folder holds that older layout and has no "cragmoor" folder yet.
+void migrate_asset_folder(const Config& config);
+
+// 5 when the Brightline bit is set, else 4 for the Arenaline bit, else none; never the base set.
+GameVariant best_neov_variant(std::uint32_t bits);
+
+// Whether name is a relative path that stays inside the folder it is appended to: no root, no
+// ".." component, no embedded NUL.
+bool is_contained_asset_name(std::string_view name);
+
+class AssetStore {
+public:
+  explicit AssetStore(Config* config);
+  AssetStore(const AssetStore&) = delete;
+  AssetStore& operator=(const AssetStore&) = delete;
+
+  static AssetStore* instance();
+  static void clear_instance();
+
+  // asset_folder / variant folder of the game / name. Game 1 uses the older game's variant,
+  // game 2 the newer game's, anything else (or nothing installed) resolves below "unknown".
+  // A name that is absolute or climbs out with ".." raises std::invalid_argument.
+  void asset_path(std::filesystem::path& out, std::string_view name, int game) const;
+  // A file that cannot be opened, or a refused name, leaves the stream failed.
+  void open_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode, int game) const;
+  // False for a missing file and for a refused name; other file-system failures raise.
+  bool asset_exists(std::string_view name, int game) const;
+
+  // Records the variant a finished setup wizard installed; games other than 1 and 2 are ignored.
+  void set_installed_variant(int game, GameVariant variant);
+
+  void refresh_installed_games();
+  bool is_asset_set_complete(AssetType type) const;
+  bool has_asset_folder(AssetType type) const;
+  GameVariant detect_cgm_variant();
+  GameVariant detect_neov_variant();
+  std::uint32_t neov_variant_bits(bool require_complete) const;
+
+  Config* config;
+  // Written at start-up and when a setup wizard finishes, on the main thread; read by the
+  // asset loading and simulation threads, hence atomic.
+  std::atomic<std::uint32_t> installed_bits{0};
+  std::atomic<GameVariant> cgm_variant{GameVariant::none};
+  std::atomic<GameVariant> neov_variant{GameVariant::none};
+};
+
+} // namespace tvl
