@@ -6,7 +6,7 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/task_pool.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/texture_manager.hpp"

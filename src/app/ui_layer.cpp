@@ -11,7 +11,7 @@
 #include "app/system_settings_window.hpp"
 #include "app/text_viewer.hpp"
 #include "app/ui_fonts.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
@@ -23,7 +23,7 @@
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
 #include "settings/ui_widgets.hpp"
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 
 #include <imgui_impl_sdl.h>
 #include <imgui_impl_vulkan.h>

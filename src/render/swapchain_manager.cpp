@@ -9,7 +9,7 @@
 
 #include "core/config.hpp"
 #include "core/settings_records.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {

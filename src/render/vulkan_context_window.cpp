@@ -1,7 +1,7 @@
 // The Vulkan context built over the program's Window.
 #include "render/vulkan_context.hpp"
 
-#include "app/window.hpp"
+#include "render/window.hpp"
 
 namespace tvl {
 

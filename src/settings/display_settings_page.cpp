@@ -3,7 +3,7 @@
 #include "settings/display_settings_page.hpp"
 
 #include "core/config.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "render/physical_device_list.hpp"
 #include "render/render_camera.hpp"
 #include "settings/ui_widgets.hpp"

@@ -2,7 +2,7 @@
 // bias, and the graphics section (processor, draw distance, multisampling, anisotropy).
 #pragma once
 
-#include "app/display_info.hpp"
+#include "render/display_info.hpp"
 #include "core/settings_records.hpp"
 #include "settings/settings_page.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "core/config.hpp"
 #include "core/settings_records.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "gpu_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "render/graphics_pipeline.hpp"

@@ -7,7 +7,7 @@
 #include <SDL.h>
 
 #include "core/config.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/sampler_cache.hpp"
 #include "render_test_support.hpp"

@@ -106,7 +106,7 @@ TEST(DisplayPage, WindowedSizesAreNotUnappliedChanges) {
 } // namespace
 } // namespace tvl
 
-#include "app/window.hpp"
+#include "render/window.hpp"
 
 #include <SDL2/SDL.h>
 

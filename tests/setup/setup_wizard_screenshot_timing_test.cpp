@@ -5,7 +5,7 @@
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 #include "setup/zip_archive_reader.hpp"
 
 #include "disk_image_fixtures.hpp"

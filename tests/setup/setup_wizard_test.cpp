@@ -7,7 +7,7 @@
 #include "core/task_pool.hpp"
 #include "app/ui_layer.hpp"
 #include "neov/save_data_store.hpp"
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"

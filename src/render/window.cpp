@@ -1,5 +1,5 @@
 // The SDL window: creation from the display settings, event watch, mode switching and surface.
-#include "app/window.hpp"
+#include "render/window.hpp"
 
 #include <SDL2/SDL_vulkan.h>
 

@@ -1,5 +1,5 @@
 // Display validation, default placement and full-screen mode search on made-up display lists.
-#include "app/display_info.hpp"
+#include "render/display_info.hpp"
 #include "core/settings_records.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Display descriptions, full-screen mode search and the validation of the configured display.
-#include "app/display_info.hpp"
+#include "render/display_info.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // The setup wizard's window: frame, steps and navigation, prompts, introductions, edition and
 // save-data choices, and the shutdown of its tasks.
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 
 #include "app/application.hpp"
 #include "core/task_pool.hpp"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/display_info.hpp"
+#include "render/display_info.hpp"
 #include "core/settings_codecs.hpp"
 
 namespace tvl {

@@ -1,6 +1,6 @@
 // The setup wizard's storage and extraction steps, and the completion that marks the game
 // installed once the extraction has succeeded.
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 
 #include "core/asset_store.hpp"
 #include "core/config.hpp"

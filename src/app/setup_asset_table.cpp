@@ -1,9 +1,9 @@
 // The setup wizard's asset table: item tables, file dialogs and the path field, verification
 // tasks and the per-frame poll that folds task results and messages into the rows.
-#include "setup/setup_wizard.hpp"
+#include "app/setup_wizard.hpp"
 
 #include "core/task_pool.hpp"
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "neov/save_data_store.hpp"
 #include "settings/ui_text_format.hpp"
 

@@ -1,6 +1,6 @@
 // The window on a virtual X display: placement from the display record, metrics written back,
 // full-screen switching, applied display settings, events and the Vulkan surface.
-#include "app/window.hpp"
+#include "render/window.hpp"
 #include "core/config.hpp"
 #include "cgm/hud_layout.hpp"
 #include "support/temp_dir.hpp"
