@@ -9,6 +9,7 @@
 #include "render/window.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/model_manager.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "assets/texture_manager.hpp"
 #include "audio/audio_system.hpp"
 #include "game/clock_thread.hpp"
@@ -83,14 +84,6 @@ struct StoreInstanceGuard {
   ~StoreInstanceGuard();
   StoreInstanceGuard(const StoreInstanceGuard&) = delete;
   StoreInstanceGuard& operator=(const StoreInstanceGuard&) = delete;
-};
-
-// The application's per-frame counters that asset code changes; a base of its own so that code
-// (and its tests) needs no whole application.
-struct ApplicationFrameState {
-  // Frames whose large descriptor allocator must still be reset after assets were unloaded
-  // (set to 2 by the asset registry); main thread only.
-  int descriptor_reset_frames = 0;
 };
 
 class Application : public ApplicationFrameState {

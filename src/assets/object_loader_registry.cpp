@@ -8,7 +8,6 @@
 #include <spdlog/spdlog.h>
 
 #include "core/app_globals.hpp"
-#include "app/application.hpp"
 #include "assets/asset_banks.hpp"
 #include "game/render_state.hpp"
 

@@ -15,7 +15,13 @@
 
 namespace tvl {
 
-struct ApplicationFrameState;
+// The application's per-frame counters that asset code changes; a base of the application so
+// that asset code (and its tests) needs no whole application.
+struct ApplicationFrameState {
+  // Frames whose large descriptor allocator must still be reset after assets were unloaded
+  // (set to 2 by the asset registry); main thread only.
+  int descriptor_reset_frames = 0;
+};
 
 // A handler that the older game installs per scene; its result is not used.
 using ObjectHandlerFn = void (*)(AssetHandle object, int node, const ObjectHandlerRecord& record);
