@@ -5,14 +5,13 @@
 #include "core/app_globals.hpp"
 #include "core/logging.hpp"
 #include "app/ui_layer.hpp"
-#include "cgm/game_boot.hpp"
 #include "game/game_clock.hpp"
 #include "game/camera_control.hpp"
 #include "game/draw_list_registry.hpp"
+#include "game/game_entry.hpp"
 #include "game/object_tree.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/world_quad_table.hpp"
-#include "neov/game_boot.hpp"
 #include "neov/race_state.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_layout_builder.hpp"
@@ -268,12 +267,12 @@ void Application::enter_game(std::uint8_t game) {
   switch (game) {
     case 1:
       start_game_sound(1);
-      cgm::boot_game(*this);
+      game::game_entry(1).boot(*this);
       simulation_thread.start();
       break;
     case 2:
       start_game_sound(2);
-      neov::boot_game(*this);
+      game::game_entry(2).boot(*this);
       simulation_thread.start();
       break;
     default:
@@ -309,8 +308,8 @@ void Application::leave_game(std::uint8_t game) {
 
 void Application::tick_game(std::uint8_t game) {
   switch (game) {
-    case 1: cgm::tick_frame(*this); break;
-    case 2: neov::tick_frame(*this); break;
+    case 1:
+    case 2: game::game_entry(game).tick_frame(*this); break;
     default: ++game::frame_counter; break;
   }
 }

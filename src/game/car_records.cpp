@@ -2,7 +2,7 @@
 #include "game/car_records.hpp"
 
 #include "core/app_globals.hpp"
-#include "cgm/car_path_progress.hpp"
+#include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
 
 namespace tvl::game {
@@ -140,7 +140,8 @@ void publish_car_state(std::uint16_t car_slot) {
   race.trip_miles = car.trip_miles;
 
   if (race.restart_request == 0 && car.crashed == 0 && car.reset_countdown == -1) {
-    cgm::advance_car_path_progress(car_slot);
+    // Both games count laps with the older game's path follower.
+    game_entry(older_game_id).advance_car_path_progress(car_slot);
   }
   race.resetting = car.reset_countdown != -1 ? 1 : 0;
   race.flags = car.flags;

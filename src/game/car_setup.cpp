@@ -1,8 +1,7 @@
 // Car reset and set-up from the constant car models.
 #include "game/car_setup.hpp"
 
-#include "cgm/car_sounds.hpp"
-#include "cgm/road_wheel_cache.hpp"
+#include "game/game_entry.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -183,7 +182,7 @@ void clear_car_contact_forces(CarSimRecord& car) {
 
 void clear_car_contact_state(CarSimRecord& car) {
   clear_car_contact_forces(car);
-  cgm::reset_wheel_road_cache(car);
+  game_entry(older_game_id).reset_road_wheel_cache(car);
 }
 
 void clear_car_dynamics(CarSimRecord& car) {
@@ -212,8 +211,7 @@ void reset_car_dynamics(CarSimRecord& car) {
   car.crashed = 0;
   car.crash_force_filtered = 0.0f;
   car.idle_state = 3;
-  cgm::stop_car_surface_sounds(car.car_index);
-  if (car.car_index == 0) cgm::reset_impact_sounds();
+  game_entry(older_game_id).stop_car_sounds(car.car_index);
 }
 
 } // namespace tvl::game

@@ -7,7 +7,7 @@
 #include "assets/object_loader_registry.hpp"
 #include "game/camera_base.hpp"
 #include "game/object_tree.hpp"
-#include "neov/track_progress.hpp"
+#include "game/game_entry.hpp"
 
 namespace tvl::game {
 
@@ -81,8 +81,8 @@ void DrawListRegistry::order_along_track() {
     ObjectNode& n = object_tree.node(e.object);
     const ObjectNode& placed =
         ((n.flags & node_ordered_by_parent) && n.parent >= 0) ? object_tree.node(n.parent) : n;
-    e.key = neov::track_distance_at(position_of(placed));
-    if (e.key != neov::off_track_distance) {
+    e.key = game_entry(newer_game_id).track_distance_at(position_of(placed));
+    if (e.key != off_track_distance) {
       ++i;
       continue;
     }
@@ -193,9 +193,10 @@ void DrawListRegistry::step_track_cursor(bool forward, float viewer) {
 std::int32_t DrawListRegistry::collect_track_ordered(std::span<ObjectDrawEntry> out) {
   const std::int32_t count = track_ordered_count_;
   if (!drawn_this_frame_ || count == 0) return 0;
-  float viewer = neov::track_distance_at(camera_base_position);
-  if (viewer == neov::off_track_distance) viewer = 0.0f;
-  const bool forward = neov::is_view_facing_forward();
+  const GameEntry& newer = game_entry(newer_game_id);
+  float viewer = newer.track_distance_at(camera_base_position);
+  if (viewer == off_track_distance) viewer = 0.0f;
+  const bool forward = newer.is_view_facing_forward();
   step_track_cursor(forward, viewer);
 
   std::size_t k = 0;

@@ -10,7 +10,7 @@
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
-#include "cgm/hud_layout.hpp"
+#include "game/screen_layout.hpp"
 #include "game/digit_font.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"

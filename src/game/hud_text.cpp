@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "cgm/hud_layout.hpp"
+#include "game/screen_layout.hpp"
 #include "game/render_state.hpp"
 
 namespace tvl::game {

@@ -2,9 +2,7 @@
 #include "game/race_state.hpp"
 
 #include "core/app_globals.hpp"
-#include "audio/neov/music_control.hpp"
-#include "game/game_clock.hpp"
-#include "neov/race_finish.hpp"
+#include "game/game_entry.hpp"
 
 namespace tvl::game {
 
@@ -25,13 +23,7 @@ void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ?
 
 void quit_race() {
   const std::uint8_t game = active_game.load();
-  if (game == 2) {
-    neov::finish_car_race(0, 0, true);
-    neov::play_finish_music(-1);
-  } else if (game == 1 && human_car_count <= 1) {
-    set_countdown(0);
-    game_mode = 9;
-  }
+  if (game == older_game_id || game == newer_game_id) game_entry(game).quit_race();
 }
 
 } // namespace tvl::game

@@ -2,19 +2,13 @@
 // thread stands (and is tested) without the games.
 #include "game/simulation_thread.hpp"
 
-#include "cgm/game_boot.hpp"
-#include "neov/game_boot.hpp"
+#include "game/game_entry.hpp"
 
 namespace tvl::game {
 
 namespace {
 
-void tick_active_game(Application* owner, std::uint8_t game) {
-  if (game == 2)
-    neov::simulation_tick(*owner);
-  else
-    cgm::simulation_tick(*owner);
-}
+void tick_active_game(Application* owner, std::uint8_t game) { game_entry(game).simulation_tick(*owner); }
 
 } // namespace
 

@@ -4,7 +4,7 @@
 #include "core/app_globals.hpp"
 #include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
-#include "neov/race_state.hpp"
+#include "game/game_entry.hpp"
 #include "game/tick_inputs.hpp"
 
 #include <algorithm>
@@ -125,7 +125,7 @@ std::int32_t read_steering_position() {
   std::int32_t result = z;
   if (skipping && steering_not_gamepad)
     result = std::clamp(round_half_away(steering_estimator.x[0]), -2048, 2048);
-  if (newer_game() && neov::mirror_track) result = -result;
+  if (newer_game() && game_entry(newer_game_id).is_track_mirrored()) result = -result;
   return result;
 }
 

@@ -1,12 +1,13 @@
 // Where a world position lies along the current track, and which way the viewer faces along it.
 #pragma once
 
+#include "game/game_entry.hpp"
 #include "game/vec3.hpp"
 
 namespace tvl::neov {
 
 // The distance a track position cannot have.
-inline constexpr float off_track_distance = -1e9f;
+using game::off_track_distance;
 
 // The loaded track's distance function; off_track_distance for a position it does not know.
 using TrackDistanceFunction = float (*)(game::Vec3 position);

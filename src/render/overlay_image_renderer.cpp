@@ -4,7 +4,6 @@
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_manager.hpp"
-#include "cgm/hud_layout.hpp"
 #include "game/render_state.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_writer.hpp"

@@ -11,6 +11,8 @@ ClearColor clear_color;
 namespace game {
 CameraMatrix camera_matrix;
 std::array<float, 2> screen_size{640.0f, 480.0f};
+float hud_scale_x = 0;
+float hud_scale_y = 0;
 } // namespace game
 
 namespace {

@@ -69,6 +69,10 @@ struct CameraMatrix {
 extern CameraMatrix camera_matrix;
 // The window size in pixels as the game keeps it (its HUD layout stores it on every resize).
 extern std::array<float, 2> screen_size;
+// The HUD scale (window height / 384 both ways) that sizes overlay sprites of negative width or
+// height; the game's HUD layout stores it on every resize.
+extern float hud_scale_x;
+extern float hud_scale_y;
 
 } // namespace game
 

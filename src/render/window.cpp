@@ -11,7 +11,7 @@
 
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
-#include "cgm/hud_layout.hpp"
+#include "game/game_entry.hpp"
 #include "game/view_hooks.hpp"
 
 namespace tvl {
@@ -157,9 +157,11 @@ void Window::read_back_display() {
 }
 
 void Window::update_layout() {
-  cgm::update_hud_layout(pixel_size.w, pixel_size.h, config->display.hud_position_bias);
+  // Both games' HUDs take their layout from the older game's.
+  game::game_entry(game::older_game_id)
+      .update_hud_layout(pixel_size.w, pixel_size.h, config->display.hud_position_bias);
   game::relayout_overlay_images();
-  if (active_game == 1) cgm::update_hud_anchors();
+  if (const std::uint8_t game = active_game; game != 0) game::game_entry(game).update_hud_anchors();
 }
 
 int Window::event_watch(void* user_data, SDL_Event* event) {

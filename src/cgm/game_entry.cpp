@@ -1,0 +1,42 @@
+// The older game's entry table: what the shared game runtime calls of this game.
+#include "game/game_entry.hpp"
+
+#include "cgm/car_path_progress.hpp"
+#include "cgm/car_sounds.hpp"
+#include "cgm/game_boot.hpp"
+#include "cgm/hud_layout.hpp"
+#include "cgm/road_wheel_cache.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+
+namespace tvl::cgm {
+
+namespace {
+
+void stop_car_sounds(std::int32_t car_index) {
+  stop_car_surface_sounds(car_index);
+  if (car_index == 0) reset_impact_sounds();
+}
+
+// A race with other human drivers runs on until they finish.
+void quit_race() {
+  if (game::human_car_count > 1) return;
+  game::set_countdown(0);
+  game::game_mode = 9;
+}
+
+} // namespace
+
+const game::GameEntry entry_table{
+    .boot = boot_game,
+    .tick_frame = tick_frame,
+    .simulation_tick = simulation_tick,
+    .reset_road_wheel_cache = reset_wheel_road_cache,
+    .stop_car_sounds = stop_car_sounds,
+    .advance_car_path_progress = advance_car_path_progress,
+    .quit_race = quit_race,
+    .update_hud_layout = update_hud_layout,
+    .update_hud_anchors = update_hud_anchors,
+};
+
+} // namespace tvl::cgm

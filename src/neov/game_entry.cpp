@@ -1,0 +1,33 @@
+// The newer game's entry table: what the shared game runtime calls of this game.
+#include "game/game_entry.hpp"
+
+#include "audio/neov/music_control.hpp"
+#include "neov/game_boot.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/race_state.hpp"
+#include "neov/track_progress.hpp"
+
+namespace tvl::neov {
+
+namespace {
+
+void quit_race() {
+  finish_car_race(0, 0, true);
+  play_finish_music(-1);
+}
+
+bool is_track_mirrored() { return mirror_track != 0; }
+
+} // namespace
+
+const game::GameEntry entry_table{
+    .boot = boot_game,
+    .tick_frame = tick_frame,
+    .simulation_tick = simulation_tick,
+    .quit_race = quit_race,
+    .is_track_mirrored = is_track_mirrored,
+    .track_distance_at = track_distance_at,
+    .is_view_facing_forward = is_view_facing_forward,
+};
+
+} // namespace tvl::neov
