@@ -12,6 +12,7 @@ tvl_env_only_exit
   echo "Formatting differs from .clang-format: run clang-format -i on the files above." >&2
   exit 1
 }
+bash "$tvl_root/scripts/check-layout.sh"
 build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_use_compiler_cache
 build_start=$SECONDS

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Keeps the include arrows between source folders pointing down: the ground floor (src/core)
+# stands on nothing but itself and the platform layer, no floor below the shell includes the
+# shell (src/app), and the shared game runtime and the renderer reach the games (src/cgm,
+# src/neov) only through the games' entry tables and the renderer's inputs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# Every quoted include below src/, one "file<TAB>line<TAB>included path" a line.
+includes=$(grep -rnE --include='*.cpp' --include='*.hpp' --include='*.h' --include='*.c' \
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src |
+  sed -E 's/^([^:]+):([0-9]+):[^"]*"([^"]+)".*/\1\t\2\t\3/')
+
+status=0
+# refuse FOLDERS INCLUDES ALLOWED RULE: reports every include of a file in one of the folders
+# that matches INCLUDES and not ALLOWED (all extended regular expressions).
+refuse() {
+  local found
+  found=$(awk -F'\t' -v files="^src/($1)/" -v inc="$2" -v allowed="$3" \
+    '$1 ~ files && $3 ~ inc && $3 !~ allowed' <<<"$includes")
+  [ -z "$found" ] && return 0
+  while IFS=$'\t' read -r file line path; do
+    echo "$file:$line: includes \"$path\": $4" >&2
+  done <<<"$found"
+  status=1
+}
+
+refuse 'render|assets|audio|input|setup|game|core' '^app/' '^$' \
+  'no folder below the shell includes src/app'
+refuse 'game|render' '^(cgm|neov)/' '^$' \
+  'src/game and src/render reach the games only through the entry table and their inputs'
+refuse 'core' '/' '^(core|platform)/' 'src/core includes only src/core and src/platform'
+
+if [ "$status" -ne 0 ]; then
+  echo "Include layout broken: see the includes above (README, section \"Source tree\")." >&2
+fi
+exit "$status"
