@@ -14,8 +14,10 @@ namespace tvl::game {
 
 bool time_out_coasting = false;
 std::uint8_t race_ended = 0;
-bool crash_immunity = false;
-bool physics_effect = false;
+std::atomic<bool> crash_immunity = false;
+std::atomic<bool> physics_effect = false;
+std::atomic<bool> no_auto_reset = false;
+std::atomic<bool> hold_race_timer = false;
 float latched_clutch_pedal = 0.0f;
 
 namespace {

@@ -6,6 +6,7 @@
 #include "game/car_records.hpp"
 #include "game/drivetrain.hpp"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tvl::game {
@@ -18,9 +19,13 @@ class SurfaceQuery;
 extern bool time_out_coasting;
 // Set by the newer game's finish handling, cleared by both games' race resets.
 extern std::uint8_t race_ended;
-// The newer game's cheats: car slot 0 never crashes; any car-to-car contact crashes a car.
-extern bool crash_immunity;
-extern bool physics_effect;
+// The newer game's cheats: car slot 0 never crashes; any car-to-car contact crashes a car; the
+// stuck-car check never resets a car; the race timer is held. Toggled by keypad codes on the main
+// thread while the simulation thread reads them, hence atomic.
+extern std::atomic<bool> crash_immunity;
+extern std::atomic<bool> physics_effect;
+extern std::atomic<bool> no_auto_reset;
+extern std::atomic<bool> hold_race_timer;
 // The clutch pedal as the input latch sampled it this tick (the newer game's hang control).
 extern float latched_clutch_pedal;
 

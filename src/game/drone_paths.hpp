@@ -39,7 +39,8 @@ struct DronePathNode {
   // World units.
   Vec3 position{};
   float target_speed = 0.0f;
-  std::array<std::uint8_t, 4> unused{};
+  // 1 to 5 choose how a computer car steers past this node; any other value the default.
+  std::int32_t steering_mode = 0;
   // -1 for none.
   std::int16_t branch = -1;
   std::int16_t link = -1;

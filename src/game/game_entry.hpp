@@ -37,6 +37,9 @@ struct GameEntry {
   void (*stop_car_sounds)(std::int32_t car_index) = [](std::int32_t) {};
   // Moves the car's lap-progress follower on and counts its laps (once per frame).
   void (*advance_car_path_progress)(std::uint16_t car) = [](std::uint16_t) {};
+  // Sends car slot `car`, found stuck by the stuck-car check, back onto the track (the older game
+  // from its crash point, the newer game from a respawn point at its position).
+  void (*reset_stuck_car)(std::uint16_t car) = [](std::uint16_t) {};
   // The pause menu's "Quit Race": ends the race the game is running.
   void (*quit_race)() = [] {};
   // Lays the HUD out for a window of the given pixel size and the HUD position bias; writes

@@ -220,7 +220,7 @@ inline RoadBytes drone_path_bytes(const game::DronePathTable& t) {
     for (const game::DronePathNode& n : p.nodes) {
       put_vec3(out, n.position);
       put_le(out, n.target_speed);
-      out.insert(out.end(), n.unused.begin(), n.unused.end());
+      put_le(out, n.steering_mode);
       put_le(out, n.branch);
       put_le(out, n.link);
     }

@@ -1,0 +1,517 @@
+// The older game's race route: set-up, checkpoint passing, positions, bonuses and finishes.
+#include "cgm/race_route.hpp"
+
+#include "cgm/race_distance.hpp"
+#include "cgm/race_route_data.hpp"
+#include "cgm/race_state.hpp"
+#include "cgm/sound_calls.hpp"
+#include "game/car_dynamics.hpp"
+#include "game/car_records.hpp"
+#include "game/fixed_point_math.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "game/random_numbers.hpp"
+#include "game/road_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl::cgm {
+
+RaceRouteHooks race_route_hooks{};
+std::uint32_t bonus_until = 0;
+std::int16_t bonus_checkpoint = 1;
+std::int16_t bonus_lap = 0;
+std::int16_t demo_start_node = -1;
+std::int16_t demo_start_checkpoint = 0;
+
+namespace {
+
+using game::car_race_records;
+using game::car_sim_records;
+using game::race_checkpoints;
+using game::race_route;
+using game::route_steps;
+
+constexpr std::int16_t human_slot_kind = 2;
+
+// The flag of the minimap's next-lap marker: armed by the set-up, placed at the first lap.
+std::uint8_t marker_armed = 0;
+std::int16_t marker_checkpoint = 0;
+
+std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
+
+std::size_t route_track() {
+  return std::size_t(std::clamp(game::current_track, 0, std::int32_t(game::route_track_count) - 1));
+}
+
+std::size_t race_slots() { return std::min<std::size_t>(game::car_count, game::race_car_count); }
+
+bool valid_checkpoint(std::int32_t c) { return c >= 0 && c < race_checkpoints.count; }
+
+const CheckpointRecord& checkpoint(std::int32_t c) {
+  return race_checkpoints.checkpoints[std::size_t(
+      std::clamp<std::int32_t>(c, 0, std::max<std::int32_t>(race_checkpoints.count - 1, 0)))];
+}
+
+game::Vec3 forward_of(const CheckpointRecord& c) {
+  return {c.orientation[6], c.orientation[7], c.orientation[8]};
+}
+
+const RoadSection* section_at(std::int32_t index) {
+  const RoadBlock* block = game::current_road_block;
+  if (!block || index < 0 || std::size_t(index) >= block->sections.size()) return nullptr;
+  return &block->sections[std::size_t(index)];
+}
+
+game::Vec3 section_centre(std::int32_t index) {
+  const RoadSection* s = section_at(index);
+  return s ? game::to_scene(s->position) : game::Vec3{};
+}
+
+// The horizontal unit direction from one section to the next, in world x and y.
+bool unit_step(std::int32_t from, std::int32_t to, float& x, float& y) {
+  const RoadSection* a = section_at(from);
+  const RoadSection* b = section_at(to);
+  if (!a || !b) return false;
+  x = b->position.x - a->position.x;
+  y = b->position.y - a->position.y;
+  const float l = std::sqrt(x * x + y * y);
+  if (l <= 0.0f) return false;
+  x /= l;
+  y /= l;
+  return true;
+}
+
+void orient_checkpoint(CheckpointRecord& c, std::int16_t direction) {
+  const std::int16_t s = c.road_section;
+  float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+  const bool has_in = unit_step(game::prev_road_section(s, direction), s, ax, ay);
+  const bool has_out = unit_step(s, game::next_road_section(s, direction), bx, by);
+  float mx = ((has_in ? ax : 0.0f) + (has_out ? bx : 0.0f)) * 0.5f;
+  float my = ((has_in ? ay : 0.0f) + (has_out ? by : 0.0f)) * 0.5f;
+  const float l = std::sqrt(mx * mx + my * my);
+  if (l < 0.1f) {
+    mx = 1.0f;
+    my = 0.0f;
+  } else {
+    mx /= l;
+    my /= l;
+  }
+  // (c, s) = (world x, world y): forward in scene axes is (s, 0, c).
+  c.orientation = {mx, 0.0f, -my, 0.0f, 1.0f, 0.0f, my, 0.0f, mx};
+}
+
+// Road-unit distance between two sections, whole units.
+std::uint32_t section_gap(std::int32_t a, std::int32_t b) {
+  const RoadSection* p = section_at(a);
+  const RoadSection* q = section_at(b);
+  if (!p || !q) return 0;
+  const game::Vec3 d = (q->position - p->position) * road_units_per_world_unit;
+  const double squared = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+  const auto bounded = static_cast<std::uint32_t>(std::min(squared, 4294967295.0));
+  return game::integer_sqrt(bounded) / std::uint32_t(road_units_per_world_unit);
+}
+
+bool add_route_step(std::int16_t section) {
+  if (std::size_t(route_steps.count) >= game::route_step_capacity) return false;
+  const std::size_t i = std::size_t(route_steps.count++);
+  route_steps.section[i] = section;
+  route_steps.distance[i] =
+      i == 0 ? std::uint16_t(0)
+             : std::uint16_t(route_steps.distance[i - 1] + section_gap(route_steps.section[i - 1], section));
+  route_steps.path_node[i] = 0;
+  return true;
+}
+
+void note_arrival(std::int16_t c) {
+  auto& a = game::route_arrivals;
+  if (std::size_t(a.count) >= a.checkpoint.size()) return;
+  a.checkpoint[std::size_t(a.count)] = c;
+  a.step[std::size_t(a.count)] = std::int16_t(route_steps.count - 1);
+  ++a.count;
+}
+
+// The lead-in, one lap and two further checkpoint stretches, section by section.
+void build_route_steps() {
+  route_steps = {};
+  game::route_arrivals = {};
+  route_steps.first_step.fill(0);
+  if (race_checkpoints.count <= 0) return;
+  const std::int16_t dir = race_checkpoints.road_direction;
+  const std::int16_t s0 = checkpoint(0).road_section;
+  add_route_step(game::prev_road_section(game::prev_road_section(s0, dir), dir));
+  add_route_step(game::prev_road_section(s0, dir));
+  add_route_step(s0);
+  route_steps.first_step[0] = 2;
+  note_arrival(0);
+  std::array<std::uint8_t, game::checkpoint_slots> left{};
+  std::array<bool, game::checkpoint_slots> reached{};
+  reached[0] = true;
+  std::int16_t c = 0;
+  int repeat_stretches = 0;
+  while (repeat_stretches < 2) {
+    const bool repeat = left[std::size_t(c)]++ > 0;
+    const std::int16_t n = game::next_checkpoint_index(c);
+    if (!valid_checkpoint(n)) break;
+    std::int16_t s = route_steps.section[std::size_t(route_steps.count - 1)];
+    const std::int16_t target = checkpoint(n).road_section;
+    bool full = false;
+    for (std::size_t guard = 0; s != target; ++guard) {
+      s = game::next_road_section(s, dir);
+      if (guard >= game::route_step_capacity || !add_route_step(s)) {
+        full = true;
+        break;
+      }
+    }
+    if (full) break;
+    // Two checkpoints on one section arrive at the same step.
+    if (route_steps.count == 0) break;
+    if (!reached[std::size_t(n)]) {
+      reached[std::size_t(n)] = true;
+      route_steps.first_step[std::size_t(n)] = std::int16_t(route_steps.count - 1);
+    }
+    note_arrival(n);
+    if (repeat) ++repeat_stretches;
+    c = n;
+  }
+}
+
+std::int32_t checkpoint_bonus_sum(std::int16_t from, std::int16_t until, bool later) {
+  std::int32_t guard = 0;
+  float sum = 0.0f;
+  for (std::int16_t c = from; c != until && guard <= race_checkpoints.count;
+       c = game::next_checkpoint_index(c), ++guard) {
+    if (!valid_checkpoint(c)) break;
+    sum += later ? checkpoint(c).later_lap_bonus : checkpoint(c).first_lap_bonus;
+  }
+  return std::int32_t(sum);
+}
+
+void set_race_positions_by_distance(std::uint8_t first_position) {
+  const std::size_t n = race_slots();
+  std::array<bool, game::race_car_count> placed{};
+  for (std::size_t i = 0; i < n; ++i)
+    if (car_race_records[i].finished == 1) placed[i] = true;
+  for (std::uint8_t position = first_position; position < n; ++position) {
+    std::size_t best = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (placed[i]) continue;
+      if (best == n || car_race_records[i].track_distance > car_race_records[best].track_distance) best = i;
+    }
+    if (best == n) break;
+    placed[best] = true;
+    car_race_records[best].race_position = position;
+  }
+}
+
+void update_lead_notice() {
+  const std::uint16_t viewed = game::viewed_car;
+  if (viewed >= game::race_car_count) return;
+  const bool leading = car_race_records[viewed].race_position == 0 && game::demo_race == 0;
+  if (!leading) {
+    game::lead_taken_ms = 0;
+    game::lead_notice_done = 0;
+    return;
+  }
+  if (game::lead_taken_ms == 0) {
+    game::lead_taken_ms = now_ms();
+    game::lead_notice_done = 0;
+    play_sound_call(0x8088);
+  } else if (!game::lead_notice_done && now_ms() - game::lead_taken_ms >= 3000) {
+    game::lead_notice_done = 1;
+    play_sound_call(0x8089);
+  }
+}
+
+bool passes(std::size_t car) {
+  const game::CarSimRecord& sim = car_sim_records[car];
+  if (!valid_checkpoint(sim.next_checkpoint)) return false;
+  const CheckpointRecord& p = checkpoint(sim.next_checkpoint);
+  const game::Vec3 d = car_race_records[car].position - p.position;
+  return d.x * d.x + d.z * d.z < float(p.radius_squared) && game::dot(d, forward_of(p)) > 0.0f;
+}
+
+} // namespace
+
+void setup_track_route() {
+  const std::size_t track = route_track();
+  for (std::size_t t = 0; t < game::route_track_count; ++t)
+    game::checkpoint_tracks[t].checkpoints = game::checkpoint_records[t].data();
+  race_route.time_base.fill(60000.0f);
+  const auto& starts = track == 3 ? route_start_seconds_track3 : route_start_seconds;
+  for (std::size_t d = 0; d < 8; ++d) race_route.start_time[d] = starts[d] * 1000.0f;
+  race_route.loop_start = route_index_rows[track].loop_start;
+  race_route.lap_checkpoint = route_index_rows[track].lap_checkpoint;
+  race_route.final_lap_notice_checkpoint = route_index_rows[track].final_lap_notice;
+
+  game::CheckpointTrack& desc = game::checkpoint_tracks[track];
+  const auto& rows = route_checkpoint_rows[track];
+  desc.count = std::int16_t(std::min(rows.size(), game::checkpoint_slots));
+  for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
+    CheckpointRecord& c = desc.checkpoints[i];
+    c = {};
+    c.position = {rows[i].x, rows[i].y, rows[i].z};
+    c.radius_squared = rows[i].radius_squared;
+    c.number = rows[i].number;
+    c.first_lap_bonus = rows[i].first_lap_bonus_s * 1000.0f;
+    c.later_lap_bonus = rows[i].later_lap_bonus_s * 1000.0f;
+  }
+
+  if (game::current_road_block) game::apply_road_section_range();
+  const RoadSectionRange range = game::road_section_range;
+  const bool mirrored = (mirror_track & 1) != 0;
+  for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
+    CheckpointRecord& c = desc.checkpoints[i];
+    game::Vec3 want = c.position;
+    if (mirrored) want.x = -want.x;
+    float best = 9999999.0f;
+    for (std::int32_t s = range.first; s < range.last; ++s) {
+      if (!section_at(s)) break;
+      const game::Vec3 d = section_centre(s) - want;
+      const float squared = game::dot(d, d);
+      if (squared < best) {
+        best = squared;
+        c.road_section = std::int16_t(s);
+      }
+    }
+    if (section_at(c.road_section)) c.position = section_centre(c.road_section);
+  }
+  int backward = 0;
+  for (std::size_t i = 1; i < std::size_t(desc.count); ++i)
+    if (desc.checkpoints[i].road_section < desc.checkpoints[i - 1].road_section) ++backward;
+  desc.road_direction = backward < 2 ? 1 : -1;
+  for (std::size_t i = 0; i < std::size_t(desc.count); ++i)
+    orient_checkpoint(desc.checkpoints[i], desc.road_direction);
+  race_checkpoints = desc;
+}
+
+void setup_race_route(bool explorer) {
+  bonus_checkpoint = 1;
+  bonus_lap = 0;
+  game::race_ended = 0;
+  game::race_time_budget.awarded = 0;
+  game::race_time_budget.pending = 0;
+  const std::size_t track = route_track();
+  race_route.loop_start = route_index_rows[track].loop_start;
+
+  std::int32_t laps = explorer && game::solo_race_without_drones() ? 99 : game::race_lap_setting;
+  if (track == 3) ++laps;
+  race_route.laps = std::int16_t(laps);
+
+  const std::int16_t lap_cp = race_route.lap_checkpoint;
+  const std::int32_t s1 = checkpoint_bonus_sum(game::next_checkpoint_index(0), lap_cp, false);
+  const std::int32_t b1 = valid_checkpoint(lap_cp) ? std::int32_t(checkpoint(lap_cp).first_lap_bonus) : 0;
+  std::int32_t sum = s1, final_bonus = b1;
+  if (laps >= 2) {
+    const std::int32_t s2 = checkpoint_bonus_sum(game::next_checkpoint_index(lap_cp), lap_cp, true);
+    const std::int32_t b2 = valid_checkpoint(lap_cp) ? std::int32_t(checkpoint(lap_cp).later_lap_bonus) : 0;
+    sum = s1 + b1 + (laps - 2) * (s2 + b2) + s2;
+    final_bonus = b2;
+  }
+  const std::size_t d = std::size_t(std::clamp(game::race_difficulty, 0, 7));
+  const auto total = static_cast<std::int32_t>(float(final_bonus) + float(sum) - race_route.time_base[d] +
+                                               race_route.start_time[d]);
+  game::race_time_budget.total = total;
+  if (sum != 0) {
+    const float scale = float(total) / float(sum);
+    for (std::int16_t i = 0; i < race_checkpoints.count; ++i) {
+      CheckpointRecord& c = race_checkpoints.checkpoints[std::size_t(i)];
+      c.first_lap_bonus *= scale;
+      c.later_lap_bonus *= scale;
+    }
+  }
+  update_map_lap_marker(0, lap_cp);
+  build_route_steps();
+}
+
+void update_map_lap_marker(std::int32_t phase, std::int32_t value) {
+  if (phase == 0) {
+    marker_armed = 1;
+    marker_checkpoint = std::int16_t(value);
+  } else if (phase == 2) {
+    if (marker_armed) {
+      value = race_route.laps - (route_track() == 3 ? 1 : 0);
+      if (valid_checkpoint(marker_checkpoint)) {
+        const CheckpointRecord& c = checkpoint(marker_checkpoint);
+        const bool shown = value >= 2 || game::demo_race != 0;
+        race_route_hooks.set_map_checkpoint_marker(c.position.x, c.position.z, shown ? 1 : 0);
+      }
+      marker_armed = 0;
+    }
+    lap_marker_number = std::int16_t(value);
+  }
+}
+
+void pass_checkpoint(std::uint16_t car) {
+  if (car >= game::race_car_count) return;
+  game::CarSimRecord& sim = car_sim_records[car];
+  game::CarRaceRecord& race = car_race_records[car];
+  const std::int16_t c = sim.next_checkpoint;
+  if (!valid_checkpoint(c)) return;
+  const CheckpointRecord& p = checkpoint(c);
+  const bool at_lap = c == race_route.lap_checkpoint;
+  if (at_lap) ++sim.checkpoint_lap;
+  sim.last_checkpoint = c;
+  sim.next_checkpoint = game::next_checkpoint_index(c);
+  const std::int32_t laps = race_route.laps;
+
+  if (car == 0) {
+    if (at_lap) {
+      const std::int32_t r = laps - sim.checkpoint_lap;
+      update_map_lap_marker(2, r);
+      if (r == 1) {
+        race_route_hooks.set_map_checkpoint_marker(p.position.x, p.position.z, 0);
+        play_sound_call(0x80A2);
+      } else if (r >= 2 && r <= 9) {
+        play_sound_call(std::uint16_t(0x80A2 + r - 1));
+      } else if (sim.checkpoint_lap == laps && race.finished != 255) {
+        race_route_hooks.show_race_over_screen(true);
+        for (std::int32_t song = 0; song <= 6; ++song) race_route_hooks.play_race_music(song);
+        play_sound_call(0x803C);
+      } else {
+        play_sound_call(0x8084);
+      }
+    } else {
+      play_sound_call(0x8084);
+      if (c == race_route.final_lap_notice_checkpoint && laps == sim.checkpoint_lap + 1)
+        race_route_hooks.show_finish_banners();
+    }
+    final_lap_notice =
+        (c == race_route.final_lap_notice_checkpoint && laps == sim.checkpoint_lap + 1) ? 1 : 0;
+  }
+  if (car == game::viewed_car) race_route_hooks.show_checkpoint_time();
+
+  if (at_lap && sim.checkpoint_lap == laps && race.finished == 0) {
+    const game::Vec3 forward = forward_of(p);
+    float correction = 0.0f;
+    const float along_speed = game::dot(race.velocity, forward);
+    if (along_speed > 1.0f)
+      correction = 1000.0f * game::dot(race.position - p.position, forward) / along_speed;
+    race.race_time_ms = static_cast<std::int32_t>(float(game::countdown_elapsed()) - correction);
+  }
+}
+
+void award_checkpoint_bonus() {
+  const std::int16_t lap_cp = race_route.lap_checkpoint;
+  std::int16_t a = bonus_checkpoint;
+  std::int16_t l = bonus_lap;
+  auto due_lap = [&] { return std::int16_t(a == lap_cp ? l + 1 : l); };
+  std::int16_t e = due_lap();
+  bool extension = false, awarded = false;
+  const std::size_t n = race_slots();
+  for (std::size_t i = 0; i < n; ++i) {
+    game::CarSimRecord& sim = car_sim_records[i];
+    const game::CarRaceRecord& race = car_race_records[i];
+    if (i != 0 && sim.driven_here == 0) {
+      sim.last_checkpoint = race.last_checkpoint;
+      sim.next_checkpoint = game::next_checkpoint_index(race.last_checkpoint);
+    }
+    if (sim.slot_kind != human_slot_kind || !valid_checkpoint(a)) continue;
+    const bool reached =
+        race.checkpoint_lap > e ||
+        (race.checkpoint_lap == e && checkpoint(race.last_checkpoint).number >= checkpoint(a).number);
+    if (!reached || (a == lap_cp && e == race_route.laps)) continue;
+    const CheckpointRecord& cp = checkpoint(a);
+    const auto bonus = static_cast<std::int32_t>(l <= 0 ? cp.first_lap_bonus : cp.later_lap_bonus);
+    game::RaceTimeBudget& budget = game::race_time_budget;
+    if (budget.pending > bonus) {
+      budget.pending -= bonus;
+      extension = false;
+    } else {
+      game::countdown_length_ms += std::uint32_t(bonus - budget.pending);
+      budget.awarded += bonus - budget.pending;
+      budget.pending = 0;
+      extension = true;
+    }
+    awarded = true;
+    a = game::next_checkpoint_index(a);
+    l = e;
+    e = due_lap();
+  }
+  bonus_checkpoint = a;
+  bonus_lap = l;
+  if (awarded && extension) {
+    play_sound_call(0x8085);
+    bonus_until = std::uint32_t(now_ms() + 3000);
+  }
+}
+
+void update_race_progress() {
+  const std::size_t n = race_slots();
+  for (std::size_t i = 0; i < n; ++i) {
+    const game::CarSimRecord& sim = car_sim_records[i];
+    const game::CarRaceRecord& race = car_race_records[i];
+    if (i != 0 && sim.driven_here != 1) continue;
+    if (race.crash_started != 0 || sim.reset_countdown != -1) continue;
+    if (passes(i)) pass_checkpoint(std::uint16_t(i));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    const game::CarRaceRecord& race = car_race_records[i];
+    if (race.race_time_ms == 0) continue;
+    const std::int32_t items[4][2] = {{1, 0}, {16, std::int32_t(i)}, {8, race.race_time_ms}, {11, 0}};
+    race_route_hooks.send_link_items(266, items, 4);
+  }
+  update_race_distances();
+  std::uint8_t finished = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (car_race_records[i].finished == 1) ++finished;
+  set_race_positions_by_distance(finished);
+  update_lead_notice();
+  award_checkpoint_bonus();
+}
+
+void finish_car_race(std::uint16_t car, std::uint32_t time, bool end) {
+  if (car >= game::race_car_count) return;
+  game::CarRaceRecord& race = car_race_records[car];
+  race.race_time_ms = 0;
+  if (car_sim_records[car].slot_kind == human_slot_kind && game::race_ended == 0 &&
+      game::countdown_remaining() > 5000)
+    game::set_countdown_remaining(5000);
+  if (end) {
+    game::game_mode = 9;
+    return;
+  }
+  race.finish_value = time;
+  race.finished = 1;
+  const std::size_t n = race_slots();
+  std::array<std::size_t, game::race_car_count> order{};
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.begin() + std::ptrdiff_t(n), [](std::size_t a, std::size_t b) {
+    const game::CarRaceRecord& x = car_race_records[a];
+    const game::CarRaceRecord& y = car_race_records[b];
+    const bool fx = x.finished == 1, fy = y.finished == 1;
+    if (fx != fy) return fx;
+    return x.finish_value < y.finish_value;
+  });
+  for (std::size_t p = 0; p < n; ++p) car_race_records[order[p]].race_position = std::uint8_t(p);
+}
+
+void extend_race_time(bool) {
+  game::set_countdown(600000);
+  for (auto& race : car_race_records) race.finished = 255;
+  play_sound_call(0x803D);
+  game::race_ended = 0;
+}
+
+std::int16_t pick_demo_start_node() {
+  if (demo_start_node != -1) return demo_start_node;
+  const std::int16_t count = race_checkpoints.count;
+  std::int16_t largest = 0;
+  for (std::int16_t i = 0; i < count; ++i)
+    largest = std::max(largest, route_steps.first_step[std::size_t(i)]);
+  std::int16_t i = count > 0 ? std::int16_t(game::random_uniform(std::uint32_t(count))) : 0;
+  const std::int16_t start = route_steps.first_step[std::size_t(i)];
+  const std::int16_t end = i + 1 < count ? route_steps.first_step[std::size_t(i + 1)] : route_steps.count;
+  std::int32_t step =
+      end > start ? start + std::int32_t(game::random_uniform(std::uint32_t(end - start))) : start;
+  if (step < 0 || step >= largest) {
+    step = 0;
+    i = 0;
+  }
+  demo_start_node = std::int16_t(step);
+  demo_start_checkpoint = i;
+  return demo_start_node;
+}
+
+} // namespace tvl::cgm

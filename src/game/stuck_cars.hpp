@@ -1,0 +1,13 @@
+// The stuck-car check of both games: a car that stopped making progress, or left its path, is
+// sent back onto the track; and the wrong-way arrow of the viewed car.
+#pragma once
+
+namespace tvl::game {
+
+// The wrong-way arrow's angle for the race HUD (radians), 0 while no arrow is due; main thread.
+extern float route_heading_error;
+
+// Per frame in a race, main thread under the simulation mutex.
+void check_stuck_cars();
+
+} // namespace tvl::game

@@ -1,0 +1,17 @@
+// The newer game's race set-up of the computer cars' paths, followers and controls, and its
+// minimap next-lap flag.
+#pragma once
+
+#include <cstdint>
+
+namespace tvl::neov {
+
+// Calls into the HUD the route code makes; does nothing until the HUD installs it.
+// Places the minimap flag at the checkpoint's map position (world x, z), shown or not.
+extern void (*set_map_checkpoint_marker)(float x, float z, bool shown);
+
+void setup_drone_paths();
+// Phase 0 stores the checkpoint to mark, phase 2 places the flag; -1 stands for the route's laps.
+void update_map_lap_marker(std::int32_t phase, std::int32_t value);
+
+} // namespace tvl::neov
