@@ -1,7 +1,9 @@
 // Lap progress along the main computer-car path.
 #include "cgm/car_path_progress.hpp"
 
+#include "core/app_globals.hpp"
 #include "game/car_records.hpp"
+#include "game/game_entry.hpp"
 #include "game/drone_control.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
@@ -12,9 +14,11 @@ namespace tvl::cgm {
 
 namespace {
 
-// On these tracks the lap line lies where path 0 starts, so a car backing over it stays at
-// node 0 instead of losing a lap.
-bool holds_node_zero() { return game::current_track == 0 || game::current_track == 3; }
+// On these tracks of the older game the lap line lies where path 0 starts, so a car backing over
+// it stays at node 0 instead of losing a lap.
+bool holds_node_zero() {
+  return active_game.load() != game::newer_game_id && (game::current_track == 0 || game::current_track == 3);
+}
 
 } // namespace
 
@@ -24,12 +28,14 @@ std::int32_t advance_lap_node(std::int32_t node, bool& wrapped) {
 }
 
 std::int32_t retreat_lap_node(std::int32_t node, bool& wrapped) {
-  wrapped = false;
-  if (node <= 0) {
-    if (holds_node_zero()) return 0;
-    wrapped = true;
+  if (node <= 0 && holds_node_zero()) {
+    wrapped = false;
+    return 0;
   }
-  return game::prev_drone_path_node(node, 0);
+  const std::int32_t back = game::prev_drone_path_node(node, 0);
+  // Stepping back over the lap line lands on a higher node.
+  wrapped = back > node;
+  return back;
 }
 
 void advance_car_path_progress(std::uint16_t car) {
