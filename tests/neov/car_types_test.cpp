@@ -49,7 +49,17 @@ protected:
     cabinet_id = 0;
     linked_cabinets = 1;
   }
-  void TearDown() override { race_keypad_hooks = {}; }
+  // The codes change race globals that other tests read: put them back.
+  void TearDown() override {
+    race_keypad_hooks = {};
+    race_cheat_used = 0;
+    game::crash_immunity = false;
+    game::physics_effect = false;
+    game::no_auto_reset = false;
+    game::hold_race_timer = false;
+    cabinet_id = 0;
+    linked_cabinets = 1;
+  }
 };
 
 TEST_F(CarTypesTest, AClassRowGoesIntoTheCarWithItsElementCoefficients) {
