@@ -57,6 +57,7 @@ protected:
     game::race_difficulty = 3;
     game::race_lap_setting = 3;
     mirror_track = 0;
+    bonus_until = 0;
     for (std::size_t i = 0; i < 2; ++i) {
       car_sim_records[i].car_index = std::int16_t(i);
       car_sim_records[i].slot_kind = 2;
