@@ -1,6 +1,9 @@
 // The newer game's car classes and the race keypad codes that switch classes and effects.
 #include "neov/car_types.hpp"
 
+#include "game/object_tree.hpp"
+#include "neov/car_parts.hpp"
+
 #include "core/cheat_registry.hpp"
 #include "core/config.hpp"
 #include "game/car_dynamics.hpp"
@@ -139,6 +142,28 @@ TEST_F(CarTypesTest, ACarCodeSwitchesCarZeroUnderTheSimulationMutexOutsideLinked
   handle_race_keypad_code(std::uint32_t(cheat_table[0].code), &simulation);
   EXPECT_EQ(game::car_sim_records[0].car_class, 7);
   EXPECT_FALSE(apply_race_keypad_code(12345));
+}
+
+TEST_F(CarTypesTest, ASiblingChainScalesWithTheCarsSpeedometer) {
+  game::object_tree.reset();
+  // Node 0 is never a chain's first node.
+  game::object_tree.create_node_identity(no_asset, -1, 0);
+  const std::int32_t first = game::object_tree.create_node_identity(no_asset, -1, 0);
+  const std::int32_t second = game::object_tree.create_node_identity(no_asset, -1, 0);
+  ASSERT_GE(first, 1);
+  struct Case {
+    float speed;
+    float scale;
+  };
+  for (const Case c : {Case{0.0f, 0.25f}, Case{100.0f, 0.019117648f * 100.0f + 0.25f}, Case{400.0f, 3.5f}}) {
+    game::car_race_records[1].speedometer = c.speed;
+    set_chain_scale(first, 1);
+    for (std::int32_t node : {first, second}) {
+      EXPECT_FLOAT_EQ(game::object_tree.node(node).scale[2], c.scale) << c.speed;
+      EXPECT_NE(game::object_tree.node(node).flags & game::node_scaled, 0u);
+    }
+  }
+  game::object_tree.reset();
 }
 
 } // namespace
