@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace tvl::cgm {
 namespace {
@@ -75,6 +76,40 @@ TEST(DroneRace, TwoRunsFromTheSameGridEndInTheSameState) {
     h = test::CarPhysicsRig::records_hash();
   }
   EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+int race_over_calls = 0;
+
+TEST(DroneRace, TheLeadingCarPassesItsCheckpointsInOrderEarnsTheirBonusesAndFinishes) {
+  DroneRace race({.with_route = true, .laps = 2});
+  race_over_calls = 0;
+  race_route_hooks.show_race_over_screen = [](bool) { ++race_over_calls; };
+  const std::uint32_t length = game::countdown_length_ms;
+  std::vector<std::int16_t> passed;
+  std::uint32_t length_before_finish = 0;
+  for (int t = 0; t < 30000 && game::car_race_records[0].finished == 0; ++t) {
+    length_before_finish = game::countdown_length_ms;
+    race.tick();
+    const std::int16_t last = game::car_sim_records[0].last_checkpoint;
+    if (passed.empty() ? last != 0 : last != passed.back()) passed.push_back(last);
+  }
+  const std::vector<std::int16_t> in_order{1, 2, 3, 0, 1, 2, 3, 0};
+  EXPECT_EQ(passed, in_order);
+  EXPECT_EQ(game::car_sim_records[0].checkpoint_lap, 2);
+  EXPECT_EQ(game::car_race_records[0].finished, 1);
+  EXPECT_GT(game::car_race_records[0].finish_value, 30000u);
+  EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
+  EXPECT_EQ(race_over_calls, 1);
+  // Every checkpoint but the finish paid its bonus into the countdown, scaled to the race's
+  // total: S = 30 + 10 + 24 s, total 8 + 64 - 60 + 30 = 42 s, so each bonus x 42 / 64, whole
+  // ms: 4 x 6562 + 3 x 5250.
+  EXPECT_EQ(game::race_time_budget.total, 42000);
+  EXPECT_EQ(game::race_time_budget.awarded, 4 * 6562 + 3 * 5250);
+  EXPECT_EQ(length_before_finish, length + std::uint32_t(game::race_time_budget.awarded));
+  EXPECT_EQ(bonus_checkpoint, 0);
+  EXPECT_EQ(bonus_lap, 1);
+  // The computer cars count their laps at the same checkpoints.
+  for (std::size_t i = 1; i <= 7; ++i) EXPECT_GE(game::car_sim_records[i].checkpoint_lap, 1) << i;
 }
 
 } // namespace
