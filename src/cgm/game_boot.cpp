@@ -1,32 +1,79 @@
 // Entry points of the game: boot, per-frame step and simulation tick.
-// Until the game's own code arrives these keep only the clock duties every boot has.
 #include "cgm/game_boot.hpp"
 
+#include <stdexcept>
+
+#include <spdlog/spdlog.h>
+
 #include "app/application.hpp"
+#include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
+#include "cgm/world_objects.hpp"
+#include "game/boot_reset.hpp"
+#include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "game/road_data.hpp"
 #include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
 
 namespace tvl::cgm {
 
 void boot_game(Application& app) {
-  game::frame_counter = 0;
-  game::reset_clocks();
-  // A fresh object tree, overlay list and world-quad table, and the default view.
-  game::reset_render_state();
-  // The wheel starts each game centred where it stands, with no force on it.
-  game::reset_steering_model();
-  game::reset_wheel_force_state();
-  game::latch_wheel_centre();
-  game::zero_wheel_force();
-  allocate_proximity_channels();
-  allocate_car_loop_channels();
+  game::reset_boot_clocks();
+  reset_game_systems(app);
+  game::race_simulation_running = 0;
   app.start_game_clock();
+  start_game(app);
 }
 
-void tick_frame(Application&) { ++game::frame_counter; }
+void reset_game_systems(Application& app) {
+  game::reset_shared_systems(app.input);
+  load_default_road_data(app);
+  game::reset_camera_projection();
+  apply_road_header();
+  reset_race_options();
+  game::reset_camera_view();
+  game::clear_overlay_images();
+  reset_attract();
+  allocate_proximity_channels();
+  allocate_car_loop_channels();
+  game::game_mode = 0;
+}
 
-void simulation_tick(Application&) { flush_sound_queue(); }
+void tick_frame(Application& app) {
+  run_frame(app);
+  ++game::frame_counter;
+}
+
+void simulation_tick(Application& app) {
+  game::latch_tick_inputs(app.input);
+  flush_sound_queue();
+}
+
+void start_game(Application& app) {
+  game::metric_units = app.config->general.metric;
+  game::text_language = static_cast<std::uint8_t>(app.config->general.language);
+  game::zero_wheel_force();
+}
+
+void run_frame(Application&) { game::update_shifter_gear(); }
+
+void load_default_road_data(Application& app) {
+  try {
+    game::load_road_data(app.asset_store, "TRACKS/TRACK1");
+  } catch (const std::runtime_error& e) {
+    spdlog::error("Cragmoor: no road for the first track: {}", e.what());
+  }
+}
+
+void reset_race_options() {
+  mirror_track = 0;
+  game::reset_shared_race_options();
+}
+
+void reset_attract() {}
 
 } // namespace tvl::cgm

@@ -3,6 +3,7 @@
 
 #include "core/app_globals.hpp"
 #include "game/game_entry.hpp"
+#include "game/steering_model.hpp"
 
 namespace tvl::game {
 
@@ -18,8 +19,15 @@ std::uint8_t car_choice_confirmed = 0;
 std::uint8_t linked_choice_confirmed = 0;
 std::atomic<std::uint8_t> selected_gear{0};
 std::atomic<std::uint8_t> shifter_type{0};
+std::uint8_t race_simulation_running = 0;
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
+
+void reset_shared_race_options() {
+  force_level_option = 1;
+  car_choice_confirmed = 0;
+  linked_choice_confirmed = 0;
+}
 
 void quit_race() {
   const std::uint8_t game = active_game.load();

@@ -36,8 +36,13 @@ extern std::atomic<std::uint8_t> selected_gear;
 // The kind of gear shifter the cabinet's controls report; with kind 2 the newer game lets a
 // shifter move at the start switch the player's car to manual. Written by the input set-up.
 extern std::atomic<std::uint8_t> shifter_type;
+// 1 while the race simulation runs; 0 from every boot until a race starts.
+extern std::uint8_t race_simulation_running;
 
 void set_game_sounds_enabled(bool enabled);
+// The race options both games share back at their defaults: force level 1, no car choice
+// confirmed (each game's race-option reset adds its own).
+void reset_shared_race_options();
 
 // The pause menu's "Quit Race": ends the running race of the active game when it may.
 void quit_race();

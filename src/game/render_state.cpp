@@ -9,6 +9,7 @@
 #include "assets/object_loader_registry.hpp"
 #include "game/camera_control.hpp"
 #include "game/object_tree.hpp"
+#include "game/scene_lighting.hpp"
 #include "game/view_hooks.hpp"
 #include "game/world_quad_table.hpp"
 #include "render/screen_quad.hpp"
@@ -33,6 +34,13 @@ void reset_render_state() {
   set_view_fov(horizontal, vertical);
 }
 void clear_overlay_images() { overlay_images.clear(); }
+
+void reset_camera_projection() {
+  set_camera_fov_degrees(90.0f);
+  set_dim_ambient_light();
+  set_fixed_light_direction();
+}
+
 std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std::int32_t x, std::int32_t y) {
   const DecodedTexture* texture = find_texture(texture_name, 1);
   auto sprite = std::make_shared<HudSprite>(texture_name, float(x), float(y), texture ? texture->handle : 0);

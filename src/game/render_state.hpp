@@ -34,6 +34,9 @@ extern std::array<WorldQuad, world_quad_capacity> world_quads;
 // tree, default view, black clear colour, the camera at the origin with a 45-degree view.
 void reset_render_state();
 void clear_overlay_images();
+// A 90-degree view, the dim ambient light and the fixed light direction, as the boots, race
+// set-ups and resets want them.
+void reset_camera_projection();
 // Creates a sprite of the named texture at (x, y) and lists it; a texture that is not found is
 // logged and gets handle 0.
 std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std::int32_t x, std::int32_t y);

@@ -1,34 +1,73 @@
 // Entry points of the game: boot, per-frame step and simulation tick.
-// Until the game's own code arrives these keep only the clock duties every boot has.
 #include "neov/game_boot.hpp"
 
 #include "app/application.hpp"
+#include "audio/neov/sound_globals.hpp"
+#include "game/boot_reset.hpp"
+#include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/lfsr32.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/player_table.hpp"
+#include "neov/race_state.hpp"
 #include "neov/record_globals.hpp"
 
 namespace tvl::neov {
 
 void boot_game(Application& app) {
-  game::frame_counter = 0;
-  game::reset_clocks();
-  // A fresh object tree, overlay list and world-quad table, and the default view.
-  game::reset_render_state();
-  // The wheel starts each game centred where it stands, with no force on it.
-  game::reset_steering_model();
-  game::reset_wheel_force_state();
-  game::latch_wheel_centre();
-  game::zero_wheel_force();
-  // No collision object of an earlier session outlives the boot.
-  reset_world_object_pool();
-  app.start_game_clock();
+  // The records are read from and saved to this folder from the sign-out at the end of the
+  // reset on.
   records_save_folder = &app.save_data_folder;
+  game::seed_lfsr(game::effects_lfsr);
+  game::reset_boot_clocks();
+  reset_game_systems(app);
+  game::race_simulation_running = 0;
+  app.start_game_clock();
+  start_game(app);
 }
 
-void tick_frame(Application&) { ++game::frame_counter; }
+void reset_game_systems(Application& app) {
+  game::reset_shared_systems(app.input);
+  prepare_mode_assets(app, 0);
+  game::reset_camera_projection();
+  // No collision object of an earlier session outlives the boot.
+  reset_world_object_pool();
+  reset_race_options();
+  game::reset_camera_view();
+  game::clear_overlay_images();
+  reset_attract();
+  game::game_mode = 0;
+  sign_out_player();
+}
 
-void simulation_tick(Application&) {}
+void tick_frame(Application& app) {
+  run_frame(app);
+  ++game::frame_counter;
+}
+
+void simulation_tick(Application& app) { game::latch_tick_inputs(app.input); }
+
+void start_game(Application& app) {
+  game::metric_units = app.config->general.metric;
+  game::text_language = static_cast<std::uint8_t>(app.config->general.language);
+  audio_language = static_cast<std::uint8_t>(app.config->general.audio_language);
+  game::zero_wheel_force();
+}
+
+void run_frame(Application&) { game::update_shifter_gear(); }
+
+void prepare_mode_assets(Application&, std::int32_t) {}
+
+void reset_race_options() {
+  mirror_track = 0;
+  game::reset_shared_race_options();
+}
+
+void reset_attract() {}
 
 } // namespace tvl::neov

@@ -1,5 +1,8 @@
-// Entry points of the game: boot, per-frame step and simulation tick.
+// Entry points of the game: boot, per-frame step and simulation tick, and the start-up, frame,
+// asset-set, attract and race-option steps the boot and the frame run.
 #pragma once
+
+#include <cstdint>
 
 namespace tvl {
 class Application;
@@ -7,11 +10,27 @@ class Application;
 
 namespace tvl::neov {
 
-// Boots the game on the main thread: clocks reset, clock thread started, game state reset.
+// Boots the game on the main thread while the simulation thread is stopped: effects generator
+// seeded, every shared runtime system reset, the clock thread started, then the game's start-up.
 void boot_game(Application& app);
-// The game's per-frame step on the main thread; counts the displayed frame.
+// The shared runtime systems back as a fresh game wants them; render state, camera and overlay
+// list are clear before the start-up builds its first screen.
+void reset_game_systems(Application& app);
+// The game's per-frame step on the main thread, then the displayed frame counted.
 void tick_frame(Application& app);
-// One fixed-rate simulation tick on the simulation thread, under the simulation mutex.
+// One fixed-rate simulation tick on the simulation thread, under the simulation mutex; it latches
+// the controls first.
 void simulation_tick(Application& app);
+
+// The game's start-up after the boot: its settings copied into the game state, no wheel force.
+void start_game(Application& app);
+// The game's own per-frame step (the frame's shifter read so far).
+void run_frame(Application& app);
+// Selects the asset set of a game mode; mode 0 is the front end's.
+void prepare_mode_assets(Application& app, std::int32_t mode);
+// Mirror, force level and car choices back at their defaults.
+void reset_race_options();
+// The attract mode back at its first step.
+void reset_attract();
 
 } // namespace tvl::neov

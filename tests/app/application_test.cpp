@@ -5,10 +5,20 @@
 #include "app/ui_layer.hpp"
 #include "assets/asset_handle.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "cgm/game_boot.hpp"
+#include "cgm/race_state.hpp"
+#include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/lfsr32.hpp"
 #include "game/object_tree.hpp"
-#include "game/render_state.hpp"
 #include "game/race_state.hpp"
+#include "game/render_state.hpp"
+#include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
+#include "game/world_quad_table.hpp"
+#include "neov/game_boot.hpp"
+#include "neov/race_state.hpp"
+#include "neov/record_globals.hpp"
 #include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/asset_rom_writer.hpp"
@@ -22,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <stdexcept>
 #include <thread>
 #include <string>
@@ -486,6 +497,87 @@ TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
   EXPECT_EQ(app.audio.cgm_volume.game_level, 120);
   EXPECT_EQ(app.audio.cgm_volume.attract_level, 60);
   app.audio.stop_game_audio(1);
+}
+
+// What a boot must reset, for either game.
+struct GameEntryPoints {
+  std::uint8_t game;
+  void (*boot)(Application&);
+  void (*tick_frame)(Application&);
+  void (*simulation_tick)(Application&);
+  std::uint8_t* mirror_track;
+};
+
+const GameEntryPoints both_games[] = {
+    {1, cgm::boot_game, cgm::tick_frame, cgm::simulation_tick, &cgm::mirror_track},
+    {2, neov::boot_game, neov::tick_frame, neov::simulation_tick, &neov::mirror_track},
+};
+
+TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
+  Application app(make_config());
+  for (const GameEntryPoints& g : both_games) {
+    SCOPED_TRACE(int(g.game));
+    active_game = g.game;
+    g.boot(app);
+    EXPECT_TRUE(app.clock_thread.is_running());
+    EXPECT_FALSE(app.simulation_thread.is_running()); // the shell starts it after the boot
+    EXPECT_EQ(game::frame_counter.load(), 0u);
+
+    // The frame entry runs the game's frame (its shifter read) and counts the frame; the tick
+    // latches the controls first.
+    app.input.gear_follows_held_button = 0;
+    app.input.gear = 2;
+    app.input.brake = 0.5f;
+    for (int i = 0; i < 3; ++i) g.tick_frame(app);
+    EXPECT_EQ(game::frame_counter.load(), 3u);
+    EXPECT_EQ(game::selected_gear.load(), 2);
+    g.simulation_tick(app);
+    EXPECT_EQ(game::brake_fixed, 2048);
+    app.input.brake = 0.0f;
+
+    // What a session leaves behind.
+    game::append_overlay_image(std::make_shared<game::HudSprite>());
+    game::world_quads[0].state = 4;
+    game::world_quad_count = 1;
+    game::object_tree.create_node_identity(0, -1, 0);
+    ASSERT_NE(game::object_tree.root, -1);
+    game::game_mode = 8;
+    game::race_simulation_running = 1;
+    game::force_level_option = 2;
+    game::car_choice_confirmed = 1;
+    game::linked_choice_confirmed = 1;
+    *g.mirror_track = 1;
+    game::effects_lfsr.state = 0x1234u;
+    game_input = nullptr;
+    game::stored_fov = 0.5f;
+
+    g.boot(app);
+    EXPECT_EQ(game::frame_counter.load(), 0u);
+    EXPECT_TRUE(game::overlay_images.empty());
+    EXPECT_EQ(game::world_quad_count, 0);
+    EXPECT_EQ(game::world_quads[0].state, -1); // the end marker at the table's head
+    EXPECT_EQ(game::object_tree.root, -1);
+    EXPECT_EQ(game::game_mode, 0);
+    EXPECT_EQ(game::race_simulation_running, 0);
+    EXPECT_EQ(game::force_level_option, 1);
+    EXPECT_EQ(game::car_choice_confirmed, 0);
+    EXPECT_EQ(game::linked_choice_confirmed, 0);
+    EXPECT_EQ(*g.mirror_track, 0);
+    EXPECT_EQ(game_input.load(), &app.input);
+    // Only the newer game seeds the effects generator at its boot.
+    EXPECT_EQ(game::effects_lfsr.state, g.game == 2 ? 1u : 0x1234u);
+
+    // Order shows where a later step overrides an earlier one: the render reset's black clear
+    // colour and 45-degree view give way to grey and the 90-degree projection with dim light.
+    EXPECT_FLOAT_EQ(clear_color.red, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(clear_color.green, 127.0f / 255.0f);
+    EXPECT_FLOAT_EQ(clear_color.blue, 127.0f / 255.0f);
+    EXPECT_NEAR(game::stored_fov, std::numbers::pi_v<float> / 2.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(view_state.ambient_level, 0.3f);
+  }
+  // The newer game's reset ends by signing the player out: the guest profile is current.
+  EXPECT_EQ(neov::current_profile, &neov::player_table.guest);
+  active_game = 0;
 }
 
 } // namespace

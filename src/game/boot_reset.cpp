@@ -1,0 +1,29 @@
+// The resets both games' boots begin with.
+#include "game/boot_reset.hpp"
+
+#include "game/game_clock.hpp"
+#include "game/render_state.hpp"
+#include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
+#include "render/view_state.hpp"
+
+namespace tvl::game {
+
+void reset_boot_clocks() {
+  // The steering model is reset before the input manager is attached to it.
+  reset_steering_model();
+  reset_clocks();
+  frame_counter = 0;
+}
+
+void reset_shared_systems(InputManager& input) {
+  reset_render_state();
+  set_clear_color(0xFF7F7F7Fu);
+  reset_steering_model();
+  reset_wheel_force_state();
+  latch_wheel_centre();
+  attach_input_manager(input);
+  zero_wheel_force();
+}
+
+} // namespace tvl::game
