@@ -5,10 +5,10 @@
 #include "app/ui_layer.hpp"
 #include "assets/asset_handle.hpp"
 #include "assets/object_loader_registry.hpp"
-#include "cgm/game_boot.hpp"
 #include "cgm/race_state.hpp"
 #include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/game_entry.hpp"
 #include "game/lfsr32.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
@@ -16,7 +16,6 @@
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "game/world_quad_table.hpp"
-#include "neov/game_boot.hpp"
 #include "neov/race_state.hpp"
 #include "neov/record_globals.hpp"
 #include "render/view_state.hpp"
@@ -499,25 +498,21 @@ TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
   app.audio.stop_game_audio(1);
 }
 
-// What a boot must reset, for either game.
-struct GameEntryPoints {
+// Each game as the shell reaches it, through its entry table.
+struct BootedGame {
   std::uint8_t game;
-  void (*boot)(Application&);
-  void (*tick_frame)(Application&);
-  void (*simulation_tick)(Application&);
   std::uint8_t* mirror_track;
 };
 
-const GameEntryPoints both_games[] = {
-    {1, cgm::boot_game, cgm::tick_frame, cgm::simulation_tick, &cgm::mirror_track},
-    {2, neov::boot_game, neov::tick_frame, neov::simulation_tick, &neov::mirror_track},
-};
+const BootedGame both_games[] = {{1, &cgm::mirror_track}, {2, &neov::mirror_track}};
 
 TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
   Application app(make_config());
-  for (const GameEntryPoints& g : both_games) {
-    SCOPED_TRACE(int(g.game));
-    active_game = g.game;
+  for (const BootedGame& booted : both_games) {
+    SCOPED_TRACE(int(booted.game));
+    const game::GameEntry& g = game::game_entry(booted.game);
+    const std::uint8_t game_id = booted.game;
+    active_game = game_id;
     g.boot(app);
     EXPECT_TRUE(app.clock_thread.is_running());
     EXPECT_FALSE(app.simulation_thread.is_running()); // the shell starts it after the boot
@@ -546,7 +541,7 @@ TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
     game::force_level_option = 2;
     game::car_choice_confirmed = 1;
     game::linked_choice_confirmed = 1;
-    *g.mirror_track = 1;
+    *booted.mirror_track = 1;
     game::effects_lfsr.state = 0x1234u;
     game_input = nullptr;
     game::stored_fov = 0.5f;
@@ -562,10 +557,10 @@ TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
     EXPECT_EQ(game::force_level_option, 1);
     EXPECT_EQ(game::car_choice_confirmed, 0);
     EXPECT_EQ(game::linked_choice_confirmed, 0);
-    EXPECT_EQ(*g.mirror_track, 0);
+    EXPECT_EQ(*booted.mirror_track, 0);
     EXPECT_EQ(game_input.load(), &app.input);
     // Only the newer game seeds the effects generator at its boot.
-    EXPECT_EQ(game::effects_lfsr.state, g.game == 2 ? 1u : 0x1234u);
+    EXPECT_EQ(game::effects_lfsr.state, game_id == 2 ? 1u : 0x1234u);
 
     // Order shows where a later step overrides an earlier one: the render reset's black clear
     // colour and 45-degree view give way to grey and the 90-degree projection with dim light.
