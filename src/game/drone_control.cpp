@@ -455,6 +455,8 @@ void steer_drone(CarSimRecord& car, Vec3 steer_target) {
 }
 
 void update_drone(CarSimRecord& car) {
+  // Only the eight race slots have followers.
+  if (car.car_index < 0 || std::size_t(car.car_index) >= race_car_count) return;
   DronePathFollower& f = drone_followers[car_slot(car)];
   advance_drone_node(car, f);
   update_drone_target_speed(f);
