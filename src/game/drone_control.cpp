@@ -17,7 +17,8 @@ std::array<DroneControl, race_car_count> drone_controls{};
 DronePathList drone_path_list{};
 DroneBranchWeightTable drone_branch_weights{};
 DroneChooser drone_chooser{};
-RaceCarList race_drone_list{};
+RaceCarList human_car_list{};
+RaceCarList drone_car_list{};
 std::uint8_t final_lap_notice = 0;
 
 namespace {
@@ -66,12 +67,12 @@ bool is_steering_mode_bonus(std::int32_t mode) { return mode >= 2 && mode <= 4; 
 
 // Passes the right to choose a branch on to the next computer car simulated here.
 void move_chooser_on() {
-  const std::int16_t count = race_drone_list.count;
+  const std::int16_t count = drone_car_list.count;
   if (count <= 0) return;
   auto step = [count](std::int16_t p) { return std::int16_t(p + 1 >= count ? 0 : p + 1); };
   std::int16_t p = step(drone_chooser.position < 0 ? std::int16_t(-1) : drone_chooser.position);
   for (std::int16_t k = 0; k < count; ++k) {
-    const std::int16_t car = race_drone_list.cars[std::size_t(p)];
+    const std::int16_t car = drone_car_list.cars[std::size_t(p)];
     if (car >= 0 && std::size_t(car) < car_slot_count && car_sim_records[std::size_t(car)].driven_here) break;
     p = step(p);
   }
@@ -81,7 +82,7 @@ void move_chooser_on() {
 bool holds_choice(const CarSimRecord& car) {
   const std::int16_t p = drone_chooser.position;
   if (p < 0) return true;
-  return p < race_drone_list.count && race_drone_list.cars[std::size_t(p)] == car.car_index;
+  return p < drone_car_list.count && drone_car_list.cars[std::size_t(p)] == car.car_index;
 }
 
 // Scores the listed paths at junction j and switches to the best when it is another path.
@@ -149,7 +150,7 @@ void forget_steering(CarSimRecord& car) {
 
 } // namespace
 
-bool solo_race_without_drones() { return race_drone_list.count == 0 && human_car_count <= 1; }
+bool solo_race_without_drones() { return drone_car_list.count == 0 && human_car_count <= 1; }
 
 void init_drone_branch_weights() {
   for (auto& track : drone_branch_weights)

@@ -62,8 +62,10 @@ extern std::array<DroneControl, race_car_count> drone_controls;
 extern DronePathList drone_path_list;
 extern DroneBranchWeightTable drone_branch_weights;
 extern DroneChooser drone_chooser;
-// The race's computer cars, filled by each game's race set-up.
-extern RaceCarList race_drone_list;
+// The race's car lists, filled by each game's race set-up from its race list: the human cars,
+// and the computer cars (the branch choice takes turns over these).
+extern RaceCarList human_car_list;
+extern RaceCarList drone_car_list;
 // Set while the older game's leader drives its last lap past the notice checkpoint; written by
 // its checkpoint code on the main thread, read by the tick and the grouping as one byte.
 extern std::uint8_t final_lap_notice;

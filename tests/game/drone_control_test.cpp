@@ -31,7 +31,7 @@ protected:
     drone_paths = {};
     drone_followers = {};
     drone_controls = {};
-    race_drone_list = {};
+    drone_car_list = {};
     for (std::size_t i = 0; i < race_car_count; ++i) {
       CarSimRecord& c = car_sim_records[i];
       c.car_index = std::int16_t(i);
@@ -131,8 +131,8 @@ TEST_F(DroneControlTest, ACarSwitchesAtAJunctionExactlyToItsPreferredPath) {
   drone_paths[0].nodes[5].link = 5;
   drone_paths[2].nodes[5].branch = -1;
   setup_drone_paths(false);
-  race_drone_list.count = 1;
-  race_drone_list.cars[0] = 1;
+  drone_car_list.count = 1;
+  drone_car_list.cars[0] = 1;
 
   struct Case {
     std::int16_t preferred;

@@ -36,9 +36,9 @@ protected:
     time_out_coasting = false;
     no_auto_reset = false;
     human_car_count = 1;
-    race_drone_list = {};
-    race_drone_list.count = 1;
-    race_drone_list.cars[0] = 1;
+    drone_car_list = {};
+    drone_car_list.count = 1;
+    drone_car_list.cars[0] = 1;
     for (std::size_t i = 0; i < 2; ++i) {
       CarSimRecord& c = car_sim_records[i];
       c.car_index = std::int16_t(i);

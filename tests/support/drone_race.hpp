@@ -55,7 +55,7 @@ public:
     human.accelerator = 0.0f;
     human.drone_speed_factor = 1.0f;
     game::car_race_records[0].race_position = options.with_route ? 0 : 7;
-    game::race_drone_list = {};
+    game::drone_car_list = {};
     for (std::size_t i = 1; i <= drone_count; ++i) {
       // Two columns on the last straight, facing +x.
       const float x = -40.0f - 30.0f * float(i);
@@ -65,7 +65,7 @@ public:
       car.driven_here = 1;
       car.drone_speed_factor = 1.0f;
       game::car_race_records[i].race_position = std::uint8_t(options.with_route ? i : i - 1);
-      game::race_drone_list.cars[std::size_t(game::race_drone_list.count++)] = std::int16_t(i);
+      game::drone_car_list.cars[std::size_t(game::drone_car_list.count++)] = std::int16_t(i);
     }
     game::setup_drone_paths(false);
     if (options.with_route) build_route();
