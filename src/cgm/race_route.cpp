@@ -295,7 +295,7 @@ void setup_race_route(bool explorer) {
   const std::size_t track = route_track();
   race_route.loop_start = route_index_rows[track].loop_start;
 
-  std::int32_t laps = explorer && game::solo_race_without_drones() ? 99 : game::race_lap_setting;
+  std::int32_t laps = explorer && game::solo_race_without_drones() ? 99 : game::track_laps[track];
   if (track == 3) ++laps;
   race_route.laps = std::int16_t(laps);
 
@@ -309,7 +309,7 @@ void setup_race_route(bool explorer) {
     sum = s1 + b1 + (laps - 2) * (s2 + b2) + s2;
     final_bonus = b2;
   }
-  const std::size_t d = std::size_t(std::clamp(game::race_difficulty, 0, 7));
+  const std::size_t d = std::size_t(std::min<std::uint8_t>(game::track_difficulty[track], 7));
   const auto total = static_cast<std::int32_t>(float(final_bonus) + float(sum) - race_route.time_base[d] +
                                                race_route.start_time[d]);
   game::race_time_budget.total = total;

@@ -81,10 +81,11 @@ extern RaceTimeBudget race_time_budget;
 extern CheckpointTrack race_checkpoints;
 // The number beside the minimap's next-lap flag, read by both games' race HUDs.
 extern std::int16_t lap_marker_number;
-// The race's difficulty 0..7 (the route's time base and start time) and the track's lap
-// setting; the race set-up writes both before it sets the route up.
-extern std::int32_t race_difficulty;
-extern std::int32_t race_lap_setting;
+// Per track, the difficulty 0..7 (the route's time base and start time) and the lap count in
+// force: the lowest any of the race's players chose, written by the race's car list before the
+// route is set up.
+extern std::array<std::uint8_t, route_track_count> track_difficulty;
+extern std::array<std::uint8_t, route_track_count> track_laps;
 
 // The lead notice: the clock value when the viewed car took the lead (0 while not leading) and
 // whether its second call was made; main thread.

@@ -54,8 +54,8 @@ protected:
     game::demo_race = 0;
     game::race_ended = 0;
     game::current_road_block = nullptr;
-    game::race_difficulty = 3;
-    game::race_lap_setting = 3;
+    game::track_difficulty.fill(3);
+    game::track_laps.fill(3);
     mirror_track = 0;
     bonus_until = 0;
     for (std::size_t i = 0; i < 2; ++i) {
@@ -139,8 +139,8 @@ TEST_F(RaceRouteTest, TheRaceTimeBudgetSumsTheBonusesOfEveryLap) {
   const Case cases[] = {{0, 3, 3, 3, 183000}, {0, 1, 0, 1, 83000}, {3, 3, 3, 4, 206000}};
   for (const Case& c : cases) {
     game::current_track = c.track;
-    game::race_lap_setting = c.laps;
-    game::race_difficulty = c.difficulty;
+    game::track_laps[std::size_t(c.track)] = std::uint8_t(c.laps);
+    game::track_difficulty[std::size_t(c.track)] = std::uint8_t(c.difficulty);
     setup_track_route();
     setup_race_route(false);
     EXPECT_EQ(game::race_route.laps, c.route_laps) << c.track;
@@ -251,7 +251,7 @@ TEST_F(RaceRouteTest, BonusesPayOffThePendingTimeBeforeTheyExtendTheCountdown) {
 
 TEST_F(RaceRouteTest, TheLapFlagIsPlacedOnceAndItsNumberIsOneLowerOnTrackThree) {
   game::current_track = 3;
-  game::race_lap_setting = 3;
+  game::track_laps[3] = 3;
   setup_track_route();
   setup_race_route(false);
   update_map_lap_marker(2, 99);

@@ -142,7 +142,8 @@ private:
       r.later_lap_bonus = 8000.0f;
     }
     game::race_checkpoints = {checkpoints_.data(), std::int16_t(checkpoint_count), 1};
-    game::race_lap_setting = options_.laps;
+    game::track_laps[1] = std::uint8_t(options_.laps);
+    game::track_difficulty[1] = 3;
     cgm::setup_race_route(false);
     // The grid lies just behind checkpoint 0, which counts as passed.
     for (auto& car : game::car_sim_records) {
