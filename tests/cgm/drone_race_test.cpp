@@ -78,6 +78,16 @@ TEST(DroneRace, TwoRunsFromTheSameGridEndInTheSameState) {
   EXPECT_EQ(hashes[0], hashes[1]);
 }
 
+TEST(DroneRace, TheNewerGamesComputerCarsLapTheOvalThroughItsOwnCarDynamics) {
+  DroneRace race({.newer = true});
+  for (int t = 0; t < 12000; ++t) race.tick();
+  for (std::size_t i = 1; i <= 7; ++i) {
+    EXPECT_GE(game::car_race_records[i].lap, 1) << "car " << i;
+    EXPECT_EQ(game::car_sim_records[i].crashed, 0) << "car " << i;
+    EXPECT_LT(std::fabs(game::drone_followers[i].lateral), 20.0f) << "car " << i;
+  }
+}
+
 int race_over_calls = 0;
 
 TEST(DroneRace, TheLeadingCarPassesItsCheckpointsInOrderEarnsTheirBonusesAndFinishes) {

@@ -15,6 +15,7 @@
 #include "game/race_grouping.hpp"
 #include "game/race_route.hpp"
 #include "game/road_data.hpp"
+#include "neov/car_types.hpp"
 #include "support/car_physics_rig.hpp"
 #include "support/drone_track.hpp"
 
@@ -27,6 +28,8 @@ namespace tvl::test {
 struct DroneRaceOptions {
   bool with_route = false;
   std::int32_t laps = 2;
+  // The newer game's twin: its car dynamics and classes; no older-game route.
+  bool newer = false;
 };
 
 class DroneRace {
@@ -36,8 +39,9 @@ public:
   static constexpr std::size_t drone_count = 7;
   static constexpr int ticks_per_frame = 3;
 
-  explicit DroneRace(Options options = {}) : options_(options), rig_(false) {
+  explicit DroneRace(Options options = {}) : options_(options), rig_(options.newer) {
     build_stadium_paths({}, 2, 8.0f, 25);
+    if (options.newer) neov::reset_car_types();
     game::car_race_records = {};
     game::car_count = 8;
     game::current_track = 1;
@@ -92,7 +96,7 @@ public:
 
   void frame() {
     for (std::size_t i = 0; i < game::car_count; ++i) game::publish_car_state(std::uint16_t(i));
-    cgm::update_race_progress();
+    if (!options_.newer) cgm::update_race_progress();
     game::reset_catchup_factors();
     game::assign_drone_targets();
   }
