@@ -59,7 +59,7 @@ AssetUploadWorker::AssetUploadWorker(AssetLoader& owner, VulkanContext& context,
       context_(context),
       samplers_(samplers),
       families_(context.queue_families),
-      same_family_(context.queue_families.graphics_family == context.queue_families.transfer_family) {}
+      same_queue_(context.upload_handover == UploadHandover::same_queue) {}
 
 AssetUploadWorker::~AssetUploadWorker() {
   request_stop();
@@ -192,7 +192,7 @@ void AssetUploadWorker::upload_textures(AssetLoadResult& result,
   std::vector<vk::ImageMemoryBarrier2> acquire;
   pre_copy.reserve(count);
   post_copy.reserve(count);
-  if (!same_family_) acquire.reserve(count);
+  if (!same_queue_) acquire.reserve(count);
 
   UploadPhase phase(owner_, context_.device);
   const vk::CommandBuffer transfer = phase.transfer.get();
@@ -218,7 +218,7 @@ void AssetUploadWorker::upload_textures(AssetLoadResult& result,
     for (std::size_t i = 0; i < group.images.size(); ++i) {
       group.images[i]->record_upload(textures.decoded_texture_at(int(i)), transfer,
                                      *staging[first_staging[k] + i]);
-      group.images[i]->barrier_to_shader_read(post_copy.emplace_back(), same_family_,
+      group.images[i]->barrier_to_shader_read(post_copy.emplace_back(), same_queue_,
                                               families_.transfer_family, families_.graphics_family);
     }
   }
@@ -239,7 +239,7 @@ void AssetUploadWorker::upload_models(AssetLoadResult& result,
   std::vector<vk::BufferMemoryBarrier2> release;
   std::vector<vk::BufferMemoryBarrier2> acquire;
   release.reserve(2 * count);
-  if (!same_family_) acquire.reserve(2 * count);
+  if (!same_queue_) acquire.reserve(2 * count);
 
   UploadPhase phase(owner_, context_.device);
   const vk::CommandBuffer transfer = phase.transfer.get();
@@ -253,7 +253,7 @@ void AssetUploadWorker::upload_models(AssetLoadResult& result,
       convert_model_geometry(geometry, loader, model, samplers_);
       auto gpu_model = std::make_unique<GpuModel>(context_);
       ModelStagingBuffers pair;
-      gpu_model->stage_geometry(pair, geometry, transfer, same_family_, families_.transfer_family,
+      gpu_model->stage_geometry(pair, geometry, transfer, same_queue_, families_.transfer_family,
                                 families_.graphics_family, release, acquire);
       group.models[std::size_t(j)] = std::move(gpu_model);
       if (pair.vertices) staging.push_back(std::move(pair.vertices));
@@ -268,9 +268,9 @@ void AssetUploadWorker::upload_models(AssetLoadResult& result,
 void AssetUploadWorker::submit_phase(UploadPhase& phase, std::size_t fence, std::uint64_t acquire_stage,
                                      const char* timeout_message,
                                      const std::function<void(vk::CommandBuffer)>& record_acquire) {
-  owner_.submit_transfer(phase.transfer.get(), fences_[fence], same_family_ ? nullptr : transfer_done_);
+  owner_.submit_transfer(phase.transfer.get(), fences_[fence], same_queue_ ? nullptr : transfer_done_);
   phase.pending.add(fences_[fence]);
-  if (!same_family_) {
+  if (!same_queue_) {
     semaphore_signalled_ = true;
     phase.graphics.reset(owner_.begin_graphics_commands());
     record_acquire(phase.graphics.get());

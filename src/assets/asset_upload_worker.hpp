@@ -51,8 +51,8 @@ private:
   void create_sync_objects();
   void upload_textures(AssetLoadResult& result, std::vector<std::unique_ptr<GpuBuffer>>& staging);
   void upload_models(AssetLoadResult& result, std::vector<std::unique_ptr<GpuBuffer>>& staging);
-  // Submits the phase's transfer commands with fence `fence` and, across queue families, the
-  // acquire commands with fence `fence + 1`; waits for both and frees the command buffers.
+  // Submits the phase's transfer commands with fence `fence` and, on a transfer queue of its own,
+  // the acquire commands with fence `fence + 1`; waits for both and frees the command buffers.
   void submit_phase(UploadPhase& phase, std::size_t fence, std::uint64_t acquire_stage,
                     const char* timeout_message,
                     const std::function<void(vk::CommandBuffer)>& record_acquire);
@@ -75,7 +75,10 @@ private:
   vk::Semaphore transfer_done_;
   // Upload thread only: transfer_done_ is signalled and no acquire submission has waited on it.
   bool semaphore_signalled_ = false;
-  const bool same_family_;
+  // The transfer queue is the graphics queue. Otherwise, same queue family or not, every phase
+  // hands over through transfer_done_ and a graphics submission waiting on it (with acquire
+  // barriers, which are plain barriers within one family).
+  const bool same_queue_;
   // Guarded by mutex_ (start writes it before the thread exists).
   bool running_ = false;
 };

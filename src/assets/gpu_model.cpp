@@ -168,7 +168,7 @@ void GpuModel::upload_indices(vk::CommandBuffer command_buffer, GpuBuffer& stagi
 }
 
 void GpuModel::stage_geometry(ModelStagingBuffers& out, ModelGeometry& geometry,
-                              vk::CommandBuffer command_buffer, bool same_family, uint32_t transfer_family,
+                              vk::CommandBuffer command_buffer, bool same_queue, uint32_t transfer_family,
                               uint32_t graphics_family, std::vector<vk::BufferMemoryBarrier2>& release,
                               std::vector<vk::BufferMemoryBarrier2>& acquire) {
   take_tables(geometry);
@@ -199,10 +199,10 @@ void GpuModel::stage_geometry(ModelStagingBuffers& out, ModelGeometry& geometry,
     if (t.buffer == nullptr) continue;
     vk::BufferMemoryBarrier2 barrier;
     make_buffer_barrier(t.buffer->buffer, t.buffer->size, barrier, Stage::eTransfer, Access::eTransferWrite,
-                        same_family ? t.stage : Stage::eNone, same_family ? t.access : Access::eNone,
+                        same_queue ? t.stage : Stage::eNone, same_queue ? t.access : Access::eNone,
                         transfer_family, graphics_family, 0, VK_WHOLE_SIZE);
     release.push_back(barrier);
-    if (!same_family) {
+    if (!same_queue) {
       make_buffer_barrier(t.buffer->buffer, t.buffer->size, barrier, Stage::eNone, Access::eNone, t.stage,
                           t.access, transfer_family, graphics_family, 0, VK_WHOLE_SIZE);
       acquire.push_back(barrier);

@@ -48,10 +48,10 @@ public:
   void upload_indices(vk::CommandBuffer command_buffer, GpuBuffer& staging,
                       const std::vector<std::uint16_t>& indices);
   // Records the upload into command_buffer for the caller to submit; appends the buffers' release
-  // barriers (and, across families, acquire barriers). A geometry without vertices (a model
+  // barriers (and, from a transfer queue of its own, acquire barriers). A geometry without vertices (a model
   // without parts) gives a model without buffers and no barriers.
   void stage_geometry(ModelStagingBuffers& out, ModelGeometry& geometry, vk::CommandBuffer command_buffer,
-                      bool same_family, uint32_t transfer_family, uint32_t graphics_family,
+                      bool same_queue, uint32_t transfer_family, uint32_t graphics_family,
                       std::vector<vk::BufferMemoryBarrier2>& release,
                       std::vector<vk::BufferMemoryBarrier2>& acquire);
   // Re-converts the model and re-uploads what changed; buffers the GPU may still read go to

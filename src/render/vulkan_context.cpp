@@ -312,6 +312,7 @@ void VulkanContext::create_device(const QueueFamilyIndices& indices,
   else
     transfer_queue =
         std::make_shared<LockedGpuQueue>(device.getQueue(plan.transfer.family, plan.transfer.index));
+  upload_handover = plan.transfer_is_graphics ? UploadHandover::same_queue : UploadHandover::semaphore;
   if (plan.present_is_graphics)
     present_queue = graphics_queue;
   else if (plan.present_is_transfer)

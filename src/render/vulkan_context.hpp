@@ -22,6 +22,17 @@ namespace tvl {
 
 class Window;
 
+// How work submitted on the transfer queue is made safe for the graphics queue to read.
+enum class UploadHandover : std::uint8_t {
+  // The transfer queue is the graphics queue: the upload's own barriers order it before every
+  // later frame.
+  same_queue,
+  // A queue of its own: the transfer signals a semaphore that a graphics submission waits on
+  // before anything samples the upload; across queue families the transfer releases ownership
+  // and that submission acquires it. A host fence alone would leave the writes unseen.
+  semaphore,
+};
+
 class VulkanContext {
 public:
   // Builds everything for the program's window; throws on any failure.
@@ -59,6 +70,9 @@ public:
   QueueFamilyIndices queue_families;
   std::shared_ptr<GpuQueue> graphics_queue;
   std::shared_ptr<GpuQueue> transfer_queue;
+  // How the upload thread's transfers reach the frames; set from the queues the device was made
+  // with (a test may ask for the hand-over on a device with a single queue).
+  UploadHandover upload_handover = UploadHandover::same_queue;
   // A queue of the present family; the graphics queue object itself when the graphics family
   // presents (the usual case).
   std::shared_ptr<GpuQueue> present_queue;

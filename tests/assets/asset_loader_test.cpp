@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "assets/asset_loader.hpp"
 #include "assets/gpu_model.hpp"
@@ -11,6 +13,7 @@
 #include "gpu_asset_fixture.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/swapchain_manager.hpp"
+#include "render/vulkan_context.hpp"
 
 namespace tvl {
 namespace {
@@ -112,6 +115,97 @@ TEST_F(AssetLoaderTest, BackgroundLoadWhileFramesPresentThenInstallDrawAndReleas
   EXPECT_GE(frames, 3);
   context->device.waitIdle();
   deletion->swapchain_manager = nullptr;
+}
+
+// The semaphores each submission signals and waits on (with the wait's stages), from any thread.
+struct SubmitLog {
+  struct Wait {
+    VkSemaphore semaphore;
+    std::uint64_t stages;
+  };
+  std::mutex mutex;
+  std::vector<VkSemaphore> signalled;
+  std::vector<Wait> waits;
+};
+SubmitLog* submit_log = nullptr;
+PFN_vkQueueSubmit real_submit = nullptr;
+PFN_vkQueueSubmit2 real_submit2 = nullptr;
+
+VKAPI_ATTR VkResult VKAPI_CALL logged_submit(VkQueue queue, std::uint32_t count, const VkSubmitInfo* infos,
+                                             VkFence fence) {
+  {
+    std::lock_guard lock(submit_log->mutex);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t s = 0; s < infos[i].signalSemaphoreCount; ++s)
+        submit_log->signalled.push_back(infos[i].pSignalSemaphores[s]);
+      for (std::uint32_t w = 0; w < infos[i].waitSemaphoreCount; ++w)
+        submit_log->waits.push_back({infos[i].pWaitSemaphores[w], infos[i].pWaitDstStageMask[w]});
+    }
+  }
+  return real_submit(queue, count, infos, fence);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL logged_submit2(VkQueue queue, std::uint32_t count, const VkSubmitInfo2* infos,
+                                              VkFence fence) {
+  {
+    std::lock_guard lock(submit_log->mutex);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      for (std::uint32_t s = 0; s < infos[i].signalSemaphoreInfoCount; ++s)
+        submit_log->signalled.push_back(infos[i].pSignalSemaphoreInfos[s].semaphore);
+      for (std::uint32_t w = 0; w < infos[i].waitSemaphoreInfoCount; ++w)
+        submit_log->waits.push_back(
+            {infos[i].pWaitSemaphoreInfos[w].semaphore, infos[i].pWaitSemaphoreInfos[w].stageMask});
+    }
+  }
+  return real_submit2(queue, count, infos, fence);
+}
+
+// A transfer queue of its own (in the graphics family, as on most desktop GPUs): every upload
+// phase signals a semaphore that a graphics submission waits on before the result is posted, so
+// the frames that sample it see the writes. The driver here has one queue, so the hand-over is
+// asked for on it; validation checks the barriers and semaphores it records.
+TEST_F(AssetLoaderTest, AQueueOfItsOwnHandsUploadsToTheGraphicsQueueThroughASemaphore) {
+  test::RomGroup group = test::make_texture_group(1);
+  write("HANDOVER", group);
+  context->upload_handover = UploadHandover::semaphore;
+  SubmitLog log;
+  submit_log = &log;
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_submit = d.vkQueueSubmit;
+  real_submit2 = d.vkQueueSubmit2;
+  d.vkQueueSubmit = logged_submit;
+  d.vkQueueSubmit2 = logged_submit2;
+  std::unique_ptr<AssetLoadResult> result;
+  {
+    AssetLoader loader(*context, *samplers);
+    result = wait_for_result(loader, queue(loader, {"HANDOVER"}, asset_load_textures | asset_load_models));
+  }
+  d.vkQueueSubmit = real_submit;
+  d.vkQueueSubmit2 = real_submit2;
+  submit_log = nullptr;
+  context->upload_handover = UploadHandover::same_queue;
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->failed()) << result->error;
+
+  constexpr std::uint64_t fragment_shader = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+  constexpr std::uint64_t vertex_input = VK_PIPELINE_STAGE_2_VERTEX_INPUT_BIT;
+  ASSERT_EQ(log.signalled.size(), 2u) << "one hand-over for the textures, one for the models";
+  ASSERT_EQ(log.waits.size(), 2u);
+  EXPECT_EQ(log.waits[0].semaphore, log.signalled[0]);
+  EXPECT_EQ(log.waits[0].stages, fragment_shader);
+  EXPECT_EQ(log.waits[1].semaphore, log.signalled[1]);
+  EXPECT_EQ(log.waits[1].stages, vertex_input);
+
+  ObjectLoader reference(0, "HANDOVER");
+  reference.read_index();
+  const LoadedAssetGroup& loaded = result->groups[0];
+  for (int i = 0; i < 2; ++i) {
+    const GpuImage& image = *loaded.images[std::size_t(i)];
+    const DecodedTexture& want = *reference.texture_loader().get_texture(i);
+    for (std::uint32_t level = 0; level < image.mip_levels; ++level)
+      EXPECT_EQ(test::read_image_level(*context, image, level), test::level_texels(want, level));
+  }
+  ASSERT_TRUE(loaded.models[0] && loaded.models[0]->vertex_buffer);
 }
 
 TEST_F(AssetLoaderTest, RequestIdsResultsAndStop) {
