@@ -1,5 +1,6 @@
 // StreamingTexture: a double-buffered texture slot for pictures replaced every few frames (the
-// frames of a movie clip), reusing two GPU images and one staging buffer.
+// frames of a movie clip), reusing two GPU images, one staging buffer of two elements and, per
+// buffer, one command buffer and the fence of its last upload.
 #pragma once
 
 #include <array>
@@ -20,16 +21,24 @@ class VulkanContext;
 
 class StreamingTexture {
 public:
+  // Creates both fences signalled and allocates both command buffers from the context's pool.
   StreamingTexture(VulkanContext& context, TextureManager& manager);
-  // Destroys what it still owns at once: image 1, image 0, then the staging buffer.
+  // Destroys what it still owns at once (after waiting for its own uploads): image 1, image 0,
+  // the staging buffer, the command buffers and the fences.
   ~StreamingTexture();
   StreamingTexture(const StreamingTexture&) = delete;
   StreamingTexture& operator=(const StreamingTexture&) = delete;
 
-  // Hands the staging buffer, both buffer images and the bank images of both handles to queue.
+  // Hands the staging buffer, both buffer images, the bank images of both handles, and the
+  // command buffers and fences (destroyed once their uploads are done) to queue.
   void release_resources(DeletionQueue& queue);
-  // Two elements of size bytes; an old buffer is destroyed at once (no upload is in flight).
+  // Two elements of size bytes. The old buffer may still be copied from by the other buffer's
+  // upload, which is waited for first: only a frame larger than every earlier one gets here.
   void create_staging_buffer(vk::DeviceSize size);
+  // Whether buffer d's last upload has finished with its staging element and command buffer.
+  bool upload_done(std::uint32_t d) const;
+  // Waits for buffer d's last upload alone, not for the frames before it.
+  void wait_for_upload(std::uint32_t d) const;
 
   VulkanContext& context;
   TextureManager& manager;
@@ -40,6 +49,12 @@ public:
   std::unique_ptr<GpuBuffer> staging;
   // Hold a buffer's image only while an upload runs.
   std::array<std::unique_ptr<GpuImage>, 2> images;
+  std::array<vk::CommandBuffer, 2> commands{};
+  // Signalled when buffer d's last upload has finished; checked, not waited for, on the frame path.
+  std::array<vk::Fence, 2> fences{};
+
+private:
+  void destroy_sync_objects();
 };
 
 } // namespace tvl

@@ -196,18 +196,24 @@ std::shared_ptr<StreamingTexture> TextureManager::create_streaming_texture() {
   return streaming;
 }
 
-void TextureManager::upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& s) {
+bool TextureManager::upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& s,
+                                              StreamingUpload when_busy) {
   const AssetHandle h = texture.handle;
-  if (h == s.handles[0] || h == s.handles[1]) return;
+  if (h == s.handles[0] || h == s.handles[1]) return true;
   check_bank(asset_handle_loader(h));
   if (asset_handle_index(h) < 0) throw std::out_of_range("Texture index outside the texture manager's banks");
   check_first_level(texture);
+  const std::uint32_t d = s.current & 1;
+  // The buffer's previous upload is normally done a frame or more ago; while the GPU still copies
+  // from it the frame waits for a later call rather than stalling this one.
+  if (!s.upload_done(d)) {
+    if (when_busy == StreamingUpload::defer) return false;
+    s.wait_for_upload(d);
+  }
   const vk::DeviceSize size = texture.texels.size();
   // A frame larger than every earlier one gets a larger staging buffer.
   if (!s.staging || s.staging->element_size < size) s.create_staging_buffer(size);
 
-  context.device.resetFences(transfer_fence);
-  const std::uint32_t d = s.current & 1;
   if (!s.images[d]) {
     if (s.handles[d] != no_asset) s.images[d] = take_image(s.handles[d]);
     if (!s.images[d]) s.images[d] = std::make_unique<GpuImage>(context);
@@ -225,26 +231,32 @@ void TextureManager::upload_streaming_texture(const DecodedTexture& texture, Str
   s.staging->write_element(texture.texels.data(), d, size);
   target.create_image(texture);
 
-  CommandBufferGuard commands(context.device, context.command_pool,
-                              begin_single_time_commands(context.command_pool, context.device));
+  const vk::CommandBuffer commands = s.commands[d];
+  commands.reset();
+  vk::CommandBufferBeginInfo begin;
+  begin.flags = vk::CommandBufferUsageFlagBits::eOneTimeSubmit;
+  commands.begin(begin);
   std::vector<vk::ImageMemoryBarrier2> barrier(1);
   target.barrier_to_transfer_dst(barrier[0]);
-  // A reused image was sampled by earlier frames: their reads end before the copy starts.
+  // A reused image was sampled by earlier frames on this queue: their reads end before the copy.
   barrier[0].srcStageMask = vk::PipelineStageFlagBits2::eAllCommands;
-  record_barriers(commands.get(), barrier);
+  record_barriers(commands, barrier);
   vk::BufferImageCopy region;
   make_image_copy_region(target.array_layers, region, d * s.staging->stride, texture.levels[0].width,
                          texture.levels[0].height, 0);
-  commands.get().copyBufferToImage(s.staging->buffer, target.image, vk::ImageLayout::eTransferDstOptimal,
-                                   region);
+  commands.copyBufferToImage(s.staging->buffer, target.image, vk::ImageLayout::eTransferDstOptimal, region);
   target.barrier_to_shader_read(barrier[0], true, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
-  record_barriers(commands.get(), barrier);
-  submit_and_wait(context, commands, transfer_fence, texture_fence_timeout);
+  record_barriers(commands, barrier);
+  // Submitted ahead of the frame that samples it, on the same queue; its fence is only checked
+  // when the buffer comes round again.
+  context.device.resetFences(s.fences[d]);
+  context.submit_single_time_commands(commands, s.fences[d], nullptr, 0);
 
   finish_texture_image(target, samplers, texture.sampler_flags);
   s.handles[d] = h;
   put_image(h, std::move(s.images[d]));
   s.current = 1 - d;
+  return true;
 }
 
 void TextureManager::release_streaming_texture(StreamingTexture* streaming) {

@@ -23,6 +23,9 @@ class StreamingTexture;
 class VulkanContext;
 struct DecodedTexture;
 
+// What a streamed frame's upload does when its buffer is still being copied from.
+enum class StreamingUpload : std::uint8_t { defer, wait };
+
 // Gives an uploaded image its read-only layout, view, shared sampler (the texture's flags over
 // the cache's defaults) and descriptor records.
 void finish_texture_image(GpuImage& image, SamplerCache& samplers, std::int32_t sampler_flags);
@@ -59,9 +62,13 @@ public:
   void release_bank(int bank);
 
   std::shared_ptr<StreamingTexture> create_streaming_texture();
-  // Uploads the frame into the streaming texture's next buffer and installs it in the bank slot
-  // of the frame's handle; a frame already resident in either buffer costs nothing.
-  void upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& streaming);
+  // Submits the frame's upload into the streaming texture's next buffer, without waiting for it,
+  // and installs the image in the bank slot of the frame's handle; true once the frame is
+  // resident (a frame already resident in either buffer costs nothing). While the GPU still
+  // copies that buffer's previous frame, defer returns false and uploads nothing (show the
+  // previous frame and call again); wait waits for that upload alone.
+  bool upload_streaming_texture(const DecodedTexture& texture, StreamingTexture& streaming,
+                                StreamingUpload when_busy = StreamingUpload::defer);
   void release_streaming_texture(StreamingTexture* streaming);
 
   // Moves the image out of its slot (null outside the bank or for an empty slot), zeroing the infos.

@@ -88,15 +88,19 @@ void MovieClip::load() {
     return;
   }
   handle = make_asset_handle(bank, 1);
-  upload_frame(1);
+  // Drawn from the next frame on, so it must be resident now.
+  upload_frame(1, StreamingUpload::wait);
 }
 
-bool MovieClip::upload_frame(int index) {
+bool MovieClip::upload_frame(int index, StreamingUpload when_busy) {
   TextureLoader& loader = group_loader(handle).texture_loader();
   // A group with fewer pictures than its definition's frame count keeps showing its last one.
   if (index < 0 || index >= loader.texture_count()) return false;
-  textures->upload_streaming_texture(*loader.get_texture(index), *streaming);
-  return true;
+  return textures->upload_streaming_texture(*loader.get_texture(index), *streaming, when_busy);
+}
+
+bool MovieClip::frame_resident(AssetHandle h) const {
+  return streaming && h != no_asset && (h == streaming->handles[0] || h == streaming->handles[1]);
 }
 
 void MovieClip::unload_frame(int index) { group_loader(handle).texture_loader().unload_texture(index); }
@@ -132,7 +136,11 @@ bool MovieClip::advance() {
   const std::int32_t previous = shown_frame;
   shown_frame = current_frame;
   if (def->flags & movie_streamed || current_frame == previous) return finished;
-  if (!upload_frame(current_frame)) return finished;
+  if (!upload_frame(current_frame)) {
+    // Still showing the previous picture: the next call tries again.
+    shown_frame = previous;
+    return finished;
+  }
   unload_frame(asset_handle_index(handle));
   handle = make_asset_handle(asset_handle_loader(handle), current_frame);
   return finished;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "assets/asset_handle.hpp"
+#include "assets/texture_manager.hpp"
 
 namespace tvl {
 
@@ -50,8 +51,11 @@ public:
   // Once per frame: true when hidden or when a non-looping clip has reached its last frame.
   bool advance();
   // Decodes frame texture index of the clip's group and streams it in; false when the group has
-  // no such picture.
-  bool upload_frame(int index);
+  // no such picture, or (when_busy defer) while the streaming texture is still copying an earlier
+  // picture: the shown picture stays and a later call tries again.
+  bool upload_frame(int index, StreamingUpload when_busy = StreamingUpload::defer);
+  // Whether handle names a picture the clip's streaming texture holds on the GPU.
+  bool frame_resident(AssetHandle handle) const;
   void unload_frame(int index);
   void select_row(int movie_id);
 

@@ -18,14 +18,17 @@ void MovieClipDrawer::draw(MovieClip& clip) {
 }
 
 // The quad names the frame just streamed in (its own bank slot), and the handle remembers it so
-// that the next frame releases this one's decoded texels.
+// that the next frame releases this one's decoded texels. While the upload has to wait for an
+// earlier one the quad keeps showing the picture before.
 void MovieClipDrawer::draw_streamed_clip(MovieClip& clip) {
   const AssetHandle shown = clip.handle;
-  if (asset_handle_valid(shown) && asset_handle_index(shown) != clip.current_frame) {
-    clip.unload_frame(asset_handle_index(shown));
+  if (clip.upload_frame(clip.current_frame)) {
+    if (asset_handle_valid(shown) && asset_handle_index(shown) != clip.current_frame)
+      clip.unload_frame(asset_handle_index(shown));
+    clip.handle = make_asset_handle(asset_handle_loader(shown), clip.current_frame);
+  } else if (!clip.frame_resident(shown)) {
+    return;
   }
-  if (!clip.upload_frame(clip.current_frame)) return;
-  clip.handle = make_asset_handle(asset_handle_loader(shown), clip.current_frame);
   quads_->add_movie_clip_quad(clip);
 }
 

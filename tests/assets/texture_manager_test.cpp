@@ -127,5 +127,65 @@ TEST_F(TextureManagerTest, StreamingTextureReusesItsTwoImagesAndTakesALargerFram
   release_queue().flush();
 }
 
+int fence_waits = 0;
+PFN_vkWaitForFences real_wait_for_fences = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL counted_wait_for_fences(VkDevice device, std::uint32_t count,
+                                                       const VkFence* fences, VkBool32 all,
+                                                       std::uint64_t timeout) {
+  ++fence_waits;
+  return real_wait_for_fences(device, count, fences, all, timeout);
+}
+int queue_waits = 0;
+PFN_vkQueueWaitIdle real_queue_wait = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL counted_queue_wait(VkQueue queue) {
+  ++queue_waits;
+  return real_queue_wait(queue);
+}
+PFN_vkGetFenceStatus real_fence_status = nullptr;
+VKAPI_ATTR VkResult VKAPI_CALL fence_not_ready(VkDevice, VkFence) { return VK_NOT_READY; }
+
+// A movie frame's upload is submitted ahead of the frame that samples it and never waited for on
+// the frame path: each upload's fence covers the queue's earlier frames too. A buffer whose last
+// upload the GPU has not finished defers the frame (the picture before stays) unless asked to wait,
+// and then only that upload is waited for.
+TEST_F(TextureManagerTest, StreamedFramesAreNotWaitedForAndABusyBufferDefersItsFrame) {
+  std::vector<DecodedTexture> frames;
+  for (std::uint8_t i = 0; i < 4; ++i)
+    frames.push_back(test::make_rgba_texture(make_asset_handle(9, i), 8, 8, std::uint8_t(10 + i)));
+  const auto stream = textures->create_streaming_texture();
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_wait_for_fences = d.vkWaitForFences;
+  real_queue_wait = d.vkQueueWaitIdle;
+  real_fence_status = d.vkGetFenceStatus;
+  fence_waits = 0;
+  queue_waits = 0;
+  d.vkWaitForFences = counted_wait_for_fences;
+  d.vkQueueWaitIdle = counted_queue_wait;
+  for (int i = 0; i < 3; ++i) textures->upload_streaming_texture(frames[std::size_t(i)], *stream);
+  EXPECT_EQ(fence_waits, 0);
+  EXPECT_EQ(queue_waits, 0);
+
+  // Buffer 1 last took frame 1; while its copy seems to run, frame 3 is deferred.
+  d.vkGetFenceStatus = fence_not_ready;
+  EXPECT_FALSE(textures->upload_streaming_texture(frames[3], *stream));
+  EXPECT_EQ(fence_waits, 0);
+  EXPECT_EQ(stream->current, 1u);
+  EXPECT_EQ(stream->handles[1], frames[1].handle) << "frame 1 stays where it was";
+  EXPECT_TRUE(textures->get_prepared_image(frames[1].handle));
+  EXPECT_TRUE(textures->upload_streaming_texture(frames[2], *stream)) << "a resident frame costs nothing";
+  EXPECT_TRUE(textures->upload_streaming_texture(frames[3], *stream, StreamingUpload::wait));
+  d.vkGetFenceStatus = real_fence_status;
+  EXPECT_EQ(fence_waits, 1) << "the busy buffer's own upload";
+  d.vkWaitForFences = real_wait_for_fences;
+  d.vkQueueWaitIdle = real_queue_wait;
+  EXPECT_EQ(queue_waits, 0);
+
+  for (const std::size_t i : {std::size_t(2), std::size_t(3)})
+    EXPECT_EQ(test::read_image_level(*context, *textures->get_prepared_image(frames[i].handle), 0),
+              frames[i].texels);
+  textures->release_streaming_texture(stream.get());
+  release_queue().flush();
+}
+
 } // namespace
 } // namespace tvl
