@@ -3,7 +3,7 @@
 // 64 solid boxes beside it, with eight cars' four wheels moving a little each query so the cached
 // grid cells climb and descend as in a race.
 #include "game/road_data.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "neov/collision_world.hpp"
 #include "wheel_query_loop.hpp"
 

@@ -3,7 +3,7 @@
 // little each query so the cached grid cells climb and descend as in a race.
 #include "cgm/road_surface.hpp"
 #include "game/road_data.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "wheel_query_loop.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 #include "cgm/road_wheel_cache.hpp"
 #include "game/road_data.hpp"
 #include "game/road_geometry.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "support/car_physics_rig.hpp"
 
 #include <gtest/gtest.h>

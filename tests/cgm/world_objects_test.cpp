@@ -6,7 +6,7 @@
 #include "assets/asset_test_fixture.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "support/world_file_writer.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "core/app_globals.hpp"
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
-#include "road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // fixed-point polygon test on edges, flat and banked surface frames, and contact forces.
 #include "game/road_geometry.hpp"
 
-#include "road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 
 #include <gtest/gtest.h>
 

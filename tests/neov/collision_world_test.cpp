@@ -3,7 +3,7 @@
 #include "neov/collision_world.hpp"
 
 #include "game/road_data.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "game/road_geometry.hpp"
 #include "support/car_physics_rig.hpp"
 

@@ -3,7 +3,7 @@
 #include "neov/dob_loader.hpp"
 
 #include "assets/asset_test_fixture.hpp"
-#include "dob_rom_writer.hpp"
+#include "support/dob_rom_writer.hpp"
 
 #include "core/app_globals.hpp"
 #include "audio/neov/sound_emitter.hpp"

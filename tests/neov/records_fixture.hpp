@@ -5,7 +5,7 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "neov/record_globals.hpp"
-#include "save_data_writers.hpp"
+#include "support/save_data_writers.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/record_checksum.hpp"
-#include "save_data_writers.hpp"
+#include "support/save_data_writers.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 

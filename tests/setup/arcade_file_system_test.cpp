@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "afs_image_writer.hpp"
+#include "support/afs_image_writer.hpp"
 #include "disk_image_fixtures.hpp"
 #include "setup/arcade_file_system.hpp"
 

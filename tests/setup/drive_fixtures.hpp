@@ -1,7 +1,7 @@
 // Arcade drives of each game built from the real manifests, for validation and extraction tests.
 #pragma once
 
-#include "afs_image_writer.hpp"
+#include "support/afs_image_writer.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "core/config.hpp"
 #include "audio/neov/output_volume.hpp"
 #include "audio/neov/sound_bank_manager.hpp"
-#include "sound_file_writer.hpp"
+#include "support/sound_file_writer.hpp"
 #include "support/temp_dir.hpp"
 
 #include <fstream>

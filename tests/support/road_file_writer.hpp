@@ -207,6 +207,7 @@ inline RoadBlock grid_road_block(std::int32_t half, int depth, std::int32_t z = 
 // A dpath.rom: the table's headers and nodes written field by field.
 inline RoadBytes drone_path_bytes(const game::DronePathTable& t) {
   RoadBytes out;
+  out.reserve(game::drone_path_file_size);
   for (const game::DronePath& p : t) {
     const game::DronePathHeader& h = p.header;
     put_le(out, h.node_count);

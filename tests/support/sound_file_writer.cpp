@@ -1,5 +1,5 @@
 // Writers of small Neovista sound bank and music stream files.
-#include "sound_file_writer.hpp"
+#include "support/sound_file_writer.hpp"
 
 #include <bit>
 #include <cstring>

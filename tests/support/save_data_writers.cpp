@@ -1,5 +1,5 @@
 // Writers of the newer game's save files for tests.
-#include "save_data_writers.hpp"
+#include "support/save_data_writers.hpp"
 
 #include "game/record_checksum.hpp"
 

@@ -1,5 +1,5 @@
 // Lays out an arcade drive image block by block the way the reader expects it.
-#include "afs_image_writer.hpp"
+#include "support/afs_image_writer.hpp"
 
 #include <algorithm>
 #include <stdexcept>

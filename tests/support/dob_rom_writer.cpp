@@ -1,5 +1,5 @@
 // Writer of small dobs.rom files for the dynamic-object tests.
-#include "dob_rom_writer.hpp"
+#include "support/dob_rom_writer.hpp"
 
 #include <cstring>
 

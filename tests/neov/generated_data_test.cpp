@@ -1,0 +1,161 @@
+// The generated data set of the newer game read by the game's own loaders: every model group,
+// every track's road, paths, world and dynamic objects in the collision world, the sound banks
+// and streams, and a car driven by its physics round a whole lap of the road.
+#include "assets/asset_test_fixture.hpp"
+#include "audio/neov/sound_bank_manager.hpp"
+#include "audio/neov/sound_emitter.hpp"
+#include "audio/neov/stream_file.hpp"
+#include "core/asset_manifest.hpp"
+#include "core/asset_manifest_tables.hpp"
+#include "game/draw_list_registry.hpp"
+#include "game/drone_paths.hpp"
+#include "game/object_tree.hpp"
+#include "game/road_data.hpp"
+#include "game/world_data.hpp"
+#include "neov/collision_world.hpp"
+#include "neov/dob_loader.hpp"
+#include "neov/dob_scene.hpp"
+#include "neov/sound_zones.hpp"
+#include "neov/world_objects.hpp"
+#include "support/path_driver.hpp"
+#include "support/game_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tvl::neov {
+namespace {
+
+class NeovGeneratedData : public test::AssetFolderTest {
+protected:
+  static void SetUpTestSuite() {
+    data_ = std::make_unique<test::TempDir>("tvl-neov-data");
+    test::write_game_data(data_->path(), test::GameDataGames::neov);
+  }
+  static void TearDownTestSuite() { data_.reset(); }
+
+  void SetUp() override {
+    test::AssetFolderTest::SetUp();
+    config_->asset_folder = data_->path();
+    store_.set_installed_variant(2, GameVariant::neovisse);
+    active_game = 2;
+    game::object_tree.reset();
+    game::draw_list_registry.reset();
+  }
+  void TearDown() override {
+    game::object_tree.reset();
+    game::draw_list_registry.reset();
+    game::reset_node_pool();
+    reset_world_object_pool();
+    game::world_root_object = -1;
+    game::world_data_size = 0;
+    test::AssetFolderTest::TearDown();
+  }
+
+  // The race load's order: collision world and road blocks reset, road and paths, world, world
+  // dynamic objects, then the road registered for collisions.
+  void load_track(int track, const std::string& folder) {
+    reset_world_object_pool();
+    game::reset_node_pool();
+    reset_dob_scene();
+    reset_sound_emitter_pool();
+    reset_sound_zone_lists();
+    game::load_road_data(store_, folder);
+    game::load_drone_paths(store_, folder);
+    load_worlds_neov(store_, track, folder);
+    load_world_dobs(store_, folder);
+    setup_track_collision();
+  }
+
+  static inline std::unique_ptr<test::TempDir> data_;
+};
+
+TEST_F(NeovGeneratedData, EveryModelGroupLoads) {
+  // Every folder of the manifest that holds a model group.
+  std::vector<std::string> folders;
+  for (const ManifestEntry& entry : build_neov_manifest(false))
+    if (entry.path.ends_with("/objects.rom")) folders.push_back(entry.path.substr(0, entry.path.size() - 12));
+  ASSERT_GT(folders.size(), 100u);
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    EXPECT_NO_THROW(load_asset_group(folder, false));
+    unload_all_asset_groups(app_);
+  }
+}
+
+// Every track and development track: the world's models are all found, and every node of every
+// computer-car path finds the road surface (kind 2) in the collision world, not the grass.
+TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
+  for (int track = 0; track < 8; ++track)
+    for (const char* prefix : {"TRACKS/TRACK", "TRACKS/DEV/TRACK"}) {
+      const std::string folder = fmt::format("{}{:d}", prefix, track + 1);
+      SCOPED_TRACE(folder);
+      game::object_tree.reset();
+      game::draw_list_registry.reset();
+      load_asset_group(folder, false);
+      ASSERT_NO_THROW(load_track(track, folder));
+      ASSERT_NE(game::current_road_block, nullptr);
+      ASSERT_GE(game::world_root_object, 0);
+      int placed = 0;
+      for (std::int32_t child = game::object_tree.first_child(game::world_root_object); child >= 0;
+           child = game::object_tree.next_sibling(child)) {
+        const std::int32_t record = game::object_tree.first_child(child);
+        for (std::int32_t object = record; object >= 0; object = game::object_tree.next_sibling(object)) {
+          EXPECT_NE(game::object_tree.node(object).model, no_asset);
+          ++placed;
+        }
+      }
+      EXPECT_GE(placed, 10);
+
+      int on_road = 0, nodes = 0;
+      for (const game::DronePath& path : game::drone_paths) {
+        if (path.header.present == 0) continue;
+        for (int i = 0; i < path.header.node_count; ++i) {
+          game::Vec3 contact{}, velocity{};
+          game::Matrix3 frame{};
+          SurfaceRecord record{};
+          record.skip_no_contact = 1;
+          const bool found = query_world_surface(path.nodes[static_cast<std::size_t>(i)].position, -1,
+                                                 contact, frame, velocity, record);
+          on_road += found && (record.surface_word & 0xF) == 2 && std::fabs(contact.z) < 0.05f ? 1 : 0;
+          ++nodes;
+        }
+      }
+      EXPECT_GT(nodes, 0);
+      EXPECT_EQ(on_road, nodes);
+      unload_all_asset_groups(app_);
+    }
+}
+
+TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {
+  SoundBankManager banks(&store_);
+  ASSERT_NO_THROW(banks.load_all());
+  EXPECT_EQ(banks.bank_count(), 12u);
+  for (std::string_view name : manifest_tables::neov_stream_names) {
+    SCOPED_TRACE(name);
+    std::filesystem::path path;
+    store_.asset_path(path, fmt::format("AUDIO/{}.str", name), 2);
+    EXPECT_TRUE(std::filesystem::file_size(path) > 512);
+  }
+}
+
+// A car steered toward path 0 a few nodes ahead at a steady 45 ft/s drives a whole lap with all
+// four wheels on the road surface.
+TEST_F(NeovGeneratedData, ACarDrivesALapOnTheRoad) {
+  test::CarPhysicsRig rig(true);
+  load_asset_group("TRACKS/TRACK1", false);
+  load_track(0, "TRACKS/TRACK1");
+  game::CarSimRecord& car = test::place_on_path(rig, game::drone_paths[0]);
+  const test::LapDrive lap = test::drive_lap(rig, car, game::drone_paths[0], 45.0f, 2);
+  EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
+  EXPECT_EQ(lap.off_road_ticks, 0);
+  EXPECT_EQ(car.crashed, 0);
+}
+
+} // namespace
+} // namespace tvl::neov

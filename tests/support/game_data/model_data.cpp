@@ -1,0 +1,189 @@
+// Textures drawn in code and the meshes of the generated tracks.
+#include "support/game_data/model_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "assets/texture_format.hpp"
+
+namespace tvl::test::game_data {
+
+namespace {
+
+void put16(std::vector<std::uint8_t>& out, std::uint16_t v, std::uint8_t mode) {
+  if (mode_byte_order(mode) == TexelByteOrder::big) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+  } else {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+}
+
+RomVertex vertex(game::Vec3 p, float s, float t) {
+  RomVertex v;
+  v.x = p.x;
+  v.y = p.y;
+  v.z = p.z;
+  v.s = s;
+  v.t = t;
+  v.shade = 255;
+  v.colour = 0xFFFFFFFFu;
+  return v;
+}
+
+// Both faces of each quad, so that no winding rule hides it.
+void add_quad(RomPart& part, const game::Vec3 (&c)[4], std::uint16_t texture, float s_max, float t_max) {
+  const auto base = static_cast<std::uint16_t>(part.vertices.size());
+  part.vertices.push_back(vertex(c[0], 0, 0));
+  part.vertices.push_back(vertex(c[1], s_max, 0));
+  part.vertices.push_back(vertex(c[2], s_max, t_max));
+  part.vertices.push_back(vertex(c[3], 0, t_max));
+  const auto at = [&](int k) { return static_cast<std::uint16_t>(base + k); };
+  part.triangles.push_back({at(0), at(1), at(2), texture});
+  part.triangles.push_back({at(0), at(2), at(3), texture});
+  part.triangles.push_back({at(0), at(2), at(1), texture});
+  part.triangles.push_back({at(0), at(3), at(2), texture});
+}
+
+RomObject object_of(std::string name, RomPart part, float radius) {
+  RomObject object;
+  object.name = std::move(name);
+  object.radius = radius;
+  part.switch_distance = 100000.0f;
+  object.parts.push_back(std::move(part));
+  return object;
+}
+
+std::uint16_t texture_index(const RomGroup& group, const std::string& name) {
+  for (std::size_t i = 0; i < group.textures.size(); ++i)
+    if (group.textures[i].name == name) return static_cast<std::uint16_t>(i);
+  return 0;
+}
+
+} // namespace
+
+RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
+                           const std::function<Rgba(int x, int y)>& texel) {
+  std::vector<Rgba> pixels;
+  pixels.reserve(std::size_t{width} * height);
+  bool translucent = false;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      pixels.push_back(texel(x, y));
+      translucent = translucent || pixels.back().a != 255;
+    }
+  RomTexture t;
+  t.name = std::move(name);
+  t.width = width;
+  t.height = height;
+  t.format = static_cast<std::uint8_t>(translucent ? TextureFormat::argb_4444 : TextureFormat::rgb_565);
+  // Linear filtering.
+  t.sampler_flags = 0x2;
+  t.chroma_key = mode == 1 ? -1 : 0;
+  t.texels.reserve(pixels.size() * 2);
+  for (const Rgba& p : pixels) {
+    const std::uint16_t v =
+        translucent ? static_cast<std::uint16_t>(((p.a >> 4) << 12) | ((p.r >> 4) << 8) | ((p.g >> 4) << 4) |
+                                                 (p.b >> 4))
+                    : static_cast<std::uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
+    put16(t.texels, v, mode);
+  }
+  return t;
+}
+
+RomTexture solid_texture(std::string name, Rgba colour, std::uint8_t mode) {
+  return picture_texture(std::move(name), 8, 8, mode, [&](int, int) { return colour; });
+}
+
+RomPart quad_part(const game::Vec3 (&corners)[4], std::uint16_t texture, float s_max, float t_max) {
+  RomPart part;
+  add_quad(part, corners, texture, s_max, t_max);
+  return part;
+}
+
+RomPart box_part(game::Vec3 lo, game::Vec3 hi, std::uint16_t texture) {
+  RomPart part;
+  const game::Vec3 faces[6][4] = {
+      {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}},
+      {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
+      {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}},
+      {{hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}},
+      {{lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}},
+      {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}},
+  };
+  for (const auto& face : faces) add_quad(part, face, texture, 256.0f, 256.0f);
+  return part;
+}
+
+RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
+                     const std::vector<std::string>& models) {
+  RomGroup g;
+  g.mode = static_cast<std::uint8_t>(game == 1 ? 1 : 2);
+  g.textures.push_back(picture_texture("ROADTEX", 32, 32, g.mode, [](int x, int y) {
+    if (x < 2 || x > 29) return Rgba{235, 235, 235};
+    if ((x == 15 || x == 16) && (y / 8) % 2 == 0) return Rgba{230, 200, 40};
+    const auto grain = static_cast<std::uint8_t>(80 + ((x * 7 + y * 13) % 5) * 4);
+    return Rgba{grain, grain, static_cast<std::uint8_t>(grain + 6)};
+  }));
+  g.textures.push_back(picture_texture("GRASSTEX", 32, 32, g.mode, [](int x, int y) {
+    return ((x * 3 + y * 5) % 7) < 3 ? Rgba{50, 130, 45} : Rgba{60, 150, 55};
+  }));
+  g.textures.push_back(picture_texture("CHECKTEX", 32, 32, g.mode, [](int x, int y) {
+    return ((x / 8) + (y / 8)) % 2 == 0 ? Rgba{250, 250, 250} : Rgba{20, 20, 20};
+  }));
+  g.textures.push_back(solid_texture("BARKTEX", {110, 75, 40}, g.mode));
+  g.textures.push_back(solid_texture("LEAFTEX", {30, 100, 40}, g.mode));
+  g.textures.push_back(solid_texture("POSTTEX", {200, 60, 50}, g.mode));
+
+  const float flip = mirrored ? -1.0f : 1.0f;
+  const auto scene = [&](game::Vec3 road) {
+    road.y *= flip;
+    return to_scene(road);
+  };
+  for (const std::string& name : models) {
+    if (name == "ROADLOOP") {
+      RomPart part;
+      for (int i = 0; i < shape.segments; ++i) {
+        const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+        const float la = std::sqrt(a.x * a.x + a.y * a.y), lb = std::sqrt(b.x * b.x + b.y * b.y);
+        const float h = shape.half_width;
+        const game::Vec3 ai{a.x * (1 - h / la), a.y * (1 - h / la), 0},
+            ao{a.x * (1 + h / la), a.y * (1 + h / la), 0};
+        const game::Vec3 bi{b.x * (1 - h / lb), b.y * (1 - h / lb), 0},
+            bo{b.x * (1 + h / lb), b.y * (1 + h / lb), 0};
+        const game::Vec3 quad[4] = {scene(ai), scene(ao), scene(bo), scene(bi)};
+        add_quad(part, quad, texture_index(g, "ROADTEX"), 256.0f, 256.0f * 2.0f);
+      }
+      g.objects.push_back(object_of(name, std::move(part), shape.radius + shape.half_width));
+    } else if (name == "GROUNDPLANE") {
+      const float r = shape.radius + shape.half_width + 60.0f;
+      const game::Vec3 quad[4] = {{-r, 0, -r}, {r, 0, -r}, {r, 0, r}, {-r, 0, r}};
+      g.objects.push_back(
+          object_of(name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f));
+    } else if (name == "STARTLINE") {
+      const float h = shape.half_width;
+      const game::Vec3 quad[4] = {{-1.5f, 0.02f, -h}, {1.5f, 0.02f, -h}, {1.5f, 0.02f, h}, {-1.5f, 0.02f, h}};
+      g.objects.push_back(
+          object_of(name, quad_part(quad, texture_index(g, "CHECKTEX"), 256.0f, 256.0f * 6), h));
+    } else if (name == "TREE") {
+      RomPart part = box_part({-1, 0, -1}, {1, 10, 1}, texture_index(g, "BARKTEX"));
+      RomPart crown = box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX"));
+      const auto base = static_cast<std::uint16_t>(part.vertices.size());
+      for (RomVertex v : crown.vertices) part.vertices.push_back(v);
+      for (RomTriangle t : crown.triangles) {
+        t.v0 = static_cast<std::uint16_t>(t.v0 + base);
+        t.v1 = static_cast<std::uint16_t>(t.v1 + base);
+        t.v2 = static_cast<std::uint16_t>(t.v2 + base);
+        part.triangles.push_back(t);
+      }
+      g.objects.push_back(object_of(name, std::move(part), 20.0f));
+    } else {
+      g.objects.push_back(
+          object_of(name, box_part({-1, 0, -1}, {1, 15, 1}, texture_index(g, "POSTTEX")), 16.0f));
+    }
+  }
+  return g;
+}
+
+} // namespace tvl::test::game_data

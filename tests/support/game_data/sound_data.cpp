@@ -1,0 +1,135 @@
+// Synthesized sound banks, music streams and audio ROMs.
+#include "support/game_data/sound_data.hpp"
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "support/cgm_audio_rom_writer.hpp"
+#include "support/sound_file_writer.hpp"
+
+namespace tvl::test::game_data {
+
+namespace {
+
+constexpr double two_pi = 2.0 * std::numbers::pi;
+
+std::uint32_t name_seed(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  return h;
+}
+
+// A decaying tone: sine plus a little of its octave; frequency in cycles per sample.
+std::vector<std::int16_t> tone(double frequency, std::size_t count, double level, bool decay = true) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i);
+    const double envelope = decay ? std::exp(-3.0 * t / static_cast<double>(count)) : 1.0;
+    const double v = std::sin(two_pi * frequency * t) + 0.3 * std::sin(2.0 * two_pi * frequency * t);
+    samples[i] = static_cast<std::int16_t>(std::lround(v * envelope * level * 24000.0));
+  }
+  return samples;
+}
+
+// A loop of whole sawtooth periods, for engines.
+std::vector<std::int16_t> sawtooth_loop(int period, int periods) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(period * periods));
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(
+        -12000 + 24000 * static_cast<int>(i % static_cast<std::size_t>(period)) / period);
+  return samples;
+}
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+} // namespace
+
+std::vector<std::uint8_t> neov_bank(std::string_view name) {
+  const auto rate = static_cast<double>(31250);
+  if (name.starts_with("engine")) {
+    const int e = name.back() - '0';
+    std::vector<BankSound> sounds;
+    for (int layer = 0; layer < 4; ++layer) {
+      BankSound s;
+      s.samples = sawtooth_loop(200 - 15 * e - 10 * layer, 40);
+      s.loop = std::pair<std::uint32_t, std::uint32_t>{0u, static_cast<std::uint32_t>(s.samples.size())};
+      sounds.push_back(std::move(s));
+    }
+    return bytes_of(
+        write_bank("AENG", sounds, engine_parameters({1.0f, 0.5f, static_cast<float>(e), 0.0f})).bytes);
+  }
+  if (name.starts_with("drone")) {
+    const int d = name.back() - '0';
+    std::vector<BankSound> sounds;
+    for (int layer = 0; layer < 2; ++layer) {
+      BankSound s;
+      s.samples = sawtooth_loop(140 - 15 * d - 30 * layer, 40);
+      s.loop = std::pair<std::uint32_t, std::uint32_t>{0u, static_cast<std::uint32_t>(s.samples.size())};
+      sounds.push_back(std::move(s));
+    }
+    return bytes_of(write_bank("AMAN", sounds, std::vector<std::uint8_t>(108, 0)).bytes);
+  }
+  // Effects and speech: a short tone per sound, each a semitone above the one before.
+  const bool common = name == "common";
+  const std::size_t count = common ? 128 : 35;
+  const double base = common ? 220.0 : 110.0 * (1.0 + static_cast<double>(name_seed(name) % 4) / 4.0);
+  std::vector<BankSound> sounds;
+  for (std::size_t k = 0; k < count; ++k) {
+    BankSound s;
+    s.samples = tone(base * std::pow(2.0, static_cast<double>(k % 36) / 12.0) / rate, 2400, 0.6);
+    sounds.push_back(std::move(s));
+  }
+  return bytes_of(write_bank("ASND", sounds).bytes);
+}
+
+std::vector<std::uint8_t> neov_stream(std::string_view name) {
+  // Eight notes of a pentatonic tune picked by the name, melody in the two first channels and
+  // a bass an octave and a fifth down in the others.
+  constexpr int steps[5] = {0, 2, 4, 7, 9};
+  constexpr std::size_t note_frames = 1200;
+  const double rate = 31250.0;
+  std::uint32_t seed = name_seed(name);
+  std::vector<StreamFrame> frames;
+  frames.reserve(note_frames * 8);
+  for (int note = 0; note < 8; ++note) {
+    seed = seed * 1664525u + 1013904223u;
+    const double f = 330.0 * std::pow(2.0, steps[(seed >> 24) % 5] / 12.0) / rate;
+    const std::vector<std::int16_t> melody = tone(f, note_frames, 0.5);
+    const std::vector<std::int16_t> bass = tone(f / 3.0, note_frames, 0.4, false);
+    for (std::size_t i = 0; i < note_frames; ++i)
+      frames.push_back({melody[i], melody[i], bass[i], bass[i], static_cast<std::int16_t>(bass[i] / 2)});
+  }
+  return bytes_of(write_stream(frames));
+}
+
+std::vector<std::vector<std::uint8_t>> cgm_audio_roms() {
+  CgmAudioRomWriter rom;
+  for (int k = 0; k < 256; ++k) {
+    const std::vector<std::int16_t> samples =
+        tone((110.0 * std::pow(2.0, (k % 48) / 12.0)) / 32000.0, 1200, 0.6);
+    const std::uint32_t base = rom.add_samples16(samples);
+    rom.set_record(k, RomRecord{.format = 1,
+                                .sample_base = base,
+                                .end = static_cast<std::int32_t>(samples.size() - 1),
+                                .near_radius = 50.0f,
+                                .base_note = 60});
+  }
+  std::vector<std::uint32_t> words = rom.words;
+  words.resize(2 * 0x100000, 0);
+  // Each pair of chips holds half the words: the low chip their low halves, the high chip their
+  // high halves, little-endian.
+  std::vector<std::vector<std::uint8_t>> files(4, std::vector<std::uint8_t>(2 * 0x100000));
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::uint32_t w = words[k];
+    std::uint8_t* lo = files[k < 0x100000 ? 0 : 2].data() + 2 * (k % 0x100000);
+    std::uint8_t* hi = files[k < 0x100000 ? 1 : 3].data() + 2 * (k % 0x100000);
+    lo[0] = static_cast<std::uint8_t>(w);
+    lo[1] = static_cast<std::uint8_t>(w >> 8);
+    hi[0] = static_cast<std::uint8_t>(w >> 16);
+    hi[1] = static_cast<std::uint8_t>(w >> 24);
+  }
+  return files;
+}
+
+} // namespace tvl::test::game_data

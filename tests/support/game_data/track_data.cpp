@@ -1,0 +1,288 @@
+// The generated tracks: a ring road on grass, its computer-car paths, world and progress zones.
+#include "support/game_data/track_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "support/road_file_writer.hpp"
+#include "support/world_file_writer.hpp"
+
+namespace tvl::test::game_data {
+
+namespace {
+
+constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+constexpr std::int16_t unit_fixed = 16384;
+
+std::int32_t road_units(float world) { return static_cast<std::int32_t>(std::lround(world * 40.0f)); }
+
+RoadVertex road_point(game::Vec3 p) { return {road_units(p.x), road_units(p.y), road_units(p.z)}; }
+
+float length2(game::Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+
+game::Vec3 scaled(game::Vec3 v, float k) { return {v.x * k, v.y * k, v.z * k}; }
+game::Vec3 plus(game::Vec3 a, game::Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+game::Vec3 minus(game::Vec3 a, game::Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+game::Vec3 unit2(game::Vec3 v) {
+  const float l = length2(v);
+  return {v.x / l, v.y / l, 0.0f};
+}
+
+// A flat polygon over the corners (road units, one height), in the order the polygon test takes
+// as inside: each point inside lies on the right of every edge, so the outline's signed area is
+// negative. Returns the polygon's index.
+std::uint16_t add_flat_polygon(RoadBlock& b, std::vector<RoadVertex> corners, std::uint16_t surface) {
+  long long area = 0;
+  for (std::size_t k = 0; k < corners.size(); ++k) {
+    const RoadVertex& p = corners[k];
+    const RoadVertex& q = corners[(k + 1) % corners.size()];
+    area += static_cast<long long>(p.x) * q.y - static_cast<long long>(q.x) * p.y;
+  }
+  if (area > 0) std::reverse(corners.begin() + 1, corners.end());
+  const RoadVertex origin = corners.front();
+  const auto first = static_cast<std::uint16_t>(b.vertices.size());
+  b.vertices.push_back(origin);
+  for (std::size_t k = 1; k < corners.size(); ++k)
+    b.vertices.push_back({corners[k].x - origin.x, corners[k].y - origin.y, 0});
+  const auto outline = static_cast<std::int32_t>(b.vertex_words.size());
+  b.vertex_words.push_back(static_cast<std::uint16_t>(corners.size()));
+  for (std::size_t k = 0; k < corners.size(); ++k)
+    b.vertex_words.push_back(static_cast<std::uint16_t>(first + k));
+  RoadPolygon polygon;
+  polygon.surface = surface;
+  polygon.frame = {unit_fixed, 0, 0, 0, unit_fixed, 0, 0, 0, unit_fixed};
+  polygon.outline = outline;
+  b.polygons.push_back(polygon);
+  return static_cast<std::uint16_t>(b.polygons.size() - 1);
+}
+
+struct Box {
+  std::int32_t x0, y0, x1, y1;
+  bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+} // namespace
+
+float TrackShape::lap_length() const {
+  return static_cast<float>(segments) * length2(minus(centre(1), centre(0)));
+}
+
+game::Vec3 TrackShape::centre(int i) const {
+  const float angle =
+      two_pi * static_cast<float>(((i % segments) + segments) % segments) / static_cast<float>(segments);
+  return {radius * std::cos(angle), radius * std::sin(angle), 0.0f};
+}
+
+TrackShape track_shape(int track) {
+  TrackShape shape;
+  shape.radius = 400.0f + 50.0f * static_cast<float>(track % 8);
+  shape.segments = 32 + 4 * (track % 8);
+  return shape;
+}
+
+game::Vec3 to_scene(game::Vec3 road) { return {road.y, -road.z, road.x}; }
+
+RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* name) {
+  RoadBlock b;
+  set_block_name(b, name);
+  const int n = shape.segments;
+  const float flip = mirrored ? -1.0f : 1.0f;
+  const auto centre = [&](int i) {
+    game::Vec3 c = shape.centre(i);
+    c.y *= flip;
+    return c;
+  };
+
+  std::vector<RoadVertex> inner(static_cast<std::size_t>(n)), outer(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const game::Vec3 c = centre(i);
+    const game::Vec3 out = unit2(c);
+    inner[static_cast<std::size_t>(i)] = road_point(minus(c, scaled(out, shape.half_width)));
+    outer[static_cast<std::size_t>(i)] = road_point(plus(c, scaled(out, shape.half_width)));
+  }
+
+  // Road polygons first, then the grass under everything.
+  std::vector<Box> boxes;
+  for (int i = 0; i < n; ++i) {
+    const auto a = static_cast<std::size_t>(i), c = static_cast<std::size_t>((i + 1) % n);
+    const std::vector<RoadVertex> corners = {inner[a], outer[a], outer[c], inner[c]};
+    add_flat_polygon(b, corners, road_surface);
+    Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
+    for (const RoadVertex& v : corners) {
+      box.x0 = std::min(box.x0, v.x);
+      box.y0 = std::min(box.y0, v.y);
+      box.x1 = std::max(box.x1, v.x);
+      box.y1 = std::max(box.y1, v.y);
+    }
+    boxes.push_back(box);
+  }
+  std::int32_t half = 1;
+  const std::int32_t extent = road_units(shape.radius + shape.half_width + 60.0f);
+  while (half < extent) half *= 2;
+  const std::int32_t grass_z = road_units(grass_drop);
+  const std::uint16_t grass = add_flat_polygon(b,
+                                               {{-half, -half, grass_z},
+                                                {-half, half - 1, grass_z},
+                                                {half - 1, half - 1, grass_z},
+                                                {half - 1, -half, grass_z}},
+                                               grass_surface);
+
+  // Quad tree: leaves about 50 world units wide; a leaf lists the road polygons whose bounds meet
+  // it, then the grass. Leaves with grass alone share one list.
+  b.cell_words = {0, 1, grass};
+  const std::int32_t grass_only = 1;
+  const auto build = [&](auto& self, std::int32_t node) -> void {
+    const RoadGridNode bounds = b.grid[static_cast<std::size_t>(node)];
+    const std::int32_t ymid = (bounds.y_low + bounds.y_high) >> 1;
+    const std::int32_t xmid = (bounds.x_low + bounds.x_high) >> 1;
+    for (int q = 0; q < 4; ++q) {
+      const bool high_y = (q & 1) != 0, low_x = (q & 2) != 0;
+      const std::int32_t y0 = high_y ? ymid : bounds.y_low, y1 = high_y ? bounds.y_high : ymid - 1;
+      const std::int32_t x0 = low_x ? bounds.x_low : xmid, x1 = low_x ? xmid - 1 : bounds.x_high;
+      const Box cell{x0, y0, x1, y1};
+      std::vector<std::uint16_t> list;
+      for (std::size_t p = 0; p < boxes.size(); ++p)
+        if (boxes[p].overlaps(cell)) list.push_back(static_cast<std::uint16_t>(p));
+      std::int32_t& child = b.grid[static_cast<std::size_t>(node)].child[static_cast<std::size_t>(q)];
+      if (list.empty()) {
+        child = -grass_only;
+      } else if (x1 - x0 <= 2048) {
+        child = -static_cast<std::int32_t>(b.cell_words.size());
+        b.cell_words.push_back(static_cast<std::uint16_t>(list.size() + 1));
+        b.cell_words.insert(b.cell_words.end(), list.begin(), list.end());
+        b.cell_words.push_back(grass);
+      } else {
+        const auto index = static_cast<std::int32_t>(b.grid.size());
+        b.grid.push_back({node, y0, y1, x0, x1, {0, 0, 0, 0}});
+        b.grid[static_cast<std::size_t>(node)].child[static_cast<std::size_t>(q)] = index;
+        self(self, index);
+      }
+    }
+  };
+  b.grid.push_back({-1, -half, half - 1, -half, half - 1, {0, 0, 0, 0}});
+  build(build, 0);
+
+  for (int i = 0; i < n; ++i) {
+    const game::Vec3 c = centre(i);
+    const game::Vec3 chord = minus(centre(i + 1), c);
+    const game::Vec3 f = unit2(chord);
+    const game::Vec3 lateral{-f.y, f.x, 0.0f};
+    RoadSection s;
+    s.position = c;
+    s.basis = {f.x, lateral.x, 0.0f, f.y, lateral.y, 0.0f, 0.0f, 0.0f, 1.0f};
+    s.lateral_axis = lateral;
+    s.left_axis = f;
+    s.right_axis = f;
+    s.width = 2.0f * shape.half_width;
+    s.length = length2(chord);
+    // The stretch is longer on the outside of the bend.
+    const game::Vec3 out = unit2(c);
+    s.length_slope = s.length / shape.radius * (lateral.x * out.x + lateral.y * out.y);
+    s.left_half_width = -shape.half_width;
+    s.right_half_width = shape.half_width;
+    s.road_x = road_units(c.x);
+    s.road_y = road_units(c.y);
+    b.sections.push_back(s);
+  }
+  b.header.first_section = 0;
+  b.header.last_section = static_cast<std::int16_t>(n - 1);
+  b.header.wrap_section = 0;
+  return b;
+}
+
+game::DronePathTable loop_drone_paths(const TrackShape& shape) {
+  game::DronePathTable table{};
+  constexpr int steps = 4;
+  const int count = shape.segments * steps;
+  const float offsets[4] = {0.0f, -8.0f, 8.0f, -4.0f};
+  for (std::size_t p = 0; p < 4; ++p) {
+    game::DronePath& path = table[p];
+    path.header.node_count = count;
+    path.header.present = 1;
+    path.header.rating = static_cast<std::int8_t>(50 - 5 * static_cast<int>(p));
+    path.header.loop_start = 0;
+    path.header.last_node = static_cast<std::int16_t>(count - 1);
+    for (int j = 0; j < count; ++j) {
+      const int i = j / steps;
+      const float t = static_cast<float>(j % steps) / steps;
+      const game::Vec3 c = plus(scaled(shape.centre(i), 1.0f - t), scaled(shape.centre(i + 1), t));
+      game::DronePathNode& node = path.nodes[static_cast<std::size_t>(j)];
+      node.position = plus(c, scaled(unit2(c), offsets[p]));
+      node.target_speed = 100.0f - 5.0f * static_cast<float>(p);
+      node.branch = -1;
+      node.link = -1;
+    }
+  }
+  return table;
+}
+
+TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
+  TrackWorld world;
+  std::vector<WorldRecordSpec> records;
+  records.push_back({"TRACKWORLD", {}, game::identity_matrix3, 0, -1, 1});
+  const auto place = [&](const std::string& name, game::Vec3 road_position) {
+    if (mirrored) road_position.y = -road_position.y;
+    if (records.size() > 1) records.back().next_sibling = static_cast<std::int16_t>(records.size());
+    records.push_back({name, to_scene(road_position), game::identity_matrix3, 0, -1, -1});
+    if (std::find(world.model_names.begin(), world.model_names.end(), name) == world.model_names.end())
+      world.model_names.push_back(name);
+  };
+  place("GROUNDPLANE", {0.0f, 0.0f, grass_drop});
+  place("ROADLOOP", {});
+  place("STARTLINE", shape.centre(0));
+  for (int k = 0; k < 8; ++k) {
+    const game::Vec3 c = shape.centre(k * shape.segments / 8 + shape.segments / 16);
+    const game::Vec3 out = unit2(c);
+    place("TREE", plus(c, scaled(out, shape.half_width + 15.0f)));
+    place("TREE", minus(c, scaled(out, shape.half_width + 25.0f)));
+  }
+  // One object per track that the game tags by name, where the game has such a list.
+  const char* tagged = nullptr;
+  if (game == 1 && track == 0) tagged = "TEMPL1051";
+  if (game == 1 && track == 1) tagged = "TEMPL683";
+  if (game == 1 && track == 2) tagged = "TEMPL3259";
+  if (game == 2 && track == 0) tagged = "G30579";
+  if (tagged != nullptr) place(tagged, plus(shape.centre(shape.segments / 4), {0.0f, 0.0f, 0.0f}));
+  if (game == 2) {
+    place("LP_LAMP", plus(shape.centre(1), scaled(unit2(shape.centre(1)), shape.half_width + 5.0f)));
+    place("LP_LAMP", plus(shape.centre(shape.segments / 2),
+                          scaled(unit2(shape.centre(shape.segments / 2)), shape.half_width + 5.0f)));
+  }
+  world.worlds_rom = build_worlds_rom(records);
+  return world;
+}
+
+std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
+  std::vector<std::uint8_t> out;
+  put_le(out, std::int32_t{2});
+  put_le(out, std::uint32_t{0}); // planes
+  put_le(out, std::uint32_t{0}); // 12-byte records
+  put_le(out, std::uint32_t{2}); // zones
+  const float reach = shape.radius + shape.half_width + 60.0f;
+  const float radius = shape.radius;
+  // Scene (x, z) is road (y, x): the start (road angle 0) is at (0, radius). The first half of
+  // the lap has x >= 0 and its distance grows with the angle from the start; the second half
+  // counts down from a full lap.
+  for (int half = 0; half < 2; ++half) {
+    const float x_min = half == 0 ? 0.0f : -reach;
+    const float x_max = half == 0 ? reach : -0.001f;
+    for (const float v : {x_min, -reach, x_max, reach}) put_le(out, v);
+    for (int k = 0; k < 4; ++k) put_le(out, std::int16_t{-1});
+    for (int k = 0; k < 4; ++k) out.push_back(0);
+    for (const float v : {0.0f, 0.0f, 0.0f, 0.0f, radius}) put_le(out, v); // centre, reference point
+    put_le(out, half == 0 ? 0.0f : shape.lap_length());                    // distance offset
+    put_le(out, 0.0f);
+    put_le(out, half == 0 ? shape.lap_length() / two_pi : -shape.lap_length() / two_pi); // scale
+    put_le(out, 0.0f);
+    out.push_back(2); // arc
+    out.push_back(0); // planes
+    out.push_back(0);
+    out.push_back(0);
+  }
+  put_le(out, shape.lap_length());
+  return out;
+}
+
+} // namespace tvl::test::game_data

@@ -1,0 +1,61 @@
+// The tracks of the generated data set: a closed road loop per track with its sections, road grid,
+// computer-car paths, world objects and (newer game) dynamic objects and progress zones.
+//
+// Road and path coordinates are the road's own axes (x and y across the ground, z down; world
+// units, 40 road units to one). The scene (worlds.rom, models, progress.rom) uses
+// (x, y, z) = (road y, -road z, road x): y up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/drone_paths.hpp"
+#include "game/road_data.hpp"
+#include "game/vec3.hpp"
+
+namespace tvl::test::game_data {
+
+// A circle of the given radius, run counter-clockwise in road x-y (increasing angle), made of
+// straight segments.
+struct TrackShape {
+  float radius = 400.0f;
+  float half_width = 20.0f;
+  int segments = 32;
+
+  float lap_length() const;
+  // The centre-line point at angle index i (wraps), road axes, world units.
+  game::Vec3 centre(int i) const;
+};
+
+// Track 0-based; each track of a game has its own size.
+TrackShape track_shape(int track);
+
+// Road surface words: the road (kind 2) and the grass around and inside it (kind 1).
+inline constexpr std::uint16_t road_surface = 0x0022;
+inline constexpr std::uint16_t grass_surface = 0x0011;
+// The grass lies this far below the road (world units).
+inline constexpr float grass_drop = 0.25f;
+
+// The road block: the grass plane, one flat polygon per segment, a section per centre point
+// and a quad tree whose leaves list every polygon that may cover them. mirrored: y negated, as
+// the older game's mirror tracks are.
+RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* name);
+// Paths 0..3 present: 0 on the centre line, the others offset across the road.
+game::DronePathTable loop_drone_paths(const TrackShape& shape);
+
+// Road axes to scene axes.
+game::Vec3 to_scene(game::Vec3 road);
+
+// Names of the models the track's world places; all are in the track's objects.rom.
+struct TrackWorld {
+  std::vector<std::string> model_names;
+  std::vector<std::uint8_t> worlds_rom;
+};
+// game 1 older, 2 newer; track 0-based.
+TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track);
+
+// progress.rom of the newer game: two arc zones (one per half of the circle) and the lap length.
+std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape);
+
+} // namespace tvl::test::game_data
