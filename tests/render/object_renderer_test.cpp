@@ -1,5 +1,6 @@
 // The object renderer on the software driver: a scene of generated models walked, culled, listed
 // and drawn with lighting and fog, read back per pixel; and the per-node descriptor-set cache.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -29,14 +30,15 @@ using test::describe;
 using test::near;
 
 // A 2 x 2 square about the origin in the z = 0 plane, wound to face a camera looking down +z.
-RomObject square(std::string name, std::uint16_t texture, std::uint16_t lod_flags = 0) {
+// Texture coordinates run from 0 to st (256 spans a texture).
+RomObject square(std::string name, std::uint16_t texture, std::uint16_t lod_flags = 0, float st = 1) {
   RomObject o;
   o.name = std::move(name);
   o.radius = 1.5f;
   o.draw_distance = 100.0f;
   RomPart p;
   p.flags = lod_flags;
-  p.vertices = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {-1, 1, 0, 0, 1}, {1, 1, 0, 1, 1}};
+  p.vertices = {{-1, -1, 0, 0, 0}, {1, -1, 0, st, 0}, {-1, 1, 0, 0, st}, {1, 1, 0, st, st}};
   p.triangles = {{0, 2, 1, texture}, {1, 2, 3, texture}};
   o.parts.push_back(std::move(p));
   return o;
@@ -47,7 +49,22 @@ test::RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
   return test::solid_rom_texture(std::move(name), 8, 8, std::uint16_t(rgb565 << 8 | rgb565 >> 8));
 }
 
-enum Model { red_square, green_square, blue_square, lit_square };
+// 8 x 8 texels in four 4 x 4 blocks, so that a texture coordinate swapped or flipped shows: red
+// at texel rows and columns 0-3, green at columns 4-7 of rows 0-3, blue at columns 0-3 of rows 4-7,
+// white at the rest.
+test::RomTexture quadrant_texture() {
+  test::RomTexture t = solid_texture("QUADRANTS", 0xF800);
+  const std::uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+  for (std::size_t y = 0; y < 8; ++y)
+    for (std::size_t x = 0; x < 8; ++x) {
+      const std::uint16_t c = colours[(y / 4) * 2 + x / 4];
+      t.texels[2 * (y * 8 + x)] = std::uint8_t(c >> 8);
+      t.texels[2 * (y * 8 + x) + 1] = std::uint8_t(c & 0xFF);
+    }
+  return t;
+}
+
+enum Model { red_square, green_square, blue_square, lit_square, quadrant_square };
 
 // The older game's resources of a scene: the 2D rig, a model manager, the large per-frame pools
 // and the object renderer over them, with a tree of its own.
@@ -68,9 +85,9 @@ public:
     RomGroup group;
     group.mode = 1;
     group.textures = {solid_texture("RED", 0xF800), solid_texture("GREEN", 0x07E0),
-                      solid_texture("BLUE", 0x001F), solid_texture("WHITE", 0xFFFF)};
+                      solid_texture("BLUE", 0x001F), solid_texture("WHITE", 0xFFFF), quadrant_texture()};
     group.objects = {square("RED_SQUARE", 0), square("GREEN_SQUARE", 1), square("BLUE_SQUARE", 2),
-                     square("LIT_SQUARE", 3, 0x2)};
+                     square("LIT_SQUARE", 3, 0x2), square("QUADRANT_SQUARE", 4, 0, 256)};
     bank = rig.add_group("OBJECTS", group);
     const auto loader = get_object_loader(bank);
     models.upload(*loader);
@@ -114,9 +131,9 @@ public:
       rig.world_quad_renderer.draw(frame, rig.world_quads);
       renderer.draw_pass(frame, nodes, 1);
     };
-    const bool drawn = rig.frame(build, draw);
-    rig.context.device.waitIdle();
-    return drawn;
+    // Not waited for: the next frame is built while this one may still be in flight, as in the
+    // program. Reading pixels waits.
+    return rig.frame(build, draw);
   }
 
   // The window pixel of a view-space point (the viewport puts +y at the top).
@@ -129,6 +146,7 @@ public:
   }
   std::array<std::uint8_t, 4> at(float x, float y, float z) const {
     const auto p = pixel_of(x, y, z);
+    rig.context.device.waitIdle();
     return rig.pixel(p[0], p[1]);
   }
 
@@ -218,6 +236,62 @@ TEST_F(ObjectRendering, DepthFlagsAndTranslucentOrder) {
   EXPECT_TRUE(near(s.at(0.5f, 0, 10), {0, 255, 0})) << describe(s.at(0.5f, 0, 10));
   EXPECT_TRUE(near(s.at(1.4f, 0, 10), {0, 0, 255})) << describe(s.at(1.4f, 0, 10));
   EXPECT_TRUE(near(s.at(-3.5f, -2.6f, 10), {128, 64, 0})) << describe(s.at(-3.5f, -2.6f, 10));
+}
+
+TEST_F(ObjectRendering, TexturesLieOnTheModelTheRightWayRound) {
+  ObjectScene s;
+  // s runs along +x and t along +y of the square, texel row 0 at t = 0.
+  s.place(0, quadrant_square, 0, 0, 4);
+  ASSERT_TRUE(s.frame());
+  s.rig.save("object_quadrants.png");
+  const struct {
+    float x, y;
+    Rgb rgb;
+  } cases[] = {{-0.5f, -0.5f, {255, 0, 0}},
+               {0.5f, -0.5f, {0, 255, 0}},
+               {-0.5f, 0.5f, {0, 0, 255}},
+               {0.5f, 0.5f, {255, 255, 255}}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(near(s.at(c.x, c.y, 4), c.rgb)) << c.x << "," << c.y << ": " << describe(s.at(c.x, c.y, 4));
+}
+
+// The uniform buffers the object sets of each frame slot were written with.
+std::vector<VkBuffer>* written_uniform_buffers = nullptr;
+PFN_vkUpdateDescriptorSets real_update_descriptor_sets = nullptr;
+VKAPI_ATTR void VKAPI_CALL record_uniform_writes(VkDevice device, std::uint32_t write_count,
+                                                 const VkWriteDescriptorSet* writes, std::uint32_t copy_count,
+                                                 const VkCopyDescriptorSet* copies) {
+  for (std::uint32_t i = 0; i < write_count; ++i)
+    if (writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER)
+      for (std::uint32_t j = 0; j < writes[i].descriptorCount; ++j)
+        written_uniform_buffers->push_back(writes[i].pBufferInfo[j].buffer);
+  real_update_descriptor_sets(device, write_count, writes, copy_count, copies);
+}
+
+// The host writes each frame's node blocks while the frame before may still read its own, so the
+// two frame slots never share a uniform buffer. A shared one draws right on a driver that finishes
+// each frame before the next is built (as the software one here does), so the sets show it.
+TEST_F(ObjectRendering, EachFrameInFlightBindsUniformBuffersOfItsOwn) {
+  ObjectScene s;
+  s.place(0, red_square, -1, 0, 10);
+  s.place(1, green_square, 1, 0, 10);
+  std::array<std::vector<VkBuffer>, 2> by_slot;
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  real_update_descriptor_sets = d.vkUpdateDescriptorSets;
+  d.vkUpdateDescriptorSets = record_uniform_writes;
+  for (int i = 0; i < 2; ++i) {
+    written_uniform_buffers = &by_slot[s.rig.manager.frame_index];
+    ASSERT_TRUE(s.frame());
+  }
+  d.vkUpdateDescriptorSets = real_update_descriptor_sets;
+  written_uniform_buffers = nullptr;
+  ASSERT_EQ(by_slot[0].size(), 2u);
+  ASSERT_EQ(by_slot[1].size(), 2u);
+  for (const VkBuffer b : by_slot[0]) {
+    EXPECT_EQ(b, by_slot[0][0]) << "one buffer per slot";
+    EXPECT_EQ(std::count(by_slot[1].begin(), by_slot[1].end(), b), 0) << "slot 1 binds slot 0's buffer";
+  }
+  EXPECT_TRUE(near(s.at(1, 0, 10), {0, 255, 0}));
 }
 
 TEST_F(ObjectRendering, DescriptorSetsAreRewrittenOnlyWhenTheChangeCountMoves) {

@@ -107,6 +107,7 @@ SceneUniforms QuadRig::scene_block() const {
 }
 
 void QuadRig::save(const char* name) const {
+  context.device.waitIdle();
   write_png(artifact_path(name), width(), height(), target->rgba());
 }
 
