@@ -398,6 +398,10 @@ void BM_RaceFrame(benchmark::State& state) {
   state.counters["nodes_drawn"] = double(drawn);
   state.counters["overlay_sprites"] = double(game::overlay_images.size());
   state.counters["main_thread_cpu_ms"] = cpu_ms;
+  // 0 where the surface offers no immediate mode and the frames wait for vsync after all.
+  const auto modes =
+      query_swapchain_support(race.context->physical_device, race.context->surface).present_modes;
+  state.counters["vsync_off"] = std::count(modes.begin(), modes.end(), vk::PresentModeKHR::eImmediate) != 0;
   // Against a 60 Hz frame: 1.0 spends the whole 16.7 ms on the main thread.
   state.counters["of_16_7_ms"] = cpu_ms / frame_budget_ms;
 }

@@ -134,7 +134,7 @@ GpuModel::GpuModel(VulkanContext& context, ModelGeometry&& geometry) : context(&
     index_staging = make_staging_buffer(context, index_size, static_cast<uint32_t>(geometry.indices.size()));
     upload_indices(commands.get(), *index_staging, geometry.indices);
   }
-  // Freed by end_single_time_commands once the queue is idle.
+  // Freed by end_single_time_commands once these commands are done.
   context.end_single_time_commands(commands.release());
 }
 
