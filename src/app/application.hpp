@@ -95,7 +95,11 @@ public:
   Application& operator=(const Application&) = delete;
 
   void wait_idle_and_flush();
+  // Steps a FrameLoop until the program is to end, then end_frame_loop.
   void run();
+  // After the last frame: the device idle and flushed, the game, clock and sound threads stopped
+  // and joined, background loading ended.
+  void end_frame_loop();
   void enter_game(std::uint8_t game);
   void leave_game(std::uint8_t game);
   // Starts the game's sound; when it cannot start the game runs on silent and a "No Sound"
@@ -106,10 +110,11 @@ public:
   void pump_events(bool& running);
   void update_focus_volume();
   void create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers);
+  // When the simulation thread failed: the shell requested, and a message saying why.
+  void return_to_shell_after_failure(std::uint8_t& requested_game);
 
 private:
   void build_descriptor_allocators();
-  void return_to_shell_after_failure(std::uint8_t& requested_game);
 
 public:
   BuildStep step_task_pool{"task pool"};

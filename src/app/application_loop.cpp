@@ -1,86 +1,30 @@
-// The frame loop: events, game switches, the active game's frame, the scene block, the
-// render pass with the UI, and presentation; entering and leaving games.
+// The frame loop's run and end, entering and leaving games, the game's frame step, events and
+// focus volumes.
 #include "app/application.hpp"
 
-#include "core/app_globals.hpp"
-#include "core/logging.hpp"
+#include "app/frame_loop.hpp"
 #include "app/ui_layer.hpp"
+#include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
-#include "game/camera_control.hpp"
-#include "game/draw_list_registry.hpp"
 #include "game/game_entry.hpp"
-#include "game/object_tree.hpp"
-#include "game/scene_lighting.hpp"
-#include "game/world_quad_table.hpp"
-#include "neov/race_state.hpp"
-#include "render/descriptor_allocator.hpp"
-#include "render/descriptor_layout_builder.hpp"
-#include "render/descriptor_writer.hpp"
-#include "render/frame_context.hpp"
 #include "render/gpu_buffer.hpp"
-#include "render/overlay_image_renderer.hpp"
-#include "render/quad_renderer.hpp"
-#include "render/object_renderer.hpp"
 #include "render/scene_uniforms.hpp"
-#include "render/swapchain.hpp"
 #include "render/view_state.hpp"
-#include "render/world_quad_renderer.hpp"
 
 #include <SDL2/SDL.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace tvl {
 
 namespace {
 
-// GameAction bits of the merged held word.
-constexpr std::uint32_t action_start = 1u << 10;
-constexpr std::uint32_t action_quit = 1u << 11;
-// How long a frame that could not be drawn waits for a window event.
-constexpr int idle_wait_ms = 100;
-
 bool is_alt_enter(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN &&
          (event.key.keysym.mod & KMOD_ALT) != 0 && event.key.repeat == 0;
 }
-
-// The loop's scene block resources, released on every way out of the loop.
-struct SceneResources {
-  explicit SceneResources(VulkanContext& context) : context(context) {}
-  ~SceneResources() {
-    if (layout) context.device.destroyDescriptorSetLayout(layout->handle);
-    layout.reset();
-    for (auto& buffer : buffers) buffer.reset();
-  }
-  SceneResources(const SceneResources&) = delete;
-  SceneResources& operator=(const SceneResources&) = delete;
-
-  VulkanContext& context;
-  std::array<std::unique_ptr<GpuBuffer>, 2> buffers;
-  std::unique_ptr<DescriptorSetLayout> layout;
-};
-
-// Waits for the device when the loop is left, an error included: frames in flight still use the
-// loop's renderers, layouts and buffers, which are destroyed right after this.
-class DeviceIdleOnExit {
-public:
-  explicit DeviceIdleOnExit(VulkanContext& context) : context_(context) {}
-  ~DeviceIdleOnExit() {
-    try {
-      context_.wait_idle();
-    } catch (const std::exception& e) {
-      spdlog::error("Waiting for the GPU at the end of the frame loop failed: {}", e.what());
-    }
-  }
-  DeviceIdleOnExit(const DeviceIdleOnExit&) = delete;
-  DeviceIdleOnExit& operator=(const DeviceIdleOnExit&) = delete;
-
-private:
-  VulkanContext& context_;
-};
 
 } // namespace
 
@@ -94,154 +38,13 @@ void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuf
 }
 
 void Application::run() {
-  SceneResources scene_resources(vulkan_context);
-  auto& scene_buffers = scene_resources.buffers;
-  create_scene_uniform_buffers(scene_buffers);
-
-  DescriptorLayoutBuilder layout_builder(vulkan_context, 1);
-  layout_builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlags(0x1F), 1);
-  scene_resources.layout = layout_builder.build();
-  const DescriptorSetLayout& scene_layout = *scene_resources.layout;
-
-  std::array<vk::DescriptorSet, 2> scene_sets;
-  for (std::size_t i = 0; i < 2; ++i) {
-    vk::DescriptorBufferInfo info(scene_buffers[i]->buffer, 0, VK_WHOLE_SIZE);
-    DescriptorWriter writer(scene_layout, *global_descriptor_allocator);
-    writer.write_buffer(info);
-    writer.allocate_and_update(scene_sets[i]);
+  FrameLoop loop(*this);
+  while (loop.step()) {
   }
+  end_frame_loop();
+}
 
-  // The renderers of game scenes are built against the first swapchain's render pass.
-  const vk::SampleCountFlagBits sample_count = swapchain_manager.swapchain->sample_count();
-  const vk::RenderPass render_pass = swapchain_manager.swapchain->render_pass;
-  OverlayImageRenderer overlay_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
-                                        texture_manager, sampler_cache);
-  QuadRenderer quad_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count, texture_manager,
-                             sampler_cache);
-  WorldQuadRenderer world_quad_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
-                                        texture_manager);
-  ObjectRenderer object_renderer(vulkan_context, render_pass, scene_layout.handle, sample_count,
-                                 model_manager, texture_manager, sampler_cache);
-  std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
-  // Declared after everything the frames use, so it runs before any of it is destroyed.
-  const DeviceIdleOnExit idle_on_exit(vulkan_context);
-
-  enter_game(active_game.load());
-  set_main_loop_flush_level();
-
-  bool running = true;
-  std::uint8_t requested_game = active_game.load();
-  while (running) {
-    input.begin_frame();
-    return_to_shell_after_failure(requested_game);
-    if (requested_game != active_game.load()) {
-      leave_game(active_game.load());
-      active_game = requested_game;
-      enter_game(requested_game);
-    }
-    pump_events(running);
-    if (active_game.load() == 0 && !ui->slot(MainMenu).open) ui->open_window(MainMenu);
-    input.merge_device_states();
-    if (input.actions_held.load() & action_quit) running = false;
-    update_focus_volume();
-    if ((input.actions_held.load() & action_start) && active_game.load() != 0) ui->open_window(PauseMenu);
-
-    vk::CommandBuffer cb;
-    swapchain_manager.begin_frame(cb);
-    if (!cb) {
-      // Nothing to draw on (a minimised window, a surface of no size): wait for the window
-      // system instead of spinning. The timeout keeps game switches and failures handled.
-      if (running) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
-      continue;
-    }
-
-    quad_batcher.begin_frame();
-    tick_game(active_game.load());
-    world_quad_batcher.build_batches(game::world_quad_count);
-    world_quad_batcher.upload(cb);
-    quad_batcher.build_batches();
-    quad_batcher.upload(cb);
-    input.update_force_feedback();
-    game::update_view_from_camera();
-    const vk::Extent2D extent = swapchain_manager.swapchain->extent;
-    camera.set_perspective(view_state.vertical_fov,
-                           static_cast<float>(extent.width) / static_cast<float>(std::max(1u, extent.height)),
-                           view_state.near_plane, view_state.far_plane);
-    camera.update_from_game();
-
-    ui->begin_frame();
-    ui->process_actions(running, requested_game);
-
-    const std::uint32_t f = swapchain_manager.frame_index;
-    small_descriptor_allocators[f]->reset();
-    const bool large_reset = descriptor_reset_frames > 0;
-    if (large_reset) {
-      --descriptor_reset_frames;
-      large_descriptor_allocators[f]->reset();
-    }
-
-    FrameContext frame;
-    frame.frame_index = f;
-    frame.bound_pipeline = BoundPipeline::none;
-    frame.game = active_game.load();
-    frame.mirrored = frame.game == 2 ? neov::mirror_track : 0;
-    frame.deletion_queue = &deletion_queues.frames[f];
-    frame.command_buffer = cb;
-    frame.view = &view_state;
-    frame.camera = &camera;
-    frame.scene_set = scene_sets[f];
-    frame.small_allocator = small_descriptor_allocators[f].get();
-    frame.large_allocator = large_descriptor_allocators[f].get();
-
-    object_renderer.begin_frame(f, large_reset);
-    const std::int32_t root = game::object_tree.root;
-    view_state.root_node = root;
-    if (root >= 0) game::update_light_direction();
-
-    const SceneLightingValues lighting = game::scene_lighting();
-    const SceneUniforms scene =
-        make_scene_uniforms(camera, view_state, lighting, window.pixel_size.w, window.pixel_size.h,
-                            config->display.hud_position_bias, frame.mirrored != 0);
-    scene_buffers[f]->write_element(&scene, 0, sizeof(scene));
-    scene_buffers[f]->flush(0, sizeof(scene));
-
-    if (frame.game == 2) game::clear_draw_list_marks();
-    object_renderer.build_draw_lists(frame, scene, nodes);
-    overlay_renderer.upload(f);
-    quad_renderer.upload_texture_info(f, quad_batcher);
-
-    swapchain_manager.swapchain->begin_render_pass(swapchain_manager.image_index, cb);
-    if (root >= 0) {
-      switch (frame.game) {
-        case 1:
-          object_renderer.draw_pass(frame, nodes, 0);
-          world_quad_renderer.draw(frame, world_quad_batcher);
-          object_renderer.draw_pass(frame, nodes, 1);
-          break;
-        case 2:
-          object_renderer.draw_pass(frame, nodes, 3);
-          world_quad_renderer.draw(frame, world_quad_batcher);
-          for (int list : {4, 0, 2, 1, 5}) object_renderer.draw_pass(frame, nodes, list);
-          break;
-        default:
-          object_renderer.draw_pass(frame, nodes, 0);
-          object_renderer.draw_pass(frame, nodes, 1);
-          break;
-      }
-    }
-    overlay_renderer.draw(frame);
-    quad_renderer.draw(frame, quad_batcher);
-    ui->render(cb);
-    swapchain_manager.swapchain->end_render_pass(cb);
-    swapchain_manager.end_frame();
-
-    world_quad_batcher.clear_batches();
-    quad_batcher.clear_quads();
-    quad_batcher.end_frame();
-    frame.deletion_queue->flush();
-    ui->end_frame();
-  }
-
+void Application::end_frame_loop() {
   wait_idle_and_flush();
   simulation_thread.request_stop();
   clock_thread.request_stop();

@@ -19,7 +19,27 @@ void SimulationThread::start() {
   // The thread of a failed game has ended; a new start begins without the old failure.
   thread_.join();
   failed_.store(false);
+  {
+    std::lock_guard lock(step_mutex_);
+    steps_asked_ = steps_run_ = 0;
+  }
   thread_.start([this] { run(); });
+}
+
+void SimulationThread::request_stop() {
+  thread_.request_stop();
+  // Wakes a stepped thread waiting for its next step, and a step waiting for it.
+  std::lock_guard lock(step_mutex_);
+  step_changed_.notify_all();
+}
+
+bool SimulationThread::step() {
+  std::unique_lock lock(step_mutex_);
+  if (!stepped_ || !thread_.running()) return false;
+  const std::uint64_t target = ++steps_asked_;
+  step_changed_.notify_all();
+  step_changed_.wait(lock, [&] { return steps_run_ >= target || !thread_.running(); });
+  return steps_run_ >= target && !failed_.load();
 }
 
 std::string SimulationThread::take_error() {
@@ -35,7 +55,47 @@ std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t ti
   return p < 501 ? 500 : p;
 }
 
+bool SimulationThread::run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at) {
+  try {
+    std::lock_guard lock(mutex_);
+    started_at = std::chrono::steady_clock::now();
+    tick_(owner_, game);
+    return true;
+  } catch (const std::exception& e) {
+    // Ending the process from here would lose the configuration and every open file; the
+    // main loop sees the failure and goes back to the shell instead.
+    spdlog::error("Simulation error occurred: {}", e.what());
+    error_ = e.what();
+    thread_.request_stop();
+    failed_.store(true);
+    return false;
+  }
+}
+
+void SimulationThread::run_stepped() {
+  std::unique_lock lock(step_mutex_);
+  while (thread_.running()) {
+    if (steps_run_ == steps_asked_) {
+      // Timed, so a stop that does not come through request_stop (the thread object's own
+      // teardown) still ends the loop.
+      step_changed_.wait_for(lock, std::chrono::milliseconds(20));
+      continue;
+    }
+    lock.unlock();
+    std::chrono::steady_clock::time_point started_at;
+    const bool ticked = run_tick(active_game.load(), started_at);
+    lock.lock();
+    ++steps_run_;
+    step_changed_.notify_all();
+    if (!ticked) return;
+  }
+}
+
 void SimulationThread::run() {
+  if (stepped_) {
+    run_stepped();
+    return;
+  }
   using clock = std::chrono::steady_clock;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!thread_.running()) return;
@@ -44,19 +104,7 @@ void SimulationThread::run() {
   while (thread_.running()) {
     const std::uint8_t game = active_game.load();
     clock::time_point t0;
-    try {
-      std::lock_guard lock(mutex_);
-      t0 = clock::now();
-      tick_(owner_, game);
-    } catch (const std::exception& e) {
-      // Ending the process from here would lose the configuration and every open file; the
-      // main loop sees the failure and goes back to the shell instead.
-      spdlog::error("Simulation error occurred: {}", e.what());
-      error_ = e.what();
-      thread_.request_stop();
-      failed_.store(true);
-      return;
-    }
+    if (!run_tick(game, t0)) return;
     const auto t1 = clock::now();
     const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count() / 1000;
     const std::int64_t p = wait_period_us(game, tick_us);

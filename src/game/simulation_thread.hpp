@@ -4,6 +4,8 @@
 #include "game/game_thread.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,8 +32,16 @@ public:
   // Replaces the tick (tests); only while no thread runs.
   void set_tick(TickFunction tick) { tick_ = std::move(tick); }
 
+  // Stepped pacing: the thread ticks only when step() asks, never on wall time, so a test or
+  // the game runner decides exactly which ticks run. Set only while no thread runs.
+  void set_stepped(bool stepped) { stepped_ = stepped; }
+  bool stepped() const { return stepped_; }
+  // Stepped pacing: has the thread run one tick and waits for it to end. False when no thread
+  // runs or the tick failed (failed() then says so).
+  bool step();
+
   void start();
-  void request_stop() { thread_.request_stop(); }
+  void request_stop();
   void join() { thread_.join(); }
   bool is_running() const { return thread_.running(); }
 
@@ -47,6 +57,10 @@ public:
 
 private:
   void run();
+  void run_stepped();
+  // One tick under the simulation mutex, started_at taken once the mutex is held. False when the
+  // tick threw: the failure is recorded and the loop must end.
+  bool run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at);
 
   Application* owner_;
   std::mutex& mutex_;
@@ -55,6 +69,12 @@ private:
   std::atomic<bool> failed_{false};
   // Written by the simulation thread before failed_ is set; read after seeing it set.
   std::string error_;
+  bool stepped_ = false;
+  // Stepped pacing: ticks asked for and ticks run since the start, guarded by step_mutex_.
+  std::mutex step_mutex_;
+  std::condition_variable step_changed_;
+  std::uint64_t steps_asked_ = 0;
+  std::uint64_t steps_run_ = 0;
   // Last, so the thread is joined before anything it reads goes.
   GameThread thread_;
 };

@@ -117,6 +117,9 @@ void Swapchain::create_swapchain() {
   info.imageExtent = chosen_extent;
   info.imageArrayLayers = 1;
   info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
+  // Where the surface allows it, a drawn frame can be copied out (screenshots).
+  if (support.capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eTransferSrc)
+    info.imageUsage |= vk::ImageUsageFlagBits::eTransferSrc;
   const std::array families{context->queue_families.graphics_family, context->queue_families.present_family};
   if (families[0] == families[1]) {
     info.imageSharingMode = vk::SharingMode::eExclusive;
@@ -133,6 +136,7 @@ void Swapchain::create_swapchain() {
 
   handle = context->device.createSwapchainKHR(info);
   images = context->device.getSwapchainImagesKHR(handle);
+  image_usage = info.imageUsage;
   color_format = format.format;
   extent = chosen_extent;
 }

@@ -1,4 +1,4 @@
-// Simulation thread: the wait period, the simulation mutex and failing ticks.
+// Simulation thread: the wait period, the simulation mutex, failing ticks and stepped pacing.
 #include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
@@ -76,6 +76,44 @@ TEST(SimulationThread, FailingTickEndsTheLoopWithoutEndingTheProcess) {
   sim.start();
   sim.request_stop();
   sim.join();
+}
+
+TEST(SimulationThread, SteppedThreadRunsExactlyTheTicksAskedFor) {
+  ActiveGame active(2);
+  std::mutex mutex;
+  std::atomic<int> ticks{0};
+  std::atomic<bool> on_own_thread{true};
+  const auto caller = std::this_thread::get_id();
+  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t game) {
+    if (std::this_thread::get_id() == caller || game != 2) on_own_thread = false;
+    if (++ticks == 4) throw std::runtime_error("Invalid road data file");
+  });
+  EXPECT_FALSE(sim.step()); // nothing runs yet
+  sim.set_stepped(true);
+  sim.start();
+  // Wall time passes without a tick.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_EQ(ticks.load(), 0);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_TRUE(sim.step());
+    EXPECT_EQ(ticks.load(), i); // done when step returns, not later
+  }
+  EXPECT_TRUE(on_own_thread.load());
+  // A failing tick ends the loop as at the fixed rate, and the step says so.
+  EXPECT_FALSE(sim.step());
+  EXPECT_TRUE(sim.failed());
+  EXPECT_FALSE(sim.step());
+  EXPECT_EQ(ticks.load(), 4);
+  sim.join();
+  EXPECT_EQ(sim.take_error(), "Invalid road data file");
+
+  // Started again it waits for steps; a stop ends it without one.
+  sim.start();
+  EXPECT_TRUE(sim.step());
+  EXPECT_EQ(ticks.load(), 5);
+  sim.request_stop();
+  sim.join();
+  EXPECT_FALSE(sim.is_running());
 }
 
 } // namespace

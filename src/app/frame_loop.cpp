@@ -1,0 +1,229 @@
+// The frame loop's resources and one frame of it.
+#include "app/frame_loop.hpp"
+
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "core/app_globals.hpp"
+#include "core/logging.hpp"
+#include "game/camera_control.hpp"
+#include "game/draw_list_registry.hpp"
+#include "game/object_tree.hpp"
+#include "game/scene_lighting.hpp"
+#include "game/world_quad_table.hpp"
+#include "neov/race_state.hpp"
+#include "render/descriptor_allocator.hpp"
+#include "render/descriptor_layout_builder.hpp"
+#include "render/descriptor_writer.hpp"
+#include "render/frame_capture.hpp"
+#include "render/frame_context.hpp"
+#include "render/gpu_buffer.hpp"
+#include "render/object_renderer.hpp"
+#include "render/overlay_image_renderer.hpp"
+#include "render/quad_renderer.hpp"
+#include "render/scene_uniforms.hpp"
+#include "render/swapchain.hpp"
+#include "render/view_state.hpp"
+#include "render/world_quad_renderer.hpp"
+
+#include <SDL2/SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace tvl {
+
+namespace {
+
+// GameAction bits of the merged held word.
+constexpr std::uint32_t action_start = 1u << 10;
+constexpr std::uint32_t action_quit = 1u << 11;
+// How long a frame that could not be drawn waits for a window event.
+constexpr int idle_wait_ms = 100;
+
+} // namespace
+
+FrameLoop::SceneResources::SceneResources(VulkanContext& context) : context(context) {}
+
+FrameLoop::SceneResources::~SceneResources() {
+  if (layout) context.device.destroyDescriptorSetLayout(layout->handle);
+  layout.reset();
+  for (auto& buffer : buffers) buffer.reset();
+}
+
+FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
+  app_.create_scene_uniform_buffers(scene_.buffers);
+
+  DescriptorLayoutBuilder layout_builder(app_.vulkan_context, 1);
+  layout_builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlags(0x1F), 1);
+  scene_.layout = layout_builder.build();
+  const DescriptorSetLayout& scene_layout = *scene_.layout;
+  for (std::size_t i = 0; i < 2; ++i) {
+    vk::DescriptorBufferInfo info(scene_.buffers[i]->buffer, 0, VK_WHOLE_SIZE);
+    DescriptorWriter writer(scene_layout, *app_.global_descriptor_allocator);
+    writer.write_buffer(info);
+    writer.allocate_and_update(scene_sets_[i]);
+  }
+
+  // The renderers of game scenes are built against the first swapchain's render pass.
+  VulkanContext& context = app_.vulkan_context;
+  const vk::SampleCountFlagBits sample_count = app_.swapchain_manager.swapchain->sample_count();
+  const vk::RenderPass render_pass = app_.swapchain_manager.swapchain->render_pass;
+  overlay_renderer_ = std::make_unique<OverlayImageRenderer>(
+      context, render_pass, scene_layout.handle, sample_count, app_.texture_manager, app_.sampler_cache);
+  quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_layout.handle, sample_count,
+                                                  app_.texture_manager, app_.sampler_cache);
+  world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_layout.handle,
+                                                             sample_count, app_.texture_manager);
+  object_renderer_ =
+      std::make_unique<ObjectRenderer>(context, render_pass, scene_layout.handle, sample_count,
+                                       app_.model_manager, app_.texture_manager, app_.sampler_cache);
+
+  app_.enter_game(active_game.load());
+  set_main_loop_flush_level();
+  requested_game_ = active_game.load();
+}
+
+FrameLoop::~FrameLoop() {
+  try {
+    app_.vulkan_context.wait_idle();
+  } catch (const std::exception& e) {
+    spdlog::error("Waiting for the GPU at the end of the frame loop failed: {}", e.what());
+  }
+}
+
+void FrameLoop::read_input() {
+  app_.input.begin_frame();
+  app_.return_to_shell_after_failure(requested_game_);
+  if (requested_game_ != active_game.load()) {
+    app_.leave_game(active_game.load());
+    active_game = requested_game_;
+    app_.enter_game(requested_game_);
+  }
+  app_.pump_events(running_);
+  if (active_game.load() == 0 && !app_.ui->slot(MainMenu).open) app_.ui->open_window(MainMenu);
+  app_.input.merge_device_states();
+  if (app_.input.actions_held.load() & action_quit) running_ = false;
+  app_.update_focus_volume();
+  if ((app_.input.actions_held.load() & action_start) && active_game.load() != 0)
+    app_.ui->open_window(PauseMenu);
+}
+
+bool FrameLoop::step(const FrameOptions& options) {
+  read_input();
+
+  vk::CommandBuffer cb;
+  if (options.draw) {
+    app_.swapchain_manager.begin_frame(cb);
+    if (!cb) {
+      // Nothing to draw on (a minimised window, a surface of no size): wait for the window
+      // system instead of spinning. The timeout keeps game switches and failures handled.
+      if (running_) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
+      return running_;
+    }
+  }
+
+  app_.quad_batcher.begin_frame();
+  app_.tick_game(active_game.load());
+  if (cb) {
+    app_.world_quad_batcher.build_batches(game::world_quad_count);
+    app_.world_quad_batcher.upload(cb);
+    app_.quad_batcher.build_batches();
+    app_.quad_batcher.upload(cb);
+  }
+  app_.input.update_force_feedback();
+  game::update_view_from_camera();
+  const vk::Extent2D extent = app_.swapchain_manager.swapchain->extent;
+  app_.camera.set_perspective(view_state.vertical_fov,
+                              static_cast<float>(extent.width) /
+                                  static_cast<float>(std::max(1u, extent.height)),
+                              view_state.near_plane, view_state.far_plane);
+  app_.camera.update_from_game();
+
+  if (!cb) {
+    app_.quad_batcher.clear_quads();
+    app_.quad_batcher.end_frame();
+    return running_;
+  }
+  const std::uint32_t f = draw(cb, options.capture);
+  app_.world_quad_batcher.clear_batches();
+  app_.quad_batcher.clear_quads();
+  app_.quad_batcher.end_frame();
+  app_.deletion_queues.frames[f].flush();
+  app_.ui->end_frame();
+  return running_;
+}
+
+std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
+  app_.ui->begin_frame();
+  app_.ui->process_actions(running_, requested_game_);
+
+  const std::uint32_t f = app_.swapchain_manager.frame_index;
+  app_.small_descriptor_allocators[f]->reset();
+  const bool large_reset = app_.descriptor_reset_frames > 0;
+  if (large_reset) {
+    --app_.descriptor_reset_frames;
+    app_.large_descriptor_allocators[f]->reset();
+  }
+
+  FrameContext frame;
+  frame.frame_index = f;
+  frame.bound_pipeline = BoundPipeline::none;
+  frame.game = active_game.load();
+  frame.mirrored = frame.game == 2 ? neov::mirror_track : 0;
+  frame.deletion_queue = &app_.deletion_queues.frames[f];
+  frame.command_buffer = cb;
+  frame.view = &view_state;
+  frame.camera = &app_.camera;
+  frame.scene_set = scene_sets_[f];
+  frame.small_allocator = app_.small_descriptor_allocators[f].get();
+  frame.large_allocator = app_.large_descriptor_allocators[f].get();
+
+  std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
+  object_renderer_->begin_frame(f, large_reset);
+  const std::int32_t root = game::object_tree.root;
+  view_state.root_node = root;
+  if (root >= 0) game::update_light_direction();
+
+  const SceneLightingValues lighting = game::scene_lighting();
+  const SceneUniforms scene = make_scene_uniforms(
+      app_.camera, view_state, lighting, app_.window.pixel_size.w, app_.window.pixel_size.h,
+      app_.config->display.hud_position_bias, frame.mirrored != 0);
+  scene_.buffers[f]->write_element(&scene, 0, sizeof(scene));
+  scene_.buffers[f]->flush(0, sizeof(scene));
+
+  if (frame.game == 2) game::clear_draw_list_marks();
+  object_renderer_->build_draw_lists(frame, scene, nodes);
+  overlay_renderer_->upload(f);
+  quad_renderer_->upload_texture_info(f, app_.quad_batcher);
+
+  Swapchain& swapchain = *app_.swapchain_manager.swapchain;
+  const std::uint32_t image_index = app_.swapchain_manager.image_index;
+  swapchain.begin_render_pass(image_index, cb);
+  if (root >= 0) {
+    switch (frame.game) {
+      case 1:
+        object_renderer_->draw_pass(frame, nodes, 0);
+        world_quad_renderer_->draw(frame, app_.world_quad_batcher);
+        object_renderer_->draw_pass(frame, nodes, 1);
+        break;
+      case 2:
+        object_renderer_->draw_pass(frame, nodes, 3);
+        world_quad_renderer_->draw(frame, app_.world_quad_batcher);
+        for (int list : {4, 0, 2, 1, 5}) object_renderer_->draw_pass(frame, nodes, list);
+        break;
+      default:
+        object_renderer_->draw_pass(frame, nodes, 0);
+        object_renderer_->draw_pass(frame, nodes, 1);
+        break;
+    }
+  }
+  overlay_renderer_->draw(frame);
+  quad_renderer_->draw(frame, app_.quad_batcher);
+  app_.ui->render(cb);
+  swapchain.end_render_pass(cb);
+  if (capture != nullptr) capture->record(cb, swapchain, image_index);
+  app_.swapchain_manager.end_frame();
+  return f;
+}
+
+} // namespace tvl

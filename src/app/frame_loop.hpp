@@ -1,0 +1,76 @@
+// The frame loop's own resources (the scene uniform block and the game-scene renderers) and one
+// frame of it: events, game switches, the active game's frame, the scene, the render pass with
+// the UI, and presentation. Application::run steps it until the program ends; a test steps it
+// frame by frame.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <vulkan/vulkan.hpp>
+
+namespace tvl {
+
+class Application;
+class DescriptorSetLayout;
+class FrameCapture;
+class GpuBuffer;
+class ObjectRenderer;
+class OverlayImageRenderer;
+class QuadRenderer;
+class VulkanContext;
+class WorldQuadRenderer;
+
+struct FrameOptions {
+  // Without drawing the frame still reads input, switches games and runs the game's frame, but
+  // takes no swapchain image and builds no UI (headless stepping).
+  bool draw = true;
+  // Receives a copy of the drawn frame.
+  FrameCapture* capture = nullptr;
+};
+
+class FrameLoop {
+public:
+  // Builds the renderers against the first swapchain's render pass and enters the active game.
+  explicit FrameLoop(Application& app);
+  // Waits for the device first: frames in flight still use what goes here.
+  ~FrameLoop();
+  FrameLoop(const FrameLoop&) = delete;
+  FrameLoop& operator=(const FrameLoop&) = delete;
+
+  // One frame; false once the program is to end (quit action, window closed, the UI's Exit).
+  bool step(const FrameOptions& options = {});
+  bool running() const { return running_; }
+
+private:
+  // Events, a failed game's return to the shell, a requested game switch, merged input and the
+  // menus that input opens.
+  void read_input();
+  // The scene and the render pass on the acquired image, then presentation; returns the frame
+  // slot drawn.
+  std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
+
+  // Releases the scene block on every way out, also when a constructor step throws.
+  struct SceneResources {
+    explicit SceneResources(VulkanContext& context);
+    ~SceneResources();
+    SceneResources(const SceneResources&) = delete;
+    SceneResources& operator=(const SceneResources&) = delete;
+    VulkanContext& context;
+    std::array<std::unique_ptr<GpuBuffer>, 2> buffers;
+    std::unique_ptr<DescriptorSetLayout> layout;
+  };
+
+  Application& app_;
+  SceneResources scene_;
+  std::array<vk::DescriptorSet, 2> scene_sets_;
+  std::unique_ptr<OverlayImageRenderer> overlay_renderer_;
+  std::unique_ptr<QuadRenderer> quad_renderer_;
+  std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
+  std::unique_ptr<ObjectRenderer> object_renderer_;
+  bool running_ = true;
+  std::uint8_t requested_game_ = 0;
+};
+
+} // namespace tvl

@@ -1,0 +1,91 @@
+// A copy of one drawn frame as it is presented, read back to the host (screenshots).
+#include "render/frame_capture.hpp"
+
+#include <stdexcept>
+
+#include "render/gpu_buffer.hpp"
+#include "render/swapchain.hpp"
+#include "render/vulkan_context.hpp"
+
+namespace tvl {
+
+namespace {
+
+void transition(vk::CommandBuffer command_buffer, vk::Image image, vk::ImageLayout from, vk::ImageLayout to,
+                vk::PipelineStageFlags2 src_stage, vk::AccessFlags2 src_access,
+                vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access) {
+  vk::ImageMemoryBarrier2 barrier;
+  barrier.srcStageMask = src_stage;
+  barrier.srcAccessMask = src_access;
+  barrier.dstStageMask = dst_stage;
+  barrier.dstAccessMask = dst_access;
+  barrier.oldLayout = from;
+  barrier.newLayout = to;
+  barrier.image = image;
+  barrier.subresourceRange = vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
+  command_buffer.pipelineBarrier2(
+      vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &barrier});
+}
+
+bool is_four_byte_colour(vk::Format format) {
+  switch (format) {
+    case vk::Format::eB8G8R8A8Unorm:
+    case vk::Format::eB8G8R8A8Srgb:
+    case vk::Format::eR8G8B8A8Unorm:
+    case vk::Format::eR8G8B8A8Srgb: return true;
+    default: return false;
+  }
+}
+
+} // namespace
+
+FrameCapture::FrameCapture(VulkanContext& context) : context_(context) {}
+
+FrameCapture::~FrameCapture() = default;
+
+void FrameCapture::record(vk::CommandBuffer command_buffer, const Swapchain& swapchain,
+                          std::uint32_t image_index) {
+  if (!(swapchain.image_usage & vk::ImageUsageFlagBits::eTransferSrc))
+    throw std::runtime_error("The window's images cannot be copied from, so no screenshot can be taken");
+  if (!is_four_byte_colour(swapchain.color_format))
+    throw std::runtime_error("Screenshots need an 8-bit RGBA or BGRA window format");
+  extent_ = swapchain.extent;
+  bgra_ = swapchain.color_format == vk::Format::eB8G8R8A8Unorm ||
+          swapchain.color_format == vk::Format::eB8G8R8A8Srgb;
+  const vk::DeviceSize size = vk::DeviceSize{extent_.width} * extent_.height * 4;
+  host_ = std::make_unique<GpuBuffer>(context_, size, vk::BufferUsageFlagBits::eTransferDst, k_staging_memory,
+                                      k_allocation_mapped | k_allocation_host_access_random);
+  const vk::Image image = swapchain.images.at(image_index);
+  transition(command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
+             vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
+             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
+  vk::BufferImageCopy region;
+  region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
+  region.imageExtent = vk::Extent3D{extent_.width, extent_.height, 1};
+  command_buffer.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, host_->buffer, region);
+  transition(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal, vk::ImageLayout::ePresentSrcKHR,
+             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead,
+             vk::PipelineStageFlagBits2::eBottomOfPipe, vk::AccessFlagBits2::eNone);
+  vk::BufferMemoryBarrier2 to_host;
+  to_host.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
+  to_host.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
+  to_host.dstStageMask = vk::PipelineStageFlagBits2::eHost;
+  to_host.dstAccessMask = vk::AccessFlagBits2::eHostRead;
+  to_host.buffer = host_->buffer;
+  to_host.size = VK_WHOLE_SIZE;
+  command_buffer.pipelineBarrier2(
+      vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &to_host});
+}
+
+std::vector<std::uint8_t> FrameCapture::rgba() {
+  if (!host_) throw std::logic_error("No frame was captured");
+  context_.wait_idle();
+  const auto* bytes = static_cast<const std::uint8_t*>(host_->mapped);
+  std::vector<std::uint8_t> out(bytes, bytes + std::size_t{extent_.width} * extent_.height * 4);
+  if (bgra_) {
+    for (std::size_t i = 0; i < out.size(); i += 4) std::swap(out[i], out[i + 2]);
+  }
+  return out;
+}
+
+} // namespace tvl

@@ -1,0 +1,108 @@
+// The game runner: each game booted with the real application and stepped on the test clock,
+// its frames drawn without a validation error, scripted controls reaching the simulation tick.
+#include "app/application.hpp"
+#include "core/app_globals.hpp"
+#include "core/game_action.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "game/tick_inputs.hpp"
+#include "support/game_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tvl::test {
+namespace {
+
+std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
+
+// Width and height of a PNG file, 0 x 0 when it cannot be read.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) return {0, 0};
+  png_image_free(&image);
+  return {image.width, image.height};
+}
+
+class GameRunnerTest : public ::testing::TestWithParam<std::uint8_t> {
+protected:
+  TempDir data{"runner-data"};
+};
+
+TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
+  const std::uint8_t game = GetParam();
+  GameRunner runner({.game = game, .data_root = data.path()});
+  EXPECT_EQ(active_game.load(), game);
+  EXPECT_EQ(runner.ticks(), 0u);
+  EXPECT_EQ(game::frame_counter.load(), 0u);
+
+  const std::string name = game == 1 ? "older-game-first-frames" : "newer-game-first-frames";
+  runner.draw_frame();
+  const std::filesystem::path shot = runner.draw_frame(name);
+  EXPECT_EQ(shot, GameRunner::screenshot_folder() / (name + ".png"));
+  EXPECT_EQ(png_size(shot), std::make_pair(640u, 480u));
+  EXPECT_EQ(runner.frames(), 2u);
+  EXPECT_EQ(game::frame_counter.load(), 2u);
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
+  const std::uint8_t game = GetParam();
+  const std::int64_t period_ms = game == 1 ? 5 : 4;
+  std::atomic<int> ticks_seen{0};
+  GameRunner runner(
+      {.game = game, .data_root = data.path(), .simulation_tick = [&](Application&) { ++ticks_seen; }});
+  // Wall time alone runs nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  EXPECT_EQ(ticks_seen.load(), 0);
+  EXPECT_EQ(game::millisecond_clock.load(), 65536);
+
+  std::vector<std::int64_t> clock_at_tick;
+  runner.set_after_tick([&](std::uint64_t) { clock_at_tick.push_back(game::millisecond_clock.load()); });
+  runner.run_ticks(100);
+  EXPECT_EQ(ticks_seen.load(), 100);
+  ASSERT_EQ(clock_at_tick.size(), 100u);
+  for (std::size_t i = 0; i < clock_at_tick.size(); ++i)
+    ASSERT_EQ(clock_at_tick[i], 65536 + period_ms * std::int64_t(i + 1)) << i;
+  // Frames every 16 ms before the last tick's time, each counted once.
+  const std::uint64_t frames = std::uint64_t(100 * period_ms - 1) / 16;
+  EXPECT_EQ(runner.frames(), frames);
+  EXPECT_EQ(game::frame_counter.load(), frames);
+  // Each frame is noted at its own time on the test clock.
+  EXPECT_DOUBLE_EQ(game::frame_time_ms.load(), 16.0);
+}
+
+TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
+  GameRunner runner({.game = GetParam(), .data_root = data.path()});
+  runner.run_ticks(12, [](std::uint64_t tick) {
+    TickInput input;
+    input.steering = tick < 6 ? -0.25f : 0.5f;
+    input.accelerator = 1.0f;
+    input.brake = 0.5f;
+    input.actions = bit(GameAction::gear2);
+    return input;
+  });
+  // The wheel is read live by the tick; the pedals and buttons come through the frame's merge.
+  EXPECT_EQ(game::steering_input, 0.5f);
+  EXPECT_TRUE(game::steering_not_gamepad);
+  EXPECT_EQ(game::accelerator_fixed, 4096);
+  EXPECT_EQ(game::brake_fixed, 2048);
+  EXPECT_EQ(game::selected_gear.load(), 2);
+
+  // Released, the controls go back at the next frame.
+  runner.run_ticks(8);
+  EXPECT_EQ(game::steering_input, 0.0f);
+  EXPECT_EQ(game::accelerator_fixed, 0);
+  EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::gear2), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),
+                         [](const auto& info) { return info.param == 1 ? "OlderGame" : "NewerGame"; });
+
+} // namespace
+} // namespace tvl::test

@@ -1,0 +1,207 @@
+// A game booted with the program's own Application and stepped on a test clock.
+#include "support/game_runner.hpp"
+
+#include "app/application.hpp"
+#include "app/frame_loop.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
+#include "game/game_clock.hpp"
+#include "input/input_device.hpp"
+#include "render/frame_capture.hpp"
+#include "render/vulkan_context.hpp"
+#include "support/build_paths.hpp"
+#include "support/gpu_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <stdexcept>
+
+namespace tvl::test {
+
+// A wheel with pedals whose state the script sets. The wheel's position is read live by the
+// simulation thread; pedals and buttons arrive as events through SDL's queue, which the input
+// manager hands to the device during the next frame's event pass, as a real device's do.
+class ScriptedInputDevice : public InputDevice {
+public:
+  explicit ScriptedInputDevice(Config& config)
+      : InputDevice(config, "Scripted wheel", scripted_instance_id, InputDeviceType::wheel_and_pedals,
+                    device_mode_game) {}
+  void open() override {}
+  void close(bool) override {}
+  void identify() override {}
+  void refresh_mapping() override {}
+  float read_steering() override { return steering.load(); }
+
+  void post(const TickInput& input) {
+    steering.store(input.steering);
+    const bool changed = input.accelerator != posted_.accelerator || input.brake != posted_.brake ||
+                         input.clutch != posted_.clutch || input.actions != posted_.actions;
+    if (!changed && !first_) return;
+    first_ = false;
+    posted_ = input;
+    pending_.push_back(input);
+    SDL_Event event{};
+    event.type = event_type();
+    event.user.data1 = this;
+    if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+  }
+
+  bool handle_event(const SDL_Event& event) override {
+    if (event.type != event_type() || event.user.data1 != this || pending_.empty()) return false;
+    const TickInput input = pending_.front();
+    pending_.pop_front();
+    actions_pressed |= input.actions & ~actions_held;
+    actions_released |= actions_held & ~input.actions;
+    actions_held = input.actions;
+    accelerator = input.accelerator;
+    brake = input.brake;
+    clutch = input.clutch;
+    axes_updated = axis_bit_accelerator | axis_bit_brake | axis_bit_clutch | axis_bit_steering;
+    return true;
+  }
+
+private:
+  // Far from the ids SDL gives real devices.
+  static constexpr SDL_JoystickID scripted_instance_id = 0x7000'0000;
+  static Uint32 event_type() {
+    static const Uint32 type = SDL_RegisterEvents(1);
+    return type;
+  }
+
+  std::deque<TickInput> pending_;
+  TickInput posted_;
+  bool first_ = true;
+};
+
+std::filesystem::path GameRunner::screenshot_folder() {
+  return std::filesystem::path(TVL_TEST_ARTIFACT_DIR) / "game-runner";
+}
+
+GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options)) {
+  if (options_.game != 1 && options_.game != 2) throw std::invalid_argument("The runner boots game 1 or 2");
+  if (options_.frame_interval_us <= 0) throw std::invalid_argument("The frame interval must be positive");
+  if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
+               SDL_INIT_EVENTS) != 0)
+    throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+
+  auto config = std::make_unique<Config>(config_dir_ / "tarnvale.toml", true);
+  config->asset_folder = options_.data_root;
+  config->cgm_setup_complete = 1;
+  config->neov_setup_complete = 1;
+  config->display.mode = WindowMode::windowed;
+  config->display.width = options_.width;
+  config->display.height = options_.height;
+  config->display.size_set = 1;
+
+  active_game = options_.game;
+  app_ = std::make_unique<Application>(std::move(config));
+  validation_errors_before_ = validation_error_count();
+
+  device_ = std::make_shared<ScriptedInputDevice>(*app_->config);
+  app_->input.devices.push_back(device_);
+  app_->input.steering_device = static_cast<std::uint32_t>(app_->input.devices.size() - 1);
+
+  app_->simulation_thread.set_stepped(true);
+  if (options_.simulation_tick) {
+    app_->simulation_thread.set_tick(
+        [tick = options_.simulation_tick](Application* app, std::uint8_t) { tick(*app); });
+  }
+  tick_period_us_ = game::SimulationThread::tick_period_us(options_.game);
+  next_tick_us_ = tick_period_us_;
+  next_frame_us_ = options_.frame_interval_us;
+  // Boots the game and starts the simulation thread, which waits for its first step.
+  loop_ = std::make_unique<FrameLoop>(*app_);
+}
+
+GameRunner::~GameRunner() {
+  try {
+    app_->end_frame_loop();
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "Ending the frame loop failed: " << e.what();
+  }
+  loop_.reset();
+  device_.reset();
+  app_.reset();
+  active_game = 0;
+  SDL_Quit();
+}
+
+std::uint64_t GameRunner::validation_errors() const {
+  return validation_error_count() - validation_errors_before_;
+}
+
+void GameRunner::advance_to(std::int64_t time_us) {
+  clock_.advance_us(time_us - now_us_);
+  now_us_ = time_us;
+  // The clock thread would see the new time within 100 µs of wall time; the step must not
+  // depend on when, so the clocks move here, before anything reads them.
+  game::advance_clocks();
+}
+
+void GameRunner::tick(const TickInput* input) {
+  advance_to(next_tick_us_);
+  next_tick_us_ += tick_period_us_;
+  if (input != nullptr) device_->post(*input);
+  if (!app_->simulation_thread.step()) {
+    const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
+    throw std::runtime_error("The simulation tick " + std::to_string(ticks_) + " did not run: " +
+                             (error.empty() ? "the simulation thread has stopped" : error));
+  }
+  ++ticks_;
+  if (after_tick_) after_tick_(ticks_);
+}
+
+void GameRunner::frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written) {
+  advance_to(next_frame_us_);
+  next_frame_us_ += options_.frame_interval_us;
+  FrameCapture capture(app_->vulkan_context);
+  FrameOptions frame_options;
+  frame_options.draw = draw || options_.draw_every_frame;
+  frame_options.capture = screenshot_name.empty() ? nullptr : &capture;
+  running_ = loop_->step(frame_options) && running_;
+  ++frames_;
+  // The clock thread notes the frame's time at its next pass; noted here it is this frame's.
+  game::advance_clocks();
+  if (frame_options.capture == nullptr) return;
+  if (!capture.recorded())
+    throw std::runtime_error("The frame for " + screenshot_name + " could not be drawn");
+  const std::filesystem::path path = screenshot_folder() / (screenshot_name + ".png");
+  write_png(path, capture.width(), capture.height(), capture.rgba());
+  if (written != nullptr) *written = path;
+}
+
+void GameRunner::run_ticks(std::uint64_t count, const InputScript& script) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    while (next_frame_us_ < next_tick_us_) frame(false, {}, nullptr);
+    if (script) {
+      const TickInput input = script(ticks_);
+      tick(&input);
+    } else {
+      const TickInput released;
+      tick(&released);
+    }
+  }
+}
+
+std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name) {
+  while (next_tick_us_ <= next_frame_us_) tick(nullptr);
+  std::filesystem::path written;
+  frame(true, screenshot_name, &written);
+  return written;
+}
+
+void GameRunner::post_key(SDL_Scancode key, bool down) {
+  SDL_Event event{};
+  event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  event.key.keysym.scancode = key;
+  event.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  event.key.windowID = SDL_GetWindowID(app_->window.sdl_window);
+  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+}
+
+void GameRunner::press_key(SDL_Scancode key) { post_key(key, true); }
+void GameRunner::release_key(SDL_Scancode key) { post_key(key, false); }
+
+} // namespace tvl::test

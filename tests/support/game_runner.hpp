@@ -1,0 +1,129 @@
+// A game booted on a data folder with the program's own Application (its window on the virtual
+// display, the software Vulkan driver, SDL's dummy audio driver) and stepped on a test clock
+// instead of wall time: one simulation tick per step on the simulation thread, display frames
+// at fixed points of the same clock, scripted controls given to the input manager as a wheel and
+// pedals would give them, and screenshots of any drawn frame.
+//
+// The clock starts at the boot. Ticks fall every tick period of the game (5 ms older, 4 ms
+// newer), display frames every frame interval (16 ms by default, so every frame time is a whole
+// number of milliseconds); where both fall together the tick runs first. Frames run the game's
+// frame step without drawing unless a test asks for a drawn frame, which keeps long runs cheap on
+// the software driver. Two runners given the same data, options and script run alike bit for bit.
+#pragma once
+
+#include "support/manual_game_clock.hpp"
+#include "support/temp_dir.hpp"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tvl {
+class Application;
+class FrameLoop;
+} // namespace tvl
+
+namespace tvl::test {
+
+class ScriptedInputDevice;
+
+// One simulation tick's controls.
+struct TickInput {
+  // -1 full left .. 1 full right; the simulation thread reads it live, as a wheel's axis.
+  float steering = 0.0f;
+  // 0..1; the input manager merges them, with the actions, at the next display frame.
+  float accelerator = 0.0f;
+  float brake = 0.0f;
+  float clutch = 0.0f;
+  // GameAction bits held (input_bit of each action).
+  std::uint32_t actions = 0;
+};
+
+// The controls of tick n, counted from 0 at the boot.
+using InputScript = std::function<TickInput(std::uint64_t tick)>;
+
+struct GameRunnerOptions {
+  // 1 the older game, 2 the newer.
+  std::uint8_t game = 1;
+  // The extracted data folder (the configuration's asset folder); the save data lives beside
+  // the runner's own configuration file.
+  std::filesystem::path data_root;
+  int width = 640;
+  int height = 480;
+  std::int64_t frame_interval_us = 16000;
+  // Draws every display frame instead of only the ones asked for.
+  bool draw_every_frame = false;
+  // What each simulation tick runs instead of the game's own tick (a test's driving loop); it
+  // runs on the simulation thread under the simulation mutex.
+  std::function<void(Application& app)> simulation_tick;
+};
+
+class GameRunner {
+public:
+  // Boots the game: when the constructor returns, the game has booted and no tick has run.
+  explicit GameRunner(GameRunnerOptions options);
+  // Ends the frame loop as the program does, then tears the application down.
+  ~GameRunner();
+  GameRunner(const GameRunner&) = delete;
+  GameRunner& operator=(const GameRunner&) = delete;
+
+  Application& app() { return *app_; }
+  // The folder of the runner's configuration file, which is also the save-data folder.
+  const std::filesystem::path& config_folder() const { return config_dir_.path(); }
+
+  // Runs the clock on until `count` more ticks have run, with the frames that fall before each
+  // of them; tick n gets script(n), or released controls without a script.
+  void run_ticks(std::uint64_t count, const InputScript& script = {});
+  // Runs on to the next display frame (the ticks before it keep the last controls) and draws
+  // it. With a name the picture is kept as <test artifacts>/game-runner/<name>.png, whose path
+  // is returned.
+  std::filesystem::path draw_frame(const std::string& screenshot_name = {});
+  // A key pressed or released on the keyboard, through SDL's event queue: the next frame's
+  // events reach the keyboard device, whose bindings turn it into actions.
+  void press_key(SDL_Scancode key);
+  void release_key(SDL_Scancode key);
+  // Called on the main thread after every tick, the simulation thread idle between its ticks.
+  void set_after_tick(std::function<void(std::uint64_t ticks_run)> after_tick) {
+    after_tick_ = std::move(after_tick);
+  }
+
+  std::uint64_t ticks() const { return ticks_; }
+  std::uint64_t frames() const { return frames_; }
+  // Microseconds of test clock since the boot.
+  std::int64_t now_us() const { return now_us_; }
+  // Errors the validation layer reported since the runner was built.
+  std::uint64_t validation_errors() const;
+  // False once the program was asked to end (the quit action, the window closed).
+  bool running() const { return running_; }
+
+  // Where screenshots are kept.
+  static std::filesystem::path screenshot_folder();
+
+private:
+  void tick(const TickInput* input);
+  void frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written);
+  void advance_to(std::int64_t time_us);
+  void post_key(SDL_Scancode key, bool down);
+
+  GameRunnerOptions options_;
+  TempDir config_dir_{"game-runner"};
+  ManualGameClock clock_;
+  std::unique_ptr<Application> app_;
+  std::shared_ptr<ScriptedInputDevice> device_;
+  std::unique_ptr<FrameLoop> loop_;
+  std::function<void(std::uint64_t)> after_tick_;
+  std::int64_t tick_period_us_ = 0;
+  std::int64_t now_us_ = 0;
+  std::int64_t next_tick_us_ = 0;
+  std::int64_t next_frame_us_ = 0;
+  std::uint64_t ticks_ = 0;
+  std::uint64_t frames_ = 0;
+  std::uint64_t validation_errors_before_ = 0;
+  bool running_ = true;
+};
+
+} // namespace tvl::test
