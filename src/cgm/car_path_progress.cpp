@@ -64,7 +64,7 @@ void sync_car_path_node(std::uint16_t car) {
       game::route_steps
           .first_step[std::size_t(std::clamp<std::int32_t>(last, 0, game::checkpoint_slots - 1))];
   const std::int32_t n = game::route_steps.path_node[std::size_t(std::max<std::int16_t>(step, 0))];
-  game::drone_followers[car].pending_node = std::int16_t(n);
+  game::request_drone_reentry(car, std::int16_t(n));
   game::CarRaceRecord& race = game::car_race_records[car];
   if (n + 100 < race.path_follower.node) race.lap = std::int8_t(race.lap + 2);
   race.path_follower.node = n;

@@ -202,7 +202,7 @@ void update_race_distances() {
       const float reach = float(race.zone_entered) * 100.0f + distance_at(race.zone_entry_node) +
                           length(race.position - race.zone_entry_position);
       const std::int16_t node = find_checkpoint_for_distance(race.zone_entry_node, reach);
-      if (car < game::race_car_count) game::drone_followers[car].pending_node = node;
+      game::request_drone_reentry(std::uint16_t(car), node);
       f.node = node;
       f.along = 0.0f;
       f.lateral = 0.0f;

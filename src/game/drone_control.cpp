@@ -19,9 +19,12 @@ DroneBranchWeightTable drone_branch_weights{};
 DroneChooser drone_chooser{};
 RaceCarList human_car_list{};
 RaceCarList drone_car_list{};
-std::uint8_t final_lap_notice = 0;
+std::atomic<std::uint8_t> final_lap_notice = 0;
 
 namespace {
+
+// Re-entry nodes asked for by the race frame, -1 none; taken by the car's next update.
+std::array<std::atomic<std::int16_t>, race_car_count> reentry_nodes{{-1, -1, -1, -1, -1, -1, -1, -1}};
 
 constexpr std::int16_t human_slot_kind = 2;
 constexpr std::int16_t drone_slot_kind = 1;
@@ -150,6 +153,14 @@ void forget_steering(CarSimRecord& car) {
 
 } // namespace
 
+void request_drone_reentry(std::uint16_t car, std::int16_t node) {
+  if (car < race_car_count) reentry_nodes[car].store(node);
+}
+
+std::int16_t take_drone_reentry(std::uint16_t car) {
+  return car < race_car_count ? reentry_nodes[car].exchange(-1) : std::int16_t(-1);
+}
+
 bool solo_race_without_drones() { return drone_car_list.count == 0 && human_car_count <= 1; }
 
 void init_drone_branch_weights() {
@@ -225,6 +236,7 @@ void setup_drone_paths(bool mirrored) {
     f.path = car_sim_records[i].slot_kind == drone_slot_kind ? f.preferred_path : std::int16_t(0);
   }
   drone_chooser = {now, -1};
+  for (auto& n : reentry_nodes) n.store(-1);
 }
 
 void locate_on_drone_path(Vec3 point, DronePathFollower& f) {
@@ -270,6 +282,8 @@ void choose_drone_branch(CarSimRecord& car, DronePathFollower& f, bool may_choos
 }
 
 void advance_drone_node(CarSimRecord& car, DronePathFollower& f) {
+  const std::int16_t requested = take_drone_reentry(std::uint16_t(car_slot(car)));
+  if (requested >= 0) f.pending_node = requested;
   choose_drone_branch(car, f, true);
   if (f.along >= f.segment_length) {
     f.node = next_node(f.node, f.path);

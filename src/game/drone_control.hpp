@@ -9,6 +9,7 @@
 #include "game/vec3.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 
@@ -66,9 +67,17 @@ extern DroneChooser drone_chooser;
 // and the computer cars (the branch choice takes turns over these).
 extern RaceCarList human_car_list;
 extern RaceCarList drone_car_list;
-// Set while the older game's leader drives its last lap past the notice checkpoint; written by
-// its checkpoint code on the main thread, read by the tick and the grouping as one byte.
-extern std::uint8_t final_lap_notice;
+// Set while the older game's player drives its last lap past the notice checkpoint: written by
+// the checkpoint code in the race frame on the main thread, read by the computer cars' tick on
+// the simulation thread, hence atomic.
+extern std::atomic<std::uint8_t> final_lap_notice;
+
+// Sets car slot `car`'s computer-car follower to re-enter its path at path-0 node `node`. The
+// race frame asks for it on the main thread while the tick may be driving the car, so the node
+// waits in an atomic slot that the car's next update takes as its pending node.
+void request_drone_reentry(std::uint16_t car, std::int16_t node);
+// Takes the node asked for, -1 when none waits.
+std::int16_t take_drone_reentry(std::uint16_t car);
 
 // A solo race with the computer cars switched off.
 bool solo_race_without_drones();

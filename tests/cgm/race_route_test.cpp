@@ -309,7 +309,7 @@ TEST_F(RaceRouteTest, RaceDistanceFollowsThePathZonesAndTheCheckpointsFarOffIt) 
   race.route_word = 0;
   update_race_distances();
   EXPECT_EQ(race.zone_entered, -1);
-  EXPECT_EQ(game::drone_followers[1].pending_node, race.path_follower.node);
+  EXPECT_EQ(game::take_drone_reentry(1), race.path_follower.node);
   EXPECT_GT(race.path_follower.node, 5);
 
   // Far off the path: interpolated between the last and next checkpoints.
@@ -369,7 +369,7 @@ TEST_F(RaceRouteTest, AGridPlacementFarBehindCountsTwoLaps) {
   sync_car_path_node(1);
   EXPECT_EQ(car_race_records[1].lap, 2);
   EXPECT_EQ(car_race_records[1].path_follower.node, game::route_steps.path_node[12]);
-  EXPECT_EQ(game::drone_followers[1].pending_node, game::route_steps.path_node[12]);
+  EXPECT_EQ(game::take_drone_reentry(1), game::route_steps.path_node[12]);
 }
 
 } // namespace

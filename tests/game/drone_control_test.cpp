@@ -185,6 +185,21 @@ TEST_F(DroneControlTest, APendingNodeReentersThePathOrFallsBackToPathZero) {
   EXPECT_EQ(f.node, 13);
 }
 
+TEST_F(DroneControlTest, AReentryAskedForByTheFrameIsTakenByTheCarsNextUpdate) {
+  straight_path(0, 30);
+  DronePathFollower& f = drone_followers[1];
+  f = {};
+  f.pending_node = -1;
+  request_drone_reentry(1, 12);
+  CarSimRecord& car = moving_car(1, {245.0f, 0.0f, 0.0f}, 30.0f);
+  advance_drone_node(car, f);
+  EXPECT_EQ(f.node, 12);
+  EXPECT_EQ(f.pending_node, -1);
+  EXPECT_EQ(take_drone_reentry(1), -1);
+  request_drone_reentry(9, 3);
+  EXPECT_EQ(take_drone_reentry(9), -1);
+}
+
 TEST_F(DroneControlTest, LocatingMeasuresAlongAcrossAndTheTurnAhead) {
   straight_path(0, 30);
   drone_paths[0].nodes[4].position = {80.0f, 5.0f, 0.0f};
