@@ -20,6 +20,7 @@ protected:
     game::current_track = 1;
     for (auto& c : game::car_sim_records) c.catch_up_factor = 1.0f;
   }
+  void TearDown() override { game::car_race_records = {}; }
   static void human(std::size_t slot, float distance) {
     game::car_sim_records[slot].slot_kind = 2;
     game::car_sim_records[slot].active = 1;

@@ -76,6 +76,9 @@ protected:
   void TearDown() override {
     game::current_road_block = nullptr;
     race_route_hooks = {};
+    car_race_records = {};
+    game::race_checkpoints = {};
+    game::game_mode = 0;
     active_game.store(0);
   }
 

@@ -44,7 +44,10 @@ protected:
       car_race_records[i].race_position = std::uint8_t(i);
     }
   }
-  void TearDown() override { active_game.store(0); }
+  void TearDown() override {
+    active_game.store(0);
+    car_race_records = {};
+  }
 
   static void advance_ms(std::int64_t ms) { millisecond_clock.fetch_add(ms); }
 

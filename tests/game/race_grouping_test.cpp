@@ -43,7 +43,10 @@ protected:
     }
     make_human(0);
   }
-  void TearDown() override { active_game.store(0); }
+  void TearDown() override {
+    active_game.store(0);
+    car_race_records = {};
+  }
 
   static void make_human(std::size_t slot) {
     car_sim_records[slot].slot_kind = 2;

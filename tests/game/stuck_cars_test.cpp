@@ -50,7 +50,11 @@ protected:
       car_race_records[i].route_word = 0x4000;
     }
   }
-  void TearDown() override { active_game.store(0); }
+  void TearDown() override {
+    active_game.store(0);
+    car_race_records = {};
+    game_mode = 0;
+  }
 
   // Runs the check every 100 ms for `ms` and returns the time of the first reset of `car` (its
   // restart request raised), -1 for none.

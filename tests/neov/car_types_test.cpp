@@ -51,6 +51,7 @@ protected:
     race_cheat_used = 0;
     cabinet_id = 0;
     linked_cabinets = 1;
+    game::car_race_records = {};
   }
   // The codes change race globals that other tests read: put them back.
   void TearDown() override {

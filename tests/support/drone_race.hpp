@@ -103,9 +103,13 @@ public:
 
   CarPhysicsRig& rig() { return rig_; }
   std::int64_t ticks() const { return ticks_; }
+  // The race leaves finishes, laps and a route in the shared records: later tests start clean.
   ~DroneRace() {
     game::current_road_block = nullptr;
     cgm::race_route_hooks = {};
+    game::car_race_records = {};
+    game::race_checkpoints = {};
+    game::final_lap_notice = 0;
   }
   DroneRace(const DroneRace&) = delete;
   DroneRace& operator=(const DroneRace&) = delete;
