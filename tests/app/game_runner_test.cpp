@@ -1,5 +1,6 @@
-// The game runner: each game booted with the real application and stepped on the test clock,
-// its frames drawn without a validation error, scripted controls reaching the simulation tick.
+// The game runner: each game booted on the generated data set with the real application and
+// stepped on the test clock, its frames drawn without a validation error, scripted controls
+// reaching the simulation tick.
 #include "app/application.hpp"
 #include "core/app_globals.hpp"
 #include "core/game_action.hpp"
@@ -7,7 +8,6 @@
 #include "game/race_state.hpp"
 #include "game/tick_inputs.hpp"
 #include "support/game_runner.hpp"
-#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -29,14 +29,11 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& pa
   return {image.width, image.height};
 }
 
-class GameRunnerTest : public ::testing::TestWithParam<std::uint8_t> {
-protected:
-  TempDir data{"runner-data"};
-};
+class GameRunnerTest : public ::testing::TestWithParam<std::uint8_t> {};
 
 TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
   const std::uint8_t game = GetParam();
-  GameRunner runner({.game = game, .data_root = data.path()});
+  GameRunner runner({.game = game});
   EXPECT_EQ(active_game.load(), game);
   EXPECT_EQ(runner.ticks(), 0u);
   EXPECT_EQ(game::frame_counter.load(), 0u);
@@ -55,8 +52,7 @@ TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
   const std::uint8_t game = GetParam();
   const std::int64_t period_ms = game == 1 ? 5 : 4;
   std::atomic<int> ticks_seen{0};
-  GameRunner runner(
-      {.game = game, .data_root = data.path(), .simulation_tick = [&](Application&) { ++ticks_seen; }});
+  GameRunner runner({.game = game, .simulation_tick = [&](Application&) { ++ticks_seen; }});
   // Wall time alone runs nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(ticks_seen.load(), 0);
@@ -78,7 +74,7 @@ TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
 }
 
 TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
-  GameRunner runner({.game = GetParam(), .data_root = data.path()});
+  GameRunner runner({.game = GetParam()});
   runner.run_ticks(12, [](std::uint64_t tick) {
     TickInput input;
     input.steering = tick < 6 ? -0.25f : 0.5f;

@@ -1,5 +1,6 @@
-// The built program and the folder the tests write their artifacts to, both inside the build folder.
-// Only build_paths.cpp is compiled with the build folder's path: an object whose command line held it
+// The built program, the folder the tests write their artifacts to (both inside the build folder)
+// and the tests' source folder.
+// Only build_paths.cpp is compiled with these paths: an object whose command line held them
 // would differ in every checkout, and the compiler cache would miss it in each fresh clone.
 #pragma once
 
@@ -7,6 +8,8 @@ namespace tvl::test {
 
 const char* tarnvale_exe_path();
 const char* test_artifact_dir();
+// The tests' source folder (tests/), for data files kept with the tests.
+const char* test_source_dir();
 
 } // namespace tvl::test
 

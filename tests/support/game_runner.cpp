@@ -10,6 +10,7 @@
 #include "render/frame_capture.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/build_paths.hpp"
+#include "support/game_data.hpp"
 #include "support/gpu_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,11 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
                SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
 
+  if (options_.data_root.empty()) {
+    options_.data_root = data_dir_.path();
+    write_game_data(options_.data_root, options_.game == 1 ? GameDataGames::cgm : GameDataGames::neov);
+    if (options_.game == 2) write_game_save_data(config_dir_.path());
+  }
   auto config = std::make_unique<Config>(config_dir_ / "tarnvale.toml", true);
   config->asset_folder = options_.data_root;
   config->cgm_setup_complete = 1;

@@ -49,8 +49,9 @@ using InputScript = std::function<TickInput(std::uint64_t tick)>;
 struct GameRunnerOptions {
   // 1 the older game, 2 the newer.
   std::uint8_t game = 1;
-  // The extracted data folder (the configuration's asset folder); the save data lives beside
-  // the runner's own configuration file.
+  // The extracted data folder (the configuration's asset folder). Empty: the runner writes the
+  // tests' generated data set of the game into a folder of its own, and the newer game's save
+  // files beside its configuration file (the save-data folder).
   std::filesystem::path data_root;
   int width = 640;
   int height = 480;
@@ -111,6 +112,7 @@ private:
 
   GameRunnerOptions options_;
   TempDir config_dir_{"game-runner"};
+  TempDir data_dir_{"game-runner-data"};
   ManualGameClock clock_;
   std::unique_ptr<Application> app_;
   std::shared_ptr<ScriptedInputDevice> device_;
