@@ -46,8 +46,10 @@ void DobMotion::build(double speed_per_tick, double distance_units, double accel
   acceleration = a;
   elapsed = 0;
   if (a > 0.0f) {
-    v = std::min(v, std::sqrt(a * d));
-    acceleration_distance = v * v / (2.0f * a);
+    // The products in double: a large acceleration times a large distance, or a large speed
+    // squared, leaves a float's range although what is worked out from them fits.
+    v = std::min(v, float(std::sqrt(double(a) * double(d))));
+    acceleration_distance = float(double(v) * double(v) / (2.0 * double(a)));
     acceleration_ticks = ticks_of(v / a);
     pass_ticks = ticks_of((d - 2.0f * acceleration_distance) / v);
     // A pass with no length at all would make advance() cycle through its phases for ever.

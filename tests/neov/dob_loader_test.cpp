@@ -428,10 +428,16 @@ TEST_F(DobLoaderTest, NumbersOutsideTheFloatRangeStayFinite) {
            .add("CRATE", "spinx 1e300 1e300 1e300 segment 1e300 1e300")
            .add("CRATE", "followy -1e39 1e-300 box 1e300 -1e300 1e300 1e300 when 1e300")
            .add("FLAG", "toggle flipbook 99999 sphere 1e300 delay 1e300 count -1e300")
+           // Acceleration times distance, and the speed squared, are past a float's range.
+           .add("CRATE", "followz -1e30 1e30 1e30")
            .bytes());
-  for (DobInstance* d = active_dobs; d; d = d->active_next) {
-    d->run_motion();
-    EXPECT_TRUE(std::isfinite(d->box.centre.x));
+  for (int step = 0; step < 3; ++step) {
+    for (DobInstance* d = active_dobs; d; d = d->active_next) {
+      d->run_motion();
+      EXPECT_TRUE(std::isfinite(d->box.centre.x) && std::isfinite(d->box.centre.y) &&
+                  std::isfinite(d->box.centre.z));
+    }
+    now += 50000;
   }
 }
 
