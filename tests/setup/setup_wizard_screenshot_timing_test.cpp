@@ -12,6 +12,7 @@
 #include "drive_fixtures.hpp"
 #include "rom_fixtures.hpp"
 #include "support/build_paths.hpp"
+#include "support/gpu_fixture.hpp"
 #include "support/private_display.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -279,6 +280,10 @@ TEST_F(SetupWizardScreenshot, BothGamesAreSetUpFromTheMainMenuAndThenOffered) {
     auto config = std::make_unique<Config>(config_path, true);
     config->display.msaa_samples = 1;
     Application app(std::move(config));
+    // The validation layer's synchronization checks hold state in the layer itself, left behind
+    // when the program's instance goes and the loader unloads the layer: kept mapped, that state
+    // stays reachable and anything else the layer leaks stays attributed to it.
+    test::keep_software_driver_loaded();
     FrameScript script;
     settle(script, 20);
     script.add(shot(app, "0_main_menu"));
