@@ -39,6 +39,29 @@ bool is_four_byte_colour(vk::Format format) {
 
 } // namespace
 
+void record_presentable_image_copy(vk::CommandBuffer command_buffer, vk::Image image, vk::Extent2D extent,
+                                   vk::Buffer host) {
+  transition(command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
+             vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
+             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
+  vk::BufferImageCopy region;
+  region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
+  region.imageExtent = vk::Extent3D{extent.width, extent.height, 1};
+  command_buffer.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, host, region);
+  transition(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal, vk::ImageLayout::ePresentSrcKHR,
+             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead,
+             vk::PipelineStageFlagBits2::eBottomOfPipe, vk::AccessFlagBits2::eNone);
+  vk::BufferMemoryBarrier2 to_host;
+  to_host.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
+  to_host.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
+  to_host.dstStageMask = vk::PipelineStageFlagBits2::eHost;
+  to_host.dstAccessMask = vk::AccessFlagBits2::eHostRead;
+  to_host.buffer = host;
+  to_host.size = VK_WHOLE_SIZE;
+  command_buffer.pipelineBarrier2(
+      vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &to_host});
+}
+
 FrameCapture::FrameCapture(VulkanContext& context) : context_(context) {}
 
 FrameCapture::~FrameCapture() = default;
@@ -55,26 +78,7 @@ void FrameCapture::record(vk::CommandBuffer command_buffer, const Swapchain& swa
   const vk::DeviceSize size = vk::DeviceSize{extent_.width} * extent_.height * 4;
   host_ = std::make_unique<GpuBuffer>(context_, size, vk::BufferUsageFlagBits::eTransferDst, k_staging_memory,
                                       k_allocation_mapped | k_allocation_host_access_random);
-  const vk::Image image = swapchain.images.at(image_index);
-  transition(command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
-             vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
-             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
-  vk::BufferImageCopy region;
-  region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
-  region.imageExtent = vk::Extent3D{extent_.width, extent_.height, 1};
-  command_buffer.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, host_->buffer, region);
-  transition(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal, vk::ImageLayout::ePresentSrcKHR,
-             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead,
-             vk::PipelineStageFlagBits2::eBottomOfPipe, vk::AccessFlagBits2::eNone);
-  vk::BufferMemoryBarrier2 to_host;
-  to_host.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
-  to_host.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
-  to_host.dstStageMask = vk::PipelineStageFlagBits2::eHost;
-  to_host.dstAccessMask = vk::AccessFlagBits2::eHostRead;
-  to_host.buffer = host_->buffer;
-  to_host.size = VK_WHOLE_SIZE;
-  command_buffer.pipelineBarrier2(
-      vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &to_host});
+  record_presentable_image_copy(command_buffer, swapchain.images.at(image_index), extent_, host_->buffer);
 }
 
 std::vector<std::uint8_t> FrameCapture::rgba() {

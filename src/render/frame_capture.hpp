@@ -13,6 +13,12 @@ class GpuBuffer;
 class Swapchain;
 class VulkanContext;
 
+// Records the copy of a colour image that a render pass left presentable into a host buffer
+// (width x height x 4 bytes, row by row), visible to the host once the commands have completed;
+// the image is presentable again afterwards.
+void record_presentable_image_copy(vk::CommandBuffer command_buffer, vk::Image image, vk::Extent2D extent,
+                                   vk::Buffer host);
+
 class FrameCapture {
 public:
   explicit FrameCapture(VulkanContext& context);

@@ -1,6 +1,7 @@
 // GPU test helpers: window and context, textures, read-back, PNG artifacts.
 #include "gpu_fixture.hpp"
 
+#include "render/frame_capture.hpp"
 #include "render/gpu_image.hpp"
 
 #include <cstdio>
@@ -248,30 +249,7 @@ ReadbackTarget::~ReadbackTarget() {
 
 void ReadbackTarget::record_copy(vk::CommandBuffer command_buffer) {
   // The render pass leaves the presentable colour in PRESENT_SRC.
-  vk::ImageMemoryBarrier2 to_src;
-  to_src.srcStageMask = vk::PipelineStageFlagBits2::eColorAttachmentOutput;
-  to_src.srcAccessMask = vk::AccessFlagBits2::eColorAttachmentWrite;
-  to_src.dstStageMask = vk::PipelineStageFlagBits2::eCopy;
-  to_src.dstAccessMask = vk::AccessFlagBits2::eTransferRead;
-  to_src.oldLayout = vk::ImageLayout::ePresentSrcKHR;
-  to_src.newLayout = vk::ImageLayout::eTransferSrcOptimal;
-  to_src.image = color.image;
-  to_src.subresourceRange = vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
-  command_buffer.pipelineBarrier2(
-      vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &to_src});
-  vk::BufferImageCopy region;
-  region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
-  region.imageExtent = vk::Extent3D{extent.width, extent.height, 1};
-  command_buffer.copyImageToBuffer(color.image, vk::ImageLayout::eTransferSrcOptimal, host->buffer, region);
-  vk::BufferMemoryBarrier2 to_host;
-  to_host.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
-  to_host.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;
-  to_host.dstStageMask = vk::PipelineStageFlagBits2::eHost;
-  to_host.dstAccessMask = vk::AccessFlagBits2::eHostRead;
-  to_host.buffer = host->buffer;
-  to_host.size = VK_WHOLE_SIZE;
-  command_buffer.pipelineBarrier2(
-      vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &to_host});
+  record_presentable_image_copy(command_buffer, color.image, extent, host->buffer);
 }
 
 std::array<std::uint8_t, 4> ReadbackTarget::pixel(std::uint32_t x, std::uint32_t y) const {
