@@ -327,9 +327,12 @@ TEST_F(CgmDiskAudio, AnEffectReachesTheDeviceWithItsPan) {
   // Angle 200 folds 0.9375 of the pan into the right and 0.0625 into the left.
   EXPECT_NEAR(std::sqrt(right / left), 15.0, 1.5);
   // The loop's largest sample, 14400, at full envelope and level_curve 0.5; the device's resampler
-  // may overshoot the sawtooth's jump by some per cent.
+  // may overshoot the sawtooth's jump by some per cent. The envelope stands at full for about one
+  // 4 ms board tick before it decays to the sustain level, and on a loaded machine the board may
+  // run late ticks back to back, so the loudest rendered sample is only sure to reach the sustain
+  // level's peak.
   const double expected_peak = std::floor(14400.0 * 0.707 * 0.9375 * 32768.0 * 0.5 / 65536.0) / 32767.0;
-  EXPECT_GT(peak, expected_peak * 0.9);
+  EXPECT_GT(peak, expected_peak * 0.5 * 0.9);
   EXPECT_LT(peak, expected_peak * 1.3);
 }
 
