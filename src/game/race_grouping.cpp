@@ -103,6 +103,17 @@ void update_factors(const RaceCarList& all, const RaceCarList& humans) {
         v = g;
       }
     };
+    // Using the lead `gap` over the car behind: a lead under `near` speeds the car up, a larger
+    // one slows it.
+    auto by_gap_behind = [&](double gap, double near) {
+      if (gap < near) {
+        v = interpolate_clamped(near, 0.0, g, l, gap);
+        u = h;
+      } else {
+        u = interpolate_clamped(500.0, near, m, h, gap);
+        v = g;
+      }
+    };
     const std::int32_t target = sim.target_car;
     if (target != sim.car_index && in_race(target)) {
       const double d = own - distance_of(target);
@@ -114,14 +125,7 @@ void update_factors(const RaceCarList& all, const RaceCarList& humans) {
         u = drone_crowd_marks[std::size_t(target)] > 1 ? h : interpolate_clamped(200.0, 60.0, m, h, d);
       }
     } else if (c == 0) {
-      const double d = own - distance_of(at(1));
-      if (d < 200.0) {
-        v = interpolate_clamped(200.0, 0.0, g, l, d);
-        u = h;
-      } else {
-        u = interpolate_clamped(500.0, 200.0, m, h, d);
-        v = g;
-      }
+      by_gap_behind(own - distance_of(at(1)), 200.0);
     } else if (std::size_t(c) + 1 >= count) {
       by_gap_ahead(own - distance_of(at(c - 1)));
     } else {
@@ -143,13 +147,7 @@ void update_factors(const RaceCarList& all, const RaceCarList& humans) {
           (car_race_records[std::size_t(hc)].race_position < c ? ahead : here_or_behind) += 1;
         }
         if (ahead < here_or_behind) {
-          if (b < 150.0) {
-            v = interpolate_clamped(150.0, 0.0, g, l, b);
-            u = h;
-          } else {
-            u = interpolate_clamped(500.0, 150.0, m, h, b);
-            v = g;
-          }
+          by_gap_behind(b, 150.0);
         } else {
           by_gap_ahead(a);
         }
