@@ -13,6 +13,7 @@
 #include "game/world_data.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
+#include "support/game_data/race_objects.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,30 @@ TEST_F(CgmGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       EXPECT_EQ(on_road, nodes);
       unload_all_asset_groups(app_);
     }
+}
+
+// What the race looks up by name at its set-up: a car's part models, the shared objects and the
+// race textures, with every sprite and digit font's texture.
+TEST_F(CgmGeneratedData, TheRaceFindsItsModelsAndTexturesByName) {
+  load_asset_group("STATIC", false);
+  load_asset_group("HUD", false);
+  load_asset_group(car_color_folder(3, 6), false);
+  std::vector<std::string> objects = test::game_data::race_object_names(1);
+  for (const char* part : {"TEMP",   "FRAME1", "WHEEL0", "WBLUR0",  "BRAKES1", "D0_WD1", "D0_WF1", "D0_WP1",
+                           "D0_WB1", "H0_L",   "H0_R",   "H1_L",    "H1_R",    "H2_L",   "H2_R",   "D0_FR1",
+                           "D1_FR1", "D2_FR1", "D0_FL1", "D1_FL1",  "D2_FL1",  "D0_RR1", "D1_RR1", "D2_RR1",
+                           "D0_RL1", "D1_RL1", "D2_RL1", "D0_TOP1", "D1_TOP1", "D2_TOP1"})
+    objects.emplace_back(part);
+  for (const std::string& name : objects) {
+    AssetHandle handle = no_asset;
+    find_object_handle(handle, name);
+    EXPECT_NE(handle, no_asset) << name;
+  }
+  std::vector<std::string> textures = test::game_data::race_texture_names(1);
+  for (const char* font :
+       {"FONT1", "FONT3", "FONT1RED", "FONT1YEL", "FONT_8X8", "FONT_MED", "DIGIT0", "DIGIT9"})
+    textures.emplace_back(font);
+  for (const std::string& name : textures) EXPECT_NE(find_texture(name, 0), nullptr) << name;
 }
 
 TEST_F(CgmGeneratedData, AudioRomsMakeTheBoardImage) {

@@ -19,6 +19,7 @@
 #include "neov/world_objects.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
+#include "support/game_data/race_objects.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,25 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       EXPECT_EQ(on_road, nodes);
       unload_all_asset_groups(app_);
     }
+}
+
+// What the race looks up by name at its set-up: a car's part models, the shared effect models
+// and the race textures, with the fonts.
+TEST_F(NeovGeneratedData, TheRaceFindsItsModelsAndTexturesByName) {
+  load_asset_group("STATIC", false);
+  load_asset_group("HUD", false);
+  load_asset_group(car_color_folder(0, 0), false);
+  std::vector<std::string> objects = test::game_data::race_object_names(2);
+  for (const char* part : {"CARBODY", "WHEEL", "WBLUR", "BRAKE", "HOOD"}) objects.emplace_back(part);
+  for (const std::string& name : objects) {
+    AssetHandle handle = no_asset;
+    find_object_handle(handle, name);
+    EXPECT_NE(handle, no_asset) << name;
+  }
+  std::vector<std::string> textures = test::game_data::race_texture_names(2);
+  for (const char* font : {"FONT1", "FONT_LG", "VERDANA", "KEYPADFONT", "DIGIT6"})
+    textures.emplace_back(font);
+  for (const std::string& name : textures) EXPECT_NE(find_texture(name, 0), nullptr) << name;
 }
 
 TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {

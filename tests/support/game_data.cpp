@@ -18,6 +18,7 @@
 #include "support/afs_image_writer.hpp"
 #include "support/dob_rom_writer.hpp"
 #include "support/game_data/model_data.hpp"
+#include "support/game_data/race_objects.hpp"
 #include "support/game_data/screen_data.hpp"
 #include "support/game_data/sound_data.hpp"
 #include "support/game_data/track_data.hpp"

@@ -337,7 +337,7 @@ constexpr std::string_view hud_sprite_names[] = {
     "PURPLE",
     "RED",
     "RESULTS",
-    "SHADBLUR",
+
     "SOLO",
     "SPEEDCON00",
     "SPEEDCON01",

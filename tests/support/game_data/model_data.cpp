@@ -46,7 +46,11 @@ void add_quad(RomPart& part, const game::Vec3 (&c)[4], std::uint16_t texture, fl
   part.triangles.push_back({at(0), at(3), at(2), texture});
 }
 
-RomObject object_of(std::string name, RomPart part, float radius) {
+} // namespace
+
+std::uint8_t layout_of(int game) { return static_cast<std::uint8_t>(game == 1 ? 1 : 2); }
+
+RomObject single_part_object(std::string name, RomPart part, float radius) {
   RomObject object;
   object.name = std::move(name);
   object.radius = radius;
@@ -55,13 +59,22 @@ RomObject object_of(std::string name, RomPart part, float radius) {
   return object;
 }
 
-std::uint16_t texture_index(const RomGroup& group, const std::string& name) {
+void merge_parts(RomPart& into, const RomPart& from) {
+  const auto base = static_cast<std::uint16_t>(into.vertices.size());
+  into.vertices.insert(into.vertices.end(), from.vertices.begin(), from.vertices.end());
+  for (RomTriangle t : from.triangles) {
+    t.v0 = static_cast<std::uint16_t>(t.v0 + base);
+    t.v1 = static_cast<std::uint16_t>(t.v1 + base);
+    t.v2 = static_cast<std::uint16_t>(t.v2 + base);
+    into.triangles.push_back(t);
+  }
+}
+
+std::uint16_t texture_index(const RomGroup& group, std::string_view name) {
   for (std::size_t i = 0; i < group.textures.size(); ++i)
     if (group.textures[i].name == name) return static_cast<std::uint16_t>(i);
   return 0;
 }
-
-} // namespace
 
 RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
                            const std::function<Rgba(int x, int y)>& texel) {
@@ -119,7 +132,7 @@ RomPart box_part(game::Vec3 lo, game::Vec3 hi, std::uint16_t texture) {
 RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
                      const std::vector<std::string>& models) {
   RomGroup g;
-  g.mode = static_cast<std::uint8_t>(game == 1 ? 1 : 2);
+  g.mode = layout_of(game);
   g.textures.push_back(picture_texture("ROADTEX", 32, 32, g.mode, [](int x, int y) {
     if (x < 2 || x > 29) return Rgba{235, 235, 235};
     if ((x == 15 || x == 16) && (y / 8) % 2 == 0) return Rgba{230, 200, 40};
@@ -155,32 +168,24 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
         const game::Vec3 quad[4] = {scene(ai), scene(ao), scene(bo), scene(bi)};
         add_quad(part, quad, texture_index(g, "ROADTEX"), 256.0f, 256.0f * 2.0f);
       }
-      g.objects.push_back(object_of(name, std::move(part), shape.radius + shape.half_width));
+      g.objects.push_back(single_part_object(name, std::move(part), shape.radius + shape.half_width));
     } else if (name == "GROUNDPLANE") {
       const float r = shape.radius + shape.half_width + 60.0f;
       const game::Vec3 quad[4] = {{-r, 0, -r}, {r, 0, -r}, {r, 0, r}, {-r, 0, r}};
-      g.objects.push_back(
-          object_of(name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f));
+      g.objects.push_back(single_part_object(
+          name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f));
     } else if (name == "STARTLINE") {
       const float h = shape.half_width;
       const game::Vec3 quad[4] = {{-1.5f, 0.02f, -h}, {1.5f, 0.02f, -h}, {1.5f, 0.02f, h}, {-1.5f, 0.02f, h}};
       g.objects.push_back(
-          object_of(name, quad_part(quad, texture_index(g, "CHECKTEX"), 256.0f, 256.0f * 6), h));
+          single_part_object(name, quad_part(quad, texture_index(g, "CHECKTEX"), 256.0f, 256.0f * 6), h));
     } else if (name == "TREE") {
       RomPart part = box_part({-1, 0, -1}, {1, 10, 1}, texture_index(g, "BARKTEX"));
-      RomPart crown = box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX"));
-      const auto base = static_cast<std::uint16_t>(part.vertices.size());
-      for (RomVertex v : crown.vertices) part.vertices.push_back(v);
-      for (RomTriangle t : crown.triangles) {
-        t.v0 = static_cast<std::uint16_t>(t.v0 + base);
-        t.v1 = static_cast<std::uint16_t>(t.v1 + base);
-        t.v2 = static_cast<std::uint16_t>(t.v2 + base);
-        part.triangles.push_back(t);
-      }
-      g.objects.push_back(object_of(name, std::move(part), 20.0f));
+      merge_parts(part, box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX")));
+      g.objects.push_back(single_part_object(name, std::move(part), 20.0f));
     } else {
       g.objects.push_back(
-          object_of(name, box_part({-1, 0, -1}, {1, 15, 1}, texture_index(g, "POSTTEX")), 16.0f));
+          single_part_object(name, box_part({-1, 0, -1}, {1, 15, 1}, texture_index(g, "POSTTEX")), 16.0f));
     }
   }
   return g;

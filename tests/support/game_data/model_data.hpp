@@ -23,6 +23,15 @@ RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t 
                            const std::function<Rgba(int x, int y)>& texel);
 RomTexture solid_texture(std::string name, Rgba colour, std::uint8_t mode);
 
+// The model layout of a game: 1 for the older game, 2 for the newer.
+std::uint8_t layout_of(int game);
+// An object of one part, drawn at every distance.
+RomObject single_part_object(std::string name, RomPart part, float radius);
+// The index of the group's texture of that name; 0 when it has none.
+std::uint16_t texture_index(const RomGroup& group, std::string_view name);
+// Appends the vertices and triangles of one part to another.
+void merge_parts(RomPart& into, const RomPart& from);
+
 // A quad from four corners (in order around it) with texture coordinates spanning the texture.
 RomPart quad_part(const game::Vec3 (&corners)[4], std::uint16_t texture, float s_max = 256.0f,
                   float t_max = 256.0f);

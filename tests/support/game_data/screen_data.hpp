@@ -1,4 +1,4 @@
-// The front-end screens, movie clips and cars of the generated data set.
+// The front-end screens and movie clips of the generated data set.
 #pragma once
 
 #include <string_view>
@@ -12,7 +12,5 @@ namespace tvl::test::game_data {
 RomGroup screen_group(int game, std::string_view folder);
 // A movie clip's frames.
 RomGroup movie_group(int game, int clip);
-// A car body in the colour, with its wheels; car and colour 0-based.
-RomGroup car_group(int game, int car, int colour);
 
 } // namespace tvl::test::game_data
