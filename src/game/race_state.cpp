@@ -12,6 +12,7 @@ std::int32_t human_car_count = 0;
 std::atomic<std::uint8_t> game_sounds_enabled{1};
 std::uint8_t player_finished = 0;
 std::uint8_t demo_race = 0;
+std::uint8_t demo_race_sounds = 0;
 std::int32_t current_track = 0;
 std::uint16_t path_lap_count = 0;
 std::int16_t chosen_car = -1;

@@ -19,6 +19,8 @@ extern std::atomic<std::uint8_t> game_sounds_enabled;
 extern std::uint8_t player_finished;
 // 1 while the attract mode runs its demo race; changed by game code under the simulation mutex.
 extern std::uint8_t demo_race;
+// 1 when a demo race is heard (the attract's sound switch); changed by game code.
+extern std::uint8_t demo_race_sounds;
 // The track of the race being set up or run (0..6); changed by game code.
 extern std::int32_t current_track;
 // Times the race-progress path cursor passed the path's loop start; reset to 0 at race set-up.

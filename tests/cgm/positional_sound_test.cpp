@@ -1,6 +1,7 @@
 // The older game's positional sound over stub car records: rate gates, listener command, the
 // nearest opponents' engines, fixed zones and proximity sources.
 #include "cgm/positional_sound.hpp"
+#include "cgm/car_sounds.hpp"
 
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
@@ -34,6 +35,7 @@ protected:
     game::car_count = 8;
     game::current_track = 99;
     positional_sound = {};
+    car_sound_state = {};
     update_sound_rate_dividers(0);
     reset_positional_sounds();
   }
@@ -96,6 +98,19 @@ protected:
       if (c.handler == engine.handler && c.code == engine.code && c.args.size() == 8)
         channels.push_back(c.args[2]);
     return channels;
+  }
+
+  // What the spy received less the viewed car's own engine and surface sounds, which the update
+  // also runs.
+  std::vector<BoardCommand> take_positional() {
+    std::vector<BoardCommand> sent = spy.take();
+    std::erase_if(sent, [](const BoardCommand& c) {
+      for (std::uint16_t call : {engine_sound_call(), std::uint16_t{0x806E}, std::uint16_t{0x806F},
+                                 std::uint16_t{0x8070}, std::uint16_t{0x8071}})
+        if (c.handler == board_command(call).handler && c.code == board_command(call).code) return true;
+      return false;
+    });
+    return sent;
   }
 
   test::SoundBoardSpy spy;
@@ -169,7 +184,7 @@ TEST_F(PositionalSoundTest, ListenerCommandFromTheViewedCar) {
   car.speed = -50.7f;
   step();
   // A = trunc(20.5 x 128 x 3 / 10) = 787, B = trunc(10.25 x 128 x 3 / 10) = 393.
-  EXPECT_EQ(spy.take(),
+  EXPECT_EQ(take_positional(),
             std::vector<BoardCommand>{board_command(0x8019, {6, 3, (19 << 8) | 9, 186, 128, 128})});
 
   // A demo race hears from the camera's point; direction and speed stay the viewed car's.
@@ -177,22 +192,22 @@ TEST_F(PositionalSoundTest, ListenerCommandFromTheViewedCar) {
   sound_listener_position = {-1.0f, 0.0f, 2.0f};
   step();
   // A = trunc(-128 x 3 / 10) = -38: coarse -1, fine 90; B = 76.
-  EXPECT_EQ(spy.take(),
+  EXPECT_EQ(take_positional(),
             std::vector<BoardCommand>{board_command(0x8019, {0xFFFF, 0, (90 << 8) | 76, 186, 128, 128})});
 }
 
 TEST_F(PositionalSoundTest, UpdatesComeAtMostEveryTenMilliseconds) {
   open_all_gates();
   step();
-  EXPECT_EQ(spy.take().size(), 1u);
+  EXPECT_EQ(take_positional().size(), 1u);
   game::millisecond_clock += 9;
   update_positional_sounds(true, false);
-  EXPECT_TRUE(spy.take().empty());
+  EXPECT_TRUE(take_positional().empty());
   game::millisecond_clock += 1;
   update_positional_sounds(true, false);
-  EXPECT_EQ(spy.take().size(), 1u);
+  EXPECT_EQ(take_positional().size(), 1u);
   step(true, true);
-  EXPECT_TRUE(spy.take().empty()) << "a quiet update runs only the surface sounds";
+  EXPECT_TRUE(take_positional().empty()) << "a quiet update runs only the surface sounds";
 }
 
 TEST_F(PositionalSoundTest, OpponentEngineCommandWords) {
@@ -204,13 +219,13 @@ TEST_F(PositionalSoundTest, OpponentEngineCommandWords) {
   update_opponent_engine_sounds(sound_listener_vector());
   // Speed: integer_sqrt(1 + 4) = 2; position A = trunc(-544 x 3 / 10) = -163, B = 96.
   const std::uint16_t direction = static_cast<std::uint16_t>(game::fixed_atan2(10, 7) >> 7);
-  EXPECT_EQ(spy.take(),
+  EXPECT_EQ(take_positional(),
             std::vector<BoardCommand>{board_command(
                 0x8031, {3000, 123, opponent_channel_word(3), 0xFFFE, 0, (93 << 8) | 96, 7, direction})});
 
   car.engine_torque = -1.5f;
   update_opponent_engine_sounds(sound_listener_vector());
-  const std::vector<BoardCommand> sent = spy.take();
+  const std::vector<BoardCommand> sent = take_positional();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].args[1], 0) << "a load of -1 is sent as 0";
 }
@@ -224,7 +239,7 @@ TEST_F(PositionalSoundTest, TheNearestOpponentsUpToTheVoiceLimitAreHeard) {
   add_opponent(6, 2000, 0); // out of range
   game::car_sim_records[5].sound_excluded = 1;
   update_opponent_engine_sounds(sound_listener_vector());
-  EXPECT_EQ(engine_channels_of(spy.take()),
+  EXPECT_EQ(engine_channels_of(take_positional()),
             (std::vector<std::uint16_t>{opponent_channel_word(3), opponent_channel_word(4)}));
   EXPECT_EQ(positional_sound.opponent_engine_states[3], engine_playing);
 
@@ -233,7 +248,7 @@ TEST_F(PositionalSoundTest, TheNearestOpponentsUpToTheVoiceLimitAreHeard) {
   game::car_race_records[3].sound_excluded = 1;
   game::car_sim_records[4].reset_countdown = 2;
   update_opponent_engine_sounds(sound_listener_vector());
-  const std::vector<BoardCommand> sent = spy.take();
+  const std::vector<BoardCommand> sent = take_positional();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0],
             board_command(stop_channel, {static_cast<std::uint16_t>(opponent_engine_channels[3] * 128)}));
@@ -248,7 +263,7 @@ TEST_F(PositionalSoundTest, TheNearestOpponentsUpToTheVoiceLimitAreHeard) {
   EXPECT_EQ(positional_sound.opponent_voice_limit, 4);
   game::car_sim_records[0].active = 1;
   update_opponent_engine_sounds(sound_listener_vector());
-  EXPECT_EQ(engine_channels_of(spy.take()),
+  EXPECT_EQ(engine_channels_of(take_positional()),
             (std::vector<std::uint16_t>{opponent_channel_word(0), opponent_channel_word(2),
                                         opponent_channel_word(1)}));
 }
@@ -257,9 +272,9 @@ TEST_F(PositionalSoundTest, OpponentEnginesStopWithoutFullUpdatesAndPauseInPreRa
   open_all_gates();
   add_opponent(2, 10, 0);
   step();
-  EXPECT_EQ(engine_channels_of(spy.take()), std::vector<std::uint16_t>{opponent_channel_word(2)});
+  EXPECT_EQ(engine_channels_of(take_positional()), std::vector<std::uint16_t>{opponent_channel_word(2)});
   step(false);
-  std::vector<BoardCommand> sent = spy.take();
+  std::vector<BoardCommand> sent = take_positional();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0],
             board_command(stop_channel, {static_cast<std::uint16_t>(opponent_engine_channels[2] * 128)}));
@@ -267,7 +282,7 @@ TEST_F(PositionalSoundTest, OpponentEnginesStopWithoutFullUpdatesAndPauseInPreRa
 
   game::game_mode = 14;
   step();
-  sent = spy.take();
+  sent = take_positional();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].code, board_command(0x8019).code) << "only the listener moves";
 }
@@ -314,16 +329,16 @@ TEST_F(ProximityTest, AtMostTwoProximitySoundsPlayAtATime) {
   add_proximity_sound(0x8062, 90, 0, -190, 50);
   place_listener(-200, 100, 0); // world x is the sources' z, world y their x
   update();
-  EXPECT_EQ(spy.take(),
+  EXPECT_EQ(take_positional(),
             (std::vector<BoardCommand>{start(0, 0x8060, 100, -205), start(1, 0x8061, 120, -200)}));
   EXPECT_EQ(positional_sound.playing_count, 2);
 
   place_listener(-200, 160, 0); // leaves source 0 and 2, stays in source 1
   update();
-  EXPECT_EQ(spy.take(), std::vector<BoardCommand>{stop(0)});
+  EXPECT_EQ(take_positional(), std::vector<BoardCommand>{stop(0)});
   place_listener(-190, 90, 0); // back in 0 and 2; only one more may start
   update();
-  EXPECT_EQ(spy.take(), std::vector<BoardCommand>{start(0, 0x8060, 100, -205)});
+  EXPECT_EQ(take_positional(), std::vector<BoardCommand>{start(0, 0x8060, 100, -205)});
   EXPECT_EQ(positional_sound.playing_count, 2);
 
   for (int i = 3; i < 25; ++i) add_proximity_sound(0x8063, 0, 0, 0, 1);
@@ -334,10 +349,10 @@ TEST_F(ProximityTest, SourcesFallSilentWhenTheRaceIsOver) {
   add_proximity_sound(0x8060, 0, 0, 0, 50);
   const auto silenced = [this](const auto& set, const auto& clear) {
     update();
-    EXPECT_EQ(spy.take(), std::vector<BoardCommand>{start(0, 0x8060, 0, 0)});
+    EXPECT_EQ(take_positional(), std::vector<BoardCommand>{start(0, 0x8060, 0, 0)});
     set();
     update();
-    EXPECT_EQ(spy.take(), std::vector<BoardCommand>{stop(0)});
+    EXPECT_EQ(take_positional(), std::vector<BoardCommand>{stop(0)});
     clear();
   };
   silenced([] { game::player_finished = 1; }, [] { game::player_finished = 0; });
@@ -352,16 +367,16 @@ TEST_F(ProximityTest, AMirroredTrackMirrorsTheFixedZonesOnly) {
   add_proximity_sound(0x8060, 704, 230, -1405, 50);
   place_listener(-1405, 704, -230); // on the source and on zone 18 unmirrored at x -704
   update();
-  EXPECT_EQ(spy.take(), std::vector<BoardCommand>{start(0, 0x8060, 704, -1405)});
+  EXPECT_EQ(take_positional(), std::vector<BoardCommand>{start(0, 0x8060, 704, -1405)});
 
   mirror_track = 1;
   update();
-  EXPECT_EQ(spy.take(), std::vector<BoardCommand>{board_command(0x80F1)});
+  EXPECT_EQ(take_positional(), std::vector<BoardCommand>{board_command(0x80F1)});
   EXPECT_EQ(positional_sound.playing_count, 2);
 
   last_lap = 1;
   update();
-  EXPECT_EQ(spy.take(), (std::vector<BoardCommand>{board_command(0x804E), stop(0)}));
+  EXPECT_EQ(take_positional(), (std::vector<BoardCommand>{board_command(0x804E), stop(0)}));
   EXPECT_EQ(positional_sound.playing_count, 0);
 }
 
@@ -370,11 +385,11 @@ TEST_F(ProximityTest, ProximitySoundsWaitForTheRaceCountdown) {
   add_proximity_sound(0x8060, 0, 0, 0, 50);
   game::countdown_started_at_ms = static_cast<std::uint32_t>(game::millisecond_clock.load());
   step();
-  EXPECT_EQ(spy.take().size(), 1u) << "the listener only";
+  EXPECT_EQ(take_positional().size(), 1u) << "the listener only";
   game::millisecond_clock += 7000;
   open_all_gates();
   step();
-  const std::vector<BoardCommand> sent = spy.take();
+  const std::vector<BoardCommand> sent = take_positional();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], start(0, 0x8060, 0, 0));
 }
