@@ -95,6 +95,14 @@ TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
   EXPECT_EQ(game::steering_input, 0.0f);
   EXPECT_EQ(game::accelerator_fixed, 0);
   EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::gear2), 0u);
+
+  // A key goes through SDL's queue to the keyboard's bindings (keypad 1 by default).
+  runner.press_key(SDL_SCANCODE_KP_1);
+  runner.run_ticks(8);
+  EXPECT_NE(runner.app().input.actions_held.load() & bit(GameAction::keypad_1), 0u);
+  runner.release_key(SDL_SCANCODE_KP_1);
+  runner.run_ticks(8);
+  EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::keypad_1), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),
