@@ -442,10 +442,15 @@ void play_race_music(std::uint16_t song) {
   play_music(3, static_cast<std::uint8_t>(song >= 7 ? 0 : song));
 }
 
-void update_car_state_sounds() {}
+// The car-state sounds are the tunnel echo: the viewed car's road word says which sides of it are
+// walled in.
+void update_car_state_sounds() { update_tunnel_echo(); }
 
-void clear_car_state_sounds() {}
+void clear_car_state_sounds() {
+  car_sound_state.last_road_word = 0;
+  queue_sound_call_with_args(0x8038, 0, 0);
+}
 
-bool car_state_sounds_active() { return false; }
+bool car_state_sounds_active() { return car_sound_state.last_road_word >= 64; }
 
 } // namespace tvl::cgm

@@ -6,7 +6,7 @@
 
 namespace tvl::cgm {
 
-const std::array<std::string_view, shared_race_object_count> shared_race_object_names{
+const std::array<std::string_view, shared_object_count> shared_object_names{
     "HULKL1",       "FINISH2O1",    "CHECKPOINTL1", "AAANULLOBJ",   "POST2REDO1",   "POST2GREENO1",
     "POST2BLUEO1",  "MGUVARROWS",   "CARBLAST1",    "CARBLAST2",    "CARBLAST3",    "CARBLAST4",
     "CARBLAST5",    "CARBLAST6",    "CARBLAST7",    "CARBLAST8",    "CARBLAST9",    "CARBLAST10",
@@ -49,19 +49,19 @@ std::array<AssetHandle, car_model_handle_count> car_model_handles = [] {
 }();
 
 std::int16_t shared_object_index(std::string_view name) {
-  for (std::size_t i = 0; i < shared_race_object_names.size(); ++i)
-    if (shared_race_object_names[i] == name) return static_cast<std::int16_t>(i);
+  for (std::size_t i = 0; i < shared_object_names.size(); ++i)
+    if (shared_object_names[i] == name) return static_cast<std::int16_t>(i);
   return -1;
 }
 
 AssetHandle shared_object_handle(std::int32_t index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= shared_race_object_count) return no_asset;
-  return car_model_handles[shared_race_object_base + static_cast<std::size_t>(index)];
+  if (index < 0 || static_cast<std::size_t>(index) >= shared_object_count) return no_asset;
+  return car_model_handles[shared_object_base + static_cast<std::size_t>(index)];
 }
 
-void resolve_shared_race_objects() {
-  for (std::size_t i = 0; i < shared_race_object_count; ++i)
-    find_object_handle(car_model_handles[shared_race_object_base + i], shared_race_object_names[i]);
+void resolve_shared_objects() {
+  for (std::size_t i = 0; i < shared_object_count; ++i)
+    find_object_handle(car_model_handles[shared_object_base + i], shared_object_names[i]);
 }
 
 } // namespace tvl::cgm

@@ -12,13 +12,13 @@
 
 namespace tvl::cgm {
 
-inline constexpr std::size_t car_part_model_count = 29;
+inline constexpr std::size_t car_part_count = 29;
 inline constexpr std::size_t model_table_cars = 12;
-inline constexpr std::size_t shared_race_object_count = 203;
-inline constexpr std::size_t shared_race_object_base = car_part_model_count * model_table_cars;
-inline constexpr std::size_t car_model_handle_count = shared_race_object_base + shared_race_object_count;
+inline constexpr std::size_t shared_object_count = 203;
+inline constexpr std::size_t shared_object_base = car_part_count * model_table_cars;
+inline constexpr std::size_t car_model_handle_count = shared_object_base + shared_object_count;
 
-extern const std::array<std::string_view, shared_race_object_count> shared_race_object_names;
+extern const std::array<std::string_view, shared_object_count> shared_object_names;
 
 // Main thread: resolved at race set-up, read by the race frame.
 extern std::array<AssetHandle, car_model_handle_count> car_model_handles;
@@ -28,7 +28,7 @@ std::int16_t shared_object_index(std::string_view name);
 // The handle of shared object `index`; no_asset outside the list.
 AssetHandle shared_object_handle(std::int32_t index);
 // Looks every shared object up by name among the loaded groups (no_asset when none has it).
-void resolve_shared_race_objects();
+void resolve_shared_objects();
 
 // Well-known places in the shared list.
 inline constexpr std::int16_t hulk_model = 0;

@@ -502,7 +502,7 @@ void play_object_hit_sound(std::int16_t slot, std::int32_t car) {
                                              {"TREEHIT4L1", 0x8080, 230},
                                              {"FENCEL1", 0x8081, 230}}};
   if (o->model < 0) return;
-  const std::string_view name = shared_race_object_names[static_cast<std::size_t>(o->model)];
+  const std::string_view name = shared_object_names[static_cast<std::size_t>(o->model)];
   for (const Row& row : rows) {
     if (row.model != name) continue;
     queue_sound_call_with_args(row.call, object_bearing_word(car, o->position), row.level);

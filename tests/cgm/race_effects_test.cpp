@@ -248,6 +248,24 @@ TEST_F(RaceEffectsTest, EngineRpmIsCappedAndSquealFadesBy32) {
   EXPECT_EQ(skid_level(0, 0, 0), 0);
 }
 
+TEST_F(RaceEffectsTest, TunnelEchoFollowsTheWallsBesideTheViewedCar) {
+  test::SoundBoardSpy spy;
+  game::car_race_records[0].road_word = 0x3000 | (1 << 8) | (2 << 6);
+  update_car_state_sounds();
+  update_car_state_sounds();
+  EXPECT_TRUE(car_state_sounds_active());
+  game::car_race_records[0].wrong_way_timer = 1;
+  game::car_race_records[0].road_word = 0x2000 | (1 << 8);
+  update_car_state_sounds();
+  game::car_race_records[0].road_word = 0;
+  update_car_state_sounds();
+  flush_sound_queue();
+  EXPECT_EQ(spy.take(), (std::vector<test::BoardCommand>{board_command(0x8038, {2 * 2730, 1 * 2730}),
+                                                         board_command(0x8038, {0, 2 * 2730}),
+                                                         board_command(0x8038, {0, 0})}));
+  EXPECT_FALSE(car_state_sounds_active());
+}
+
 TEST_F(RaceEffectsTest, CrashFlashShowsFifteenFramesAndWrecksAtTheSeventh) {
   static int wrecked_at = -1;
   static int steps = 0;
