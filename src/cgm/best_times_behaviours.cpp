@@ -75,11 +75,11 @@ bool BestTimesIconBehaviour::update(game::HudSprite& sprite) {
   }
   const auto track = std::clamp<std::int32_t>(game::current_track, 0, best_times_tracks - 1);
   const BestTimeEntry& entry = best_times_table[std::size_t(track)][std::size_t(sprite.param & 0xf)];
-  sprite.mirrored = entry.mirror_track != 0 ? 1 : 0;
+  sprite.mirrored = entry.mirrored != 0 ? 1 : 0;
   // The icon index replaces the param word; the fly-in's start point in its high half is kept so
   // the icon flies in from where attach placed it.
   const std::int64_t start = sprite.param & ~std::int64_t{0xffffffff};
-  sprite.select_best_times_icon(entry.car_attributes & 0xf);
+  sprite.select_best_times_icon(entry.car_model & 0xf);
   sprite.param = start | (sprite.param & 0xffffffff) | 0x20;
   return true;
 }

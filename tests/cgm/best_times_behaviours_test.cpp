@@ -104,8 +104,8 @@ TEST_F(BestTimesBehaviours, OneShotBehavioursSetTheirSpriteAndGo) {
 
 TEST_F(BestTimesBehaviours, BestTimesRowsFlyInWithTheirCarIconAndMirror) {
   game::current_track = 2;
-  cgm::best_times_table[2][4].mirror_track = 1;
-  cgm::best_times_table[2][4].car_attributes = 0x25;
+  cgm::best_times_table[2][4].mirrored = 1;
+  cgm::best_times_table[2][4].car_model = 0x25;
   game::set_countdown_remaining(1000);
   const auto icon = build({"HSICON1", 300, 100, 0, 4, &make_behaviour<cgm::BestTimesIconBehaviour>});
   ASSERT_TRUE(icon);

@@ -1,0 +1,416 @@
+// The older game's best-times file: creation, byte-exact round trip, repair of damaged files,
+// rank search and insertion, the per-track save through a temporary file, and the race end.
+#include "cgm/best_times_file.hpp"
+
+#include "cgm/attract_state.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
+#include "core/save_data_folder.hpp"
+#include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace tvl::cgm {
+namespace {
+
+using Bytes = std::string;
+
+Bytes read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+BestTimeEntry entry(std::uint32_t time, const char* name, std::uint8_t mirrored = 0, std::uint8_t model = 0) {
+  BestTimeEntry e;
+  e.time_ms = time;
+  std::strncpy(e.name.data(), name, e.name.size());
+  e.mirrored = mirrored;
+  e.car_model = model;
+  return e;
+}
+
+// A valid file whose entries differ in every field, some with bytes after the name's terminator.
+BestTimesTable varied_table() {
+  BestTimesTable table{};
+  for (std::size_t t = 0; t < table.size(); ++t) {
+    for (std::size_t r = 0; r < best_times_rows; ++r) {
+      const std::string name = "P" + std::to_string(t) + "-" + std::to_string(r);
+      table[t][r] = entry(static_cast<std::uint32_t>(60000 + 1000 * r + t), name.c_str(),
+                          static_cast<std::uint8_t>(r % 2), static_cast<std::uint8_t>(r % 16));
+      if (r % 3 == 0) table[t][r].name[7] = 'z';
+    }
+  }
+  return table;
+}
+
+Bytes bytes_of(const BestTimesTable& table) {
+  return Bytes(reinterpret_cast<const char*>(&table), sizeof table);
+}
+
+bool is_default_name(const std::array<char, 9>& name) {
+  for (std::string_view n : default_best_time_names)
+    if (n == name.data()) return true;
+  return false;
+}
+
+class BestTimesFileTest : public ::testing::Test {
+protected:
+  BestTimesFileTest() : config(dir / "tarnvale.toml", true), folder(config) {
+    best_times_table = {};
+    default_name_generator_state = 1;
+    highlighted_rank = highlighted_track = -1;
+    name_entry_pending = name_entry_active = 0;
+    pending_best_time = 0;
+    race_end_sound_at = 0;
+    race_cheat_used = 0;
+    attract_step = 7;
+    game::demo_race = 0;
+    game::game_mode = 11;
+    game::car_race_records[0].finished = 1;
+    game::set_game_sounds_enabled(false);
+  }
+  ~BestTimesFileTest() override { game::car_race_records[0].finished = 0; }
+
+  fs::path file() const { return dir / "hillrn" / "highscores.bin"; }
+
+  // Loads a table of 600000 ms placeholders, then puts the given times at the top of track 2.
+  void load_with_track2(std::initializer_list<std::uint32_t> times) {
+    load_best_times(folder);
+    std::size_t r = 0;
+    for (std::uint32_t t : times) best_times_table[2][r++] = entry(t, "OLD");
+  }
+
+  test::TempDir dir;
+  Config config;
+  SaveDataFolder folder;
+};
+
+TEST_F(BestTimesFileTest, AMissingFileIsCreatedAsZeroBlocksAndReadAsPlaceholders) {
+  load_best_times(folder);
+  EXPECT_EQ(read_file(file()), Bytes(11200, '\0'));
+  EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& rows : best_times_table) {
+    for (const BestTimeEntry& e : rows) {
+      EXPECT_EQ(e.time_ms, 600000u);
+      EXPECT_TRUE(is_default_name(e.name)) << e.name.data();
+      EXPECT_EQ(e.reserved + e.mirrored + e.car_model, 0);
+    }
+  }
+  EXPECT_EQ(highlighted_rank, -1);
+  EXPECT_EQ(highlighted_track, -1);
+}
+
+TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
+  const Bytes image = bytes_of(varied_table());
+  write_file(file(), image);
+  load_best_times(folder);
+  EXPECT_EQ(bytes_of(best_times_table), image);
+  for (std::int16_t t = 0; t < best_times_tracks; ++t) save_best_times(folder, t);
+  EXPECT_EQ(read_file(file()), image);
+}
+
+TEST_F(BestTimesFileTest, AShortFileIsLoggedAndGivesDefaultsWithoutBeingRewritten) {
+  const Bytes short_image = bytes_of(varied_table()).substr(0, 11199);
+  write_file(file(), short_image);
+  test::LogCapture log;
+  load_best_times(folder);
+  EXPECT_EQ(log.count("Failed to load or create high score file: "), 1u) << log.text();
+  EXPECT_EQ(best_times_table[0][0].time_ms, 600000u);
+  EXPECT_TRUE(is_default_name(best_times_table[6][99].name));
+  EXPECT_EQ(read_file(file()), short_image);
+}
+
+TEST_F(BestTimesFileTest, ALongerFileIsReadForItsFirst11200Bytes) {
+  const Bytes image = bytes_of(varied_table());
+  write_file(file(), image + "tail");
+  load_best_times(folder);
+  EXPECT_EQ(bytes_of(best_times_table), image);
+}
+
+TEST_F(BestTimesFileTest, DamagedEntriesAreRemovedAndDefaultsAppended) {
+  BestTimesTable table{};
+  for (auto& rows : table)
+    for (auto& e : rows) make_default_best_time(e, "ACE");
+  // Out of range: 59999 and 600001 go, 60000 and 600000 stay.
+  table[0][0] = entry(59999, "LOW");
+  table[0][1] = entry(60000, "MIN");
+  table[0][2] = entry(600001, "HIGH");
+  // Out of order: the slower of two neighbours goes.
+  table[1][0] = entry(90000, "A");
+  table[1][1] = entry(80000, "B");
+  table[1][2] = entry(95000, "C");
+  write_file(file(), bytes_of(table));
+  load_best_times(folder);
+
+  EXPECT_EQ(best_times_table[0][0].time_ms, 60000u);
+  EXPECT_STREQ(best_times_table[0][0].name.data(), "MIN");
+  EXPECT_EQ(best_times_table[0][1].time_ms, 600000u);
+  EXPECT_EQ(best_times_table[1][0].time_ms, 80000u);
+  EXPECT_EQ(best_times_table[1][1].time_ms, 95000u);
+  EXPECT_EQ(best_times_table[1][2].time_ms, 600000u);
+  EXPECT_EQ(best_times_table[1][99].time_ms, 600000u);
+  // The replacement placeholders draw names from the generator in order.
+  EXPECT_EQ(std::string_view(best_times_table[0][98].name.data()), default_best_time_names[22]);
+  EXPECT_EQ(std::string_view(best_times_table[0][99].name.data()), default_best_time_names[26]);
+  EXPECT_EQ(std::string_view(best_times_table[1][99].name.data()), default_best_time_names[17]);
+}
+
+TEST_F(BestTimesFileTest, NamesAreMadePrintableAndAlwaysEndInsideTheirField) {
+  BestTimesTable table = varied_table();
+  table[0][0].name = {'a', '{', 'Z', ' ', '9', '}', '.', '@', '('};
+  table[0][1].name = {'N', '\xff', 'M', '\0', '{', '{', '{', '{', '{'};
+  write_file(file(), bytes_of(table));
+  load_best_times(folder);
+  EXPECT_EQ(std::string(best_times_table[0][0].name.data()), "a Z 9 .@");
+  EXPECT_EQ(best_times_table[0][0].name[8], '\0');
+  // Bytes after the terminator are not touched.
+  EXPECT_EQ(std::memcmp(best_times_table[0][1].name.data(), "N M\0{{{{", 9), 0);
+}
+
+TEST_F(BestTimesFileTest, TheFirstDefaultNameIndicesAfterStartAre22_26_17) {
+  EXPECT_EQ(random_default_name_index(), 22u);
+  EXPECT_EQ(random_default_name_index(), 26u);
+  EXPECT_EQ(random_default_name_index(), 17u);
+}
+
+TEST_F(BestTimesFileTest, DefaultNamesAreShortAndPrintable) {
+  for (std::string_view name : default_best_time_names) {
+    EXPECT_GE(name.size(), 3u) << name;
+    EXPECT_LE(name.size(), 8u) << name;
+    for (char c : name) EXPECT_TRUE((c >= 'A' && c <= 'Z') || c == '.') << name;
+  }
+  BestTimeEntry e;
+  e.name.fill('x');
+  e.reserved = e.mirrored = e.car_model = 9;
+  make_default_best_time(e, "LONGERNAME");
+  EXPECT_EQ(e.time_ms, 600000u);
+  EXPECT_STREQ(e.name.data(), "LONGERNA");
+  EXPECT_EQ(e.reserved + e.mirrored + e.car_model, 0);
+}
+
+TEST_F(BestTimesFileTest, RankSearchPlacesAnEqualTimeAboveTheExistingOnes) {
+  load_with_track2({61000, 62000, 63000, 64000, 64000});
+  struct Case {
+    std::uint32_t time;
+    std::uint16_t rank;
+  };
+  for (const Case& c : {Case{0, 0xFFFF}, Case{1, 0}, Case{61000, 0}, Case{64000, 3}, Case{64001, 5},
+                        Case{600000, 5}, Case{600001, 0xFFFF}}) {
+    EXPECT_EQ(find_best_time_rank(c.time, 2), c.rank) << c.time;
+  }
+  EXPECT_EQ(find_best_time_rank(61000, 7), 0xFFFF);
+  EXPECT_EQ(find_best_time_rank(61000, -1), 0xFFFF);
+}
+
+TEST_F(BestTimesFileTest, InsertionMovesTheRestDownAndSavesOnlyItsTrack) {
+  load_with_track2({61000, 62000, 63000, 64000});
+  best_time_new_flags[2][3] = 1;
+  highlighted_track = 2;
+  highlighted_rank = 5;
+  const Bytes before = read_file(file());
+
+  insert_best_time(folder, "NEWBIE", 64000, 2, 1, 0x10b);
+  const auto& rows = best_times_table[2];
+  EXPECT_EQ(rows[3].time_ms, 64000u);
+  EXPECT_STREQ(rows[3].name.data(), "NEWBIE");
+  EXPECT_EQ(rows[3].mirrored, 1);
+  EXPECT_EQ(rows[3].car_model, 0x0b);
+  EXPECT_STREQ(rows[4].name.data(), "OLD");
+  EXPECT_EQ(rows[4].time_ms, 64000u);
+  EXPECT_EQ(best_time_new_flags[2][3], 1);
+  EXPECT_EQ(best_time_new_flags[2][4], 1);
+  EXPECT_EQ(highlighted_rank, 6);
+
+  const Bytes after = read_file(file());
+  ASSERT_EQ(after.size(), 11200u);
+  EXPECT_EQ(after.substr(0, 3200), before.substr(0, 3200));
+  EXPECT_EQ(after.substr(3200, 1600), bytes_of(best_times_table).substr(3200, 1600));
+  EXPECT_EQ(after.substr(4800), before.substr(4800));
+}
+
+TEST_F(BestTimesFileTest, NamesAreStoredCutToEightAndSanitised) {
+  load_best_times(folder);
+  insert_best_time(folder, "AB{CDEFGHIJ", 70000, 0, 0, 0);
+  EXPECT_EQ(std::memcmp(best_times_table[0][0].name.data(), "AB CDEFG\0", 9), 0);
+  insert_best_time(folder, std::string_view("XY\0Z", 4), 71000, 0, 0, 0);
+  EXPECT_EQ(std::memcmp(best_times_table[0][1].name.data(), "XY\0\0\0\0\0\0\0", 9), 0);
+}
+
+TEST_F(BestTimesFileTest, TheSameEntryTwiceIsKeptAndSavedOnce) {
+  load_best_times(folder);
+  insert_best_time(folder, "TWICE{", 70000, 4, 0, 3);
+  fs::remove(file());
+  insert_best_time(folder, "TWICE{", 70000, 4, 0, 3);
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(best_times_table[4][1].time_ms, 600000u);
+  // Another car is another entry.
+  insert_best_time(folder, "TWICE{", 70000, 4, 0, 4);
+  EXPECT_EQ(best_times_table[4][0].car_model, 4);
+  EXPECT_EQ(best_times_table[4][1].car_model, 3);
+}
+
+TEST_F(BestTimesFileTest, ATopTenNameIsRememberedWhenTheSettingsSaySo) {
+  load_best_times(folder);
+  config.cgm_gameplay.remember_name = 1;
+  config.cgm_gameplay.default_name = "OLDNAME";
+  config.cgm_gameplay.changed = 0;
+  for (int i = 0; i < 10; ++i) insert_best_time(folder, "FILL", 70000 + i, 0, 0, 0);
+  EXPECT_EQ(config.cgm_gameplay.default_name, "FILL");
+  EXPECT_EQ(config.cgm_gameplay.changed, 1);
+
+  config.cgm_gameplay.changed = 0;
+  insert_best_time(folder, "SLOWER", 80000, 0, 0, 0); // rank 10
+  EXPECT_EQ(config.cgm_gameplay.default_name, "FILL");
+  config.cgm_gameplay.remember_name = 0;
+  insert_best_time(folder, "FAST", 60000, 0, 0, 0);
+  EXPECT_EQ(config.cgm_gameplay.default_name, "FILL");
+  EXPECT_EQ(config.cgm_gameplay.changed, 0);
+}
+
+TEST_F(BestTimesFileTest, AFailedSaveKeepsTheOldFileAndTheNewEntryInMemory) {
+  load_best_times(folder);
+  const Bytes before = read_file(file());
+  test::LogCapture log;
+  struct rlimit old_limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  insert_best_time(folder, "LOST", 70000, 5, 0, 0);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(log.count("Failed to save high score file: "), 1u) << log.text();
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_STREQ(best_times_table[5][0].name.data(), "LOST");
+  for (const auto& item : fs::directory_iterator(dir / "hillrn")) {
+    EXPECT_EQ(item.path().filename(), "highscores.bin") << "left behind: " << item.path();
+  }
+}
+
+TEST_F(BestTimesFileTest, SavingWithoutAFileCreatesZeroBlocksForTheOtherTracks) {
+  load_best_times(folder);
+  fs::remove(file());
+  insert_best_time(folder, "SOLO", 70000, 6, 0, 0);
+  const Bytes after = read_file(file());
+  ASSERT_EQ(after.size(), 11200u);
+  EXPECT_EQ(after.substr(0, 9600), Bytes(9600, '\0'));
+  EXPECT_EQ(after.substr(9600), bytes_of(best_times_table).substr(9600));
+}
+
+TEST_F(BestTimesFileTest, TheRaceEndDecisionFollowsTheTimesRank) {
+  load_with_track2({61000, 62000, 63000, 64000, 65000, 66000, 67000, 68000, 69000, 70000, 71000});
+  struct Case {
+    std::uint32_t time;
+    bool counts;
+    RaceEndOutcome outcome;
+    bool highlights;
+  };
+  for (const Case& c : {
+           Case{65000, false, RaceEndOutcome::not_recorded, false},
+           Case{60500, true, RaceEndOutcome::ask_name, true},
+           Case{70000, true, RaceEndOutcome::ask_name, true},           // rank 9
+           Case{70001, true, RaceEndOutcome::enter_default_name, true}, // rank 10
+           Case{599999, true, RaceEndOutcome::enter_default_name, true},
+           Case{600000, true, RaceEndOutcome::show_table, false},
+           Case{0, true, RaceEndOutcome::show_table, false},
+       }) {
+    const RaceEndDecision d = decide_race_end(2, c.time, c.counts);
+    EXPECT_EQ(d.outcome, c.outcome) << c.time;
+    EXPECT_EQ(d.highlights, c.highlights) << c.time;
+  }
+  for (auto& e : best_times_table[2]) e.time_ms = std::min<std::uint32_t>(e.time_ms, 100000);
+  const RaceEndDecision slow = decide_race_end(2, 200000, true);
+  EXPECT_EQ(slow.outcome, RaceEndOutcome::show_table);
+  EXPECT_TRUE(slow.highlights);
+}
+
+TEST_F(BestTimesFileTest, ATopTenRaceAsksForANameAndEntersNothingYet) {
+  load_best_times(folder);
+  const Bytes before = read_file(file());
+  record_race_result(folder, 3, 70000, 1, 2);
+  EXPECT_EQ(game::game_mode, 0);
+  EXPECT_EQ(name_entry_pending, 1);
+  EXPECT_EQ(name_entry_active, 1);
+  EXPECT_EQ(attract_step, -1);
+  EXPECT_EQ(highlighted_track, 3);
+  EXPECT_EQ(highlighted_rank, 0);
+  EXPECT_EQ(pending_best_time, 70000u);
+  EXPECT_EQ(race_end_sound_at, 0);
+  EXPECT_EQ(best_times_table[3][0].time_ms, 600000u);
+  EXPECT_EQ(read_file(file()), before);
+}
+
+TEST_F(BestTimesFileTest, ALowerTimeIsEnteredAtOnceUnderTheDefaultName) {
+  load_best_times(folder);
+  for (int i = 0; i < 10; ++i) best_times_table[4][static_cast<std::size_t>(i)] = entry(61000 + i, "TOP");
+  game::millisecond_clock = 123456;
+  record_race_result(folder, 4, 75000, 1, 7);
+  EXPECT_EQ(name_entry_active, 0);
+  EXPECT_EQ(attract_step, 12);
+  EXPECT_EQ(highlighted_rank, 10);
+  const BestTimeEntry& e = best_times_table[4][10];
+  EXPECT_EQ(e.time_ms, 75000u);
+  EXPECT_EQ(std::string_view(e.name.data()), fixed_default_best_time_name);
+  EXPECT_EQ(e.mirrored, 1);
+  EXPECT_EQ(e.car_model, 7);
+  EXPECT_STREQ(best_times_table[4][9].name.data(), "TOP");
+  EXPECT_EQ(race_end_sound_at, 123456);
+  EXPECT_EQ(read_file(file()).substr(4 * 1600, 1600), bytes_of(best_times_table).substr(4 * 1600, 1600));
+}
+
+TEST_F(BestTimesFileTest, RacesThatDoNotCountRecordNothing) {
+  load_best_times(folder);
+  const BestTimesTable before = best_times_table;
+  struct Case {
+    std::uint8_t finished, cheat, demo;
+    std::uint32_t time;
+    std::int16_t attract_after;
+  };
+  for (const Case& c : {Case{0, 0, 0, 70000, 18}, Case{255, 0, 0, 70000, 18}, Case{1, 1, 0, 70000, 18},
+                        Case{1, 0, 1, 70000, 7}, Case{1, 0, 0, 600000, 18}, Case{1, 0, 0, 0, 18}}) {
+    attract_step = 7;
+    game::car_race_records[0].finished = c.finished;
+    race_cheat_used = c.cheat;
+    game::demo_race = c.demo;
+    record_race_result(folder, 6, c.time, 0, 0);
+    EXPECT_EQ(attract_step, c.attract_after) << c.time;
+    EXPECT_EQ(highlighted_rank, -1);
+    EXPECT_EQ(name_entry_active, 0);
+  }
+  game::demo_race = 0;
+  EXPECT_EQ(bytes_of(best_times_table), bytes_of(before));
+}
+
+TEST_F(BestTimesFileTest, ASlowTimeThatDoesNotPlaceIsHighlightedAsUnplaced) {
+  load_best_times(folder);
+  for (auto& e : best_times_table[1]) e.time_ms = 100000;
+  record_race_result(folder, 1, 200000, 0, 0);
+  EXPECT_EQ(highlighted_rank, 100);
+  EXPECT_EQ(highlighted_track, 1);
+  EXPECT_EQ(pending_best_time, 200000u);
+  EXPECT_EQ(attract_step, 2);
+}
+
+} // namespace
+} // namespace tvl::cgm
