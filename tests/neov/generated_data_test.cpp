@@ -101,6 +101,9 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       load_asset_group(folder, false);
       ASSERT_NO_THROW(load_track(track, folder));
       ASSERT_NE(game::current_road_block, nullptr);
+      // The track's spinning sign.
+      EXPECT_NE(active_dobs, nullptr);
+      EXPECT_EQ(animated_dobs.head, active_dobs);
       ASSERT_GE(game::world_root_object, 0);
       int placed = 0;
       for (std::int32_t child = game::object_tree.first_child(game::world_root_object); child >= 0;

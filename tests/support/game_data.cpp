@@ -16,7 +16,6 @@
 #include "neov/ghost_files.hpp"
 #include "neov/score_tables.hpp"
 #include "support/afs_image_writer.hpp"
-#include "support/dob_rom_writer.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/screen_data.hpp"
@@ -67,11 +66,22 @@ void add_track(GameFiles& files, const std::string& folder, int game, int track,
   files[folder + "/dpath.rom"] = drone_path_file(track);
   files[folder + "/worlds.rom"] = world.worlds_rom;
   if (game == 2) {
-    files[folder + "/dobs.rom"] = DobRomWriter().bytes();
+    files[folder + "/dobs.rom"] = game_data::loop_dobs_rom(shape);
     files[folder + "/vl_zpath.rom"] = placeholder("vl_zpath");
     files[folder + "/vlut.rom"] = placeholder("vlut");
     files[folder + "/progress.rom"] = game_data::loop_progress_rom(shape);
   }
+}
+
+// Every track folder of a game and its twin folder (the older game's mirror track, the newer
+// game's development track).
+GameFiles track_files(int game, int count, std::string_view twin, bool twin_mirrored) {
+  GameFiles out;
+  for (int track = 0; track < count; ++track) {
+    add_track(out, fmt::format("TRACKS/TRACK{:d}", track + 1), game, track, false);
+    add_track(out, fmt::format("TRACKS/{}{:d}", twin, track + 1), game, track, twin_mirrored);
+  }
+  return out;
 }
 
 // Every manifest entry the set must hold is there; a missing one is a fault of this generator.
@@ -145,17 +155,25 @@ void write_drive(const GameFiles& files, const fs::path& raw, const fs::path& ch
 
 GameFiles cgm_drive_files() {
   using namespace manifest_tables;
+  // The tracks are made beside the rest.
+  auto tracks = std::async(std::launch::async, track_files, 1, 7, "MIRROR", true);
   GameFiles files;
   for (std::string_view folder : cgm_screen_folders)
     add_group(files, std::string(folder), game_data::screen_group(1, folder));
-  for (int track = 0; track < 7; ++track) {
-    add_track(files, fmt::format("TRACKS/TRACK{:d}", track + 1), 1, track, false);
-    add_track(files, fmt::format("TRACKS/MIRROR{:d}", track + 1), 1, track, true);
-  }
-  for (int car = 0; car < 12; ++car)
+  // Half the cars beside the rest too.
+  auto cars = std::async(std::launch::async, [] {
+    GameFiles out;
+    for (int car = 6; car < 12; ++car)
+      for (int colour = 0; colour < 8; ++colour)
+        add_group(out, car_color_folder(car, colour), game_data::car_group(1, car, colour));
+    return out;
+  });
+  for (int car = 0; car < 6; ++car)
     for (int colour = 0; colour < 8; ++colour)
       add_group(files, car_color_folder(car, colour), game_data::car_group(1, car, colour));
+  files.merge(cars.get());
   files["DRONETEST/temp0.rom"] = placeholder("temp0");
+  files.merge(tracks.get());
   check_complete(files, build_cgm_manifest());
   return files;
 }
@@ -170,6 +188,18 @@ GameFiles cgm_audio_rom_files() {
 
 GameFiles neov_drive_files() {
   using namespace manifest_tables;
+  // The tracks and the sounds are made beside the rest.
+  auto tracks = std::async(std::launch::async, track_files, 2, 8, "DEV/TRACK", false);
+  auto sounds = std::async(std::launch::async, [] {
+    GameFiles out;
+    for (std::string_view name : neov_stream_names)
+      out[fmt::format("AUDIO/{}.str", name)] = game_data::neov_stream(name);
+    for (std::string_view name : neov_bank_names)
+      out[fmt::format("AUDIO/{}.bnk", name)] = game_data::neov_bank(name);
+    for (std::string_view name : neov_language_bank_names)
+      out[fmt::format("AUDIO/{}.bnk", name)] = game_data::neov_bank(name);
+    return out;
+  });
   GameFiles files;
   for (std::string_view folder : neov_screen_folders)
     add_group(files, std::string(folder), game_data::screen_group(2, folder));
@@ -183,10 +213,6 @@ GameFiles neov_drive_files() {
     const std::string name = fmt::format("MOVIES/MOVIE{:d}", clip.number);
     add_group(files, name, game_data::movie_group(2, clip.number));
   }
-  for (int track = 0; track < 8; ++track) {
-    add_track(files, fmt::format("TRACKS/TRACK{:d}", track + 1), 2, track, false);
-    add_track(files, fmt::format("TRACKS/DEV/TRACK{:d}", track + 1), 2, track, false);
-  }
   for (int n = 1; n <= 8; ++n)
     add_group(files, fmt::format("REFLECT{:d}", n), game_data::screen_group(2, "REFLECT"));
   for (std::size_t car = 0; car < neov_car_color_counts.size(); ++car)
@@ -194,17 +220,13 @@ GameFiles neov_drive_files() {
       const std::string folder = car_color_folder(static_cast<int>(car), colour);
       add_group(files, folder, game_data::car_group(2, static_cast<int>(car), colour));
     }
-  for (std::string_view name : neov_stream_names)
-    files[fmt::format("AUDIO/{}.str", name)] = game_data::neov_stream(name);
-  for (std::string_view name : neov_bank_names)
-    files[fmt::format("AUDIO/{}.bnk", name)] = game_data::neov_bank(name);
-  for (std::string_view name : neov_language_bank_names)
-    files[fmt::format("AUDIO/{}.bnk", name)] = game_data::neov_bank(name);
   for (int n = 1; n <= 7; ++n) files[fmt::format("PHAN/clamp{:d}.rom", n)] = empty_ghost_file();
   for (std::string_view prefix : {"", "dev_"})
     for (int n = 1; n <= 8; ++n)
       files[fmt::format("XPATH/{}xpath{:d}.rwm", prefix, n)] = empty_reference_path();
   files["DRONETEST/temp0.rom"] = placeholder("temp0");
+  files.merge(tracks.get());
+  files.merge(sounds.get());
   check_complete(files, build_neov_manifest(false));
   return files;
 }
@@ -225,8 +247,10 @@ void write_game_data(const fs::path& data_root, GameDataGames games) {
   // The two sets are made side by side.
   auto cgm = std::async(std::launch::async, [&] {
     if (!has_game(games, GameDataGames::cgm)) return;
+    auto roms = std::async(std::launch::async,
+                           [&] { write_files(data_root / cgm_set_folder, cgm_audio_rom_files()); });
     write_files(data_root / cgm_set_folder, cgm_drive_files());
-    write_files(data_root / cgm_set_folder, cgm_audio_rom_files());
+    roms.get();
   });
   if (has_game(games, GameDataGames::neov)) write_files(data_root / neov_set_folder, neov_drive_files());
   cgm.get();

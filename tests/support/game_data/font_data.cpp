@@ -47,10 +47,7 @@ struct Canvas {
   }
   RomTexture texture(std::string name, std::uint8_t mode) const {
     return picture_texture(std::move(name), static_cast<std::uint16_t>(width),
-                           static_cast<std::uint16_t>(height), mode, [&](int x, int y) {
-                             return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                           static_cast<std::size_t>(x)];
-                           });
+                           static_cast<std::uint16_t>(height), mode, pixels);
   }
 };
 
@@ -111,7 +108,7 @@ private:
     return font_->FindGlyph(static_cast<ImWchar>(code < 0x20 ? 'M' : code));
   }
 
-  // Each target texel averages 3 x 3 samples of the large glyph.
+  // Each target texel averages 2 x 2 samples of the large glyph.
   void draw_glyph(Canvas& canvas, const ImFontGlyph& g, float pen, float top, float kx, float ky,
                   Rgba colour) const {
     const int x0 = static_cast<int>(std::floor(pen + g.X0 * kx)),
@@ -133,7 +130,7 @@ private:
             const int ay = std::clamp(static_cast<int>(v * static_cast<float>(height_)), 0, height_ - 1);
             sum += static_cast<float>(pixels_[ay * width_ + ax]) / 255.0f;
           }
-        canvas.blend(px, py, colour, sum / 9.0f);
+        canvas.blend(px, py, colour, sum / 4.0f);
       }
   }
 

@@ -10,16 +10,6 @@ namespace tvl::test::game_data {
 
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::uint16_t v, std::uint8_t mode) {
-  if (mode_byte_order(mode) == TexelByteOrder::big) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-}
-
 RomVertex vertex(game::Vec3 p, float s, float t) {
   RomVertex v;
   v.x = p.x;
@@ -78,14 +68,17 @@ std::uint16_t texture_index(const RomGroup& group, std::string_view name) {
 
 RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
                            const std::function<Rgba(int x, int y)>& texel) {
-  std::vector<Rgba> pixels;
-  pixels.reserve(std::size_t{width} * height);
-  bool translucent = false;
+  std::vector<Rgba> pixels(std::size_t{width} * height);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      pixels.push_back(texel(x, y));
-      translucent = translucent || pixels.back().a != 255;
-    }
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = texel(x, y);
+  return picture_texture(std::move(name), width, height, mode, pixels);
+}
+
+RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
+                           const std::vector<Rgba>& pixels) {
+  bool translucent = false;
+  for (const Rgba& p : pixels) translucent = translucent || p.a != 255;
   RomTexture t;
   t.name = std::move(name);
   t.width = width;
@@ -94,13 +87,17 @@ RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t 
   // Linear filtering.
   t.sampler_flags = 0x2;
   t.chroma_key = mode == 1 ? -1 : 0;
-  t.texels.reserve(pixels.size() * 2);
+  t.texels.resize(pixels.size() * 2);
+  const bool big = mode_byte_order(mode) == TexelByteOrder::big;
+  std::uint8_t* out = t.texels.data();
   for (const Rgba& p : pixels) {
     const std::uint16_t v =
         translucent ? static_cast<std::uint16_t>(((p.a >> 4) << 12) | ((p.r >> 4) << 8) | ((p.g >> 4) << 4) |
                                                  (p.b >> 4))
                     : static_cast<std::uint16_t>(((p.r >> 3) << 11) | ((p.g >> 2) << 5) | (p.b >> 3));
-    put16(t.texels, v, mode);
+    out[big ? 0 : 1] = static_cast<std::uint8_t>(v >> 8);
+    out[big ? 1 : 0] = static_cast<std::uint8_t>(v);
+    out += 2;
   }
   return t;
 }
@@ -183,6 +180,10 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       RomPart part = box_part({-1, 0, -1}, {1, 10, 1}, texture_index(g, "BARKTEX"));
       merge_parts(part, box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX")));
       g.objects.push_back(single_part_object(name, std::move(part), 20.0f));
+    } else if (name == "SPINSIGN") {
+      RomPart part = box_part({-0.3f, 0, -0.3f}, {0.3f, 6, 0.3f}, texture_index(g, "POSTTEX"));
+      merge_parts(part, box_part({-5, 6, -0.3f}, {5, 10, 0.3f}, texture_index(g, "CHECKTEX")));
+      g.objects.push_back(single_part_object(name, std::move(part), 12.0f));
     } else {
       g.objects.push_back(
           single_part_object(name, box_part({-1, 0, -1}, {1, 15, 1}, texture_index(g, "POSTTEX")), 16.0f));

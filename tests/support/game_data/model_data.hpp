@@ -21,6 +21,8 @@ struct Rgba {
 // (layout 1 big-endian).
 RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
                            const std::function<Rgba(int x, int y)>& texel);
+RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t height, std::uint8_t mode,
+                           const std::vector<Rgba>& pixels);
 RomTexture solid_texture(std::string name, Rgba colour, std::uint8_t mode);
 
 // The model layout of a game: 1 for the older game, 2 for the newer.

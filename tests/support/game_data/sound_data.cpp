@@ -87,7 +87,7 @@ std::vector<std::uint8_t> neov_stream(std::string_view name) {
   // Eight notes of a pentatonic tune picked by the name, melody in the two first channels and
   // a bass an octave and a fifth down in the others.
   constexpr int steps[5] = {0, 2, 4, 7, 9};
-  constexpr std::size_t note_frames = 1200;
+  constexpr std::size_t note_frames = 800;
   const double rate = 31250.0;
   std::uint32_t seed = name_seed(name);
   std::vector<StreamFrame> frames;

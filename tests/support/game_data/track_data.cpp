@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "support/dob_rom_writer.hpp"
 #include "support/road_file_writer.hpp"
 #include "support/world_file_writer.hpp"
 
@@ -250,8 +251,17 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
     place("LP_LAMP", plus(shape.centre(shape.segments / 2),
                           scaled(unit2(shape.centre(shape.segments / 2)), shape.half_width + 5.0f)));
   }
+  // Placed by the track's dynamic objects, not by the world.
+  if (game == 2) world.model_names.emplace_back("SPINSIGN");
   world.worlds_rom = build_worlds_rom(records);
   return world;
+}
+
+std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape) {
+  const game::Vec3 c = shape.centre(shape.segments / 4);
+  // The file's axes are the scene's with y and z swapped.
+  const game::Vec3 p = to_scene(plus(c, scaled(unit2(c), shape.half_width + 30.0f)));
+  return DobRomWriter().add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y)).bytes();
 }
 
 std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {

@@ -55,6 +55,10 @@ struct TrackWorld {
 // game 1 older, 2 newer; track 0-based.
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track);
 
+// dobs.rom of the newer game's track: a sign spinning beside the road (its model, "SPINSIGN", is
+// among the newer game's world model names).
+std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape);
+
 // progress.rom of the newer game: two arc zones (one per half of the circle) and the lap length.
 std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape);
 
