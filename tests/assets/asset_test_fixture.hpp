@@ -11,7 +11,6 @@
 #include <string>
 
 #include "core/app_globals.hpp"
-#include "app/application.hpp"
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
 #include "support/asset_rom_writer.hpp"
