@@ -3,17 +3,24 @@
 // whole lap of the road.
 #include "assets/asset_test_fixture.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
+#include "cgm/object_callbacks.hpp"
+#include "cgm/positional_sound.hpp"
 #include "cgm/road_surface.hpp"
+#include "cgm/track_objects.hpp"
 #include "cgm/road_wheel_cache.hpp"
 #include "cgm/world_objects.hpp"
 #include "core/asset_manifest.hpp"
+#include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
 #include "game/world_data.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/race_objects.hpp"
+#include "support/game_data/track_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +171,60 @@ TEST_F(CgmGeneratedData, ACarDrivesALapOnTheRoad) {
   EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);
+}
+
+// The generated track carries one object of every track-object type: loading its world through
+// the installed hooks registers the slots, groups and sound sources, and a car driving onto each
+// object sets off its reaction.
+TEST_F(CgmGeneratedData, TheTrackObjectsOfEveryTypeRegisterAndReact) {
+  install_track_object_types(app_);
+  reset_positional_sounds();
+  init_effect_nodes();
+  const std::string folder = "TRACKS/TRACK1";
+  load_asset_group(folder, false);
+  ASSERT_NO_THROW(load_worlds_cgm(store_, 0, folder));
+
+  // Slots for cone, meter, fence, sign, tree, crowd, two windows, fog zone, group trigger, time
+  // bonus and flag; sound sources for types 11 to 15, 17, 18 and 24.
+  EXPECT_EQ(track_object_count, 12);
+  EXPECT_EQ(positional_sound.proximity_source_count, 8);
+  EXPECT_EQ(track_object_group_count, 24);
+  std::array<int, test::game_data::track_object_type_count> per_type{};
+  for (std::int16_t s = 0; s < track_object_count; ++s)
+    ++per_type[static_cast<std::size_t>(track_objects[s].type())];
+  for (const int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 22, 23})
+    EXPECT_EQ(per_type[static_cast<std::size_t>(type)], 1) << type;
+  EXPECT_EQ(track_objects[11].armed, 0) << "the flag animates from the start";
+
+  game::car_sim_records = {};
+  game::car_race_records = {};
+  game::car_sim_records[0].active = 1;
+  game::car_sim_records[0].orientation.matrix = game::identity_matrix3;
+  game::human_car_count = 1;
+  for (std::int16_t s = 0; s < track_object_count; ++s) {
+    const TrackObject& o = track_objects[static_cast<std::size_t>(s)];
+    if (o.type() == 9 || o.type() == 16) continue;
+    SCOPED_TRACE(o.type());
+    game::car_race_records[0].world_position = o.position;
+    update_car_track_objects(0);
+    EXPECT_EQ(o.armed, 0);
+  }
+  const TrackObject* zone = nullptr;
+  for (std::int16_t s = 0; s < track_object_count; ++s)
+    if (track_objects[static_cast<std::size_t>(s)].type() == 9)
+      zone = &track_objects[static_cast<std::size_t>(s)];
+  ASSERT_NE(zone, nullptr);
+  game::car_race_records[0].world_position = zone->position;
+  update_car_track_objects(0);
+  EXPECT_EQ(nearest_fog_zone, 9);
+
+  game::car_sim_records = {};
+  game::car_race_records = {};
+  game::human_car_count = 0;
+  game::race_time_budget = {};
+  init_effect_nodes();
+  clear_track_objects();
+  unload_all_asset_groups(app_);
 }
 
 } // namespace

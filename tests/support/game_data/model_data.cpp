@@ -184,6 +184,22 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       RomPart part = box_part({-0.3f, 0, -0.3f}, {0.3f, 6, 0.3f}, texture_index(g, "POSTTEX"));
       merge_parts(part, box_part({-5, 6, -0.3f}, {5, 10, 0.3f}, texture_index(g, "CHECKTEX")));
       g.objects.push_back(single_part_object(name, std::move(part), 12.0f));
+    } else if (name.starts_with("TOBJ")) {
+      const int type = std::stoi(name.substr(4));
+      const TrackObjectSpec spec = track_object_spec(type);
+      // A fog zone reaches well across the road; the rest are small.
+      RomObject object =
+          single_part_object(name, box_part({-0.5f, 0, -0.5f}, {0.5f, 2, 0.5f}, texture_index(g, "POSTTEX")),
+                             type == 9 ? 40.0f : 1.5f);
+      object.handler_count = 1;
+      object.first_handler = static_cast<std::int16_t>(g.handlers.size());
+      ObjectHandlerRecord record{};
+      record.a = spec.group;
+      record.b = static_cast<std::uint16_t>(spec.parameter);
+      record.c = static_cast<std::uint16_t>(type);
+      record.handler = static_cast<std::int16_t>(type);
+      g.handlers.push_back(record);
+      g.objects.push_back(std::move(object));
     } else {
       g.objects.push_back(
           single_part_object(name, box_part({-1, 0, -1}, {1, 15, 1}, texture_index(g, "POSTTEX")), 16.0f));

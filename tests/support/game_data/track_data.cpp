@@ -219,6 +219,20 @@ game::DronePathTable loop_drone_paths(const TrackShape& shape) {
   return table;
 }
 
+TrackObjectSpec track_object_spec(int type) {
+  switch (type) {
+    case 4: return {4, 30};   // first sign, turned 3 degrees
+    case 5: return {5, 1};    // first tree hit
+    case 9: return {9, 1500}; // white zone fog thinning from level 500
+    case 12: return {12, 3};  // zone sound 0x8061
+    case 22: return {22, 5};  // five seconds
+    case 23: return {23, 1};  // second flag
+    default: return {static_cast<std::uint16_t>(type), 0};
+  }
+}
+
+int track_object_segment(const TrackShape& shape, int type) { return (2 + type) % shape.segments; }
+
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
   TrackWorld world;
   std::vector<WorldRecordSpec> records;
@@ -246,6 +260,12 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   if (game == 1 && track == 2) tagged = "TEMPL3259";
   if (game == 2 && track == 0) tagged = "G30579";
   if (tagged != nullptr) place(tagged, plus(shape.centre(shape.segments / 4), {0.0f, 0.0f, 0.0f}));
+  if (game == 1)
+    for (int type = 0; type < track_object_type_count; ++type) {
+      const int at = track_object_segment(shape, type);
+      const game::Vec3 c = plus(scaled(shape.centre(at), 0.5f), scaled(shape.centre(at + 1), 0.5f));
+      place(type < 10 ? "TOBJ0" + std::to_string(type) : "TOBJ" + std::to_string(type), c);
+    }
   if (game == 2) {
     place("LP_LAMP", plus(shape.centre(1), scaled(unit2(shape.centre(1)), shape.half_width + 5.0f)));
     place("LP_LAMP", plus(shape.centre(shape.segments / 2),

@@ -47,6 +47,18 @@ game::DronePathTable loop_drone_paths(const TrackShape& shape);
 // Road axes to scene axes.
 game::Vec3 to_scene(game::Vec3 road);
 
+// The older game's track objects: one world object per type 0..24, named "TOBJ" and the two-digit
+// type, whose model carries one handler record (group a, parameter b, type c, handler = type).
+inline constexpr int track_object_type_count = 25;
+struct TrackObjectSpec {
+  std::uint16_t group = 0;
+  std::int16_t parameter = 0;
+};
+// Group and parameter of each type's object.
+TrackObjectSpec track_object_spec(int type);
+// The centre-line segment index where the type's object stands.
+int track_object_segment(const TrackShape& shape, int type);
+
 // Names of the models the track's world places; all are in the track's objects.rom.
 struct TrackWorld {
   std::vector<std::string> model_names;
