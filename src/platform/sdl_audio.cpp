@@ -108,10 +108,12 @@ struct Device {
 };
 
 std::mutex devices_mutex;
-// Guarded by devices_mutex.
+// Guarded by devices_mutex. Never destroyed: a program that leaves through exit() with a device
+// still open (a failed message box, a crash report) runs static destructors while SDL's audio
+// thread still mixes into the device the table owns.
 std::map<AudioDeviceId, std::unique_ptr<Device>>& devices() {
-  static std::map<AudioDeviceId, std::unique_ptr<Device>> table;
-  return table;
+  static auto* table = new std::map<AudioDeviceId, std::unique_ptr<Device>>;
+  return *table;
 }
 
 Device* find_device(AudioDeviceId id) {
