@@ -111,8 +111,6 @@ void set_skid_layers(std::size_t car, std::size_t wheel, std::int32_t volume) {
   }
 }
 
-std::uint16_t words_of(unsigned bits) { return direction_words[bits & 15u]; }
-
 void reset_bump() {
   CarSoundState& s = car_sound_state;
   if (s.bump_state != 0) stop_impact_sound();
@@ -165,6 +163,8 @@ void play_crash_level(std::uint16_t direction) {
 }
 
 } // namespace
+
+std::uint16_t direction_word_from_bits(unsigned bits) { return direction_words[bits & 15u]; }
 
 float sign_of(float x) { return x < 0.0f ? -1.0f : 1.0f; }
 
@@ -380,7 +380,7 @@ void update_impact_sounds(bool driving) {
   std::uint16_t direction = 0;
   if (bits != 0) {
     const float level = std::clamp(d * 0.01f, 150.0f, 235.0f);
-    direction = words_of(bits);
+    direction = direction_word_from_bits(bits);
     if (s.follow_up_time != 0) {
       queue_sound_call_with_args(0x8077, direction, static_cast<std::uint16_t>(level));
     } else {
@@ -400,7 +400,7 @@ void update_impact_sounds(bool driving) {
     if (v.y > m / 2) body |= 1;
     clear_impact_slot(4);
     if (body != 0) {
-      direction = words_of(body);
+      direction = direction_word_from_bits(body);
       const float level = std::clamp(m * 0.001f, 190.0f, 255.0f);
       queue_sound_call_with_args(0x8077, direction, static_cast<std::uint16_t>(level));
       reset_bump();

@@ -41,6 +41,8 @@ void play_song(std::uint16_t song);
 // Skid layer 0 or 1 of a car's wheel, 0..255; the skid marks and smoke read it.
 std::uint16_t skid_level(std::int32_t car, int layer, std::int32_t wheel);
 float sign_of(float x);
+// The direction word (512 to a turn) of side bits 1 (right) and 2 (left), forward 4 and back 8.
+std::uint16_t direction_word_from_bits(unsigned bits);
 // tan(pi/16) from its continued fraction.
 double tan_pi_over_16();
 

@@ -462,8 +462,6 @@ bool object_touches_car(std::int16_t slot, std::int32_t car) {
 }
 
 std::uint16_t object_bearing_word(std::int32_t car, game::Vec3 point) {
-  static constexpr std::array<std::uint16_t, 16> words{0,   0,   256, 0,   128, 64, 192, 128,
-                                                       384, 448, 320, 384, 0,   0,  256, 0};
   const auto [a, b] = offset_in_car_frame(car, point);
   const float d2 = a * a + b * b;
   unsigned flags = 0;
@@ -476,7 +474,7 @@ std::uint16_t object_bearing_word(std::int32_t car, game::Vec3 point) {
     if (a > 0 && a * a > limit) flags |= 1;
     if (a < 0 && a * a > limit) flags |= 2;
   }
-  return words[flags];
+  return direction_word_from_bits(flags);
 }
 
 void play_object_hit_sound(std::int16_t slot, std::int32_t car) {

@@ -106,6 +106,17 @@ TEST_F(RaceEffectsTest, ConeReactsOnceThroughTheNoticeAndFliesOff) {
   EXPECT_EQ(game::active_effect_node_count(), 0u);
 }
 
+TEST_F(RaceEffectsTest, HitSoundDirectionIsTheObjectsBearingFromTheCar) {
+  place_car(0, {0.0f, 0.0f, 0.0f});
+  const struct {
+    game::Vec3 at;
+    std::uint16_t word;
+  } cases[] = {
+      {{10, 0, 0}, 128}, {{-10, 0, 0}, 384}, {{0, -10, 0}, 256}, {{10, 10, 0}, 0}, {{0.5f, 0, 0}, 0}};
+  for (const auto& c : cases) EXPECT_EQ(object_bearing_word(0, c.at), c.word) << c.at.x << ' ' << c.at.y;
+  EXPECT_NEAR(tan_pi_over_16(), std::tan(3.14159265358979 / 16), 1e-12);
+}
+
 TEST_F(RaceEffectsTest, FarCarsAndGroupsAreNotTested) {
   make_object(3, 2, 0, {0.0f, 0.0f, 0.0f});
   place_car(0, {100.0f, 0.0f, 0.0f});
