@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/car_effect_slot.hpp"
+#include "game/effect_nodes.hpp"
 #include "game/vec3.hpp"
 
 #include <array>
@@ -49,6 +50,20 @@ void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding);
 // Per frame: every closed mark fades over 2000 ms plus 20 ms per free segment.
 void fade_skid_marks();
 std::size_t free_skid_segment_count();
+
+// Each car's ring of 48 smoke objects; race set-up creates them, puffs take them in turn.
+inline constexpr std::size_t smoke_ring_size = 48;
+struct SmokeRing {
+  std::array<std::int32_t, smoke_ring_size> objects{};
+  std::uint8_t position = 0;
+};
+// Main thread.
+extern std::array<SmokeRing, 8> smoke_rings;
+// Creates the car's 48 hidden smoke objects (no parent) and starts its ring at 0.
+void create_smoke_objects(std::int32_t car);
+// One puff of tyre smoke (wheel 0..3) or body smoke (wheel 4); skipped when the pool is empty.
+void start_tyre_smoke(std::int32_t car, std::int32_t wheel, bool flag);
+void update_smoke_puff(game::EffectNode& node, std::int32_t run);
 
 // The crash flash: the car's flash object cycles through 15 frames, 40 ms each, the car turning
 // into its wreck at the seventh.

@@ -5,6 +5,7 @@
 #include "cgm/race_models.hpp"
 #include "cgm/track_fog.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/camera_control.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -275,6 +276,33 @@ TEST_F(RaceEffectsTest, TunnelEchoFollowsTheWallsBesideTheViewedCar) {
                                                          board_command(0x8038, {0, 2 * 2730}),
                                                          board_command(0x8038, {0, 0})}));
   EXPECT_FALSE(car_state_sounds_active());
+}
+
+TEST_F(RaceEffectsTest, TyreSmokeSkipsAirAndCloseViewsAndWheelPuffsLiveFourteenSteps) {
+  create_smoke_objects(1);
+  game::car_race_records[1].speedometer = 40.0f;
+  game::car_sim_records[1].surface_code = {6, 0, 0, 0};
+  start_tyre_smoke(1, 0, false);
+  EXPECT_EQ(game::active_effect_node_count(), 0u) << "a wheel in the air";
+  game::viewed_car = 1;
+  game::camera_mode = 1;
+  start_tyre_smoke(1, 1, false);
+  EXPECT_EQ(game::active_effect_node_count(), 0u) << "the viewed car in a close view";
+  game::viewed_car = 0;
+  start_tyre_smoke(1, 1, false);
+  ASSERT_EQ(game::active_effect_node_count(), 1u);
+  const std::int32_t object = smoke_rings[1].objects[0];
+  EXPECT_EQ(smoke_rings[1].position, 1);
+  for (int step = 0; step < 14; ++step) {
+    advance(16);
+    run_object_callbacks();
+  }
+  EXPECT_EQ(game::active_effect_node_count(), 1u);
+  advance(16);
+  run_object_callbacks();
+  EXPECT_EQ(game::active_effect_node_count(), 0u);
+  EXPECT_NE(game::object_tree.node(object).flags & game::node_model_hidden, 0u);
+  game::camera_mode = 0;
 }
 
 TEST_F(RaceEffectsTest, CrashFlashShowsFifteenFramesAndWrecksAtTheSeventh) {
