@@ -21,6 +21,7 @@ std::uint8_t linked_choice_confirmed = 0;
 std::atomic<std::uint8_t> selected_gear{0};
 std::atomic<std::uint8_t> shifter_type{0};
 std::uint8_t race_simulation_running = 0;
+std::uint8_t pre_race_ready = 0;
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 

@@ -40,6 +40,9 @@ extern std::atomic<std::uint8_t> selected_gear;
 extern std::atomic<std::uint8_t> shifter_type;
 // 1 while the race simulation runs; 0 from every boot until a race starts.
 extern std::uint8_t race_simulation_running;
+// In the newer game's pre-race: the participants are decided and the start countdown runs. Main
+// thread.
+extern std::uint8_t pre_race_ready;
 
 void set_game_sounds_enabled(bool enabled);
 // The race options both games share back at their defaults: force level 1, no car choice

@@ -50,19 +50,6 @@ void tick_frame(Application& app) {
   ++game::frame_counter;
 }
 
-void simulation_tick(Application& app) { game::latch_tick_inputs(app.input); }
-
-void start_game(Application& app) {
-  game::metric_units = app.config->general.metric;
-  game::text_language = static_cast<std::uint8_t>(app.config->general.language);
-  audio_language = static_cast<std::uint8_t>(app.config->general.audio_language);
-  game::zero_wheel_force();
-}
-
-void run_frame(Application&) { game::update_shifter_gear(); }
-
-void prepare_mode_assets(Application&, std::int32_t) {}
-
 void reset_race_options() {
   mirror_track = 0;
   game::reset_shared_race_options();

@@ -18,12 +18,16 @@ void quit_race() {
 
 bool is_track_mirrored() { return mirror_track != 0; }
 
+// A stuck car comes back from the point it last passed cleanly.
+void reset_stuck_car(std::uint16_t car) { save_car_respawn_point(car, nullptr); }
+
 } // namespace
 
 const game::GameEntry entry_table{
     .boot = boot_game,
     .tick_frame = tick_frame,
     .simulation_tick = simulation_tick,
+    .reset_stuck_car = reset_stuck_car,
     .quit_race = quit_race,
     .is_track_mirrored = is_track_mirrored,
     .track_distance_at = track_distance_at,

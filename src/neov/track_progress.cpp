@@ -1,16 +1,338 @@
-// Track distances of the newer game through the loaded track's distance function.
+// Track distances of the newer game: progress.rom, every car's distance and the wrong-way check.
 #include "neov/track_progress.hpp"
 
+#include "core/asset_store.hpp"
 #include "game/camera_base.hpp"
 #include "render/view_state.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "neov/car_placement.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/race_seams.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 namespace tvl::neov {
 
+ProgressFile progress_file;
 TrackDistanceFunction track_distance_function = nullptr;
+std::array<CarProgress, game::race_car_count> car_progress{};
+std::array<CarLocation, game::race_car_count> car_locations{};
+std::array<float, 8> lap_lengths{12600.0f, 18000.0f, 17000.0f, 15900.0f, 19700.0f, 0.0f, 0.0f, 0.0f};
+std::int32_t progress_track = 0;
+float start_line_distance_value = 0.0f;
+std::uint8_t player_off_track = 0;
+float wrong_way_anchor = 0.0f;
+std::uint8_t wrong_way = 0;
+std::uint8_t physics_cheat = 0;
 
-float track_distance_at(game::Vec3 position) {
+namespace {
+
+constexpr std::array<float, 8> built_in_lap_lengths{12600.0f, 18000.0f, 17000.0f, 15900.0f,
+                                                    19700.0f, 0.0f,     0.0f,     0.0f};
+
+// Reads little-endian values from the file's bytes; running past the end throws.
+class ByteReader {
+public:
+  explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  template <typename T>
+  T read() {
+    T value{};
+    take(&value, sizeof value);
+    return value;
+  }
+  void take(void* out, std::size_t n) {
+    if (bytes_.size() - at_ < n) throw std::runtime_error("progress.rom ends early");
+    std::memcpy(out, bytes_.data() + at_, n);
+    at_ += n;
+  }
+  void skip(std::size_t n) {
+    if (bytes_.size() - at_ < n) throw std::runtime_error("progress.rom ends early");
+    at_ += n;
+  }
+  std::size_t left() const { return bytes_.size() - at_; }
+
+private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+[[noreturn]] void refuse() { throw std::runtime_error("Invalid progress file"); }
+
+// A count that the limit allows and the bytes left can hold.
+std::uint32_t read_count(ByteReader& in, std::uint32_t limit, std::size_t record_size) {
+  const auto n = in.read<std::uint32_t>();
+  if (n > limit) refuse();
+  if (in.left() < std::size_t{n} * record_size) throw std::runtime_error("progress.rom ends early");
+  return n;
+}
+
+ProgressZone read_zone(ByteReader& in, std::size_t plane_count) {
+  ProgressZone z;
+  z.x_min = in.read<float>();
+  z.z_min = in.read<float>();
+  z.x_max = in.read<float>();
+  z.z_max = in.read<float>();
+  for (auto& p : z.plane) p = in.read<std::int16_t>();
+  for (auto& s : z.excluded_side) s = in.read<std::uint8_t>();
+  for (auto& p : z.p) p = in.read<float>();
+  z.offset = in.read<float>();
+  in.skip(4);
+  z.scale = in.read<float>();
+  in.skip(4);
+  z.kind = in.read<std::uint8_t>();
+  z.plane_count = in.read<std::uint8_t>();
+  in.skip(2);
+  if (z.plane_count > 4) refuse();
+  for (std::size_t i = 0; i < z.plane_count; ++i) {
+    if (z.plane[i] < 0 || static_cast<std::size_t>(z.plane[i]) >= plane_count) refuse();
+  }
+  return z;
+}
+
+float zone_raw_distance(const ProgressZone& z, float x, float y) {
+  if (z.kind == 1) {
+    const float norm = std::hypot(z.p[0], z.p[1]);
+    const float d = std::fabs(z.p[0] * x + z.p[1] * y + z.p[2]);
+    return norm > 0.0f ? d / norm : d;
+  }
+  const float ax = x - z.p[0], ay = y - z.p[1];
+  const float bx = z.p[3] - z.p[0], by = z.p[4] - z.p[1];
+  const float la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+  if (la == 0.0f || lb == 0.0f) return 0.0f;
+  const float c = std::clamp((ax * bx + ay * by) / (la * lb), -1.0f, 1.0f);
+  return std::acos(c);
+}
+
+bool zone_accepts(const ProgressZone& z, float x, float y) {
+  for (std::size_t i = 0; i < z.plane_count; ++i) {
+    const ProgressPlane& p = progress_file.planes[static_cast<std::size_t>(z.plane[i])];
+    const std::uint8_t inner = x * p.nx + y * p.nz + p.d <= 0.0f ? 1 : 0;
+    if (inner == z.excluded_side[i]) return false;
+  }
+  return true;
+}
+
+void shift_history(CarProgress& p) {
+  p.previous_distance[1] = p.previous_distance[0];
+  p.previous_ms[1] = p.previous_ms[0];
+  p.previous_distance[0] = p.distance;
+  p.previous_ms[0] = p.changed_ms;
+}
+
+std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
+
+bool in_counting_mode() { return game::game_mode == mode_attract || game::game_mode == mode_race; }
+
+} // namespace
+
+ProgressFile parse_progress_file(std::span<const std::uint8_t> bytes) {
+  ByteReader in(bytes);
+  ProgressFile file;
+  if (in.read<std::int32_t>() != 2) return file;
+  const std::uint32_t p = read_count(in, progress_plane_limit, 20);
+  file.planes.resize(p);
+  for (auto& plane : file.planes) {
+    in.skip(8);
+    plane.nx = in.read<float>();
+    plane.nz = in.read<float>();
+    plane.d = in.read<float>();
+  }
+  file.record_count = read_count(in, progress_record_limit, 12);
+  in.skip(std::size_t{file.record_count} * 12);
+  const std::uint32_t z = read_count(in, progress_zone_limit, 68);
+  file.zones.reserve(z);
+  for (std::uint32_t i = 0; i < z; ++i) file.zones.push_back(read_zone(in, file.planes.size()));
+  file.lap_length = in.read<float>();
+  return file;
+}
+
+ProgressFile read_progress_file(std::istream& in) {
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_progress_file(bytes);
+}
+
+void load_progress_file(const AssetStore& store, std::int32_t track) {
+  progress_file = {};
+  const std::string name = "TRACKS/TRACK" + std::to_string(track + 1) + "/progress.rom";
+  if (!store.asset_exists(name, game::newer_game_id)) return;
+  std::ifstream in;
+  store.open_asset(in, name, std::ios::binary, game::newer_game_id);
+  if (!in) return;
+  try {
+    progress_file = read_progress_file(in);
+  } catch (const std::runtime_error& e) {
+    if (std::string_view(e.what()) != "Invalid progress file") throw;
+    spdlog::error("Progress: {} refused, the track runs without it: {}", name, e.what());
+    progress_file = {};
+  }
+}
+
+float zone_track_distance(game::Vec3 position) {
+  const float x = position.x, y = position.z;
+  for (const ProgressZone& z : progress_file.zones) {
+    if (x < z.x_min || x > z.x_max || y < z.z_min || y > z.z_max) continue;
+    if (!zone_accepts(z, x, y)) continue;
+    return zone_raw_distance(z, x, y) * z.scale + z.offset;
+  }
+  return off_track_distance;
+}
+
+void set_up_track_progress(const AssetStore& store, std::int32_t track) {
+  load_progress_file(store, track);
+  set_up_track_progress(track, progress_file);
+}
+
+void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDistanceFunction function) {
+  if (&file != &progress_file) progress_file = file;
+  progress_track = track;
+  // Every track measures through its zones until a track brings a function of its own.
+  track_distance_function = function;
+  lap_lengths = built_in_lap_lengths;
+  if (progress_file.lap_length != 0.0f && track >= 0 && track < 8) {
+    lap_lengths[static_cast<std::size_t>(track)] = progress_file.lap_length;
+  }
+  start_line_distance_value = wrap_track_distance(0.0f, track_distance_at(start_line_position()));
+  const std::int32_t now = now_ms();
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    car_locations[c] = {-FLT_MAX, FLT_MAX, 0.0f, 0, car_locations[c].suppress_wrong_way};
+    CarProgress& p = car_progress[c];
+    p.resync = 1;
+    p.laps = 0;
+    p.last_frame = ~std::uint64_t{0};
+    shift_history(p);
+    p.distance = start_line_distance_value;
+    p.changed_ms = now;
+    game::car_sim_records[c].off_path = 0;
+  }
+  if (player_off_track == 0xFF) player_off_track = 0;
+}
+
+float lap_length() {
+  return progress_track >= 0 && progress_track < 8 ? lap_lengths[static_cast<std::size_t>(progress_track)]
+                                                   : 0.0f;
+}
+
+float track_distance_at(game::Vec3 position) { return track_distance_with(position, true); }
+
+float track_distance_with(game::Vec3 position, bool) {
+  // The reference path of the ghost replay refines this where it covers the position once the
+  // replay loads one.
   return track_distance_function ? track_distance_function(position) : off_track_distance;
 }
+
+float wrap_track_distance(float a, float b) {
+  if (track_distance_function == nullptr) return 0.0f;
+  const float l = lap_length();
+  float d = b - a;
+  if (l <= 0.0f) return d;
+  while (d > 0.5f * l) d -= l;
+  while (d < -0.5f * l) d += l;
+  return d;
+}
+
+float track_distance_delta(game::Vec3 p, game::Vec3 q, bool use_reference_path) {
+  const float a = track_distance_with(p, use_reference_path);
+  const float b = track_distance_with(q, use_reference_path);
+  if (a == off_track_distance || b == off_track_distance) return off_track_distance;
+  return wrap_track_distance(a, b);
+}
+
+float track_distance_between(game::Vec3 p, game::Vec3 q) { return track_distance_delta(p, q, true); }
+
+float update_car_track_distance(std::size_t c) {
+  if (c >= game::race_car_count || !in_counting_mode()) return 0.0f;
+  const float l = lap_length();
+  game::CarRaceRecord& race = game::car_race_records[c];
+  if (l == 0.0f) return race.track_distance;
+  CarProgress& p = car_progress[c];
+  const game::CarSimRecord& car = game::car_sim_records[c];
+  const bool lenient = game::demo_race != 0 || p.resync != 0 || race.finished == 0xFF;
+  const bool local = c == 0 || car.driven_here == 1;
+  const std::uint64_t frame = game::frame_counter.load();
+  if (frame == p.last_frame) return p.distance;
+  const float d = track_distance_at(race.position);
+  if (d == off_track_distance) {
+    if (c == 0 && game::game_mode == mode_race) player_off_track = 1;
+    request_off_track_reset(c);
+    return p.distance;
+  }
+  if (local && car.reset_countdown != -1) {
+    p.resync = 1;
+    return p.distance;
+  }
+  float cand = static_cast<float>(p.laps) * l + d;
+  const float prev = p.distance;
+  const float slack =
+      static_cast<float>(std::min(game::frame_time_ms.load(), game::arcade_frame_ms)) + 300.0f;
+  const float margin = lenient ? 0.5f * l : l - slack;
+  if (local && cand - prev > margin) {
+    p.laps = static_cast<std::int8_t>(p.laps - 1);
+    cand -= l;
+  } else if (prev - cand > margin) {
+    p.laps = static_cast<std::int8_t>(p.laps + 1);
+    cand += l;
+  } else if (!lenient && prev != 0.0f && car_locations[c].hold_until_ms == 0 &&
+             std::fabs(cand - prev) > slack) {
+    request_off_track_reset(c);
+    return prev;
+  }
+  p.resync = 0;
+  p.last_frame = frame;
+  shift_history(p);
+  save_car_respawn_point(c, &race);
+  p.distance = cand;
+  p.changed_ms = now_ms();
+  race.track_distance = cand;
+  CarLocation& loc = car_locations[c];
+  loc.current = cand;
+  loc.largest = std::max(loc.largest, cand);
+  loc.smallest = std::min(loc.smallest, cand);
+  if (loc.hold_until_ms != 0) {
+    if (now_ms() < loc.hold_until_ms) {
+      loc.largest = loc.current;
+    } else {
+      loc.hold_until_ms = 0;
+    }
+  }
+  return cand;
+}
+
+void update_all_track_distances() {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active == 1) update_car_track_distance(c);
+  }
+}
+
+float track_distance_of_slot(std::size_t slot) {
+  // Ghost slots (8 and up) take their distance from the ghost replay once it runs.
+  return slot < game::race_car_count ? update_car_track_distance(slot) : off_track_distance;
+}
+
+void set_car_track_distance(std::size_t c, float x) {
+  const float l = lap_length();
+  if (c >= game::race_car_count || track_distance_function == nullptr || l == 0.0f) return;
+  CarProgress& p = car_progress[c];
+  p.laps = static_cast<std::int8_t>(std::floor(x / l));
+  shift_history(p);
+  p.distance = x;
+  p.last_frame = game::frame_counter.load();
+  p.changed_ms = now_ms();
+  game::car_race_records[c].track_distance = x;
+}
+
+float start_line_distance() { return start_line_distance_value; }
 
 bool is_view_facing_forward() {
   const game::Vec3 here = game::camera_base_position;
@@ -23,6 +345,36 @@ bool is_view_facing_forward() {
   const float f = b - a;
   // A step of more than 1000 backward crossed the start line going forward.
   return (f >= 0.0f && f <= 1000.0f) || f < -1000.0f;
+}
+
+void update_wrong_way() {
+  const float own = car_progress[0].distance;
+  const bool check = !is_view_facing_forward() && car_locations[game::viewed_car].suppress_wrong_way == 0 &&
+                     car_is_racing(0);
+  if (check) {
+    if (wrong_way_anchor - own > 200.0f) wrong_way = 1;
+    return;
+  }
+  wrong_way = 0;
+  wrong_way_anchor = own;
+}
+
+void save_car_respawn_point(std::size_t c, const game::CarRaceRecord* record) {
+  if (c >= game::race_car_count) return;
+  game::CarSimRecord& car = game::car_sim_records[c];
+  // A car waiting for its reset keeps the last point it passed cleanly.
+  if (car.off_path != 0) return;
+  const game::CarRaceRecord& r = record != nullptr ? *record : game::car_race_records[c];
+  car.respawn_state.recorded_point = r.position;
+  car.respawn_time = now_ms();
+}
+
+void request_off_track_reset(std::size_t c) {
+  if (!car_is_local(c) || game::game_mode != mode_race) return;
+  if (game::car_sim_records[c].reset_countdown != -1) return;
+  if (c == 0 && physics_cheat != 0) return;
+  // The stuck-car check serves the request.
+  game::car_sim_records[c].off_path = 1;
 }
 
 } // namespace tvl::neov

@@ -1,0 +1,601 @@
+// The newer game's mode machine, race set-up and reset, and screen asset sets.
+#include "neov/game_modes.hpp"
+
+#include "app/application.hpp"
+#include "assets/asset_loader.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "audio/neov/music_control.hpp"
+#include "audio/neov/sound_bank_manager.hpp"
+#include "audio/neov/sound_calls.hpp"
+#include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_voice.hpp"
+#include "core/config.hpp"
+#include "game/cabinet_lamps.hpp"
+#include "game/car_dynamics.hpp"
+#include "game/draw_list_registry.hpp"
+#include "game/drone_control.hpp"
+#include "game/drone_paths.hpp"
+#include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_state.hpp"
+#include "game/render_state.hpp"
+#include "game/road_data.hpp"
+#include "game/stuck_cars.hpp"
+#include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
+#include "input/input_manager.hpp"
+#include "neov/car_placement.hpp"
+#include "neov/car_sounds.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/catch_up.hpp"
+#include "neov/collision_world.hpp"
+#include "neov/dob_loader.hpp"
+#include "neov/drone_setup.hpp"
+#include "neov/force_elements.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/players_file.hpp"
+#include "neov/race_camera.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/race_state.hpp"
+#include "neov/record_globals.hpp"
+#include "neov/split_timing.hpp"
+#include "neov/track_progress.hpp"
+#include "neov/world_objects.hpp"
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+namespace tvl::neov {
+
+std::uint8_t first_frame_seen = 0;
+std::uint8_t race_ran = 0;
+std::uint8_t explorer_race = 0;
+std::uint8_t mirror_request = 0;
+std::uint8_t music_enabled = 1;
+std::uint8_t race_over_music = 1;
+std::int32_t race_asset_request = 0;
+std::uint8_t pending_attract_step = 0;
+std::uint8_t attract_step = 0;
+std::int32_t start_countdown_count = 100;
+std::int64_t race_start_ticks = 0;
+std::uint8_t screen_asset_set = 0xFF;
+std::uint8_t hold_hud_assets = 0;
+std::array<std::array<std::uint8_t, 7>, 2> track_difficulty_options{};
+std::array<std::array<std::uint8_t, 7>, 2> track_laps_options{};
+std::int32_t keypad_code = -1;
+
+namespace {
+
+// The start's 4 s from the arming of the countdown, in 10 µs ticks.
+constexpr std::int64_t start_delay_ticks = 400000;
+constexpr std::uint32_t radio_bit = 0x200;
+constexpr std::uint32_t abort_bit = 0x100;
+constexpr float stopped_mph = 1.0f;
+
+const Config* game_config = nullptr;
+const AssetStore* game_assets = nullptr;
+
+std::string track_folder(std::int32_t track) { return fmt::format("TRACKS/TRACK{}", track + 1); }
+
+// A group that cannot be read (missing or damaged files) is logged and counts as not loaded.
+std::int32_t load_group(std::string_view name) {
+  try {
+    return load_asset_group(name, true);
+  } catch (const std::exception& e) {
+    spdlog::error("Assets: group {} could not be loaded: {}", name, e.what());
+    return -1;
+  }
+}
+
+bool solo_race_without_drones() {
+  return (linked_cabinets & ~1u) == 0 && (select_state.no_drones != 0 || game::drone_car_list.count == 0);
+}
+
+std::uint8_t explorer_setting() { return game_config != nullptr ? game_config->general.explorer_mode : 0; }
+
+void stop_race_simulation() { game::race_simulation_running = 0; }
+
+bool all_race_cars_stopped() {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    const game::CarSimRecord& car = game::car_sim_records[c];
+    if (car.active == 1 && std::fabs(car.speedometer) >= stopped_mph) return false;
+  }
+  return true;
+}
+
+std::uint32_t pressed_actions(const Application& app) { return app.input.actions_pressed.load(); }
+
+void run_pre_race(Application& app) {
+  game::update_shifter_gear();
+  sync_cars_frame(app);
+  if (game::pre_race_ready != 0) {
+    advance_start_countdown();
+  } else {
+    // This cabinet races alone: the ready set is every linked cabinet at once.
+    game::pre_race_ready = 1;
+    race_start_ticks = game::clock_ticks() + start_delay_ticks;
+    advance_start_countdown();
+  }
+  update_pre_race_cars();
+  handle_race_buttons(app, pressed_actions(app));
+}
+
+void run_start_race() {
+  std::int32_t race_time = default_race_time_ms;
+  if (explorer_race != 0) {
+    race_time = explorer_race_time_ms;
+  } else if (solo_race_without_drones()) {
+    race_time = solo_race_time_ms;
+  }
+  // A race with computer cars takes its time from the track's route record at the race's
+  // difficulty (the shared race services' route and checkpoints) once they are part of the
+  // program; until then default_race_time_ms.
+  game::set_countdown_with_carry(race_time);
+  if (game_config != nullptr && game_config->neov_gameplay.cabinet1_bug_fix == 1) {
+    for (auto& car : game::car_sim_records) load_default_force_elements(car);
+  }
+  play_sound_call(4100);
+  game::game_mode = mode_race;
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (car_is_local(c)) game::car_race_records[c].track_distance = car_progress[c].distance;
+  }
+  if (music_enabled != 0) play_track_music();
+}
+
+void run_race(Application& app) {
+  game::update_shifter_gear();
+  run_race_frame(app);
+  handle_race_buttons(app, pressed_actions(app));
+  if (game::time_out_coasting) {
+    if (all_race_cars_stopped()) finish_car_race(0, 0, true);
+    if (!game::countdown_expired()) {
+      game::time_out_coasting = false;
+      play_sound_call(0x801C);
+    }
+  } else if (game::countdown_expired()) {
+    game::time_out_coasting = true;
+    if (game::race_ended == 0) play_sound_call(0x1C);
+  }
+}
+
+// The car sets the race's cars use, at most nine; a car without a set is drawn without a body.
+std::vector<std::string> car_texture_set_groups() {
+  std::vector<std::string> names;
+  std::vector<std::int32_t> listed;
+  for (std::size_t c = 0; c < game::race_car_count && listed.size() < 9; ++c) {
+    if (game::car_sim_records[c].active != 1) continue;
+    const std::int32_t model = std::clamp(car_model_of(c), 0, 11);
+    if (std::find(listed.begin(), listed.end(), model) != listed.end()) continue;
+    listed.push_back(model);
+    names.push_back(fmt::format("CARS/CAR{}/COL1", model + 1));
+  }
+  return names;
+}
+
+void load_car_texture_sets() {
+  for (const std::string& name : car_texture_set_groups()) {
+    if (load_group(name) < 0) spdlog::warn("Race: asset group {} did not load", name);
+  }
+}
+
+void queue_car_texture_sets(std::vector<std::string>& names) {
+  for (std::string& name : car_texture_set_groups()) names.push_back(std::move(name));
+}
+
+} // namespace
+
+namespace {
+
+// What an earlier session's races left behind goes at every game start.
+void reset_race_globals() {
+  progress_file = {};
+  track_distance_function = nullptr;
+  car_progress = {};
+  car_locations = {};
+  player_off_track = 0;
+  wrong_way = 0;
+  wrong_way_anchor = 0.0f;
+  local_drone_list = {};
+  drone_schedule = {};
+  remote_snapshots = {};
+  steering_position = 0;
+  player_crash_limit = 6000;
+  crash_restart_delay = 3500;
+  reset_finish_order();
+  cheat_used = 0;
+  race_result = {};
+  final_distance = 0.0f;
+  camera_view = view_chase;
+  saved_view = view_chase;
+  view_started_ms = 0;
+  view_time_ms = {};
+  view_flag_event_ms = 0;
+  view3_hold_ms = 0;
+  demo_camera_change_ms = 0;
+  race_asset_request = 0;
+}
+
+} // namespace
+
+void start_game(Application& app) {
+  reset_race_globals();
+  game_config = app.config.get();
+  game_assets = &app.asset_store;
+  const neov::GameplaySettings& gameplay = app.config->neov_gameplay;
+  for (std::size_t t = 0; t < 7; ++t) {
+    for (std::size_t copy = 0; copy < 2; ++copy) {
+      track_difficulty_options[copy][t] = gameplay.tracks[t].difficulty;
+      track_laps_options[copy][t] = gameplay.tracks[t].laps;
+    }
+  }
+  game::metric_units = app.config->general.metric;
+  game::text_language = static_cast<std::uint8_t>(app.config->general.language);
+  audio_language = static_cast<std::uint8_t>(app.config->general.audio_language);
+  transmission_choice_enabled = {1, 1};
+  human_cars_present = 1;
+  race_ran = 0;
+  if (SoundBankManager* banks = SoundBankManager::instance()) {
+    try {
+      banks->load_all();
+    } catch (const std::exception& e) {
+      spdlog::error("Sound: the newer game's banks did not load: {}", e.what());
+    }
+  }
+  send_current_master_volume(app.config->audio);
+  game::demo_race_sounds = 1;
+  music_enabled = 1;
+  race_over_music = 1;
+  first_frame_seen = 0;
+  free_game_percentage = gameplay.free_game_ghost != 0 ? 15 : 0;
+  try {
+    load_recent_times();
+  } catch (const std::exception& e) {
+    spdlog::error("Records: the recent race times could not be read: {}", e.what());
+  }
+  game::zero_wheel_force();
+  reset_sound_manager(app.config->audio);
+}
+
+void run_frame(Application& app) {
+  if (first_frame_seen == 0) first_frame_seen = 1;
+  update_all_track_distances();
+  update_wrong_way();
+  check_mirror_code();
+  update_split_timing();
+  switch (game::game_mode) {
+    case mode_attract: run_attract(app); break;
+    case mode_track_select:
+    case 5:
+    case mode_car_select: run_entry_overlay(app); break;
+    case mode_link_join: run_link_join(app); break;
+    case mode_load_race:
+      if (poll_race_asset_load(app) == RaceLoadPoll::idle) {
+        game::set_countdown(35000);
+        stop_music(false);
+        explorer_race = solo_race_without_drones() ? explorer_setting() : 0;
+        if (set_up_demo_or_fallback_race(app, true)) {
+          game::game_mode = mode_pre_race;
+          game::pre_race_ready = 0;
+        } else {
+          leave_race_set_up();
+        }
+      }
+      break;
+    case mode_pre_race: run_pre_race(app); break;
+    case mode_start_race: run_start_race(); break;
+    case mode_race: run_race(app); break;
+    case mode_race_over: record_race_result(app); break;
+    case mode_results: run_results(app); break;
+    default: break;
+  }
+  update_sound_manager(app.config->audio);
+  game::update_overlay_images();
+}
+
+void check_mirror_code() {
+  if (game::game_mode != mode_race || keypad_code != mirror_keypad_code) return;
+  keypad_code = -1;
+  mirror_track = mirror_track != 0 ? 0 : 1;
+  mirror_request = 0;
+  game::set_screen_mirrored(mirror_track != 0);
+}
+
+void run_race_frame(Application& app) { run_race_frame(app.simulation_mutex, &app.input); }
+
+void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
+  sync_cars_frame(simulation_mutex, input);
+  update_race_order();
+  update_race_finish();
+  for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {
+    const auto c = static_cast<std::size_t>(std::clamp<int>(game::car_sim_records[i].car_number, 0, 7));
+    update_car_crash(c);
+    update_car_objects(c);
+    if (game::car_race_records[c].restart_request == 1) {
+      stop_car_controls(c);
+      restart_car(simulation_mutex, 2, c);
+      if (c == 0) game::latch_wheel_centre();
+    }
+  }
+  std::lock_guard lock(simulation_mutex);
+  game::check_stuck_cars();
+}
+
+void handle_race_buttons(Application&, std::uint32_t pressed) {
+  if ((pressed & radio_bit) != 0) {
+    next_music_cycle();
+    return;
+  }
+  if ((pressed & abort_bit) != 0 && game::game_mode == mode_race &&
+      game::car_sim_records[game::viewed_car].reset_countdown == -1 && !game::time_out_coasting &&
+      game::race_ended == 0) {
+    request_manual_reset(game::viewed_car);
+  }
+}
+
+void set_up_race(Application& app) {
+  game::crash_immunity = false;
+  game::physics_effect = false;
+  physics_cheat = 0;
+  game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
+  practice_race = select_state.practice;
+  build_race_grid();
+  explorer_race = solo_race_without_drones() ? explorer_setting() : 0;
+  if (!(game::demo_race != 0 && game::demo_race_sounds == 0)) reset_race_state_for_track(game::current_track);
+  for (auto& race : game::car_race_records) race.body_node = -1;
+  set_up_track_progress(app.asset_store, game::current_track);
+  seed_car_choices();
+}
+
+void reset_race(Application& app, bool) {
+  game::reset_camera_projection();
+  game::reset_steering_model();
+  reset_split_timing();
+  reset_finish_order();
+  reset_car_records();
+  game::reset_player_model_latch();
+  setup_drone_paths();
+  game::time_out_coasting = false;
+  crash_restart_delay = 3500;
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active == 1 && car_is_local(c)) restart_car(app, 0, c);
+  }
+  reset_view_times();
+  set_camera_view(view_chase);
+  game::latch_wheel_centre();
+  cheat_used = explorer_race;
+  game::set_screen_mirrored(mirror_track != 0);
+  if (game::game_mode == mode_attract && music_enabled != 0) play_track_music();
+}
+
+bool prepare_race_world(Application& app, bool with_overlays) {
+  mirror_track = game::demo_race != 0 ? 0 : mirror_request;
+  try {
+    set_up_race(app);
+  } catch (const std::exception& e) {
+    spdlog::error("Race: the race could not be set up: {}", e.what());
+    return false;
+  }
+  return load_track_world(app, game::current_track, with_overlays);
+}
+
+bool set_up_demo_or_fallback_race(Application& app, bool with_overlays) {
+  if (!prepare_race_world(app, with_overlays)) return false;
+  reset_race(app, with_overlays);
+  return true;
+}
+
+bool load_track_road_data(Application& app, std::int32_t track) {
+  reset_world_object_pool();
+  game::reset_node_pool();
+  const std::string folder = track_folder(track);
+  try {
+    game::load_road_data(app.asset_store, folder);
+    game::apply_road_section_range();
+    game::load_drone_paths(app.asset_store, folder);
+  } catch (const std::exception& e) {
+    spdlog::error("Race: {} could not be loaded: {}", folder, e.what());
+    return false;
+  }
+  if (game::demo_race == 0) play_sound_call(4111);
+  game::draw_list_registry.reset();
+  // Without start poses of its own the track starts where the computer cars' path starts: the
+  // start line follows the paths just read.
+  set_up_track_progress(track, progress_file);
+  return true;
+}
+
+bool build_track_world(Application& app, std::int32_t track) {
+  const std::string folder = track_folder(track);
+  try {
+    game::draw_list_registry.set_track_order_enabled(true);
+    load_worlds_neov(app.asset_store, track, folder);
+    clear_car_objects();
+    load_world_dobs(app.asset_store, folder);
+    setup_track_collision();
+    game::draw_list_registry.order_along_track();
+  } catch (const std::exception& e) {
+    spdlog::error("Race: the world of {} could not be built: {}", folder, e.what());
+    return false;
+  }
+  app.input.reset_gear();
+  return true;
+}
+
+bool load_track_world(Application& app, std::int32_t track, bool with_overlays) {
+  prepare_mode_assets(app, game::demo_race != 0 ? 3 : 4);
+  if (!load_track_road_data(app, track)) return false;
+  if (!select_screen_assets(with_overlays ? 3 : 2)) return false;
+  load_car_texture_sets();
+  if (load_group(track_folder(track)) < 0) return false;
+  if (load_group(fmt::format("REFLECT{}", track + 1)) < 0) return false;
+  return build_track_world(app, track);
+}
+
+void load_race_assets(Application& app) {
+  game::set_countdown(35000);
+  stop_music(false);
+  try {
+    set_up_race(app);
+  } catch (const std::exception& e) {
+    spdlog::error("Race: the race could not be set up: {}", e.what());
+    leave_race_set_up();
+    return;
+  }
+  screen_asset_set = 0;
+  if (!load_track_road_data(app, game::current_track)) {
+    leave_race_set_up();
+    return;
+  }
+  std::vector<std::string> names{"HUD"};
+  screen_asset_set = 3;
+  game::draw_list_registry.set_track_order_enabled(false);
+  queue_car_texture_sets(names);
+  names.push_back(track_folder(game::current_track));
+  names.push_back(fmt::format("REFLECT{}", game::current_track + 1));
+  race_asset_request = app.asset_loader.queue_request(std::move(names), 11);
+}
+
+void start_race_from_select(Application& app) {
+  if (!build_track_world(app, game::current_track)) {
+    leave_race_set_up();
+    return;
+  }
+  mirror_track = game::demo_race != 0 ? 0 : mirror_request;
+  reset_race(app, true);
+  game::game_mode = mode_pre_race;
+  game::pre_race_ready = 0;
+}
+
+void leave_race() {
+  if (race_ran == 0) return;
+  hold_hud_assets = 0;
+  for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
+  mirror_track = 0;
+  game::set_screen_mirrored(false);
+  clear_new_record_flags();
+  explorer_race = 0;
+  race_ran = 0;
+}
+
+void abort_demo_race(Application&) {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) stop_car_controls(c);
+  stop_race_simulation();
+  game::reset_wheel_force_state();
+  game::zero_wheel_force();
+  if (game::demo_race_sounds != 0) play_sound_call(-1);
+  hold_hud_assets = 0;
+  for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
+  game::reset_camera_projection();
+  std::int32_t previous = 0;
+  game::change_lamps(previous, ~game::lamp_start);
+}
+
+void leave_race_set_up() {
+  race_asset_request = 0;
+  stop_race_simulation();
+  for (std::size_t c = 0; c < game::race_car_count; ++c) game::car_sim_records[c].driving = 0;
+  race_ran = 1;
+  leave_race();
+  game::game_mode = mode_attract;
+  game::set_countdown(99000);
+}
+
+void enter_track_select(Application& app) {
+  game::game_mode = mode_track_select;
+  game::set_countdown(31000);
+  select_state.track = -1;
+  select_state.track_chosen = 0;
+  select_state.transmission_chosen = 0;
+  mirror_request = 0;
+  explorer_race = 0;
+  std::int32_t previous = 0;
+  game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3));
+  prepare_mode_assets(app, 2);
+  clear_car_objects();
+}
+
+void advance_start_countdown() {
+  std::int32_t previous = 0;
+  game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3));
+  if (camera_view == 1) game::change_lamps(previous, game::lamp_view_1);
+  if (camera_view == 2) game::change_lamps(previous, game::lamp_view_2);
+  if (camera_view == 3) game::change_lamps(previous, game::lamp_view_3);
+  const std::int64_t remaining = race_start_ticks - game::clock_ticks();
+  const auto count = static_cast<std::int32_t>(remaining / 100000);
+  if (count > 3) return;
+  if (count >= 1) {
+    start_countdown_count = count;
+    return;
+  }
+  start_countdown_count = 0;
+  game::game_mode = mode_start_race;
+}
+
+void update_pre_race_cars() {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_race_records[c].snapshot_received != 1) continue;
+    if (game::car_model_applied[c] == 0) {
+      apply_car_model(c);
+      game::car_model_applied[c] = 1;
+    }
+    update_car_objects(c);
+  }
+}
+
+std::string format_language_asset_group(std::string_view name, std::int32_t language) {
+  return fmt::format("{}/LANG{:d}", name, language + 1);
+}
+
+std::int32_t load_asset_set(std::string_view name) {
+  if (name == "HISCORE" || name == "SELECT") {
+    const std::int32_t language = static_cast<std::int32_t>(game::text_language.load());
+    if (load_group(format_language_asset_group(name, language)) < 0) return -1;
+  }
+  return load_group(name);
+}
+
+bool select_screen_assets(std::int32_t set) {
+  if (set == screen_asset_set) return true;
+  const bool loaded = load_asset_set(set == 3 ? "HUD" : "HISCORE") >= 0;
+  mark_resident_asset_groups();
+  if (!loaded) {
+    spdlog::warn("Race: screen asset set {} did not load", set);
+    return false;
+  }
+  screen_asset_set = static_cast<std::uint8_t>(set);
+  return true;
+}
+
+void prepare_mode_assets(Application& app, std::int32_t phase) {
+  switch (phase) {
+    case 0:
+      // Only the boot asks for this phase, right after its render reset: the loaders go, the
+      // fresh render state (the boot's clear colour and view) stays.
+      clear_object_loaders(app);
+      object_loader_registry().object_handler_table.clear();
+      if (load_group("STATIC") < 0) spdlog::warn("Assets: the STATIC group did not load");
+      mark_resident_asset_groups();
+      screen_asset_set = 0;
+      break;
+    case 1: screen_asset_set = 3; break;
+    case 2:
+      unload_scene_asset_groups(app, nullptr, 0);
+      if (load_asset_set("SELECT") < 0) spdlog::warn("Assets: the SELECT group did not load");
+      mark_resident_asset_groups();
+      screen_asset_set = 0;
+      break;
+    case 4: screen_asset_set = 0; break;
+    default:
+      unload_scene_asset_groups(app, nullptr, 0);
+      screen_asset_set = 0;
+      break;
+  }
+}
+
+} // namespace tvl::neov

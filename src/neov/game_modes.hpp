@@ -1,0 +1,106 @@
+// The newer game's spine: the game start after the boot, and the per-frame machine over the game
+// mode that takes the cabinet from the attract mode through track and car selection, the race load
+// and the start countdown into the race, and back through race over and results to the attract
+// mode; with the race set-up and reset, leaving a race, and the screen asset sets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tvl {
+class Application;
+class InputManager;
+} // namespace tvl
+
+namespace tvl::neov {
+
+enum class GameMode : std::uint16_t {
+  Attract = 0,
+  TrackSelect = 4,
+  CarSelect = 6,
+  Race = 8,
+  RaceOver = 9,
+  Results = 10,
+  LoadRace = 12,
+  StartRace = 13,
+  PreRace = 14,
+  LinkJoin = 16,
+};
+inline constexpr std::uint16_t mode_attract = 0;
+inline constexpr std::uint16_t mode_track_select = 4;
+inline constexpr std::uint16_t mode_car_select = 6;
+inline constexpr std::uint16_t mode_race = 8;
+inline constexpr std::uint16_t mode_race_over = 9;
+inline constexpr std::uint16_t mode_results = 10;
+inline constexpr std::uint16_t mode_load_race = 12;
+inline constexpr std::uint16_t mode_start_race = 13;
+inline constexpr std::uint16_t mode_pre_race = 14;
+inline constexpr std::uint16_t mode_link_join = 16;
+
+// Main thread state of the machine.
+extern std::uint8_t first_frame_seen;
+// A race was set up and not yet left.
+extern std::uint8_t race_ran;
+extern std::uint8_t explorer_race;
+extern std::uint8_t mirror_request;
+extern std::uint8_t music_enabled;
+extern std::uint8_t race_over_music;
+extern std::int32_t race_asset_request;
+extern std::uint8_t pending_attract_step;
+extern std::uint8_t attract_step;
+extern std::int32_t start_countdown_count;
+// The start time of the race (10 µs clock ticks) the start countdown counts to.
+extern std::int64_t race_start_ticks;
+extern std::uint8_t screen_asset_set;
+// The HUD assets are held for the results.
+extern std::uint8_t hold_hud_assets;
+// [0] the settings' copy, [1] the working copy the select screens may change; per track 0..6.
+extern std::array<std::array<std::uint8_t, 7>, 2> track_difficulty_options;
+extern std::array<std::array<std::uint8_t, 7>, 2> track_laps_options;
+// The race time of a solo race without computer cars, and of an explorer race (ms).
+inline constexpr std::int32_t solo_race_time_ms = 999000;
+inline constexpr std::int32_t explorer_race_time_ms = 1000000000;
+// The race time of a race with computer cars (ms) while the route records give none.
+inline constexpr std::int32_t default_race_time_ms = 300000;
+// The keypad code that toggles the mirrored track during a race.
+inline constexpr std::int32_t mirror_keypad_code = 369;
+// The keypad's latched code (-1 none), set by the keypad.
+extern std::int32_t keypad_code;
+
+void start_game(Application& app);
+void run_frame(Application& app);
+void run_race_frame(Application& app);
+void run_race_frame(std::mutex& simulation_mutex, const InputManager* input);
+void handle_race_buttons(Application& app, std::uint32_t pressed);
+void check_mirror_code();
+
+void set_up_race(Application& app);
+void reset_race(Application& app, bool with_overlays);
+bool prepare_race_world(Application& app, bool with_overlays);
+bool set_up_demo_or_fallback_race(Application& app, bool with_overlays);
+void load_race_assets(Application& app);
+void start_race_from_select(Application& app);
+bool load_track_world(Application& app, std::int32_t track, bool with_overlays);
+// The track's road data and computer-car paths; false (logged) when a file is refused.
+bool load_track_road_data(Application& app, std::int32_t track);
+// The track's worlds, dynamic objects and collision; false (logged) when a file is refused.
+bool build_track_world(Application& app, std::int32_t track);
+void leave_race();
+void abort_demo_race(Application& app);
+// A race whose set-up failed: the race left and the cabinet back in the attract mode.
+void leave_race_set_up();
+
+// Mode entries the front end calls.
+void enter_track_select(Application& app);
+void advance_start_countdown();
+void update_pre_race_cars();
+
+std::string format_language_asset_group(std::string_view name, std::int32_t language);
+std::int32_t load_asset_set(std::string_view name);
+bool select_screen_assets(std::int32_t set);
+void prepare_mode_assets(Application& app, std::int32_t phase);
+
+} // namespace tvl::neov

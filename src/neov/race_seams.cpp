@@ -1,0 +1,189 @@
+// The least of the front end, car objects and link choices that a race of the newer game needs.
+#include "neov/race_seams.hpp"
+
+#include "app/application.hpp"
+#include "assets/asset_handle.hpp"
+#include "assets/asset_loader.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "core/game_action.hpp"
+#include "game/car_records.hpp"
+#include "game/draw_list_registry.hpp"
+#include "game/drone_control.hpp"
+#include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
+#include "game/race_state.hpp"
+#include "game/steering_model.hpp"
+#include "input/input_manager.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/track_progress.hpp"
+#include "neov/world_objects.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace tvl::neov {
+
+SelectState select_state{};
+
+namespace {
+
+bool start_requested = false;
+std::optional<std::int32_t> track_requested;
+std::optional<bool> transmission_requested;
+std::array<std::int32_t, game::race_car_count> car_models{};
+
+constexpr std::uint32_t body_world_flags = 0x8080000u;
+constexpr std::uint32_t body_tree_flag = 0x200000u;
+
+bool pressed(GameAction action) {
+  const InputManager* input = game_input.load();
+  return input != nullptr && (input->actions_pressed.load() & (1u << static_cast<unsigned>(action))) != 0;
+}
+
+game::Matrix3 transpose(const game::Matrix3& m) {
+  return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
+}
+
+// The body model of a car: "CARBODY" of the first loaded car set.
+AssetHandle car_body_model() {
+  AssetHandle handle = no_asset;
+  find_object_handle(handle, "CARBODY");
+  return handle;
+}
+
+} // namespace
+
+void request_player_start() { start_requested = true; }
+void request_track(std::int32_t track) { track_requested = track; }
+void request_transmission(bool automatic) { transmission_requested = automatic; }
+
+void run_attract(Application& app) {
+  if (start_requested || pressed(GameAction::start)) {
+    start_requested = false;
+    enter_track_select(app);
+  }
+}
+
+void run_entry_overlay(Application&) {
+  const bool go = pressed(GameAction::start) || game::countdown_expired();
+  if (game::game_mode == mode_track_select) {
+    if (track_requested || go) {
+      const std::int32_t track = track_requested.value_or(std::clamp(game::wheel_slot(7), 0, 6));
+      track_requested.reset();
+      select_state.track = static_cast<std::int8_t>(std::clamp(track, 0, 6));
+      select_state.track_chosen = 1;
+      game::current_track = select_state.track;
+      game::game_mode = mode_car_select;
+      game::set_countdown(31000);
+    }
+  } else if (game::game_mode == mode_car_select) {
+    if (transmission_requested || go) {
+      select_state.automatic = transmission_requested.value_or(true) ? 1 : 0;
+      transmission_requested.reset();
+      select_state.transmission_chosen = 1;
+      automatic_transmission_option = select_state.automatic;
+      game::game_mode = mode_link_join;
+      game::set_countdown(10000);
+    }
+  }
+}
+
+void run_link_join(Application& app) {
+  assign_solo_race_slots(select_state.no_drones != 0 ? 0 : select_state.drone_count);
+  game::game_mode = mode_load_race;
+  load_race_assets(app);
+}
+
+RaceLoadPoll poll_race_asset_load(Application& app) {
+  if (race_asset_request == 0) return RaceLoadPoll::idle;
+  if (!app.asset_loader.is_request_done(race_asset_request)) return RaceLoadPoll::still_loading;
+  std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
+  race_asset_request = 0;
+  if (!result || result->failed()) {
+    spdlog::error("Race: the race's assets did not load: {}", result ? result->error : "no result");
+    leave_race_set_up();
+    return RaceLoadPoll::moved_on;
+  }
+  install_loaded_asset_groups(*result);
+  delete_asset_load_result(std::move(result));
+  start_race_from_select(app);
+  return RaceLoadPoll::moved_on;
+}
+
+void assign_solo_race_slots(std::uint8_t drones) {
+  drones = std::min<std::uint8_t>(drones, 7);
+  // Only this cabinet takes part, as cabinet 0.
+  cabinet_id = 0;
+  linked_cabinets = 1;
+  for (std::size_t k = 0; k < game::race_car_count; ++k) {
+    race_slot_table[k].grid_position = static_cast<std::uint8_t>(k);
+    race_slot_table[k].driver = k == 0 ? driver_human : k <= drones ? driver_local_drone : driver_empty;
+  }
+}
+
+std::uint8_t linked_choice_difficulty(std::size_t) {
+  return track_difficulty_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+}
+
+std::uint8_t linked_choice_laps(std::size_t) {
+  return track_laps_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+}
+
+void seed_car_choices() {
+  for (std::size_t k = 0; k < game::race_car_count; ++k) {
+    car_models[k] = k == 0 ? std::max<std::int16_t>(game::chosen_car, 0) : static_cast<std::int32_t>(k % 6);
+  }
+}
+
+std::int32_t car_model_of(std::size_t car) { return car < car_models.size() ? car_models[car] : 0; }
+
+void apply_car_model(std::size_t car) {
+  if (car >= game::race_car_count) return;
+  game::CarRaceRecord& race = game::car_race_records[car];
+  if (race.body_node >= 0) return;
+  const AssetHandle model = car_body_model();
+  if (!asset_handle_valid(model)) return;
+  const game::Matrix3 turned = transpose(race.orientation);
+  race.body_node = game::create_object_at(model, race.position, turned, -1,
+                                          object_flags_of_world_flags(body_world_flags) | body_tree_flag, 0);
+  game::draw_list_registry.add_object(race.body_node);
+}
+
+void update_car_objects(std::size_t car) {
+  if (car >= game::race_car_count) return;
+  const game::CarRaceRecord& race = game::car_race_records[car];
+  if (race.body_node < 0 || race.body_node >= game::object_tree.node_count()) return;
+  // Hidden while the car blinks after a reset.
+  if ((game::car_sim_records[car].flags & 0x8) != 0) {
+    game::object_tree.hide_branch(race.body_node, 0);
+  } else {
+    game::object_tree.show_branch(race.body_node, 0);
+  }
+}
+
+void hide_car_effect_objects(std::size_t) {}
+
+void clear_car_objects() {
+  for (auto& race : game::car_race_records) race.body_node = -1;
+}
+
+void place_car_at_path_start(game::CarSimRecord& car) {
+  const auto c = static_cast<std::size_t>(std::clamp<int>(car.car_index, 0, 7));
+  game::drone_followers[c].pending_node = 2;
+  game::car_race_records[c].path_follower.node = 0;
+}
+
+bool car_is_racing(std::size_t car) {
+  if (car >= game::race_car_count) return false;
+  const game::CarSimRecord& s = game::car_sim_records[car];
+  const game::CarRaceRecord& r = game::car_race_records[car];
+  return s.active == 1 && r.finished == 0 && s.crashed == 0 && s.reset_countdown == -1 &&
+         r.restart_request == 0 && s.off_path == 0;
+}
+
+} // namespace tvl::neov

@@ -1,0 +1,80 @@
+// What the newer game's race flow needs of parts of the game that are not built yet: the front
+// end's select screens, entry overlay, loading poll and HUD panels; the car models and their world
+// objects; the start of the driven line; the linked cabinets' choices. Each does the least that
+// lets a race be selected, loaded, driven and finished, and tests drive the select screens through
+// the requests below.
+#pragma once
+
+#include <cstdint>
+
+namespace tvl {
+class Application;
+}
+
+namespace tvl::game {
+struct CarSimRecord;
+}
+
+namespace tvl::neov {
+
+// The select screens' choices; main thread.
+struct SelectState {
+  // The track the select screen shows (-1 none yet) and the handling choice given to car 0.
+  std::int8_t track = -1;
+  std::uint8_t handling = 0;
+  std::uint8_t practice = 0;
+  std::uint8_t no_drones = 0;
+  // Computer cars the race gets when it has any (1..7).
+  std::uint8_t drone_count = 7;
+  std::uint8_t automatic = 1;
+  std::uint8_t second_transmission_bit = 0;
+  std::uint16_t car_option = 1;
+  std::uint8_t option3 = 0;
+  std::uint8_t option4 = 0;
+  std::uint8_t option2 = 0;
+  std::uint8_t track_chosen = 0;
+  std::uint8_t transmission_chosen = 0;
+};
+extern SelectState select_state;
+
+// Requests the select screens answer on their next frame (tests and the shell drive them):
+// a player starts in the attract mode, then confirms a track, then a transmission.
+void request_player_start();
+void request_track(std::int32_t track);
+void request_transmission(bool automatic);
+
+// The attract mode's frame: a player start (a request, or the start button) enters the track
+// select.
+void run_attract(Application& app);
+// The entry overlay of the select modes: a confirmed choice (a request, the start button or the
+// accelerator, or the mode's time running out) moves on.
+void run_entry_overlay(Application& app);
+// The link wait of a race this cabinet runs alone: the race slots assigned, the race load started.
+void run_link_join(Application& app);
+
+enum class RaceLoadPoll { still_loading, moved_on, idle };
+// In LoadRace: installs the race's asset request once done and starts the race from the select.
+RaceLoadPoll poll_race_asset_load(Application& app);
+
+// The race's slot table for this cabinet alone: the player's car in row 0 at grid position 0, the
+// chosen number of computer cars behind it, the other rows empty.
+void assign_solo_race_slots(std::uint8_t drones);
+
+// The linked cabinet's choices of difficulty and laps for the current track (this cabinet's own
+// while it races alone).
+std::uint8_t linked_choice_difficulty(std::size_t link_slot);
+std::uint8_t linked_choice_laps(std::size_t link_slot);
+
+// Car models and liveries of the race, and each car's world objects.
+void seed_car_choices();
+std::int32_t car_model_of(std::size_t car);
+void apply_car_model(std::size_t car);
+void update_car_objects(std::size_t car);
+void hide_car_effect_objects(std::size_t car);
+void clear_car_objects();
+// Puts a car on its start position behind the start line (the driven line's start).
+void place_car_at_path_start(game::CarSimRecord& car);
+// The car takes part normally: not out of the race, not crashed, no reset pending, on the road.
+bool car_is_racing(std::size_t car);
+
+} // namespace tvl::neov

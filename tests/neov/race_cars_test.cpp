@@ -1,0 +1,233 @@
+// The newer game's cars through a race: the tick's step and schedule, snapshots and odometers, the
+// grid, and the placement and respawn of cars.
+#include "neov/car_ticks.hpp"
+
+#include "game/game_clock.hpp"
+#include "game/drone_control.hpp"
+#include "game/orientation.hpp"
+#include "game/shared_math.hpp"
+#include "neov/car_dynamics.hpp"
+#include "neov/car_placement.hpp"
+#include "race_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace tvl::neov {
+namespace {
+
+class RaceCarsTest : public test::RaceTest {};
+
+// However many computer cars this cabinet steps, each is stepped exactly once per cycle of four
+// ticks (four to six cars included) and no slot past the list is touched. A cycle starts where the
+// cursor goes back to the list's start, on the fourth tick after a reset.
+TEST_F(RaceCarsTest, ScheduleStepsEveryLocalComputerCarOncePerCycle) {
+  for (std::uint8_t n = 0; n <= 7; ++n) {
+    local_drone_list = {};
+    local_drone_list.count = n;
+    for (std::uint8_t i = 0; i < n; ++i) local_drone_list.cars[i] = static_cast<std::uint8_t>(i + 1);
+    reset_drone_schedule();
+    std::array<int, 8> steps{};
+    for (int tick = 1; tick <= 11; ++tick) {
+      const std::int64_t t = 1000 * tick;
+      tick_local_drones(t);
+      if (tick < 4) continue;
+      for (std::size_t c = 0; c < 8; ++c) {
+        if (game::car_sim_records[c].tick_time == game::tick_stamp(t)) ++steps[c];
+      }
+    }
+    for (std::size_t c = 1; c < 8; ++c) EXPECT_EQ(steps[c], c <= n ? 2 : 0) << n << " cars, car " << c;
+    EXPECT_EQ(steps[0], 0);
+  }
+}
+
+TEST_F(RaceCarsTest, StepIsClampedTimeScaledAndMeasuredFromTheCarsOwnStamp) {
+  game::CarSimRecord& car = game::car_sim_records[2];
+  car.catch_up_factor = 1.5f;
+  car.group_factor = 1.0f;
+  car.tick_time = 0;
+  tick_car(2, 20000); // 0.2 s
+  EXPECT_FLOAT_EQ(car.step, 0.1f * 1.5f);
+  tick_car(2, 20000);
+  EXPECT_FLOAT_EQ(car.step, 0.001f * 1.5f);
+  tick_car(2, 21600); // 16 ms
+  EXPECT_FLOAT_EQ(car.step, 0.016f * 1.5f);
+}
+
+TEST_F(RaceCarsTest, OdometerCountsForwardMilesBelow300Mph) {
+  game::CarSimRecord& car = game::car_sim_records[0];
+  odometer_step_time = 0.004f;
+  for (const auto& [mph, miles] : std::array<std::pair<float, float>, 3>{
+           {{60.0f, 60.0f * 0.004f / 3600.0f}, {300.0f, 0.0f}, {-20.0f, 0.0f}}}) {
+    car.trip_miles = 0.0f;
+    car.speedometer = mph;
+    apply_link_car_snapshots();
+    EXPECT_FLOAT_EQ(car.trip_miles, miles) << mph;
+  }
+}
+
+TEST_F(RaceCarsTest, FirstSnapshotSetsTheOrientationAndLaterOnesTurnTowardIt) {
+  game::CarSimRecord& car = game::car_sim_records[1];
+  car.active = 1;
+  car.orientation.reset_identity();
+  RemoteCarSnapshot& s = remote_snapshots[1];
+  // A quarter turn about z.
+  const game::Matrix3 turned{0.0f, -1.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+  game::matrix_to_quaternion(turned, s.state.quaternion);
+  s.state.position = {10.0f, 20.0f, 0.0f};
+  s.track_distance = 1500.0f;
+  s.pending = 1;
+  apply_link_car_snapshots();
+  EXPECT_EQ(s.pending, 0);
+  EXPECT_EQ(car.snapshot_received, 1);
+  EXPECT_NEAR(car.orientation.matrix[1], -1.0f, 1e-5f);
+  EXPECT_EQ(car.position.y, 20.0f);
+  EXPECT_EQ(car_progress[1].laps, 1);
+
+  car.orientation.reset_identity();
+  s.pending = 1;
+  apply_link_car_snapshots();
+  EXPECT_GT(car.orientation.matrix[0], 0.9f) << "a later snapshot turns the car a step only";
+  EXPECT_LT(car.orientation.matrix[1], -0.01f);
+}
+
+TEST_F(RaceCarsTest, GridTakesTheRowsThatRaceAndTheirLaps) {
+  track_laps_options[1][0] = 5;
+  track_difficulty_options[1][0] = 2;
+  assign_solo_race_slots(2);
+  build_race_grid();
+  EXPECT_EQ(game::car_count, 3);
+  EXPECT_EQ(race_laps(), 5);
+  EXPECT_EQ(race_difficulty(), 2);
+  EXPECT_EQ(human_cars_present, 1);
+  EXPECT_EQ(game::human_car_list.count, 1);
+  EXPECT_EQ(game::drone_car_list.count, 2);
+  EXPECT_EQ(local_drone_list.count, 2);
+  EXPECT_EQ(game::car_sim_records[0].slot_kind, 2);
+  EXPECT_EQ(game::car_sim_records[2].slot_kind, 1);
+  EXPECT_EQ(game::car_sim_records[2].driven_here, 1);
+  EXPECT_EQ(game::car_sim_records[3].active, 0);
+
+  assign_solo_race_slots(0);
+  practice_race = 1;
+  build_race_grid();
+  practice_race = 0;
+  EXPECT_EQ(game::car_count, 1);
+  EXPECT_EQ(race_laps(), 0);
+  track_laps_options[1][0] = 99;
+  build_race_grid();
+  EXPECT_EQ(race_laps(), 3);
+}
+
+TEST_F(RaceCarsTest, GridPlacementFollowsTheStartPoseAndItsRows) {
+  // Facing world y (scene x): forward world (0, 1, 0).
+  const StartPose pose{100.0f, -2.0f, 50.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+  track_start_poses = std::span<const StartPose>(&pose, 1);
+  game::CarSimRecord& car = game::car_sim_records[0];
+  car.start_position_code = 0;
+  place_car_on_grid(car);
+  const game::Matrix3 expected{pose[11], pose[5],   -pose[8], pose[9], pose[3],
+                               -pose[6], -pose[10], -pose[4], pose[7]};
+  EXPECT_EQ(car.orientation.matrix, expected);
+  EXPECT_EQ(car.respawn_time, -1);
+  const game::Vec3 front = car.position;
+  EXPECT_FLOAT_EQ(front.y, 100.0f);
+  EXPECT_FLOAT_EQ(front.z, 1.0f);
+
+  // The next positions stand behind, two a row.
+  car.start_position_code = 3;
+  place_car_on_grid(car);
+  EXPECT_LT(car.position.y, front.y - 20.0f);
+  EXPECT_NE(car.position.x, front.x);
+  track_start_poses = {};
+}
+
+TEST_F(RaceCarsTest, RespawnComesBackOnThePathAtTheLastCleanPoint) {
+  // Recorded at scene (x 260) = world y 260: the node at 250 is nearest.
+  const RespawnPose pose = find_respawn_pose({260.0f, 0.0f, 3.0f}, 260.0f, 0, 1500);
+  EXPECT_FLOAT_EQ(pose.position.y, 250.0f);
+  EXPECT_FLOAT_EQ(pose.release_speed, 100.0f);
+  // Facing along the path (world y).
+  EXPECT_NEAR(pose.orientation[3], 1.0f, 1e-6f);
+}
+
+TEST_F(RaceCarsTest, ResetGlidesToTheRespawnPointAndReleasesThere) {
+  game::CarSimRecord& car = game::car_sim_records[0];
+  car.active = 1;
+  car.car_index = 0;
+  car.orientation.reset_identity();
+  car.position = {30.0f, 400.0f, -40.0f};
+  car.respawn_state.recorded_point = {310.0f, 0.0f, 0.0f};
+  car.respawn_time = 5;
+  set_up_car_pose(mutex_, car);
+  EXPECT_EQ(car.reset_countdown, 0);
+  EXPECT_FLOAT_EQ(car.respawn_position.y, 300.0f);
+  EXPECT_EQ(game::car_race_records[0].solid_copy, 0);
+
+  // The glide ends after 1500 ms; the frame sync then releases the car at the respawn point.
+  for (int i = 0; i < 3; ++i) {
+    clock_.advance_ms(800.0);
+    game::advance_clocks();
+    neov::glide_car_to_reset(car);
+  }
+  EXPECT_EQ(car.reset_countdown, -2);
+  release_reset_cars();
+  EXPECT_EQ(car.reset_countdown, -1);
+  EXPECT_FLOAT_EQ(car.position.y, 300.0f);
+  EXPECT_EQ(car.driving, 1);
+}
+
+TEST_F(RaceCarsTest, CrashedCarRestartsAfterTheDelayAndManualResetWaitsFiveSeconds) {
+  game::CarSimRecord& car = game::car_sim_records[0];
+  car.crashed = 1;
+  crash_restart_delay = 3500;
+  update_car_crash(0);
+  EXPECT_EQ(game::car_race_records[0].crash_started, 1);
+  EXPECT_EQ(camera_view, view_crash);
+  clock_.advance_ms(3400.0);
+  game::advance_clocks();
+  update_car_crash(0);
+  EXPECT_EQ(game::car_race_records[0].restart_request, 0);
+  clock_.advance_ms(200.0);
+  game::advance_clocks();
+  update_car_crash(0);
+  EXPECT_EQ(game::car_race_records[0].restart_request, 1);
+
+  game::car_race_records[1].restart_request = 0;
+  game::set_countdown(300000);
+  request_manual_reset(1);
+  EXPECT_EQ(game::car_race_records[1].restart_request, 0) << "in the first 5000 ms";
+  clock_.advance_ms(5100.0);
+  game::advance_clocks();
+  request_manual_reset(1);
+  EXPECT_EQ(game::car_race_records[1].restart_request, 1);
+}
+
+TEST_F(RaceCarsTest, ReleasedCarBlinksForFiveSecondsThenIsSolid) {
+  game::CarSimRecord& car = game::car_sim_records[0];
+  game::CarRaceRecord& race = game::car_race_records[0];
+  car.active = 1;
+  race.snapshot_received = 1;
+  race.solid_copy = 0;
+  race.solid_lost_ms = static_cast<std::int32_t>(game::millisecond_clock.load());
+  bool hidden = false, shown = false;
+  for (int frame = 0; frame < 60; ++frame) {
+    clock_.advance_ms(16.0);
+    game::advance_clocks();
+    update_car_flashes();
+    ((car.flags & 8) != 0 ? hidden : shown) = true;
+  }
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shown);
+  clock_.advance_ms(5000.0);
+  game::advance_clocks();
+  update_car_flashes();
+  EXPECT_EQ(race.solid_copy, 1);
+  EXPECT_EQ(car.solid, 1);
+  EXPECT_EQ(car.flags & 8, 0u);
+}
+
+} // namespace
+} // namespace tvl::neov

@@ -1,0 +1,240 @@
+// Track progress: progress.rom read within its bytes and limits, the zone distance, every car's
+// distance growing along the track with the lap wrap and its checks, and the wrong-way flag.
+#include "neov/track_progress.hpp"
+
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
+#include "game/camera_base.hpp"
+#include "game/camera_control.hpp"
+#include "neov/race_seams.hpp"
+#include "race_fixture.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace tvl::neov {
+namespace {
+
+using test::ProgressRomWriter;
+
+std::string error_of(const std::vector<std::uint8_t>& bytes) {
+  try {
+    parse_progress_file(bytes);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(ProgressFileTest, ReadsPlanesRecordsZonesAndLapLength) {
+  ProgressRomWriter w;
+  ProgressRomWriter::Zone z;
+  z.planes = {{1, 1}};
+  z.kind = 2;
+  z.p = {5.0f, 6.0f, 0.0f, 7.0f, 8.0f};
+  w.i32(2).u32(2).plane(1.0f, 0.0f, -3.0f).plane(0.0f, 1.0f, 4.0f);
+  w.u32(1).zeros(12).u32(1).zone(z).f32(12345.0f);
+  const ProgressFile f = parse_progress_file(w.bytes);
+  ASSERT_EQ(f.planes.size(), 2u);
+  EXPECT_EQ(f.planes[1].nz, 1.0f);
+  EXPECT_EQ(f.planes[1].d, 4.0f);
+  EXPECT_EQ(f.record_count, 1u);
+  ASSERT_EQ(f.zones.size(), 1u);
+  EXPECT_EQ(f.zones[0].plane_count, 1);
+  EXPECT_EQ(f.zones[0].plane[0], 1);
+  EXPECT_EQ(f.zones[0].p[4], 8.0f);
+  EXPECT_EQ(f.lap_length, 12345.0f);
+
+  ProgressRomWriter other;
+  other.i32(3).u32(5000);
+  EXPECT_TRUE(parse_progress_file(other.bytes).zones.empty()) << "another version loads nothing";
+}
+
+// Counts beyond the tables' limits and zones naming planes that are not there refuse the file;
+// a file ending inside its tables is short, however large a count claims it is.
+TEST(ProgressFileTest, RefusesDamagedCountsAndPlanesAndNeverReadsPastTheBytes) {
+  const auto with_zone = [](ProgressRomWriter::Zone z, std::uint32_t planes) {
+    ProgressRomWriter w;
+    w.i32(2).u32(planes);
+    for (std::uint32_t i = 0; i < planes; ++i) w.plane(1.0f, 0.0f, 0.0f);
+    w.u32(0).u32(1).zone(z).f32(0.0f);
+    return w.bytes;
+  };
+  ProgressRomWriter::Zone five;
+  five.planes = {{0, 0}};
+  five.plane_count_override = 5;
+  ProgressRomWriter::Zone past;
+  past.planes = {{0, 0}, {2, 0}};
+  ProgressRomWriter::Zone negative;
+  negative.planes = {{-1, 0}};
+  ProgressRomWriter too_many_planes, too_many_records, too_many_zones;
+  too_many_planes.i32(2).u32(1025);
+  too_many_records.i32(2).u32(0).u32(1025);
+  too_many_zones.i32(2).u32(0).u32(0).u32(257);
+  for (const auto& bytes : {too_many_planes.bytes, too_many_records.bytes, too_many_zones.bytes,
+                            with_zone(five, 1), with_zone(past, 2), with_zone(negative, 1)}) {
+    EXPECT_EQ(error_of(bytes), "Invalid progress file");
+  }
+
+  const std::vector<std::uint8_t> whole = with_zone(ProgressRomWriter::Zone{}, 2);
+  ASSERT_EQ(error_of(whole), "");
+  for (const std::size_t cut : {std::size_t{2}, std::size_t{10}, std::size_t{50}, whole.size() - 1}) {
+    EXPECT_EQ(error_of({whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)}),
+              "progress.rom ends early")
+        << cut;
+  }
+  ProgressRomWriter claims;
+  claims.i32(2).u32(1024);
+  EXPECT_EQ(error_of(claims.bytes), "progress.rom ends early");
+}
+
+// A refused file is logged and the track runs without it; a short one reaches the race set-up.
+TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
+  test::TempDir dir{"tvl-progress"};
+  std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
+  Config config(dir.path() / "tarnvale.toml", false);
+  config.asset_folder = dir.path();
+  AssetStore store(&config);
+  const auto file = dir.path() / "unknown" / "TRACKS" / "TRACK1" / "progress.rom";
+  std::filesystem::create_directories(file.parent_path());
+  const auto write = [&file](const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+
+  write(one_zone_progress_rom(ProgressRomWriter::Zone{}, 500.0f));
+  load_progress_file(store, 0);
+  EXPECT_EQ(progress_file.zones.size(), 1u);
+
+  ProgressRomWriter bad;
+  bad.i32(2).u32(2000);
+  write(bad.bytes);
+  test::LogCapture log;
+  load_progress_file(store, 0);
+  EXPECT_TRUE(progress_file.zones.empty());
+  EXPECT_EQ(progress_file.lap_length, 0.0f);
+  EXPECT_EQ(log.count("refused"), 1u);
+
+  const auto good = one_zone_progress_rom(ProgressRomWriter::Zone{}, 500.0f);
+  write({good.begin(), good.begin() + 20});
+  EXPECT_THROW(load_progress_file(store, 0), std::runtime_error);
+
+  std::filesystem::remove(file);
+  load_progress_file(store, 0);
+  EXPECT_TRUE(progress_file.zones.empty());
+  AssetStore::clear_instance();
+}
+
+class TrackProgressTest : public test::RaceTest {};
+
+TEST_F(TrackProgressTest, ZonesMeasureLinesAndArcsAndPlanesExcludeSides) {
+  ProgressRomWriter w;
+  ProgressRomWriter::Zone arc;
+  arc.kind = 2;
+  arc.p = {0.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+  arc.scale = 100.0f;
+  arc.offset = 10.0f;
+  arc.x_min = -10.0f;
+  arc.x_max = 10.0f;
+  arc.z_min = 0.0f;
+  arc.z_max = 10.0f;
+  // Only the side where x <= 0 of plane 0 is accepted (the inner side is excluded when the byte is 0).
+  arc.planes = {{0, 0}};
+  ProgressRomWriter::Zone line;
+  line.p = {0.0f, 2.0f, -20.0f};
+  w.i32(2).u32(1).plane(1.0f, 0.0f, 0.0f).u32(0).u32(2).zone(arc).zone(line).f32(0.0f);
+  set_up_track_progress(0, parse_progress_file(w.bytes));
+
+  // (x, z) = (-1, 1): angle 135 degrees from the reference (1, 0); the plane's inner side.
+  EXPECT_NEAR(zone_track_distance({-1.0f, 0.0f, 1.0f}), 10.0f + 100.0f * 2.3561945f, 1e-3f);
+  // (1, 1) lies outside the plane: the next zone, |2 z - 20| / 2.
+  EXPECT_NEAR(zone_track_distance({1.0f, 0.0f, 1.0f}), 9.0f, 1e-5f);
+  progress_file.zones.clear();
+  EXPECT_EQ(zone_track_distance({1.0f, 0.0f, 1.0f}), off_track_distance);
+}
+
+TEST_F(TrackProgressTest, DistancesGrowAlongTheTrackAndWrapAtTheLap) {
+  EXPECT_EQ(start_line_distance(), 0.0f);
+  for (const float x : {100.0f, 300.0f, 500.0f, 700.0f, 900.0f}) EXPECT_EQ(drive_to(0, x), x);
+  EXPECT_EQ(drive_to(0, 50.0f), 1050.0f) << "over the line: one lap more";
+  EXPECT_EQ(car_progress[0].laps, 1);
+  EXPECT_EQ(game::car_race_records[0].track_distance, 1050.0f);
+  // One update per displayed frame however many ask.
+  game::car_race_records[0].position = {200.0f, 0.0f, 0.0f};
+  EXPECT_EQ(update_car_track_distance(0), 1050.0f);
+
+  // Backwards over the line the lap counts down and the distance stays continuous.
+  EXPECT_EQ(drive_to(0, 250.0f), 1250.0f);
+  EXPECT_EQ(drive_to(0, 50.0f), 1050.0f);
+  EXPECT_EQ(drive_to(0, 950.0f), 950.0f);
+  EXPECT_EQ(car_progress[0].laps, 0);
+}
+
+TEST_F(TrackProgressTest, JumpsAndPositionsOffTheTrackRequestAResetAndKeepTheDistance) {
+  drive_to(0, 100.0f);
+  drive_to(0, 150.0f);
+  EXPECT_EQ(drive_to(0, 600.0f), 150.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 1);
+
+  game::car_sim_records[0].off_path = 0;
+  progress_file.zones.clear();
+  EXPECT_EQ(drive_to(0, 160.0f), 150.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 1);
+  EXPECT_EQ(player_off_track, 1);
+
+  // Outside the race no reset is asked for.
+  game::car_sim_records[0].off_path = 0;
+  game::game_mode = mode_attract;
+  drive_to(0, 170.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+}
+
+TEST_F(TrackProgressTest, NoLapLengthFreezesTheRaceRecordDistanceAndRemoteCarsTakeTheirs) {
+  neov_progress(ProgressRomWriter::Zone{}, 0.0f);
+  set_up_track_progress(5, progress_file);
+  game::car_race_records[0].track_distance = 77.0f;
+  EXPECT_EQ(drive_to(0, 400.0f), 77.0f);
+
+  neov_progress(ProgressRomWriter::Zone{}, 1000.0f);
+  set_car_track_distance(3, 2300.0f);
+  EXPECT_EQ(car_progress[3].laps, 2);
+  EXPECT_EQ(game::car_race_records[3].track_distance, 2300.0f);
+  set_car_track_distance(3, -10.0f);
+  EXPECT_EQ(car_progress[3].laps, -1);
+}
+
+TEST_F(TrackProgressTest, WrongWayOnceTheCarFellBack200FacingBackwards) {
+  game::car_sim_records[0].active = 1;
+  for (const float x : {100.0f, 300.0f, 500.0f, 600.0f}) drive_to(0, x);
+  // Facing down the track: no flag, the anchor follows the car.
+  // The camera's rows: side, up, forward.
+  const auto face = [](float forward_x) {
+    game::set_camera(game::camera_base_position, {0, 0, 1, 0, 1, 0, forward_x, 0, 0});
+  };
+  game::camera_base_position = {600.0f, 0.0f, 0.0f};
+  face(1.0f);
+  update_wrong_way();
+  EXPECT_EQ(wrong_way, 0);
+  EXPECT_EQ(wrong_way_anchor, 600.0f);
+
+  face(-1.0f);
+  for (const float x : {550.0f, 450.0f, 390.0f}) {
+    drive_to(0, x);
+    game::camera_base_position = {x, 0.0f, 0.0f};
+    update_wrong_way();
+  }
+  EXPECT_EQ(wrong_way, 1);
+  face(1.0f);
+  update_wrong_way();
+  EXPECT_EQ(wrong_way, 0);
+}
+
+} // namespace
+} // namespace tvl::neov
