@@ -38,6 +38,7 @@ std::string AudioThread::error() const {
 
 void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const OutputVolume& volume) {
   mixer.clear_back_block();
+  mixer.take_loaded_streams();
   queue.run_commands();
   queue.deliver_replies();
   mixer.mix_voices();

@@ -123,7 +123,6 @@ void Mixer::mix_voice(MixerVoice& voice, MixBlock& out) {
 
 void Mixer::mix_stream() {
   if (!banks_) return;
-  if (loader_) take_loaded_streams();
   if (!streams_enabled_) return;
   const std::uint16_t playing = current_stream_;
   bool finished = false;
@@ -145,6 +144,7 @@ void Mixer::mix_stream() {
 }
 
 void Mixer::take_loaded_streams() {
+  if (!banks_ || !loader_) return;
   while (std::optional<SoundLoader::LoadedStream> loaded = loader_->take_stream()) {
     if (loaded->song == current_stream_ && !banks_->has_stream()) {
       if (loaded->stream)

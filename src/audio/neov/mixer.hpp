@@ -72,6 +72,10 @@ public:
   // into it, hand it over.
   void clear_back_block();
   void mix_voices();
+  // Installs the streams the loader has opened since the last block. Taken before the block's
+  // commands run, so a stream asked for in this block comes at a later one, never sooner
+  // however fast the loader is.
+  void take_loaded_streams();
   void mix_stream();
   void process_echo() { echo_.process(back_block().data()); }
   // 0 closes the stream, 1..29 open that song's stream; other numbers are ignored.
@@ -114,7 +118,6 @@ public:
 private:
   void mix_voice(MixerVoice& voice, MixBlock& out);
   // Installs the streams the loader has opened since the last block.
-  void take_loaded_streams();
 
   OutputVolume* volume_;
   SoundBankManager* banks_;
