@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/application.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
 #include "cgm/world_objects.hpp"
@@ -48,20 +50,9 @@ void tick_frame(Application& app) {
   ++game::frame_counter;
 }
 
-void simulation_tick(Application& app) {
-  game::latch_tick_inputs(app.input);
-  flush_sound_queue();
-}
-
-void start_game(Application& app) {
-  game::metric_units = app.config->general.metric;
-  game::text_language = static_cast<std::uint8_t>(app.config->general.language);
-  game::zero_wheel_force();
-}
-
-void run_frame(Application&) { game::update_shifter_gear(); }
-
 void load_default_road_data(Application& app) {
+  prepare_mode_assets(app, 0);
+  game::reset_node_pool();
   try {
     game::load_road_data(app.asset_store, "TRACKS/TRACK1");
   } catch (const std::runtime_error& e) {

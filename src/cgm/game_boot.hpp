@@ -17,13 +17,8 @@ void reset_game_systems(Application& app);
 // The game's per-frame step on the main thread, then the displayed frame counted.
 void tick_frame(Application& app);
 // One fixed-rate simulation tick on the simulation thread, under the simulation mutex; it latches
-// the controls first.
+// the controls first (cgm/simulation_tick.cpp).
 void simulation_tick(Application& app);
-
-// The game's start-up after the boot: its settings copied into the game state, no wheel force.
-void start_game(Application& app);
-// The game's own per-frame step (the frame's shifter read so far).
-void run_frame(Application& app);
 // The road of the first track becomes the current road block; without readable road data the
 // game runs on with none.
 void load_default_road_data(Application& app);

@@ -4,8 +4,10 @@
 #include "cgm/car_path_progress.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/game_boot.hpp"
+#include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/road_wheel_cache.hpp"
+#include "cgm/simulation_tick.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 
@@ -16,13 +18,6 @@ namespace {
 void stop_car_sounds(std::int32_t car_index) {
   stop_car_surface_sounds(car_index);
   if (car_index == 0) reset_impact_sounds();
-}
-
-// A race with other human drivers runs on until they finish.
-void quit_race() {
-  if (game::human_car_count > 1) return;
-  game::set_countdown(0);
-  game::game_mode = 9;
 }
 
 } // namespace

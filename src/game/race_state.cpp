@@ -2,6 +2,7 @@
 #include "game/race_state.hpp"
 
 #include "core/app_globals.hpp"
+#include "game/car_records.hpp"
 #include "game/game_entry.hpp"
 #include "game/steering_model.hpp"
 
@@ -22,8 +23,26 @@ std::atomic<std::uint8_t> selected_gear{0};
 std::atomic<std::uint8_t> shifter_type{0};
 std::uint8_t race_simulation_running = 0;
 std::uint8_t pre_race_ready = 0;
+std::array<RaceEntry, 8> race_entries{};
+std::array<std::uint8_t, track_table_size> configured_track_difficulty{};
+std::array<std::uint8_t, track_table_size> configured_track_laps{};
+std::array<std::uint16_t, 8> race_car_list{};
+std::uint8_t solo_race = 1;
+std::uint8_t race_teardown_pending = 0;
+std::uint8_t first_frame_done = 0;
+std::uint8_t wheel_spring_mode = 0;
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
+
+bool all_cars_stopped() {
+  for (std::size_t k = 0; k < car_count; ++k) {
+    const CarSimRecord& car = car_sim_records[race_car_list[k] % race_car_count];
+    if (car.slot_kind == 2 && car.speed > 4.0f) return false;
+  }
+  return true;
+}
+
+void stop_race_simulation() { race_simulation_running = 0; }
 
 void reset_shared_race_options() {
   force_level_option = 1;

@@ -1,6 +1,7 @@
 // Race-state words both games share: the game mode and the count of human-driven cars.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -44,7 +45,47 @@ extern std::uint8_t race_simulation_running;
 // thread.
 extern std::uint8_t pre_race_ready;
 
+// One race entry per car index, written by car selection and the link layer, read by the race
+// set-up. Main thread.
+struct RaceEntry {
+  std::uint8_t track = 0;
+  // Body 0..11; computer cars get theirs at random when the race loads.
+  std::uint8_t car_model = 0;
+  std::uint8_t grid_position = 0;
+  // Bit 7: a human drives this car; the other bits belong to car selection.
+  std::uint8_t flags = 0;
+  // 0 this cabinet simulates the car, 1..7 another cabinet does, 8 or more not a computer car.
+  std::uint8_t simulating_cabinet = 0;
+  std::uint8_t difficulty = 0;
+  std::uint8_t markers = 0;
+  std::uint8_t laps = 0;
+  std::array<std::uint8_t, 24> reserved{};
+};
+static_assert(sizeof(RaceEntry) == 32);
+inline constexpr std::uint8_t race_entry_human = 0x80;
+inline constexpr std::size_t track_table_size = 8;
+
+// Race set-up state; main thread (the tick reads the lists, changed only while no race runs).
+extern std::array<RaceEntry, 8> race_entries;
+// Per track, what the configuration says (what the coming race runs at is game::track_difficulty
+// and game::track_laps of the race route).
+extern std::array<std::uint8_t, track_table_size> configured_track_difficulty;
+extern std::array<std::uint8_t, track_table_size> configured_track_laps;
+// The race's cars by index (game::car_count of them), in the order the race set-up listed them.
+extern std::array<std::uint16_t, 8> race_car_list;
+// 1 when this cabinet races alone.
+extern std::uint8_t solo_race;
+// Set when the race-over wait ends, consumed once by the race teardown.
+extern std::uint8_t race_teardown_pending;
+extern std::uint8_t first_frame_done;
+// 1 while the player's car glides back to the road: the wheel force only centres the wheel.
+extern std::uint8_t wheel_spring_mode;
+
 void set_game_sounds_enabled(bool enabled);
+// No human-driven car of the race list is faster than 4 (computer cars do not count).
+bool all_cars_stopped();
+// The ticks leave every car alone from now on.
+void stop_race_simulation();
 // The race options both games share back at their defaults: force level 1, no car choice
 // confirmed (each game's race-option reset adds its own).
 void reset_shared_race_options();

@@ -2,6 +2,7 @@
 #include "input/input_manager.hpp"
 
 #include "core/config.hpp"
+#include "core/game_action.hpp"
 #include "core/user_folders.hpp"
 #include "input/gamepad_device.hpp"
 #include "input/joystick_device.hpp"
@@ -257,6 +258,11 @@ void InputManager::merge_device_states() {
       steering_device = index;
     }
   }
+  // Pedal keys drive too: a key pressed or released this frame sets its pedal after the devices.
+  const InputDevice& keys = *keyboard_mouse;
+  if (keys.axes_updated & axis_bit_accelerator) accelerator.store(keys.accelerator);
+  if (keys.axes_updated & axis_bit_brake) brake.store(keys.brake);
+  if (keys.axes_updated & axis_bit_clutch) clutch.store(keys.clutch);
   update_gear(pressed);
 }
 
@@ -293,7 +299,15 @@ float InputManager::read_steering() {
   // Held across the read: the main thread cannot close, free or re-map the device meanwhile.
   std::lock_guard lock(devices_lock_);
   auto device = steering_source();
-  if (!device) return 0.0f;
+  if (!device) {
+    // Without a steering device the steer keys turn the wheel fully either way.
+    const std::uint32_t held = actions_held.load();
+    const bool left = (held & input_bit(static_cast<std::int32_t>(GameAction::steer_left))) != 0;
+    const bool right = (held & input_bit(static_cast<std::int32_t>(GameAction::steer_right))) != 0;
+    const float value = left == right ? 0.0f : (left ? -1.0f : 1.0f);
+    steering.store(value);
+    return value;
+  }
   float value = device->read_steering();
   steering.store(value);
   return value;

@@ -265,6 +265,30 @@ TEST_F(InputTest, GamepadGetsItsMappingAndGears) {
   EXPECT_TRUE(manager->devices.empty());
 }
 
+TEST_F(InputTest, WithoutASteeringDeviceTheSteerKeysTurnTheWheel) {
+  manager = std::make_unique<tvl::InputManager>(*config);
+  auto& keyboard = manager->keyboard();
+  keyboard.bindings.bind_key(SDLK_LEFT, GameAction::steer_left);
+  keyboard.bindings.bind_key(SDLK_RIGHT, GameAction::steer_right);
+  const auto key = [&](Uint32 type, SDL_Keycode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.keysym.sym = code;
+    manager->handle_event(e);
+    manager->merge_device_states();
+  };
+  EXPECT_EQ(manager->read_steering(), 0.0f);
+  key(SDL_KEYDOWN, SDLK_LEFT);
+  EXPECT_EQ(manager->read_steering(), -1.0f);
+  key(SDL_KEYDOWN, SDLK_RIGHT);
+  EXPECT_EQ(manager->read_steering(), 0.0f) << "both keys cancel out";
+  key(SDL_KEYUP, SDLK_LEFT);
+  EXPECT_EQ(manager->read_steering(), 1.0f);
+  key(SDL_KEYUP, SDLK_RIGHT);
+  EXPECT_EQ(manager->read_steering(), 0.0f);
+}
+
 TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   manager = std::make_unique<tvl::InputManager>(*config);
   auto& keyboard = manager->keyboard();
@@ -285,13 +309,13 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   key(SDL_KEYDOWN, SDLK_a, 0, 1);
   manager->merge_device_states();
   EXPECT_EQ(manager->actions_pressed & bit(GameAction::accelerator), bit(GameAction::accelerator));
-  EXPECT_EQ(manager->accelerator, 0.0f)
-      << "keyboard pedals stay on the device; only joysticks feed the analog values";
+  EXPECT_FLOAT_EQ(manager->accelerator, 1.0f) << "a pedal key drives the pedal";
   EXPECT_FLOAT_EQ(keyboard.accelerator, 1.0f);
   manager->begin_frame();
   key(SDL_KEYUP, SDLK_a);
   manager->merge_device_states();
   EXPECT_EQ(manager->actions_held & bit(GameAction::accelerator), 0u);
+  EXPECT_EQ(manager->accelerator, 0.0f);
 
   // Escape: navigation "back" in both modes, but not with Ctrl held; NumLock does not count.
   for (std::uint8_t focus : {0, 1}) {

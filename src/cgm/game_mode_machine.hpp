@@ -1,0 +1,48 @@
+// The older game's mode machine on the main thread: the game-wide state set at game start, the
+// per-frame dispatch on the game mode, and the race's start and end sequences.
+#pragma once
+
+#include <cstdint>
+
+namespace tvl {
+class Application;
+}
+
+namespace tvl::cgm {
+
+// Values of game::game_mode in the older game.
+enum GameMode : std::uint16_t {
+  attract = 0,
+  car_select = 4,
+  linked_car_select = 6,
+  race = 8,
+  race_over = 9,
+  race_over_wait = 10,
+  race_done = 11,
+  load_race = 12,
+  start_race = 13,
+  pre_race = 14,
+};
+
+// The id of the background load of the coming race's asset groups (-1 none); main thread.
+extern std::int32_t race_asset_request;
+
+void start_game(Application& app);
+// Throws std::runtime_error "Invalid game mode" for a mode outside GameMode.
+void run_frame(Application& app);
+bool load_and_start_race(Application& app, bool with_hud);
+void setup_race(Application& app, bool with_hud);
+// The solo race after its loading screen; a race whose data cannot be set up returns to attract.
+void start_solo_race(Application& app);
+void load_race_assets(Application& app);
+void end_demo_race(Application& app);
+void update_race_frame(Application& app);
+void handle_race_buttons(Application& app);
+void update_car_objects();
+void enter_race_over(Application& app);
+void wait_race_over(Application& app);
+void leave_race(Application& app);
+// The pause menu's "Quit Race": ends a race that no other human drives in.
+void quit_race();
+
+} // namespace tvl::cgm

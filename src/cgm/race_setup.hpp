@@ -1,0 +1,41 @@
+// The older game's race set-up: which cars race and who simulates them, their bodies and colours,
+// the track's data files and asset groups, the car part models and race textures, and every car's
+// records back at their race-start values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvl {
+class Application;
+}
+
+namespace tvl::cgm {
+
+// The screen asset set in use: 0 none, 1 "ATTRACT", 2 "HISCORE", 3 "HUD"; main thread.
+extern std::int32_t screen_asset_set;
+
+void build_race_car_list();
+void reset_race_cars(Application& app);
+void setup_demo_race_entries(std::int32_t track);
+std::string track_folder_path(std::int32_t track);
+// Loads the track's road, paths, asset groups and world synchronously. A failed load, or a road,
+// path or world file that cannot be read, is logged and gives false.
+bool load_race_data_files(Application& app, std::int32_t track, bool with_hud);
+std::vector<std::string> choose_race_cars();
+bool load_race_car_sets(Application& app);
+std::vector<std::string> list_car_select_sets(bool with_extra_colour);
+void set_car_banks(const std::vector<std::int32_t>& banks);
+// race: false for the car-select room (twelve cars, no shared race objects).
+void init_race(bool race);
+void resolve_car_models(bool race);
+// The group number, negative on failure.
+std::int32_t load_asset_set(Application& app, std::string_view name, bool unload_scene_first);
+bool select_screen_assets(Application& app, std::int32_t set);
+void prepare_mode_assets(Application& app, std::int32_t phase);
+void update_race_order();
+std::int32_t random_default_name_index();
+
+} // namespace tvl::cgm

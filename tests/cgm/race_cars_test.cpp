@@ -1,0 +1,144 @@
+// The older game's cars in a race on the generated track: the grid of eight, the crash and its
+// glide back to the road, the abort button's reset and the wreck model.
+#include "cgm/car_objects.hpp"
+#include "cgm/car_reset.hpp"
+#include "cgm/front_end.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/race_rig.hpp"
+#include "cgm/race_setup.hpp"
+#include "cgm/race_state.hpp"
+#include "cgm/simulation_tick.hpp"
+#include "core/config.hpp"
+#include "game/camera_control.hpp"
+#include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
+#include "game/race_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace tvl {
+namespace {
+
+using game::car_race_records;
+using game::car_sim_records;
+using test::RaceRig;
+
+class CgmRaceCars : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { RaceRig::init_sdl(); }
+  static void TearDownTestSuite() { SDL_Quit(); }
+
+  // A race of the player and `drones` computer cars simulated here, all wearing car 1's body.
+  void start(std::size_t drones) {
+    rig.boot();
+    cgm::setup_solo_race_entries(rig.app());
+    ASSERT_TRUE(cgm::load_solo_race_data(rig.app()));
+    for (std::size_t i = 1; i <= drones; ++i) {
+      game::RaceEntry& e = game::race_entries[i];
+      e.grid_position = static_cast<std::uint8_t>(i);
+      e.simulating_cabinet = 0;
+    }
+    cgm::set_car_banks(std::vector<std::int32_t>(8, cgm::car_banks[0]));
+    cgm::start_solo_race(rig.app());
+    ASSERT_EQ(game::game_mode, cgm::pre_race);
+  }
+
+  void crash(std::uint16_t car) {
+    const std::lock_guard lock(rig.app().simulation_mutex);
+    car_sim_records[car].crashed = 1;
+  }
+
+  RaceRig rig;
+};
+
+TEST_F(CgmRaceCars, EightCarsLineUpOnTheirGridSlotsAndTheComputerCarsAreScheduled) {
+  start(7);
+  EXPECT_EQ(game::car_count, 8);
+  EXPECT_EQ(cgm::local_drone_count, 7);
+  const game::Vec3 first = car_sim_records[0].position;
+  for (std::size_t i = 1; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const game::Vec3 p = car_sim_records[i].position;
+    EXPECT_NEAR(p.x - first.x, cgm::grid_offsets[i][0], 0.01f);
+    EXPECT_NEAR(p.y - first.y, cgm::grid_offsets[i][1], 0.01f);
+    EXPECT_EQ(car_sim_records[i].driving, 1);
+    EXPECT_GE(car_race_records[i].body_node, 0);
+  }
+  // In the race every computer car is stepped: its step clock follows the game clock.
+  rig.run_ms(10200);
+  ASSERT_EQ(game::game_mode, cgm::race);
+  const std::int32_t now = game::tick_stamp(game::clock_ticks());
+  for (std::size_t i = 1; i < 8; ++i)
+    EXPECT_LE(game::ticks_since(car_sim_records[i].tick_time, game::clock_ticks()), 2000) << i;
+  (void)now;
+}
+
+TEST_F(CgmRaceCars, ACrashedCarGlidesBackToTheRoadAndIsReleased) {
+  start(0);
+  rig.run_ms(10200);
+  ASSERT_EQ(game::game_mode, cgm::race);
+  rig.key(GameAction::accelerator, true);
+  rig.run_ms(3000);
+  rig.key(GameAction::accelerator, false);
+  const std::uint8_t view = game::camera_mode;
+  crash(0);
+  rig.run_ms(40);
+  EXPECT_EQ(game::camera_mode, game::camera_chase_smoothed) << "the crash view";
+  EXPECT_EQ(cgm::crash_recovery_ms, 3000);
+  EXPECT_EQ(car_race_records[0].crash_started, 1);
+  // After the recovery delay the car is restarted and glides.
+  rig.run_ms(3100);
+  const game::CarSimRecord& car = car_sim_records[0];
+  EXPECT_GE(car.reset_countdown, 0);
+  EXPECT_EQ(car.solid, 0);
+  EXPECT_EQ(game::wheel_spring_mode, 1);
+  EXPECT_EQ(game::camera_mode, view) << "the remembered view comes back";
+  rig.run_ms(1700);
+  EXPECT_EQ(car.reset_countdown, -1) << "released after the glide";
+  EXPECT_EQ(car.driving, 1);
+  EXPECT_EQ(game::wheel_spring_mode, 0);
+  // At the road section nearest the crash, in the car's restart lane.
+  EXPECT_NEAR(car.position.y, cgm::grid_offsets[8][1], 1.0f);
+  EXPECT_NEAR(car.position.x, 50.0f, 1.0f);
+  // The ghost blink ends after five seconds.
+  rig.run_ms(5200);
+  EXPECT_EQ(car.solid, 1);
+  EXPECT_EQ(car_race_records[0].flags & 0x8u, 0u);
+}
+
+TEST_F(CgmRaceCars, TheAbortButtonResetsOnlyAfterFiveSecondsAndRepairsUnlessDamageIsRetained) {
+  for (const bool retain : {false, true}) {
+    SCOPED_TRACE(retain);
+    start(0);
+    rig.app().config->cgm_gameplay.retain_damage_after_manual_abort = retain ? 1 : 0;
+    rig.run_ms(10200);
+    ASSERT_EQ(game::game_mode, cgm::race);
+    // The countdown restarted at the start: too early.
+    cgm::reset_player_car(rig.app(), 0);
+    EXPECT_EQ(car_race_records[0].restart_request, 0);
+    rig.run_ms(5100);
+    car_race_records[0].flags |= 0x30000000u;
+    car_sim_records[0].flags |= 0x30000000u;
+    rig.press(GameAction::abort);
+    rig.run_ms(60);
+    EXPECT_EQ(car_sim_records[0].flags & 0x30000000u, retain ? 0x30000000u : 0u);
+    EXPECT_GE(car_sim_records[0].reset_countdown, 0) << "the car glides back";
+  }
+}
+
+TEST_F(CgmRaceCars, ACarLeavingTheWreckComesBackUndamaged) {
+  start(0);
+  car_race_records[0].flags |= 0x30000000u;
+  cgm::apply_car_model(0, cgm::wreck_model, true);
+  EXPECT_NE(car_race_records[0].flags & 0x10u, 0u);
+  const game::ObjectNode& body = game::object_tree.node(cgm::car_objects[0].body);
+  EXPECT_EQ(body.model, cgm::car_model_handles[cgm::shared_object_base + cgm::shared_wreck]);
+  cgm::apply_car_model(0, 0, true);
+  EXPECT_EQ(car_race_records[0].flags & 0xFFC00010u, 0u);
+}
+
+} // namespace
+} // namespace tvl

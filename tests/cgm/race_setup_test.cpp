@@ -1,0 +1,93 @@
+// The older game's race set-up from the race entries: who races and who simulates them, what the
+// race runs at, the cars' folders and the track's folder.
+#include "cgm/race_setup.hpp"
+#include "cgm/race_state.hpp"
+#include "game/car_records.hpp"
+#include "game/drone_control.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tvl {
+namespace {
+
+game::RaceEntry human(std::uint8_t difficulty, std::uint8_t laps, std::uint8_t cabinet = 8) {
+  game::RaceEntry e;
+  e.flags = game::race_entry_human;
+  e.simulating_cabinet = cabinet;
+  e.difficulty = difficulty;
+  e.laps = laps;
+  return e;
+}
+
+game::RaceEntry computer(std::uint8_t cabinet) {
+  game::RaceEntry e;
+  e.simulating_cabinet = cabinet;
+  return e;
+}
+
+game::RaceEntry none() { return computer(8); }
+
+TEST(CgmRaceList, TheRaceRunsAtTheLowestDifficultyAndFewestLapsItsPlayersChose) {
+  game::current_track = 2;
+  game::race_entries = {human(5, 5), human(3, 2, 9), computer(0), computer(1),
+                        none(),      none(),         none(),      none()};
+  game::race_entries[1].markers = 1;
+  cgm::build_race_car_list();
+  EXPECT_EQ(game::car_count, 4);
+  EXPECT_EQ(game::track_difficulty[2], 3);
+  EXPECT_EQ(game::track_laps[2], 2);
+  EXPECT_EQ(game::human_car_count, 2);
+  EXPECT_EQ(game::drone_car_list.count, 2);
+  EXPECT_EQ(cgm::local_drone_count, 1) << "car 3 is simulated by cabinet 1";
+  EXPECT_EQ(cgm::local_drone_list[0], 2);
+  EXPECT_EQ(cgm::player_markers_shown, 1);
+  EXPECT_EQ(game::car_sim_records[4].active, 0);
+
+  // A demo race has no human: the track keeps difficulty 7 and 99 laps. An entry with the human
+  // bit races as a computer car when a cabinet below 8 simulates it.
+  game::race_entries = {none(), computer(0), computer(0), human(0, 1, 0), none(), none(), none(), none()};
+  cgm::build_race_car_list();
+  EXPECT_EQ(game::human_car_count, 0);
+  EXPECT_EQ(game::track_difficulty[2], 7);
+  EXPECT_EQ(game::track_laps[2], 99);
+  EXPECT_EQ(game::car_sim_records[3].slot_kind, 1);
+
+  // Damaged entries stay in range: difficulty at most 7, laps 1 to 99.
+  game::race_entries = {human(200, 0), none(), none(), none(), none(), none(), none(), none()};
+  cgm::build_race_car_list();
+  EXPECT_EQ(game::track_difficulty[2], 7);
+  EXPECT_EQ(game::track_laps[2], 1);
+  game::current_track = 0;
+}
+
+TEST(CgmRaceCarFolders, ThePlayersColourSwapsWithTheCarOfThatIndex) {
+  game::race_entries = {human(0, 3), computer(0), computer(0), computer(0),
+                        computer(0), computer(0), computer(0), computer(0)};
+  cgm::car_colour = 3;
+  const std::vector<std::string> folders = cgm::choose_race_cars();
+  ASSERT_EQ(folders.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const int colour = i == 0 ? 3 : i == 3 ? 0 : static_cast<int>(i);
+    EXPECT_TRUE(folders[i].ends_with("/COL" + std::to_string(colour + 1))) << folders[i];
+    EXPECT_LE(game::race_entries[i].car_model, 11);
+  }
+  cgm::car_colour = 0;
+}
+
+TEST(CgmRaceData, AttractModeNeverLoadsAMirrorFolder) {
+  cgm::mirror_track = 1;
+  game::game_mode = 0;
+  EXPECT_EQ(cgm::track_folder_path(4), "TRACKS/TRACK5");
+  game::game_mode = 12;
+  EXPECT_EQ(cgm::track_folder_path(4), "TRACKS/MIRROR5");
+  EXPECT_EQ(cgm::track_folder_path(99), "TRACKS/MIRROR7") << "a track out of range is the last";
+  cgm::mirror_track = 0;
+  game::game_mode = 0;
+}
+
+} // namespace
+} // namespace tvl
