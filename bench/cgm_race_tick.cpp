@@ -6,7 +6,7 @@
 #include "game/drone_control.hpp"
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "support/car_physics_rig.hpp"
 #include "support/drone_track.hpp"
 

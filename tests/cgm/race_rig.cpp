@@ -6,7 +6,7 @@
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
-#include "game/road_file_writer.hpp"
+#include "support/road_file_writer.hpp"
 #include "input/input_manager.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "support/world_file_writer.hpp"
