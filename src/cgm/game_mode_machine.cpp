@@ -2,6 +2,7 @@
 #include "cgm/game_mode_machine.hpp"
 
 #include "app/application.hpp"
+#include "cgm/best_times_file.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
 #include "cgm/car_sounds.hpp"
@@ -148,8 +149,9 @@ void run_race_mode(Application& app) {
 
 void run_race_done(Application& app) {
   reset_link();
-  record_race_result(app.save_data_folder, game::current_track, car_race_records[0].race_time_ms,
-                     mirror_track, car_sim_records[0].car_choice);
+  record_race_result(app.save_data_folder, static_cast<std::int16_t>(game::current_track),
+                     static_cast<std::uint32_t>(std::max(car_race_records[0].race_time_ms, 0)), mirror_track,
+                     car_sim_records[0].car_choice);
   std::int32_t previous = 0;
   game::change_lamps(previous, 0x7FFFFC1F);
   game::game_mode = attract;

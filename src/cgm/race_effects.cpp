@@ -1,4 +1,4 @@
-// The race effects of the older game's cars that have no pool of their own yet.
+// The wheel objects of the older game's cars.
 #include "cgm/race_effects.hpp"
 
 #include "cgm/car_objects.hpp"
@@ -6,8 +6,6 @@
 #include "game/object_tree.hpp"
 
 namespace tvl::cgm {
-
-std::uint32_t tyre_smoke_requests = 0;
 
 namespace {
 
@@ -30,10 +28,6 @@ void place_wheel(game::CarEffectSlot& slot, std::int32_t run) {
 }
 
 } // namespace
-
-void start_tyre_smoke(std::int32_t, std::int32_t, bool emit) {
-  if (emit) ++tyre_smoke_requests;
-}
 
 void attach_wheel_effects(std::int32_t car) {
   if (car < 0 || car >= static_cast<std::int32_t>(car_object_slots)) return;

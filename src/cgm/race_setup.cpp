@@ -50,7 +50,6 @@ constexpr std::size_t track_of_table(std::int32_t track) {
   return static_cast<std::size_t>(std::clamp<std::int32_t>(track, 0, game::track_table_size - 1));
 }
 
-std::uint32_t default_name_state = 1;
 // Set once the demo track counter has its first random value.
 bool demo_track_picked = false;
 
@@ -394,11 +393,6 @@ void update_race_order() {
     game::reset_catchup_factors();
   }
   game::assign_drone_targets();
-}
-
-std::int32_t random_default_name_index() {
-  default_name_state = static_cast<std::uint32_t>((std::uint64_t{default_name_state} * 48271u) % 2147483647u);
-  return static_cast<std::int32_t>((default_name_state - 1) % 37);
 }
 
 } // namespace tvl::cgm

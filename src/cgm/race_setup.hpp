@@ -36,6 +36,5 @@ std::int32_t load_asset_set(Application& app, std::string_view name, bool unload
 bool select_screen_assets(Application& app, std::int32_t set);
 void prepare_mode_assets(Application& app, std::int32_t phase);
 void update_race_order();
-std::int32_t random_default_name_index();
 
 } // namespace tvl::cgm

@@ -17,7 +17,6 @@ std::uint8_t attract_song = 0;
 std::uint8_t attract_music_on = 1;
 std::uint8_t attract_music_setting = 1;
 std::uint8_t attract_demo_sounds = 1;
-std::int64_t race_end_sound_at = 0;
 std::int64_t race_end_sound_word = 0;
 std::uint32_t link_status_sent_at = 0;
 std::uint8_t race_song = 0;

@@ -35,8 +35,7 @@ extern std::uint8_t attract_song;
 extern std::uint8_t attract_music_on;
 extern std::uint8_t attract_music_setting;
 extern std::uint8_t attract_demo_sounds;
-// When the race-end sound started (ms, 0 none), and the word cleared with it.
-extern std::int64_t race_end_sound_at;
+// The word cleared with the race-end sound's start time (race_end_sound_at of the best times).
 extern std::int64_t race_end_sound_word;
 extern std::uint32_t link_status_sent_at;
 // The race's song 0..6 (7 radio off) and the one the radio button selects next.

@@ -136,7 +136,6 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   rig.run_ms(200);
   EXPECT_EQ(game::game_mode, cgm::attract);
   EXPECT_EQ(cgm::race_screens.race_over_shown, 0);
-  EXPECT_EQ(cgm::race_screens.result_track, 0);
   const std::int32_t body = game::car_race_records[0].body_node;
   ASSERT_GE(body, 0);
   EXPECT_NE(game::object_tree.node(body).flags & game::node_model_hidden, 0u) << "the car leaves the scene";

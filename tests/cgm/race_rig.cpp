@@ -6,6 +6,7 @@
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
+#include "game/race_state.hpp"
 #include "support/road_file_writer.hpp"
 #include "input/input_manager.hpp"
 #include "support/asset_rom_writer.hpp"
@@ -168,6 +169,8 @@ RaceRig::~RaceRig() {
 
 void RaceRig::boot() {
   active_game = 1;
+  // The rig's data holds the first car's folder only.
+  game::chosen_car = 0;
   cgm::boot_game(*app_);
   game::advance_clocks();
 }
