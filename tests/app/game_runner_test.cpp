@@ -88,6 +88,9 @@ TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
   EXPECT_TRUE(game::steering_not_gamepad);
   EXPECT_EQ(game::accelerator_fixed, 4096);
   EXPECT_EQ(game::brake_fixed, 2048);
+  // The newer game reads its shifter only in its race modes, and this runs in attract mode: read
+  // it here as the race frame would.
+  game::update_shifter_gear();
   EXPECT_EQ(game::selected_gear.load(), 2);
 
   // Released, the controls go back at the next frame.
