@@ -2,6 +2,7 @@
 #include "cgm/simulation_tick.hpp"
 
 #include "app/application.hpp"
+#include "game/drone_schedule.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
@@ -36,19 +37,6 @@ using game::Vec3;
 
 std::array<RemoteCarState, 8> remote_car_states{};
 std::array<RemoteOrientation, 8> remote_orientations{};
-
-// Row n serves n computer cars: four ticks make one cycle, in which every computer car simulated
-// here is stepped once, at most two in one tick.
-const std::array<DroneScheduleRow, 8> drone_schedule{{
-    {0, -1, 0, 0, 0},
-    {0, 0, 1, 0, -1},
-    {1, 0, 1, 0, -1},
-    {1, 1, 1, 0, -1},
-    {1, 1, 1, 1, -1},
-    {2, 1, 1, 1, -1},
-    {2, 2, 1, 1, -1},
-    {2, 2, 2, 1, -1},
-}};
 
 namespace {
 
@@ -233,8 +221,8 @@ void update_player_car(std::int64_t t) {
 }
 
 void update_local_drones(std::int64_t t) {
-  const DroneScheduleRow& row =
-      drone_schedule[static_cast<std::size_t>(std::clamp<int>(drone_schedule_row, 0, 7))];
+  const game::DroneScheduleRow& row =
+      game::drone_schedule_rows[static_cast<std::size_t>(std::clamp<int>(drone_schedule_row, 0, 7))];
   ++drone_schedule_step;
   if (drone_schedule_step < 0 || drone_schedule_step >= static_cast<std::int16_t>(row.size()) ||
       row[static_cast<std::size_t>(drone_schedule_step)] == -1) {

@@ -51,9 +51,6 @@ struct RemoteOrientation {
 };
 extern std::array<RemoteOrientation, 8> remote_orientations;
 
-// Steps of the computer-car schedule rows; -1 ends a row.
-using DroneScheduleRow = std::array<std::int16_t, 5>;
-extern const std::array<DroneScheduleRow, 8> drone_schedule;
 // The schedule row for n computer cars simulated here (every one stepped once per cycle).
 std::int16_t drone_schedule_row_for(std::int32_t local_drones);
 

@@ -2,6 +2,7 @@
 #include "neov/car_ticks.hpp"
 
 #include "app/application.hpp"
+#include "game/drone_schedule.hpp"
 #include "core/game_action.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_dynamics.hpp"
@@ -124,7 +125,7 @@ void reset_drone_schedule() {
 
 void tick_local_drones(std::int64_t ticks) {
   const auto& row =
-      drone_schedule_rows[static_cast<std::size_t>(std::clamp<std::int16_t>(drone_schedule.row, 0, 7))];
+      game::drone_schedule_rows[static_cast<std::size_t>(std::clamp<std::int16_t>(drone_schedule.row, 0, 7))];
   drone_schedule.step = static_cast<std::int16_t>(drone_schedule.step + 1);
   std::int16_t n = drone_schedule.step < 5 ? row[static_cast<std::size_t>(drone_schedule.step)] : -1;
   if (n == -1) {

@@ -81,19 +81,6 @@ extern float odometer_step_time;
 extern std::int32_t hud_tachometer;
 extern std::int32_t hud_speed_squared;
 
-// Per number of local computer cars (0..7), how many the schedule steps on each tick of a cycle of
-// four (-1 ends the cycle): every local computer car once per cycle.
-inline constexpr std::array<std::array<std::int16_t, 5>, 8> drone_schedule_rows{{
-    {0, -1, 0, 0, 0},
-    {0, 0, 1, 0, -1},
-    {1, 0, 1, 0, -1},
-    {1, 1, 1, 0, -1},
-    {1, 1, 1, 1, -1},
-    {2, 1, 1, 1, -1},
-    {2, 2, 1, 1, -1},
-    {2, 2, 2, 1, -1},
-}};
-
 void simulation_tick(Application& app);
 // The tick after the controls are latched, at the clock's ticks (10 µs units).
 void run_simulation_tick(std::int64_t ticks);
