@@ -40,7 +40,8 @@ cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TS
   -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines >/dev/null
 cmake --build "$tsan_build" --target tvl_tsan_tests
 tsan_built=$((SECONDS - tsan_start))
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$tsan_build/tests/tvl_tsan_tests" || status=$?
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \
+  "$tsan_build/tests/tvl_tsan_tests" || status=$?
 echo "ThreadSanitizer tests took $((SECONDS - tsan_start - tsan_built)) s (build ${tsan_built} s)."
 echo "Slowest tests:"
 grep -E '^ *[0-9]+/[0-9]+ Test +#' "$build/ctest-output.log" |
