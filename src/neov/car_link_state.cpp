@@ -63,7 +63,10 @@ bool car_state_due(std::size_t slot, std::int32_t now_ms) {
 }
 
 void pack_car_link_state(std::size_t slot, std::int64_t clock_ticks) {
-  game::pack_link_snapshot(game::car_sim_records[slot], clock_ticks);
+  CarSimRecord& car = game::car_sim_records[slot];
+  game::pack_link_snapshot(car, clock_ticks);
+  // The pose the frame draws and the collisions test turns with the car from its last state on.
+  car.render_orientation = car.orientation.matrix;
   // The link layer builds the car's state message from here (car 0 and the cars driven here,
   // unless the race is solo); with no transport nothing leaves this cabinet.
 }

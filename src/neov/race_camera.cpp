@@ -128,6 +128,7 @@ void set_chase_view() {
 void start_race_camera() {
   set_chase_view();
   set_camera_view(view_race_start);
+  game::camera_mode = game::camera_swoop;
   game::start_camera_swoop();
 }
 
@@ -261,7 +262,11 @@ void update_race_camera() {
     case view_crash: game::update_camera_chase_smoothed(); break;
     case view_orbit: game::update_camera_orbit(); break;
     case view_trackside: game::update_camera_trackside(); break;
-    case view_race_start: game::update_camera_swoop(); break;
+    case view_race_start:
+      game::update_camera_swoop();
+      // The swoop hands over to the chase camera by itself: the view follows.
+      if (game::camera_mode != game::camera_swoop) camera_view = view_chase;
+      break;
     case view_backward_chase:
       game::camera_mode = game::camera_chase_fixed_backwards;
       game::update_camera_flyby();

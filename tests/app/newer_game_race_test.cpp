@@ -4,10 +4,12 @@
 // against seven computer cars, finishes, shows its results and returns to the attract mode; the
 // result reaches the fast-time tables. Screenshots at the grid, mid-race and the results.
 #include "app/application.hpp"
+#include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/track_progress.hpp"
@@ -92,6 +94,15 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   runner_.run_ticks(2500, drive_round_the_ring);
   EXPECT_GT(neov::car_progress[0].distance, 300.0f) << "the player's car drove on along the track";
   EXPECT_GT(neov::car_progress[1].distance, 300.0f) << "the computer cars drove too";
+  // The start swoop has handed over to the chase camera, which looks at the player's car from
+  // behind and above.
+  EXPECT_EQ(neov::camera_view, neov::view_chase);
+  const game::ScreenPoint in_view = game::project_to_screen(game::car_race_records[0].position);
+  EXPECT_GT(in_view.camera_space.z, 5.0f);
+  EXPECT_LT(std::abs(in_view.camera_space.x), 3.0f);
+  EXPECT_LT(std::abs(in_view.camera_space.y), 3.0f);
+  EXPECT_GT(game::camera_position.y, game::car_race_records[0].position.y + 3.0f)
+      << "the camera sits above the car";
   runner_.draw_frame("newer-race-mid-race");
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
