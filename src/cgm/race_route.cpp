@@ -2,7 +2,6 @@
 #include "cgm/race_route.hpp"
 
 #include "cgm/race_distance.hpp"
-#include "cgm/race_route_data.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
 #include "game/car_dynamics.hpp"
@@ -10,6 +9,7 @@
 #include "game/fixed_point_math.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "game/race_route_data.hpp"
 #include "game/random_numbers.hpp"
 #include "game/road_data.hpp"
 
@@ -58,49 +58,7 @@ game::Vec3 forward_of(const CheckpointRecord& c) {
   return {c.orientation[6], c.orientation[7], c.orientation[8]};
 }
 
-const RoadSection* section_at(std::int32_t index) {
-  const RoadBlock* block = game::current_road_block;
-  if (!block || index < 0 || std::size_t(index) >= block->sections.size()) return nullptr;
-  return &block->sections[std::size_t(index)];
-}
-
-game::Vec3 section_centre(std::int32_t index) {
-  const RoadSection* s = section_at(index);
-  return s ? game::to_scene(s->position) : game::Vec3{};
-}
-
-// The horizontal unit direction from one section to the next, in world x and y.
-bool unit_step(std::int32_t from, std::int32_t to, float& x, float& y) {
-  const RoadSection* a = section_at(from);
-  const RoadSection* b = section_at(to);
-  if (!a || !b) return false;
-  x = b->position.x - a->position.x;
-  y = b->position.y - a->position.y;
-  const float l = std::sqrt(x * x + y * y);
-  if (l <= 0.0f) return false;
-  x /= l;
-  y /= l;
-  return true;
-}
-
-void orient_checkpoint(CheckpointRecord& c, std::int16_t direction) {
-  const std::int16_t s = c.road_section;
-  float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
-  const bool has_in = unit_step(game::prev_road_section(s, direction), s, ax, ay);
-  const bool has_out = unit_step(s, game::next_road_section(s, direction), bx, by);
-  float mx = ((has_in ? ax : 0.0f) + (has_out ? bx : 0.0f)) * 0.5f;
-  float my = ((has_in ? ay : 0.0f) + (has_out ? by : 0.0f)) * 0.5f;
-  const float l = std::sqrt(mx * mx + my * my);
-  if (l < 0.1f) {
-    mx = 1.0f;
-    my = 0.0f;
-  } else {
-    mx /= l;
-    my /= l;
-  }
-  // (c, s) = (world x, world y): forward in scene axes is (s, 0, c).
-  c.orientation = {mx, 0.0f, -my, 0.0f, 1.0f, 0.0f, my, 0.0f, mx};
-}
+const RoadSection* section_at(std::int32_t index) { return game::road_section_at(index); }
 
 // Road-unit distance between two sections, whole units.
 std::uint32_t section_gap(std::int32_t a, std::int32_t b) {
@@ -177,17 +135,6 @@ void build_route_steps() {
   }
 }
 
-std::int32_t checkpoint_bonus_sum(std::int16_t from, std::int16_t until, bool later) {
-  std::int32_t guard = 0;
-  float sum = 0.0f;
-  for (std::int16_t c = from; c != until && guard <= race_checkpoints.count;
-       c = game::next_checkpoint_index(c), ++guard) {
-    if (!valid_checkpoint(c)) break;
-    sum += later ? checkpoint(c).later_lap_bonus : checkpoint(c).first_lap_bonus;
-  }
-  return std::int32_t(sum);
-}
-
 void set_race_positions_by_distance(std::uint8_t first_position) {
   const std::size_t n = race_slots();
   std::array<bool, game::race_car_count> placed{};
@@ -234,57 +181,7 @@ bool passes(std::size_t car) {
 
 } // namespace
 
-void setup_track_route() {
-  const std::size_t track = route_track();
-  for (std::size_t t = 0; t < game::route_track_count; ++t)
-    game::checkpoint_tracks[t].checkpoints = game::checkpoint_records[t].data();
-  race_route.time_base.fill(60000.0f);
-  const auto& starts = track == 3 ? route_start_seconds_track3 : route_start_seconds;
-  for (std::size_t d = 0; d < 8; ++d) race_route.start_time[d] = starts[d] * 1000.0f;
-  race_route.loop_start = route_index_rows[track].loop_start;
-  race_route.lap_checkpoint = route_index_rows[track].lap_checkpoint;
-  race_route.final_lap_notice_checkpoint = route_index_rows[track].final_lap_notice;
-
-  game::CheckpointTrack& desc = game::checkpoint_tracks[track];
-  const auto& rows = route_checkpoint_rows[track];
-  desc.count = std::int16_t(std::min(rows.size(), game::checkpoint_slots));
-  for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
-    CheckpointRecord& c = desc.checkpoints[i];
-    c = {};
-    c.position = {rows[i].x, rows[i].y, rows[i].z};
-    c.radius_squared = rows[i].radius_squared;
-    c.number = rows[i].number;
-    c.first_lap_bonus = rows[i].first_lap_bonus_s * 1000.0f;
-    c.later_lap_bonus = rows[i].later_lap_bonus_s * 1000.0f;
-  }
-
-  if (game::current_road_block) game::apply_road_section_range();
-  const RoadSectionRange range = game::road_section_range;
-  const bool mirrored = (mirror_track & 1) != 0;
-  for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
-    CheckpointRecord& c = desc.checkpoints[i];
-    game::Vec3 want = c.position;
-    if (mirrored) want.x = -want.x;
-    float best = 9999999.0f;
-    for (std::int32_t s = range.first; s < range.last; ++s) {
-      if (!section_at(s)) break;
-      const game::Vec3 d = section_centre(s) - want;
-      const float squared = game::dot(d, d);
-      if (squared < best) {
-        best = squared;
-        c.road_section = std::int16_t(s);
-      }
-    }
-    if (section_at(c.road_section)) c.position = section_centre(c.road_section);
-  }
-  int backward = 0;
-  for (std::size_t i = 1; i < std::size_t(desc.count); ++i)
-    if (desc.checkpoints[i].road_section < desc.checkpoints[i - 1].road_section) ++backward;
-  desc.road_direction = backward < 2 ? 1 : -1;
-  for (std::size_t i = 0; i < std::size_t(desc.count); ++i)
-    orient_checkpoint(desc.checkpoints[i], desc.road_direction);
-  race_checkpoints = desc;
-}
+void setup_track_route() { game::setup_track_checkpoints(route_track(), (mirror_track & 1) != 0); }
 
 void setup_race_route(bool explorer) {
   bonus_checkpoint = 1;
@@ -293,34 +190,14 @@ void setup_race_route(bool explorer) {
   game::race_time_budget.awarded = 0;
   game::race_time_budget.pending = 0;
   const std::size_t track = route_track();
-  race_route.loop_start = route_index_rows[track].loop_start;
+  race_route.loop_start = game::route_index_rows[track].loop_start;
 
   std::int32_t laps = explorer && game::solo_race_without_drones() ? 99 : game::track_laps[track];
   if (track == 3) ++laps;
   race_route.laps = std::int16_t(laps);
 
+  game::race_time_budget.total = game::scale_checkpoint_bonuses(laps, game::track_difficulty[track]);
   const std::int16_t lap_cp = race_route.lap_checkpoint;
-  const std::int32_t s1 = checkpoint_bonus_sum(game::next_checkpoint_index(0), lap_cp, false);
-  const std::int32_t b1 = valid_checkpoint(lap_cp) ? std::int32_t(checkpoint(lap_cp).first_lap_bonus) : 0;
-  std::int32_t sum = s1, final_bonus = b1;
-  if (laps >= 2) {
-    const std::int32_t s2 = checkpoint_bonus_sum(game::next_checkpoint_index(lap_cp), lap_cp, true);
-    const std::int32_t b2 = valid_checkpoint(lap_cp) ? std::int32_t(checkpoint(lap_cp).later_lap_bonus) : 0;
-    sum = s1 + b1 + (laps - 2) * (s2 + b2) + s2;
-    final_bonus = b2;
-  }
-  const std::size_t d = std::size_t(std::min<std::uint8_t>(game::track_difficulty[track], 7));
-  const auto total = static_cast<std::int32_t>(float(final_bonus) + float(sum) - race_route.time_base[d] +
-                                               race_route.start_time[d]);
-  game::race_time_budget.total = total;
-  if (sum != 0) {
-    const float scale = float(total) / float(sum);
-    for (std::int16_t i = 0; i < race_checkpoints.count; ++i) {
-      CheckpointRecord& c = race_checkpoints.checkpoints[std::size_t(i)];
-      c.first_lap_bonus *= scale;
-      c.later_lap_bonus *= scale;
-    }
-  }
   update_map_lap_marker(0, lap_cp);
   build_route_steps();
 }

@@ -9,6 +9,10 @@
 #include <array>
 #include <cstdint>
 
+namespace tvl {
+struct RoadSection;
+}
+
 namespace tvl::game {
 
 inline constexpr std::size_t route_track_count = 8;
@@ -106,6 +110,15 @@ std::int16_t next_checkpoint_index(std::int16_t checkpoint);
 // One road section forward or back in the given direction within the road's section range.
 std::int16_t next_road_section(std::int16_t section, std::int16_t direction);
 std::int16_t prev_road_section(std::int16_t section, std::int16_t direction);
+// The current road block's section, or null outside it.
+const RoadSection* road_section_at(std::int32_t index);
+// Race set-up of the track's checkpoints: the route record's indexes and start times, the static
+// checkpoints copied, snapped to the nearest road section (first coordinate negated when
+// mirrored) and oriented along the road; race_checkpoints points at them.
+void setup_track_checkpoints(std::size_t track, bool mirrored);
+// The race's whole checkpoint time for its laps and difficulty; every checkpoint's bonuses are
+// scaled so that they add up to it. Returns the total (ms).
+std::int32_t scale_checkpoint_bonuses(std::int32_t laps, std::size_t difficulty);
 // Clears the lead-notice state (and in the older game stamps the checkpoint-time display time).
 void reset_race_notice_timers();
 

@@ -148,12 +148,26 @@ void run_scene_events() {
   }
 }
 
-void fire_finish_swap_triggers() {
-  if (suppress_finish_swap) return;
-  for (DobActionItem* item = finish_swap_triggers; item; item = item->next)
+namespace {
+
+void schedule_list(DobActionItem* list) {
+  for (DobActionItem* item = list; item; item = item->next)
     schedule_scene_event(item->delay, 0, item->item_index, item->action_code, item->dob_index,
                          &item->parameter);
 }
+
+} // namespace
+
+void fire_finish_swap_triggers() {
+  if (suppress_finish_swap) return;
+  schedule_list(finish_swap_triggers);
+}
+
+void fire_lap_triggers(std::int32_t lap) {
+  schedule_list((lap & 1) != 0 ? odd_lap_triggers : even_lap_triggers);
+}
+
+void fire_last_lap_triggers() { schedule_list(last_lap_triggers); }
 
 std::size_t pending_scene_event_count() {
   std::size_t n = 0;

@@ -40,6 +40,10 @@ SceneEvent* schedule_scene_event(std::int32_t delay, std::int16_t value, std::ui
 // it.
 void run_scene_events();
 void fire_finish_swap_triggers();
+// The odd-lap or even-lap events of a lap number, and the last-lap events; the split timing
+// fires them as the race's human cars reach each lap.
+void fire_lap_triggers(std::int32_t lap);
+void fire_last_lap_triggers();
 // Scene events waiting, for diagnostics and tests.
 std::size_t pending_scene_event_count();
 

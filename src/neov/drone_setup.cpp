@@ -1,9 +1,13 @@
-// The newer game's computer-car set-up and its minimap next-lap flag.
+// The newer game's route and computer-car set-up and its minimap next-lap flag.
 #include "neov/drone_setup.hpp"
 
+#include "game/car_dynamics.hpp"
 #include "game/drone_control.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "neov/car_ticks.hpp"
+
+#include <algorithm>
 
 namespace tvl::neov {
 
@@ -11,6 +15,16 @@ void (*set_map_checkpoint_marker)(float x, float z, bool shown) = [](float, floa
 
 namespace {
 std::int16_t marked_checkpoint = 0;
+}
+
+void set_up_race_route(bool explorer) {
+  game::race_ended = 0;
+  game::race_time_budget = {};
+  // The newer game's tracks are driven as they are: no mirrored checkpoints, no extra lap.
+  game::setup_track_checkpoints(static_cast<std::size_t>(std::clamp(game::current_track, 0, 7)), false);
+  game::race_route.laps = static_cast<std::int16_t>(explorer ? 99 : race_laps());
+  game::race_time_budget.total = game::scale_checkpoint_bonuses(game::race_route.laps, race_difficulty());
+  update_map_lap_marker(0, game::race_route.lap_checkpoint);
 }
 
 // The newer game's tracks are never raced mirrored through their path data.

@@ -1,5 +1,5 @@
-// The newer game's race set-up of the computer cars' paths, followers and controls, and its
-// minimap next-lap flag.
+// The newer game's race set-up of the route (checkpoints, laps and time bonuses), of the computer
+// cars' paths, followers and controls, and its minimap next-lap flag.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,9 @@ namespace tvl::neov {
 // Places the minimap flag at the checkpoint's map position (world x, z), shown or not.
 extern void (*set_map_checkpoint_marker)(float x, float z, bool shown);
 
+// The track's checkpoints and the race's laps (99 in an explorer race) and bonus times; clears
+// the race's end. Runs after the track's road is loaded.
+void set_up_race_route(bool explorer);
 void setup_drone_paths();
 // Phase 0 stores the checkpoint to mark, phase 2 places the flag; -1 stands for the route's laps.
 void update_map_lap_marker(std::int32_t phase, std::int32_t value);

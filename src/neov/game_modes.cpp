@@ -17,6 +17,7 @@
 #include "game/drone_paths.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
+#include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/road_data.hpp"
@@ -127,15 +128,14 @@ void run_pre_race(Application& app) {
 }
 
 void run_start_race() {
-  std::int32_t race_time = default_race_time_ms;
+  // A race with computer cars starts with its route's time base; the checkpoints extend it.
+  auto race_time =
+      static_cast<std::int32_t>(game::race_route.time_base[std::min<std::size_t>(race_difficulty(), 7)]);
   if (explorer_race != 0) {
     race_time = explorer_race_time_ms;
   } else if (solo_race_without_drones()) {
     race_time = solo_race_time_ms;
   }
-  // A race with computer cars takes its time from the track's route record at the race's
-  // difficulty (the shared race services' route and checkpoints) once they are part of the
-  // program; until then default_race_time_ms.
   game::set_countdown_with_carry(race_time);
   if (game_config != nullptr && game_config->neov_gameplay.cabinet1_bug_fix == 1) {
     for (auto& car : game::car_sim_records) load_default_force_elements(car);
@@ -268,6 +268,7 @@ void run_frame(Application& app) {
   update_wrong_way();
   check_mirror_code();
   update_split_timing();
+  update_race_laps();
   switch (game::game_mode) {
     case mode_attract: run_attract(app); break;
     case mode_track_select:
@@ -355,6 +356,7 @@ void set_up_race(Application& app) {
 void reset_race(Application& app, bool) {
   game::reset_camera_projection();
   game::reset_steering_model();
+  set_up_race_route(explorer_race != 0);
   reset_split_timing();
   reset_finish_order();
   reset_car_records();

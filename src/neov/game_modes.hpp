@@ -63,8 +63,6 @@ extern std::array<std::array<std::uint8_t, 7>, 2> track_laps_options;
 // The race time of a solo race without computer cars, and of an explorer race (ms).
 inline constexpr std::int32_t solo_race_time_ms = 999000;
 inline constexpr std::int32_t explorer_race_time_ms = 1000000000;
-// The race time of a race with computer cars (ms) while the route records give none.
-inline constexpr std::int32_t default_race_time_ms = 300000;
 // The keypad code that toggles the mirrored track during a race.
 inline constexpr std::int32_t mirror_keypad_code = 369;
 // The keypad's latched code (-1 none), set by the keypad.

@@ -17,11 +17,13 @@
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/score_tables.hpp"
+#include "neov/split_timing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +187,8 @@ void record_race_result() {
   if (player.finished == 0xFF) cheat_used = 1;
   if (player.race_time_ms != 0 && cheat_used == 0) {
     race_result.race_time = player.race_time_ms;
-    // The split times come from the split timing once it records them.
+    race_result.first_split = race_split_time(0);
+    race_result.best_split = race_best_split();
   }
   game::CarSimRecord& car = game::car_sim_records[0];
   race_result.race_miles = static_cast<std::int32_t>(std::floor(car.trip_miles));
@@ -200,7 +203,9 @@ void record_race_result() {
   race_result.descriptor = race_descriptor();
   if (signed_in) {
     race_result.phone = current_profile->phone;
-    update_profile_race_stats(*current_profile, race_result);
+    const RaceStanding standing{game::car_race_records[0].race_position + 1, game::human_car_list.count,
+                                game::drone_car_list.count};
+    update_profile_race_stats(current_profile, race_result, standing);
     if (race_is_linked()) race_result.items = current_profile->linked_wins[track];
   } else {
     remembered_profile = nullptr;
@@ -210,14 +215,6 @@ void record_race_result() {
   hold_hud_assets = 1;
   game::set_countdown(4000);
   game::game_mode = mode_results;
-}
-
-void update_profile_race_stats(PlayerProfile& profile, const RaceResultRecord& result) {
-  // The race's miles always count; the per-track statistics and unlocks follow them once the
-  // profile statistics are part of the program.
-  profile.mileage = result.total_miles;
-  profile.races += 1;
-  profile.last_used = current_minute_code();
 }
 
 void run_results(Application& app) {

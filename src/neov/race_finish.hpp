@@ -50,8 +50,6 @@ void run_results(Application& app);
 void run_results(bool abort);
 void select_shown_score_table(bool linked);
 void clear_new_record_flags();
-// The race result entered into the signed-in player's profile: the mileage and the race count.
-void update_profile_race_stats(PlayerProfile& profile, const RaceResultRecord& result);
 // The race descriptor bits of the select state.
 std::uint32_t race_descriptor();
 

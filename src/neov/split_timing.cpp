@@ -1,39 +1,238 @@
-// The finish of the newer game's split timing.
+// The newer game's split timing.
 #include "neov/split_timing.hpp"
 
+#include "audio/neov/sound_calls.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
+#include "game/drone_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/dob_triggers.hpp"
+#include "neov/drone_setup.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/track_progress.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tvl::neov {
 
+SplitPoints split_points{};
 float final_distance = 0.0f;
+SplitRecord race_splits{};
+void (*show_split_time)(std::int32_t) = [](std::int32_t) {};
+
+namespace {
+
+constexpr std::int16_t last_checkpoint_index = 19;
+constexpr std::int32_t last_split_entry = 1022;
+constexpr std::uint8_t split_priority = 16;
+constexpr std::int32_t lap_mismatch_ms = 5000;
+
+bool timer_held() { return game::hold_race_timer.load(); }
+
+// The distance along the track from one checkpoint to the next, forward (wrapped by a lap).
+float checkpoint_stretch(const game::CheckpointRecord& from, const game::CheckpointRecord& to) {
+  const float a = track_distance_at(from.position);
+  const float b = track_distance_at(to.position);
+  if (a == off_track_distance || b == off_track_distance) return 0.0f;
+  float d = b - a;
+  if (d < 0.0f) d += lap_length();
+  return d;
+}
+
+std::uint8_t extension_seconds(float bonus_ms) {
+  return static_cast<std::uint8_t>(
+      std::clamp(static_cast<std::int32_t>((bonus_ms + 500.0f) / 1000.0f), 1, 254));
+}
+
+const game::CheckpointRecord& race_checkpoint(std::int16_t i) {
+  return game::race_checkpoints.checkpoints[static_cast<std::size_t>(i)];
+}
+
+// The checkpoints lie along the track in their route order: one loop of them measures one lap.
+// A table that does not fit the track's distances (checkpoints off the track or in another
+// order) would stretch every lap over several.
+bool checkpoints_in_track_order() {
+  const game::CheckpointTrack& track = game::race_checkpoints;
+  for (std::int16_t i = 0; i < track.count; ++i)
+    if (track_distance_at(race_checkpoint(i).position) == off_track_distance) return false;
+  float loop = 0.0f;
+  std::int16_t c = game::race_route.loop_start;
+  for (std::int16_t n = 0; n <= track.count; ++n) {
+    if (c < 0 || c >= track.count) return false;
+    const std::int16_t next = game::next_checkpoint_index(c);
+    if (next < 0 || next >= track.count) return false;
+    loop += checkpoint_stretch(race_checkpoint(c), race_checkpoint(next));
+    c = next;
+    if (c == game::race_route.loop_start) return loop <= 1.05f * lap_length();
+  }
+  return false;
+}
+
+// The points along the checkpoints, lap after lap; returns the index of the last point.
+std::int32_t walk_checkpoints() {
+  SplitPoints& s = split_points;
+  float running = start_line_distance();
+  std::int32_t lap_ends = 0;
+  std::int32_t last = 0;
+  std::int16_t d = 0;
+  for (std::int32_t i = 0;; ++i) {
+    const std::int16_t next = game::next_checkpoint_index(d);
+    if (next < 0 || next >= game::race_checkpoints.count) break;
+    const game::CheckpointRecord& from = race_checkpoint(d);
+    running += checkpoint_stretch(from, race_checkpoint(next));
+    SplitPoint& point = s.points[static_cast<std::size_t>(i)];
+    point.distance = running;
+    point.lap = static_cast<std::int8_t>(std::min(lap_ends, 127));
+    point.extension = extension_seconds(lap_ends == 0 ? from.first_lap_bonus : from.later_lap_bonus);
+    point.flags = 0;
+    if (i > game::race_route.loop_start && next == game::race_route.lap_checkpoint) {
+      point.flags |= split_lap_end;
+      ++lap_ends;
+    }
+    last = i;
+    if (next > last_checkpoint_index || lap_ends >= s.laps || i >= last_split_entry) break;
+    d = next;
+  }
+  return last;
+}
+
+// Points 0..last spread evenly along each lap, the lap's last point at its end.
+void spread_points_by_lap(std::int32_t last) {
+  SplitPoints& s = split_points;
+  std::int32_t begin = 0;
+  std::int32_t lap = 0;
+  for (std::int32_t i = 0; i <= last; ++i) {
+    if ((s.points[static_cast<std::size_t>(i)].flags & split_lap_end) == 0 && i != last) continue;
+    const auto n = static_cast<float>(i - begin + 1);
+    for (std::int32_t j = begin; j <= i; ++j) {
+      const float along = static_cast<float>(lap) + static_cast<float>(j - begin + 1) / n;
+      s.points[static_cast<std::size_t>(j)].distance = start_line_distance() + along * lap_length();
+    }
+    begin = i + 1;
+    ++lap;
+  }
+}
+
+void fire_point_events(const SplitPoint& point, std::int32_t position) {
+  if (position == 0) {
+    fire_lap_triggers(1);
+    if (split_points.laps == 1) fire_last_lap_triggers();
+  } else if ((point.flags & split_lap_end) != 0) {
+    const std::int32_t lap = point.lap + 2;
+    fire_lap_triggers(lap);
+    if (lap == split_points.laps) fire_last_lap_triggers();
+  }
+}
+
+void take_player_split() {
+  SplitPoints& s = split_points;
+  if (s.player_position >= s.count || timer_held()) return;
+  const SplitPoint& point = s.points[static_cast<std::size_t>(s.player_position)];
+  if (car_progress[0].distance <= point.distance) return;
+  const std::int32_t t = split_crossing_time(0, point.distance);
+  game::CarRaceRecord& player = game::car_race_records[0];
+  std::int32_t call = checkpoint_call;
+  if (point.extension == final_split_extension && player.race_time_ms == 0) {
+    player.race_time_ms = std::max(t, 1);
+    hold_hud_assets = 1;
+    record_split(t);
+    if (is_player_signed_in() && cheat_used == 0) load_profile_track_stats();
+    call = finish_call;
+  } else if ((point.flags & split_lap_end) != 0) {
+    const std::int32_t r = s.laps - point.lap;
+    update_map_lap_marker(2, r - 1);
+    record_split(t);
+    call = r >= 2 && r <= 4 ? laps_to_go_calls[r - 2] : final_lap_call;
+  }
+  show_split_time(t);
+  start_sound(explorer_race != 0 ? checkpoint_call : call, split_priority);
+  ++s.player_position;
+}
+
+void award_extensions() {
+  SplitPoints& s = split_points;
+  for (std::int16_t k = 0; k < game::human_car_list.count; ++k) {
+    if (s.extension_position >= s.count) return;
+    const auto c = static_cast<std::size_t>(std::clamp<std::int16_t>(game::human_car_list.cars[k], 0, 7));
+    const SplitPoint& point = s.points[static_cast<std::size_t>(s.extension_position)];
+    if (car_progress[c].distance <= point.distance) continue;
+    fire_point_events(point, s.extension_position);
+    if (point.extension != final_split_extension) {
+      if (c != 0) play_sound_call(extension_call);
+      game::add_countdown_time(static_cast<std::int32_t>(point.extension) * 1000);
+    }
+    ++s.extension_position;
+  }
+}
+
+void time_computer_finishes() {
+  if (timer_held()) return;
+  for (std::size_t c = 1; c < game::race_car_count; ++c) {
+    const game::CarSimRecord& car = game::car_sim_records[c];
+    game::CarRaceRecord& race = game::car_race_records[c];
+    if (car.active != 1 || car.driven_here == 0 || race.race_time_ms != 0) continue;
+    if (car_progress[c].distance > final_distance)
+      race.race_time_ms = std::max(split_crossing_time(c, final_distance), 1);
+  }
+}
+
+// The split record word the race starts from: the one the race statistics show for the track.
+std::uint32_t shown_split_record() {
+  return static_cast<std::uint32_t>(shown_race_stats().best_split_record);
+}
+
+} // namespace
 
 void reset_split_timing() {
   game::race_ended = 0;
+  split_points.count = 0;
+  split_points.laps = 0;
+  split_points.player_position = 0;
+  split_points.extension_position = 0;
+  split_points.closing_distance = 0.0f;
+  split_points.closing_fired = 0;
   final_distance = 0.0f;
+  race_splits = {};
+}
+
+void build_split_points() {
+  SplitPoints& s = split_points;
+  s.count = 0;
+  // The checkpoint table covers tracks 0 to 7 only.
+  if (game::current_track < 0 || game::current_track > 7 || lap_length() <= 0.0f) return;
+  s.laps = explorer_race != 0 ? 99 : std::clamp<std::int32_t>(race_laps(), 1, 99);
+  if (game::race_checkpoints.checkpoints == nullptr || game::race_checkpoints.count <= 0) return;
+  const std::int32_t last = walk_checkpoints();
+  // A table that does not fit the track still gives each lap its points and bonuses.
+  if (!checkpoints_in_track_order()) spread_points_by_lap(last);
+  const std::int32_t e = std::max(last, 1);
+  if (last < 1) s.points[1] = s.points[0];
+  s.closing_distance = s.points[static_cast<std::size_t>(e - 1)].distance;
+  final_distance = s.points[static_cast<std::size_t>(e)].distance;
+  s.points[static_cast<std::size_t>(e)].extension = final_split_extension;
+  s.count = e + 1;
 }
 
 void update_split_timing() {
   if (game::game_mode != mode_race) return;
-  if (final_distance == 0.0f) {
-    const std::int32_t laps = explorer_race != 0 ? 99 : std::min<std::int32_t>(race_laps(), 99);
-    if (laps <= 0 || lap_length() <= 0.0f) return;
-    final_distance = start_line_distance() + static_cast<float>(laps) * lap_length();
+  if (split_points.count == 0) {
+    build_split_points();
+    return;
   }
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active != 1 || !car_is_local(c)) continue;
-    game::CarRaceRecord& race = game::car_race_records[c];
-    if (race.race_time_ms != 0 || car_progress[c].distance <= final_distance) continue;
-    race.race_time_ms = std::max(split_crossing_time(c, final_distance), 1);
-    if (c == 0) hold_hud_assets = 1;
+  take_player_split();
+  if (split_points.closing_fired == 0 && car_progress[0].distance > split_points.closing_distance) {
+    split_points.closing_fired = 1;
+    if (!timer_held()) fire_finish_swap_triggers();
   }
+  award_extensions();
+  time_computer_finishes();
 }
 
 std::int32_t split_crossing_time(std::size_t c, float x) {
@@ -48,5 +247,85 @@ std::int32_t split_crossing_time(std::size_t c, float x) {
   }
   return t;
 }
+
+void record_split(std::int32_t t) {
+  SplitRecord& r = race_splits;
+  if (game::game_mode != mode_race || r.count >= static_cast<std::int32_t>(split_record_limit)) return;
+  const auto n = static_cast<std::size_t>(r.count);
+  const std::int32_t duration = t - r.last_clock;
+  r.durations[n] = duration;
+  if (game::car_race_records[0].finished != 255) {
+    if (n == 0 || duration < r.best) r.best = duration;
+    if (is_player_signed_in()) {
+      if (n == 0) r.record_word = shown_split_record();
+      const std::uint32_t word = r.record_word;
+      const SplitTimes stored = unpack_split_record(word, game::current_track);
+      const std::int32_t compared = n == 0 ? stored.first : stored.best;
+      if (word == 0 || compared >= duration) {
+        if (stored.first != 0 && stored.best != 0) start_sound(new_best_split_call, split_priority);
+        std::int32_t first = stored.first;
+        std::int32_t best = stored.best;
+        bool replace_best = false;
+        if (first == 0 || word == 0 || first >= r.durations[0]) {
+          first = r.durations[0];
+          r.new_best[n] = 1;
+          replace_best = unpack_split_record(shown_split_record(), game::current_track).best == 0;
+        }
+        if (best == 0 || replace_best || best >= duration) {
+          for (std::size_t k = 1; k < n; ++k) r.new_best[k] = 0;
+          best = duration;
+          r.new_best[n] = 1;
+        }
+        r.record_word = pack_split_record(first, best, game::current_track);
+      }
+    }
+  }
+  ++r.count;
+  r.last_clock = t;
+}
+
+float next_checkpoint_distance(bool with_lap) {
+  const SplitPoints& s = split_points;
+  for (std::int32_t i = s.player_position; i < s.count; ++i) {
+    const SplitPoint& point = s.points[static_cast<std::size_t>(i)];
+    if ((point.flags & split_lap_end) == 0) continue;
+    return with_lap ? point.distance + lap_length() : point.distance;
+  }
+  return -1e9f;
+}
+
+void update_race_laps() {
+  const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
+  for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {
+    const auto c = static_cast<std::size_t>(std::clamp<int>(game::car_sim_records[i].car_number, 0, 7));
+    game::CarRaceRecord& race = game::car_race_records[c];
+    const game::CarSimRecord& car = game::car_sim_records[c];
+    if (race.restart_request != 0 || race.crashed == 1 || car.reset_countdown >= 0) continue;
+    if (race.lap == static_cast<std::int8_t>(race.lap_copy)) {
+      race.lap_mismatch_since = 0;
+    } else if (race.lap_mismatch_since == 0) {
+      race.lap_mismatch_since = now;
+    } else if (now - race.lap_mismatch_since > lap_mismatch_ms) {
+      race.lap = static_cast<std::int8_t>(race.lap_copy);
+      race.lap_mismatch_since = 0;
+    }
+  }
+}
+
+std::int32_t split_count() { return race_splits.count; }
+
+std::int32_t race_best_split() { return race_splits.best; }
+
+std::int32_t race_split_time(std::int32_t n) {
+  if (n < 0 || n >= race_splits.count || n >= static_cast<std::int32_t>(split_record_limit)) return 0;
+  return race_splits.durations[static_cast<std::size_t>(n)];
+}
+
+bool split_is_best(std::int32_t n) {
+  if (n < 0 || n >= race_splits.count) return false;
+  return race_splits.new_best[static_cast<std::size_t>(n)] != 0;
+}
+
+std::int32_t last_split_clock() { return race_splits.last_clock; }
 
 } // namespace tvl::neov

@@ -1,17 +1,24 @@
-// A whole newer-game race through the program: booted on the generated data set, a player starts
-// from the attract mode, chooses the first track and the automatic through the select screens'
-// requests, the race loads, counts down, is driven round its lap by a scripted wheel and pedals
-// against seven computer cars, finishes, shows its results and returns to the attract mode; the
-// result reaches the fast-time tables. Screenshots at the grid, mid-race and the results.
+// A whole newer-game race through the program: booted on the generated data set, a player of the
+// generated players file signs in and starts from the attract mode, chooses the first track and
+// the automatic through the select screens' requests, the race loads, counts down, is driven round
+// its lap by a scripted wheel and pedals against seven computer cars, its checkpoints extending
+// the countdown, finishes with its lap split, shows its results and returns to the attract mode;
+// the result reaches the profile and the fast-time tables, saved and read back as at the next
+// start. Screenshots at the grid, mid-race and the results.
 #include "app/application.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
+#include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/player_table.hpp"
+#include "neov/players_file.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 #include "support/game_runner.hpp"
 
@@ -20,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -70,6 +78,9 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   runner_.run_ticks(10);
   // One lap, so the run stays short.
   neov::track_laps_options[1][0] = 1;
+  neov::PlayerProfile* player = neov::sign_in_player(neov::make_phone_key("5550100000"));
+  ASSERT_NE(player, nullptr);
+  const std::uint32_t races_before = player->races;
   neov::request_player_start();
   neov::request_track(0);
   neov::request_transmission(true);
@@ -89,6 +100,7 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   runner_.draw_frame("newer-race-grid");
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_race; }, 2000));
+  const std::uint32_t race_time_length = game::countdown_length_ms;
   // Cars on the grid stand on the track, not beyond it.
   EXPECT_NE(neov::track_distance_at(game::car_race_records[0].position), neov::off_track_distance);
   runner_.run_ticks(2500, drive_round_the_ring);
@@ -104,10 +116,22 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_GT(game::camera_position.y, game::car_race_records[0].position.y + 3.0f)
       << "the camera sits above the car";
   runner_.draw_frame("newer-race-mid-race");
+  ASSERT_TRUE(run_until([] { return neov::split_points.player_position > 0; }, 10000, drive_round_the_ring));
+  EXPECT_GT(game::countdown_length_ms, race_time_length) << "a passed checkpoint extends the race time";
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
-  EXPECT_NE(game::car_race_records[0].race_time_ms, 0) << "the player finished the lap";
-  EXPECT_EQ(neov::race_result.race_time, game::car_race_records[0].race_time_ms);
+  const std::int32_t race_time = game::car_race_records[0].race_time_ms;
+  EXPECT_NE(race_time, 0) << "the player finished the lap";
+  EXPECT_EQ(neov::race_result.race_time, race_time);
+  ASSERT_EQ(neov::split_count(), 1) << "one lap, one split";
+  EXPECT_EQ(neov::race_split_time(0), race_time);
+  EXPECT_EQ(neov::race_result.first_split, race_time);
+  EXPECT_EQ(neov::race_result.best_split, race_time);
+  EXPECT_EQ(game::lap_marker_number, 0) << "the last lap announced";
+  int computer_finishes = 0;
+  for (std::size_t c = 1; c < 8; ++c)
+    computer_finishes += game::car_race_records[c].race_time_ms != 0 ? 1 : 0;
+  EXPECT_GT(computer_finishes, 0) << "computer cars past the finish have their times";
   EXPECT_GT(neov::race_result.race_miles + neov::race_result.total_miles, -1);
   runner_.draw_frame("newer-race-results");
 
@@ -124,6 +148,24 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
       seen.push_back(m);
   }
   EXPECT_EQ(seen, expected);
+
+  // The profile took the race; saved at the results and read back as the next start would.
+  EXPECT_EQ(player->races, races_before + 1);
+  EXPECT_EQ(player->best_times[0][0].value, race_time);
+  const neov::SplitTimes splits =
+      neov::unpack_split_record(static_cast<std::uint32_t>(player->best_splits[0][0].value), 0);
+  EXPECT_EQ(splits.first, race_time);
+  EXPECT_EQ(splits.best, race_time);
+  EXPECT_EQ(player->last_race[0], neov::race_result.descriptor);
+  const neov::PlayerProfile saved = *player;
+  neov::reload_records_on_next_use();
+  neov::current_profile = &neov::player_table.guest;
+  neov::load_players_file();
+  const neov::PlayerProfile* read = neov::find_player_by_phone(neov::make_phone_key("5550100000"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(std::memcmp(read, &saved, sizeof saved), 0);
+  neov::load_scores_file();
+  EXPECT_EQ(neov::score_tables.tracks[0][0].race[0].value, race_time);
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

@@ -61,6 +61,7 @@ protected:
     assign_solo_race_slots(3);
     build_race_grid();
     reset_car_records();
+    set_up_race_route(false);
     reset_split_timing();
     reset_finish_order();
     setup_drone_paths();

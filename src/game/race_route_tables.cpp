@@ -1,10 +1,10 @@
-// The older game's route of every track: checkpoints and the route records' indexes.
-#include "cgm/race_route_data.hpp"
+// The route of every track: checkpoints and the route records' indexes.
+#include "game/race_route_data.hpp"
 
-namespace tvl::cgm {
+namespace tvl::game {
 
 // Position x, y, z; radius squared; number; first-lap and later-lap bonus in seconds.
-const std::array<std::vector<RouteCheckpointRow>, game::route_track_count> route_checkpoint_rows{{
+const std::array<std::vector<RouteCheckpointRow>, route_track_count> route_checkpoint_rows{{
     {{-1630, 276, 5972, 250000, 0, 0, 0},
      {-1621, 78, 2640, 250000, 1, 20, 0},
      {-1988, 83, -1037, 250000, 2, 17, 17},
@@ -56,7 +56,7 @@ const std::array<std::vector<RouteCheckpointRow>, game::route_track_count> route
      {159, 13, -2163, 30000, 1, 11, 11}},
 }};
 
-const std::array<RouteIndexRow, game::route_track_count> route_index_rows{{
+const std::array<RouteIndexRow, route_track_count> route_index_rows{{
     {2, 4, 3},
     {0, 0, 5},
     {0, 0, 8},
@@ -70,4 +70,4 @@ const std::array<RouteIndexRow, game::route_track_count> route_index_rows{{
 const std::array<float, 8> route_start_seconds{70, 50, 40, 30, 20, 15, 10, 5};
 const std::array<float, 8> route_start_seconds_track3{60, 40, 30, 20, 16, 12, 9, 5};
 
-} // namespace tvl::cgm
+} // namespace tvl::game

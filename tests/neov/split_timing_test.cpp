@@ -1,0 +1,192 @@
+// Split timing: the split points laid out from a track's checkpoints, the player's lap splits,
+// the countdown extensions, the finish times of the player and the computer cars, the held race
+// timer, and the split record's limits and new-best flags.
+#include "neov/split_timing.hpp"
+
+#include "game/race_route.hpp"
+#include "neov/drone_setup.hpp"
+#include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
+#include "race_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tvl::neov {
+namespace {
+
+class SplitTimingTest : public tvl::test::RaceTest {
+protected:
+  void SetUp() override {
+    tvl::test::RaceTest::SetUp();
+    reset_finish_order();
+    cheat_used = 0;
+    explorer_race = 0;
+    game::hold_race_timer = false;
+    track_laps_options[1][0] = 2;
+    assign_solo_race_slots(1);
+    build_race_grid();
+    // Three checkpoints along the straight track at 0, 300 and 700; passing checkpoint 0 ends a
+    // lap. Bonuses in ms: the first lap's, then the later laps'.
+    checkpoints_ = {};
+    const float at[3] = {0.0f, 300.0f, 700.0f};
+    const float first[3] = {20000.0f, 5400.0f, 9600.0f};
+    const float later[3] = {10000.0f, 3000.0f, 200.0f};
+    for (std::size_t i = 0; i < 3; ++i) {
+      checkpoints_[i].position = {at[i], 0.0f, 0.0f};
+      checkpoints_[i].first_lap_bonus = first[i];
+      checkpoints_[i].later_lap_bonus = later[i];
+    }
+    game::race_checkpoints = {checkpoints_.data(), 3, 1};
+    game::race_route = {};
+    game::race_route.loop_start = 0;
+    game::race_route.lap_checkpoint = 0;
+    game::race_route.laps = 2;
+    reset_split_timing();
+    current_profile = &player_table.guest;
+  }
+
+  void TearDown() override {
+    game::race_checkpoints = {};
+    game::hold_race_timer = false;
+    current_profile = &player_table.guest;
+    tvl::test::RaceTest::TearDown();
+  }
+
+  // 100 ms later car `c` is at x (scene x, within one lap) and the frame's timing runs.
+  void step(std::size_t c, float x) {
+    clock_.advance_ms(100);
+    game::advance_clocks();
+    drive_to(c, x);
+    update_split_timing();
+  }
+
+  // Drives car c from its distance forward to `to` (absolute track distance) in 100-unit steps.
+  void drive(std::size_t c, float to) {
+    for (float d = car_progress[c].distance + 100.0f; d <= to; d += 100.0f) step(c, std::fmod(d, 1000.0f));
+  }
+
+  std::array<game::CheckpointRecord, game::checkpoint_slots> checkpoints_{};
+};
+
+TEST_F(SplitTimingTest, PointsFollowTheCheckpointsLapEndsAndBonuses) {
+  ASSERT_EQ(start_line_distance(), 0.0f);
+  update_split_timing();
+  ASSERT_EQ(split_points.count, 6);
+  struct Expected {
+    float distance;
+    std::uint8_t flags, extension;
+    std::int8_t lap;
+  };
+  // The first lap takes the first-lap bonuses (rounded to whole seconds, at least 1), later laps
+  // the later ones; the last point is the finish.
+  const Expected expected[6] = {{300, 0, 20, 0},  {700, 0, 5, 0},  {1000, 1, 10, 0},
+                                {1300, 0, 10, 1}, {1700, 0, 3, 1}, {2000, 1, 255, 1}};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const SplitPoint& p = split_points.points[i];
+    EXPECT_EQ(p.distance, expected[i].distance) << i;
+    EXPECT_EQ(p.flags, expected[i].flags) << i;
+    EXPECT_EQ(p.extension, expected[i].extension) << i;
+    EXPECT_EQ(p.lap, expected[i].lap) << i;
+  }
+  EXPECT_EQ(split_points.closing_distance, 1700.0f);
+  EXPECT_EQ(final_distance, 2000.0f);
+  EXPECT_EQ(next_checkpoint_distance(false), 1000.0f);
+  EXPECT_EQ(next_checkpoint_distance(true), 2000.0f);
+}
+
+TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTheList) {
+  game::current_track = 8;
+  update_split_timing();
+  EXPECT_EQ(split_points.count, 0) << "the checkpoint table covers tracks 0 to 7";
+
+  // Checkpoints out of the track's order keep their points and bonuses, spread along each lap.
+  std::swap(checkpoints_[1].position, checkpoints_[2].position);
+  update_split_timing();
+  ASSERT_EQ(split_points.count, 6);
+  const float spread[6] = {1000.0f / 3, 2000.0f / 3, 1000.0f, 4000.0f / 3, 5000.0f / 3, 2000.0f};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(split_points.points[i].distance, spread[i]) << i;
+  EXPECT_EQ(split_points.points[1].extension, 5);
+  EXPECT_EQ(split_points.points[2].flags, split_lap_end);
+  std::swap(checkpoints_[1].position, checkpoints_[2].position);
+  split_points.count = 0;
+
+  // The lap checkpoint is never reached: the walk stops at the list's end.
+  game::current_track = 0;
+  game::race_route.lap_checkpoint = 7;
+  update_split_timing();
+  EXPECT_EQ(split_points.count, 1023);
+  EXPECT_EQ(split_points.points[1022].extension, final_split_extension);
+}
+
+TEST_F(SplitTimingTest, TheRaceExtendsTheCountdownTakesLapSplitsAndTimesTheFinishes) {
+  update_split_timing();
+  const std::uint32_t length = game::countdown_length_ms;
+  drive(0, 400.0f);
+  EXPECT_EQ(game::countdown_length_ms, length + 20000) << "the first point passed";
+  EXPECT_EQ(split_count(), 0) << "intermediate points take no split";
+  drive(0, 1000.0f);
+  EXPECT_EQ(split_count(), 0);
+  step(0, 100.0f);
+  ASSERT_EQ(split_count(), 1) << "the lap end";
+  EXPECT_EQ(game::countdown_length_ms, length + 35000);
+  EXPECT_EQ(game::lap_marker_number, 1) << "the flag's number: one more lap";
+  // The lap ended at the previous sample, 100 ms ago.
+  EXPECT_EQ(race_split_time(0), game::countdown_elapsed() - 100);
+
+  // The computer car passes the finish: it gets its crossing time once.
+  set_car_track_distance(1, 1850.0f);
+  step(1, 950.0f);
+  EXPECT_EQ(game::car_race_records[1].race_time_ms, 0);
+  step(1, 50.0f);
+  const std::int32_t computer_time = game::car_race_records[1].race_time_ms;
+  EXPECT_GT(computer_time, 0);
+  step(1, 250.0f);
+  EXPECT_EQ(game::car_race_records[1].race_time_ms, computer_time);
+
+  drive(0, 2100.0f);
+  EXPECT_EQ(split_count(), 2);
+  EXPECT_NE(game::car_race_records[0].race_time_ms, 0);
+  EXPECT_EQ(game::car_race_records[0].race_time_ms, last_split_clock());
+  EXPECT_EQ(race_split_time(0) + race_split_time(1), last_split_clock());
+  EXPECT_EQ(race_best_split(), std::min(race_split_time(0), race_split_time(1)));
+  EXPECT_EQ(split_points.closing_fired, 1);
+  EXPECT_EQ(race_split_time(2), 0);
+  EXPECT_EQ(race_split_time(-1), 0);
+}
+
+TEST_F(SplitTimingTest, AHeldRaceTimerTakesNoSplitAndNoFinishTime) {
+  update_split_timing();
+  game::hold_race_timer = true;
+  drive(0, 1200.0f);
+  set_car_track_distance(1, 1850.0f);
+  step(1, 950.0f);
+  step(1, 50.0f);
+  EXPECT_EQ(split_count(), 0);
+  EXPECT_EQ(split_points.player_position, 0);
+  EXPECT_EQ(game::car_race_records[1].race_time_ms, 0);
+}
+
+TEST_F(SplitTimingTest, TheSplitRecordStopsAt99AndMarksNewBestSplitsOfASignedInPlayer) {
+  for (std::int32_t n = 1; n <= 100; ++n) record_split(n * 1000);
+  EXPECT_EQ(split_count(), 99);
+  EXPECT_EQ(last_split_clock(), 99000) << "the 100th crossing leaves the record as it was";
+
+  // A player whose stored first split is 40 s and best split 38 s.
+  reset_split_timing();
+  current_profile = &player_table.slots[0];
+  player_table.slots[0] = {};
+  set_shown_race_stats({0, static_cast<std::int32_t>(pack_split_record(40000, 38000, 0)), 0, 0});
+  record_split(41000);
+  EXPECT_FALSE(split_is_best(0)) << "slower than the stored first split";
+  record_split(41000 + 37000);
+  EXPECT_TRUE(split_is_best(1));
+  record_split(78000 + 36000);
+  EXPECT_TRUE(split_is_best(2));
+  EXPECT_FALSE(split_is_best(1)) << "a later better split takes the mark";
+  const SplitTimes t = unpack_split_record(race_splits.record_word, 0);
+  EXPECT_EQ(t.best, 36000);
+  EXPECT_EQ(t.first, 40000);
+}
+
+} // namespace
+} // namespace tvl::neov
