@@ -193,22 +193,10 @@ protected:
     desc.name = "Virtual Wheel";
     return SDL_JoystickAttachVirtualEx(&desc);
   }
-  // Selects a tab of the first tab bar that has one of that label.
   void select_tab(const char* label) {
-    ImGuiContext& g = *ImGui::GetCurrentContext();
-    for (int n = 0; n < g.TabBars.GetMapSize(); ++n) {
-      ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
-      if (bar == nullptr) continue;
-      for (ImGuiTabItem& tab : bar->Tabs) {
-        if (std::string(bar->GetTabName(&tab)) == label) {
-          bar->NextSelectedTabId = tab.ID;
-          frame();
-          frame();
-          return;
-        }
-      }
-    }
-    FAIL() << "no tab " << label;
+    ASSERT_TRUE(test::select_tab(label)) << "no tab " << label;
+    frame();
+    frame();
   }
   void snapshot(const char* name) {
     test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
