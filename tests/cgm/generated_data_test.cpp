@@ -3,6 +3,7 @@
 // whole lap of the road.
 #include "assets/asset_test_fixture.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
+#include "cgm/car_objects.hpp"
 #include "cgm/object_callbacks.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/road_surface.hpp"
@@ -132,11 +133,7 @@ TEST_F(CgmGeneratedData, TheRaceFindsItsModelsAndTexturesByName) {
   load_asset_group("HUD", false);
   load_asset_group(car_color_folder(3, 6), false);
   std::vector<std::string> objects = test::game_data::race_object_names(1);
-  for (const char* part : {"TEMP",   "FRAME1", "WHEEL0", "WBLUR0",  "BRAKES1", "D0_WD1", "D0_WF1", "D0_WP1",
-                           "D0_WB1", "H0_L",   "H0_R",   "H1_L",    "H1_R",    "H2_L",   "H2_R",   "D0_FR1",
-                           "D1_FR1", "D2_FR1", "D0_FL1", "D1_FL1",  "D2_FL1",  "D0_RR1", "D1_RR1", "D2_RR1",
-                           "D0_RL1", "D1_RL1", "D2_RL1", "D0_TOP1", "D1_TOP1", "D2_TOP1"})
-    objects.emplace_back(part);
+  for (std::string_view part : cgm::car_part_names) objects.push_back(fmt::format("TEMP{}", part));
   for (const std::string& name : objects) {
     AssetHandle handle = no_asset;
     find_object_handle(handle, name);

@@ -32,6 +32,13 @@ namespace tvl::test {
 namespace {
 
 void add_group(GameFiles& files, const std::string& folder, RomGroup group) {
+  // The older layout draws an object only within the draw distance of its record, which the newer
+  // layout derives from the farthest level when the record has none: each generated object
+  // reaches as far as its farthest level.
+  if (group.mode == 1)
+    for (RomObject& object : group.objects)
+      if (object.draw_distance <= 0.0f && !object.parts.empty())
+        object.draw_distance = object.parts.back().switch_distance;
   files[folder + "/textures.rom"] = build_textures_rom(group);
   files[folder + "/objects.rom"] = build_objects_rom(group);
 }

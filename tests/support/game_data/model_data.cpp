@@ -17,7 +17,8 @@ RomVertex vertex(game::Vec3 p, float s, float t) {
   v.z = p.z;
   v.s = s;
   v.t = t;
-  v.shade = 255;
+  // The older layout darkens a vertex by its shade: none.
+  v.shade = 0;
   v.colour = 0xFFFFFFFFu;
   return v;
 }
@@ -145,6 +146,11 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
   g.textures.push_back(solid_texture("BARKTEX", {110, 75, 40}, g.mode));
   g.textures.push_back(solid_texture("LEAFTEX", {30, 100, 40}, g.mode));
   g.textures.push_back(solid_texture("POSTTEX", {200, 60, 50}, g.mode));
+  // Pale at the horizon, deep blue overhead.
+  g.textures.push_back(picture_texture("SKYTEX", 8, 32, g.mode, [](int, int y) {
+    return Rgba{static_cast<std::uint8_t>(200 - y * 4), static_cast<std::uint8_t>(220 - y * 3), 245};
+  }));
+  g.textures.push_back(solid_texture("SKYTOP", {72, 124, 245}, g.mode));
 
   const float flip = mirrored ? -1.0f : 1.0f;
   const auto scene = [&](game::Vec3 road) {
@@ -176,6 +182,21 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       const game::Vec3 quad[4] = {{-1.5f, 0.02f, -h}, {1.5f, 0.02f, -h}, {1.5f, 0.02f, h}, {-1.5f, 0.02f, h}};
       g.objects.push_back(
           single_part_object(name, quad_part(quad, texture_index(g, "CHECKTEX"), 256.0f, 256.0f * 6), h));
+    } else if (name == "SKYDOME") {
+      // Walls and a lid of sky far beyond the road, over grass that runs out to the walls.
+      constexpr float r = 3000.0f, top = 900.0f, floor = -1.0f;
+      const std::uint16_t sky = texture_index(g, "SKYTEX");
+      const game::Vec3 walls[4][4] = {{{-r, floor, -r}, {r, floor, -r}, {r, top, -r}, {-r, top, -r}},
+                                      {{r, floor, -r}, {r, floor, r}, {r, top, r}, {r, top, -r}},
+                                      {{r, floor, r}, {-r, floor, r}, {-r, top, r}, {r, top, r}},
+                                      {{-r, floor, r}, {-r, floor, -r}, {-r, top, -r}, {-r, top, r}}};
+      RomPart part;
+      for (const auto& wall : walls) merge_parts(part, quad_part(wall, sky, 256.0f, 256.0f));
+      const game::Vec3 lid[4] = {{-r, top, -r}, {r, top, -r}, {r, top, r}, {-r, top, r}};
+      merge_parts(part, quad_part(lid, texture_index(g, "SKYTOP"), 256.0f, 256.0f));
+      const game::Vec3 ground[4] = {{-r, floor, -r}, {r, floor, -r}, {r, floor, r}, {-r, floor, r}};
+      merge_parts(part, quad_part(ground, texture_index(g, "GRASSTEX"), 256.0f * 200, 256.0f * 200));
+      g.objects.push_back(single_part_object(name, std::move(part), r * 1.5f));
     } else if (name == "TREE") {
       RomPart part = box_part({-1, 0, -1}, {1, 10, 1}, texture_index(g, "BARKTEX"));
       merge_parts(part, box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX")));

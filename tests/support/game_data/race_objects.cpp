@@ -69,34 +69,32 @@ RomGroup older_car_group(int car, int colour) {
                       glass = texture_index(g, "GLASS"), brake = texture_index(g, "BRAKEDISC"),
                       dent1 = texture_index(g, "DENT1"), dent2 = texture_index(g, "DENT2"),
                       blur = texture_index(g, "WHEELBLUR");
-  g.objects.push_back(
-      single_part_object("TEMP", box_part({-0.05f, 0, -0.05f}, {0.05f, 0.1f, 0.05f}, paint), 0.2f));
-  g.objects.push_back(
-      single_part_object("FRAME1", box_part({-2.8f, 0.6f, -6.5f}, {2.8f, 1.2f, 6.5f}, paint), 7.5f));
-  g.objects.push_back(single_part_object("WHEEL0", wheel_part(tyre), 1.8f));
-  g.objects.push_back(single_part_object("WBLUR0", wheel_part(blur), 1.8f));
-  g.objects.push_back(
-      single_part_object("BRAKES1", box_part({-0.2f, -0.8f, -0.8f}, {0.2f, 0.8f, 0.8f}, brake), 1.2f));
+  // Every part is named "TEMP" and the part's name.
+  const auto part = [&g](std::string_view name, RomPart shape, float radius) {
+    g.objects.push_back(single_part_object(fmt::format("TEMP{}", name), std::move(shape), radius));
+  };
+  part("FRAME1", box_part({-2.8f, 0.6f, -6.5f}, {2.8f, 1.2f, 6.5f}, paint), 7.5f);
+  part("WHEEL0", wheel_part(tyre), 1.8f);
+  part("WBLUR0", wheel_part(blur), 1.8f);
+  part("BRAKES1", box_part({-0.2f, -0.8f, -0.8f}, {0.2f, 0.8f, 0.8f}, brake), 1.2f);
   // Windscreen, front side, passenger side and back windows.
   const game::Vec3 windscreen[4] = {
       {-2.2f, 2.4f, 1.5f}, {2.2f, 2.4f, 1.5f}, {2.0f, 3.4f, 0.2f}, {-2.0f, 3.4f, 0.2f}};
-  g.objects.push_back(single_part_object("D0_WD1", quad_part(windscreen, glass), 3.0f));
+  part("D0_WD1", quad_part(windscreen, glass), 3.0f);
   const game::Vec3 left[4] = {
       {-2.5f, 2.4f, 1.5f}, {-2.5f, 2.4f, -2.5f}, {-2.3f, 3.4f, -2.0f}, {-2.3f, 3.4f, 0.2f}};
-  g.objects.push_back(single_part_object("D0_WF1", quad_part(left, glass), 3.0f));
+  part("D0_WF1", quad_part(left, glass), 3.0f);
   const game::Vec3 right[4] = {
       {2.5f, 2.4f, 1.5f}, {2.5f, 2.4f, -2.5f}, {2.3f, 3.4f, -2.0f}, {2.3f, 3.4f, 0.2f}};
-  g.objects.push_back(single_part_object("D0_WP1", quad_part(right, glass), 3.0f));
+  part("D0_WP1", quad_part(right, glass), 3.0f);
   const game::Vec3 back[4] = {
       {-2.2f, 2.4f, -2.8f}, {2.2f, 2.4f, -2.8f}, {2.0f, 3.4f, -2.0f}, {-2.0f, 3.4f, -2.0f}};
-  g.objects.push_back(single_part_object("D0_WB1", quad_part(back, glass), 3.0f));
+  part("D0_WB1", quad_part(back, glass), 3.0f);
   // The close views' bodies, by front-left damage level.
   for (int level = 0; level < 3; ++level) {
     const std::uint16_t t = level == 0 ? paint : level == 1 ? dent1 : dent2;
-    g.objects.push_back(single_part_object(fmt::format("H{:d}_L", level),
-                                           box_part({-2.6f, 1.2f, -3.0f}, {2.6f, 2.4f, 2.0f}, t), 4.0f));
-    g.objects.push_back(single_part_object(fmt::format("H{:d}_R", level),
-                                           box_part({-2.4f, 2.4f, -2.8f}, {2.4f, 3.5f, 1.6f}, t), 4.0f));
+    part(fmt::format("H{:d}_L", level), box_part({-2.6f, 1.2f, -3.0f}, {2.6f, 2.4f, 2.0f}, t), 4.0f);
+    part(fmt::format("H{:d}_R", level), box_part({-2.4f, 2.4f, -2.8f}, {2.4f, 3.5f, 1.6f}, t), 4.0f);
   }
   // Each panel in its three damage levels: a dented panel sits further in.
   struct Panel {
@@ -112,9 +110,8 @@ RomGroup older_car_group(int car, int colour) {
     for (int level = 0; level < 3; ++level) {
       const float in = 0.25f * static_cast<float>(level);
       const std::uint16_t t = level == 0 ? paint : level == 1 ? dent1 : dent2;
-      g.objects.push_back(single_part_object(
-          fmt::format("D{:d}_{}1", level, p.name),
-          box_part({p.lo.x + in, p.lo.y, p.lo.z + in}, {p.hi.x - in, p.hi.y - in, p.hi.z - in}, t), 5.0f));
+      part(fmt::format("D{:d}_{}1", level, p.name),
+           box_part({p.lo.x + in, p.lo.y, p.lo.z + in}, {p.hi.x - in, p.hi.y - in, p.hi.z - in}, t), 5.0f);
     }
   return g;
 }

@@ -10,7 +10,7 @@
 
 namespace tvl::test::game_data {
 
-// A car's group: game 1 the older game's part models ("TEMP", "FRAME1", "WHEEL0", ... the D0, D1
+// A car's group: game 1 the older game's part models ("TEMPFRAME1", "TEMPWHEEL0", ... the D0, D1
 // and D2 forms of each panel) with 27 textures, game 2 the newer game's ("CARBODY", "WHEEL",
 // "WBLUR", "BRAKE", the close-up body four objects after the body, "HOOD"). car and colour
 // 0-based.

@@ -244,6 +244,7 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
     if (std::find(world.model_names.begin(), world.model_names.end(), name) == world.model_names.end())
       world.model_names.push_back(name);
   };
+  if (game == 1) place("SKYDOME", {});
   place("GROUNDPLANE", {0.0f, 0.0f, grass_drop});
   place("ROADLOOP", {});
   place("STARTLINE", shape.centre(0));
