@@ -14,6 +14,7 @@
 #include "render/overflow_report.hpp"
 #include "render/bitmap_font.hpp"
 #include "render/screen_quad.hpp"
+#include "render/screen_quad_sink.hpp"
 
 namespace tvl {
 
@@ -36,7 +37,7 @@ struct AssetHandleHash {
   std::size_t operator()(AssetHandle key) const noexcept;
 };
 
-class QuadBatcher {
+class QuadBatcher : public ScreenQuadSink {
 public:
   // Quads one frame can draw: each half of the vertex buffer and the index buffer hold this many.
   static constexpr std::uint32_t max_quads = 4096;
@@ -45,14 +46,14 @@ public:
   static constexpr std::uint32_t null_texture_slot = 26;
 
   QuadBatcher(VulkanContext& context, DeletionQueues& deletion);
-  ~QuadBatcher();
+  ~QuadBatcher() override;
   QuadBatcher(const QuadBatcher&) = delete;
   QuadBatcher& operator=(const QuadBatcher&) = delete;
 
   void load_bitmap_fonts();
   void begin_frame();
   void use_texture(AssetHandle key, bool force);
-  void push_quad(const ScreenQuad& quad);
+  void push_quad(const ScreenQuad& quad) override;
   void add_movie_clip_quad(const MovieClip& clip);
   // Darkens the whole window: level 0 or less adds nothing, 1 or more is opaque black.
   void draw_fade_to_black(float level);
@@ -63,7 +64,7 @@ public:
   void clear_quads() { quads_.clear(); }
   void end_frame();
 
-  const std::vector<BitmapFont>& fonts() const { return fonts_; }
+  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
   const std::vector<AssetHandle>& frame_keys() const { return frame_keys_; }
   // The slot of key in this frame's list; none when the frame has not used it.
   std::optional<std::uint32_t> slot_of(AssetHandle key) const;
