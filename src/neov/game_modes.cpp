@@ -32,6 +32,10 @@
 #include "neov/collision_world.hpp"
 #include "neov/dob_loader.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/entry_overlay.hpp"
+#include "neov/entry_phases.hpp"
+#include "neov/front_end.hpp"
+#include "neov/keypad.hpp"
 #include "neov/force_elements.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
@@ -266,6 +270,7 @@ void run_frame(Application& app) {
   if (first_frame_seen == 0) first_frame_seen = 1;
   update_all_track_distances();
   update_wrong_way();
+  keypad_update(pressed_actions(app));
   check_mirror_code();
   update_split_timing();
   update_race_laps();
@@ -288,13 +293,20 @@ void run_frame(Application& app) {
         }
       }
       break;
-    case mode_pre_race: run_pre_race(app); break;
+    case mode_pre_race:
+      poll_keypad_login(pressed_actions(app));
+      run_pre_race(app);
+      break;
     case mode_start_race: run_start_race(); break;
-    case mode_race: run_race(app); break;
+    case mode_race:
+      poll_keypad_login(pressed_actions(app));
+      run_race(app);
+      break;
     case mode_race_over: record_race_result(app); break;
     case mode_results: run_results(app); break;
     default: break;
   }
+  draw_entry_overlay(app.quad_batcher);
   update_sound_manager(app.config->audio);
   game::update_overlay_images();
 }
@@ -509,8 +521,13 @@ void leave_race_set_up() {
 }
 
 void enter_track_select(Application& app) {
+  reset_race_state_for_track(-1);
+  stop_music(false);
+  play_sound_call(4111);
+  game::current_track = -1;
   game::game_mode = mode_track_select;
   game::set_countdown(31000);
+  clear_link_track_statistics();
   select_state.track = -1;
   select_state.track_chosen = 0;
   select_state.transmission_chosen = 0;
@@ -520,6 +537,9 @@ void enter_track_select(Application& app) {
   game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3));
   prepare_mode_assets(app, 2);
   clear_car_objects();
+  play_sound_call(62);
+  set_sign_in_sound(true);
+  if (music_enabled != 0) play_music(1, false);
 }
 
 void advance_start_countdown() {
@@ -591,6 +611,7 @@ void prepare_mode_assets(Application& app, std::int32_t phase) {
       if (load_asset_set("SELECT") < 0) spdlog::warn("Assets: the SELECT group did not load");
       mark_resident_asset_groups();
       screen_asset_set = 0;
+      init_front_end(&app.quad_batcher, &app.texture_manager);
       break;
     case 4: screen_asset_set = 0; break;
     default:

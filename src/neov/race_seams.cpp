@@ -17,6 +17,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/track_progress.hpp"
 #include "neov/world_objects.hpp"
 
@@ -69,28 +70,27 @@ void run_attract(Application& app) {
   }
 }
 
-void run_entry_overlay(Application&) {
-  const bool go = pressed(GameAction::start) || game::countdown_expired();
-  if (game::game_mode == mode_track_select) {
-    if (track_requested || go) {
-      const std::int32_t track = track_requested.value_or(std::clamp(game::wheel_slot(7), 0, 6));
-      track_requested.reset();
-      select_state.track = static_cast<std::int8_t>(std::clamp(track, 0, 6));
-      select_state.track_chosen = 1;
-      game::current_track = select_state.track;
-      game::game_mode = mode_car_select;
-      game::set_countdown(31000);
-    }
-  } else if (game::game_mode == mode_car_select) {
-    if (transmission_requested || go) {
-      select_state.automatic = transmission_requested.value_or(true) ? 1 : 0;
-      transmission_requested.reset();
-      select_state.transmission_chosen = 1;
-      automatic_transmission_option = select_state.automatic;
-      game::game_mode = mode_link_join;
-      game::set_countdown(10000);
-    }
-  }
+void update_track_select(bool confirm) {
+  const std::int32_t shown = std::clamp(game::wheel_index(7), 0, 6);
+  game::current_track = shown;
+  if (!track_requested && !confirm) return;
+  const std::int32_t track = std::clamp(track_requested.value_or(shown), 0, 6);
+  track_requested.reset();
+  select_state.track = static_cast<std::int8_t>(track);
+  select_state.track_chosen = 1;
+  game::current_track = track;
+  change_options_word(option_track_chosen, option_choosing_track | option_solo);
+  track_announcement_time = static_cast<std::int32_t>(game::millisecond_clock.load());
+  enter_car_select_mode();
+}
+
+bool sign_in_skip_requested() { return track_requested.has_value(); }
+bool transmission_request_pending() { return transmission_requested.has_value(); }
+
+std::optional<bool> take_transmission_request() {
+  std::optional<bool> request = transmission_requested;
+  transmission_requested.reset();
+  return request;
 }
 
 void run_link_join(Application& app) {

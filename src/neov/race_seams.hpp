@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace tvl {
 class Application;
@@ -46,9 +47,14 @@ void request_transmission(bool automatic);
 // The attract mode's frame: a player start (a request, or the start button) enters the track
 // select.
 void run_attract(Application& app);
-// The entry overlay of the select modes: a confirmed choice (a request, the start button or the
-// accelerator, or the mode's time running out) moves on.
-void run_entry_overlay(Application& app);
+// The track select of the entry overlay's track phase: the wheel shows a track, and a confirm
+// (a request, the accelerator, abort or the time running out) takes it into the car select.
+void update_track_select(bool confirm);
+// A pending track request also settles the sign-in choice as a game without an account; a
+// pending transmission request confirms the car and then the transmission.
+bool sign_in_skip_requested();
+bool transmission_request_pending();
+std::optional<bool> take_transmission_request();
 // The link wait of a race this cabinet runs alone: the race slots assigned, the race load started.
 void run_link_join(Application& app);
 

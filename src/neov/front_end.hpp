@@ -1,0 +1,37 @@
+// Where the front end begins: its initialisation with textures, fonts and movie clips each time a
+// player starts from the attract mode, and the check whether a linked cabinet can be joined from
+// the attract mode. Main thread only.
+#pragma once
+
+#include "assets/asset_handle.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace tvl {
+class QuadBatcher;
+class TextureManager;
+} // namespace tvl
+
+namespace tvl::neov {
+
+inline constexpr std::size_t front_end_texture_count = 189;
+extern const std::array<std::string_view, front_end_texture_count> front_end_texture_names;
+extern const std::array<std::string_view, 4> join_texture_names;
+extern std::array<AssetHandle, front_end_texture_count> front_end_textures;
+extern std::array<AssetHandle, 4> join_textures;
+
+// The front end's state back at its start: signed out, sign-in choice, automatic transmission,
+// normal force feedback, wheel car 4 on its second paint; textures looked up again and the
+// batcher's fonts rebuilt (either may be null in tests).
+void init_front_end(QuadBatcher* batcher, TextureManager* textures);
+void load_front_end_textures();
+void load_join_textures();
+bool linked_cabinet_joinable();
+// This cabinet's link-slot statistics of the track (best race time and split, mileage, wins)
+// back at 0 for a new selection.
+void clear_link_track_statistics();
+std::uint8_t link_slot_state_byte(std::size_t slot);
+
+} // namespace tvl::neov
