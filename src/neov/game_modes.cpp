@@ -28,6 +28,8 @@
 #include "neov/car_placement.hpp"
 #include "neov/car_sounds.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/car_types.hpp"
+#include "neov/cheats.hpp"
 #include "neov/catch_up.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_loader.hpp"
@@ -41,6 +43,7 @@
 #include "neov/players_file.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_keypad.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/race_state.hpp"
 #include "neov/record_globals.hpp"
@@ -192,6 +195,25 @@ void queue_car_texture_sets(std::vector<std::string>& names) {
   for (std::string& name : car_texture_set_groups()) names.push_back(std::move(name));
 }
 
+// Car 0 drives the handling chosen or the enabled car cheat's class, the others the first class;
+// outside demo races the enabled effect cheats switch on.
+void set_up_race_car_types(Application& app) {
+  std::int32_t car_class = std::clamp<std::int32_t>(select_state.handling, 0, 2);
+  if (game::demo_race == 0) {
+    const CarCheat cheat = enabled_car_cheat(*app.config);
+    if (cheat.found) {
+      car_class = cheat.car_class;
+      cheat_used = 1;
+    }
+  }
+  {
+    std::lock_guard lock(app.simulation_mutex);
+    set_car_type(0, car_class);
+    for (std::int16_t c = 1; c < static_cast<std::int16_t>(game::race_car_count); ++c) set_car_type(c, 0);
+  }
+  if (game::demo_race == 0) apply_enabled_cheats(*app.config);
+}
+
 } // namespace
 
 namespace {
@@ -322,6 +344,13 @@ void check_mirror_code() {
 void run_race_frame(Application& app) { run_race_frame(app.simulation_mutex, &app.input); }
 
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
+  if (game::demo_race == 0) {
+    if (keypad_code != -1) {
+      handle_race_keypad_code(static_cast<std::uint32_t>(keypad_code), &simulation_mutex);
+      keypad_code = -1;
+    }
+    if (game::hold_race_timer) game::set_countdown_remaining(held_race_time_ms);
+  }
   sync_cars_frame(simulation_mutex, input);
   update_race_order();
   update_race_finish();
@@ -352,8 +381,7 @@ void handle_race_buttons(Application&, std::uint32_t pressed) {
 }
 
 void set_up_race(Application& app) {
-  game::crash_immunity = false;
-  game::physics_effect = false;
+  reset_cheat_flags();
   physics_cheat = 0;
   game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
   practice_race = select_state.practice;
@@ -383,6 +411,7 @@ void reset_race(Application& app, bool) {
   set_camera_view(view_chase);
   game::latch_wheel_centre();
   cheat_used = explorer_race;
+  set_up_race_car_types(app);
   game::set_screen_mirrored(mirror_track != 0);
   if (game::game_mode == mode_attract && music_enabled != 0) play_track_music();
 }

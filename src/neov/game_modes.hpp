@@ -63,6 +63,8 @@ extern std::array<std::array<std::uint8_t, 7>, 2> track_laps_options;
 // The race time of a solo race without computer cars, and of an explorer race (ms).
 inline constexpr std::int32_t solo_race_time_ms = 999000;
 inline constexpr std::int32_t explorer_race_time_ms = 1000000000;
+// The remaining race time the held-timer cheat keeps (ms).
+inline constexpr std::int32_t held_race_time_ms = 60000;
 // The keypad code that toggles the mirrored track during a race.
 inline constexpr std::int32_t mirror_keypad_code = 369;
 // The keypad's latched code (-1 none), set by the keypad.

@@ -6,8 +6,9 @@
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 #include "neov/car_types.hpp"
+#include "neov/cheats.hpp"
 #include "neov/link_slots.hpp"
-#include "neov/record_globals.hpp"
+#include "neov/race_finish.hpp"
 
 #include <array>
 
@@ -18,8 +19,6 @@ RaceKeypadHooks race_keypad_hooks{};
 
 namespace {
 
-constexpr std::size_t first_effect_row = 6;
-
 // The codes that end the race and the codes that switch car 0 back to a normal class come with
 // the cheat table's configuration; none is known here, so none matches yet.
 constexpr std::array<std::uint32_t, 0> race_end_codes{};
@@ -28,16 +27,6 @@ struct ClassCode {
   std::uint8_t car_class;
 };
 constexpr std::array<ClassCode, 0> normal_class_codes{};
-
-std::atomic<bool>* effect_flag(std::size_t row) {
-  switch (row) {
-    case 6: return &game::no_auto_reset;
-    case 7: return &game::crash_immunity;
-    case 8: return &game::physics_effect;
-    case 9: return &game::hold_race_timer;
-    default: return nullptr;
-  }
-}
 
 // Unlocks the code when new; returns whether it was new.
 bool unlock(std::int32_t code) {
@@ -73,13 +62,13 @@ bool apply_race_keypad_code(std::uint32_t value) {
       race_keypad_hooks.end_race();
       return true;
     }
-  for (std::size_t row = first_effect_row; row < cheat_count; ++row) {
+  for (std::size_t row = first_effect_cheat_row; row < cheat_count; ++row) {
     const CheatEntry& entry = cheat_table[row];
     if (value != std::uint32_t(entry.code)) continue;
-    std::atomic<bool>* flag = effect_flag(row);
+    std::atomic<bool>* flag = cheat_effect_flag(row);
     const bool was_on = flag->load();
     flag->store(!was_on);
-    if (flag != &game::no_auto_reset) race_cheat_used = 1;
+    if (flag != &game::no_auto_reset) cheat_used = 1;
     if (unlock(entry.code))
       race_keypad_hooks.show_cheat_notice(entry.code, 2);
     else
@@ -90,12 +79,12 @@ bool apply_race_keypad_code(std::uint32_t value) {
 }
 
 bool apply_car_keypad_code(std::uint32_t value, std::mutex* simulation_mutex) {
-  for (std::size_t row = 0; row < first_effect_row; ++row) {
+  for (std::size_t row = 0; row < first_effect_cheat_row; ++row) {
     const CheatEntry& entry = cheat_table[row];
     if (value != std::uint32_t(entry.code)) continue;
     const std::uint8_t previous = game::car_sim_records[0].car_class;
     switch_car_0(entry.car_class, simulation_mutex);
-    race_cheat_used = 1;
+    cheat_used = 1;
     if (unlock(entry.code))
       race_keypad_hooks.show_cheat_notice(entry.code, 2);
     else if (previous != entry.car_class)
@@ -105,7 +94,7 @@ bool apply_car_keypad_code(std::uint32_t value, std::mutex* simulation_mutex) {
   for (const ClassCode& c : normal_class_codes)
     if (value == c.code) {
       switch_car_0(c.car_class, simulation_mutex);
-      race_cheat_used = 1;
+      cheat_used = 1;
       return true;
     }
   return false;

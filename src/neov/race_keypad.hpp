@@ -2,6 +2,8 @@
 // toggles) and car codes (car classes).
 #pragma once
 
+#include "neov/cheats.hpp"
+
 #include <cstdint>
 #include <mutex>
 
@@ -10,10 +12,11 @@ namespace tvl::neov {
 // The value entered on the keypad during the race; main thread.
 extern std::uint32_t race_keypad_value;
 
-// Calls into the HUD and the race flow the codes make; each does nothing until installed.
+// Calls into the HUD and the race flow the codes make: the cheat notice, and the race's end (which
+// does nothing until installed).
 struct RaceKeypadHooks {
   // The cheat notice: kind 0 switched off, 1 switched on, 2 newly unlocked.
-  void (*show_cheat_notice)(std::int32_t code, std::int32_t kind) = [](std::int32_t, std::int32_t) {};
+  void (*show_cheat_notice)(std::int32_t code, std::int32_t kind) = neov::show_cheat_notice;
   // Ends the race at once (car 0 finishes with the end flag, then the finish music).
   void (*end_race)() = [] {};
 };

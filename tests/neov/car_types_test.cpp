@@ -12,6 +12,7 @@
 #include "game/car_setup.hpp"
 #include "neov/force_elements.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/race_keypad.hpp"
 #include "neov/record_globals.hpp"
 
@@ -48,7 +49,7 @@ protected:
     game::physics_effect = false;
     game::no_auto_reset = false;
     game::hold_race_timer = false;
-    race_cheat_used = 0;
+    cheat_used = 0;
     cabinet_id = 0;
     linked_cabinets = 1;
     game::car_race_records = {};
@@ -56,7 +57,7 @@ protected:
   // The codes change race globals that other tests read: put them back.
   void TearDown() override {
     race_keypad_hooks = {};
-    race_cheat_used = 0;
+    cheat_used = 0;
     game::crash_immunity = false;
     game::physics_effect = false;
     game::no_auto_reset = false;
@@ -116,7 +117,7 @@ TEST_F(CarTypesTest, AnEffectCodeTogglesItsFlagAndShowsTheNewState) {
   const std::int32_t code = cheat_table[7].code;
   handle_race_keypad_code(std::uint32_t(code));
   EXPECT_TRUE(game::crash_immunity.load());
-  EXPECT_EQ(race_cheat_used, 1);
+  EXPECT_EQ(cheat_used, 1);
   ASSERT_EQ(notices.size(), 1u);
   // Without a configuration there is no unlocked set to add the code to.
   EXPECT_EQ(notices[0].kind, config && !config->neov_gameplay.is_cheat_unlocked(code) ? 2 : 1);
@@ -125,17 +126,17 @@ TEST_F(CarTypesTest, AnEffectCodeTogglesItsFlagAndShowsTheNewState) {
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1].kind, 0);
   // The no-reset cheat does not mark the race.
-  race_cheat_used = 0;
+  cheat_used = 0;
   handle_race_keypad_code(std::uint32_t(cheat_table[6].code));
   EXPECT_TRUE(game::no_auto_reset.load());
-  EXPECT_EQ(race_cheat_used, 0);
+  EXPECT_EQ(cheat_used, 0);
 }
 
 TEST_F(CarTypesTest, ACarCodeSwitchesCarZeroUnderTheSimulationMutexOutsideLinkedRaces) {
   std::mutex simulation;
   handle_race_keypad_code(std::uint32_t(cheat_table[3].code), &simulation);
   EXPECT_EQ(game::car_sim_records[0].car_class, 7);
-  EXPECT_EQ(race_cheat_used, 1);
+  EXPECT_EQ(cheat_used, 1);
   EXPECT_TRUE(simulation.try_lock());
   simulation.unlock();
   // Another cabinet in the race: only the race codes run.

@@ -2,7 +2,9 @@
 // step writing the result into the player's profile and the fast-time tables.
 #include "neov/race_finish.hpp"
 
+#include "neov/cheats.hpp"
 #include "neov/player_table.hpp"
+#include "neov/race_keypad.hpp"
 #include "neov/players_file.hpp"
 #include "neov/score_tables.hpp"
 #include "race_fixture.hpp"
@@ -118,6 +120,23 @@ TEST_F(RaceOverTest, ResultGoesIntoTheProfileAndTheFastTimeTables) {
   load_players_file();
   EXPECT_EQ(find_player_by_phone(make_phone_key("5551234567"))->mileage, miles_before + 4);
   test::forget_loaded_records();
+  records_save_folder = nullptr;
+}
+
+TEST_F(RaceOverTest, ACheatTypedDuringTheRaceKeepsItsTimeOutOfTheRecords) {
+  test::forget_loaded_records();
+  records_save_folder = &folder;
+  select_state.track = 0;
+  game::car_race_records[0].race_time_ms = 95000;
+  game::car_race_records[0].finished = 1;
+  handle_race_keypad_code(static_cast<std::uint32_t>(cheat_code_crash_immunity));
+  game::game_mode = mode_race_over;
+  record_race_result();
+  EXPECT_EQ(race_result.race_time, 0);
+  EXPECT_EQ(race_cheat_used, 1);
+  reset_cheat_flags();
+  race_cheat_used = 0;
+  cheat_used = 0;
   records_save_folder = nullptr;
 }
 
