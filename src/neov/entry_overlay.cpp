@@ -10,6 +10,7 @@
 #include "neov/hud_text.hpp"
 #include "neov/keypad.hpp"
 #include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/screen_quad_sink.hpp"
 
@@ -92,7 +93,8 @@ void draw_wheel_choices(ScreenQuadSink& batcher) {
         write_id(batcher, font_medium, p.x, p.y, selected ? yellow : grey, track_name_text_id(i));
         break;
       case phase_car: {
-        const std::int32_t icon = select_item_sprite(1, i);
+        const std::int32_t icon =
+            select_item_sprite(i, paint_counters[static_cast<std::size_t>(std::min(i, 11))]);
         picture(batcher, static_cast<std::size_t>(icon), p.x, p.y, selected ? 14.0f : 10.0f, colour);
         break;
       }

@@ -12,6 +12,7 @@
 #include "neov/keypad.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/movie_clip.hpp"
@@ -208,6 +209,7 @@ void run_entry_overlay(const FrontEndInput& in) {
     default: break;
   }
   update_select_buttons(in);
+  load_profile_track_stats();
   animate_front_end_clips();
   if (!is_keypad_entry_phase()) handle_keypad_login(in);
 }

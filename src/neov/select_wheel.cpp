@@ -14,6 +14,7 @@
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/score_tables.hpp"
@@ -392,8 +393,8 @@ void apply_select_flags(std::uint32_t word) {
 
 void advance_paints(std::int32_t n) {
   for (std::size_t k = 0; k < paint_counters.size(); ++k) {
-    const auto unlocked =
-        static_cast<std::uint8_t>(std::max(profile_unlock_level(1, static_cast<std::int32_t>(k)), 1));
+    const auto unlocked = static_cast<std::uint8_t>(
+        std::max<std::int32_t>(profile_unlock_level(true, static_cast<std::int32_t>(k)), 1));
     for (std::int32_t i = 0; i < n; ++i) {
       paint_counters[k] = static_cast<std::uint8_t>(paint_counters[k] + 1);
       if (paint_counters[k] >= unlocked) paint_counters[k] = 0;
@@ -502,17 +503,6 @@ void animate_front_end_clips() {
   const ClipSegment& s = track_clip_segments[segment];
   if (step_clip_counter(segment_counter, segment_start, s.frames))
     show_clip_frame(*track_clip, s.start + segment_counter);
-}
-
-std::int32_t profile_unlock_level(std::int32_t category, std::int32_t) {
-  // Two paints per car until the profile's statistics unlock more.
-  if (category == 1) return is_player_signed_in() && current_profile->mileage >= 200 ? 3 : 2;
-  return 1;
-}
-
-std::int32_t select_item_sprite(std::int32_t wheel, std::int32_t item) {
-  if (wheel != 1 || item < 0 || item > 11) return 88;
-  return 88 + item;
 }
 
 } // namespace tvl::neov

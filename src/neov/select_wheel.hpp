@@ -95,10 +95,6 @@ void restart_select_timer(bool on);
 void begin_link_join();
 void animate_front_end_clips();
 void reset_front_end_clip_timers();
-// The unlocked paints of a car (category 1) for the signed-in player.
-std::int32_t profile_unlock_level(std::int32_t category, std::int32_t item);
-// The front-end texture of a select wheel's item; 88 for an empty entry.
-std::int32_t select_item_sprite(std::int32_t wheel, std::int32_t item);
 // The per-track choice word of the signed-in profile; 0 for the guest or a track outside 0..7.
 std::uint32_t profile_choice_word(std::int32_t track);
 
