@@ -78,10 +78,13 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   runner_.run_ticks(10);
   // One lap, so the run stays short.
   neov::track_laps_options[1][0] = 1;
+  // The front end starts signed out; the player signs in on its first screen.
+  neov::request_player_start();
+  runner_.run_ticks(8);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select);
   neov::PlayerProfile* player = neov::sign_in_player(neov::make_phone_key("5550100000"));
   ASSERT_NE(player, nullptr);
   const std::uint32_t races_before = player->races;
-  neov::request_player_start();
   neov::request_track(0);
   neov::request_transmission(true);
   // The race's assets load on the upload thread in wall time: give it that while the test clock
