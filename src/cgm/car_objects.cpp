@@ -118,7 +118,7 @@ void create_car_objects(std::int32_t car_index, bool with_parts) {
 }
 
 void reset_car_part_objects(std::int32_t car) {
-  attach_wheel_effects(car);
+  attach_car_part_effects(car);
   start_car_shadow(car);
 }
 

@@ -51,10 +51,15 @@ bool surface_is(const game::CarSimRecord& car, std::int16_t code) {
   return car.surface_code[0] == code || car.surface_code[2] == code;
 }
 
-// How far the wheel slides, in the units the squeal thresholds use.
+// The car's damage and option word, whose bits tell the car's objects which wheels smoke and
+// leave skid marks.
+std::uint32_t& option_word(std::size_t car) { return game::car_sim_records[car].flags; }
+
+// How hard the wheel slides: its tyre's sideways and lengthwise forces, whose range the squeal
+// thresholds are made for (the contact patch's slip velocity is a few tens at most).
 std::int32_t wheel_slide(const game::CarSimRecord& car, std::size_t wheel) {
-  const game::Vec3& s = car.tyre_slip[wheel];
-  const float a = std::fabs(s.x), b = std::fabs(s.y);
+  const game::WheelState& s = car.wheel[wheel];
+  const float a = std::fabs(s.lateral_force), b = std::fabs(s.longitudinal_force);
   return game::truncate_i32(wheel == 3 ? a + b : std::max(a, b));
 }
 
@@ -104,7 +109,7 @@ void set_skid_layers(std::size_t car, std::size_t wheel, std::int32_t volume) {
     const std::int32_t threshold = squeal_rows[wheel].skid[k];
     if (volume > threshold) {
       s.skid[car][k][wheel] = static_cast<std::uint16_t>(((volume - threshold) << 8) / (256 - threshold));
-      s.damage_options[car] |= skid_bits[wheel] | smoke_bits[wheel];
+      option_word(car) |= skid_bits[wheel] | smoke_bits[wheel];
     } else {
       s.skid[car][k][wheel] = 0;
     }
@@ -312,9 +317,9 @@ void update_drone_surface_sounds(std::int32_t car_index) {
   CarSoundState& s = car_sound_state;
   const bool rough = surface_is(car, 1) || surface_is(car, 2);
   if (rough && car.speedometer > 10.0f)
-    s.damage_options[c] |= all_smoke_bits;
+    option_word(c) |= all_smoke_bits;
   else
-    s.damage_options[c] &= ~(all_skid_bits | all_smoke_bits);
+    option_word(c) &= ~(all_skid_bits | all_smoke_bits);
   if (rough || surface_is(car, 6) || game::time_out_coasting) {
     stop_wheel_squeal(car_index);
     if (rough)
@@ -348,7 +353,7 @@ void update_drone_surface_sounds(std::int32_t car_index) {
       set_skid_layers(c, w, q.volume);
       if (q.volume == 0) {
         q.active = 0;
-        s.damage_options[c] &= ~(skid_bits[w] | smoke_bits[w]);
+        option_word(c) &= ~(skid_bits[w] | smoke_bits[w]);
       }
       if (heard) set_car_loop_sound(static_cast<unsigned>(w), q.pitch, q.volume);
     }

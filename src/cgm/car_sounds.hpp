@@ -68,8 +68,6 @@ struct CarSoundState {
   std::int16_t hum_level = 0;
   std::array<std::array<WheelSqueal, 4>, 8> squeal{};
   std::array<std::array<std::array<std::uint16_t, 4>, 2>, 8> skid{};
-  // Per car: wheel-smoke bits 16..19 and skid-mark bits 1, 2, 9, 10.
-  std::array<std::uint32_t, 8> damage_options{};
   std::array<ImpactSlot, 5> impacts{};
   std::uint16_t bump_state = 0;
   std::uint32_t bump_time = 0;

@@ -8,6 +8,7 @@
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
+#include "cgm/track_objects.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
@@ -82,6 +83,9 @@ void setup_solo_race_entries(Application& app) {
 }
 
 bool load_solo_race_data(Application& app) {
+  // The track's objects register themselves through their hooks as the world is built.
+  install_track_object_types(app);
+  screen_asset_set = 0;
   reset_positional_sounds();
   build_race_car_list();
   for (game::CarRaceRecord& r : game::car_race_records) r.body_node = -1;

@@ -326,11 +326,7 @@ void setup_race(Application& app, bool with_hud) {
   game::reset_camera_projection();
   game::reset_steering_model();
   setup_race_cars(app);
-  for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car) {
-    if (car_sim_records[static_cast<std::size_t>(car)].active == 0) continue;
-    create_car_objects(car, true);
-    reset_car_part_objects(car);
-  }
+  create_race_car_objects();
   game::enter_camera_swoop();
   for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car)
     stop_car_surface_sounds(car);

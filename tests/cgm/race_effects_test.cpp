@@ -247,12 +247,13 @@ TEST_F(RaceEffectsTest, EngineRpmIsCappedAndSquealFadesBy32) {
   ASSERT_FALSE(engine.empty());
   EXPECT_EQ(engine.back().args.at(0), 9000);
 
-  game::car_sim_records[0].tyre_slip[0] = {2600.0f, 0.0f, 0.0f};
+  game::car_sim_records[0].wheel[0].lateral_force = -2600.0f;
   update_drone_surface_sounds(0);
   const std::int16_t loud = car_sound_state.squeal[0][0].volume;
   EXPECT_EQ(loud, 1 + 63 * 3 + 63 * 2600 / 400 - 63 * 2200 / 400);
   EXPECT_GT(skid_level(0, 0, 0), 0);
-  game::car_sim_records[0].tyre_slip[0] = {};
+  EXPECT_NE(game::car_sim_records[0].flags & (1u << 2), 0u) << "the wheel's skid-mark bit";
+  game::car_sim_records[0].wheel[0].lateral_force = 0.0f;
   update_drone_surface_sounds(0);
   EXPECT_EQ(car_sound_state.squeal[0][0].volume, loud - 32);
   for (int i = 0; i < 10; ++i) update_drone_surface_sounds(0);
