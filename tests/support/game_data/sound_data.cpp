@@ -2,9 +2,11 @@
 #include "support/game_data/sound_data.hpp"
 
 #include <cmath>
+#include <set>
 #include <numbers>
 #include <string>
 
+#include "audio/cgm/synth_control.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/sound_file_writer.hpp"
 
@@ -103,19 +105,36 @@ std::vector<std::uint8_t> neov_stream(std::string_view name) {
   return bytes_of(write_stream(frames));
 }
 
-std::vector<std::vector<std::uint8_t>> cgm_audio_roms() {
+CgmAudioRomWriter cgm_audio_rom() {
+  // The player engines' layers loop, as an engine's sound must; every other record is a
+  // decaying one-shot.
+  std::set<int> looped;
+  for (const cgm::EngineInstrument& engine : cgm::engine_instruments)
+    for (const int record : engine.layer_records)
+      if (record >= 0) looped.insert(record);
   CgmAudioRomWriter rom;
   for (int k = 0; k < 256; ++k) {
+    const double frequency = (110.0 * std::pow(2.0, (k % 48) / 12.0)) / 32000.0;
+    const bool loop = looped.contains(k);
+    // A loop holds whole periods.
+    const auto period = static_cast<std::size_t>(std::lround(1.0 / frequency));
     const std::vector<std::int16_t> samples =
-        tone((110.0 * std::pow(2.0, (k % 48) / 12.0)) / 32000.0, 1200, 0.6);
+        loop ? tone(1.0 / static_cast<double>(period), period * 8, 0.6, false) : tone(frequency, 1200, 0.6);
     const std::uint32_t base = rom.add_samples16(samples);
+    const auto last = static_cast<std::int32_t>(samples.size() - 1);
     rom.set_record(k, RomRecord{.format = 1,
                                 .sample_base = base,
-                                .end = static_cast<std::int32_t>(samples.size() - 1),
+                                .end = last,
                                 .near_radius = 50.0f,
+                                .loop_start = 0,
+                                .loop_end = loop ? last : 0,
                                 .base_note = 60});
   }
-  std::vector<std::uint32_t> words = rom.words;
+  return rom;
+}
+
+std::vector<std::vector<std::uint8_t>> cgm_audio_roms() {
+  std::vector<std::uint32_t> words = cgm_audio_rom().words;
   words.resize(2 * 0x100000, 0);
   // Each pair of chips holds half the words: the low chip their low halves, the high chip their
   // high halves, little-endian.

@@ -31,8 +31,9 @@ struct TrackShape {
 // Track 0-based; each track of a game has its own size.
 TrackShape track_shape(int track);
 
-// Road surface words: the road (kind 2) and the grass around and inside it (kind 1).
-inline constexpr std::uint16_t road_surface = 0x0022;
+// Road surface words: the road (kind 2, tarmac: sound and effect code 0) and the grass around and
+// inside it (kind 1, code 1).
+inline constexpr std::uint16_t road_surface = 0x0002;
 inline constexpr std::uint16_t grass_surface = 0x0011;
 // The grass lies this far below the road (world units).
 inline constexpr float grass_drop = 0.25f;
