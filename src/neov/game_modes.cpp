@@ -171,30 +171,6 @@ void run_race(Application& app) {
   }
 }
 
-// The car sets the race's cars use, at most nine; a car without a set is drawn without a body.
-std::vector<std::string> car_texture_set_groups() {
-  std::vector<std::string> names;
-  std::vector<std::int32_t> listed;
-  for (std::size_t c = 0; c < game::race_car_count && listed.size() < 9; ++c) {
-    if (game::car_sim_records[c].active != 1) continue;
-    const std::int32_t model = std::clamp(car_model_of(c), 0, 11);
-    if (std::find(listed.begin(), listed.end(), model) != listed.end()) continue;
-    listed.push_back(model);
-    names.push_back(fmt::format("CARS/CAR{}/COL1", model + 1));
-  }
-  return names;
-}
-
-void load_car_texture_sets() {
-  for (const std::string& name : car_texture_set_groups()) {
-    if (load_group(name) < 0) spdlog::warn("Race: asset group {} did not load", name);
-  }
-}
-
-void queue_car_texture_sets(std::vector<std::string>& names) {
-  for (std::string& name : car_texture_set_groups()) names.push_back(std::move(name));
-}
-
 // Car 0 drives the handling chosen or the enabled car cheat's class, the others the first class;
 // outside demo races the enabled effect cheats switch on.
 void set_up_race_car_types(Application& app) {
@@ -390,7 +366,7 @@ void set_up_race(Application& app) {
   if (!(game::demo_race != 0 && game::demo_race_sounds == 0)) reset_race_state_for_track(game::current_track);
   for (auto& race : game::car_race_records) race.body_node = -1;
   set_up_track_progress(app.asset_store, game::current_track);
-  seed_car_choices();
+  seed_car_choices(app.config->neov_gameplay);
 }
 
 void reset_race(Application& app, bool) {
@@ -458,7 +434,7 @@ bool build_track_world(Application& app, std::int32_t track) {
   try {
     game::draw_list_registry.set_track_order_enabled(true);
     load_worlds_neov(app.asset_store, track, folder);
-    clear_car_objects();
+    prepare_race_models();
     load_world_dobs(app.asset_store, folder);
     setup_track_collision();
     game::draw_list_registry.order_along_track();
@@ -474,7 +450,7 @@ bool load_track_world(Application& app, std::int32_t track, bool with_overlays) 
   prepare_mode_assets(app, game::demo_race != 0 ? 3 : 4);
   if (!load_track_road_data(app, track)) return false;
   if (!select_screen_assets(with_overlays ? 3 : 2)) return false;
-  load_car_texture_sets();
+  if (!load_car_texture_sets()) spdlog::warn("Race: a car set did not load");
   if (load_group(track_folder(track)) < 0) return false;
   if (load_group(fmt::format("REFLECT{}", track + 1)) < 0) return false;
   return build_track_world(app, track);

@@ -36,25 +36,10 @@ namespace {
 bool start_requested = false;
 std::optional<std::int32_t> track_requested;
 std::optional<bool> transmission_requested;
-std::array<std::int32_t, game::race_car_count> car_models{};
-
-constexpr std::uint32_t body_world_flags = 0x8080000u;
-constexpr std::uint32_t body_tree_flag = 0x200000u;
 
 bool pressed(GameAction action) {
   const InputManager* input = game_input.load();
   return input != nullptr && (input->actions_pressed.load() & (1u << static_cast<unsigned>(action))) != 0;
-}
-
-game::Matrix3 transpose(const game::Matrix3& m) {
-  return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
-}
-
-// The body model of a car: "CARBODY" of the first loaded car set.
-AssetHandle car_body_model() {
-  AssetHandle handle = no_asset;
-  find_object_handle(handle, "CARBODY");
-  return handle;
 }
 
 } // namespace
@@ -132,44 +117,6 @@ std::uint8_t linked_choice_difficulty(std::size_t) {
 
 std::uint8_t linked_choice_laps(std::size_t) {
   return track_laps_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
-}
-
-void seed_car_choices() {
-  for (std::size_t k = 0; k < game::race_car_count; ++k) {
-    car_models[k] = k == 0 ? std::max<std::int16_t>(game::chosen_car, 0) : static_cast<std::int32_t>(k % 6);
-  }
-}
-
-std::int32_t car_model_of(std::size_t car) { return car < car_models.size() ? car_models[car] : 0; }
-
-void apply_car_model(std::size_t car) {
-  if (car >= game::race_car_count) return;
-  game::CarRaceRecord& race = game::car_race_records[car];
-  if (race.body_node >= 0) return;
-  const AssetHandle model = car_body_model();
-  if (!asset_handle_valid(model)) return;
-  const game::Matrix3 turned = transpose(race.orientation);
-  race.body_node = game::create_object_at(model, race.position, turned, -1,
-                                          object_flags_of_world_flags(body_world_flags) | body_tree_flag, 0);
-  game::draw_list_registry.add_object(race.body_node);
-}
-
-void update_car_objects(std::size_t car) {
-  if (car >= game::race_car_count) return;
-  const game::CarRaceRecord& race = game::car_race_records[car];
-  if (race.body_node < 0 || race.body_node >= game::object_tree.node_count()) return;
-  // Hidden while the car blinks after a reset.
-  if ((game::car_sim_records[car].flags & 0x8) != 0) {
-    game::object_tree.hide_branch(race.body_node, 0);
-  } else {
-    game::object_tree.show_branch(race.body_node, 0);
-  }
-}
-
-void hide_car_effect_objects(std::size_t) {}
-
-void clear_car_objects() {
-  for (auto& race : game::car_race_records) race.body_node = -1;
 }
 
 void place_car_at_path_start(game::CarSimRecord& car) {

@@ -5,6 +5,8 @@
 // the requests below.
 #pragma once
 
+#include "neov/car_models.hpp"
+
 #include <cstdint>
 #include <optional>
 
@@ -71,13 +73,6 @@ void assign_solo_race_slots(std::uint8_t drones);
 std::uint8_t linked_choice_difficulty(std::size_t link_slot);
 std::uint8_t linked_choice_laps(std::size_t link_slot);
 
-// Car models and liveries of the race, and each car's world objects.
-void seed_car_choices();
-std::int32_t car_model_of(std::size_t car);
-void apply_car_model(std::size_t car);
-void update_car_objects(std::size_t car);
-void hide_car_effect_objects(std::size_t car);
-void clear_car_objects();
 // Puts a car on its start position behind the start line (the driven line's start).
 void place_car_at_path_start(game::CarSimRecord& car);
 // The car takes part normally: not out of the race, not crashed, no reset pending, on the road.

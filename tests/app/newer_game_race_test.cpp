@@ -9,8 +9,10 @@
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_route.hpp"
+#include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/car_models.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/player_table.hpp"
 #include "neov/players_file.hpp"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -99,7 +102,17 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(game::car_count, 8);
   EXPECT_EQ(game::current_track, 0);
   runner_.run_ticks(100);
-  for (std::size_t c = 0; c < 8; ++c) EXPECT_GE(game::car_race_records[c].body_node, 0) << c;
+  // Every car wears its own model and livery: its body comes from its own car set, and the
+  // computer cars' sets differ from one another.
+  std::set<std::int32_t> banks;
+  for (std::size_t c = 0; c < 8; ++c) {
+    const std::int32_t body = game::car_race_records[c].body_node;
+    ASSERT_GE(body, 0) << c;
+    EXPECT_GE(neov::car_texture_bank[c], 0) << c;
+    EXPECT_EQ(asset_handle_loader(game::object_tree.node(body).model), neov::car_texture_bank[c]) << c;
+    banks.insert(neov::car_texture_bank[c]);
+  }
+  EXPECT_EQ(banks.size(), 8u);
   runner_.draw_frame("newer-race-grid");
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_race; }, 2000));
