@@ -95,8 +95,22 @@ void set_model(std::int32_t node, AssetHandle model) {
   ++n.change_count;
 }
 
+// The loader index the registry holds under the group's name, -1 when it holds none (or the
+// slot was freed by an unload since).
+std::int32_t loaded_bank(const std::string& name) {
+  const ObjectLoaderRegistry& registry = object_loader_registry();
+  const auto it = registry.paths.find(name);
+  if (name.empty() || it == registry.paths.end() || it->second < 0) return -1;
+  const auto index = static_cast<std::size_t>(it->second);
+  return index < registry.loaders.size() && registry.loaders[index] != nullptr ? it->second : -1;
+}
+
+// The car's part model while its car set is still the loaded one.
 AssetHandle part_model(std::size_t car, std::size_t part) {
-  return car < car_part_models.size() ? car_part_models[car][part] : no_asset;
+  if (car >= car_part_models.size() || car_texture_bank[car] < 0) return no_asset;
+  if (loaded_bank(car_texture_set_name[car]) != car_texture_bank[car]) return no_asset;
+  const AssetHandle h = car_part_models[car][part];
+  return asset_handle_loader(h) == car_texture_bank[car] ? h : no_asset;
 }
 
 } // namespace
@@ -243,15 +257,7 @@ bool load_car_texture_sets() {
 }
 
 void prepare_race_models() {
-  const ObjectLoaderRegistry& registry = object_loader_registry();
-  for (std::size_t c = 0; c < 8; ++c) {
-    const auto it = registry.paths.find(car_texture_set_name[c]);
-    // A name the registry still maps to a slot an unload has freed names no set.
-    const bool loaded = !car_texture_set_name[c].empty() && it != registry.paths.end() && it->second >= 0 &&
-                        static_cast<std::size_t>(it->second) < registry.loaders.size() &&
-                        registry.loaders[static_cast<std::size_t>(it->second)] != nullptr;
-    car_texture_bank[c] = loaded ? it->second : -1;
-  }
+  for (std::size_t c = 0; c < 8; ++c) car_texture_bank[c] = loaded_bank(car_texture_set_name[c]);
   // Only the cars that got a set have a bank; the effect models are the race's, not the select
   // screens'.
   load_car_part_models(car_texture_bank, true, game::game_mode != mode_track_select);
@@ -344,7 +350,7 @@ void apply_car_model(std::size_t car) {
   if (car >= game::race_car_count) return;
   if (!node_valid(car_object_table[car][car_object_body]) || game::car_race_records[car].body_node < 0) {
     // A car without a car set is not drawn.
-    if (car_texture_bank[car] < 0 || !asset_handle_valid(part_model(car, 0))) return;
+    if (!asset_handle_valid(part_model(car, 0))) return;
     create_car_objects(car);
   }
   apply_car_model(car, car_model_of(car));
