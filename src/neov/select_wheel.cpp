@@ -486,7 +486,7 @@ void animate_front_end_clips() {
   }
   if (entry_phase == phase_car) {
     if (!car_clip) return;
-    const std::int32_t code = select_item_sprite(1, std::clamp<std::int32_t>(shown_car, 0, 11));
+    const std::int32_t code = select_item_sprite(std::clamp<std::int32_t>(shown_car, 0, 11), 0);
     if (!step_clip_counter(turntable_counter, turntable_start, 180)) return;
     const std::int32_t frame = ((code - 88) % 6) * 180 + turntable_counter;
     show_clip_frame(*car_clip, frame);

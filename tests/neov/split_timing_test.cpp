@@ -102,6 +102,7 @@ TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTh
   EXPECT_EQ(split_points.count, 0) << "the checkpoint table covers tracks 0 to 7";
 
   // Checkpoints out of the track's order keep their points and bonuses, spread along each lap.
+  game::current_track = 0;
   std::swap(checkpoints_[1].position, checkpoints_[2].position);
   update_split_timing();
   ASSERT_EQ(split_points.count, 6);
