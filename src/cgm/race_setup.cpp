@@ -322,6 +322,7 @@ void resolve_car_models(bool race) {
 void init_race(bool race) {
   resolve_car_models(race);
   init_effect_nodes();
+  if (race) restart_looping_track_objects();
   reset_skid_marks();
   for (CarObjects& o : car_objects) o = {};
   for (std::size_t k = 0; k < race_texture_count; ++k)

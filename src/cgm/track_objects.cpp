@@ -381,6 +381,13 @@ void clear_track_objects() {
   track_object_groups.fill(TrackObjectGroup{});
 }
 
+void restart_looping_track_objects() {
+  for (std::int16_t s = 0; s < track_object_count; ++s) {
+    const TrackObject& o = track_objects[static_cast<std::size_t>(s)];
+    if (o.type() == 23 && o.animation != nullptr) start_animation(s, 0);
+  }
+}
+
 void install_track_object_types(ApplicationFrameState& app) {
   unload_scene_asset_groups(app, track_object_hooks.data(), static_cast<int>(track_object_hooks.size()));
   clear_track_objects();

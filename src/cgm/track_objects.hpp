@@ -85,6 +85,9 @@ void update_car_track_objects(std::int32_t car);
 void send_link_notice(std::uint16_t subject, std::int32_t car);
 void handle_object_notice(std::uint16_t code, std::uint16_t subject, std::int32_t car);
 void trigger_track_object(std::int16_t slot, std::int32_t car);
+// The flags that wave from their creation start again: the race initialisation empties the
+// effect-node pool after the world's hooks have started them.
+void restart_looping_track_objects();
 // Every registered slot's node gets its current model's handle once the race's models resolved.
 void refresh_track_object_models();
 bool car_near_point(std::int32_t car, game::Vec3 point, float radius);

@@ -216,6 +216,59 @@ TEST_F(RaceEffectsTest, ZoneFogByParameterAndDemoRace) {
   EXPECT_EQ(game::fog_levels[63], 0);
 }
 
+// Each mode's table at a few fog steps (distances 1, 16, 128, 256, 1024, 2048 at steps 0, 16, 28,
+// 32, 40, 44), as the ramp, flash and zone formulas give them.
+TEST_F(RaceEffectsTest, FogTablesOfEveryModeMatchTheirWorkedValues) {
+  const std::array<std::size_t, 6> steps{0, 16, 28, 32, 40, 44};
+  struct Case {
+    const char* what;
+    std::int32_t track;
+    std::int32_t mode;
+    std::int32_t level;
+    // -1: no zone, else the zone's parameter with the car 10 ft from its centre.
+    std::int32_t zone;
+    std::uint8_t road_zone;
+    std::array<int, 6> expected;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"off", 4, game::fog_mode_none, 0, -1, 0, {0, 0, 0, 0, 0, 0}, false},
+      {"white flash", 0, game::fog_mode_flash, 200, -1, 0, {0, 200, 200, 200, 200, 200}, true},
+      // Row 4: 200 to 2000 ft from level 0 to 255.
+      {"track fog", 4, game::fog_mode_track, 0, -1, 0, {0, 0, 0, 7, 116, 255}, true},
+      {"track fog of a clear track", 0, game::fog_mode_track, 0, -1, 0, {0, 0, 0, 0, 0, 0}, true},
+      // 120 / 255 near, the track's full fog far: 120 + (h - 200) / 1800 x 135.
+      {"fade", 4, game::fog_mode_distance, 120, -1, 0, {120, 120, 120, 124, 181, 255}, true},
+      // Level 500 capped at 255, density 1 / 10: 255 (1 - e^(-D / 10)).
+      {"white zone", 4, game::fog_mode_track, 0, 1500, 0, {24, 203, 255, 255, 255, 255}, true},
+      // Level 150, density 1 - 2 x 10 / 80 inside a tunnel: 255 (1 - e^(-0.75 D)) up to 150.
+      {"tunnel zone", 4, game::fog_mode_track, 0, 150, 1, {134, 150, 150, 150, 150, 150}, true},
+      {"tunnel zone outside the tunnel", 4, game::fog_mode_track, 0, 150, 0, {0, 0, 0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    clear_track_objects();
+    reset_fog_state();
+    // Some other fog in force before.
+    game::fog_mode = 5;
+    game::lighting.fog_enabled = true;
+    game::current_track = c.track;
+    viewed_car_road_zone = c.road_zone;
+    if (c.zone >= 0) {
+      make_object(9, 2, static_cast<std::int16_t>(c.zone), {0.0f, 0.0f, 0.0f});
+      track_object_groups[2].radius = 80.0f;
+      place_car(0, {6.0f, 8.0f, 0.0f});
+      update_car_track_objects(0);
+      ASSERT_EQ(nearest_fog_zone, 2) << c.what;
+    }
+    game::request_fog_mode(c.mode, c.level);
+    update_fog();
+    for (std::size_t k = 0; k < steps.size(); ++k)
+      EXPECT_NEAR(game::fog_levels[steps[k]], c.expected[k], 1) << c.what << ", step " << steps[k];
+    EXPECT_EQ(game::lighting.fog_enabled, c.enabled) << c.what;
+  }
+  viewed_car_road_zone = 0;
+}
+
 TEST_F(RaceEffectsTest, ImpactRegistersOnlyAboveFiveThousandAndFiresAfter101Ms) {
   capture_impact(0, {5000.0f, 0.0f, 0.0f});
   EXPECT_EQ(car_sound_state.impacts[0].time, 0u);

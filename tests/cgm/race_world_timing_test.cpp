@@ -226,6 +226,7 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
   bool bonus_armed = true;
   std::int32_t awarded_before = game::race_time_budget.awarded, bonus_awarded = 0;
   std::uint32_t countdown_before_chunk = game::countdown_length_ms, bonus_countdown = 0;
+  std::set<std::int16_t> flag_models;
   bool fog_entered = false;
   std::uint32_t fog_rebuilds = 0;
   float travelled = 0.0f;
@@ -251,6 +252,8 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
     shoot_once("cgm-world-fence-falls", disarmed(3));
     shoot_once("cgm-world-crowd-cheers", disarmed(6));
     shoot_once("cgm-world-window-breaks", disarmed(8));
+    const std::int16_t flag = slot_of_type(23);
+    if (flag >= 0) flag_models.insert(cgm::track_objects[static_cast<std::size_t>(flag)].model);
     if (cgm::nearest_fog_zone >= 0) {
       fog_entered = true;
       ++fog_rebuilds;
@@ -263,6 +266,7 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
   // Knocked over once and for good; crowds and flags armed again or looping.
   for (const int type : {1, 2, 3, 4, 5, 7, 8, 22})
     EXPECT_EQ(cgm::track_objects[static_cast<std::size_t>(slot_of_type(type))].armed, 0) << "type " << type;
+  EXPECT_EQ(flag_models.size(), 10u) << "the flag waves through its ten frames";
   EXPECT_TRUE(fog_entered);
   EXPECT_GT(fog_rebuilds, 0u);
   EXPECT_EQ(cgm::nearest_fog_zone, -1) << "the zone is left behind";
