@@ -39,6 +39,7 @@
 #include "neov/front_end.hpp"
 #include "neov/keypad.hpp"
 #include "neov/force_elements.hpp"
+#include "neov/ghost_replay.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
 #include "neov/race_camera.hpp"
@@ -46,6 +47,7 @@
 #include "neov/race_keypad.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/race_state.hpp"
+#include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
@@ -320,6 +322,7 @@ void check_mirror_code() {
 void run_race_frame(Application& app) { run_race_frame(app.simulation_mutex, &app.input); }
 
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
+  if (game::demo_race == 0 && keypad_code != -1) handle_ghost_keypad_code(keypad_code);
   if (game::demo_race == 0) {
     if (keypad_code != -1) {
       handle_race_keypad_code(static_cast<std::uint32_t>(keypad_code), &simulation_mutex);
@@ -328,6 +331,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
     if (game::hold_race_timer) game::set_countdown_remaining(held_race_time_ms);
   }
   sync_cars_frame(simulation_mutex, input);
+  update_ghosts();
   update_race_order();
   update_race_finish();
   for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {

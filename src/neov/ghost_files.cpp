@@ -389,10 +389,7 @@ void load_track_ghosts(const AssetStore& assets, const SaveDataFolder& folder) {
   load_ghost_file(phantom_file_path(folder));
 }
 
-namespace {
-
-// Closes the recording's current path: one or two samples are dropped, more become a path.
-void close_recording_path(ZPath& z) {
+void close_recording_path(ZPath& z, std::uint32_t state) {
   if (z.current_path >= z.path_capacity - 1 ||
       z.path_start.size() < static_cast<std::size_t>(z.current_path) + 2)
     return;
@@ -404,10 +401,26 @@ void close_recording_path(ZPath& z) {
     return;
   }
   z.path_start[static_cast<std::size_t>(z.current_path) + 1] = z.sample_count;
+  z.path_state[static_cast<std::size_t>(z.current_path)] = static_cast<std::int32_t>(state);
+  // The rotations of a path stay on one side of the sphere, so that blending neighbours never
+  // turns the long way round.
+  const std::uint32_t size = z.sample_size();
+  for (std::int32_t i = start + 1; i < z.sample_count; ++i) {
+    float previous[4], current[4];
+    std::memcpy(previous, z.samples.data() + static_cast<std::size_t>(i - 1) * size + 12, 16);
+    std::memcpy(current, z.samples.data() + static_cast<std::size_t>(i) * size + 12, 16);
+    const float dot = previous[0] * current[0] + previous[1] * current[1] + previous[2] * current[2] +
+                      previous[3] * current[3];
+    if (dot >= 0.0f) continue;
+    for (float& v : current) v = -v;
+    std::memcpy(z.samples.data() + static_cast<std::size_t>(i) * size + 12, current, 16);
+  }
   ++z.current_path;
   if (static_cast<std::size_t>(z.current_path) + 1 < z.path_start.size())
     z.path_start[static_cast<std::size_t>(z.current_path) + 1] = z.sample_count;
 }
+
+namespace {
 
 std::uint32_t time_per_lap(const GhostRecord& g) { return g.laps == 0 ? 0 : g.race_time / g.laps; }
 

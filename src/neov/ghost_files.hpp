@@ -69,6 +69,9 @@ void reserve_zpath(ZPath& path, std::int32_t paths, std::int32_t samples, std::i
                    std::uint8_t kind);
 void reserve_reference_zpath(ZPath& path, std::int32_t paths, std::int32_t samples, std::int32_t hint);
 void free_zpath(ZPath& path);
+// Closes the recording's current path with the car's state word: one or two samples are dropped,
+// more become a path whose rotations are made sign-continuous.
+void close_recording_path(ZPath& path, std::uint32_t state = 0);
 
 // The track's lap setting clamped to 1..9.
 std::int32_t ghost_lap_count();

@@ -2,6 +2,8 @@
 // record around it, with the race's ghost table and the recording of the player's drive.
 #pragma once
 
+#include "game/vec3.hpp"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,12 @@ struct GhostRecord {
   std::uint8_t car_model = 0;
   std::uint32_t frame_stamp = 0;
   std::uint8_t pose_valid = 0;
+  // The replayed car's world velocity (units per ms) and its pose cached for the frame.
+  game::Vec3 velocity{};
+  game::Vec3 position{};
+  game::Matrix3 orientation{};
+  float track_distance = 0.0f;
+  // Bit 0: replayed on the reference ghost's path, time-scaled.
   std::uint32_t flags = 0;
   float time_scale = 1.0f;
   float inverse_scale = 1.0f;

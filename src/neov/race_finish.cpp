@@ -15,6 +15,7 @@
 #include "input/input_manager.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
@@ -24,6 +25,8 @@
 #include "neov/record_globals.hpp"
 #include "neov/score_tables.hpp"
 #include "neov/split_timing.hpp"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cmath>
@@ -230,9 +233,16 @@ void run_results(bool abort) {
   game::change_lamps(previous, ~0x3E0);
   const auto track = std::clamp(game::current_track, 0, 7);
   if (race_result.race_time != 0 && cheat_used == 0 && select_state.practice == 0) {
-    // Ghost ranking and rewriting join here once the ghost replay records a race.
     record_race_time(track, race_is_linked() ? 1 : 0, race_result.race_time,
                      track_laps_options[1][static_cast<std::size_t>(std::min(track, 6))]);
+  }
+  if (records_save_folder != nullptr && select_state.practice == 0) {
+    try {
+      save_track_ghosts(*records_save_folder, static_cast<std::uint32_t>(race_result.race_time),
+                        static_cast<std::uint8_t>(ghost_lap_count()));
+    } catch (const std::exception& e) {
+      spdlog::error("Ghosts: the race's ghost was not kept: {}", e.what());
+    }
   }
   select_shown_score_table(race_is_linked());
   save_players_if_changed();

@@ -1,0 +1,176 @@
+// Ghost replay: the player's drive recorded path by path across crashes, replayed as a ghost
+// interpolated between its samples and hidden past them, time-scaled, and the paths of every
+// stored zpath version replayed alike.
+#include "neov/ghost_replay.hpp"
+
+#include "neov/ghost_files.hpp"
+#include "neov/link_slots.hpp"
+#include "race_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tvl::neov {
+namespace {
+
+class GhostReplayTest : public tvl::test::RaceTest {
+protected:
+  void SetUp() override {
+    tvl::test::RaceTest::SetUp();
+    linked_cabinets = 1;
+    cabinet_id = 0;
+    link_slots[0].state.fill(0);
+    explorer_race = 0;
+    set_up_ghosts(0, nullptr, nullptr);
+    game::car_race_records[0].orientation = game::identity_matrix3;
+  }
+
+  // One displayed frame 100 ms on with car 0 at scene x.
+  void frame(float x, bool crashing = false) {
+    clock_.advance_ms(100);
+    game::advance_clocks();
+    game::car_sim_records[0].reset_countdown = crashing ? 10 : -1;
+    drive_to(0, x);
+    update_ghosts();
+  }
+
+  // Drives n frames 40 units apart from x on, returning where it ended.
+  float drive(float x, int n) {
+    for (int i = 0; i < n; ++i) frame(x += 40.0f);
+    return x;
+  }
+};
+
+TEST_F(GhostReplayTest, CrashesSplitTheDriveIntoPathsAndShortPiecesAreDropped) {
+  ASSERT_EQ(ghost_replay.recording, 1);
+  const ZPath& z = ghost_table.recording->path;
+  float x = drive(0.0f, 10);
+  frame(x, true);
+  x = drive(x, 5);
+  frame(x, true);
+  x = drive(x, 2);
+  frame(x, true);
+  EXPECT_EQ(z.current_path, 2) << "the two-sample piece is dropped";
+  EXPECT_EQ(z.sample_count, 15);
+  // Standing still adds no sample: its state is kept in the last one.
+  x = drive(x, 3);
+  game::car_sim_records[0].flags = 0x40;
+  frame(x);
+  EXPECT_EQ(z.sample_count, 18);
+  EXPECT_EQ(zpath_sample(z, 17).state & 0x40, 0x40u);
+  game::car_sim_records[0].flags = 0;
+  frame(x, true);
+  EXPECT_EQ(z.current_path, 3);
+  EXPECT_EQ(z.path_start[1], 10);
+  EXPECT_EQ(z.path_start[2], 15);
+  EXPECT_EQ(z.path_start[3], 18);
+}
+
+TEST_F(GhostReplayTest, ARecordedDriveReplaysBetweenItsSamplesAndHidesPastThem) {
+  drive(0.0f, 8);
+  frame(320.0f, true);
+  // The recording becomes the race's ghost, as the phantom file gives it to the next race.
+  GhostRecord recorded = *ghost_table.recording;
+  std::vector<std::uint8_t> bytes;
+  recorded.role = best_role;
+  recorded.laps = 3;
+  recorded.race_time = 1000;
+  write_ghost_record(&recorded, bytes);
+  GhostReader in(bytes);
+  ghost_table.ghosts[0] = std::make_unique<GhostRecord>();
+  ASSERT_TRUE(read_ghost_record(*ghost_table.ghosts[0], in, bytes.size()));
+  ghost_table.count = 1;
+  const ZPath& z = ghost_table.ghosts[0]->path;
+  const TimedSample a = zpath_sample(z, 2), b = zpath_sample(z, 3);
+
+  game::Vec3 p;
+  game::Matrix3 m;
+  float d = 0.0f;
+  ++game::frame_counter;
+  ASSERT_TRUE(ghost_pose_at_time(0, (a.time + b.time) / 2, p, m, d));
+  EXPECT_NEAR(p.x, (a.position.x + b.position.x) / 2, 0.01f);
+  EXPECT_NEAR(d, (a.track_distance + b.track_distance) / 2, 0.01f);
+  EXPECT_NEAR(m[0], 1.0f, 1e-4f) << "the car's rotation comes back whole";
+  // Asked again in the same frame, the cached pose answers whatever the time.
+  ASSERT_TRUE(ghost_pose_at_time(0, 0, p, m, d));
+  EXPECT_NEAR(p.x, (a.position.x + b.position.x) / 2, 0.01f);
+  ++game::frame_counter;
+  EXPECT_FALSE(ghost_pose_at_time(0, zpath_sample(z, 7).time + 500, p, m, d)) << "past the last sample";
+
+  // Twice the recorded time: the ghost drives at half speed.
+  set_ghost_time_scale(ghost_table.ghosts[0].get(), 2000);
+  EXPECT_FLOAT_EQ(ghost_table.ghosts[0]->time_scale, 2.0f);
+  ++game::frame_counter;
+  ASSERT_TRUE(ghost_pose_at_time(0, a.time + b.time, p, m, d));
+  EXPECT_NEAR(p.x, (a.position.x + b.position.x) / 2, 0.01f);
+}
+
+// A zpath of the given stored version holding one path of three samples at x = 0, 100, 200 and
+// times 0, 1000, 2000 (the older versions carry no time: their samples come back untimed).
+std::vector<std::uint8_t> zpath_of_version(std::int32_t version) {
+  std::vector<std::uint8_t> out;
+  const auto put = [&out](auto v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), p, p + sizeof v);
+  };
+  put(version);
+  put(std::int32_t{1});
+  if (version >= 6) put(std::uint8_t{1});
+  const std::int32_t starts[2] = {0, 3};
+  if (version >= 6) {
+    put(starts[0]);
+    put(starts[1]);
+    put(std::int32_t{0});
+    put(std::int32_t{0});
+  } else {
+    put(starts[0]);
+    put(std::int32_t{0});
+    put(starts[1]);
+    put(std::int32_t{0});
+  }
+  put(std::int32_t{3});
+  const std::size_t size = version >= 7 ? 40 : version == 6 ? 36 : version == 5 ? 32 : 28;
+  for (int i = 0; i < 3; ++i) {
+    TimedSample s;
+    s.position = {100.0f * static_cast<float>(i), 0.0f, 0.0f};
+    s.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+    s.track_distance = 100.0f * static_cast<float>(i);
+    s.time = 1000 * i;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&s);
+    out.insert(out.end(), p, p + std::min<std::size_t>(size, sizeof s));
+    out.resize(out.size() + (size > sizeof s ? size - sizeof s : 0), 0);
+  }
+  put(900.0f);
+  return out;
+}
+
+TEST_F(GhostReplayTest, PathsOfEveryStoredVersionReplay) {
+  for (const std::int32_t version : {6, 7, 8}) {
+    const std::vector<std::uint8_t> bytes = zpath_of_version(version);
+    GhostReader in(bytes);
+    GhostRecord g;
+    read_zpath(g.path, in);
+    ASSERT_EQ(g.path.current_path, 1) << version;
+    game::Vec3 p;
+    game::Matrix3 m;
+    float d = 0.0f;
+    ASSERT_TRUE(zpath_sample_at(g.path, 0, 1500.0f, p, m, d)) << version;
+    EXPECT_NEAR(p.x, 150.0f, 0.01f) << version;
+    EXPECT_NEAR(m[8], 1.0f, 1e-4f) << version;
+  }
+  // Versions 4 and 5 hold positions and rotations only: read, but never timed for a replay.
+  for (const std::int32_t version : {4, 5}) {
+    const std::vector<std::uint8_t> bytes = zpath_of_version(version);
+    GhostReader in(bytes);
+    GhostRecord g;
+    read_zpath(g.path, in);
+    EXPECT_EQ(g.path.current_path, 1) << version;
+    EXPECT_EQ(g.path.sample_kind, 0) << version;
+    game::Vec3 p;
+    game::Matrix3 m;
+    float d = 0.0f;
+    EXPECT_FALSE(zpath_sample_at(g.path, 0, 500.0f, p, m, d)) << version;
+  }
+}
+
+} // namespace
+} // namespace tvl::neov
