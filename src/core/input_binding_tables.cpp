@@ -129,6 +129,23 @@ const std::array<KeyBinding, 26> default_key_bindings = {{
     {13, GameAction::keypad_hash},
 }};
 
+const std::array<KeyBinding, 14> default_driving_keys = {{
+    {0x40000052, GameAction::accelerator}, // Up
+    {0x40000051, GameAction::brake},       // Down
+    {0x40000050, GameAction::steer_left},  // Left
+    {0x4000004F, GameAction::steer_right}, // Right
+    {'a', GameAction::gear_up},
+    {'z', GameAction::gear_down},
+    {'r', GameAction::gear_reverse},
+    {'c', GameAction::clutch},
+    {0x4000003A, GameAction::view1}, // F1
+    {0x4000003B, GameAction::view2}, // F2
+    {0x4000003C, GameAction::view3}, // F3
+    {' ', GameAction::abort},
+    {'m', GameAction::radio},
+    {'p', GameAction::start},
+}};
+
 const std::array<ButtonBinding, 10> default_gamepad_buttons = {{
     {gamepad_button::south, GameAction::gear_up},
     {gamepad_button::east, GameAction::gear_reverse},

@@ -30,6 +30,9 @@ struct KeyBinding {
 };
 // The newer game's phone keypad, in insertion order.
 extern const std::array<KeyBinding, 26> default_key_bindings;
+// Driving keys, so that both games can be played from the keyboard alone: arrows for the pedals
+// and the wheel, with the gears, views and buttons on keys of their own.
+extern const std::array<KeyBinding, 14> default_driving_keys;
 
 struct ButtonBinding {
   std::size_t button;

@@ -21,6 +21,8 @@ KeyboardMouseMapping KeyboardMouseMapping::make_default() {
   for (const auto& binding : input_tables::default_key_bindings) {
     mapping.bind_key(binding.key_code, binding.action);
   }
+  for (const auto& binding : input_tables::default_driving_keys)
+    mapping.bind_key(binding.key_code, binding.action);
   return mapping;
 }
 

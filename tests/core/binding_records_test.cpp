@@ -70,13 +70,29 @@ TEST(BindingRecords, GamepadDefaults) {
 TEST(BindingRecords, KeyboardDefaults) {
   KeyboardMouseMapping keys = KeyboardMouseMapping::make_default();
   EXPECT_EQ(keys.hold_gear_after_press, 1);
-  EXPECT_EQ(keys.key_actions.size(), 26u);
+  EXPECT_EQ(keys.key_actions.size(), 26u + 14u);
   EXPECT_EQ(keys.key_action(0x40000062), GameAction::keypad_0);
   EXPECT_EQ(keys.key_action(0x40000061), GameAction::keypad_9);
   EXPECT_EQ(keys.key_action(0x40000063), GameAction::keypad_star);
   EXPECT_EQ(keys.key_action(13), GameAction::keypad_hash);
   EXPECT_EQ(keys.key_action(57), GameAction::keypad_9);
   EXPECT_EQ(keys.key_action(27), GameAction::none); // Escape belongs to the device itself
+  // A new user drives from the keyboard: pedals and wheel on the arrows, the cabinet's buttons
+  // on keys of their own, none taken from the keypad.
+  const std::pair<std::int32_t, GameAction> driving[] = {{0x40000052, GameAction::accelerator},
+                                                         {0x40000051, GameAction::brake},
+                                                         {0x40000050, GameAction::steer_left},
+                                                         {0x4000004F, GameAction::steer_right},
+                                                         {'a', GameAction::gear_up},
+                                                         {'z', GameAction::gear_down},
+                                                         {'r', GameAction::gear_reverse},
+                                                         {'c', GameAction::clutch},
+                                                         {0x4000003A, GameAction::view1},
+                                                         {0x4000003C, GameAction::view3},
+                                                         {' ', GameAction::abort},
+                                                         {'m', GameAction::radio},
+                                                         {'p', GameAction::start}};
+  for (const auto& [key, action] : driving) EXPECT_EQ(keys.key_action(key), action) << key;
   keys.bind_key(13, GameAction::quit);
   EXPECT_EQ(keys.key_action(13), GameAction::quit);
 }
