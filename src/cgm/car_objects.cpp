@@ -146,6 +146,15 @@ AssetHandle car_model_handle(std::int32_t car_index, std::int32_t model) {
   return car_part_handle(car, part_frame);
 }
 
+void refresh_viewed_car_model() {
+  const std::size_t car = game::viewed_car % car_object_slots;
+  const CarObjects& o = car_objects[car];
+  if (!valid_node(o.body) || (car_race_records[car].flags & wreck_bit) != 0) return;
+  const auto index = static_cast<std::int32_t>(car);
+  const std::int32_t model = car_sim_records[car].car_choice;
+  if (object_tree.node(o.body).model != car_model_handle(index, model)) apply_car_model(index, model, true);
+}
+
 void show_car_part(std::int32_t node, bool shown) {
   if (!valid_node(node)) return;
   const bool hidden =

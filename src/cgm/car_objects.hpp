@@ -78,6 +78,9 @@ void create_car_objects(std::int32_t car, bool with_parts);
 void reset_car_part_objects(std::int32_t car);
 void apply_car_model(std::int32_t car, std::int32_t model, bool full);
 AssetHandle car_model_handle(std::int32_t car, std::int32_t model);
+// Re-applies the viewed car's model when its body no longer matches the view (switching into or
+// out of an in-car view), so that the eye never sits inside the full body. A wreck stays a wreck.
+void refresh_viewed_car_model();
 void set_car_part_reflections(std::int32_t car, std::size_t panel_texture, std::size_t body_texture,
                               float amount);
 void show_car_part(std::int32_t node, bool shown);

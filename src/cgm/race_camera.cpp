@@ -1,6 +1,7 @@
 // The older game's race camera.
 #include "cgm/race_camera.hpp"
 
+#include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
 #include "cgm/race_state.hpp"
 #include "core/game_action.hpp"
@@ -151,6 +152,7 @@ void update_camera() {
   game::camera_base_position = base;
   game::camera_base_orientation = transposed(car.orientation);
   update_respawn_blink();
+  refresh_viewed_car_model();
   switch (game::camera_mode) {
     case game::camera_bumper:
       game::camera_position = base + column(car.orientation, 2) * 3.906f + up * 1.172f;

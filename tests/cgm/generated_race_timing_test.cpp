@@ -7,6 +7,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/road_surface.hpp"
 #include "game/car_dynamics.hpp"
+#include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -74,6 +75,38 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTheGeneratedRoadAndEndsByTimeOut) {
   runner.draw_frame("cgm-race-over");
   runner.run_ticks(820);
   EXPECT_EQ(game::game_mode, cgm::attract);
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// A new user's keyboard: the default keys start the car, switch the view and brake.
+TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCar) {
+  TempDir data{"cgm-race-data"};
+  write_game_data(data.path(), GameDataGames::cgm);
+  GameRunner runner({.game = 1, .data_root = data.path()});
+  Application& app = runner.app();
+  runner.run_ticks(20);
+  cgm::setup_solo_race_entries(app);
+  ASSERT_TRUE(cgm::load_solo_race_data(app));
+  cgm::start_solo_race(app);
+  runner.run_ticks(2020);
+  ASSERT_EQ(game::game_mode, cgm::race);
+
+  const game::CarSimRecord& car = game::car_sim_records[0];
+  runner.press_key(SDL_SCANCODE_UP);
+  runner.run_ticks(400);
+  EXPECT_GT(car.speed, 20.0f);
+  runner.press_key(SDL_SCANCODE_F1);
+  runner.run_ticks(8);
+  runner.release_key(SDL_SCANCODE_F1);
+  runner.run_ticks(8);
+  EXPECT_EQ(game::camera_mode, game::camera_bumper);
+  runner.release_key(SDL_SCANCODE_UP);
+  runner.press_key(SDL_SCANCODE_DOWN);
+  const float fast = car.speed;
+  runner.run_ticks(100);
+  EXPECT_LT(car.speed, fast);
+  runner.release_key(SDL_SCANCODE_DOWN);
+  runner.draw_frame("cgm-race-keyboard");
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
