@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_handle.hpp"
 #include "assets/decoded_texture.hpp"
@@ -23,8 +24,8 @@ struct BitmapFontDesc {
   std::uint16_t cell_width = 0;
   std::uint16_t cell_height = 0;
   std::uint16_t glyphs_per_row = 0;
-  // A proportional font whose edge table was measured on textures this program does not have:
-  // it builds as an empty font instead of drawing glyphs from a wrong grid.
+  // A proportional font whose edge table is not known: its edges are measured on its texture
+  // when the font is built (an empty font when the glyphs cannot be told apart).
   bool edges_unknown = false;
 };
 
@@ -47,6 +48,11 @@ struct BitmapFont {
   explicit BitmapFont(const BitmapFontDesc& desc);
   BitmapFont(AssetHandle handle, const DecodedTexture& texture, const BitmapFontDesc& desc);
 };
+
+// The edge table of a proportional font measured on its texture (RGBA8 level 0): per row band of
+// the cell height, each glyph is a run of inked columns, in glyph-string order. Empty when the runs
+// do not match the glyph string.
+std::vector<float> measure_font_edges(const DecodedTexture& texture, const BitmapFontDesc& desc);
 
 // Texture units per texel of a font texture: small textures are scaled up into the 256-unit space.
 float font_texture_scale(std::uint16_t width, std::uint16_t height);

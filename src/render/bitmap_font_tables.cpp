@@ -58,7 +58,7 @@ constexpr BitmapFontDesc proportional(const char* texture, const char* glyphs, f
   return BitmapFontDesc{texture, glyphs, x, y, edges, cw, ch, per_row, false};
 }
 
-// The long proportional tables were measured on the arcade textures.
+// Fonts whose long proportional tables are measured on their textures when they are built.
 constexpr BitmapFontDesc unmeasured(const char* texture, const char* glyphs, float x, float y,
                                     std::uint16_t cw, std::uint16_t ch, std::uint16_t per_row) {
   return BitmapFontDesc{texture, glyphs, x, y, {}, cw, ch, per_row, true};

@@ -1,10 +1,13 @@
 // Screen-quad builders and bitmap-font glyph tables, worked out from their rules.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
+#include "assets/texture_format.hpp"
 #include "render/bitmap_font.hpp"
+#include "support/game_data/font_data.hpp"
 #include "render/screen_quad.hpp"
 #include "render/view_state.hpp"
 
@@ -208,7 +211,65 @@ TEST(BitmapFont, ProportionalEdgesStartRowsAndMissingTexturesAreEmpty) {
   EXPECT_FLOAT_EQ(empty.glyph_half_width, 0.0f);
   EXPECT_FALSE(empty.proportional);
   const BitmapFont unmeasured(t.handle, t, font_named("VERDANA"));
-  EXPECT_EQ(unmeasured.texture.handle, 0u) << "a font without its measured edges draws nothing";
+  EXPECT_EQ(unmeasured.texture.handle, 0u) << "a font whose glyphs cannot be measured draws nothing";
+}
+
+// An RGBA texture with white glyph strokes of the given columns (begin, end) on row bands.
+struct InkStroke {
+  int row, begin, end;
+};
+DecodedTexture inked_texture(int w, int h, int cell_height, std::initializer_list<InkStroke> strokes) {
+  DecodedTexture t;
+  t.handle = 0x42;
+  t.width = static_cast<std::uint16_t>(w);
+  t.height = static_cast<std::uint16_t>(h);
+  t.texels.assign(std::size_t(w) * std::size_t(h) * 4, 0);
+  for (const InkStroke& s : strokes)
+    for (int y = s.row * cell_height + 2; y < s.row * cell_height + cell_height - 2; ++y)
+      for (int x = s.begin; x < s.end; ++x)
+        std::memset(&t.texels[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 4], 255, 4);
+  return t;
+}
+
+TEST(BitmapFont, UnknownEdgesAreMeasuredOnTheTexture) {
+  // "ab" on row 0, the two strokes of '"' and then "c" on row 1, and a space without ink.
+  const DecodedTexture t =
+      inked_texture(64, 32, 16, {{0, 0, 6}, {0, 9, 13}, {1, 1, 2}, {1, 4, 5}, {1, 10, 20}});
+  const BitmapFontDesc desc{"MEASURED", "ab\"c ", 0, 0, {}, 8, 16, 1, true};
+  const std::vector<float> edges = measure_font_edges(t, desc);
+  EXPECT_EQ(edges, (std::vector<float>{0, 7, 14, 7, 21, 25}));
+
+  const BitmapFont f(t.handle, t, desc);
+  ASSERT_TRUE(f.proportional);
+  EXPECT_EQ(f.texture.handle, t.handle);
+  // 64 x 32 texels: four texture units each.
+  EXPECT_FLOAT_EQ(f.centres['b'][0], (28.0f + 56.0f) / 2.0f + 0.5f);
+  EXPECT_FLOAT_EQ(f.centres['"'][1], f.centres['a'][1] + 64.0f);
+  EXPECT_FLOAT_EQ(f.half_width_texels['c'], 7.0f);
+
+  // More glyphs than inked runs: the glyphs cannot be told apart.
+  const BitmapFontDesc more{"MEASURED", "abcdef", 0, 0, {}, 8, 16, 1, true};
+  EXPECT_TRUE(measure_font_edges(t, more).empty());
+  EXPECT_EQ(BitmapFont(t.handle, t, more).texture.handle, 0u);
+}
+
+TEST(BitmapFont, EveryFontOfTheGeneratedDataBuildsItsGlyphs) {
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+    for (const test::RomTexture& rom : test::game_data::font_textures(mode)) {
+      const auto desc = std::find_if(bitmap_font_table.begin(), bitmap_font_table.end(),
+                                     [&](const BitmapFontDesc& d) { return d.texture_name == rom.name; });
+      if (desc == bitmap_font_table.end()) continue;
+      DecodedTexture t;
+      t.handle = 0x42;
+      t.width = rom.width;
+      t.height = rom.height;
+      t.texels = convert_texels(rom.format, mode, rom.ncc, rom.chroma_key, rom.texels,
+                                std::size_t(rom.width) * rom.height);
+      const BitmapFont font(t.handle, t, *desc);
+      EXPECT_EQ(font.texture.handle, t.handle) << rom.name;
+      if (desc->edges_unknown) EXPECT_TRUE(font.proportional) << rom.name;
+    }
+  }
 }
 
 } // namespace

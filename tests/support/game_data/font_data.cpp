@@ -196,12 +196,22 @@ RomTexture bitmap_font_texture(const BitmapFontDesc& d, std::uint8_t mode) {
       }
       e = next;
     }
+  } else if (d.edges_unknown) {
+    // A font whose edges the program measures on its texture: glyphs of their own widths packed
+    // in rows of the cell height, three texels apart, as a proportional font sheet is.
+    int x = 0, row = 0;
+    for (char c : d.glyphs) {
+      const bool narrow = std::string_view(".,:;'!|il1`").find(c) != std::string_view::npos;
+      const int w = narrow ? std::max(3, cw / 2) : cw;
+      if (x + w > 256) {
+        x = 0;
+        ++row;
+      }
+      cells.push_back({c, x, yo + row * ch, w});
+      x += w + 3;
+    }
   } else {
-    // The program builds no glyphs from a font whose table it lacks: its texture only needs to
-    // exist, so it gets a compact grid instead of the arcade layout.
-    const std::size_t per_row = d.edges_unknown         ? 16
-                                : d.glyphs_per_row == 0 ? d.glyphs.size()
-                                                        : d.glyphs_per_row;
+    const std::size_t per_row = d.glyphs_per_row == 0 ? d.glyphs.size() : d.glyphs_per_row;
     for (std::size_t i = 0; i < d.glyphs.size(); ++i)
       cells.push_back({d.glyphs[i], xo + static_cast<int>(i % per_row) * cw,
                        yo + static_cast<int>(i / per_row) * ch, cw});
