@@ -9,6 +9,7 @@
 #include "cgm/race_state.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "neov/cheats.hpp"
 #include "neov/record_globals.hpp"
 #include "settings/gameplay_pages.hpp"
 #include "settings/music_player_pages.hpp"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -205,6 +207,55 @@ TEST_F(GamePagesTest, OlderMusicPlayerSendsForcedCallsPastTheClosedGate) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), board_command(0x8000)), calls.end());
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().handler, cgm::handler_id::music);
+}
+
+TEST_F(GamePagesTest, CheatsUnlockAtOnceAndEnableOnApply) {
+  auto& window = open<neov::GameSettingsWindow>(NeovGameSettings);
+  neov::CheatsPage& page = window.cheats;
+  show_tab("Cheats");
+  snapshot("neov_cheats_locked.png");
+
+  // A code that matches nothing stays typed.
+  std::snprintf(page.code_text.data(), page.code_text.size(), "%s", "12345");
+  page.submit_code();
+  EXPECT_STREQ(page.code_text.data(), "12345");
+  EXPECT_TRUE(page.unlocked.empty());
+
+  // Digits unlock by code, letters by the name as the field can hold it; either is the
+  // configuration's at once, so the page stays clean.
+  std::snprintf(page.code_text.data(), page.code_text.size(), "%d", neov::cheat_code_physics_effect);
+  page.submit_code();
+  EXPECT_STREQ(page.code_text.data(), "");
+  std::snprintf(page.code_text.data(), page.code_text.size(), "%s", "RALLYRACER");
+  page.submit_code();
+  std::snprintf(page.code_text.data(), page.code_text.size(), "%u",
+                static_cast<std::uint32_t>(neov::cheat_code_no_auto_reset));
+  page.submit_code();
+  EXPECT_TRUE(page.unlocked.contains(neov::cheat_code_class_5));
+  EXPECT_TRUE(page.unlocked.contains(neov::cheat_code_physics_effect));
+  EXPECT_TRUE(page.unlocked.contains(neov::cheat_code_no_auto_reset));
+  EXPECT_TRUE(config.neov_gameplay.is_cheat_unlocked(neov::cheat_code_physics_effect));
+  page.update_dirty();
+  EXPECT_FALSE(page.is_dirty());
+
+  // One car modifier at a time; effects are independent.
+  page.set_cheat_enabled(neov::cheat_code_class_4, true, true);
+  page.set_cheat_enabled(neov::cheat_code_class_5, true, true);
+  page.set_cheat_enabled(neov::cheat_code_physics_effect, false, true);
+  EXPECT_FALSE(page.enabled.contains(neov::cheat_code_class_4));
+  EXPECT_TRUE(page.enabled.contains(neov::cheat_code_class_5));
+  page.update_dirty();
+  EXPECT_TRUE(page.is_dirty());
+  frame();
+  snapshot("neov_cheats.png");
+  apply("Neovista Settings");
+  EXPECT_TRUE(config.neov_gameplay.enabled_cheats.contains(neov::cheat_code_class_5));
+  EXPECT_TRUE(config.neov_gameplay.enabled_cheats.contains(neov::cheat_code_physics_effect));
+  page.set_cheat_enabled(neov::cheat_code_class_5, true, false);
+  EXPECT_FALSE(page.enabled.contains(neov::cheat_code_class_5));
+
+  const std::pair<char, char> typed[] = {{'a', 'A'}, {'Z', 'Z'}, {'0', '0'}, {' ', '\0'}, {'-', '\0'}};
+  for (auto [in, out] : typed) EXPECT_EQ(neov::filter_code_char(in), out) << in;
 }
 
 class MusicPlayerInTheShell : public ::testing::Test {
