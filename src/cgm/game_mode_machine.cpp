@@ -17,6 +17,8 @@
 #include "cgm/race_effects.hpp"
 #include "cgm/track_objects.hpp"
 #include "cgm/race_screens.hpp"
+#include "cgm/hud_map.hpp"
+#include "cgm/race_hud.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/road_surface.hpp"
@@ -90,6 +92,8 @@ void install_race_route_hooks() {
       hide_race_over_screen();
     }
   };
+  race_route_hooks.set_map_checkpoint_marker = set_map_checkpoint_marker;
+  race_route_hooks.show_checkpoint_time = show_checkpoint_time;
   race_route_hooks.play_race_music = [](std::int32_t song) {
     play_race_music(static_cast<std::uint8_t>(song));
   };
@@ -390,6 +394,7 @@ void end_demo_race(Application& app) {
   game::set_wheel_force(0.0f);
   send_race_end_sound_call();
   hide_race_over_screen();
+  clear_race_overlays();
   clear_object_callbacks();
   for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car)
     release_car_objects(car);
@@ -496,6 +501,8 @@ void wait_race_over(Application& app) {
 void leave_race(Application&) {
   if (game::race_teardown_pending != 1) return;
   hide_race_over_screen();
+  // The race's overlays go with the race-over screen.
+  clear_race_overlays();
   clear_object_callbacks();
   for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car)
     release_car_objects(car);

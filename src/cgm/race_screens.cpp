@@ -5,10 +5,6 @@ namespace tvl::cgm {
 
 RaceScreenState race_screens{};
 
-void build_race_hud() { race_screens.hud_built = 1; }
-
-void show_cd_player() { ++race_screens.cd_player_shown; }
-
 void show_race_over_screen() { race_screens.race_over_shown = 1; }
 
 void hide_race_over_screen() { race_screens.race_over_shown = 0; }

@@ -156,4 +156,12 @@ void publish_car_state(std::uint16_t car_slot) {
   race.snapshot_received = car.snapshot_received;
 }
 
+bool car_is_racing(std::size_t car) {
+  if (car >= race_car_count) return false;
+  const CarSimRecord& s = car_sim_records[car];
+  const CarRaceRecord& r = car_race_records[car];
+  return s.active == 1 && r.finished == 0 && s.crashed == 0 && s.reset_countdown == -1 &&
+         r.restart_request == 0 && s.off_path == 0;
+}
+
 } // namespace tvl::game

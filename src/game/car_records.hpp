@@ -378,6 +378,8 @@ constexpr Matrix3 to_scene(const Matrix3& m) {
 // Copies one car's simulation record into its race record once per displayed frame, after the
 // render pose was extrapolated; main thread, simulation mutex held.
 void publish_car_state(std::uint16_t car);
+// The car takes part normally: active, not finished, crashed, off its path or being reset.
+bool car_is_racing(std::size_t car);
 // Counts a hard hit on one collision-box corner into its 2-bit damage counter in flags.
 void count_wheel_damage(CarSimRecord& car, std::size_t wheel);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "assets/decoded_texture.hpp"
+#include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/camera_control.hpp"
 #include "game/object_tree.hpp"
@@ -43,7 +44,17 @@ void reset_camera_projection() {
 
 std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std::int32_t x, std::int32_t y) {
   const DecodedTexture* texture = find_texture(texture_name, 1);
-  auto sprite = std::make_shared<HudSprite>(texture_name, float(x), float(y), texture ? texture->handle : 0);
+  // A missing texture stands in as the first texture of loader 0; with none there, the sprite has
+  // no texture rather than a handle that names nothing.
+  AssetHandle handle = 0;
+  if (texture != nullptr) {
+    handle = texture->handle;
+  } else {
+    const auto& loaders = object_loader_registry().loaders;
+    if (loaders.empty() || !loaders[0] || loaders[0]->texture_loader().texture_count() == 0)
+      handle = no_asset;
+  }
+  auto sprite = std::make_shared<HudSprite>(texture_name, float(x), float(y), handle);
   overlay_images.push_back(sprite);
   return sprite;
 }

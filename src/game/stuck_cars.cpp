@@ -17,6 +17,7 @@
 namespace tvl::game {
 
 float route_heading_error = 0.0f;
+std::uint8_t wrong_way = 0;
 
 namespace {
 

@@ -30,6 +30,9 @@ InputManager::InputManager(Config& config_) : config(config_) {
 }
 
 InputManager::~InputManager() {
+  // The games read the attached manager through game_input; a destroyed one must not stay there.
+  InputManager* self = this;
+  game_input.compare_exchange_strong(self, nullptr);
   keyboard_mouse.reset();
   std::lock_guard lock(devices_lock_);
   devices.clear();

@@ -125,12 +125,6 @@ void place_car_at_path_start(game::CarSimRecord& car) {
   game::car_race_records[c].path_follower.node = 0;
 }
 
-bool car_is_racing(std::size_t car) {
-  if (car >= game::race_car_count) return false;
-  const game::CarSimRecord& s = game::car_sim_records[car];
-  const game::CarRaceRecord& r = game::car_race_records[car];
-  return s.active == 1 && r.finished == 0 && s.crashed == 0 && s.reset_countdown == -1 &&
-         r.restart_request == 0 && s.off_path == 0;
-}
+bool car_is_racing(std::size_t car) { return game::car_is_racing(car); }
 
 } // namespace tvl::neov

@@ -5,6 +5,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
+#include "cgm/race_hud.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/road_surface.hpp"
 #include "cgm/race_state.hpp"
@@ -69,7 +70,7 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   cgm::start_solo_race(rig.app());
   ASSERT_EQ(game::game_mode, cgm::pre_race);
   EXPECT_EQ(game::countdown_duration(), 10000u);
-  EXPECT_EQ(cgm::race_screens.hud_built, 1);
+  EXPECT_TRUE(cgm::race_hud_sprites);
   const game::CarSimRecord& car = game::car_sim_records[0];
   const game::Vec3 grid = car.position;
   EXPECT_GE(game::car_race_records[0].body_node, 0);

@@ -83,9 +83,19 @@ TEST_F(HudSprites, RefreshCopiesFieldsFlipsYAndNormalisesTheTextureRectangle) {
 TEST_F(HudSprites, MissingTexturesLeaveTheHandleEmptyWithoutALoaderLookup) {
   test::LogCapture log;
   // Listed with handle 0 (the first texture of loader 0), as the list does for any missing name.
-  const auto listed = game::add_overlay_image("NOSUCH", 0, 0);
+  auto listed = game::add_overlay_image("NOSUCH", 0, 0);
   EXPECT_EQ(listed->handle, 0u);
   EXPECT_EQ(log.count("Was unable to find texture \"NOSUCH\" in any loaded texture loader"), 1u);
+
+  // With no texture in loader 0 to stand in, the sprite has none instead of a handle naming nothing.
+  game::clear_overlay_images();
+  listed.reset();
+  unload_all_asset_groups(app_);
+  std::shared_ptr<HudSprite> bare;
+  ASSERT_NO_THROW(bare = game::add_overlay_image("NOSUCH", 0, 0));
+  EXPECT_EQ(bare->handle, no_asset);
+  EXPECT_EQ(bare->set_cell(1, 8, 8), 0);
+  ASSERT_EQ(load_asset_group("HUDTEST", false), 0);
 
   const auto sprite = game::add_overlay_image("SHEET", 5, 5);
   sprite->width = 30.0f;

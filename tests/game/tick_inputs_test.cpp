@@ -173,8 +173,9 @@ TEST_F(TickInputsTest, ShifterGearFromHeldButtonsOrSequentialGear) {
     EXPECT_EQ(selected_gear.load(), c.selected) << int(c.follows_held_button) << " " << c.held;
   }
 
-  // Without an attached manager the gear stays as it was.
-  game_input = nullptr;
+  // A destroyed manager detaches itself; without one the gear stays as it was.
+  manager.reset();
+  EXPECT_EQ(game_input.load(), nullptr);
   selected_gear = 3;
   update_shifter_gear();
   EXPECT_EQ(selected_gear.load(), 3);

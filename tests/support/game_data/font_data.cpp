@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -273,7 +274,6 @@ RomTexture digit_font_texture(const game::DigitFont& font, std::uint8_t mode) {
 // Names the HUDs and front ends of both games look their sprites up by.
 constexpr std::string_view hud_sprite_names[] = {
     "ADVANCED",
-    "AUTOSHIFT",
     "AUTOTRANS",
     "BLUE",
     "BRAKE",
@@ -301,7 +301,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "GOLDCOIN64_O",
     "GOLDCOIN64_R",
     "GREEN",
-    "HUDARROW",
     "JAUTOTRANS",
     "JJOINNOW",
     "JMANUAL",
@@ -319,9 +318,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "LOGOV",
     "LOGOX",
     "MANUAL",
-    "MAPFRAME1",
-    "MAPFRAME2",
-    "MAPFRAME3",
     "MGUVARROWS",
     "MPH",
     "MUSIC_FULL",
@@ -353,8 +349,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "TACH_OFF",
     "TACH_ON",
     "TEAL",
-    "TMAPDOT",
-    "TRAFFIC",
     "TURNCHOOSE",
     "WAITJOIN",
     "WHITE",
@@ -431,8 +425,158 @@ std::vector<RomTexture> draw_font_textures(std::uint8_t mode) {
   return out;
 }
 
+// The older game's race HUD pictures and sprite sheets, cell for cell as its behaviours pick them.
+constexpr std::array<Rgba, 9> car_dot_colours{{{150, 150, 150, 255},
+                                               {230, 40, 40, 255},
+                                               {40, 120, 240, 255},
+                                               {250, 220, 40, 255},
+                                               {40, 200, 80, 255},
+                                               {240, 140, 30, 255},
+                                               {170, 70, 220, 255},
+                                               {240, 240, 240, 255},
+                                               {40, 210, 210, 255}}};
+
+void draw_line(Canvas& c, float x0, float y0, float x1, float y1, Rgba colour) {
+  const int steps = static_cast<int>(std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)) * 2.0f)) + 1;
+  for (int i = 0; i <= steps; ++i) {
+    const float t = static_cast<float>(i) / static_cast<float>(steps);
+    c.blend(static_cast<int>(std::lround(x0 + t * (x1 - x0))),
+            static_cast<int>(std::lround(y0 + t * (y1 - y0))), colour, 1.0f);
+  }
+}
+
+void draw_frame(Canvas& c, int x, int y, int w, int h, int border, Rgba colour) {
+  c.fill(x, y, w, border, colour);
+  c.fill(x, y + h - border, w, border, colour);
+  c.fill(x, y, border, h, colour);
+  c.fill(x + w - border, y, border, h, colour);
+}
+
+std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
+  const GlyphSource& glyphs = GlyphSource::instance();
+  const Rgba frame{200, 200, 220, 255};
+  const Rgba panel{10, 20, 40, 150};
+  std::vector<RomTexture> out;
+  // Tachometer: the two halves of a dial's rim with its marks.
+  for (const bool left : {true, false}) {
+    Canvas c(64, 64);
+    for (int k = 0; k <= 5; ++k) {
+      const float a = (left ? 120.0f + 12.0f * float(k) : 0.0f + 12.0f * float(k)) * 3.14159265f / 180.0f;
+      const float cx = left ? 63.0f : 0.0f;
+      draw_line(c, cx + 40.0f * std::cos(a), 8.0f + 40.0f * std::sin(a), cx + 56.0f * std::cos(a),
+                8.0f + 56.0f * std::sin(a), {255, 200, 60, 255});
+    }
+    out.push_back(c.texture(left ? "NEWTACH15L" : "NEWTACH15R", mode));
+  }
+  {
+    Canvas c(8, 8);
+    c.fill(0, 0, 8, 8, {255, 255, 255, 255});
+    c.fill(2, 2, 4, 4, {255, 60, 40, 255});
+    out.push_back(c.texture("DOT", mode));
+  }
+  // Player markers: a numbered tag per car.
+  {
+    Canvas c(128, 16);
+    for (int i = 0; i < 8; ++i) {
+      c.fill(i * 16 + 1, 0, 14, 12, car_dot_colours[std::size_t(i + 1)]);
+      glyphs.draw_text(c, std::to_string(i + 1), i * 16 + 2, 0, 12, 12, {0, 0, 0, 255});
+      c.fill(i * 16 + 6, 12, 4, 4, car_dot_colours[std::size_t(i + 1)]);
+    }
+    out.push_back(c.texture("MARKERS", mode));
+  }
+  // Map dots, 7 x 7: a computer car's, then one per colour.
+  {
+    Canvas c(64, 16);
+    for (int i = 0; i < 10; ++i)
+      c.fill((i % 9) * 7 + 1, (i / 9) * 7 + 1, 5, 5, car_dot_colours[std::size_t(i % 9)]);
+    out.push_back(c.texture("TMAPDOT", mode));
+  }
+  // Radar arrows, 7 x 8: a row per turn step (3 and 4 the viewed car's heading), a column per
+  // colour (0 a computer car's).
+  {
+    Canvas c(64, 64);
+    for (int step = 0; step < 8; ++step) {
+      const int k = step < 4 ? step : 7 - step;
+      const float side = step < 4 ? 1.0f : -1.0f;
+      const float a = (90.0f - 30.0f * float(k)) * 3.14159265f / 180.0f;
+      const float dx = side * 3.0f * std::sin(a), dy = -3.5f * std::cos(a);
+      for (int col = 0; col < 9; ++col) {
+        const float x = float(col * 7) + 3.0f, y = float(step * 8) + 3.5f;
+        for (const float o : {-0.5f, 0.5f})
+          draw_line(c, x - dx + o, y - dy, x + dx + o, y + dy, car_dot_colours[std::size_t(col)]);
+        c.fill(static_cast<int>(std::lround(x + dx)) - 1, static_cast<int>(std::lround(y + dy)) - 1, 2, 2,
+               car_dot_colours[std::size_t(col)]);
+      }
+    }
+    out.push_back(c.texture("TRAFFIC", mode));
+  }
+  // The radar strip's frame: top with its title, the sides, the bottom.
+  {
+    Canvas top(64, 64, {10, 20, 40, 60});
+    top.fill(0, 0, 64, 4, frame);
+    top.fill(0, 0, 4, 64, frame);
+    top.fill(60, 0, 4, 64, frame);
+    glyphs.draw_text(top, "RADAR", 6, 6, 52, 14, frame);
+    out.push_back(top.texture("MAPFRAME1", mode));
+    Canvas side(4, 32, frame);
+    out.push_back(side.texture("MAPFRAME2", mode));
+    Canvas bottom(64, 8, frame);
+    out.push_back(bottom.texture("MAPFRAME3", mode));
+  }
+  // Lap flag, 15 x 16, five frames of a waving chequer.
+  {
+    Canvas c(128, 16);
+    for (int f = 0; f < 5; ++f) {
+      c.fill(f * 15 + 1, 0, 1, 16, frame);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+          c.fill(f * 15 + 2 + x * 3, 1 + y * 3 + ((x + f) % 2), 3, 3,
+                 (x + y) % 2 == 0 ? Rgba{255, 255, 255, 255} : Rgba{20, 20, 20, 255});
+    }
+    out.push_back(c.texture("FLAG", mode));
+  }
+  // Shifters: manual N 1 2 3 4 R in 51 x 64 cells, automatic R N D in 40 x 64 cells.
+  const auto shifter = [&](std::string name, int width, int cell_width, std::string_view labels) {
+    Canvas c(width, 64);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const int x = static_cast<int>(i) * cell_width;
+      c.fill(x + 2, 2, cell_width - 4, 60, panel);
+      draw_frame(c, x + 2, 2, cell_width - 4, 60, 2, frame);
+      glyphs.draw_text(c, std::string(1, labels[i]), x + 4, 12, cell_width - 8, 40, {255, 230, 120, 255});
+    }
+    out.push_back(c.texture(std::move(name), mode));
+  };
+  shifter("SHIFTER", 512, 51, "N1234R");
+  shifter("AUTOSHIFT", 128, 40, "RND");
+  // Wrong-way arrows point right; the left ones are drawn mirrored.
+  {
+    Canvas c(32, 32);
+    c.fill(2, 12, 16, 8, {255, 60, 40, 255});
+    for (int x = 0; x < 12; ++x) c.fill(18 + x, 4 + x * 2 / 3, 1, 24 - x * 4 / 3, {255, 60, 40, 255});
+    out.push_back(c.texture("HUDARROW", mode));
+  }
+  // Track pictures: the first piece of every track, a second for tracks 1 and 3.
+  for (int t = 1; t <= 7; ++t)
+    for (int piece = 1; piece <= ((t == 1 || t == 3) ? 2 : 1); ++piece) {
+      Canvas c(128, 128, {10, 20, 40, 120});
+      draw_frame(c, 0, 0, 128, 128, 2, frame);
+      glyphs.draw_text(c, std::to_string(t) + "-" + std::to_string(piece), 4, 100, 48, 24, frame);
+      out.push_back(c.texture("TRACK" + std::to_string(t) + "_" + std::to_string(piece), mode));
+    }
+  // The panels behind the race time and the checkpoint time.
+  for (const char* name : {"TIMETOP", "TIMEBOT"}) {
+    Canvas c(128, 32, panel);
+    draw_frame(c, 0, 0, 128, 32, 1, frame);
+    out.push_back(c.texture(name, mode));
+  }
+  for (const auto& [name, text] : {std::pair{"OUTOF8", "/8"}, std::pair{"BONUS", "TIME BONUS"}})
+    out.push_back(label_texture(name, text, mode));
+  return out;
+}
+
 std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
   std::vector<RomTexture> out;
+  for (RomTexture& t : race_hud_pictures(mode)) out.push_back(std::move(t));
   for (std::string_view name : hud_sprite_names)
     out.push_back(label_texture(std::string(name), label_of(name), mode));
   for (int n = 1; n <= 8; ++n) {

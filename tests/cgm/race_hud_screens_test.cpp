@@ -1,0 +1,167 @@
+// The older game's race HUD on the generated data set, booted and stepped by the game runner: a
+// solo race with three computer cars driven by script, the HUD's values checked against the car
+// records and the clock, and its screens kept as screenshots.
+#include "app/application.hpp"
+#include "cgm/front_end.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/hud_layout.hpp"
+#include "cgm/hud_map.hpp"
+#include "cgm/race_hud.hpp"
+#include "cgm/race_route.hpp"
+#include "cgm/race_state.hpp"
+#include "core/game_action.hpp"
+#include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/hud_sprite.hpp"
+#include "game/race_state.hpp"
+#include "game/stuck_cars.hpp"
+#include "game/time_text.hpp"
+#include "support/game_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace tvl::test {
+namespace {
+
+std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
+
+// The HUD sprites of one texture, in chain order.
+std::vector<const game::HudSprite*> hud_sprites(std::string_view texture) {
+  std::vector<const game::HudSprite*> out;
+  for (const game::HudSprite* s = cgm::race_hud_sprites.get(); s != nullptr; s = s->next.get())
+    if (s->texture_name == texture) out.push_back(s);
+  return out;
+}
+
+int shown_digit(const game::HudSprite* s) { return static_cast<int>((s->state >> 4) & 0xf); }
+
+class CgmRaceHudScreens : public ::testing::Test {
+protected:
+  CgmRaceHudScreens() {
+    write_game_data(data.path(), GameDataGames::cgm);
+    GameRunnerOptions options;
+    options.data_root = data.path();
+    runner = std::make_unique<GameRunner>(options);
+  }
+
+  // A solo race of the player's car and three computer cars behind it on the grid, run to its
+  // start.
+  void start_race_with_computer_cars() {
+    Application& app = runner->app();
+    runner->run_ticks(20);
+    ASSERT_EQ(game::game_mode, cgm::attract);
+    cgm::setup_solo_race_entries(app);
+    for (std::uint8_t i = 1; i <= 3; ++i) {
+      game::RaceEntry& e = game::race_entries[i];
+      e = game::race_entries[0];
+      e.flags = 0;
+      e.simulating_cabinet = 0;
+      e.car_model = i;
+      e.grid_position = i;
+    }
+    ASSERT_TRUE(cgm::load_solo_race_data(app));
+    cgm::start_solo_race(app);
+    ASSERT_EQ(game::game_mode, cgm::pre_race);
+    runner->run_ticks(2020);
+    ASSERT_EQ(game::game_mode, cgm::race);
+  }
+
+  TempDir data{"cgm-hud-data"};
+  std::unique_ptr<GameRunner> runner;
+};
+
+TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
+  start_race_with_computer_cars();
+  ASSERT_TRUE(cgm::race_hud_sprites);
+  // Just after the start the computer cars are close by: each has its radar arrow in the strip.
+  runner->run_ticks(100, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
+  runner->draw_frame("cgm-hud-radar");
+  {
+    const std::vector<const game::HudSprite*> arrows = hud_sprites("TRAFFIC");
+    ASSERT_EQ(arrows.size(), 8u);
+    const game::ScreenLayout& h = cgm::hud_layout;
+    int shown = 0;
+    for (std::size_t c = 1; c <= 3; ++c) {
+      if (arrows[c]->hidden) continue;
+      ++shown;
+      EXPECT_GE(arrows[c]->x, h.inset_left + 3 * h.scale_x) << c;
+      EXPECT_LE(arrows[c]->x, h.inset_left + 54 * h.scale_x) << c;
+      EXPECT_LE(arrows[c]->y, h.inset_top + 305 * h.scale_y) << c;
+    }
+    EXPECT_GE(shown, 2);
+  }
+  runner->run_ticks(900, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
+  runner->draw_frame("cgm-hud-race");
+
+  // Speed, race time and remaining time as the frame computed them from the car and the clock.
+  const game::CarRaceRecord& car = game::car_race_records[0];
+  EXPECT_GT(car.speedometer, 20.0f);
+  EXPECT_EQ(cgm::hud_speed, static_cast<std::int16_t>(car.speedometer));
+  const std::vector<const game::HudSprite*> speed = hud_sprites("DIGIT0");
+  ASSERT_EQ(speed.size(), 3u);
+  EXPECT_EQ(shown_digit(speed[0]) * 100 + shown_digit(speed[1]) * 10 + shown_digit(speed[2]), cgm::hud_speed);
+  std::array<std::uint8_t, 5> elapsed{};
+  game::split_time_digits(game::countdown_elapsed(), elapsed, 2);
+  EXPECT_EQ(cgm::race_time_digits, elapsed);
+  EXPECT_EQ(elapsed[1] * 10 + elapsed[2], 6) << "six seconds since the start";
+  const std::int32_t seconds_left = game::countdown_remaining() / 1000;
+  EXPECT_EQ(cgm::countdown_digits[0] * 100 + cgm::countdown_digits[1] * 10 + cgm::countdown_digits[2],
+            std::min(seconds_left, 999));
+  // The map strip: four dots, the viewed car's last; its own radar arrow at the anchor.
+  EXPECT_EQ(cgm::map_dot_cars[3], 0);
+  for (int i = 0; i < 3; ++i) EXPECT_GE(cgm::map_dot_cars[std::size_t(i)], 1);
+  EXPECT_EQ(cgm::map_dot_cars[4], -1);
+  const std::vector<const game::HudSprite*> arrows = hud_sprites("TRAFFIC");
+  ASSERT_EQ(arrows.size(), 8u);
+  EXPECT_FALSE(arrows[0]->hidden);
+  EXPECT_FLOAT_EQ(arrows[0]->x, game::radar_origin.x);
+  EXPECT_TRUE(arrows[5]->hidden) << "no car 5 in this race";
+  const std::vector<const game::HudSprite*> position = hud_sprites("DIGIT8");
+  ASSERT_EQ(position.size(), 1u);
+  EXPECT_EQ(shown_digit(position[0]), car.race_position + 1);
+
+  // The radio button opens the CD player with the new song's number.
+  runner->run_ticks(4, [](std::uint64_t) { return TickInput{.actions = bit(GameAction::radio)}; });
+  runner->run_ticks(4);
+  ASSERT_TRUE(cgm::cd_player_sprites);
+  runner->draw_frame("cgm-hud-cd-player");
+  EXPECT_FALSE(cgm::cd_player_sprites->hidden);
+  EXPECT_EQ(shown_digit(cgm::cd_player_sprites->next.get()), (cgm::race_song + 1) & 7);
+
+  // Three seconds on: the CD player has gone; a checkpoint passed now shows its time, a bonus
+  // its notice.
+  runner->run_ticks(640, [](std::uint64_t) { return TickInput{.accelerator = 0.6f}; });
+  EXPECT_TRUE(cgm::cd_player_sprites->hidden);
+  {
+    const std::lock_guard lock(runner->app().simulation_mutex);
+    cgm::show_checkpoint_time();
+    cgm::bonus_until = static_cast<std::uint32_t>(game::millisecond_clock.load() + 3000);
+  }
+  const std::array<std::uint8_t, 5> checkpoint = cgm::checkpoint_time_digits;
+  runner->draw_frame("cgm-hud-checkpoint");
+  const std::vector<const game::HudSprite*> checkpoint_digits = hud_sprites("DIGIT3");
+  ASSERT_EQ(checkpoint_digits.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shown_digit(checkpoint_digits[i]), checkpoint[i]);
+  EXPECT_FALSE(checkpoint_digits[0]->hidden);
+
+  // The last seconds: the remaining time blinks.
+  {
+    const std::lock_guard lock(runner->app().simulation_mutex);
+    game::set_countdown(5600);
+  }
+  // Drawn in the blink's shown half.
+  runner->run_ticks(4);
+  while ((game::countdown_remaining() & 0x100) != 0) runner->run_ticks(4);
+  runner->draw_frame("cgm-hud-last-seconds");
+  EXPECT_FALSE(hud_sprites("DIGIT9")[2]->hidden);
+  EXPECT_EQ(cgm::countdown_digits, (std::array<std::uint8_t, 3>{0, 0, 5}));
+  EXPECT_EQ(runner->validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
