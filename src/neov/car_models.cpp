@@ -278,6 +278,16 @@ void clear_car_object_table() {
 
 void clear_car_objects() { clear_car_object_table(); }
 
+void reset_car_models() {
+  car_choices.fill(-1);
+  random_car_models.fill(-1);
+  livery_counters.fill(1);
+  car_texture_bank.fill(-1);
+  for (std::string& name : car_texture_set_name) name.clear();
+  listed_sets.clear();
+  clear_car_object_table();
+}
+
 void create_car_objects(std::size_t car) {
   if (car >= game::race_car_count) return;
   auto& row = car_object_table[car];

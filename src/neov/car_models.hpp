@@ -80,6 +80,8 @@ void prepare_race_models();
 // A tree object with the object flags of the world flags, in the draw lists when it has a model.
 std::int32_t spawn_world_object(AssetHandle model, std::int32_t parent, std::uint32_t world_flags);
 
+// What a previous session's races chose goes at every game start.
+void reset_car_models();
 void clear_car_object_table();
 void clear_car_objects();
 void create_car_objects(std::size_t car);

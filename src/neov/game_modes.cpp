@@ -150,6 +150,8 @@ void run_start_race() {
     for (auto& car : game::car_sim_records) load_default_force_elements(car);
   }
   play_sound_call(4100);
+  // The computer cars' engines fade in from the start.
+  engine_fade_start_ms = static_cast<std::int32_t>(game::millisecond_clock.load());
   game::game_mode = mode_race;
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (car_is_local(c)) game::car_race_records[c].track_distance = car_progress[c].distance;
@@ -223,6 +225,7 @@ void reset_race_globals() {
   view3_hold_ms = 0;
   demo_camera_change_ms = 0;
   race_asset_request = 0;
+  reset_car_models();
 }
 
 } // namespace
@@ -346,6 +349,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   }
   std::lock_guard lock(simulation_mutex);
   game::check_stuck_cars();
+  player_engine_tick();
 }
 
 void handle_race_buttons(Application&, std::uint32_t pressed) {
@@ -389,6 +393,7 @@ void reset_race(Application& app, bool) {
   }
   reset_view_times();
   set_camera_view(view_chase);
+  start_race_engines();
   game::latch_wheel_centre();
   cheat_used = explorer_race;
   set_up_race_car_types(app);
@@ -499,6 +504,8 @@ void leave_race() {
   if (race_ran == 0) return;
   hold_hud_assets = 0;
   for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
+  stop_player_engine();
+  stop_all_opponent_engines();
   mirror_track = 0;
   game::set_screen_mirrored(false);
   clear_new_record_flags();
@@ -512,6 +519,7 @@ void abort_demo_race(Application&) {
   game::reset_wheel_force_state();
   game::zero_wheel_force();
   if (game::demo_race_sounds != 0) play_sound_call(-1);
+  stop_all_opponent_engines();
   hold_hud_assets = 0;
   for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
   game::reset_camera_projection();

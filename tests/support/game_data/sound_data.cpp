@@ -1,6 +1,7 @@
 // Synthesized sound banks, music streams and audio ROMs.
 #include "support/game_data/sound_data.hpp"
 
+#include <bit>
 #include <cmath>
 #include <set>
 #include <numbers>
@@ -45,6 +46,31 @@ std::vector<std::int16_t> sawtooth_loop(int period, int periods) {
 
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
+void put_float(std::vector<std::uint8_t>& out, std::size_t n, float v) {
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  for (std::size_t b = 0; b < 4; ++b) out[4 * n + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+}
+
+// An engine bank's parameters: two layers (low and high engine speed), pitch factor 1, a load
+// curve rising from 0.3 to 0.9 and an engine-speed curve from 0.1 to 0.4.
+std::vector<std::uint8_t> engine_sound_parameters(int engine) {
+  std::vector<std::uint8_t> out(400, 0);
+  put_float(out, 0, 1000.0f + 100.0f * static_cast<float>(engine));
+  put_float(out, 2, 3000.0f + 100.0f * static_cast<float>(engine));
+  put_float(out, 4, 1.0f);
+  for (std::size_t i = 0; i < 25; ++i) put_float(out, 5 + i, 0.3f + 0.6f * static_cast<float>(i) / 24.0f);
+  for (std::size_t i = 0; i < 11; ++i) put_float(out, 30 + i, 0.1f + 0.03f * static_cast<float>(i));
+  return out;
+}
+
+// A drone bank's parameters: pitch 1 at 2500 engine speed and a load curve from 0.4 to 1.
+std::vector<std::uint8_t> drone_sound_parameters() {
+  std::vector<std::uint8_t> out(108, 0);
+  put_float(out, 0, 0.0004f);
+  for (std::size_t i = 0; i < 25; ++i) put_float(out, 1 + i, 0.4f + 0.6f * static_cast<float>(i) / 24.0f);
+  return out;
+}
+
 } // namespace
 
 std::vector<std::uint8_t> neov_bank(std::string_view name) {
@@ -58,8 +84,7 @@ std::vector<std::uint8_t> neov_bank(std::string_view name) {
       s.loop = std::pair<std::uint32_t, std::uint32_t>{0u, static_cast<std::uint32_t>(s.samples.size())};
       sounds.push_back(std::move(s));
     }
-    return bytes_of(
-        write_bank("AENG", sounds, engine_parameters({1.0f, 0.5f, static_cast<float>(e), 0.0f})).bytes);
+    return bytes_of(write_bank("AENG", sounds, engine_sound_parameters(e)).bytes);
   }
   if (name.starts_with("drone")) {
     const int d = name.back() - '0';
@@ -70,7 +95,7 @@ std::vector<std::uint8_t> neov_bank(std::string_view name) {
       s.loop = std::pair<std::uint32_t, std::uint32_t>{0u, static_cast<std::uint32_t>(s.samples.size())};
       sounds.push_back(std::move(s));
     }
-    return bytes_of(write_bank("AMAN", sounds, std::vector<std::uint8_t>(108, 0)).bytes);
+    return bytes_of(write_bank("AMAN", sounds, drone_sound_parameters()).bytes);
   }
   // Effects and speech: a short tone per sound, each a semitone above the one before.
   const bool common = name == "common";

@@ -1,0 +1,175 @@
+// The newer game's car sounds as the command ring sees them over a scripted stretch of race: the
+// player's engine layers follow the engine speed, the computer cars' engines fade in over the
+// first seconds, the view buttons play their event sounds, and stops silence what runs.
+#include "neov/car_sounds.hpp"
+
+#include "audio/neov/sound_call_fixture.hpp"
+#include "audio/neov/sound_calls.hpp"
+#include "game/car_records.hpp"
+#include "neov/car_models.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/race_seams.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tvl::neov {
+namespace {
+
+class CarSoundsTest : public test::SoundCallTest {
+protected:
+  void SetUp() override {
+    test::SoundCallTest::SetUp();
+    game::game_mode = 8;
+    game::viewed_car = 0;
+    assign_solo_race_slots(7);
+    for (std::size_t c = 0; c < 8; ++c) {
+      game::car_sim_records[c] = {};
+      game::car_race_records[c] = {};
+      game::car_sim_records[c].active = 1;
+      game::car_sim_records[c].reset_countdown = -1;
+      game::car_sim_records[c].driven_here = c == 0 ? 0 : 1;
+      car_choices[c] = 0;
+      // The computer cars line up 20 units apart ahead of the listener.
+      game::car_race_records[c].position = {0.0f, 0.0f, 20.0f * static_cast<float>(c)};
+      game::car_race_records[c].tachometer = 3000;
+    }
+    engine_sound_sets = {};
+    for (std::size_t k = 2; k < engine_sound_kind_count; ++k) {
+      EngineSoundSet& set = engine_sound_sets[k];
+      set.present = 1;
+      set.first_sound = static_cast<std::uint16_t>(200 + 10 * k);
+      set.base_speed = {1000.0f, 0.0f, 3000.0f, 0.0f};
+      set.pitch_factor = k >= 9 ? 0.0004f : 1.0f;
+      set.load_curve.fill(0.5f);
+      set.speed_curve.fill(0.25f);
+    }
+    player_engine = {};
+    for (auto& slot : engine_voice_slots) slot = {};
+  }
+
+  // The race's engines as race reset starts them, without rereading the banks.
+  void start_engines() {
+    start_player_engine(250.0f, 100);
+    engine_fade_start_ms = static_cast<std::int32_t>(game::millisecond_clock.load());
+    for (std::size_t c = 1; c < 8; ++c) start_engine_emitter(c);
+  }
+
+  // One frame of the sound step with the player's engine tick.
+  void frame(std::int16_t tachometer) {
+    advance(16);
+    game::car_sim_records[0].tachometer = tachometer;
+    player_engine_tick();
+    update_sounds();
+    acknowledge_voice_requests();
+  }
+
+  // The player's layer updates: voices 12 to 15.
+  static std::vector<test::SentCommand> player_updates(const std::vector<test::SentCommand>& all) {
+    std::vector<test::SentCommand> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                 [](const test::SentCommand& c) { return c.words[0] == 0x5516 && (c.words[1] >> 7) >= 12; });
+    return out;
+  }
+
+  static std::vector<test::SentCommand> with_word(const std::vector<test::SentCommand>& all,
+                                                  std::uint16_t w) {
+    std::vector<test::SentCommand> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                 [w](const test::SentCommand& c) { return c.words[0] == w; });
+    return out;
+  }
+};
+
+TEST_F(CarSoundsTest, PlayerEngineLayersStartThenFollowTheEngineSpeed) {
+  car_choices[0] = 4; // engine kind 6
+  start_engines();
+  const auto started = sent();
+  // Layers 0 and 2 exist: each starts with its sound number on voices 12 and 14.
+  ASSERT_GE(started.size(), 2u);
+  EXPECT_EQ(started[0].words[0], 260);
+  EXPECT_EQ(started[0].words[1], 12u << 7);
+  EXPECT_EQ(started[1].words[0], 262);
+  EXPECT_EQ(started[1].words[1], 14u << 7);
+
+  frame(2000);
+  const auto slow = player_updates(sent());
+  frame(6000);
+  const auto fast = player_updates(sent());
+  ASSERT_EQ(slow.size(), 2u);
+  ASSERT_EQ(fast.size(), 2u);
+  // Pitch word = engine speed x 0.7 x 1.23 / base speed, as 1.0 = 0x4000.
+  EXPECT_NEAR(slow[1].words[2], 2000 * 0.7 * 1.23 / 3000 * 0x4000, 2);
+  EXPECT_GT(fast[1].words[2], slow[1].words[2]);
+  EXPECT_GT(fast[0].words[3] >> 8, 0) << "the layer is heard";
+
+  stop_player_engine();
+  const auto stops = with_word(sent(), 0x551B);
+  ASSERT_EQ(stops.size(), 2u);
+  EXPECT_EQ(stops[0].words[1], 12);
+  EXPECT_EQ(stops[1].words[1], 14);
+}
+
+// A computer car's engine is silent through the first second of the race, grows until 5 s and
+// then sounds at its distance's level.
+TEST_F(CarSoundsTest, ComputerCarEnginesFadeInOverTheFirstSeconds) {
+  start_engines();
+  sent();
+  const auto level_of = [&](std::uint16_t sound) {
+    int level = -1;
+    for (const auto& c : sent()) {
+      if (c.words.size() == 5 && (c.words[0] == sound || (c.words[0] == 0x5516 && level >= 0)))
+        level = c.words[3] >> 8;
+    }
+    return level;
+  };
+  frame(3000);
+  const int at_start = level_of(engine_sound_sets[9].first_sound);
+  ASSERT_EQ(at_start, 0) << "the engine started silent";
+  advance(2000);
+  frame(3000);
+  const int at_2s = level_of(0x5516);
+  advance(4000);
+  frame(3000);
+  const int at_6s = level_of(0x5516);
+  EXPECT_GT(at_2s, 0);
+  EXPECT_GT(at_6s, at_2s);
+  EXPECT_LE(at_6s, 255);
+}
+
+TEST_F(CarSoundsTest, ViewButtonsPlayTheirEventSoundOnce) {
+  game::car_race_records[0].flags = 0x200000;
+  update_car_event_sounds();
+  const auto first = sent();
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].words[0], sound_number(4118));
+  update_car_event_sounds();
+  EXPECT_TRUE(sent().empty()) << "the same event plays once";
+  game::car_race_records[0].flags = 0x200001;
+  update_car_event_sounds();
+  const auto again = sent();
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.back().words[0], sound_number(4112));
+}
+
+TEST_F(CarSoundsTest, NothingIsSentWhileSoundsAreOff) {
+  game::game_sounds_enabled = 0;
+  start_engines();
+  frame(5000);
+  frame(6000);
+  EXPECT_TRUE(with_word(sent(), 0x5516).empty());
+  game::game_sounds_enabled = 1;
+}
+
+TEST(EngineLoadValue, NegativeLoadsShrinkAndPositiveOnesGrowWithinTheirLimits) {
+  EXPECT_FLOAT_EQ(engine_load_value(0), 0.0f);
+  EXPECT_NEAR(engine_load_value(350), 200.0f, 1e-3);
+  EXPECT_FLOAT_EQ(engine_load_value(2000), 400.0f);
+  // The 16-bit word less 0xFFFF: -100 counts as -99.
+  EXPECT_NEAR(engine_load_value(-100), -99 * 0.11764705882352941, 1e-3);
+  EXPECT_FLOAT_EQ(engine_load_value(-30000), -80.0f);
+}
+
+} // namespace
+} // namespace tvl::neov
