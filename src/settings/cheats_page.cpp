@@ -213,16 +213,9 @@ void CheatsPage::draw() {
     ImGui::SameLine();
     ImGui::PushFont(ctx->fonts[UiFont::mono]);
     ImGui::SetNextItemWidth(232.5f);
-    const auto filter = [](ImGuiInputTextCallbackData* data) {
-      if (data->EventChar > 0x7F) return 1;
-      const char c = filter_code_char(static_cast<char>(data->EventChar));
-      if (c == '\0') return 1;
-      data->EventChar = static_cast<ImWchar>(c);
-      return 0;
-    };
     if (ImGui::InputText("##Code", code_text.data(), code_text.size(),
                          ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter,
-                         filter)) {
+                         ui::char_filter<filter_code_char>)) {
       submit_code();
       if (!all_unlocked()) ImGui::SetKeyboardFocusHere(-1);
     }

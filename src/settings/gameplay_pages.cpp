@@ -201,15 +201,8 @@ void GameplaySettingsPage::draw() {
     std::array<char, 9> name{};
     std::memcpy(name.data(), working.default_name.data(),
                 std::min<std::size_t>(working.default_name.size(), 8));
-    const auto filter = [](ImGuiInputTextCallbackData* data) {
-      if (data->EventChar > 0x7F) return 1;
-      const char clean = filter_name_char(static_cast<char>(data->EventChar));
-      if (clean == '\0') return 1;
-      data->EventChar = static_cast<ImWchar>(clean);
-      return 0;
-    };
     if (ImGui::InputText("Default Fast Time Name", name.data(), name.size(),
-                         ImGuiInputTextFlags_CallbackCharFilter, filter)) {
+                         ImGuiInputTextFlags_CallbackCharFilter, ui::char_filter<filter_name_char>)) {
       store_value(working.changed, working.default_name, std::string(name.data()));
       update_dirty();
     }

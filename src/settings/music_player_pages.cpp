@@ -53,6 +53,15 @@ bool begin_player_table(const UiContext& ctx) {
 
 } // namespace
 
+void MusicPlayerPageBase::switch_off() noexcept {
+  if (!enabled) return;
+  try {
+    set_player_enabled(true);
+  } catch (const std::exception& e) {
+    spdlog::error("Music player: {}", e.what());
+  }
+}
+
 void MusicPlayerPageBase::draw_player(std::span<const char* const> labels) {
   const ui::CenterRegion region;
   ui::middle_row();
@@ -132,14 +141,6 @@ char filter_hex_char(char c) {
 
 namespace {
 
-int hex_filter(ImGuiInputTextCallbackData* data) {
-  if (data->EventChar > 0x7F) return 1;
-  const char c = filter_hex_char(static_cast<char>(data->EventChar));
-  if (c == '\0') return 1;
-  data->EventChar = static_cast<ImWchar>(c);
-  return 0;
-}
-
 std::uint16_t parse_hex(const char* text) {
   return static_cast<std::uint16_t>(std::strtoul(text, nullptr, 16));
 }
@@ -149,14 +150,7 @@ std::uint16_t parse_hex(const char* text) {
 MusicPlayerPage::MusicPlayerPage(UiContext* ctx, Config* config, AudioSystem* audio)
     : MusicPlayerPageBase(ctx, config, audio) {}
 
-MusicPlayerPage::~MusicPlayerPage() {
-  if (!enabled) return;
-  try {
-    set_player_enabled(true);
-  } catch (const std::exception& e) {
-    spdlog::error("Music player: {}", e.what());
-  }
-}
+MusicPlayerPage::~MusicPlayerPage() { switch_off(); }
 
 void MusicPlayerPage::set_player_enabled(bool disable) {
   if (audio != nullptr) {
@@ -209,7 +203,7 @@ void MusicPlayerPage::draw_arguments(unsigned count) {
     ImGui::BeginDisabled(i >= count);
     Argument& a = arguments[i];
     if (ImGui::InputText("##Arg", a.text.data(), a.text.size(), ImGuiInputTextFlags_CallbackCharFilter,
-                         hex_filter))
+                         ui::char_filter<filter_hex_char>))
       a.value = parse_hex(a.text.data());
     ImGui::EndDisabled();
     ImGui::PopID();
@@ -244,7 +238,7 @@ void MusicPlayerPage::draw() {
     ImGui::PopTextWrapPos();
     ui::push_item_width(ctx->interface_scale, 0.5f);
     if (ImGui::InputText("Command (Hex)", command_text.data(), command_text.size(),
-                         ImGuiInputTextFlags_CallbackCharFilter, hex_filter))
+                         ImGuiInputTextFlags_CallbackCharFilter, ui::char_filter<filter_hex_char>))
       command = parse_hex(command_text.data());
     ImGui::PopItemWidth();
     const unsigned n = command_argument_count(command);
@@ -278,14 +272,7 @@ const std::array<SongEntry, 10> song_table{{
 MusicPlayerPage::MusicPlayerPage(UiContext* ctx, Config* config, AudioSystem* audio)
     : MusicPlayerPageBase(ctx, config, audio) {}
 
-MusicPlayerPage::~MusicPlayerPage() {
-  if (!enabled) return;
-  try {
-    set_player_enabled(true);
-  } catch (const std::exception& e) {
-    spdlog::error("Music player: {}", e.what());
-  }
-}
+MusicPlayerPage::~MusicPlayerPage() { switch_off(); }
 
 void MusicPlayerPage::set_player_enabled(bool disable) {
   const bool running = active_game.load() == 2;

@@ -27,6 +27,9 @@ public:
   std::int32_t song = 0;
 
 protected:
+  // What closing the window does to a player still on: each page's destructor calls it, as the
+  // base's own destructor can no longer reach the page's switch.
+  void switch_off() noexcept;
   // The hint, "Enable", the song choice and Play and Stop; false while the player is off.
   void draw_player(std::span<const char* const> labels);
   virtual void play_song() = 0;

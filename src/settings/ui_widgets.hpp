@@ -108,6 +108,17 @@ bool font_button(const char* label, ImFont* font, ImVec2 size);
 bool begin_tab_bar();
 bool tab_item(ImFont* font, const char* label, ImGuiTabItemFlags flags);
 
+// An InputText character filter from a per-character rule that returns the character to store,
+// or 0 to drop it.
+template <char (*Rule)(char)>
+int char_filter(ImGuiInputTextCallbackData* data) {
+  if (data->EventChar > 0x7F) return 1;
+  const char c = Rule(static_cast<char>(data->EventChar));
+  if (c == '\0') return 1;
+  data->EventChar = static_cast<ImWchar>(c);
+  return 0;
+}
+
 // Values.
 bool percent_slider(const char* label, float* value, float min, float max, float step);
 // The value a percent slider stores for a shown percentage: rounded half away from zero to a
