@@ -23,7 +23,10 @@ void set_up_race_route(bool explorer) {
   // The newer game's tracks are driven as they are: no mirrored checkpoints, no extra lap.
   game::setup_track_checkpoints(static_cast<std::size_t>(std::clamp(game::current_track, 0, 7)), false);
   game::race_route.laps = static_cast<std::int16_t>(explorer ? 99 : race_laps());
-  game::race_time_budget.total = game::scale_checkpoint_bonuses(game::race_route.laps, race_difficulty());
+  // A short race on a generous difficulty can leave less checkpoint time than the start gives:
+  // the budget never goes below nothing.
+  game::race_time_budget.total =
+      std::max(0, game::scale_checkpoint_bonuses(game::race_route.laps, race_difficulty()));
   update_map_lap_marker(0, game::race_route.lap_checkpoint);
 }
 

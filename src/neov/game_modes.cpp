@@ -44,6 +44,7 @@
 #include "neov/players_file.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/race_keypad.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/race_state.hpp"
@@ -310,6 +311,7 @@ void run_frame(Application& app) {
     default: break;
   }
   draw_entry_overlay(app.quad_batcher);
+  run_hud_frame(app.quad_batcher);
   update_sound_manager(app.config->audio);
   game::update_overlay_images();
 }
@@ -383,6 +385,7 @@ void reset_race(Application& app, bool) {
   set_up_race_route(explorer_race != 0);
   reset_split_timing();
   reset_finish_order();
+  reset_race_hud();
   reset_car_records();
   game::reset_player_model_latch();
   setup_drone_paths();

@@ -19,6 +19,7 @@
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
@@ -131,9 +132,20 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_LT(std::abs(in_view.camera_space.y), 3.0f);
   EXPECT_GT(game::camera_position.y, game::car_race_records[0].position.y + 3.0f)
       << "the camera sits above the car";
+  // The HUD's place display counts the cars ahead of the player along the track.
+  std::int32_t ahead = 0;
+  for (std::size_t c = 1; c < 8; ++c)
+    ahead += neov::car_progress[c].distance > neov::car_progress[0].distance ? 1 : 0;
+  EXPECT_EQ(neov::player_race_place(), ahead);
+  EXPECT_EQ(neov::race_field_size(), 8);
+  EXPECT_EQ(neov::shown_speed(game::car_race_records[0].speedometer),
+            static_cast<std::int32_t>(game::car_race_records[0].speedometer));
   runner_.draw_frame("newer-race-mid-race");
   ASSERT_TRUE(run_until([] { return neov::split_points.player_position > 0; }, 10000, drive_round_the_ring));
   EXPECT_GT(game::countdown_length_ms, race_time_length) << "a passed checkpoint extends the race time";
+  // The split pop-up shows the running time since the start at the first split point.
+  EXPECT_FALSE(neov::split_display.time_text.empty());
+  EXPECT_EQ(neov::split_display.split_flag, 0);
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
   const std::int32_t race_time = game::car_race_records[0].race_time_ms;
@@ -149,6 +161,17 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
     computer_finishes += game::car_race_records[c].race_time_ms != 0 ? 1 : 0;
   EXPECT_GT(computer_finishes, 0) << "computer cars past the finish have their times";
   EXPECT_GT(neov::race_result.race_miles + neov::race_result.total_miles, -1);
+  // The results list the finishers by time: the player's place, name and time, and the
+  // computer cars as drones.
+  const std::int32_t place = neov::list_finish_order();
+  std::int32_t faster = 0;
+  for (std::size_t c = 1; c < 8; ++c) {
+    const std::int32_t t = game::car_race_records[c].race_time_ms;
+    faster += t != 0 && t < race_time ? 1 : 0;
+  }
+  EXPECT_EQ(place, faster + 1);
+  EXPECT_EQ(neov::race_slot_name(0), player->name_text());
+  EXPECT_EQ(neov::race_slot_name(1), "Drone");
   runner_.draw_frame("newer-race-results");
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_attract; }, 3000));

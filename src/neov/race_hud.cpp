@@ -1,0 +1,390 @@
+// The newer game's race HUD and results screen.
+#include "neov/race_hud.hpp"
+
+#include "assets/object_loader_registry.hpp"
+#include "audio/neov/sound_calls.hpp"
+#include "game/cabinet_lamps.hpp"
+#include "game/car_dynamics.hpp"
+#include "game/car_records.hpp"
+#include "game/drone_control.hpp"
+#include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_state.hpp"
+#include "game/time_text.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/cheats.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/hud_text.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/player_profile.hpp"
+#include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
+#include "neov/race_camera.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/record_globals.hpp"
+#include "neov/split_timing.hpp"
+#include "neov/track_progress.hpp"
+#include "render/screen_quad.hpp"
+#include "render/screen_quad_sink.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace tvl::neov {
+
+SplitDisplay split_display{};
+std::array<std::uint8_t, results_slot_count> finish_order{};
+std::array<std::int32_t, results_slot_count> remembered_finish_times{};
+std::int32_t race_ghost_count = 0;
+
+namespace {
+
+constexpr std::uint32_t white = 0xFFFFFFFFu;
+constexpr std::uint32_t red = 0xFF0000FFu;
+constexpr std::uint32_t yellow = 0xFF00FFFFu;
+constexpr std::int16_t font_digit8 = 5;
+constexpr std::int16_t font_seven_segment = 6;
+constexpr std::int16_t font_8x8 = 8;
+constexpr std::int16_t font_12x12 = 9;
+constexpr std::int32_t split_popup_ms = 3000;
+
+// The racers' colours on the HUD, by car slot; ghosts share the last.
+constexpr std::array<std::uint32_t, 9> slot_colours{0xFF30C0FFu, 0xFFFF6040u, 0xFF40E040u,
+                                                    0xFF4040F0u, 0xFFE040E0u, 0xFF40E0E0u,
+                                                    0xFFF0A040u, 0xFFC0C0C0u, 0xFFB0B0B0u};
+
+std::int32_t last_announced_second = -1;
+std::int32_t last_place_shown = 0;
+std::vector<std::uint8_t> standings_order;
+std::array<std::int32_t, results_slot_count> row_event_ms{};
+
+// The HUD's layout counts y up from the bottom edge; the batcher's quads come out with y counted
+// from the top, so every position is turned over once here.
+float shown_y(float y) { return virtual_screen_height - y; }
+
+HudText pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::uint32_t colour,
+            std::int32_t alignment) {
+  HudText t(&batcher);
+  t.set_font(font);
+  t.alignment = alignment;
+  t.x = x;
+  t.y = shown_y(y);
+  t.colour = colour;
+  return t;
+}
+
+void scale_pen(HudText& t, float sx, float sy) {
+  t.width_factor = sx;
+  t.height_factor = sy;
+}
+
+AssetHandle texture_named(std::string_view name) {
+  AssetHandle h = no_asset;
+  if (find_texture_handle(name, &h) == nullptr) return no_asset;
+  return h;
+}
+
+// A textured rectangle in y-up screen units, showing the texture's u range [u0, u1] of 256.
+void push_rect(ScreenQuadSink& batcher, AssetHandle texture, float left, float bottom, float right, float top,
+               float u0, float u1, std::uint32_t colour) {
+  if (texture == no_asset || right <= left) return;
+  ScreenQuad q;
+  const float cx = (left + right) * 0.5f + hud_shift_x;
+  const float cy = (bottom + top) * 0.5f;
+  make_centered_quad(q, texture, cx, cy, (right - left) * 0.5f, (top - bottom) * 0.5f, (u0 + u1) * 0.5f,
+                     128.0f, (u1 - u0) * 0.5f, 128.0f, colour, 0);
+  batcher.push_quad(q);
+}
+
+std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) {
+  return (colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
+}
+
+std::int32_t humans_and_drones() {
+  return static_cast<std::int32_t>(game::human_car_list.count) +
+         static_cast<std::int32_t>(game::drone_car_list.count);
+}
+
+float slot_distance(std::size_t slot) {
+  return slot < game::race_car_count ? car_progress[slot].distance : -1e9f;
+}
+
+std::int32_t slot_finish_time(std::size_t candidate) {
+  const std::int32_t t = race_slot_finish_time(candidate);
+  if (t != 0 && remembered_finish_times[candidate] == 0) remembered_finish_times[candidate] = t;
+  return t != 0 ? t : remembered_finish_times[candidate];
+}
+
+} // namespace
+
+void set_race_ghost_count(std::int32_t count) { race_ghost_count = std::clamp(count, 0, max_race_ghosts); }
+
+void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock) {
+  if (game::hold_race_timer || explorer_race != 0) return;
+  const std::int32_t r = game::countdown_remaining();
+  if (r < 1000) return;
+  const bool blink_red = r < 6000 && (clock & 0x100) == 0;
+  HudText t = pen(batcher, font_digit8, 593.75f, 437.5f, blink_red ? red : white, 1);
+  t.draw_shadowed(2.0f, fmt::format("{:d}", r / 1000));
+  if (r <= 5999 && r / 1000 != last_announced_second) {
+    last_announced_second = r / 1000;
+    if (game::demo_race == 0) play_sound_call(20);
+  }
+}
+
+void draw_tachometer(ScreenQuadSink& batcher, std::int32_t engine_value) {
+  const float left = 275.0f * 1.25f, right = 403.0f * 1.25f;
+  const float bottom = 436.25f, top = 456.25f;
+  push_rect(batcher, texture_named("TACH_OFF"), left, bottom, right, top, 0.5f, 256.0f, white);
+  const float lit = std::clamp(static_cast<float>(engine_value) * 0.0001f, 0.0f, 1.0f);
+  const auto n = static_cast<std::int32_t>(lit * 21.5f);
+  if (n <= 0) return;
+  const float end = (static_cast<float>(n - 1) * 5.8f + 275.0f + 1.0f + 6.8f) * 1.25f;
+  push_rect(batcher, texture_named("TACH_ON"), left, bottom, std::min(end, right), top, 0.5f,
+            2.0f * (std::min(end, right) - left) / 1.25f, white);
+}
+
+std::int32_t shown_speed(float speed_mph) {
+  const float shown = game::metric_units != 0 ? speed_mph * 1.61f : speed_mph;
+  return std::clamp(static_cast<std::int32_t>(shown), -99, 999);
+}
+
+void draw_speedometer(ScreenQuadSink& batcher, float speed_mph) {
+  HudText t = pen(batcher, font_seven_segment, 312.5f, 446.25f, yellow, 1);
+  scale_pen(t, 1.03f, 0.58f);
+  t.draw(fmt::format("{:03d}", std::abs(shown_speed(speed_mph))));
+  const AssetHandle unit = texture_named(game::metric_units != 0 ? "KPH" : "MPH");
+  push_rect(batcher, unit, 360.0f * 1.25f - 20.0f, 445.0f - 36.0f, 360.0f * 1.25f + 20.0f, 445.0f - 24.0f,
+            0.0f, 256.0f, white);
+}
+
+std::int32_t race_field_size() {
+  const std::int32_t cars = humans_and_drones();
+  return cars == 1 ? 1 + race_ghost_count : cars;
+}
+
+std::int32_t player_race_place() {
+  if (lap_length() <= 0.0f) return game::car_race_records[game::viewed_car & 7].race_position;
+  const float d0 = car_progress[0].distance;
+  std::int32_t ahead = 0;
+  for (std::size_t c = 1; c < game::car_count && c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active == 1 && car_progress[c].distance > d0) ++ahead;
+  }
+  return ahead;
+}
+
+void draw_race_position(ScreenQuadSink& batcher) {
+  if (game::game_mode != mode_race || explorer_race != 0) return;
+  const std::int32_t n = race_field_size();
+  if (n < 2) return;
+  // A finished player keeps the place the finish gave.
+  const std::int32_t p = game::car_race_records[0].finished == 1 ? game::car_race_records[0].race_position
+                                                                 : std::min(player_race_place(), n - 1);
+  std::int32_t previous = 0;
+  if (p == 0 && last_place_shown != 1 && game::demo_race == 0) game::change_lamps(previous, 0x80000000);
+  if (p != 0 && last_place_shown == 1) game::change_lamps(previous, 0x7FFFFFFF);
+  last_place_shown = p + 1;
+  HudText t = pen(batcher, font_digit8, 622.5f, 400.0f, white, 2);
+  t.draw_shadowed(2.0f, fmt::format("{:d}/{:d}", p + 1, n));
+}
+
+void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
+  for (std::size_t i = 0; i + 1 < standings_order.size(); ++i) {
+    if (slot_distance(standings_order[i]) < slot_distance(standings_order[i + 1]))
+      std::swap(standings_order[i], standings_order[i + 1]);
+  }
+  std::int32_t row = 0;
+  for (const std::uint8_t slot : standings_order) {
+    const float y = (170.0f - 8.0f * static_cast<float>(row)) * 1.25f;
+    ++row;
+    if (slot < game::race_car_count && game::car_race_records[slot].crash_started != 0)
+      row_event_ms[slot] = static_cast<std::int32_t>(clock);
+    if ((clock & 0x80) != 0 && clock - row_event_ms[slot] < 3000) continue;
+    std::string name = race_slot_name(slot);
+    if (name.empty()) name = std::string(localised_text(55));
+    const std::uint32_t colour = slot_colours[std::min<std::size_t>(slot, 8)];
+    HudText label = pen(batcher, font_8x8, 630.0f, y, colour, 2);
+    scale_pen(label, 0.8f, 0.8f);
+    label.draw_shadowed(1.0f, fmt::format("{:d}", slot + 1));
+    HudText text = pen(batcher, font_8x8, 605.0f, y, colour, 2);
+    scale_pen(text, 0.8f, 0.8f);
+    text.draw_shadowed(1.0f, name);
+  }
+}
+
+std::string split_time_text(std::int32_t ms) {
+  const game::RaceTimeText t(std::max(ms, 0));
+  std::string s(t.text.data(), static_cast<std::size_t>(t.length));
+  if (ms <= 59999) s.erase(0, std::min<std::size_t>(s.size(), ms >= 10000 ? 2 : 3));
+  return s;
+}
+
+void prepare_split_display(std::int32_t crossing_time) {
+  SplitDisplay& d = split_display;
+  d.shown_at = static_cast<std::int32_t>(game::millisecond_clock.load());
+  d.best_flag = 0;
+  std::int32_t v = crossing_time - race_splits.last_clock;
+  d.split_flag = race_splits.count > 0 && std::abs(v) < 1000 ? 1 : 0;
+  if (d.split_flag != 0) {
+    const std::int32_t last = race_splits.count - 1;
+    d.best_flag = race_splits.new_best[static_cast<std::size_t>(std::min<std::int32_t>(last, 98))];
+    v = race_splits.durations[static_cast<std::size_t>(std::min<std::int32_t>(last, 98))];
+  }
+  d.time_text = split_time_text(v);
+  d.difference_text.clear();
+  d.faster_flag = 0;
+  if (d.split_flag == 0 || !is_player_signed_in()) return;
+  // The player's record before this race: its first split for the first lap, its best after.
+  const std::int32_t column = racing_alone() ? 0 : 1;
+  const std::int32_t reference =
+      profile_split_time(current_profile, game::current_track, column, race_splits.count >= 2 ? 1 : 0);
+  if (reference <= 0) return;
+  d.faster_flag = v < reference ? 1 : 0;
+  const std::int32_t diff = std::abs(v - reference);
+  if (diff <= 59999) d.difference_text = (d.faster_flag != 0 ? "-" : "") + split_time_text(diff);
+}
+
+void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
+  const SplitDisplay& d = split_display;
+  const std::int64_t r = static_cast<std::int64_t>(d.shown_at) - clock + split_popup_ms;
+  if (r < 0 || r > split_popup_ms || !is_driving_view(camera_view)) return;
+  const auto a = static_cast<std::uint32_t>(r <= 1000 ? r * 255 / 1000 : 255);
+  std::uint32_t colour = red;
+  if (d.split_flag != 0) colour = d.best_flag != 0 ? cycle_colour_at(0, 11) : 0xAFFFAAAAu;
+  if (a < 255 && a < colour >> 24) colour = with_alpha(colour, a);
+  const bool small = camera_view == 3;
+  HudText t = pen(batcher, font_seven_segment, 320.0f, small ? 225.0f : 75.0f, colour, 1);
+  scale_pen(t, small ? 0.4f : 0.7f, small ? 0.4f : 0.7f);
+  t.draw(d.time_text);
+  if (d.split_flag == 0 || d.difference_text.empty()) return;
+  HudText diff = pen(batcher, font_seven_segment, 320.0f, small ? 205.0f : 45.0f,
+                     with_alpha(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), 1);
+  scale_pen(diff, small ? 0.4f : 0.7f, small ? 0.4f : 0.7f);
+  diff.draw(d.difference_text);
+}
+
+std::string race_slot_name(std::size_t slot) {
+  if (slot >= game::race_car_count) {
+    // Ghosts carry their own name; no ghost replays here yet, so an unused slot is unnamed.
+    return {};
+  }
+  const std::uint8_t driver = race_slot_table[slot].driver;
+  const bool human = game::car_sim_records[slot].slot_kind == 2 ||
+                     (slot == 0 && driver != driver_empty && (driver & 7) == 0 && driver >= driver_human);
+  if (!human) return "Drone";
+  if (slot == 0 && is_player_signed_in()) return std::string(current_profile->name_text());
+  const std::size_t link = driver >= driver_human && driver != driver_empty ? (driver - driver_human) & 7 : 0;
+  const auto* raw = reinterpret_cast<const char*>(link_slots[link].state.data() + link_state_player_name);
+  std::string name(raw, strnlen(raw, 13));
+  if (name.empty()) name = fmt::format("Player {:d}", slot + 1);
+  return name;
+}
+
+std::int32_t list_finish_order() {
+  finish_order.fill(255);
+  const auto n = static_cast<std::size_t>(8 + race_ghost_count);
+  std::int32_t skip = 0, listed = 0;
+  for (std::size_t row = 0; row < n; ++row) {
+    std::size_t pick = results_slot_count;
+    std::int32_t best = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (finish_order[i] != 255) continue;
+      const std::int32_t t = slot_finish_time(i);
+      if (t == 0) continue;
+      if (pick == results_slot_count || t < best) {
+        pick = i;
+        best = t;
+      }
+    }
+    if ((pick == results_slot_count || pick >= game::race_car_count) && humans_and_drones() >= 2) skip = 1;
+    if (pick == results_slot_count) continue;
+    finish_order[pick] = static_cast<std::uint8_t>(listed + 1);
+    ++listed;
+  }
+  (void)skip;
+  return finish_order[0] == 255 ? 0 : finish_order[0];
+}
+
+void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
+  const std::int32_t place = list_finish_order();
+  std::vector<std::size_t> rows(results_slot_count, results_slot_count);
+  for (std::size_t s = 0; s < results_slot_count; ++s)
+    if (finish_order[s] != 255) rows[finish_order[s] - 1u] = s;
+  float y = 340.0f;
+  for (const std::size_t slot : rows) {
+    if (slot == results_slot_count) break;
+    y -= 26.0f;
+    const std::uint32_t colour = slot_colours[std::min<std::size_t>(slot, 8)];
+    const bool pulse = slot == 0 && (clock & 0x100) != 0;
+    ScreenQuad bar;
+    make_solid_quad(bar, 320.0f, y * 1.25f - 2.0f, 250.0f, 15.0f, colour & 0x00FFFFFFu, pulse ? 44 : 176,
+                    pulse ? 7 : 31, quad_vertex_alpha);
+    batcher.push_quad(bar);
+    HudText number = pen(batcher, font_digit8, 75.0f, y * 1.25f, white, 1);
+    scale_pen(number, 0.9f, 0.9f);
+    number.shadow_colour = 0xFF888888u;
+    number.draw_shadowed(2.0f, fmt::format("{:d}", finish_order[slot]));
+    const std::string name = race_slot_name(slot);
+    if (!name.empty()) {
+      HudText text = pen(batcher, font_12x12, 90.0f, (y - 2.0f) * 1.25f, white, 0);
+      scale_pen(text, 1.0f, 1.0f);
+      text.draw_shadowed(2.0f, name);
+    }
+    const game::RaceTimeText time(slot_finish_time(slot));
+    HudText t = pen(batcher, font_seven_segment, 412.5f * 1.25f, y * 1.25f, white, 2);
+    scale_pen(t, 0.6f, 0.6f);
+    t.draw_shadowed(2.0f, std::string_view(time.text.data(), static_cast<std::size_t>(time.length)));
+  }
+  std::int32_t previous = 0;
+  game::change_lamps(previous, (clock & 0x80) != 0 ? 0x80000000 : 0x7FFFFFFF);
+  if ((clock & 0x100) != 0) {
+    HudText over = pen(batcher, font_12x12, 320.0f, 25.0f, cycle_colour_at(0, 11), 1);
+    over.draw_shadowed(1.5f, localised_text(66));
+  }
+  if (place >= 1 && place <= 8) {
+    push_rect(batcher, texture_named(fmt::format("PLACE_0{:d}", place)), 160.0f, 410.0f, 480.0f, 450.0f, 0.0f,
+              256.0f, white);
+    HudText title = pen(batcher, font_12x12, 320.0f, 460.0f, white, 1);
+    title.draw_shadowed(2.0f, localised_text(68));
+  }
+}
+
+void reset_race_hud() {
+  last_announced_second = -1;
+  last_place_shown = 0;
+  split_display = SplitDisplay{};
+  remembered_finish_times.fill(0);
+  finish_order.fill(255);
+  row_event_ms.fill(static_cast<std::int32_t>(game::millisecond_clock.load()) - 3000);
+  standings_order.clear();
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    // The list compares the player with the other people racing: the human-driven cars.
+    const bool human = c == 0 || game::car_sim_records[c].slot_kind == 2;
+    if (game::car_sim_records[c].active == 1 && human)
+      standings_order.push_back(static_cast<std::uint8_t>(c));
+  }
+  show_split_time = prepare_split_display;
+}
+
+void run_hud_frame(ScreenQuadSink& batcher) {
+  const std::uint16_t mode = game::game_mode;
+  if (mode != mode_race && mode != mode_race_over && mode != mode_results && mode != mode_pre_race) return;
+  const std::int64_t clock = game::millisecond_clock.load();
+  if (hold_hud_assets != 0) {
+    draw_results_standings(batcher, clock);
+    return;
+  }
+  const game::CarRaceRecord& viewed = game::car_race_records[game::viewed_car & 7];
+  if (mode == mode_race) draw_countdown_timer(batcher, clock);
+  draw_tachometer(batcher, viewed.tachometer);
+  draw_speedometer(batcher, viewed.speedometer);
+  draw_race_position(batcher);
+  draw_standings_list(batcher, clock);
+  draw_split_time(batcher, clock);
+}
+
+} // namespace tvl::neov

@@ -1,0 +1,74 @@
+// The newer game's race HUD drawn over the race view: the race-time countdown, the tachometer and
+// speedometer, the place display and the standings list, the split pop-up at each split point,
+// and after the race the results screen with the finishers' places, names and times. Every
+// function draws straight into the 2-D batcher on the 640 x 480 virtual screen (y up). Main
+// thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tvl {
+class ScreenQuadSink;
+}
+
+namespace tvl::neov {
+
+// Race slots: cars 0..7, ghosts from 8.
+inline constexpr std::size_t results_slot_count = 17;
+// At most this many ghosts fit beside the eight cars in the slot lists.
+inline constexpr std::int32_t max_race_ghosts = 9;
+
+// The split pop-up's texts and flags, prepared as the player passes a split point.
+struct SplitDisplay {
+  std::string time_text;
+  std::string difference_text;
+  std::uint8_t split_flag = 0;
+  std::uint8_t best_flag = 0;
+  std::uint8_t faster_flag = 0;
+  // Clock ms; the pop-up lives 3000 ms after it.
+  std::int32_t shown_at = -100000;
+};
+extern SplitDisplay split_display;
+
+// The listed place (1-based) of each race slot on the results screen, 255 not listed.
+extern std::array<std::uint8_t, results_slot_count> finish_order;
+// The first non-zero finish time seen per results candidate.
+extern std::array<std::int32_t, results_slot_count> remembered_finish_times;
+// The ghosts racing beside the cars (bounded by max_race_ghosts).
+extern std::int32_t race_ghost_count;
+
+void set_race_ghost_count(std::int32_t count);
+
+void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock);
+void draw_tachometer(ScreenQuadSink& batcher, std::int32_t engine_value);
+// Whole mph, or km/h with metric units, as shown.
+std::int32_t shown_speed(float speed_mph);
+void draw_speedometer(ScreenQuadSink& batcher, float speed_mph);
+// 0-based place of car 0 by track distance among the racers.
+std::int32_t player_race_place();
+// The racers the place display counts.
+std::int32_t race_field_size();
+void draw_race_position(ScreenQuadSink& batcher);
+void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock);
+// The split (or running) time as the pop-up shows it: minutes dropped below one minute, and the
+// leading zero of the seconds below ten seconds.
+std::string split_time_text(std::int32_t ms);
+void prepare_split_display(std::int32_t crossing_time);
+void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock);
+
+// The name shown for a race slot: the player's or a linked player's name, "Drone" for a computer
+// car, empty for an unused ghost slot.
+std::string race_slot_name(std::size_t slot);
+// The finishers in order; returns the place of car 0 (0 = not listed).
+std::int32_t list_finish_order();
+void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock);
+
+// At race reset: the standings order, the split pop-up and the remembered finish times.
+void reset_race_hud();
+// Per frame in the race modes: the gauges during the race, the results screen once it is held.
+void run_hud_frame(ScreenQuadSink& batcher);
+
+} // namespace tvl::neov
