@@ -163,6 +163,4 @@ void name_entry_step(const SaveDataFolder& folder, const NameEntryInput& input) 
   draw_entered_name();
 }
 
-void draw_entered_name() {}
-
 } // namespace tvl::cgm

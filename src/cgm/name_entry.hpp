@@ -49,7 +49,7 @@ void reset_name_entry();
 void start_name_from(std::string_view default_name);
 // One input step of the entry; commits the name to the best-times file when it ends.
 void name_entry_step(const SaveDataFolder& folder, const NameEntryInput& input);
-// Reprints the typed name (the name-entry screen draws it; nothing to draw without it).
+// Reprints the typed name on the name-entry screen (best_times_screens.cpp).
 void draw_entered_name();
 
 } // namespace tvl::cgm

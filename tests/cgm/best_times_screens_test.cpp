@@ -1,0 +1,131 @@
+// The older game's best-times table and name entry on the generated data set under the game
+// runner: a top-ten time typed in by turning the wheel and pressing the accelerator, saved, and
+// shown in the track's table; the screens kept as screenshots.
+#include "app/application.hpp"
+#include "cgm/best_times_file.hpp"
+#include "cgm/best_times_screens.hpp"
+#include "cgm/best_times_table.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/name_entry.hpp"
+#include "cgm/name_entry_wheel.hpp"
+#include "game/game_clock.hpp"
+#include "game/hud_text.hpp"
+#include "game/race_state.hpp"
+#include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
+#include "support/game_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+// The printed text on screen, glyph by glyph (spaces left out), in print order.
+std::string printed_text() {
+  std::string out;
+  for (const auto& sprite : game::hud_text_sprites.sprites)
+    if (sprite) out += sprite->texture_name.empty() ? '?' : '.';
+  return out;
+}
+
+TEST(CgmBestTimesScreens, ATopTenDriverTypesANameThatTheTableThenShows) {
+  TempDir data{"cgm-best-times-data"};
+  write_game_data(data.path(), GameDataGames::cgm);
+  GameRunnerOptions options;
+  options.data_root = data.path();
+  GameRunner runner(options);
+  Application& app = runner.app();
+  runner.run_ticks(20);
+  ASSERT_EQ(game::game_mode, cgm::attract);
+
+  // Track 1's table: a time every second from two minutes on; the last race's time places third.
+  for (std::size_t r = 0; r < cgm::best_times_table[0].size(); ++r)
+    cgm::best_times_table[0][r].time_ms = 120000 + 1000 * static_cast<std::uint32_t>(r);
+  const std::uint32_t time = cgm::best_times_table[0][2].time_ms - 500;
+  cgm::pending_best_time = time;
+  cgm::highlighted_track = 0;
+  cgm::highlighted_rank = static_cast<std::int16_t>(cgm::find_best_time_rank(time, 0));
+  ASSERT_EQ(cgm::highlighted_rank, 2);
+  cgm::name_entry_active = 1;
+  game::current_track = 0;
+  ASSERT_TRUE(cgm::open_name_entry(app));
+  ASSERT_TRUE(cgm::name_entry_sprites);
+  game::set_countdown(15000);
+  runner.run_ticks(20);
+  runner.draw_frame("cgm-name-entry-start");
+
+  // Each letter: turn the wheel to the column that puts the cursor on it, then press the pedal.
+  // The wheel's thirteen positions span its whole travel; column c (1 to 9) sits at choice c + 1.
+  const auto frame_input = [&](float steering, bool accelerator) {
+    runner.run_ticks(4, [&](std::uint64_t) { return TickInput{.steering = steering}; });
+    cgm::NameEntryInput in;
+    in.choice_of_13 = game::wheel_choice(13, 1);
+    in.choice_of_2 = game::wheel_choice(2, 1);
+    in.steering = static_cast<std::int32_t>(game::steering_input * 2048.0f);
+    in.accelerator_pressed = accelerator;
+    in.countdown_expired = game::countdown_expired();
+    in.clock = static_cast<std::uint32_t>(game::millisecond_clock.load());
+    cgm::name_entry_step(app.save_data_folder, in);
+  };
+  const auto steering_for_column = [](int column) {
+    return (float(column + 1) + 0.5f) / 13.0f * 2.0f - 1.0f;
+  };
+  // A near glyph is reached by moving the wheel by as many columns; a far one by holding the wheel
+  // at full lock, where the strip runs on, then stepping back out of the end column, which
+  // leaves the cursor where it is. The pedal then takes the glyph.
+  const auto type_glyph = [&](char wanted) {
+    const auto target = static_cast<std::int16_t>(cgm::name_glyphs.find(wanted));
+    const int diff = target - cgm::name_entry_wheel.cursor;
+    const int column = cgm::name_wheel_column;
+    if (diff != 0 && column + diff >= 1 && column + diff <= 9) {
+      frame_input(steering_for_column(column + diff), false);
+    } else if (diff != 0) {
+      const float lock = diff > 0 ? 1.0f : -1.0f;
+      for (int guard = 0; guard < 1000 && cgm::name_entry_wheel.cursor != target; ++guard)
+        frame_input(lock, false);
+      frame_input(steering_for_column(diff > 0 ? 9 : 1), false);
+    }
+    ASSERT_EQ(cgm::name_entry_wheel.cursor, target) << wanted;
+    frame_input(steering_for_column(cgm::name_wheel_column), true);
+  };
+  for (const char c : std::string("MA")) type_glyph(c);
+  EXPECT_STREQ(cgm::entered_name.data(), "MA");
+  EXPECT_EQ(cgm::entered_name_sprites.size(), 2u);
+  runner.draw_frame("cgm-name-entry-typed");
+
+  // Holding the wheel toward the end glyph commits the name, with '}' or when the countdown runs
+  // out on the way: inserted at rank 2 and saved.
+  for (int guard = 0; guard < 1500 && cgm::name_entry_active != 0; ++guard) {
+    if (cgm::name_entry_wheel.cursor == cgm::end_glyph) {
+      frame_input(steering_for_column(9), false);
+      frame_input(steering_for_column(9), true);
+    } else {
+      frame_input(1.0f, false);
+    }
+  }
+  EXPECT_EQ(cgm::name_entry_active, 0);
+  EXPECT_STREQ(cgm::best_times_table[0][2].name.data(), "MA");
+  EXPECT_EQ(cgm::best_times_table[0][2].time_ms, time);
+  cgm::close_name_entry();
+  EXPECT_FALSE(cgm::name_entry_sprites);
+  cgm::load_best_times(app.save_data_folder);
+  EXPECT_STREQ(cgm::best_times_table[0][2].name.data(), "MA") << "saved in the file";
+
+  // The track's table shows it, highlighted.
+  cgm::highlighted_track = 0;
+  cgm::highlighted_rank = 2;
+  ASSERT_TRUE(cgm::open_best_times_table(app, 0));
+  runner.run_ticks(400);
+  runner.draw_frame("cgm-best-times-table");
+  EXPECT_FALSE(printed_text().empty());
+  cgm::close_best_times_table();
+  EXPECT_TRUE(game::hud_text_sprites.sprites.empty());
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
