@@ -2,6 +2,7 @@
 #include "game/game_entry.hpp"
 
 #include "cgm/car_path_progress.hpp"
+#include "cgm/car_reset.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
@@ -20,6 +21,9 @@ void stop_car_sounds(std::int32_t car_index) {
   if (car_index == 0) reset_impact_sounds();
 }
 
+// A stuck car goes back onto the road from where it stands, as after a crash.
+void reset_stuck_car(std::uint16_t car) { reset_car_to_path(2, car); }
+
 } // namespace
 
 const game::GameEntry entry_table{
@@ -29,6 +33,7 @@ const game::GameEntry entry_table{
     .reset_road_wheel_cache = reset_wheel_road_cache,
     .stop_car_sounds = stop_car_sounds,
     .advance_car_path_progress = advance_car_path_progress,
+    .reset_stuck_car = reset_stuck_car,
     .quit_race = quit_race,
     .update_hud_layout = update_hud_layout,
     .update_hud_anchors = update_hud_anchors,

@@ -1,20 +1,14 @@
 // The newer game's entry table: what the shared game runtime calls of this game.
 #include "game/game_entry.hpp"
 
-#include "audio/neov/music_control.hpp"
 #include "neov/game_boot.hpp"
-#include "neov/race_finish.hpp"
+#include "neov/race_keypad.hpp"
 #include "neov/race_state.hpp"
 #include "neov/track_progress.hpp"
 
 namespace tvl::neov {
 
 namespace {
-
-void quit_race() {
-  finish_car_race(0, 0, true);
-  play_finish_music(-1);
-}
 
 bool is_track_mirrored() { return mirror_track != 0; }
 
@@ -28,7 +22,7 @@ const game::GameEntry entry_table{
     .tick_frame = tick_frame,
     .simulation_tick = simulation_tick,
     .reset_stuck_car = reset_stuck_car,
-    .quit_race = quit_race,
+    .quit_race = end_race_at_once,
     .is_track_mirrored = is_track_mirrored,
     .track_distance_at = track_distance_at,
     .is_view_facing_forward = is_view_facing_forward,

@@ -1,6 +1,7 @@
 // The newer game's race keypad codes.
 #include "neov/race_keypad.hpp"
 
+#include "audio/neov/music_control.hpp"
 #include "core/cheat_registry.hpp"
 #include "core/config.hpp"
 #include "game/car_dynamics.hpp"
@@ -16,6 +17,11 @@ namespace tvl::neov {
 
 std::uint32_t race_keypad_value = 0;
 RaceKeypadHooks race_keypad_hooks{};
+
+void end_race_at_once() {
+  finish_car_race(0, 0, true);
+  play_finish_music(-1);
+}
 
 namespace {
 

@@ -12,13 +12,15 @@ namespace tvl::neov {
 // The value entered on the keypad during the race; main thread.
 extern std::uint32_t race_keypad_value;
 
-// Calls into the HUD and the race flow the codes make: the cheat notice, and the race's end (which
-// does nothing until installed).
+// Ends the race at once: car 0 finishes with the end flag, then the finish music plays.
+void end_race_at_once();
+
+// Calls into the HUD and the race flow the codes make: the cheat notice and the race's end.
 struct RaceKeypadHooks {
   // The cheat notice: kind 0 switched off, 1 switched on, 2 newly unlocked.
   void (*show_cheat_notice)(std::int32_t code, std::int32_t kind) = neov::show_cheat_notice;
   // Ends the race at once (car 0 finishes with the end flag, then the finish music).
-  void (*end_race)() = [] {};
+  void (*end_race)() = end_race_at_once;
 };
 extern RaceKeypadHooks race_keypad_hooks;
 
