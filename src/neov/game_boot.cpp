@@ -12,6 +12,7 @@
 #include "game/render_state.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
+#include "neov/attract_steps.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/player_table.hpp"
 #include "neov/race_state.hpp"
@@ -54,7 +55,5 @@ void reset_race_options() {
   mirror_track = 0;
   game::reset_shared_race_options();
 }
-
-void reset_attract() {}
 
 } // namespace tvl::neov

@@ -30,7 +30,5 @@ void run_frame(Application& app);
 void prepare_mode_assets(Application& app, std::int32_t mode);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
-// The attract mode back at its first step.
-void reset_attract();
 
 } // namespace tvl::neov

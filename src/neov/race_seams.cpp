@@ -14,6 +14,7 @@
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "input/input_manager.hpp"
+#include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
@@ -49,6 +50,8 @@ void request_track(std::int32_t track) { track_requested = track; }
 void request_transmission(bool automatic) { transmission_requested = automatic; }
 
 void run_attract(Application& app) {
+  run_attract_steps(app.input.actions_held.load(), app.input.actions_pressed.load(),
+                    app.config->neov_gameplay.te_attract_movies != 0);
   if (start_requested || pressed(GameAction::start)) {
     start_requested = false;
     enter_track_select(app);

@@ -11,6 +11,7 @@
 #include "game/race_route.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/car_models.hpp"
 #include "neov/game_modes.hpp"
@@ -176,7 +177,10 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
   EXPECT_EQ(neov::race_ran, 0);
-  EXPECT_EQ(neov::pending_attract_step, 17);
+  // The attract mode goes on with the raced track's screen.
+  runner_.run_ticks(10);
+  EXPECT_EQ(neov::attract_step, 17);
+  EXPECT_EQ(neov::attract_state.shown_step, 17);
   const std::vector<std::uint16_t> expected{
       neov::mode_attract,  neov::mode_track_select, neov::mode_car_select, neov::mode_load_race,
       neov::mode_pre_race, neov::mode_race,         neov::mode_results,    neov::mode_attract};

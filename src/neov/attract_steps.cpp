@@ -1,0 +1,144 @@
+// The newer game's attract steps.
+#include "neov/attract_steps.hpp"
+
+#include "game/cabinet_lamps.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/record_globals.hpp"
+
+#include <algorithm>
+
+namespace tvl::neov {
+
+const std::array<std::int16_t, attract_step_count> attract_step_seconds{
+    16, 16, 16, 10, 20, 8,  4, 4,  4, 4,  10, 10, 10, 50, 99, 99,  10, 50,  10, 50,
+    0,  50, 0,  50, 0,  50, 0, 50, 0, 50, 0,  50, 0,  50, 99, 999, 15, 999, 4,  99};
+
+const std::array<std::uint8_t, 54> attract_sequence_a{34, 14, 13, 16, 12, 29, 16, 17, 15, 3,  4,  21, 16, 12,
+                                                      31, 16, 19, 34, 14, 13, 16, 12, 29, 16, 23, 15, 3,  21,
+                                                      16, 12, 31, 4,  14, 13, 16, 12, 25, 16, 29, 15, 3,  4,
+                                                      21, 16, 12, 27, 16, 31, 4,  5,  6,  7,  8,  9};
+
+const std::array<std::uint8_t, 62> attract_sequence_b{
+    34, 14, 13, 39, 16, 12, 29, 16, 39, 17, 15, 3,  4,  21, 16, 12, 39, 31, 16, 19, 34,
+    14, 13, 16, 12, 39, 29, 16, 23, 15, 3,  21, 16, 12, 39, 31, 4,  14, 13, 16, 12, 39,
+    25, 16, 29, 15, 3,  4,  39, 21, 16, 12, 27, 16, 31, 4,  5,  6,  7,  8,  9,  38};
+
+AttractState attract_state{};
+
+namespace {
+
+constexpr std::uint32_t view_1_bit = 1u << 5;
+constexpr std::uint32_t view_2_bit = 1u << 6;
+constexpr std::uint32_t view_3_bit = 1u << 7;
+constexpr std::uint32_t abort_bit = 1u << 8;
+constexpr std::uint32_t radio_bit = 1u << 9;
+// Keypad digits 1..9, 0, star and hash.
+constexpr std::uint32_t keypad_bits = 0xFFFu << 19;
+constexpr std::int32_t radio_jump_ms = 5000;
+// Where a long radio press jumps: just before the information block at each sequence's end.
+constexpr std::int16_t information_block_position_a = 48;
+constexpr std::int16_t information_block_position_b = 55;
+constexpr std::array<std::uint8_t, 7> track_screen_steps{17, 19, 23, 25, 27, 29, 31};
+
+std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
+
+void start_step_countdown(std::uint8_t step) {
+  game::set_countdown(static_cast<std::uint32_t>(attract_step_seconds[std::min<std::size_t>(step, 39)]) *
+                      1000u);
+}
+
+} // namespace
+
+void reset_attract() {
+  pending_attract_step = 0;
+  attract_step = 14;
+  game::set_countdown(8000);
+  attract_state = {};
+  game::demo_race = 0;
+}
+
+std::uint8_t next_attract_step(bool movies) {
+  const std::size_t length = movies ? attract_sequence_b.size() : attract_sequence_a.size();
+  attract_state.position =
+      static_cast<std::int16_t>((attract_state.position + 1) % static_cast<std::int16_t>(length));
+  const auto at = static_cast<std::size_t>(attract_state.position);
+  return movies ? attract_sequence_b[at] : attract_sequence_a[at];
+}
+
+bool is_track_screen_step(std::uint8_t step) {
+  return std::find(track_screen_steps.begin(), track_screen_steps.end(), step) != track_screen_steps.end();
+}
+
+bool is_demo_race_step(std::uint8_t step) { return step == 13 || step == 21 || step == 33; }
+
+std::uint8_t next_track_screen_step(std::uint8_t step, bool movies) {
+  const auto* at = std::find(track_screen_steps.begin(), track_screen_steps.end(), step);
+  if (at == track_screen_steps.end()) return track_screen_steps[0];
+  if (at + 1 == track_screen_steps.end()) return next_attract_step(movies);
+  return *(at + 1);
+}
+
+bool attract_step_available(std::uint8_t step) {
+  if (step == free_game_attract_step && free_game_percentage == 0) return false;
+  const auto* at = std::find(track_screen_steps.begin(), track_screen_steps.end(), step);
+  if (at != track_screen_steps.end()) {
+    attract_state.shown_track = static_cast<std::int32_t>(at - track_screen_steps.begin());
+    shown_table_track = attract_state.shown_track;
+    shown_table_column = 0;
+  }
+  return true;
+}
+
+void enter_attract_step(std::uint8_t step, bool entering) {
+  attract_state.demo_started = 0;
+  std::int32_t previous = 0;
+  game::change_lamps(previous, ~0x3E0);
+  // The demo race, movie clips and screens of a step are drawn by the front end from the step
+  // shown; a demo race step that is left ends its race.
+  if (!entering && is_demo_race_step(step)) game::demo_race = 0;
+  attract_state.shown_step = entering ? step : no_attract_step;
+}
+
+void run_attract_steps(std::uint32_t held, std::uint32_t pressed, bool movies) {
+  if (pending_attract_step != 0) {
+    attract_step = pending_attract_step;
+    pending_attract_step = 0;
+  }
+  if ((pressed & radio_bit) != 0) attract_state.radio_pressed_at = now_ms();
+  if ((held & radio_bit) != 0) {
+    attract_state.radio_held = 1;
+    game::set_countdown(1000);
+  } else if (attract_state.radio_held != 0) {
+    attract_state.radio_held = 0;
+    game::set_countdown(0);
+    if (now_ms() - attract_state.radio_pressed_at > radio_jump_ms)
+      attract_state.position = movies ? information_block_position_b : information_block_position_a;
+  }
+  if (game::countdown_expired() || attract_step == 2) {
+    attract_step = next_attract_step(movies);
+    start_step_countdown(attract_step);
+  }
+  if ((pressed & keypad_bits) != 0) game::restart_countdown();
+  if ((pressed & view_1_bit) != 0) {
+    attract_step = 11;
+    game::set_countdown(10000);
+  } else if ((pressed & abort_bit) != 0 && free_game_percentage != 0) {
+    attract_step = free_game_attract_step;
+    game::set_countdown(10000);
+  } else if ((pressed & (view_2_bit | view_3_bit)) != 0 && !is_track_screen_step(attract_step)) {
+    attract_step = next_track_screen_step(attract_step, movies);
+    start_step_countdown(attract_step);
+  }
+  if (attract_state.shown_step != attract_step) {
+    if (attract_state.shown_step != no_attract_step) enter_attract_step(attract_state.shown_step, false);
+    if (!attract_step_available(attract_step)) {
+      attract_step = next_attract_step(movies);
+      start_step_countdown(attract_step);
+    }
+    enter_attract_step(attract_step, true);
+  }
+}
+
+} // namespace tvl::neov

@@ -1,0 +1,50 @@
+// The newer game's attract loop: numbered steps (movie clips, track and score screens, demo races)
+// taken in a fixed sequence with their durations, the radio button ending a step or jumping to
+// the information block, the view and abort buttons picking steps, and the entering and leaving
+// of each step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tvl::neov {
+
+inline constexpr std::size_t attract_step_count = 40;
+// Seconds per step 0..39.
+extern const std::array<std::int16_t, attract_step_count> attract_step_seconds;
+extern const std::array<std::uint8_t, 54> attract_sequence_a;
+extern const std::array<std::uint8_t, 62> attract_sequence_b;
+
+inline constexpr std::uint8_t no_attract_step = 255;
+inline constexpr std::uint8_t idle_attract_step = 36;
+inline constexpr std::uint8_t free_game_attract_step = 10;
+
+// Main thread (the attract step itself is attract_step of the mode machine).
+struct AttractState {
+  std::uint8_t shown_step = no_attract_step;
+  std::int16_t position = -1;
+  std::uint8_t demo_started = 0;
+  std::int32_t radio_pressed_at = 0;
+  std::uint8_t radio_held = 0;
+  // The track whose fast-time table the track screen shows.
+  std::int32_t shown_track = 0;
+};
+extern AttractState attract_state;
+
+// At game boot: step 14 for 8 s before the sequence's first step.
+void reset_attract();
+// The step after the sequence position, which moves on (B with the movies setting on).
+std::uint8_t next_attract_step(bool movies);
+// Track screens in turn (17, 19, 23 .. 31), then the sequence again; any other step gives 17.
+std::uint8_t next_track_screen_step(std::uint8_t step, bool movies);
+bool is_track_screen_step(std::uint8_t step);
+bool is_demo_race_step(std::uint8_t step);
+// False only for the free-game step while the free-game ghost is off; a track screen selects its
+// track's table.
+bool attract_step_available(std::uint8_t step);
+void enter_attract_step(std::uint8_t step, bool entering);
+// One attract frame's steps from the held and pressed action words: the radio button, the
+// step's end, the buttons that pick steps, and the change of the step shown.
+void run_attract_steps(std::uint32_t held, std::uint32_t pressed, bool movies);
+
+} // namespace tvl::neov
