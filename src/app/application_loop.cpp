@@ -46,6 +46,7 @@ void Application::run() {
 
 void Application::end_frame_loop() {
   wait_idle_and_flush();
+  for (const std::uint8_t game : {game::older_game_id, game::newer_game_id}) game::game_entry(game).leave();
   simulation_thread.request_stop();
   clock_thread.request_stop();
   audio.signal_stop();
@@ -104,6 +105,7 @@ void Application::leave_game(std::uint8_t game) {
     audio.stop_game_audio(game);
     simulation_thread.request_stop();
     simulation_thread.join();
+    game::game_entry(game).leave();
   } else {
     ui->close_window(MainMenu);
   }

@@ -30,6 +30,9 @@ struct GameEntry {
   void (*tick_frame)(Application& app) = [](Application&) {};
   // One fixed-rate tick on the simulation thread, under the simulation mutex.
   void (*simulation_tick)(Application& app) = [](Application&) {};
+  // Lets go of what the game holds of the application (textures streamed for its screens) when
+  // the game is left or the frame loop ends; the game may boot again later.
+  void (*leave)() = [] {};
 
   // Points the car's four cached road grid nodes at the current road block.
   void (*reset_road_wheel_cache)(CarSimRecord& car) = [](CarSimRecord&) {};

@@ -97,6 +97,8 @@ void simulation_tick(Application& app) {
 
 void run_simulation_tick(std::int64_t t) {
   steering_position = game::read_steering_position();
+  // The select screens' wheel reads the shared position.
+  game::steering_position = static_cast<std::int16_t>(steering_position);
   if (game::game_mode == mode_start_race || game::game_mode == mode_pre_race)
     game::apply_wheel_spring(0, 4, 11, 80);
   if (race_running_mode()) {

@@ -288,6 +288,14 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
   if (batcher != nullptr) batcher->load_bitmap_fonts();
 }
 
+void leave_front_end() {
+  destroy_movie_clip(track_clip);
+  destroy_movie_clip(car_clip);
+  destroy_movie_clip(link_join_clip);
+  front_end_texture_manager = nullptr;
+  front_end_active = 0;
+}
+
 void load_front_end_textures() {
   for (std::size_t i = 0; i < front_end_texture_count; ++i)
     get_texture_handle(front_end_textures[i], front_end_texture_names[i]);

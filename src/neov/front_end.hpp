@@ -26,6 +26,8 @@ extern std::array<AssetHandle, 4> join_textures;
 // normal force feedback, wheel car 4 on its second paint; textures looked up again and the
 // batcher's fonts rebuilt (either may be null in tests).
 void init_front_end(QuadBatcher* batcher, TextureManager* textures);
+// The front end's movie clips go, before the texture manager they stream through does.
+void leave_front_end();
 void load_front_end_textures();
 void load_join_textures();
 bool linked_cabinet_joinable();

@@ -1,6 +1,7 @@
 // The newer game's entry table: what the shared game runtime calls of this game.
 #include "game/game_entry.hpp"
 
+#include "neov/front_end.hpp"
 #include "neov/game_boot.hpp"
 #include "neov/race_keypad.hpp"
 #include "neov/race_state.hpp"
@@ -21,6 +22,7 @@ const game::GameEntry entry_table{
     .boot = boot_game,
     .tick_frame = tick_frame,
     .simulation_tick = simulation_tick,
+    .leave = leave_front_end,
     .reset_stuck_car = reset_stuck_car,
     .quit_race = end_race_at_once,
     .is_track_mirrored = is_track_mirrored,
