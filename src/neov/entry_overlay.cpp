@@ -1,6 +1,7 @@
 // Drawing the entry overlay.
 #include "neov/entry_overlay.hpp"
 
+#include "assets/object_loader_registry.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "neov/area_codes.hpp"
@@ -65,14 +66,18 @@ void write_id(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std:
   t.draw_text_id_shadowed(2.0f, id);
 }
 
-// A front-end picture by its table index, centred; nothing when the data set lacks it.
+// A front-end picture by its table index, centred, in its own proportions; nothing when the
+// data set lacks it.
 void picture(ScreenQuadSink& batcher, std::size_t index, float cx, float cy, float half_height,
              std::uint32_t colour) {
-  const AssetHandle handle = front_end_textures[index];
-  if (handle == 0 || handle == no_asset) return;
-  const float half_width = half_height * 2.5f;
+  if (index >= front_end_texture_count) return;
+  AssetHandle handle = 0;
+  const DecodedTexture* texture = find_texture_handle(front_end_texture_names[index], &handle);
+  if (texture == nullptr || texture->height == 0) return;
+  const float aspect = static_cast<float>(texture->width) / static_cast<float>(texture->height);
+  const float half_width = half_height * aspect;
   draw_picture_quad(batcher, 0, handle, cx - half_width, cy - half_height, cx + half_width, cy + half_height,
-                    2.5f, colour);
+                    aspect, colour);
 }
 
 std::size_t texture_index(std::string_view name) {
@@ -137,14 +142,17 @@ void draw_text_entry(ScreenQuadSink& batcher) {
     write_id(batcher, font_medium, 320.0f, 275.0f, white, 26);
     char phone[11];
     const std::int32_t length = format_phone_for_display(phone, false);
-    write(batcher, font_large, 320.0f, 215.0f, yellow,
+    write(batcher, font_medium, 320.0f, 215.0f, yellow,
           length > 0 ? std::string_view(phone, static_cast<std::size_t>(length)) : "__________");
     if (length >= 3) {
       const AreaCodeMatch match = area_code_from_phone(phone, static_cast<std::size_t>(length));
       if (match.place.empty()) {
         write(batcher, font_medium, 320.0f, 170.0f, white, "Invalid Area Code!");
       } else {
-        write(batcher, font_medium, 320.0f, 170.0f, white, fmt::format("{} {}", match.region, match.place));
+        // Place lists run long: narrower letters keep them on the screen.
+        HudText t = pen(batcher, font_medium, 320.0f, 170.0f, white);
+        t.width_factor = 0.5f;
+        t.draw_shadowed(2.0f, fmt::format("{} {}", match.region, match.place));
       }
     }
     return;
@@ -152,7 +160,7 @@ void draw_text_entry(ScreenQuadSink& batcher) {
   write_id(batcher, font_medium, 320.0f, 300.0f, white, 29);
   std::string name(current_profile->name_text());
   if (const char pending = keypad_pending_letter(); pending != 0) name.push_back(pending);
-  write(batcher, font_large, 320.0f, 215.0f, yellow, name.empty() ? "_" : name);
+  write(batcher, font_medium, 320.0f, 215.0f, yellow, name.empty() ? "_" : name);
   write_id(batcher, font_medium, 320.0f, 170.0f, white, 49);
 }
 
@@ -163,17 +171,17 @@ void draw_prompts(ScreenQuadSink& batcher) {
       write_id(batcher, font_medium, 320.0f, 100.0f, white, 71);
       if (remembered_profile != nullptr && select_wheel.choice_count == 3) {
         write_id(batcher, font_medium, 320.0f, 300.0f, white, 7);
-        write(batcher, font_large, 320.0f, 265.0f, yellow, remembered_profile->name_text());
+        write(batcher, font_medium, 320.0f, 265.0f, yellow, remembered_profile->name_text());
       } else {
         write_id(batcher, font_medium, 320.0f, 280.0f, white, 69);
       }
       break;
     case phase_track:
       write_id(batcher, font_medium, 320.0f, 300.0f, white, 17);
-      write_id(batcher, font_large, 320.0f, 265.0f, yellow, track_name_text_id(select_wheel.index));
+      write_id(batcher, font_medium, 320.0f, 265.0f, yellow, track_name_text_id(select_wheel.index));
       break;
     case phase_car:
-      write(batcher, font_large, 320.0f, 265.0f, yellow, fmt::format("CAR {}", select_wheel.index + 1));
+      write(batcher, font_medium, 320.0f, 265.0f, yellow, fmt::format("CAR {}", select_wheel.index + 1));
       write_id(batcher, font_medium, 320.0f, 230.0f, white, 30 + select_choices.driving_level);
       break;
     case phase_transmission: write_id(batcher, font_medium, 320.0f, 265.0f, white, 36); break;
@@ -193,7 +201,7 @@ void draw_entry_overlay(ScreenQuadSink& batcher) {
       entry_phase == phase_none)
     return;
   const std::int32_t seconds = std::max(game::countdown_remaining() / 1000, 0);
-  write(batcher, font_large, 320.0f, 440.0f, white, fmt::format("{:d}", seconds));
+  write(batcher, font_medium, 50.0f, 450.0f, white, fmt::format("{:d}", seconds));
   if (is_keypad_entry_phase()) {
     draw_text_entry(batcher);
   } else {

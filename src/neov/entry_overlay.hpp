@@ -12,7 +12,6 @@ class ScreenQuadSink;
 namespace tvl::neov {
 
 // Font indices of the batcher's font table the front end writes with.
-inline constexpr std::int16_t font_large = 11;
 inline constexpr std::int16_t font_medium = 12;
 
 // Draws nothing outside game modes 4 to 6, while the front end is not active, or in phase 5.

@@ -118,14 +118,14 @@ void HudText::draw_pass(std::string_view text) {
         const float hh = glyph_height_scale * b;
         if (scale == 1.0f) {
           ScreenQuad q;
-          make_centered_quad(q, f.texture.handle, cx + hud_shift_x, virtual_screen_height - y, hw, hh, tu, tv,
-                             thw, thh, colour, static_cast<std::int16_t>(quad_flags));
+          make_centered_quad(q, f.texture.handle, cx + hud_shift_x, y, hw, hh, tu, tv, thw, thh, colour,
+                             static_cast<std::int16_t>(quad_flags));
           batcher->push_quad(q);
         } else {
           ClippedScreenQuad q;
           make_clipped_centered_quad(q, f.texture.handle, virtual_screen_width, virtual_screen_height,
-                                     cx * scale, virtual_screen_height - y * scale, hw * scale, hh * scale,
-                                     1.0f, tu * scale, tv * scale, thw * scale, thh * scale, colour,
+                                     cx * scale, y * scale, hw * scale, hh * scale, 1.0f, tu * scale,
+                                     tv * scale, thw * scale, thh * scale, colour,
                                      static_cast<std::int16_t>(quad_flags | clipped_quad_flag));
           if (q.visible != 0) batcher->push_quad(q.quad);
         }
@@ -368,7 +368,7 @@ void draw_picture_quad(ScreenQuadSink& batcher, std::uint16_t quad_flags, AssetH
   }
   ScreenQuad q;
   const float cx = (left + right) * 0.5f + hud_shift_x;
-  const float cy = virtual_screen_height - (bottom + top) * 0.5f;
+  const float cy = (bottom + top) * 0.5f;
   make_centered_quad(q, texture, cx, cy, (right - left) * 0.5f, (top - bottom) * 0.5f, tu, tv, tu, tv, colour,
                      static_cast<std::int16_t>(quad_flags));
   batcher.push_quad(q);

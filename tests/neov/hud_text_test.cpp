@@ -37,7 +37,7 @@ private:
 
 float centre_x(const ScreenQuad& q) { return (q.vertices[0].x + q.vertices[2].x) * 0.5f; }
 // In the pen's units: y up from the bottom edge.
-float centre_y(const ScreenQuad& q) { return 480.0f - (q.vertices[0].y + q.vertices[1].y) * 0.5f; }
+float centre_y(const ScreenQuad& q) { return (q.vertices[0].y + q.vertices[1].y) * 0.5f; }
 
 class HudTextTest : public ::testing::Test {
 protected:

@@ -590,6 +590,17 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
     const std::string two = (n < 10 ? "0" : "") + std::to_string(n);
     out.push_back(label_texture("COLORBAR" + two, two, mode));
   }
+  // The newer game's select wheel: the sign-in choices, the transmissions and the car icons.
+  const std::pair<const char*, const char*> select_labels[] = {{"JPLAY_ON", "PLAY"},
+                                                               {"CONT_ON", "CONTINUE"},
+                                                               {"TVEXO_ON", "TEAM VEXO"},
+                                                               {"AUTOWORDS", "AUTOMATIC"},
+                                                               {"MANWORDS", "MANUAL"}};
+  for (const auto& [name, label] : select_labels) out.push_back(label_texture(name, label, mode));
+  for (int n = 1; n <= 12; ++n) {
+    const std::string two = (n < 10 ? "0" : "") + std::to_string(n);
+    out.push_back(label_texture("CAR_" + two + "_ICON", "CAR " + std::to_string(n), mode));
+  }
   return out;
 }
 

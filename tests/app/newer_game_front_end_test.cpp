@@ -1,0 +1,281 @@
+// The newer game's front end through the program on the generated data set and players file:
+// keypad sign-in by full and partial number and by the remembered "7", name entry on the keypad
+// and with the wheel, a new player, a guest; the wheel choosing track, car, paint, options and
+// transmission into a race on them; the texts in another language after the General page's
+// Apply. Screenshots of every phase.
+#include "app/application.hpp"
+#include "core/config.hpp"
+#include "core/game_action.hpp"
+#include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_grouping.hpp"
+#include "game/race_state.hpp"
+#include "game/steering_model.hpp"
+#include "game/car_records.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/entry_phases.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/hud_text.hpp"
+#include "neov/player_table.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
+#include "settings/general_settings_page.hpp"
+#include "support/game_runner.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+namespace tvl::test {
+namespace {
+
+constexpr std::uint32_t bit(GameAction action) { return 1u << static_cast<unsigned>(action); }
+
+std::uint32_t keypad_bit(char ch) {
+  switch (ch) {
+    case '*': return bit(GameAction::keypad_star);
+    case '#': return bit(GameAction::keypad_hash);
+    case '0': return bit(GameAction::keypad_0);
+    default: return bit(GameAction::keypad_1) << (ch - '1');
+  }
+}
+
+// The steering that rests the wheel in the middle of choice i of n.
+float steering_for(std::int32_t i, std::int32_t n) {
+  const float position = (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 3768.32f - 1884.16f;
+  return position / 2048.0f;
+}
+
+class NewerGameFrontEnd : public ::testing::Test {
+protected:
+  GameRunner runner_{{.game = 2}};
+  TickInput held_;
+
+  // Display frames with the controls held (four ticks each).
+  void frames(int n, const TickInput& input) {
+    runner_.run_ticks(4 * static_cast<std::uint64_t>(n), [input](std::uint64_t) { return input; });
+  }
+  void frames(int n) { frames(n, held_); }
+  // A button pressed for two frames and let go for two.
+  void press(std::uint32_t actions) {
+    TickInput down = held_;
+    down.actions |= actions;
+    frames(2, down);
+    frames(2);
+  }
+  void type(std::string_view keys) {
+    for (const char ch : keys) press(keypad_bit(ch));
+  }
+  void accelerate() {
+    TickInput down = held_;
+    down.accelerator = 1.0f;
+    frames(2, down);
+    frames(2);
+  }
+  void steer_to(std::int32_t i, std::int32_t n) {
+    held_.steering = steering_for(i, n);
+    frames(4);
+    // The wheel's response curve is not linear: the hand corrects until the pointer rests in the
+    // middle of the choice.
+    const float middle = static_cast<float>(i) + 0.5f;
+    for (int f = 0; f < 400; ++f) {
+      if (std::abs(neov::select_wheel.position - middle) < 0.2f) {
+        frames(6);
+        if (std::abs(neov::select_wheel.position - middle) < 0.2f) break;
+      }
+      held_.steering += neov::select_wheel.position < middle ? 0.003f : -0.003f;
+      frames(1);
+    }
+    EXPECT_EQ(neov::select_wheel.index, i) << "of " << n;
+  }
+  void start_front_end() {
+    runner_.run_ticks(10);
+    neov::request_player_start();
+    frames(2);
+    ASSERT_EQ(game::game_mode, neov::mode_track_select);
+    ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+  }
+  void shot(const std::string& name) {
+    runner_.draw_frame("newer-front-end-" + name);
+    // A drawn frame with the wheel turned can leave the shell's interface holding the input
+    // focus (no window of its own is open), which would keep the pedals from the game.
+    runner_.app().input.set_ui_focus(0);
+  }
+};
+
+TEST_F(NewerGameFrontEnd, PlayersSignInWithTheKeypadAndEnterTheirNames) {
+  start_front_end();
+  EXPECT_FALSE(neov::is_player_signed_in()) << "the front end starts signed out";
+  EXPECT_EQ(neov::select_choices.transmission, 1);
+  EXPECT_EQ(neov::paint_counters[4], 1);
+  shot("sign-in-choice");
+
+  // The full number signs TESTER in and settles the sign-in choice.
+  type("5550100000#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  EXPECT_EQ(neov::current_profile->name_text(), "TESTER");
+  EXPECT_EQ(neov::sign_in_method(), neov::SignInMethod::ExactPhone);
+  frames(2);
+  EXPECT_EQ(neov::entry_phase, neov::phase_track);
+  shot("track-select-signed-in");
+
+  // '*' signs out; four digits that end one number only sign DRIVER in.
+  type("*");
+  EXPECT_FALSE(neov::is_player_signed_in());
+  type("0001#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  EXPECT_EQ(neov::current_profile->name_text(), "DRIVER");
+  EXPECT_EQ(neov::sign_in_method(), neov::SignInMethod::UniqueSuffix);
+
+  // A partial number must type the whole number before the name may change.
+  press(bit(GameAction::view2));
+  EXPECT_EQ(neov::entry_phase, neov::phase_phone);
+  type("555010");
+  shot("phone-entry");
+  type("0001#");
+  ASSERT_EQ(neov::entry_phase, neov::phase_name);
+  EXPECT_EQ(neov::current_profile->name_text(), "DRIVER");
+  // '*' with a name clears it; then "ACE" by multi-tap: one tap of 2, three of 2, two of 3.
+  type("*");
+  EXPECT_EQ(neov::current_profile->name_text(), "");
+  type("2");
+  frames(50);
+  type("222");
+  frames(50);
+  type("33");
+  shot("name-entry");
+  frames(50);
+  type("#");
+  EXPECT_EQ(neov::entry_phase, neov::phase_track);
+  ASSERT_NE(neov::find_player_by_phone(neov::make_phone_key("5550100001")), nullptr);
+  EXPECT_EQ(neov::find_player_by_phone(neov::make_phone_key("5550100001"))->name_text(), "ACE");
+
+  // An unknown number opens a new account and its name entry, where the wheel spells a name.
+  type("*");
+  type("2125550123#");
+  ASSERT_EQ(neov::entry_phase, neov::phase_name);
+  EXPECT_EQ(neov::sign_in_method(), neov::SignInMethod::NewProfile);
+  EXPECT_EQ(neov::current_profile->phone_text(), "2125550123");
+  for (const std::int32_t letter : {25, 14, 4}) { // Z O E
+    steer_to(letter, 29);
+    accelerate();
+  }
+  shot("new-player-name");
+  steer_to(28, 29); // END
+  accelerate();
+  EXPECT_EQ(neov::entry_phase, neov::phase_track);
+  EXPECT_EQ(neov::current_profile->name_text(), "ZOE");
+
+  // "7" alone signs the remembered player in again and never leads to name entry.
+  type("*");
+  type("7#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  EXPECT_EQ(neov::sign_in_method(), neov::SignInMethod::Remembered);
+  EXPECT_EQ(neov::current_profile->name_text(), "ZOE");
+  EXPECT_EQ(neov::entry_phase, neov::phase_track);
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+TEST_F(NewerGameFrontEnd, PhoneEntryTimesOutAndAnEmptyNumberGoesBack) {
+  start_front_end();
+  // The last choice is phone entry (the second of two, or the third when a remembered player
+  // is offered); with nothing typed its 90 s run out and it goes back.
+  const std::int32_t n = neov::select_wheel.choice_count;
+  steer_to(n - 1, n);
+  accelerate();
+  ASSERT_EQ(neov::entry_phase, neov::phase_phone);
+  const std::int32_t remaining = game::countdown_remaining();
+  EXPECT_GT(remaining, 85000);
+  frames(remaining / 16 + 4);
+  EXPECT_EQ(neov::entry_phase, neov::phase_track);
+  EXPECT_FALSE(neov::is_player_signed_in());
+}
+
+TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRace) {
+  start_front_end();
+  // A guest: choice 0 of the sign-in choice. The pedal confirms it; abort, the other confirm
+  // button, confirms the rest.
+  steer_to(0, 2);
+  shot("guest-choice");
+  accelerate();
+  ASSERT_EQ(neov::entry_phase, neov::phase_track);
+  EXPECT_FALSE(neov::is_player_signed_in());
+
+  steer_to(2, 7);
+  EXPECT_EQ(neov::select_wheel.index, 2);
+  shot("track-choice");
+  press(bit(GameAction::abort));
+  ASSERT_EQ(game::game_mode, neov::mode_car_select);
+  frames(1);
+  EXPECT_EQ(neov::entry_phase, neov::phase_car);
+
+  steer_to(3, 10);
+  EXPECT_EQ(neov::select_wheel.index, 3);
+  const std::uint8_t paint = neov::paint_counters[3];
+  press(bit(GameAction::view1));
+  EXPECT_NE(neov::paint_counters[3], paint) << "view1 steps the paints";
+  press(bit(GameAction::view3));
+  EXPECT_EQ(neov::select_choices.driving_level, 1);
+  // With radio held, view2 switches the computer cars off and view3 steps the wheel force.
+  const std::uint8_t force = game::force_level_option;
+  held_.actions = bit(GameAction::radio);
+  frames(2);
+  press(bit(GameAction::view2) | bit(GameAction::view3));
+  held_.actions = 0;
+  frames(2);
+  EXPECT_EQ(neov::select_choices.no_drones, 1);
+  EXPECT_EQ(game::force_level_option, (force + 1) % 3);
+  shot("car-choice");
+  press(bit(GameAction::abort));
+  frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
+  EXPECT_EQ(game::chosen_car, 3);
+
+  steer_to(1, 2);
+  shot("transmission-choice");
+  press(bit(GameAction::abort));
+  EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
+  // The race loads in wall time on the upload thread.
+  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
+    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frames(1);
+  }
+  ASSERT_EQ(game::game_mode, neov::mode_pre_race);
+  EXPECT_EQ(game::current_track, 2);
+  EXPECT_EQ(neov::car_model_of(0), 3);
+  EXPECT_EQ(neov::automatic_transmission_option, 0);
+  EXPECT_EQ(game::car_count, 1) << "no computer cars";
+  frames(20);
+  shot("race-start");
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
+  start_front_end();
+  GeneralSettingsPage page(nullptr, runner_.app().config.get(), nullptr);
+  struct Case {
+    Language language;
+    const char* name;
+  };
+  const Case cases[] = {{Language::french, "french"},
+                        {Language::german, "german"},
+                        {Language::italian, "italian"},
+                        {Language::spanish, "spanish"},
+                        {Language::english, "english"}};
+  for (const Case& c : cases) {
+    page.load();
+    page.working.language = c.language;
+    page.commit();
+    page.apply();
+    EXPECT_EQ(game::text_language.load(), static_cast<std::uint8_t>(c.language));
+    EXPECT_EQ(neov::localised_text(52), neov::text_table(static_cast<std::uint8_t>(c.language))[52].text);
+    shot(std::string("sign-in-") + c.name);
+  }
+  EXPECT_EQ(neov::localised_text(52), "Turn wheel");
+}
+
+} // namespace
+} // namespace tvl::test
