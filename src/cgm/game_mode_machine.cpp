@@ -197,7 +197,7 @@ void run_pre_race(Application& app) {
       if ((linked_cabinets & (1u << k)) == 0) continue;
       const CabinetStatus& c = cabinet_table[k];
       // A cabinet that has gone silent holds nobody up.
-      if (c.game_mode == pre_race || c.time_to_live <= 0)
+      if (c.record.game_mode == pre_race || c.time_to_live == 0)
         ready = static_cast<std::uint16_t>(ready | (1u << k));
     }
     if (ready == linked_cabinets) {
@@ -265,7 +265,6 @@ void start_game(Application& app) {
   game::first_frame_done = 0;
   reset_hud_timers();
   init_link_layer();
-  reset_cabinet_table(no_cabinet);
   load_best_times(app.save_data_folder);
   game::zero_wheel_force();
   link_status_sent_at = 0;

@@ -106,7 +106,7 @@ void simulation_tick(Application& app) {
   game::latch_tick_inputs(app.input);
   update_status_beacons();
   flush_sound_queue();
-  update_cabinet_timeouts();
+  update_cabinet_table(2);
   send_start_sync();
   const std::int64_t t = game::clock_ticks();
   game::steering_position = static_cast<std::int16_t>(game::read_steering_position());

@@ -59,7 +59,14 @@ struct RaceEntry {
   std::uint8_t difficulty = 0;
   std::uint8_t markers = 0;
   std::uint8_t laps = 0;
-  std::array<std::uint8_t, 24> reserved{};
+  // The link's view of the cabinet: millisecond clock of its last join announcement and of the
+  // last time it was heard, its link state (0 not heard, 1 seen, 2 announced, 3 choosing, 4 chosen
+  // or synchronised) and the speed factor it reported.
+  std::uint32_t join_time = 0;
+  std::uint32_t heard_at = 0;
+  std::uint32_t link_state = 0;
+  float speed_factor = 1.0f;
+  std::array<std::uint8_t, 8> reserved{};
 };
 static_assert(sizeof(RaceEntry) == 32);
 inline constexpr std::uint8_t race_entry_human = 0x80;

@@ -118,6 +118,8 @@ TEST_F(CgmRaceCamera, ADemoRacePicksItsViewsFromTheSeededGeneratorAtMostEveryThr
     EXPECT_GE(changes, 2);
     return modes;
   };
+  // The link draws its cabinet number from the same generator once, 1250 ms after the start.
+  rig.run_ms(1500);
   EXPECT_EQ(run(), run()) << "the same seed picks the same views";
 }
 
