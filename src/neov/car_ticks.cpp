@@ -90,8 +90,8 @@ bool car_is_local(std::size_t car) {
 
 void simulation_tick(Application& app) {
   game::latch_tick_inputs(app.input);
-  // Link slot publishing and the cabinet-number negotiation belong to the link layer; this
-  // cabinet races alone until it exists.
+  link_cabinet.publish_link_state();
+  link_cabinet.negotiate_cabinet_id(2);
   run_simulation_tick(game::clock_ticks());
 }
 

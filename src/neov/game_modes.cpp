@@ -266,6 +266,8 @@ void start_game(Application& app) {
   } catch (const std::exception& e) {
     spdlog::error("Records: the recent race times could not be read: {}", e.what());
   }
+  link_cabinet.init_link_session();
+  link_cabinet.negotiate_cabinet_id(0);
   game::zero_wheel_force();
   reset_sound_manager(app.config->audio);
 }

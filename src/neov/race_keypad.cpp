@@ -55,9 +55,8 @@ void switch_car_0(std::int32_t car_class, std::mutex* simulation_mutex) {
 
 // Any cabinet besides this one in the race.
 bool linked_race() {
-  const std::uint8_t others =
-      cabinet_id < 8 ? std::uint8_t(linked_cabinets & ~(1u << cabinet_id)) : linked_cabinets;
-  return others != 0;
+  // Bit 0 of the participant mask is this cabinet.
+  return (linked_cabinets & ~1u) != 0;
 }
 
 } // namespace

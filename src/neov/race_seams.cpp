@@ -82,6 +82,11 @@ std::optional<bool> take_transmission_request() {
 }
 
 void run_link_join(Application& app) {
+  // The select screens mark a race of this cabinet alone as not linked; this stand-in does it
+  // for them, so the wait passes on its first frame.
+  link_cabinet.set_unlinked_race();
+  if (!link_cabinet.run_link_join(app.input.actions_held.load(), app.input.actions_pressed.load())) return;
+  // A race alone keeps the select screen's number of computer cars.
   assign_solo_race_slots(select_state.no_drones != 0 ? 0 : select_state.drone_count);
   game::game_mode = mode_load_race;
   load_race_assets(app);
@@ -106,7 +111,6 @@ RaceLoadPoll poll_race_asset_load(Application& app) {
 void assign_solo_race_slots(std::uint8_t drones) {
   drones = std::min<std::uint8_t>(drones, 7);
   // Only this cabinet takes part, as cabinet 0.
-  cabinet_id = 0;
   linked_cabinets = 1;
   for (std::size_t k = 0; k < game::race_car_count; ++k) {
     race_slot_table[k].grid_position = static_cast<std::uint8_t>(k);
