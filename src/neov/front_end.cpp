@@ -220,7 +220,6 @@ const std::array<std::string_view, front_end_texture_count> front_end_texture_na
 
 namespace {
 
-constexpr std::size_t link_state_game_mode = 0;
 constexpr std::size_t link_state_byte_offset = 94;
 constexpr std::size_t link_options_word = 76;
 constexpr std::size_t link_mirror_word = 112;

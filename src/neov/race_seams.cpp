@@ -11,6 +11,7 @@
 #include "game/drone_control.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
+#include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "input/input_manager.hpp"
@@ -85,6 +86,10 @@ void run_link_join(Application& app) {
   // The select screens mark a race of this cabinet alone as not linked; this stand-in does it
   // for them, so the wait passes on its first frame.
   link_cabinet.set_unlinked_race();
+  // The race flags the select screens chose: catch-up (which the slot assignment applies).
+  const auto flags = static_cast<std::uint16_t>((link_cabinet.state_flags(0) & ~race_flag_catch_up) |
+                                                (game::catch_up_enabled != 0 ? race_flag_catch_up : 0));
+  link_cabinet.set_state_u16(0, link_state_flags, flags);
   if (!link_cabinet.run_link_join(app.input.actions_held.load(), app.input.actions_pressed.load())) return;
   // A race alone keeps the select screen's number of computer cars.
   assign_solo_race_slots(select_state.no_drones != 0 ? 0 : select_state.drone_count);
