@@ -150,10 +150,16 @@ std::unique_ptr<AssetLoadRequest> AssetLoader::pop_request() {
   if (requests_.empty()) return nullptr;
   std::unique_ptr<AssetLoadRequest> request = std::move(requests_.front());
   requests_.pop_front();
+  in_progress_.fetch_add(1);
   return request;
 }
 
 void AssetLoader::post_result(std::unique_ptr<AssetLoadResult> result) {
+  // The request stops counting as in progress once its result is visible, or the post failed.
+  struct Settled {
+    std::atomic<std::int32_t>& count;
+    ~Settled() { count.fetch_sub(1); }
+  } settled{in_progress_};
   std::unique_ptr<AssetLoadResult> dropped;
   {
     std::unique_lock lock(result_lock_);

@@ -110,6 +110,8 @@ public:
 
   // Upload thread.
   bool has_requests() const;
+  // Whether a request waits or the upload thread works on one (its result not posted yet).
+  bool busy() const { return has_requests() || in_progress_.load() != 0; }
   std::unique_ptr<AssetLoadRequest> pop_request();
   // A result whose id is already posted is dropped; the first stays.
   void post_result(std::unique_ptr<AssetLoadResult> result);
@@ -145,6 +147,8 @@ private:
   std::atomic<std::int32_t> abandoned_below_{1};
   // Guarded by request_lock_.
   std::deque<std::unique_ptr<AssetLoadRequest>> requests_;
+  // Requests taken by the upload thread whose results are not posted yet.
+  std::atomic<std::int32_t> in_progress_{0};
   // Guarded by result_lock_.
   std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results_;
   // Last: built after everything it reaches, destroyed first.

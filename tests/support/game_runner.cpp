@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <stdexcept>
+#include <thread>
 
 namespace tvl::test {
 
@@ -145,7 +147,19 @@ void GameRunner::advance_to(std::int64_t time_us) {
   game::advance_clocks();
 }
 
+// The upload thread loads in wall time while the test clock stands: every step waits for what it
+// works on, so a load is done at the same step in every run however busy the machine is.
+void GameRunner::settle_asset_loads() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (app_->asset_loader.busy()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("The asset loads did not finish within a minute");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 void GameRunner::tick(const TickInput* input) {
+  settle_asset_loads();
   advance_to(next_tick_us_);
   next_tick_us_ += tick_period_us_;
   if (input != nullptr) device_->post(*input);
@@ -159,6 +173,7 @@ void GameRunner::tick(const TickInput* input) {
 }
 
 void GameRunner::frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written) {
+  settle_asset_loads();
   advance_to(next_frame_us_);
   next_frame_us_ += options_.frame_interval_us;
   FrameCapture capture(app_->vulkan_context);

@@ -105,6 +105,7 @@ public:
   static std::filesystem::path screenshot_folder();
 
 private:
+  void settle_asset_loads();
   void tick(const TickInput* input);
   void frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written);
   void advance_to(std::int64_t time_us);
