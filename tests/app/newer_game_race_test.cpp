@@ -25,6 +25,7 @@
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 #include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,20 +40,11 @@
 namespace tvl::test {
 namespace {
 
-// The generated first track is a circle of radius 400 about the origin (world axes), driven
-// counter-clockwise; the script aims the wheel at a point of the circle 60 ft ahead of the car.
+// Round the generated first track at a steady pace.
 TickInput drive_round_the_ring(std::uint64_t) {
   TickInput input;
   const game::CarSimRecord& car = game::car_sim_records[0];
-  const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y, p.x) + 60.0f / 400.0f;
-  const game::Vec3 target{400.0f * std::cos(angle), 400.0f * std::sin(angle), p.z};
-  const game::Matrix3& m = car.orientation.matrix;
-  const game::Vec3 d = target - p;
-  // Body axes: x forward, y right.
-  const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
-  const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
-  input.steering = std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+  input.steering = steering_round_the_ring(car);
   input.accelerator = car.speedometer < 55.0f ? 0.8f : 0.2f;
   return input;
 }

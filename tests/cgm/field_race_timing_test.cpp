@@ -13,6 +13,7 @@
 #include "game/race_state.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -25,20 +26,11 @@
 namespace tvl::test {
 namespace {
 
-// The generated first track is a circle of radius 400 about the origin (world axes) that the race
-// runs counter-clockwise; the wheel aims at the point of the circle 60 ft ahead of the car.
+// Round the generated first track at a steady pace.
 TickInput drive_round_the_ring(std::uint64_t) {
   TickInput input;
   const game::CarSimRecord& car = game::car_sim_records[0];
-  const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y, p.x) + 60.0f / 400.0f;
-  const game::Vec3 target{400.0f * std::cos(angle), 400.0f * std::sin(angle), p.z};
-  const game::Matrix3& m = car.orientation.matrix;
-  const game::Vec3 d = target - p;
-  // Body axes: x forward, y right.
-  const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
-  const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
-  input.steering = std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+  input.steering = steering_round_the_ring(car);
   input.accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f;
   if (game::time_out_coasting) {
     input.accelerator = 0.0f;

@@ -1,0 +1,25 @@
+// Steering a scripted car round the generated first track: a circle of radius 400 about the
+// origin (world axes), driven counter-clockwise, the wheel aimed at the point of the circle 60 ft
+// ahead of the car.
+#pragma once
+
+#include "game/car_records.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tvl::test {
+
+inline float steering_round_the_ring(const game::CarSimRecord& car) {
+  const game::Vec3 p = car.position;
+  const float angle = std::atan2(p.y, p.x) + 60.0f / 400.0f;
+  const game::Vec3 target{400.0f * std::cos(angle), 400.0f * std::sin(angle), p.z};
+  const game::Matrix3& m = car.orientation.matrix;
+  const game::Vec3 d = target - p;
+  // Body axes: x forward, y right.
+  const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
+  const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
+  return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+}
+
+} // namespace tvl::test
