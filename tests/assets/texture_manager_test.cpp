@@ -161,7 +161,12 @@ TEST_F(TextureManagerTest, StreamedFramesAreNotWaitedForAndABusyBufferDefersItsF
   queue_waits = 0;
   d.vkWaitForFences = counted_wait_for_fences;
   d.vkQueueWaitIdle = counted_queue_wait;
-  for (int i = 0; i < 3; ++i) textures->upload_streaming_texture(frames[std::size_t(i)], *stream);
+  // In a running program a buffer comes round again a frame or more after its upload; the device
+  // wait (not a fence wait) stands in for that frame, so a slow machine's GPU cannot defer frame 2.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(textures->upload_streaming_texture(frames[std::size_t(i)], *stream)) << i;
+    context->device.waitIdle();
+  }
   EXPECT_EQ(fence_waits, 0);
   EXPECT_EQ(queue_waits, 0);
 
