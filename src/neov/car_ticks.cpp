@@ -18,6 +18,7 @@
 #include "neov/car_dynamics.hpp"
 #include "neov/car_link_state.hpp"
 #include "neov/car_placement.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_camera.hpp"
@@ -39,9 +40,6 @@ LocalDroneList local_drone_list{};
 DroneSchedule drone_schedule{};
 std::uint8_t human_cars_present = 1;
 std::uint8_t practice_race = 0;
-std::uint8_t accelerator_missing = 0;
-std::uint8_t clutch_missing = 0;
-std::uint8_t brake_missing = 0;
 std::uint8_t automatic_transmission_option = 1;
 std::int16_t player_crash_limit = 6000;
 std::int32_t steering_position = 0;
@@ -52,6 +50,10 @@ std::int32_t hud_speed_squared = 0;
 namespace {
 
 constexpr float mph_per_foot_per_second = 0.6818181818181818f;
+
+// A pedal the driver analysis found dead for this race is replaced: full throttle, no brake, no
+// clutch.
+bool pedal_missing(std::uint16_t bit) { return (race_missing_pedals.load() & bit) != 0; }
 
 bool race_running_mode() {
   const auto m = game::game_mode;
@@ -114,7 +116,7 @@ void run_simulation_tick(std::int64_t t) {
 
 void tick_player_car(std::int64_t ticks) {
   CarSimRecord& car = game::car_sim_records[0];
-  car.accelerator = accelerator_missing ? 1.0f : game::accelerator_input;
+  car.accelerator = pedal_missing(pedal_accelerator) ? 1.0f : game::accelerator_input;
   if (game::game_mode == mode_race) car.steering_input = static_cast<std::int16_t>(2 * steering_position);
   tick_car(0, ticks);
 }
@@ -250,7 +252,7 @@ void latch_car_controls(CarSimRecord& car) {
     car.crash_limit_input = 6000;
     return;
   }
-  std::int32_t clutch = clutch_missing ? 0 : game::clutch_fixed;
+  std::int32_t clutch = pedal_missing(pedal_clutch) ? 0 : game::clutch_fixed;
   const std::int32_t released = shift_release_time.load();
   if (released != 0) {
     const auto elapsed = static_cast<std::int32_t>(game::millisecond_clock.load()) - released;
@@ -269,7 +271,7 @@ void latch_car_controls(CarSimRecord& car) {
     const std::uint8_t gear = game::selected_gear.load();
     car.gear_input = gear == 255 ? -1 : gear;
   }
-  car.brake_input = brake_missing ? 0 : game::brake_fixed;
+  car.brake_input = pedal_missing(pedal_brake) ? 0 : game::brake_fixed;
   const InputManager* input = game_input.load();
   const std::uint32_t reverse_bit = 1u << static_cast<unsigned>(GameAction::gear_reverse);
   if (input != nullptr && (input->actions_held.load() & reverse_bit) != 0) {

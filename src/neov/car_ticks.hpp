@@ -65,10 +65,6 @@ std::uint8_t& race_laps();
 extern std::uint8_t human_cars_present;
 // The select state's practice flag: a practice race has no laps.
 extern std::uint8_t practice_race;
-// The accelerator pedal is missing: the player's car runs at full accelerator.
-extern std::uint8_t accelerator_missing;
-extern std::uint8_t clutch_missing;
-extern std::uint8_t brake_missing;
 // The player's transmission option (1 automatic).
 extern std::uint8_t automatic_transmission_option;
 // The crash force limit of the player's car (6000, 0x7FFF after a restart of car 0).

@@ -33,6 +33,7 @@
 #include "neov/catch_up.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_loader.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/drone_setup.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
@@ -274,6 +275,7 @@ void start_game(Application& app) {
 
 void run_frame(Application& app) {
   if (first_frame_seen == 0) first_frame_seen = 1;
+  update_driver_analysis();
   update_all_track_distances();
   update_wrong_way();
   keypad_update(pressed_actions(app));
@@ -543,6 +545,7 @@ void leave_race_set_up() {
 }
 
 void enter_track_select(Application& app) {
+  reset_driver_hints();
   reset_race_state_for_track(-1);
   stop_music(false);
   play_sound_call(4111);

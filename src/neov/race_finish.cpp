@@ -14,6 +14,7 @@
 #include "game/steering_model.hpp"
 #include "input/input_manager.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
@@ -254,6 +255,7 @@ void run_results(bool abort) {
   attract_step = 14;
   game::set_countdown(99000);
   game::change_lamps(previous, ~game::lamp_view_1);
+  stamp_profile_activity_time();
 }
 
 void select_shown_score_table(bool linked) {

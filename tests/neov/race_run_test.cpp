@@ -7,6 +7,7 @@
 #include "game/surface_query.hpp"
 #include "game/tick_inputs.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/split_timing.hpp"
 #include "race_fixture.hpp"
 #include "support/drone_track.hpp"
@@ -55,7 +56,7 @@ protected:
     track_laps_options[1][0] = 1;
     track_difficulty_options[1][0] = 7;
     select_state.track = 0;
-    accelerator_missing = 0;
+    race_missing_pedals = 0;
     game::accelerator_input = 0.0f;
     game::catch_up_enabled = 0;
     assign_solo_race_slots(3);
