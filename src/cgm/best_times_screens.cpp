@@ -12,6 +12,7 @@
 #include "cgm/name_entry_wheel.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/sound_calls.hpp"
+#include "game/digit_font.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"
 #include "game/render_state.hpp"
@@ -53,6 +54,9 @@ void add_title(std::vector<game::HudSpriteDesc>& d, float track_name_y) {
 }
 
 std::shared_ptr<game::HudSprite> build(const std::vector<game::HudSpriteDesc>& descriptors) {
+  // The digit fonts keep the handles of the asset set they were last resolved in; the screen's
+  // own set has just been loaded over it, so an old handle may name another texture.
+  game::DigitFont::resolve_textures();
   return game::build_hud_sprites(descriptors);
 }
 

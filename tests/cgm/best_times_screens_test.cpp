@@ -2,6 +2,8 @@
 // runner: a top-ten time typed in by turning the wheel and pressing the accelerator, saved, and
 // shown in the track's table; the screens kept as screenshots.
 #include "app/application.hpp"
+#include "assets/decoded_texture.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/best_times_screens.hpp"
 #include "cgm/best_times_table.hpp"
@@ -43,8 +45,11 @@ TEST(CgmBestTimesScreens, ATopTenDriverTypesANameThatTheTableThenShows) {
   ASSERT_EQ(game::game_mode, cgm::attract);
 
   // Track 1's table: a time every second from two minutes on; the last race's time places third.
-  for (std::size_t r = 0; r < cgm::best_times_table[0].size(); ++r)
+  // Each row's car differs, so that its icon tells the rows apart from their rank digits.
+  for (std::size_t r = 0; r < cgm::best_times_table[0].size(); ++r) {
     cgm::best_times_table[0][r].time_ms = 120000 + 1000 * static_cast<std::uint32_t>(r);
+    cgm::best_times_table[0][r].car_model = static_cast<std::uint8_t>(r % 12);
+  }
   const std::uint32_t time = cgm::best_times_table[0][2].time_ms - 500;
   cgm::pending_best_time = time;
   cgm::highlighted_track = 0;
@@ -94,6 +99,18 @@ TEST(CgmBestTimesScreens, ATopTenDriverTypesANameThatTheTableThenShows) {
   };
   for (const char c : std::string("MA")) type_glyph(c);
   EXPECT_STREQ(cgm::entered_name.data(), "MA");
+  // Held at full lock the strip runs a glyph every 50 ms, which steps 20 ms apart make every
+  // third step.
+  frame_input(1.0f, false);
+  frame_input(1.0f, false);
+  const std::int16_t held_from = cgm::name_entry_wheel.cursor;
+  for (int i = 0; i < 9; ++i) frame_input(1.0f, false);
+  EXPECT_EQ(cgm::name_entry_wheel.cursor - held_from, 3);
+  frame_input(steering_for_column(9), false);
+  const auto back = static_cast<std::int16_t>(cgm::name_glyphs.find('A'));
+  for (int guard = 0; guard < 100 && cgm::name_entry_wheel.cursor != back; ++guard) frame_input(-1.0f, false);
+  frame_input(steering_for_column(1), false);
+  ASSERT_EQ(cgm::name_entry_wheel.cursor, back);
   EXPECT_EQ(cgm::entered_name_sprites.size(), 2u);
   runner.draw_frame("cgm-name-entry-typed");
 
@@ -120,8 +137,25 @@ TEST(CgmBestTimesScreens, ATopTenDriverTypesANameThatTheTableThenShows) {
   cgm::highlighted_rank = 2;
   ASSERT_TRUE(cgm::open_best_times_table(app, 0));
   runner.run_ticks(400);
+  // Drawn while the highlighted row's pulse shows it.
+  const auto highlighted_shown = [] {
+    for (const auto& sprite : game::hud_text_sprites.sprites)
+      if (sprite && (sprite->param & 0x80) != 0) return sprite->transparency < 64;
+    return true;
+  };
+  for (int guard = 0; guard < 300 && !highlighted_shown(); ++guard) runner.run_ticks(2);
   runner.draw_frame("cgm-best-times-table");
   EXPECT_FALSE(printed_text().empty());
+  // The rank digits show 1 to 9 and 1 0 from the digit font of the screen's own asset set.
+  const DecodedTexture* digit8 = find_texture("DIGIT8", 0);
+  ASSERT_NE(digit8, nullptr);
+  std::string ranks;
+  for (const game::HudSprite* sp = cgm::best_times_sprites.get(); sp != nullptr; sp = sp->next.get()) {
+    if (sp->texture_name != "DIGIT8") continue;
+    EXPECT_EQ(sp->handle, digit8->handle) << ranks.size();
+    ranks += static_cast<char>('0' + ((sp->state >> 4) & 0xf));
+  }
+  EXPECT_EQ(ranks, "12345678910");
   cgm::close_best_times_table();
   EXPECT_TRUE(game::hud_text_sprites.sprites.empty());
   EXPECT_EQ(runner.validation_errors(), 0u);

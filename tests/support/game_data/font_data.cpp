@@ -584,6 +584,15 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
     out.push_back(label_texture("TRKNUMBER" + std::to_string(n), std::to_string(n), mode));
     out.push_back(label_texture("TRACK" + std::to_string(n), "TRACK " + std::to_string(n), mode));
   }
+  // The best-times screens' track names: a cell 256 x 16 per track, the name running on from
+  // the left sheet into the right one.
+  for (const auto& [name, shift] : {std::pair{"TRACKNAME4", 0}, std::pair{"TRACKNAME4A", -256}}) {
+    Canvas c(256, 128);
+    for (int t = 0; t < 8; ++t)
+      GlyphSource::instance().draw_text(c, "TRACK " + std::to_string(t + 1), shift, t * 16, 512, 16,
+                                        {255, 230, 120, 255});
+    out.push_back(c.texture(name, mode));
+  }
   for (int n = 1; n <= 12; ++n)
     out.push_back(label_texture("HSICON" + std::to_string(n), std::to_string(n), mode));
   for (int n = 1; n <= 16; ++n) {
