@@ -13,6 +13,7 @@
 #include "neov/game_modes.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
 
 #include <fmt/format.h>
@@ -391,6 +392,7 @@ void update_car_objects(std::size_t car) {
   } else {
     tree().show_branch(body, 0);
   }
+  update_car_particles(car);
 }
 
 void update_car_part_visibility() {

@@ -49,10 +49,12 @@
 #include "neov/race_keypad.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/race_state.hpp"
+#include "neov/particles.hpp"
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
+#include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
 
 #include <fmt/format.h>
@@ -271,6 +273,7 @@ void start_game(Application& app) {
   link_cabinet.negotiate_cabinet_id(0);
   game::zero_wheel_force();
   reset_sound_manager(app.config->audio);
+  init_particle_types();
 }
 
 void run_frame(Application& app) {
@@ -314,6 +317,7 @@ void run_frame(Application& app) {
     case mode_results: run_results(app); break;
     default: break;
   }
+  update_particles(app.quad_batcher);
   draw_entry_overlay(app.quad_batcher);
   run_hud_frame(app.quad_batcher);
   update_sound_manager(app.config->audio);
@@ -384,6 +388,8 @@ void set_up_race(Application& app) {
 }
 
 void reset_race(Application& app, bool) {
+  reset_particle_system();
+  reset_tyre_smoke();
   game::reset_camera_projection();
   game::reset_steering_model();
   set_up_race_route(explorer_race != 0);
@@ -620,6 +626,8 @@ bool select_screen_assets(std::int32_t set) {
 }
 
 void prepare_mode_assets(Application& app, std::int32_t phase) {
+  // The particle textures may go with the groups unloaded here.
+  if (phase != 1 && phase != 4) disable_particles();
   switch (phase) {
     case 0:
       // Only the boot asks for this phase, right after its render reset: the loaders go, the

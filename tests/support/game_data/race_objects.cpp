@@ -202,6 +202,13 @@ std::vector<std::string> race_object_names(int game) {
   return out;
 }
 
+std::vector<std::string> particle_texture_names() {
+  std::vector<std::string> out{"DUST00", "SPLASH0", "WHITE_FBALL", "SPARK_BRITE"};
+  for (const int stage : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 15})
+    out.push_back(fmt::format("JFBALL{:02d}", stage));
+  return out;
+}
+
 std::vector<std::string> race_texture_names(int game) {
   std::vector<std::string> out;
   if (game == 1) {
@@ -246,6 +253,18 @@ void add_race_objects(RomGroup& g, int game) {
       g.textures.push_back(picture_texture(name, 32, 32, g.mode, [&](int, int y) {
         const auto base = static_cast<std::uint8_t>((tunnel ? 40 : 120) + (white ? 60 : 0) + y * 2);
         return Rgba{base, base, static_cast<std::uint8_t>(std::min(255, base + (tunnel ? 10 : 60)))};
+      }));
+    }
+  }
+  if (game == 2) {
+    // The particles' textures: soft round puffs, sparks and the fireball's stages.
+    for (const std::string& name : particle_texture_names()) {
+      const bool fire = name.starts_with("JFBALL"), spark = name.starts_with("SPARK");
+      const Rgba tint = fire ? Rgba{255, 150, 40} : spark ? Rgba{255, 240, 160} : Rgba{220, 215, 205};
+      g.textures.push_back(picture_texture(name, 32, 32, g.mode, [&](int x, int y) {
+        const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f) / 16.0f;
+        const float a = std::max(0.0f, 1.0f - r);
+        return Rgba{tint.r, tint.g, tint.b, static_cast<std::uint8_t>(255.0f * a * a)};
       }));
     }
   }

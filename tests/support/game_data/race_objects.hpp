@@ -22,5 +22,7 @@ void add_race_objects(RomGroup& group, int game);
 // The names add_race_objects adds, objects then textures.
 std::vector<std::string> race_object_names(int game);
 std::vector<std::string> race_texture_names(int game);
+// The newer game's particle textures, which add_race_objects adds after the race textures.
+std::vector<std::string> particle_texture_names();
 
 } // namespace tvl::test::game_data
