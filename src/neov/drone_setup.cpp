@@ -6,12 +6,11 @@
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/minimap.hpp"
 
 #include <algorithm>
 
 namespace tvl::neov {
-
-void (*set_map_checkpoint_marker)(float x, float z, bool shown) = [](float, float, bool) {};
 
 namespace {
 std::int16_t marked_checkpoint = 0;
@@ -41,7 +40,7 @@ void update_map_lap_marker(std::int32_t phase, std::int32_t value) {
     const game::CheckpointTrack& t = game::race_checkpoints;
     if (t.checkpoints && marked_checkpoint >= 0 && marked_checkpoint < t.count) {
       const game::CheckpointRecord& c = t.checkpoints[std::size_t(marked_checkpoint)];
-      set_map_checkpoint_marker(c.position.x, c.position.z, value >= 2 || game::demo_race != 0);
+      set_checkpoint_marker(c.position.x, c.position.z, value >= 2 || game::demo_race != 0 ? 1 : 0);
     }
     game::lap_marker_number = std::int16_t(value);
   }

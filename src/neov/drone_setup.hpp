@@ -6,10 +6,6 @@
 
 namespace tvl::neov {
 
-// Calls into the HUD the route code makes; does nothing until the HUD installs it.
-// Places the minimap flag at the checkpoint's map position (world x, z), shown or not.
-extern void (*set_map_checkpoint_marker)(float x, float z, bool shown);
-
 // The track's checkpoints and the race's laps (99 in an explorer race) and bonus times; clears
 // the race's end. Runs after the track's road is loaded.
 void set_up_race_route(bool explorer);

@@ -29,6 +29,7 @@
 #include "neov/car_sounds.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/car_types.hpp"
+#include "game/scene_lighting.hpp"
 #include "neov/cheats.hpp"
 #include "neov/catch_up.hpp"
 #include "neov/collision_world.hpp"
@@ -53,6 +54,7 @@
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
+#include "neov/track_fog.hpp"
 #include "neov/track_progress.hpp"
 #include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
@@ -320,6 +322,7 @@ void run_frame(Application& app) {
   update_particles(app.quad_batcher);
   draw_entry_overlay(app.quad_batcher);
   run_hud_frame(app.quad_batcher);
+  update_fog();
   update_sound_manager(app.config->audio);
   game::update_overlay_images();
 }
@@ -396,6 +399,8 @@ void reset_race(Application& app, bool) {
   reset_split_timing();
   reset_finish_order();
   reset_race_hud();
+  apply_initial_track_fog();
+  game::request_fog_mode(game::fog_mode_track, 0);
   reset_car_records();
   game::reset_player_model_latch();
   setup_drone_paths();

@@ -15,7 +15,10 @@
 #include "neov/cheats.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
+#include "neov/ghost_record.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/minimap.hpp"
+#include "neov/name_tags.hpp"
 #include "neov/player_profile.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
@@ -50,21 +53,15 @@ constexpr std::int16_t font_digit8 = 5;
 constexpr std::int16_t font_seven_segment = 6;
 constexpr std::int16_t font_8x8 = 8;
 constexpr std::int16_t font_12x12 = 9;
+constexpr std::int16_t font_verdana = 23;
 constexpr std::int32_t split_popup_ms = 3000;
-
-// The racers' colours on the HUD, by car slot; ghosts share the last.
-constexpr std::array<std::uint32_t, 9> slot_colours{0xFF30C0FFu, 0xFFFF6040u, 0xFF40E040u,
-                                                    0xFF4040F0u, 0xFFE040E0u, 0xFF40E0E0u,
-                                                    0xFFF0A040u, 0xFFC0C0C0u, 0xFFB0B0B0u};
 
 std::int32_t last_announced_second = -1;
 std::int32_t last_place_shown = 0;
 std::vector<std::uint8_t> standings_order;
 std::array<std::int32_t, results_slot_count> row_event_ms{};
-
-// The HUD's layout counts y up from the bottom edge; the batcher's quads come out with y counted
-// from the top, so every position is turned over once here.
-float shown_y(float y) { return virtual_screen_height - y; }
+// Set from the first frame of a run of race modes, so the HUD is prepared once per run.
+bool hud_run_active = false;
 
 HudText pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::uint32_t colour,
             std::int32_t alignment) {
@@ -72,7 +69,7 @@ HudText pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::u
   t.set_font(font);
   t.alignment = alignment;
   t.x = x;
-  t.y = shown_y(y);
+  t.y = y;
   t.colour = colour;
   return t;
 }
@@ -109,8 +106,17 @@ std::int32_t humans_and_drones() {
          static_cast<std::int32_t>(game::drone_car_list.count);
 }
 
+const GhostRecord* slot_ghost(std::size_t slot) {
+  const std::size_t g = slot - game::race_car_count;
+  return slot >= game::race_car_count && g < static_cast<std::size_t>(race_ghost_count)
+             ? ghost_table.ghosts[g].get()
+             : nullptr;
+}
+
 float slot_distance(std::size_t slot) {
-  return slot < game::race_car_count ? car_progress[slot].distance : -1e9f;
+  if (slot < game::race_car_count) return car_progress[slot].distance;
+  const GhostRecord* g = slot_ghost(slot);
+  return g != nullptr ? g->track_distance : -1e9f;
 }
 
 std::int32_t slot_finish_time(std::size_t candidate) {
@@ -174,6 +180,11 @@ std::int32_t player_race_place() {
   for (std::size_t c = 1; c < game::car_count && c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1 && car_progress[c].distance > d0) ++ahead;
   }
+  if (humans_and_drones() >= 2) return ahead;
+  for (std::size_t g = 0; g < static_cast<std::size_t>(race_ghost_count); ++g) {
+    const GhostRecord* ghost = slot_ghost(game::race_car_count + g);
+    if (ghost != nullptr && ghost->hidden == 0 && ghost->track_distance > d0) ++ahead;
+  }
   return ahead;
 }
 
@@ -201,15 +212,22 @@ void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
   for (const std::uint8_t slot : standings_order) {
     const float y = (170.0f - 8.0f * static_cast<float>(row)) * 1.25f;
     ++row;
+    const GhostRecord* ghost = slot_ghost(slot);
+    if (slot >= game::race_car_count && (ghost == nullptr || ghost->hidden != 0)) {
+      --row;
+      continue;
+    }
     if (slot < game::race_car_count && game::car_race_records[slot].crash_started != 0)
       row_event_ms[slot] = static_cast<std::int32_t>(clock);
     if ((clock & 0x80) != 0 && clock - row_event_ms[slot] < 3000) continue;
     std::string name = race_slot_name(slot);
     if (name.empty()) name = std::string(localised_text(55));
-    const std::uint32_t colour = slot_colours[std::min<std::size_t>(slot, 8)];
+    std::uint32_t colour = car_display_colour(slot);
+    if (ghost != nullptr) colour &= 0x7FFFFFFFu;
     HudText label = pen(batcher, font_8x8, 630.0f, y, colour, 2);
     scale_pen(label, 0.8f, 0.8f);
-    label.draw_shadowed(1.0f, fmt::format("{:d}", slot + 1));
+    label.draw_shadowed(1.0f, ghost != nullptr ? std::string(ghost->role == qualify_role ? "Q " : "  ")
+                                               : fmt::format("{:d}", slot + 1));
     HudText text = pen(batcher, font_8x8, 605.0f, y, colour, 2);
     scale_pen(text, 0.8f, 0.8f);
     text.draw_shadowed(1.0f, name);
@@ -269,8 +287,12 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
 
 std::string race_slot_name(std::size_t slot) {
   if (slot >= game::race_car_count) {
-    // Ghosts carry their own name; no ghost replays here yet, so an unused slot is unnamed.
-    return {};
+    // A ghost carries its own name, whatever its lap count.
+    const GhostRecord* g = slot_ghost(slot);
+    if (g == nullptr) return {};
+    std::string name(g->driver_name.data(), strnlen(g->driver_name.data(), g->driver_name.size()));
+    if (name.empty() && g->role == free_role) name = "Free";
+    return name;
   }
   const std::uint8_t driver = race_slot_table[slot].driver;
   const bool human = game::car_sim_records[slot].slot_kind == 2 ||
@@ -310,6 +332,7 @@ std::int32_t list_finish_order() {
 }
 
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
+  remove_map_overlay();
   const std::int32_t place = list_finish_order();
   std::vector<std::size_t> rows(results_slot_count, results_slot_count);
   for (std::size_t s = 0; s < results_slot_count; ++s)
@@ -318,7 +341,7 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
   for (const std::size_t slot : rows) {
     if (slot == results_slot_count) break;
     y -= 26.0f;
-    const std::uint32_t colour = slot_colours[std::min<std::size_t>(slot, 8)];
+    const std::uint32_t colour = car_display_colour(slot);
     const bool pulse = slot == 0 && (clock & 0x100) != 0;
     ScreenQuad bar;
     make_solid_quad(bar, 320.0f, y * 1.25f - 2.0f, 250.0f, 15.0f, colour & 0x00FFFFFFu, pulse ? 44 : 176,
@@ -367,13 +390,53 @@ void reset_race_hud() {
     if (game::car_sim_records[c].active == 1 && human)
       standings_order.push_back(static_cast<std::uint8_t>(c));
   }
+  set_race_ghost_count(ghost_table.count);
+  for (std::int32_t g = 0; g < race_ghost_count; ++g)
+    standings_order.push_back(static_cast<std::uint8_t>(game::race_car_count + static_cast<std::size_t>(g)));
   show_split_time = prepare_split_display;
+  build_minimap_sprites();
+}
+
+void draw_location_lines(ScreenQuadSink& batcher) {
+  if (game::game_mode != mode_race) return;
+  const CarLocation& loc = car_locations[0];
+  const auto line = [&](float y, std::uint32_t colour, std::string_view text) {
+    HudText t = pen(batcher, font_verdana, 10.0f, y, colour, 0);
+    scale_pen(t, 0.7f, 0.7f);
+    t.quad_flags = quad_anchor_left;
+    t.draw_shadowed(1.0f, text);
+  };
+  if (loc.height_mode != 0 && loc.height >= 0.0f) {
+    if (loc.height_mode == 2)
+      line(40.0f, loc.second_colour, fmt::format("Half pipe height: {:5.1f}", loc.height));
+    else if (loc.height_mode == 1)
+      line(40.0f, loc.second_colour, fmt::format("Jump Height: {:.1f}", loc.height));
+  } else if (loc.height_mode == 0 && !loc.second_name.empty()) {
+    line(40.0f, loc.second_colour, loc.second_name);
+  }
+  if (!loc.area_name.empty()) line(20.0f, loc.name_colour, loc.area_name);
 }
 
 void run_hud_frame(ScreenQuadSink& batcher) {
   const std::uint16_t mode = game::game_mode;
-  if (mode != mode_race && mode != mode_race_over && mode != mode_results && mode != mode_pre_race) return;
+  const bool map_mode = mode == mode_race || mode == mode_race_over || mode == mode_results ||
+                        mode == mode_pre_race || mode == mode_start_race;
+  if (!map_mode) {
+    hud_run_active = false;
+    return;
+  }
+  if (!hud_run_active) {
+    prepare_race_hud();
+    hud_run_active = true;
+  }
   const std::int64_t clock = game::millisecond_clock.load();
+  if (hold_hud_assets == 0) {
+    update_minimap_marks(clock);
+    draw_name_tags(batcher);
+    draw_radar(batcher);
+    draw_minimap(batcher);
+  }
+  if (mode == mode_start_race) return;
   if (hold_hud_assets != 0) {
     draw_results_standings(batcher, clock);
     return;
@@ -382,6 +445,7 @@ void run_hud_frame(ScreenQuadSink& batcher) {
   if (mode == mode_race) draw_countdown_timer(batcher, clock);
   draw_tachometer(batcher, viewed.tachometer);
   draw_speedometer(batcher, viewed.speedometer);
+  draw_location_lines(batcher);
   draw_race_position(batcher);
   draw_standings_list(batcher, clock);
   draw_split_time(batcher, clock);

@@ -66,6 +66,9 @@ std::string race_slot_name(std::size_t slot);
 std::int32_t list_finish_order();
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock);
 
+// Car 0's street or district and the height of its jump, during the race.
+void draw_location_lines(ScreenQuadSink& batcher);
+
 // At race reset: the standings order, the split pop-up and the remembered finish times.
 void reset_race_hud();
 // Per frame in the race modes: the gauges during the race, the results screen once it is held.

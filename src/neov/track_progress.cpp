@@ -28,6 +28,8 @@ ProgressFile progress_file;
 TrackDistanceFunction track_distance_function = nullptr;
 std::array<CarProgress, game::race_car_count> car_progress{};
 std::array<CarLocation, game::race_car_count> car_locations{};
+CarLocation probe_location{};
+TrackLocator current_track_locator = nullptr;
 std::array<float, 8> lap_lengths{12600.0f, 18000.0f, 17000.0f, 15900.0f, 19700.0f, 0.0f, 0.0f, 0.0f};
 std::int32_t progress_track = 0;
 float start_line_distance_value = 0.0f;
@@ -197,6 +199,11 @@ void set_up_track_progress(const AssetStore& store, std::int32_t track) {
 void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDistanceFunction function) {
   if (&file != &progress_file) progress_file = file;
   progress_track = track;
+  select_track_locator(track);
+  probe_location.largest = -FLT_MAX;
+  probe_location.smallest = FLT_MAX;
+  probe_location.current = 0.0f;
+  probe_location.hold_until_ms = 0;
   // Every track measures through its zones until a track brings a function of its own.
   track_distance_function = function;
   lap_lengths = built_in_lap_lengths;
@@ -206,7 +213,11 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
   start_line_distance_value = wrap_track_distance(0.0f, track_distance_at(start_line_position()));
   const std::int32_t now = now_ms();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    car_locations[c] = {-FLT_MAX, FLT_MAX, 0.0f, 0, car_locations[c].suppress_wrong_way};
+    CarLocation& loc = car_locations[c];
+    loc.largest = -FLT_MAX;
+    loc.smallest = FLT_MAX;
+    loc.current = 0.0f;
+    loc.hold_until_ms = 0;
     CarProgress& p = car_progress[c];
     p.resync = 1;
     p.laps = 0;
@@ -218,6 +229,22 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
   }
   if (player_off_track == 0xFF) player_off_track = 0;
 }
+
+void CarLocation::clear() {
+  area_name.clear();
+  second_name.clear();
+  name_colour = 0xFFFFFFFFu;
+  second_colour = 0xFFFFFFFFu;
+  height = 0.0f;
+}
+
+float located_distance(CarLocation& location, game::Vec3 position) {
+  const float d =
+      current_track_locator != nullptr ? current_track_locator(location, position) : off_track_distance;
+  return progress_file.zones.empty() ? d : zone_track_distance(position);
+}
+
+float located_track_distance(game::Vec3 position) { return located_distance(probe_location, position); }
 
 float lap_length() {
   return progress_track >= 0 && progress_track < 8 ? lap_lengths[static_cast<std::size_t>(progress_track)]
@@ -262,6 +289,8 @@ float update_car_track_distance(std::size_t c) {
   const bool local = c == 0 || car.driven_here == 1;
   const std::uint64_t frame = game::frame_counter.load();
   if (frame == p.last_frame) return p.distance;
+  // The car's own record learns where it is, whoever measures the distance.
+  if (current_track_locator != nullptr) current_track_locator(car_locations[c], race.position);
   const float d = track_distance_at(race.position);
   if (d == off_track_distance) {
     if (c == 0 && game::game_mode == mode_race) player_off_track = 1;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <istream>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace tvl {
@@ -81,17 +82,45 @@ struct CarProgress {
 };
 extern std::array<CarProgress, game::race_car_count> car_progress;
 
-// The largest and smallest distance a car reached, its current one, and a hold time (ms) while
-// the largest follows the current one.
+// Where a car is: the street or district it drives through with the height of its jump, set by
+// the track's locator each frame, and the largest and smallest distance it reached, its current
+// one, and a hold time (ms) while the largest follows the current one.
 struct CarLocation {
+  std::string area_name;
+  // A second line; the locators only ever empty it.
+  std::string second_name;
+  std::uint32_t name_colour = 0xFFFFFFFFu;
+  // The height line's colour.
+  std::uint32_t second_colour = 0xFFFFFFFFu;
+  std::int32_t area_id = 0;
+  // The highest point above the take-off reached on the current jump or half pipe.
+  float height = 0.0f;
   float largest = 0.0f;
   float smallest = 0.0f;
   float current = 0.0f;
   std::int32_t hold_until_ms = 0;
-  // Set by the front end where the wrong-way check must not run.
+  // 0 no height shown, 1 a jump, 2 the half pipe.
+  std::uint8_t height_mode = 0;
+  // Set where the wrong-way check must not run.
   std::uint8_t suppress_wrong_way = 0;
+
+  // Names emptied, colours white, height 0; the rest kept.
+  void clear();
 };
 extern std::array<CarLocation, game::race_car_count> car_locations;
+// The record of position queries that belong to no car.
+extern CarLocation probe_location;
+
+// A track's locator: the distance of a world position (scene axes, y up), filling the record with
+// where it is; off_track_distance outside the track.
+using TrackLocator = float (*)(CarLocation& location, game::Vec3 position);
+// Main thread: chosen by the track set-up.
+extern TrackLocator current_track_locator;
+void select_track_locator(std::int32_t track);
+// A track whose progress data holds zones measures by them; one without by its locator. The
+// locator fills the record either way.
+float located_distance(CarLocation& location, game::Vec3 position);
+float located_track_distance(game::Vec3 position);
 
 // The lap length per track; progress.rom's non-zero lap length replaces the current track's.
 extern std::array<float, 8> lap_lengths;
@@ -118,7 +147,7 @@ void set_up_track_progress(const AssetStore& store, std::int32_t track);
 // The start poses decide where the start line is; the grid placement reads the same. The track
 // measures its distances with `function`.
 void set_up_track_progress(std::int32_t track, const ProgressFile& file,
-                           TrackDistanceFunction function = zone_track_distance);
+                           TrackDistanceFunction function = located_track_distance);
 
 float lap_length();
 // Distance along the current track; off_track_distance when no track knows the position.

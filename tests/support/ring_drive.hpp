@@ -1,6 +1,6 @@
-// Steering a scripted car round the generated first track: a circle of radius 400 about the
-// origin (world axes), driven counter-clockwise, the wheel aimed at the point of the circle 60 ft
-// ahead of the car.
+// Steering a scripted car round a generated track: a circle about the origin (world axes; radius
+// 400 on the first track), driven counter-clockwise, the wheel aimed at the point of the circle
+// 60 ft ahead of the car.
 #pragma once
 
 #include "game/car_records.hpp"
@@ -10,10 +10,10 @@
 
 namespace tvl::test {
 
-inline float steering_round_the_ring(const game::CarSimRecord& car) {
+inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f) {
   const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y, p.x) + 60.0f / 400.0f;
-  const game::Vec3 target{400.0f * std::cos(angle), 400.0f * std::sin(angle), p.z};
+  const float angle = std::atan2(p.y, p.x) + 60.0f / radius;
+  const game::Vec3 target{radius * std::cos(angle), radius * std::sin(angle), p.z};
   const game::Matrix3& m = car.orientation.matrix;
   const game::Vec3 d = target - p;
   // Body axes: x forward, y right.

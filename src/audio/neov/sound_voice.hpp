@@ -13,7 +13,7 @@ struct AudioSettings;
 namespace tvl::neov {
 
 inline constexpr unsigned voice_record_count = 12;
-inline constexpr unsigned delayed_sound_count = 4;
+inline constexpr unsigned delayed_sound_count = 5;
 inline constexpr unsigned sound_request_count = 5;
 inline constexpr std::uint8_t protected_priority = 0x80;
 

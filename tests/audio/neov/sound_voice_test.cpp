@@ -150,8 +150,8 @@ TEST_F(NeovVoices, SignInSoundFadesAfterFourSecondsAndStopsAfterSeven) {
   EXPECT_EQ(sign_in_sound.handle, 0);
 }
 
-TEST_F(NeovVoices, DelayedSoundsHoldFourAtOnce) {
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(schedule_delayed_sound(10, 100), i < 4) << i;
+TEST_F(NeovVoices, DelayedSoundsHoldFiveAtOnce) {
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(schedule_delayed_sound(10, 100), i < 5) << i;
 }
 
 TEST_F(NeovVoices, ResetHoldsStartsUntilTheNextFrameStep) {

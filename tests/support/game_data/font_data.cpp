@@ -18,6 +18,8 @@
 #include "game/sprite_font.hpp"
 #include "render/bitmap_font.hpp"
 #include "support/game_data/model_data.hpp"
+#include "support/game_data/track_data.hpp"
+#include "neov/minimap.hpp"
 
 namespace tvl::test::game_data {
 
@@ -574,15 +576,40 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
   return out;
 }
 
+// The newer game's map pictures: each track's ring drawn where the game's own calibration of that
+// track places its world points on the picture.
+void add_map_pictures(std::vector<RomTexture>& out, std::uint8_t mode) {
+  for (std::size_t t = 0; t < neov::minimap_picture_names.size(); ++t) {
+    Canvas c(256, 256, {20, 40, 30, 200});
+    draw_frame(c, 0, 0, 256, 256, 3, {200, 200, 220, 255});
+    const neov::MinimapCalibration& k = neov::minimap_calibration[t];
+    const auto texel = [&](float x, float z) {
+      return std::pair{k.u1 + (x - k.wx1) * (k.u1 - k.u2) / (k.wx1 - k.wx2),
+                       k.v1 + (z - k.wz1) * (k.v1 - k.v2) / (k.wz1 - k.wz2)};
+    };
+    const TrackShape shape = track_shape(static_cast<int>(t));
+    // Scene (x, z) is road (y, x).
+    for (int i = 0; i < shape.segments; ++i) {
+      const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+      const auto [u0, v0] = texel(a.y, a.x);
+      const auto [u1, v1] = texel(b.y, b.x);
+      for (const float o : {-1.0f, 0.0f, 1.0f})
+        for (const float p : {-1.0f, 0.0f, 1.0f})
+          draw_line(c, u0 + o, v0 + p, u1 + o, v1 + p, {150, 150, 150, 255});
+    }
+    out.push_back(c.texture(std::string(neov::minimap_picture_names[t]), mode));
+  }
+}
+
 std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
   std::vector<RomTexture> out;
   for (RomTexture& t : race_hud_pictures(mode)) out.push_back(std::move(t));
+  add_map_pictures(out, mode);
   for (std::string_view name : hud_sprite_names)
     out.push_back(label_texture(std::string(name), label_of(name), mode));
   for (int n = 1; n <= 8; ++n) {
     out.push_back(label_texture("PLACE_0" + std::to_string(n), std::to_string(n), mode));
     out.push_back(label_texture("TRKNUMBER" + std::to_string(n), std::to_string(n), mode));
-    out.push_back(label_texture("TRACK" + std::to_string(n), "TRACK " + std::to_string(n), mode));
   }
   // The best-times screens' track names: a cell 256 x 16 per track, the name running on from
   // the left sheet into the right one.

@@ -18,6 +18,10 @@ RomGroup screen_group(int game, std::string_view folder) {
     return Rgba{static_cast<std::uint8_t>(20 + y * 2), static_cast<std::uint8_t>(30 + (seed % 60)),
                 static_cast<std::uint8_t>(80 + x)};
   }));
+  // The newer game's untextured quads sample the third texture of its first group: white.
+  if (game == 2 && folder == "STATIC")
+    for (const char* name : {"SOLID1", "SOLID2"})
+      g.textures.push_back(picture_texture(name, 8, 8, g.mode, [](int, int) { return Rgba{255, 255, 255}; }));
   const game::Vec3 quad[4] = {{-320, -240, 0}, {320, -240, 0}, {320, 240, 0}, {-320, 240, 0}};
   g.objects.push_back(single_part_object("BACKDROP", quad_part(quad, 0), 400.0f));
   // The fonts stay with the screens every part of the game keeps loaded; the sprites go with

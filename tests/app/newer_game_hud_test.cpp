@@ -1,0 +1,113 @@
+// The newer game's race HUD through the program on the generated data: a race on the seventh
+// track against seven computer cars, with the minimap's number labels following every car round
+// the track picture, the radar around the player's car, the place and the street name from each
+// car's track location, and the track's white fog bank. Screenshots at the start and mid-race.
+#include "game/car_records.hpp"
+#include "game/race_state.hpp"
+#include "game/scene_lighting.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/minimap.hpp"
+#include "neov/name_tags.hpp"
+#include "neov/race_hud.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/track_fog.hpp"
+#include "neov/track_locators.hpp"
+#include "neov/track_progress.hpp"
+#include "support/game_data/track_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace tvl::test {
+namespace {
+
+constexpr std::int32_t hud_track = 6;
+
+TickInput drive_round_the_ring(std::uint64_t) {
+  TickInput input;
+  const game::CarSimRecord& car = game::car_sim_records[0];
+  input.steering = steering_round_the_ring(car, game_data::track_shape(hud_track).radius);
+  input.accelerator = car.speedometer < 55.0f ? 0.8f : 0.2f;
+  return input;
+}
+
+std::array<neov::MapCarMark, 8> marks_now() { return neov::map_car_marks; }
+
+// Each car's map label sits where the track's calibration puts its position.
+void expect_marks_follow_the_cars() {
+  for (std::size_t c = 0; c < 8; ++c) {
+    const game::Vec3 p = game::car_race_records[c].position;
+    const neov::MapPoint m = neov::map_position(p.x, p.z);
+    EXPECT_NEAR(neov::map_car_marks[c].x, m.x, 1e-3f) << c;
+    EXPECT_NEAR(neov::map_car_marks[c].y, 383.0f - m.y, 1e-3f) << c;
+    EXPECT_EQ(neov::map_car_marks[c].colour, neov::car_display_colour(c)) << c;
+    EXPECT_NE(neov::map_car_marks[c].colour >> 24, 0u) << c;
+  }
+}
+
+TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
+  GameRunner runner({.game = 2});
+  runner.run_ticks(10);
+  neov::track_laps_options[1][hud_track] = 1;
+  neov::request_player_start();
+  runner.run_ticks(8);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select);
+  neov::request_track(hud_track);
+  neov::request_transmission(true);
+  for (int n = 0; n < 1600 && game::game_mode != neov::mode_pre_race; ++n) {
+    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    runner.run_ticks(25);
+  }
+  ASSERT_EQ(game::game_mode, neov::mode_pre_race);
+  ASSERT_EQ(game::current_track, hud_track);
+  ASSERT_EQ(game::car_count, 8);
+  runner.run_ticks(50);
+  // The fog bank of this track starts white and thick.
+  EXPECT_EQ(game::fog_mode, game::fog_mode_track);
+  EXPECT_TRUE(game::fog_enabled());
+  EXPECT_EQ(game::lighting.last_fog_colour & 0xFFFFFFu, 0xFFFFFFu);
+  EXPECT_GT(game::fog_levels[game::fog_step_count - 1], 180);
+  EXPECT_EQ(neov::current_track_locator, &neov::locate_on_track6);
+  runner.draw_frame("newer-hud-grid");
+
+  for (int n = 0; n < 80 && game::game_mode != neov::mode_race; ++n) runner.run_ticks(25);
+  ASSERT_EQ(game::game_mode, neov::mode_race);
+  runner.run_ticks(250, drive_round_the_ring);
+  const std::array<neov::MapCarMark, 8> before = marks_now();
+  expect_marks_follow_the_cars();
+  runner.run_ticks(3000, drive_round_the_ring);
+  expect_marks_follow_the_cars();
+  for (std::size_t c = 0; c < 8; ++c) {
+    const float moved =
+        std::hypot(neov::map_car_marks[c].x - before[c].x, neov::map_car_marks[c].y - before[c].y);
+    EXPECT_GT(moved, 1.0f) << "car " << c << " moved round the map";
+  }
+  // The radar shows the viewed car at its centre, heading up.
+  EXPECT_FLOAT_EQ(neov::radar_marks[0].x, 37.0f);
+  EXPECT_FLOAT_EQ(neov::radar_marks[0].y, 383.0f - 107.0f);
+  EXPECT_FLOAT_EQ(neov::radar_marks[0].dy, 1.0f);
+  // Place from the cars' track distances.
+  std::int32_t ahead = 0;
+  for (std::size_t c = 1; c < 8; ++c)
+    ahead += neov::car_progress[c].distance > neov::car_progress[0].distance ? 1 : 0;
+  EXPECT_EQ(neov::player_race_place(), ahead);
+  // The player's street from its location; the computer cars' records know theirs too.
+  const float d0 =
+      neov::region_track_distance(game::car_race_records[0].position.x, game::car_race_records[0].position.z);
+  EXPECT_EQ(neov::car_locations[0].area_name, d0 <= 2500.0f ? "Forrest Rise" : "Glenholm") << d0;
+  for (std::size_t c = 1; c < 8; ++c) EXPECT_FALSE(neov::car_locations[c].area_name.empty()) << c;
+  // A race alone with computer cars tags none of them: tags are for linked players and ghosts.
+  for (std::size_t c = 0; c < 8; ++c) EXPECT_EQ(neov::tag_states[c].visible, 0) << c;
+  EXPECT_EQ(game::fog_mode, game::fog_mode_track);
+  runner.draw_frame("newer-hud-mid-race");
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
