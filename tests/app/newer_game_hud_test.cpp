@@ -10,6 +10,7 @@
 #include "neov/name_tags.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/track_fog.hpp"
 #include "neov/track_locators.hpp"
 #include "neov/track_progress.hpp"
@@ -58,6 +59,10 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   neov::request_player_start();
   runner.run_ticks(8);
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
+  // Seven computer cars, whatever an earlier game in this process chose.
+  neov::drones_enabled = 1;
+  neov::select_state.no_drones = 0;
+  neov::select_state.drone_count = 7;
   neov::request_track(hud_track);
   neov::request_transmission(true);
   for (int n = 0; n < 1600 && game::game_mode != neov::mode_pre_race; ++n) {
