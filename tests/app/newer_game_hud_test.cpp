@@ -6,6 +6,9 @@
 #include "game/race_state.hpp"
 #include "game/scene_lighting.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/ghost_files.hpp"
+#include "neov/ghost_record.hpp"
+#include "neov/ghost_replay.hpp"
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
 #include "neov/race_hud.hpp"
@@ -23,6 +26,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 namespace tvl::test {
@@ -39,6 +44,40 @@ TickInput drive_round_the_ring(std::uint64_t) {
 }
 
 std::array<neov::MapCarMark, 8> marks_now() { return neov::map_car_marks; }
+
+// A ghost standing on the ring `ahead` units in front of the player's car for the whole race.
+void place_ghost_ahead(float ahead) {
+  const float r = game_data::track_shape(hud_track).radius;
+  const game::Vec3 p = game::car_race_records[0].position;
+  // Scene (x, z) is world (y, x); the cars drive round with the world angle growing.
+  const float a = std::atan2(p.x, p.z) + ahead / r;
+  neov::TimedSample s;
+  s.position = {r * std::sin(a), p.y, r * std::cos(a)};
+  s.rotation = {1.0f, 0.0f, 0.0f, 0.0f};
+  auto& slot = neov::ghost_table.ghosts[0];
+  if (!slot) slot = std::make_unique<neov::GhostRecord>();
+  neov::GhostRecord& g = *slot;
+  neov::reset_ghost_record(g);
+  g.path.sample_kind = 1;
+  g.path.current_path = 1;
+  g.path.path_start = {0, 2};
+  g.path.path_state = {0, 0};
+  g.path.sample_count = 2;
+  g.path.sample_capacity = 2;
+  g.path.samples.resize(2 * sizeof s);
+  // Whatever the race clock reads.
+  for (const std::int32_t t : {-10000000, 10000000}) {
+    s.time = t;
+    std::memcpy(g.path.samples.data() + (t < 0 ? 0 : sizeof s), &s, sizeof s);
+  }
+  g.role = neov::best_role;
+  g.hidden = 0;
+  g.car_model = 2;
+  g.colour = 3;
+  g.driver_name = {'G', 'H', 'O', 'S', 'T', 'L', 'Y'};
+  neov::ghost_table.count = 1;
+  neov::set_race_ghost_count(1);
+}
 
 // Each car's map label sits where the track's calibration puts its position.
 void expect_marks_follow_the_cars() {
@@ -110,7 +149,16 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   // A race alone with computer cars tags none of them: tags are for linked players and ghosts.
   for (std::size_t c = 0; c < 8; ++c) EXPECT_EQ(neov::tag_states[c].visible, 0) << c;
   EXPECT_EQ(game::fog_mode, game::fog_mode_track);
+  // A ghost just ahead: its tag over it, its mark on the map and on the radar.
+  place_ghost_ahead(50.0f);
+  runner.run_ticks(5, drive_round_the_ring);
+  EXPECT_EQ(neov::tag_states[8].visible, 1);
+  EXPECT_GT(neov::tag_states[8].depth_scale, neov::tag_label_depths[7]) << "near enough for its name";
+  EXPECT_EQ(neov::radar_marks[8].colour, neov::car_colour(2, 3));
+  EXPECT_LT(neov::radar_marks[8].y, 383.0f - 74.0f + 1.0f);
+  EXPECT_EQ(neov::race_slot_name(8), "GHOSTLY");
   runner.draw_frame("newer-hud-mid-race");
+  neov::ghost_table.count = 0;
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
