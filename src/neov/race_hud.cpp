@@ -24,6 +24,7 @@
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_seams.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
@@ -54,12 +55,17 @@ constexpr std::int16_t font_seven_segment = 6;
 constexpr std::int16_t font_8x8 = 8;
 constexpr std::int16_t font_12x12 = 9;
 constexpr std::int16_t font_verdana = 23;
+constexpr std::int16_t font_autoshift = 19;
+constexpr std::int16_t font_shifter = 20;
 constexpr std::int32_t split_popup_ms = 3000;
 
 std::int32_t last_announced_second = -1;
 std::int32_t last_place_shown = 0;
 std::vector<std::uint8_t> standings_order;
 std::array<std::int32_t, results_slot_count> row_event_ms{};
+// The wrong-way sign: when it came up (0 = not showing) and how far it has shrunk to its corner.
+std::int32_t wrong_way_since = 0;
+float wrong_way_shrink = 0.0f;
 // Set from the first frame of a run of race modes, so the HUD is prepared once per run.
 bool hud_run_active = false;
 
@@ -417,6 +423,52 @@ void draw_location_lines(ScreenQuadSink& batcher) {
   if (!loc.area_name.empty()) line(20.0f, loc.name_colour, loc.area_name);
 }
 
+void draw_gear_indicator(ScreenQuadSink& batcher) {
+  std::string glyph;
+  std::int16_t font = font_shifter;
+  if (select_state.automatic != 0) {
+    font = font_autoshift;
+    glyph = game::game_mode == mode_pre_race ? "1" : game::car_sim_records[0].gear != -1 ? "2" : "0";
+  } else {
+    const std::uint8_t gear = game::selected_gear.load();
+    glyph = gear < 5 ? std::string(1, static_cast<char>('0' + gear)) : "0";
+  }
+  HudText t = pen(batcher, font, 590.0f, 50.0f, white, 1);
+  t.quad_flags = quad_anchor_right;
+  t.draw(glyph);
+}
+
+void make_rect_quad(ScreenQuad& quad, AssetHandle texture, float x_offset, float x1, float y1, float x2,
+                    float y2, std::uint32_t colour) {
+  make_centered_quad(quad, texture, (x1 + x2) * 0.5f + x_offset, (y1 + y2) * 0.5f, std::fabs(x2 - x1) * 0.5f,
+                     std::fabs(y2 - y1) * 0.5f, 127.5f, 63.75f, 127.5f, 63.75f, colour, quad_anchor_left);
+}
+
+void draw_wrong_way(ScreenQuadSink& batcher, std::int64_t clock) {
+  if (wrong_way != 1 || game::game_mode != mode_race || !is_driving_view(camera_view) || explorer_race != 0) {
+    wrong_way_since = 0;
+    wrong_way_shrink = 0.0f;
+    return;
+  }
+  if (wrong_way_since == 0) {
+    play_sound_call(4124);
+    wrong_way_since = static_cast<std::int32_t>(clock);
+  }
+  if (clock - wrong_way_since > 1000) {
+    const double frame_s = std::min(game::frame_time_ms.load() / 1000.0, 1.0 / 30.0);
+    wrong_way_shrink = std::min(1.0f, wrong_way_shrink + static_cast<float>(1.3 * frame_s));
+  }
+  const float c = wrong_way_shrink;
+  const float e = 320.0f - 275.0f * c, f = 142.0f - 78.0f * c, g = 40.0f - 25.0f * c;
+  // Blinks every 256 ms until it has reached its corner.
+  const std::uint32_t colour = (clock & 0x100) == 0 || c >= 1.0f ? white : 0x00FFFFFFu;
+  const AssetHandle texture = texture_named("WRONGWAY");
+  if (texture == no_asset) return;
+  ScreenQuad q;
+  make_rect_quad(q, texture, hud_shift_x, e - 1.75f * g, f - g, e + 1.75f * g, f + g, colour);
+  batcher.push_quad(q);
+}
+
 void run_hud_frame(ScreenQuadSink& batcher) {
   const std::uint16_t mode = game::game_mode;
   const bool map_mode = mode == mode_race || mode == mode_race_over || mode == mode_results ||
@@ -445,9 +497,11 @@ void run_hud_frame(ScreenQuadSink& batcher) {
   if (mode == mode_race) draw_countdown_timer(batcher, clock);
   draw_tachometer(batcher, viewed.tachometer);
   draw_speedometer(batcher, viewed.speedometer);
+  draw_gear_indicator(batcher);
   draw_location_lines(batcher);
   draw_race_position(batcher);
   draw_standings_list(batcher, clock);
+  draw_wrong_way(batcher, clock);
   draw_split_time(batcher, clock);
 }
 

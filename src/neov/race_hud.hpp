@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <string>
 
+#include "assets/asset_handle.hpp"
+
 namespace tvl {
 class ScreenQuadSink;
-}
+struct ScreenQuad;
+} // namespace tvl
 
 namespace tvl::neov {
 
@@ -66,6 +69,14 @@ std::string race_slot_name(std::size_t slot);
 std::int32_t list_finish_order();
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock);
 
+// The automatic's R N D or the shifter's gear of car 0.
+void draw_gear_indicator(ScreenQuadSink& batcher);
+// A centred quad of the whole 256 x 128 texture over the rectangle (x1, y1) .. (x2, y2).
+void make_rect_quad(ScreenQuad& quad, AssetHandle texture, float x_offset, float x1, float y1, float x2,
+                    float y2, std::uint32_t colour);
+// While the player drives the wrong way: the sign in mid-screen, blinking, shrinking after a
+// second to the lower left corner.
+void draw_wrong_way(ScreenQuadSink& batcher, std::int64_t clock);
 // Car 0's street or district and the height of its jump, during the race.
 void draw_location_lines(ScreenQuadSink& batcher);
 
