@@ -7,23 +7,16 @@
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
 #include "neov/race_state.hpp"
-#include "render/screen_quad_sink.hpp"
 #include "render/view_state.hpp"
+
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tvl::neov {
 namespace {
 
-class QuadList : public ScreenQuadSink {
-public:
-  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
-  void push_quad(const ScreenQuad& quad) override { quads.push_back(quad); }
-  std::vector<ScreenQuad> quads;
-
-private:
-  std::vector<BitmapFont> fonts_;
-};
+using test::QuadList;
 
 float winding(const ScreenQuad& q) {
   const auto& v = q.vertices;

@@ -4,8 +4,9 @@
 #include "neov/particles.hpp"
 
 #include "game/game_clock.hpp"
-#include "render/screen_quad_sink.hpp"
 #include "render/view_state.hpp"
+
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,7 @@
 namespace tvl::neov {
 namespace {
 
-class QuadList : public ScreenQuadSink {
-public:
-  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
-  void push_quad(const ScreenQuad& quad) override { quads.push_back(quad); }
-  std::vector<ScreenQuad> quads;
-
-private:
-  std::vector<BitmapFont> fonts_;
-};
+using test::QuadList;
 
 class Particles : public ::testing::Test {
 protected:
