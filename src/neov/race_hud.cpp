@@ -2,6 +2,7 @@
 #include "neov/race_hud.hpp"
 
 #include "assets/object_loader_registry.hpp"
+#include "core/config.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/car_dynamics.hpp"
@@ -61,6 +62,9 @@ constexpr std::int32_t split_popup_ms = 3000;
 
 std::int32_t last_announced_second = -1;
 std::int32_t last_place_shown = 0;
+// The lead jingle: when it started (0 none) and whether the player holds the lead.
+std::int32_t lead_sound_since = 0;
+std::uint8_t leading = 0;
 std::vector<std::uint8_t> standings_order;
 std::array<std::int32_t, results_slot_count> row_event_ms{};
 // The wrong-way sign: when it came up (0 = not showing) and how far it has shrunk to its corner.
@@ -176,7 +180,29 @@ void draw_speedometer(ScreenQuadSink& batcher, float speed_mph) {
 
 std::int32_t race_field_size() {
   const std::int32_t cars = humans_and_drones();
-  return cars == 1 ? 1 + race_ghost_count : cars;
+  if (cars != 1) return cars;
+  std::int32_t shown = 0;
+  for (std::int32_t g = 0; g < race_ghost_count; ++g) {
+    const GhostRecord* ghost = slot_ghost(game::race_car_count + static_cast<std::size_t>(g));
+    shown += ghost != nullptr && ghost->hidden == 0 ? 1 : 0;
+  }
+  return 1 + shown;
+}
+
+void update_leader_sound(bool enabled, std::int32_t place) {
+  const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
+  if (lead_sound_since != 0 && now - lead_sound_since > 3000) {
+    lead_sound_since = 0;
+    if (enabled) play_sound_call(0x8015);
+  }
+  if (place != 1 || (game::demo_race != 0 && game::demo_race_sounds == 0)) {
+    leading = 0;
+    return;
+  }
+  if (leading != 0 || lead_sound_since != 0) return;
+  lead_sound_since = now;
+  leading = 1;
+  if (enabled) play_interface_sound(21);
 }
 
 std::int32_t player_race_place() {
@@ -197,13 +223,28 @@ std::int32_t player_race_place() {
 void draw_race_position(ScreenQuadSink& batcher) {
   if (game::game_mode != mode_race || explorer_race != 0) return;
   const std::int32_t n = race_field_size();
-  if (n < 2) return;
+  std::int32_t previous = 0;
+  if (n < 2) {
+    // Alone with hidden ghosts: the lamps stay lit.
+    if (humans_and_drones() == 1 && race_ghost_count > 0) game::change_lamps(previous, 0x7FFFFFFF);
+    return;
+  }
+  const Config* config = Config::instance();
+  const bool with_ghosts = humans_and_drones() == 1;
+  const bool sound =
+      config != nullptr && (with_ghosts ? config->neov_gameplay.leader_sound_with_ghosts != 0
+                                        : config->neov_gameplay.leader_sound_with_players_drones != 0);
   // A finished player keeps the place the finish gave.
   const std::int32_t p = game::car_race_records[0].finished == 1 ? game::car_race_records[0].race_position
                                                                  : std::min(player_race_place(), n - 1);
-  std::int32_t previous = 0;
-  if (p == 0 && last_place_shown != 1 && game::demo_race == 0) game::change_lamps(previous, 0x80000000);
-  if (p != 0 && last_place_shown == 1) game::change_lamps(previous, 0x7FFFFFFF);
+  if (p == 0 && last_place_shown != 1 && game::demo_race == 0) {
+    game::change_lamps(previous, 0x80000000);
+    update_leader_sound(sound, 1);
+  }
+  if (p != 0 && last_place_shown == 1) {
+    game::change_lamps(previous, 0x7FFFFFFF);
+    update_leader_sound(sound, p + 1);
+  }
   last_place_shown = p + 1;
   HudText t = pen(batcher, font_digit8, 622.5f, 400.0f, white, 2);
   t.draw_shadowed(2.0f, fmt::format("{:d}/{:d}", p + 1, n));
@@ -385,6 +426,8 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
 void reset_race_hud() {
   last_announced_second = -1;
   last_place_shown = 0;
+  lead_sound_since = 0;
+  leading = 0;
   split_display = SplitDisplay{};
   remembered_finish_times.fill(0);
   finish_order.fill(255);

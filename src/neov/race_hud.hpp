@@ -55,6 +55,9 @@ std::int32_t player_race_place();
 // The racers the place display counts.
 std::int32_t race_field_size();
 void draw_race_position(ScreenQuadSink& batcher);
+// The lead jingle as the player takes the lead (place 1) or loses it: at most once per lead, and
+// stopped more than three seconds after it started.
+void update_leader_sound(bool enabled, std::int32_t place);
 void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock);
 // The split (or running) time as the pop-up shows it: minutes dropped below one minute, and the
 // leading zero of the seconds below ten seconds.
