@@ -20,8 +20,6 @@
 
 namespace tvl::cgm {
 
-float viewed_car_shake = 0.0f;
-
 namespace {
 
 using game::CarEffectSlot;
@@ -121,9 +119,10 @@ void shake_viewed_car(std::size_t car, std::size_t wheel) {
   const float speed = std::fabs(race.speedometer);
   float bump = (game::random_float(2.0f) - 1.0f) * std::min(1.5f, speed / 100.0f);
   if (race.surface_code[wheel] != 1) bump *= 0.1f;
-  float shake = 0.75f * viewed_car_shake + bump;
-  if (race.surface_code[wheel] == 6) shake -= 0.125f * viewed_car_shake;
-  viewed_car_shake = std::max(shake, shake_floor);
+  // The viewed car's wheels shake the sway camera.
+  float shake = 0.75f * game::road_shake + bump;
+  if (race.surface_code[wheel] == 6) shake -= 0.125f * game::road_shake;
+  game::road_shake = std::max(shake, shake_floor);
 }
 
 // The wheel's turn about its axle and, for the front wheels, the steering; the left-hand

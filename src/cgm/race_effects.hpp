@@ -19,9 +19,6 @@ inline constexpr std::size_t first_wheel_slot = 6;
 inline constexpr std::size_t first_damage_part_slot = 10;
 inline constexpr std::size_t first_reflection_slot = 15;
 
-// The viewed car's wheel shake, fed by its wheels' bumps; the sway camera follows it. Main thread.
-extern float viewed_car_shake;
-
 void attach_body_callback(std::int32_t car);
 void attach_light_callback(std::int32_t car);
 void attach_spark_callbacks(std::int32_t car);

@@ -27,6 +27,8 @@ Matrix3 camera_orientation = identity_matrix3;
 ChaseState chase;
 Vec2 lateral_sway{};
 float vertical_sway = 0.0f;
+Vec3 sway_force{};
+float road_shake = 0.0f;
 SwoopState swoop;
 FlybyState flyby;
 Vec3 trackside_point{};
@@ -282,9 +284,14 @@ Vec3 chase_offset(float a, float b) {
 }
 
 void update_camera_sway() {
-  // The sway values come from the car's force accumulators, which the simulation does not keep
-  // yet; the displacement below uses them as they stand.
   const CarRaceRecord& car = viewed_race();
+  lateral_sway =
+      Vec2{0.85f * lateral_sway.x + 0.15f * sway_force.x, 0.85f * lateral_sway.y + 0.15f * sway_force.y};
+  sway_force = {};
+  // No input of the race record feeds the sway's upward term yet: it rests at zero.
+  constexpr float sway_input = 0.0f;
+  vertical_sway =
+      0.35f * vertical_sway + 0.65f * std::max(-0.003f, -0.003f * sway_input) - 0.04f * road_shake;
   const Matrix3& m = car.orientation;
   const Vec3 d =
       column(m, 0) * -lateral_sway.y + column(m, 1) * (vertical_sway + 3.0f) + column(m, 2) * -lateral_sway.x;

@@ -88,6 +88,11 @@ extern Matrix3 camera_orientation;
 extern ChaseState chase;
 extern Vec2 lateral_sway;
 extern float vertical_sway;
+// The viewed car's force extremes as the last publish took them (take_force_extremes): the
+// publish holds the simulation mutex, the sway camera then reads this copy.
+extern Vec3 sway_force;
+// A vertical jolt of the viewed car's wheels on rough ground, kept by the car effects.
+extern float road_shake;
 extern SwoopState swoop;
 extern FlybyState flyby;
 extern Vec3 trackside_point;

@@ -373,6 +373,16 @@ void update_force_extremes(CarSimRecord& car) {
   }
 }
 
+Vec3 take_force_extremes(CarSimRecord& car) {
+  const Vec3 high{100000.0f, 100000.0f, 100000.0f};
+  const auto below = [&high](Vec3 v) { return min_each(v, high); };
+  const auto above = [&high](Vec3 v) { return max_each(v, high * -1.0f); };
+  const Vec3 sum = below(car.corner_force_max) + above(car.corner_force_min) +
+                   below(car.collision_force_max) + above(car.collision_force_min);
+  car.corner_force_max = car.corner_force_min = car.collision_force_max = car.collision_force_min = {};
+  return sum * 2e-5f;
+}
+
 void glide_car_to_reset(CarSimRecord& car, CarRules) {
   const bool viewed = car.car_index == static_cast<std::int16_t>(viewed_car);
   // The apex is fixed by the two end points, so it is worked out again on every tick.

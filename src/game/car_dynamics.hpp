@@ -52,6 +52,9 @@ void update_gauge_values(CarSimRecord& car);
 void update_steering_force_values(CarSimRecord& car);
 // Force extremes of the viewed car.
 void update_force_extremes(CarSimRecord& car);
+// The sway camera's force input: the four extremes, each clamped to 100000 in its direction,
+// scaled by 2e-5 and summed; the extremes start again from zero.
+Vec3 take_force_extremes(CarSimRecord& car);
 void glide_car_to_reset(CarSimRecord& car, CarRules rules);
 // Wheel and corner world points from the pose; with_travel lowers the hubs by their compression.
 void update_wheel_and_corner_points(CarSimRecord& car, bool with_travel);

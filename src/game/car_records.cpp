@@ -2,6 +2,8 @@
 #include "game/car_records.hpp"
 
 #include "core/app_globals.hpp"
+#include "game/camera_control.hpp"
+#include "game/car_dynamics.hpp"
 #include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
 
@@ -116,6 +118,7 @@ void publish_car_state(std::uint16_t car_slot) {
   race.car_choice = static_cast<std::int16_t>(car.link_snapshot.identity & 15);
   race.paint = static_cast<std::int16_t>(car.link_snapshot.identity >> 4 & 7);
   race.crashed = car.crashed;
+  if (car_slot == viewed_car) sway_force = take_force_extremes(car);
 
   // The cars this cabinet simulates; the others' lap bytes come from the link.
   const bool local = car_slot == 0 || car.driven_here;

@@ -210,6 +210,36 @@ TEST_F(CameraControlTest, CarBodiesAndPathKeys) {
   EXPECT_EQ(camera_matrix.matrix[12], -37.87f);
 }
 
+TEST_F(CameraControlTest, TheSwayCameraFollowsTheViewedCarsForcesAndRoadShake) {
+  // The extremes are clamped to 100000 in their direction, scaled and summed, then start again.
+  CarSimRecord& sim = car_sim_records[0];
+  sim.corner_force_max = {250000.0f, 1000.0f, 0.0f};
+  sim.corner_force_min = {-20000.0f, -300000.0f, 0.0f};
+  sim.collision_force_max = {5000.0f, 0.0f, 0.0f};
+  sim.collision_force_min = {0.0f, -1000.0f, 0.0f};
+  publish_car_state(0);
+  expect_vec(sway_force,
+             Vec3{(100000.0f - 20000.0f + 5000.0f) * 2e-5f, (1000.0f - 100000.0f - 1000.0f) * 2e-5f, 0.0f});
+  expect_vec(sim.corner_force_max, {});
+  expect_vec(sim.collision_force_min, {});
+
+  car_race_records[0].orientation = identity_matrix3;
+  lateral_sway = {0.2f, -0.4f};
+  vertical_sway = 0.5f;
+  road_shake = 2.0f;
+  camera_base_position = {};
+  const Vec2 lateral{0.85f * 0.2f + 0.15f * 1.7f, 0.85f * -0.4f + 0.15f * -2.0f};
+  const float vertical = 0.35f * 0.5f - 0.04f * 2.0f;
+  update_camera_sway();
+  EXPECT_NEAR(lateral_sway.x, lateral.x, 1e-5f);
+  EXPECT_NEAR(lateral_sway.y, lateral.y, 1e-5f);
+  EXPECT_NEAR(vertical_sway, vertical, 1e-5f);
+  expect_vec(sway_force, {});
+  // The car's side, up and forward axes carry the sway; the view sits 3 up.
+  expect_vec(camera_base_position, Vec3{-lateral.y, vertical + 3.0f, -lateral.x});
+  road_shake = 0.0f;
+}
+
 TEST_F(CameraControlTest, RenderStateResetGivesTheDefaultView) {
   set_camera(Vec3{4, 4, 4}, identity_matrix3);
   reset_render_state();
