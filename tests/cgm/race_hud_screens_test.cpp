@@ -18,6 +18,7 @@
 #include "game/time_text.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -79,7 +80,11 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   start_race_with_computer_cars();
   ASSERT_TRUE(cgm::race_hud_sprites);
   // Just after the start the computer cars are close by: each has its radar arrow in the strip.
-  runner->run_ticks(100, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
+  // Driven round the ring, the car keeps to the road.
+  const InputScript round_the_ring = [](std::uint64_t) {
+    return TickInput{.steering = steering_round_the_ring(game::car_sim_records[0]), .accelerator = 1.0f};
+  };
+  runner->run_ticks(100, round_the_ring);
   runner->draw_frame("cgm-hud-radar");
   {
     const std::vector<const game::HudSprite*> arrows = hud_sprites("TRAFFIC");
@@ -95,8 +100,11 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
     }
     EXPECT_GE(shown, 2);
   }
-  runner->run_ticks(900, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
+  runner->run_ticks(900, round_the_ring);
   runner->draw_frame("cgm-hud-race");
+  // Going the right way round, the car shows no wrong-way notice.
+  EXPECT_EQ(game::wrong_way, 0);
+  EXPECT_LT(std::fabs(game::route_heading_error), 0.5f);
 
   // Speed, race time and remaining time as the frame computed them from the car and the clock.
   const game::CarRaceRecord& car = game::car_race_records[0];
