@@ -33,7 +33,6 @@ std::uint32_t start_grid_word = 0;
 std::uint32_t start_order_word = 0;
 std::uint8_t start_applied = 0;
 std::uint8_t link_countdown_hold = 0;
-std::uint8_t link_applies_finishes = 0;
 std::uint64_t link_join_stamp = 0;
 game::CabinetNumbers cabinet_numbers;
 std::array<CabinetNumberSlot, 8> cabinet_number_slots{};
@@ -252,11 +251,11 @@ void handle_items(const LinkMessage& message, bool broadcast) {
     case 263: take_vote(cab, m, car_vote_phase, true); break;
     case 265:
       set_entry_state(cab, 4);
-      if (mode() == race && link_applies_finishes != 0) extend_race_time(true);
+      if (mode() == race) extend_race_time(true);
       break;
     case 266:
       set_entry_state(cab, 4);
-      if (mode() == race && link_applies_finishes != 0)
+      if (mode() == race)
         finish_car_race(static_cast<std::uint16_t>(m.value(16)), m.value(8), m.value(9) != 0);
       break;
     case 267: {

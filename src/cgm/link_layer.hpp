@@ -53,10 +53,6 @@ extern std::uint8_t start_flags;
 extern std::uint32_t start_grid_word;
 extern std::uint32_t start_order_word;
 extern std::uint8_t start_applied;
-// Finish and time-extension announcements (266, 265) take effect only while set: on the
-// generated test track every checkpoint lies within reach of the grid, so a race would finish
-// on its first frame. Off until the route's finish detection holds there.
-extern std::uint8_t link_applies_finishes;
 // Held while the attract mode's countdown must not be shortened by another cabinet.
 extern std::uint8_t link_countdown_hold;
 // game::clock_elapsed_ns when this cabinet began joining a linked race (the join step sets it).

@@ -38,7 +38,7 @@ constexpr std::int32_t hud_track = 6;
 TickInput drive_round_the_ring(std::uint64_t) {
   TickInput input;
   const game::CarSimRecord& car = game::car_sim_records[0];
-  input.steering = steering_round_the_ring(car, game_data::track_shape(hud_track).radius);
+  input.steering = steering_round_the_ring(car, game_data::track_shape(2, hud_track).radius);
   input.accelerator = car.speedometer < 55.0f ? 0.8f : 0.2f;
   return input;
 }
@@ -47,7 +47,7 @@ std::array<neov::MapCarMark, 8> marks_now() { return neov::map_car_marks; }
 
 // A ghost standing on the ring `ahead` units in front of the player's car for the whole race.
 void place_ghost_ahead(float ahead) {
-  const float r = game_data::track_shape(hud_track).radius;
+  const float r = game_data::track_shape(2, hud_track).radius;
   const game::Vec3 p = game::car_race_records[0].position;
   // Scene (x, z) is world (y, x); the cars drive round with the world angle growing.
   const float a = std::atan2(p.x, p.z) + ahead / r;

@@ -1,78 +1,120 @@
 // A solo race of the older game on the generated data set, booted and stepped by the game runner:
-// started through the solo race start, driven with scripted pedals and wheel on the generated
-// road, ended by the race time running out; the grid, the race at speed and the race-over wait
-// are kept as screenshots.
+// started through the solo race start, driven round the generated road with scripted pedals and
+// wheel for its two laps, passing every checkpoint in order (each bonus extends the countdown),
+// finishing on the line, then coasting out the five seconds left into the race-over wait and
+// attract mode; the grid, the race at speed and the race-over wait are kept as screenshots.
 #include "app/application.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/race_screens.hpp"
 #include "cgm/road_surface.hpp"
+#include "core/config.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
+#include "game/race_route.hpp"
+#include "game/race_route_data.hpp"
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
 #include "game/surface_query.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace tvl::test {
 namespace {
 
-TEST(CgmGeneratedRace, ASoloRaceDrivesTheGeneratedRoadAndEndsByTimeOut) {
+TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   TempDir data{"cgm-race-data"};
   write_game_data(data.path(), GameDataGames::cgm);
   GameRunner runner({.game = 1, .data_root = data.path()});
   Application& app = runner.app();
+  app.config->cgm_gameplay.tracks[0].laps = 2;
   runner.run_ticks(20);
   ASSERT_EQ(game::game_mode, cgm::attract);
+  // The drawn frame's UI pass can leave the program's UI holding the controls; the race goes on
+  // driven.
+  const auto picture = [&](const std::string& name) {
+    runner.draw_frame(name);
+    app.input.set_ui_focus(0);
+  };
 
   cgm::setup_solo_race_entries(app);
   ASSERT_TRUE(cgm::load_solo_race_data(app));
   cgm::start_solo_race(app);
   ASSERT_EQ(game::game_mode, cgm::pre_race);
+  ASSERT_EQ(game::race_route.laps, 2);
   runner.run_ticks(200);
-  runner.draw_frame("cgm-race-grid");
-  runner.run_ticks(1800);
-  runner.run_ticks(20);
+  picture("cgm-race-grid");
+  runner.run_ticks(1820);
   ASSERT_EQ(game::game_mode, cgm::race);
 
   const game::CarSimRecord& car = game::car_sim_records[0];
+  const InputScript drive = [&car](std::uint64_t) {
+    return TickInput{.steering = steering_round_the_ring(car, 400.0f, -1.0f),
+                     .accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f};
+  };
+  std::vector<std::int16_t> passed;
+  std::uint32_t countdown_length = game::countdown_length_ms;
+  std::vector<std::uint32_t> extensions;
+  const auto run = [&](std::uint64_t ticks, const InputScript& script) {
+    for (std::uint64_t n = 0; n < ticks; n += 10) {
+      runner.run_ticks(10, script);
+      if (car.last_checkpoint != (passed.empty() ? 0 : passed.back())) passed.push_back(car.last_checkpoint);
+      if (game::countdown_length_ms > countdown_length)
+        extensions.push_back(game::countdown_length_ms - countdown_length);
+      countdown_length = game::countdown_length_ms;
+    }
+  };
+
+  // Away from the grid, round the first bend, then a touch of the brake.
   const game::Vec3 start = car.position;
-  // Full throttle, a touch of steering half way, then the brake.
-  runner.run_ticks(1000, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
-  runner.run_ticks(200, [](std::uint64_t) { return TickInput{.steering = 0.3f, .accelerator = 1.0f}; });
-  runner.draw_frame("cgm-race-mid-race");
+  run(1000, drive);
+  picture("cgm-race-mid-race");
   const float fast = car.speed;
-  EXPECT_GT(fast, 40.0f);
+  EXPECT_GT(fast, 60.0f);
   const game::Vec3 d = car.position - start;
-  EXPECT_GT(std::sqrt(game::dot(d, d)), 100.0f);
+  EXPECT_GT(std::sqrt(game::dot(d, d)), 250.0f);
   EXPECT_EQ(game::surface_query, &cgm::road_surface);
   for (std::size_t w = 0; w < 4; ++w) {
     EXPECT_NE(car.surface_kind[w], 6) << "wheel " << w << " off the road";
     EXPECT_TRUE(game::current_road_block->owns(car.road_cursor[w])) << w;
   }
-  runner.run_ticks(200, [](std::uint64_t) { return TickInput{.brake = 1.0f}; });
+  run(100, [](std::uint64_t) { return TickInput{.brake = 1.0f}; });
   EXPECT_LT(car.speed, fast);
 
-  // The race time runs out: the car coasts to a stop, then the race-over wait and attract mode.
-  {
-    const std::lock_guard lock(app.simulation_mutex);
-    game::set_countdown(0);
-  }
-  runner.run_ticks(20);
-  EXPECT_TRUE(game::time_out_coasting);
-  for (int i = 0; i < 100 && game::game_mode == cgm::race; ++i)
-    runner.run_ticks(20, [](std::uint64_t) { return TickInput{.brake = 1.0f}; });
+  // Two laps: the first ends at the lap checkpoint, the second, one loop on, is the finish.
+  for (int chunk = 0; chunk < 150 && game::car_race_records[0].finished == 0; ++chunk) run(100, drive);
+  const std::int16_t lap = game::race_route.lap_checkpoint;
+  const std::int16_t loop = game::race_route.loop_start;
+  ASSERT_EQ(game::race_checkpoints.count, 6);
+  EXPECT_EQ(passed, (std::vector<std::int16_t>{1, 2, 3, lap, 5, loop, 3, lap}));
+  EXPECT_EQ(car.checkpoint_lap, 2);
+  ASSERT_EQ(game::car_race_records[0].finished, 1);
+  EXPECT_EQ(cgm::race_screens.race_over_shown, 1);
+  EXPECT_EQ(game::lap_marker_number, 0);
+  // Each checkpoint's bonus extended the countdown, the last one's excepted: the race was over
+  // (the track's time-bonus object adds one more).
+  EXPECT_GE(extensions.size(), passed.size() - 1);
+  EXPECT_GT(game::race_time_budget.awarded, 0);
+
+  // Five seconds left after the finish: the car coasts to a stop, then the race-over wait and
+  // attract mode.
+  EXPECT_LE(game::countdown_remaining(), 5000);
+  run(1000, drive);
+  EXPECT_TRUE(game::time_out_coasting || game::game_mode != cgm::race);
+  for (int i = 0; i < 100 && game::game_mode == cgm::race; ++i) run(20, drive);
   runner.run_ticks(20);
   ASSERT_EQ(game::game_mode, cgm::race_over_wait);
-  runner.draw_frame("cgm-race-over");
+  picture("cgm-race-over");
   runner.run_ticks(820);
   EXPECT_EQ(game::game_mode, cgm::attract);
   EXPECT_EQ(runner.validation_errors(), 0u);

@@ -102,7 +102,7 @@ TEST_F(CgmRaceCars, ACrashedCarGlidesBackToTheRoadAndIsReleased) {
   EXPECT_EQ(game::wheel_spring_mode, 0);
   // At the road section nearest the crash, in the car's restart lane.
   EXPECT_NEAR(car.position.y, cgm::grid_offsets[8][1], 1.0f);
-  EXPECT_NEAR(car.position.x, 50.0f, 1.0f);
+  EXPECT_NEAR(car.position.x, 0.0f, 1.0f);
   // The ghost blink ends after five seconds.
   rig.run_ms(5200);
   EXPECT_EQ(car.solid, 1);

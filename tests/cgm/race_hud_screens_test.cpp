@@ -80,9 +80,10 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   start_race_with_computer_cars();
   ASSERT_TRUE(cgm::race_hud_sprites);
   // Just after the start the computer cars are close by: each has its radar arrow in the strip.
-  // Driven round the ring, the car keeps to the road.
+  // Driven round the ring the way the race runs, the car keeps to the road.
   const InputScript round_the_ring = [](std::uint64_t) {
-    return TickInput{.steering = steering_round_the_ring(game::car_sim_records[0]), .accelerator = 1.0f};
+    return TickInput{.steering = steering_round_the_ring(game::car_sim_records[0], 400.0f, -1.0f),
+                     .accelerator = 1.0f};
   };
   runner->run_ticks(100, round_the_ring);
   runner->draw_frame("cgm-hud-radar");

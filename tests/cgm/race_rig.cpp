@@ -27,14 +27,17 @@ namespace {
 constexpr std::int32_t tick_ms = 5;
 constexpr std::int32_t frame_ms = 20;
 
-// A level road of polygons over +-half road units, with sections at x = 0 and x = 50 ft.
+// A level road of polygons over +-half road units, with a section at x = 0 and two far behind it
+// at x = -5000 and -5050 ft. The race route's checkpoints snap to the nearest sections but the
+// last: the grid's and the next two to the first, the fourth out of reach behind, so a race here
+// never reaches its lap checkpoint and runs until its time is out.
 RoadBlock big_flat_road() {
   RoadBlock b;
   set_block_name(b, "RACE");
   constexpr std::int32_t half = 40000;
   add_root_with_shared_list(b, half, {0});
   b.polygons.push_back(level_polygon(0x0002, add_rect_outline(b, {-half, -half, 0}, 2 * half, 2 * half)));
-  for (const float x : {0.0f, 50.0f}) {
+  for (const float x : {0.0f, -5000.0f, -5050.0f}) {
     RoadSection s;
     s.position = {x, 0.0f, 0.0f};
     s.basis = game::identity_matrix3;
@@ -47,7 +50,7 @@ RoadBlock big_flat_road() {
     b.sections.push_back(s);
   }
   b.header.first_section = 0;
-  b.header.last_section = 1;
+  b.header.last_section = 2;
   b.header.wrap_section = 0;
   return b;
 }

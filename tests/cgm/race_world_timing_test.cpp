@@ -202,7 +202,7 @@ protected:
   std::unique_ptr<GameRunner> runner_;
   std::unique_ptr<SoundBoardSpy> spy_;
   std::vector<TimedCommand> log_;
-  game_data::TrackShape shape_ = game_data::track_shape(0);
+  game_data::TrackShape shape_ = game_data::track_shape(1, 0);
   float direction_ = 1.0f;
 };
 

@@ -51,26 +51,26 @@ std::vector<std::uint8_t> placeholder(std::string_view what) {
 }
 
 // The paths of a track are the same in all its folders (the older game mirrors them itself).
-const std::vector<std::uint8_t>& drone_path_file(int track) {
-  static std::map<int, std::vector<std::uint8_t>> cache;
+const std::vector<std::uint8_t>& drone_path_file(int game, int track) {
+  static std::map<std::pair<int, int>, std::vector<std::uint8_t>> cache;
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  auto& bytes = cache[track];
+  auto& bytes = cache[{game, track}];
   if (bytes.empty()) {
-    const auto paths =
-        std::make_unique<game::DronePathTable>(game_data::loop_drone_paths(game_data::track_shape(track)));
+    const auto paths = std::make_unique<game::DronePathTable>(
+        game_data::loop_drone_paths(game_data::track_shape(game, track)));
     bytes = drone_path_bytes(*paths);
   }
   return bytes;
 }
 
 void add_track(GameFiles& files, const std::string& folder, int game, int track, bool mirrored) {
-  const game_data::TrackShape shape = game_data::track_shape(track);
+  const game_data::TrackShape shape = game_data::track_shape(game, track);
   const game_data::TrackWorld world = game_data::loop_world(shape, mirrored, game, track);
   add_group(files, folder, game_data::track_group(shape, mirrored, game, world.model_names));
   files[folder + "/roaddat.rom"] = road_block_bytes(
       game_data::loop_road_block(shape, mirrored, fmt::format("LOOP{:d}", track + 1).c_str()));
-  files[folder + "/dpath.rom"] = drone_path_file(track);
+  files[folder + "/dpath.rom"] = drone_path_file(game, track);
   files[folder + "/worlds.rom"] = world.worlds_rom;
   if (game == 2) {
     files[folder + "/dobs.rom"] = game_data::loop_dobs_rom(shape);

@@ -13,7 +13,7 @@
 namespace tvl::test {
 
 struct LapDrive {
-  // Angle round the origin the car covered (2 pi a lap).
+  // Angle round the origin the car covered the way the path runs (2 pi a lap).
   float travelled = 0.0f;
   // Ticks after the first second on which a wheel stood on a surface other than the road's.
   int off_road_ticks = 0;
@@ -32,7 +32,9 @@ inline LapDrive drive_lap(CarPhysicsRig& rig, game::CarSimRecord& car, const gam
   const auto node = [&](int i) { return path.nodes[static_cast<std::size_t>(i % n)].position; };
   constexpr float lap = 2.0f * std::numbers::pi_v<float>;
   LapDrive result;
-  float last_angle = std::atan2(car.position.y, car.position.x);
+  const auto angle_of = [](game::Vec3 p) { return std::atan2(p.y, p.x); };
+  const float turn = std::remainder(angle_of(node(1)) - angle_of(node(0)), lap) >= 0.0f ? 1.0f : -1.0f;
+  float last_angle = angle_of(car.position);
   int target = 1;
   const int ticks = static_cast<int>(max_seconds / rig.tick_seconds());
   for (int i = 0; i < ticks && result.travelled < lap; ++i) {
@@ -49,8 +51,8 @@ inline LapDrive drive_lap(CarPhysicsRig& rig, game::CarSimRecord& car, const gam
         std::any_of(car.surface_kind.begin(), car.surface_kind.end(),
                     [&](std::int32_t k) { return k != road_kind; }))
       ++result.off_road_ticks;
-    const float angle = std::atan2(car.position.y, car.position.x);
-    result.travelled += std::remainder(angle - last_angle, lap);
+    const float angle = angle_of(car.position);
+    result.travelled += turn * std::remainder(angle - last_angle, lap);
     last_angle = angle;
   }
   return result;

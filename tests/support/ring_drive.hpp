@@ -1,6 +1,7 @@
 // Steering a scripted car round a generated track: a circle about the origin (world axes; radius
-// 400 on the first track), driven counter-clockwise, the wheel aimed at the point of the circle
-// 60 ft ahead of the car.
+// 400 on the first track), driven with increasing angle (turn 1, the newer game's way) or
+// decreasing angle (turn -1, the older game's), the wheel aimed at the point of the circle 60 ft
+// ahead of the car.
 #pragma once
 
 #include "game/car_records.hpp"
@@ -10,9 +11,10 @@
 
 namespace tvl::test {
 
-inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f) {
+inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f,
+                                     float turn = 1.0f) {
   const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y, p.x) + 60.0f / radius;
+  const float angle = std::atan2(p.y, p.x) + turn * 60.0f / radius;
   const game::Vec3 target{radius * std::cos(angle), radius * std::sin(angle), p.z};
   const game::Matrix3& m = car.orientation.matrix;
   const game::Vec3 d = target - p;

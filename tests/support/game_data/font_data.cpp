@@ -587,7 +587,7 @@ void add_map_pictures(std::vector<RomTexture>& out, std::uint8_t mode) {
       return std::pair{k.u1 + (x - k.wx1) * (k.u1 - k.u2) / (k.wx1 - k.wx2),
                        k.v1 + (z - k.wz1) * (k.v1 - k.v2) / (k.wz1 - k.wz2)};
     };
-    const TrackShape shape = track_shape(static_cast<int>(t));
+    const TrackShape shape = track_shape(2, static_cast<int>(t));
     // Scene (x, z) is road (y, x).
     for (int i = 0; i < shape.segments; ++i) {
       const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "assets/texture_format.hpp"
 
@@ -161,7 +162,9 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
     if (name == "ROADLOOP") {
       RomPart part;
       for (int i = 0; i < shape.segments; ++i) {
-        const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+        // Increasing angle from a to b whichever way the track runs, so the quads face up.
+        game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+        if (shape.turn < 0.0f) std::swap(a, b);
         const float la = std::sqrt(a.x * a.x + a.y * a.y), lb = std::sqrt(b.x * b.x + b.y * b.y);
         const float h = shape.half_width;
         const game::Vec3 ai{a.x * (1 - h / la), a.y * (1 - h / la), 0},

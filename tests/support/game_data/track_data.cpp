@@ -71,15 +71,17 @@ float TrackShape::lap_length() const {
 }
 
 game::Vec3 TrackShape::centre(int i) const {
-  const float angle =
-      two_pi * static_cast<float>(((i % segments) + segments) % segments) / static_cast<float>(segments);
+  const float angle = turn * two_pi * static_cast<float>(((i % segments) + segments) % segments) /
+                      static_cast<float>(segments);
   return {radius * std::cos(angle), radius * std::sin(angle), 0.0f};
 }
 
-TrackShape track_shape(int track) {
+TrackShape track_shape(int game, int track) {
   TrackShape shape;
   shape.radius = 400.0f + 50.0f * static_cast<float>(track % 8);
   shape.segments = 32 + 4 * (track % 8);
+  shape.turn = game == 1 ? -1.0f : 1.0f;
+  shape.path_lead = game == 1 ? 2 : 0;
   return shape;
 }
 
@@ -206,7 +208,7 @@ game::DronePathTable loop_drone_paths(const TrackShape& shape) {
     path.header.loop_start = 0;
     path.header.last_node = static_cast<std::int16_t>(count - 1);
     for (int j = 0; j < count; ++j) {
-      const int i = j / steps;
+      const int i = j / steps - shape.path_lead;
       const float t = static_cast<float>(j % steps) / steps;
       const game::Vec3 c = plus(scaled(shape.centre(i), 1.0f - t), scaled(shape.centre(i + 1), t));
       game::DronePathNode& node = path.nodes[static_cast<std::size_t>(j)];

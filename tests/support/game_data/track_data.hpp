@@ -16,20 +16,26 @@
 
 namespace tvl::test::game_data {
 
-// A circle of the given radius, run counter-clockwise in road x-y (increasing angle), made of
-// straight segments.
+// A circle of the given radius, made of straight segments, run in road x-y with increasing angle
+// (turn 1) or decreasing angle (turn -1). The older game's races run their fixed checkpoint routes
+// round the origin with decreasing angle, so its tracks turn that way; the newer game's progress
+// zones count increasing angle.
 struct TrackShape {
   float radius = 400.0f;
   float half_width = 20.0f;
   int segments = 32;
+  float turn = 1.0f;
+  // The computer-car paths start this many segments before centre point 0 (the start line), so
+  // that a grid behind the line lies on the paths' first nodes.
+  int path_lead = 0;
 
   float lap_length() const;
   // The centre-line point at angle index i (wraps), road axes, world units.
   game::Vec3 centre(int i) const;
 };
 
-// Track 0-based; each track of a game has its own size.
-TrackShape track_shape(int track);
+// game 1 older, 2 newer; track 0-based; each track of a game has its own size.
+TrackShape track_shape(int game, int track);
 
 // Road surface words: the road (kind 2, tarmac: sound and effect code 0) and the grass around and
 // inside it (kind 1, code 1).
