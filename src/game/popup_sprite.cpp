@@ -5,10 +5,12 @@
 #include <cmath>
 
 #include "audio/neov/music_control.hpp"
+#include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "game/screen_layout.hpp"
 
 namespace tvl::game {
 
@@ -51,6 +53,52 @@ void PopupSprite::remove() {
   if (!sprite) return;
   remove_overlay_image(sprite);
   sprite.reset();
+}
+
+std::int32_t start_count = 0;
+
+namespace {
+
+std::unique_ptr<PopupSprite> countdown_popup;
+std::int32_t popup_count = 0;
+std::int32_t last_sounded_count = -1;
+
+void show_count(const char* name, std::int32_t k) {
+  countdown_popup = std::make_unique<PopupSprite>(
+      name, static_cast<std::int32_t>(screen_centre_x - 32.0f * hud_scale_x),
+      static_cast<std::int32_t>(screen_centre_y - 64.0f * hud_scale_y),
+      static_cast<std::int32_t>(64.0f * hud_scale_x), static_cast<std::int32_t>(128.0f * hud_scale_y));
+  popup_count = k;
+  countdown_popup->update();
+}
+
+} // namespace
+
+void update_start_countdown(bool show) {
+  if (!show) {
+    if (countdown_popup) countdown_popup->remove();
+    countdown_popup.reset();
+    last_sounded_count = -1;
+    return;
+  }
+  const std::int32_t k = start_count;
+  if (!countdown_popup) {
+    if (k == 3 && last_sounded_count != 3) start_race_music();
+    show_count("COUNTDOWN3", 3);
+    if (last_sounded_count != 3) {
+      last_sounded_count = 3;
+      neov::play_sound_call(4097);
+    }
+    return;
+  }
+  if (popup_count == k && countdown_popup->update()) return;
+  countdown_popup->remove();
+  show_count(k == 2 ? "COUNTDOWN2" : "COUNTDOWN1", k);
+  if (k != last_sounded_count) {
+    last_sounded_count = k;
+    if (k == 2) neov::play_sound_call(4098);
+    if (k == 1) neov::play_sound_call(4099);
+  }
 }
 
 void start_race_music() {

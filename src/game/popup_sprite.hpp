@@ -40,4 +40,10 @@ public:
 // only remembered.
 void start_race_music();
 
+// The race-start count (3, 2 or 1) the race code keeps while the start countdown shows.
+extern std::int32_t start_count;
+// The newer game's race-start countdown: the pop-up of the current count with its sound once per
+// count, the race music when 3 first shows; false takes the pop-up away. Main thread only.
+void update_start_countdown(bool show);
+
 } // namespace tvl::game

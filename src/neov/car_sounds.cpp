@@ -11,6 +11,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_models.hpp"
+#include "neov/impact_sounds.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/sound_zones.hpp"
 
@@ -298,7 +299,10 @@ void stop_all_opponent_engines() {
     if (engine_voice_slots[c].running != 0) stop_opponent_engine_sound(c);
 }
 
-void stop_car_wheel_sounds(std::uint32_t) {}
+void stop_car_wheel_sounds(std::uint32_t car) {
+  if (car != game::viewed_car) return;
+  for (std::size_t kind = 0; kind < 4; ++kind) set_tyre_voice(kind, 1.0f, 0);
+}
 
 void stop_car_sounds() {
   stop_all_opponent_engines();
@@ -348,14 +352,6 @@ void start_race_engines() {
   if (game::demo_race == 0) start_player_engine(250.0f, 100);
   for (std::size_t c = 1; c < game::race_car_count && c < car_slot_count; ++c)
     if (game::car_sim_records[c].active == 1) start_engine_emitter(c);
-}
-
-void reset_race_state_for_track(std::int32_t) {
-  for (std::size_t c = 1; c < car_slot_count; ++c) {
-    engine_voice_slots[c] = {};
-    engine_voice_slots[c].kind =
-        std::clamp(engine_sound_kind(c), 0, static_cast<std::int32_t>(engine_sound_kind_count) - 1);
-  }
 }
 
 bool race_has_crag_pair() { return false; }

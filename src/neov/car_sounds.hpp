@@ -104,7 +104,6 @@ void play_car_event_sound(std::size_t car, std::uint32_t event);
 void update_car_event_sounds();
 // Engines of a new race: the player's at 250 and load 100, the others' emitters.
 void start_race_engines();
-void reset_race_state_for_track(std::int32_t track);
 // True when a linked car of kind 2 chose the car pair 6 and 7, which swaps the fourth track's
 // song for "thecrag".
 bool race_has_crag_pair();

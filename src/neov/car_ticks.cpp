@@ -20,6 +20,7 @@
 #include "neov/car_placement.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/impact_sounds.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_seams.hpp"
@@ -109,6 +110,7 @@ void run_simulation_tick(std::int64_t t) {
     extrapolate_remote_cars(t);
     tick_player_car(t);
     tick_local_drones(t);
+    capture_impact_peaks();
     return;
   }
   for (auto& snapshot : remote_snapshots) snapshot.pending = 0;
@@ -138,7 +140,9 @@ void tick_local_drones(std::int64_t ticks) {
     n = row[0];
   }
   for (std::int16_t i = 0; i < n && drone_schedule.cursor < local_drone_list.count; ++i) {
-    tick_car(local_drone_list.cars[static_cast<std::size_t>(drone_schedule.cursor)], ticks);
+    const std::size_t c = local_drone_list.cars[static_cast<std::size_t>(drone_schedule.cursor)];
+    tick_car(c, ticks);
+    update_tyre_sounds(c, false);
     drone_schedule.cursor = static_cast<std::int16_t>(drone_schedule.cursor + 1);
   }
 }

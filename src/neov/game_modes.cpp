@@ -17,6 +17,7 @@
 #include "game/drone_paths.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
+#include "game/popup_sprite.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
@@ -39,6 +40,7 @@
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
+#include "neov/impact_sounds.hpp"
 #include "neov/keypad.hpp"
 #include "neov/force_elements.hpp"
 #include "neov/ghost_replay.hpp"
@@ -53,7 +55,9 @@
 #include "neov/particles.hpp"
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
+#include "neov/sound_zones.hpp"
 #include "neov/split_timing.hpp"
+#include "neov/surface_voices.hpp"
 #include "neov/track_fog.hpp"
 #include "neov/track_progress.hpp"
 #include "neov/tyre_smoke.hpp"
@@ -362,7 +366,12 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   }
   std::lock_guard lock(simulation_mutex);
   game::check_stuck_cars();
-  player_engine_tick();
+  // The car sounds step here, on the thread that sends every other sound command, from what the
+  // ticks since the last frame left behind.
+  const std::size_t viewed = game::viewed_car < 8 ? game::viewed_car : 0;
+  update_impact_sounds(game::car_sim_records[viewed].reset_countdown < 0);
+  update_surface_voices(game::car_race_records[0].resetting == 0);
+  update_zone_sounds();
 }
 
 void handle_race_buttons(Application&, std::uint32_t pressed) {
@@ -411,6 +420,7 @@ void reset_race(Application& app, bool) {
   }
   reset_view_times();
   set_camera_view(view_chase);
+  for (std::size_t c = 0; c < game::race_car_count; ++c) silence_surface_voices(c);
   start_race_engines();
   game::latch_wheel_centre();
   cheat_used = explorer_race;
@@ -524,6 +534,9 @@ void leave_race() {
   for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
   stop_player_engine();
   stop_all_opponent_engines();
+  reset_impact_sounds();
+  silence_surface_voices(game::viewed_car);
+  stop_zone_ambience();
   mirror_track = 0;
   game::set_screen_mirrored(false);
   clear_new_record_flags();
@@ -589,9 +602,13 @@ void advance_start_countdown() {
   if (count > 3) return;
   if (count >= 1) {
     start_countdown_count = count;
+    game::start_count = count;
+    game::update_start_countdown(true);
     return;
   }
   start_countdown_count = 0;
+  game::start_count = 0;
+  game::update_start_countdown(false);
   game::game_mode = mode_start_race;
 }
 

@@ -11,6 +11,7 @@
 #include "game/race_state.hpp"
 #include "neov/race_state.hpp"
 #include "neov/car_sounds.hpp"
+#include "neov/impact_sounds.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/tunnel_echo.hpp"
 
