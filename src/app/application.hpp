@@ -37,7 +37,6 @@ namespace tvl {
 
 class UiLayer;
 class DescriptorSetLayout;
-class GpuBuffer;
 class OverlayImageRenderer;
 class QuadRenderer;
 class WorldQuadRenderer;
@@ -109,7 +108,6 @@ public:
   void start_game_clock();
   void pump_events(bool& running);
   void update_focus_volume();
-  void create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers);
   // When the simulation thread failed: the shell requested, and a message saying why.
   void return_to_shell_after_failure(std::uint8_t& requested_game);
 

@@ -7,8 +7,6 @@
 #include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
-#include "render/gpu_buffer.hpp"
-#include "render/scene_uniforms.hpp"
 #include "render/view_state.hpp"
 
 #include <SDL2/SDL.h>
@@ -27,15 +25,6 @@ bool is_alt_enter(const SDL_Event& event) {
 }
 
 } // namespace
-
-void Application::create_scene_uniform_buffers(std::array<std::unique_ptr<GpuBuffer>, 2>& buffers) {
-  for (auto& buffer : buffers) {
-    buffer = std::make_unique<GpuBuffer>(
-        vulkan_context, sizeof(SceneUniforms), 1, vk::BufferUsageFlagBits::eUniformBuffer,
-        vk::MemoryPropertyFlagBits::eHostVisible, vulkan_context.uniform_buffer_alignment,
-        k_allocation_mapped | k_allocation_host_access_sequential_write);
-  }
-}
 
 void Application::run() {
   FrameLoop loop(*this);

@@ -12,11 +12,8 @@
 #include "game/world_quad_table.hpp"
 #include "neov/race_state.hpp"
 #include "render/descriptor_allocator.hpp"
-#include "render/descriptor_layout_builder.hpp"
-#include "render/descriptor_writer.hpp"
 #include "render/frame_capture.hpp"
 #include "render/frame_context.hpp"
-#include "render/gpu_buffer.hpp"
 #include "render/object_renderer.hpp"
 #include "render/overlay_image_renderer.hpp"
 #include "render/quad_renderer.hpp"
@@ -42,41 +39,25 @@ constexpr int idle_wait_ms = 100;
 
 } // namespace
 
-FrameLoop::SceneResources::SceneResources(VulkanContext& context) : context(context) {}
-
-FrameLoop::SceneResources::~SceneResources() {
-  if (layout) context.device.destroyDescriptorSetLayout(layout->handle);
-  layout.reset();
-  for (auto& buffer : buffers) buffer.reset();
-}
-
 FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
-  app_.create_scene_uniform_buffers(scene_.buffers);
-
-  DescriptorLayoutBuilder layout_builder(app_.vulkan_context, 1);
-  layout_builder.set_binding(0, vk::DescriptorType::eUniformBuffer, vk::ShaderStageFlags(0x1F), 1);
-  scene_.layout = layout_builder.build();
-  const DescriptorSetLayout& scene_layout = *scene_.layout;
-  for (std::size_t i = 0; i < 2; ++i) {
-    vk::DescriptorBufferInfo info(scene_.buffers[i]->buffer, 0, VK_WHOLE_SIZE);
-    DescriptorWriter writer(scene_layout, *app_.global_descriptor_allocator);
-    writer.write_buffer(info);
-    writer.allocate_and_update(scene_sets_[i]);
-  }
+  const vk::DescriptorSetLayoutBinding binding = scene_set_binding();
+  for (auto& set : scene_sets_)
+    app_.global_descriptor_allocator->allocate(scene_.layout, 0, set, {&binding, 1});
+  scene_.write_sets(scene_sets_);
 
   // The renderers of game scenes are built against the first swapchain's render pass.
   VulkanContext& context = app_.vulkan_context;
   const vk::SampleCountFlagBits sample_count = app_.swapchain_manager.swapchain->sample_count();
   const vk::RenderPass render_pass = app_.swapchain_manager.swapchain->render_pass;
   overlay_renderer_ = std::make_unique<OverlayImageRenderer>(
-      context, render_pass, scene_layout.handle, sample_count, app_.texture_manager, app_.sampler_cache);
-  quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_layout.handle, sample_count,
+      context, render_pass, scene_.layout, sample_count, app_.texture_manager, app_.sampler_cache);
+  quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_.layout, sample_count,
                                                   app_.texture_manager, app_.sampler_cache);
-  world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_layout.handle,
+  world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_.layout,
                                                              sample_count, app_.texture_manager);
   object_renderer_ =
-      std::make_unique<ObjectRenderer>(context, render_pass, scene_layout.handle, sample_count,
-                                       app_.model_manager, app_.texture_manager, app_.sampler_cache);
+      std::make_unique<ObjectRenderer>(context, render_pass, scene_.layout, sample_count, app_.model_manager,
+                                       app_.texture_manager, app_.sampler_cache);
 
   app_.enter_game(active_game.load());
   set_main_loop_flush_level();
@@ -188,8 +169,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   const SceneUniforms scene = make_scene_uniforms(
       app_.camera, view_state, lighting, app_.window.pixel_size.w, app_.window.pixel_size.h,
       app_.config->display.hud_position_bias, frame.mirrored != 0);
-  scene_.buffers[f]->write_element(&scene, 0, sizeof(scene));
-  scene_.buffers[f]->flush(0, sizeof(scene));
+  scene_.write(f, scene);
 
   if (frame.game == 2) game::clear_draw_list_marks();
   object_renderer_->build_draw_lists(frame, scene, nodes);

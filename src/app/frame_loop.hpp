@@ -10,12 +10,12 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "render/scene_buffers.hpp"
+
 namespace tvl {
 
 class Application;
-class DescriptorSetLayout;
 class FrameCapture;
-class GpuBuffer;
 class ObjectRenderer;
 class OverlayImageRenderer;
 class QuadRenderer;
@@ -51,19 +51,9 @@ private:
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
 
-  // Releases the scene block on every way out, also when a constructor step throws.
-  struct SceneResources {
-    explicit SceneResources(VulkanContext& context);
-    ~SceneResources();
-    SceneResources(const SceneResources&) = delete;
-    SceneResources& operator=(const SceneResources&) = delete;
-    VulkanContext& context;
-    std::array<std::unique_ptr<GpuBuffer>, 2> buffers;
-    std::unique_ptr<DescriptorSetLayout> layout;
-  };
-
   Application& app_;
-  SceneResources scene_;
+  // Released on every way out, also when a later constructor step throws.
+  SceneBuffers scene_;
   std::array<vk::DescriptorSet, 2> scene_sets_;
   std::unique_ptr<OverlayImageRenderer> overlay_renderer_;
   std::unique_ptr<QuadRenderer> quad_renderer_;

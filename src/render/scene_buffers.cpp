@@ -5,12 +5,17 @@
 
 namespace tvl {
 
-vk::DescriptorSetLayout create_scene_set_layout(vk::Device device) {
+vk::DescriptorSetLayoutBinding scene_set_binding() {
   vk::DescriptorSetLayoutBinding binding;
   binding.binding = 0;
   binding.descriptorType = vk::DescriptorType::eUniformBuffer;
   binding.descriptorCount = 1;
   binding.stageFlags = vk::ShaderStageFlagBits::eAllGraphics;
+  return binding;
+}
+
+vk::DescriptorSetLayout create_scene_set_layout(vk::Device device) {
+  const vk::DescriptorSetLayoutBinding binding = scene_set_binding();
   vk::DescriptorSetLayoutCreateInfo info;
   info.setBindings(binding);
   return device.createDescriptorSetLayout(info);

@@ -35,6 +35,8 @@ public:
   std::array<std::unique_ptr<GpuBuffer>, 2> buffers;
 };
 
+// The layout's one binding, for allocators that count what a set takes from its pool.
+vk::DescriptorSetLayoutBinding scene_set_binding();
 vk::DescriptorSetLayout create_scene_set_layout(vk::Device device);
 
 } // namespace tvl
