@@ -10,6 +10,7 @@
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/select_prompts.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/movie_clip.hpp"
 #include "render/quad_batcher.hpp"
@@ -265,6 +266,8 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
 
   select_wheel.index = 0;
   entry_state.sign_in_choice_shown = 255;
+  select_prompt_state = {};
+  options_panel_shown = 0;
   reset_front_end_clip_timers();
   car_chosen = 0;
   transmission_confirmed = 0;

@@ -324,7 +324,9 @@ void run_frame(Application& app) {
     default: break;
   }
   update_particles(app.quad_batcher);
-  draw_entry_overlay(app.quad_batcher);
+  draw_entry_overlay(
+      app.quad_batcher,
+      overlay_controls(&app.input, static_cast<std::uint8_t>(app.config->neov_gameplay.select_background)));
   run_hud_frame(app.quad_batcher);
   update_fog();
   update_sound_manager(app.config->audio);

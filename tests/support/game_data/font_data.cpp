@@ -2,6 +2,7 @@
 // program's embedded interface font, and labelled HUD sprites.
 #include "support/game_data/font_data.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -224,6 +225,9 @@ RomTexture bitmap_font_texture(const BitmapFontDesc& d, std::uint8_t mode) {
     w = std::max(w, c.x + c.w);
     h = std::max(h, c.y + ch);
   }
+  // A sheet whose rows start one texel down still fills a 256-texel texture: its last texel row
+  // is cut, as the 256-unit texture space the font's cells are laid out in expects.
+  if (h > 256 && h - yo <= 256) h = 256;
   const auto [tw, th] = texture_size(w, h);
   Canvas canvas(tw, th);
   for (const Cell& c : cells)
@@ -291,7 +295,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "COUNTDOWN3",
     "DANGER",
     "DANGEROUS",
-    "DRONES",
     "EXTREME",
     "FEEDFULL",
     "FEEDMORE",
@@ -601,6 +604,146 @@ void add_map_pictures(std::vector<RomTexture>& out, std::uint8_t mode) {
   }
 }
 
+// The newer game's select screens: the wheel's frame, digits, track and option icons, background
+// tiles, lamps, buttons, the keypad plate and the wheel and pedal prompts' frames.
+std::vector<RomTexture> front_end_pictures(std::uint8_t mode) {
+  const GlyphSource& glyphs = GlyphSource::instance();
+  const Rgba frame{200, 200, 220, 255};
+  const Rgba gold{255, 230, 120, 255};
+  const Rgba panel{10, 20, 40, 190};
+  std::vector<RomTexture> out;
+  const auto word = [&](std::string name, const std::string& text, int w, int h, Rgba fill, Rgba ink) {
+    Canvas c(w, h, fill);
+    draw_frame(c, 0, 0, w, h, std::max(1, h / 16), ink);
+    glyphs.draw_text(c, text, 3, h / 8, w - 6, h - h / 4, ink);
+    out.push_back(c.texture(std::move(name), mode));
+  };
+  // Words laid along the wheel's arc: 8 to 1 for the transmissions, 4 to 1 for the sign-in choices.
+  word("AUTOWORDS", "AUTOMATIC", 256, 32, {0, 0, 0, 0}, gold);
+  word("MANWORDS", "MANUAL", 256, 32, {0, 0, 0, 0}, gold);
+  word("AUTOWORDS_G", "AUTOMATIC", 256, 32, {255, 200, 60, 90}, {255, 255, 255, 255});
+  word("MANWORDS_G", "MANUAL", 256, 32, {255, 200, 60, 90}, {255, 255, 255, 255});
+  word("JPLAY_ON", "PLAY", 256, 64, panel, gold);
+  word("CONT_ON", "CONTINUE", 256, 64, panel, gold);
+  word("TVEXO_ON", "TEAM VEXO", 256, 64, panel, gold);
+  word("TEAM_VEXO_02", "TEAM VEXO", 128, 64, {40, 10, 60, 70}, {255, 120, 255, 255});
+  // The wheel's segment frame: outer edge at the top, inner edge at the bottom.
+  for (const bool glow : {false, true}) {
+    Canvas c(64, 64, glow ? Rgba{90, 70, 10, 200} : Rgba{20, 30, 60, 170});
+    c.fill(0, 0, 64, 4, glow ? Rgba{255, 230, 80, 255} : frame);
+    c.fill(0, 60, 64, 4, glow ? Rgba{255, 230, 80, 255} : frame);
+    c.fill(0, 0, 2, 64, frame);
+    c.fill(62, 0, 2, 64, frame);
+    out.push_back(c.texture(glow ? "FRAME_GLOW" : "FRAME", mode));
+  }
+  // Seconds digits: the same digit in both halves (tens use the left half, units the right).
+  for (int d = 0; d <= 9; ++d)
+    for (const bool lit : {false, true}) {
+      if (lit && d > 5) continue;
+      Canvas c(64, 64);
+      for (const int half : {0, 32})
+        glyphs.draw_text(c, std::to_string(d), half + 2, 2, 28, 60, lit ? Rgba{255, 60, 40, 255} : frame);
+      out.push_back(c.texture("T_" + std::to_string(d) + (lit ? "_LIT" : ""), mode));
+    }
+  // Track icons and their glow.
+  for (int t = 0; t <= 9; ++t)
+    for (const bool glow : {false, true}) {
+      Canvas c(64, 64, glow ? Rgba{255, 200, 60, 220} : panel);
+      draw_frame(c, 0, 0, 64, 64, 3, glow ? Rgba{255, 255, 255, 255} : frame);
+      glyphs.draw_text(c, std::to_string(t), 8, 8, 48, 48, glow ? Rgba{40, 20, 0, 255} : gold);
+      out.push_back(c.texture("TS_" + std::to_string(t) + (glow ? "_GLOW" : ""), mode));
+    }
+  word("TRANS_AUTO_TINY", "A", 32, 32, panel, gold);
+  word("TRANS_MAN_TINY", "M", 32, 32, panel, gold);
+  // Background tiles: a dark blue (or, for the arena set, purple) field with faint grid lines.
+  for (int n = 1; n <= 12; ++n)
+    for (const bool arena : {false, true}) {
+      Canvas c(64, 64);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const bool line = x % 16 == 0 || y % 16 == 0;
+          const auto v = static_cast<std::uint8_t>(30 + (n * 5 + y) % 40 + (line ? 30 : 0));
+          c.blend(x, y, arena ? Rgba{v, 10, static_cast<std::uint8_t>(v + 20), 255} : Rgba{8, 12, v, 255},
+                  1.0f);
+        }
+      out.push_back(c.texture(fmt::format("{}_SEL_{:02d}", arena ? "ARENA" : "TRK", n), mode));
+    }
+  // Lamps: round blobs.
+  for (const auto& [name, colour] :
+       {std::pair{"LED_01", Rgba{255, 60, 40, 255}}, std::pair{"LED_02", Rgba{255, 160, 40, 255}}}) {
+    Canvas c(32, 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f);
+        c.blend(x, y, colour, std::clamp(15.5f - r, 0.0f, 1.0f));
+      }
+    out.push_back(c.texture(name, mode));
+  }
+  // The wheel's pointer (pointing out, to the top) and the linked cabinets' car markers.
+  for (const bool lit : {false, true}) {
+    Canvas c(32, 32);
+    for (int y = 2; y < 30; ++y) {
+      const int half = (y - 2) / 2;
+      c.fill(16 - half, y, 2 * half + 1, 1, lit ? Rgba{255, 240, 120, 255} : Rgba{120, 120, 140, 255});
+    }
+    out.push_back(c.texture(lit ? "POINTER_LIT" : "POINTER", mode));
+    Canvas m(16, 32);
+    m.fill(lit ? 0 : 3, lit ? 0 : 3, lit ? 16 : 10, lit ? 32 : 26,
+           lit ? Rgba{255, 255, 255, 140} : Rgba{255, 255, 255, 255});
+    out.push_back(m.texture(lit ? "WCARICONGLOW" : "WCARICON", mode));
+  }
+  // The turning-wheel prompt: a wheel turned from left to right over ten frames.
+  for (int f = 0; f < 10; ++f) {
+    Canvas c(64, 64);
+    const float turn = (static_cast<float>(f) - 4.5f) * 0.2f;
+    for (int k = 0; k < 64; ++k) {
+      const float a = static_cast<float>(k) * 6.2831853f / 64.0f;
+      draw_line(c, 32.0f + 26.0f * std::cos(a), 32.0f + 26.0f * std::sin(a), 32.0f + 28.0f * std::cos(a),
+                32.0f + 28.0f * std::sin(a), frame);
+    }
+    for (const float spoke : {-1.5708f, 0.5236f, 2.618f})
+      draw_line(c, 32.0f, 32.0f, 32.0f + 26.0f * std::cos(spoke + turn),
+                32.0f + 26.0f * std::sin(spoke + turn), gold);
+    out.push_back(c.texture(fmt::format("WHEEL_ANI{:04d}", f + 1), mode));
+    // The pedal prompt: the pedal pressed a little further each frame.
+    Canvas p(64, 64);
+    const int depth = f * 2;
+    p.fill(18, 6 + depth, 28, 40, {60, 60, 70, 255});
+    draw_frame(p, 18, 6 + depth, 28, 40, 2, frame);
+    for (int r = 0; r < 4; ++r) p.fill(22, 12 + depth + r * 9, 20, 3, gold);
+    out.push_back(p.texture(fmt::format("PEDAL{:04d}", f + 1), mode));
+  }
+  // The keypad plate: twelve keys over the phone number's window.
+  {
+    Canvas c(128, 256, {30, 30, 40, 235});
+    draw_frame(c, 0, 0, 128, 256, 3, frame);
+    const char* keys = "123456789*0#";
+    for (int k = 0; k < 12; ++k) {
+      const int x = 10 + (k % 3) * 38, y = 12 + (k / 3) * 40;
+      c.fill(x, y, 32, 32, {70, 70, 90, 255});
+      glyphs.draw_text(c, std::string(1, keys[k]), x, y + 2, 32, 28, {255, 255, 255, 255});
+    }
+    c.fill(8, 200, 112, 44, {20, 60, 20, 255});
+    out.push_back(c.texture("KEYPAD", mode));
+  }
+  // The cabinet's buttons, unlit and lit; the reverse button square.
+  for (const auto& [name, text] :
+       {std::pair{"VIEW_01", "VIEW 1"}, std::pair{"VIEW_02", "VIEW 2"}, std::pair{"VIEW_03", "VIEW 3"},
+        std::pair{"MUSIC", "MUSIC"}, std::pair{"ABORT", "ABORT"}}) {
+    word(name, text, 64, 32, {40, 40, 50, 230}, {160, 160, 170, 255});
+    word(std::string(name) + "_LIT", text, 64, 32, {200, 40, 30, 240}, {255, 255, 200, 255});
+  }
+  word("REVERSE", "R", 32, 32, {40, 40, 50, 230}, {160, 160, 170, 255});
+  word("REVERSE_DN", "R", 32, 32, {200, 40, 30, 240}, {255, 255, 200, 255});
+  // Option icons: catch-up, computer cars and the wheel's force.
+  for (const auto& [name, text] :
+       {std::pair{"CATCHUP", "CATCH"}, std::pair{"NO_CATCHUP", "NO CATCH"}, std::pair{"DRONES", "DRONES"},
+        std::pair{"NO_DRONES", "NO DRONES"}, std::pair{"FB_LIGHT", "FB LIGHT"},
+        std::pair{"FB_NORMAL", "FB NORM"}, std::pair{"FB_HEAVY", "FB HEAVY"}})
+    word(name, text, 64, 64, {20, 60, 90, 220}, {255, 255, 255, 255});
+  return out;
+}
+
 std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
   std::vector<RomTexture> out;
   for (RomTexture& t : race_hud_pictures(mode)) out.push_back(std::move(t));
@@ -626,13 +769,7 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
     const std::string two = (n < 10 ? "0" : "") + std::to_string(n);
     out.push_back(label_texture("COLORBAR" + two, two, mode));
   }
-  // The newer game's select wheel: the sign-in choices, the transmissions and the car icons.
-  const std::pair<const char*, const char*> select_labels[] = {{"JPLAY_ON", "PLAY"},
-                                                               {"CONT_ON", "CONTINUE"},
-                                                               {"TVEXO_ON", "TEAM VEXO"},
-                                                               {"AUTOWORDS", "AUTOMATIC"},
-                                                               {"MANWORDS", "MANUAL"}};
-  for (const auto& [name, label] : select_labels) out.push_back(label_texture(name, label, mode));
+  for (RomTexture& t : front_end_pictures(mode)) out.push_back(std::move(t));
   for (int n = 1; n <= 12; ++n) {
     const std::string two = (n < 10 ? "0" : "") + std::to_string(n);
     out.push_back(label_texture("CAR_" + two + "_ICON", "CAR " + std::to_string(n), mode));
