@@ -12,7 +12,11 @@
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "game/car_records.hpp"
+#include "neov/attract_steps.hpp"
+#include "neov/attract_tables.hpp"
+#include "neov/attract_texts.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/record_globals.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
@@ -275,6 +279,46 @@ TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
     shot(std::string("sign-in-") + c.name);
   }
   EXPECT_EQ(neov::localised_text(52), "Turn wheel");
+}
+
+TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
+  runner_.run_ticks(10);
+  const auto show_step = [&](std::uint8_t step, std::uint32_t countdown_ms) {
+    neov::attract_step = step;
+    game::set_countdown(countdown_ms);
+    frames(2);
+    ASSERT_EQ(neov::attract_state.shown_step, step);
+  };
+  show_step(neov::version_attract_step, 20000);
+  shot("attract-version");
+  show_step(neov::free_game_attract_step, 20000);
+  shot("attract-free-game-targets");
+
+  // The second track's screen lists the generated results; the latest blinks in its place.
+  show_step(19, 20000);
+  EXPECT_EQ(neov::shown_table_track, 1);
+  EXPECT_EQ(neov::shown_table_column, 0);
+  EXPECT_EQ(neov::best_times_row_count(neov::score_tables.tracks[1][0].race), 10);
+  frames(40);
+  shot("attract-best-times");
+  // The clutch shows the remembered player's verification codes and keeps the screen up.
+  neov::remembered_profile = neov::player_profile_at(0);
+  held_.clutch = 1.0f;
+  frames(3);
+  EXPECT_GT(game::countdown_remaining(), 50000);
+  shot("attract-best-times-codes");
+  held_.clutch = 0.0f;
+  // View 2 turns to the linked tables, view 3 to the next track.
+  press(bit(GameAction::view2));
+  EXPECT_EQ(neov::shown_table_column, 1);
+  press(bit(GameAction::view3));
+  EXPECT_EQ(neov::shown_table_track, 2);
+  EXPECT_EQ(neov::shown_table_column, 1) << "the kind chosen stays";
+
+  neov::remembered_profile = nullptr;
+  show_step(neov::join_attract_step, 12500);
+  shot("attract-join-now");
+  EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
 } // namespace

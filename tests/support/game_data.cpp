@@ -244,6 +244,24 @@ GameFiles neov_save_files() {
                                                     neov::test::make_profile("DRIVER", "5550100001")};
   files["PLAYERS/players.rwm"] = neov::test::players_file(25, players);
   const auto scores = std::make_unique<neov::ScoreTables>();
+  // The second track's solo tables and the mileage table hold a few results of the two players,
+  // the latest of them one of the race times.
+  const auto descriptor = [](std::uint32_t level, std::uint32_t laps, std::uint32_t kind, bool mirror) {
+    return level | (1u << 4) | (mirror ? 0x100u : 0u) | laps << 16 | kind << 30;
+  };
+  neov::ScoreColumnTables& second = scores->tracks[1][0];
+  const std::int32_t race_times[] = {151230, 154870, 158020, 163400, 171990};
+  for (std::size_t i = 0; i < 5; ++i) {
+    second.race[i] = {descriptor(static_cast<std::uint32_t>(i % 3), i == 3 ? 5 : 3, neov::race_kind, i == 1),
+                      race_times[i], static_cast<std::int32_t>(i % 2)};
+    second.split[i] = {descriptor(static_cast<std::uint32_t>(i % 3), 3, neov::split_kind, false),
+                       race_times[i] / 3 - 900, static_cast<std::int32_t>((i + 1) % 2)};
+  }
+  second.race[100] = second.race[2];
+  second.items[0] = {descriptor(0, 3, neov::items_kind, false), 12, 0};
+  second.items[1] = {descriptor(0, 3, neov::items_kind, false), 7, 1};
+  scores->mileage[0] = {descriptor(0, 0, neov::mileage_kind, false), 1250, 1};
+  scores->mileage[1] = {descriptor(0, 0, neov::mileage_kind, false), 380, 0};
   files["PLAYERS/scores.rwm"] = neov::test::scores_file(*scores);
   const auto teams = std::make_unique<neov::RecentTimesTable>();
   files["PLAYERS/teams.rwm"] = neov::test::teams_file(*teams, 0);
