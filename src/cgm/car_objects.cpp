@@ -7,6 +7,7 @@
 #include "cgm/race_state.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
+#include "game/car_shadow.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
@@ -263,40 +264,16 @@ void update_car_shadow(game::CarEffectSlot& slot, std::int32_t run) {
   }
   const game::CarSimRecord& sim = car_sim_records[car];
   const game::CarRaceRecord& race = car_race_records[car];
-  const std::array<float, 4>& s = sim.render_suspension;
-  const bool level = std::fabs(s[0] - s[3]) <= 8.0f && std::fabs(s[1] - s[2]) <= 8.0f;
-  if (!level || sim.reset_countdown != -1 || close_view_of(static_cast<std::int32_t>(car)) ||
-      sim.released == 1) {
+  if (!game::car_shadow_level(sim) || sim.reset_countdown != -1 ||
+      close_view_of(static_cast<std::int32_t>(car)) || sim.released == 1) {
     game::hide_surface_quad(o.shadow_quad);
     return;
   }
   game::show_surface_quad(o.shadow_quad);
-  const bool viewed = car == game::viewed_car;
-  const float lift = viewed ? 0.7f : 0.5f;
-  const Vec3 car_up{race.orientation[1], race.orientation[4], race.orientation[7]};
-  std::array<Vec3, 4> c{};
-  for (std::size_t k = 0; k < 4; ++k) {
-    const Vec3 up = sim.suspension_travel[k] <= 0.0f ? Vec3{0.0f, 1.0f, 0.0f} : car_up;
-    c[k] = race.wheel_position[k] + up * (lift - s[k]);
-  }
-  // Wheels: 0 front right, 1 front left, 2 rear right, 3 rear left. Each spread pushes two
-  // corners apart along the line between them, so the shadow keeps the car's outline.
   const auto& shape = car_shadow_shapes[static_cast<std::size_t>(std::clamp<int>(sim.car_model, 0, 11))];
-  const float a = shape[0], b = shape[1], rear = shape[2] * (viewed ? 1.1f : 1.0f);
-  const std::array<Vec3, 4> w = c;
-  c[0] = c[0] + (w[0] - w[1]) * a + (w[0] - w[2]) * b;
-  c[1] = c[1] + (w[1] - w[0]) * a + (w[1] - w[3]) * b;
-  c[2] = c[2] + (w[2] - w[3]) * a + (w[2] - w[0]) * rear;
-  c[3] = c[3] + (w[3] - w[2]) * a + (w[3] - w[1]) * rear;
-  game::QuadCorners corners{};
-  for (std::size_t k = 0; k < 4; ++k) {
-    // Around the outline: front right, front left, rear left, rear right.
-    const Vec3 p = c[std::array<std::size_t, 4>{0, 1, 3, 2}[k]];
-    corners[k] = {p.x, p.y, p.z};
-  }
-  const float mean = (s[0] + s[1] + s[2] + s[3]) * 0.25f;
-  game::set_surface_quad_corners(o.shadow_quad, corners,
-                                 std::clamp(mean * 8.0f / 255.0f, 20.0f / 255.0f, 1.0f));
+  game::set_surface_quad_corners(o.shadow_quad,
+                                 game::car_shadow_corners(sim, race, car == game::viewed_car, shape),
+                                 game::car_shadow_transparency(sim));
 }
 
 } // namespace tvl::cgm

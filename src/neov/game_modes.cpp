@@ -26,6 +26,8 @@
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "input/input_manager.hpp"
+#include "neov/attract_tables.hpp"
+#include "neov/attract_texts.hpp"
 #include "neov/car_placement.hpp"
 #include "neov/car_sounds.hpp"
 #include "neov/car_ticks.hpp"
@@ -37,6 +39,7 @@
 #include "neov/dob_loader.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
@@ -50,6 +53,7 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_keypad.hpp"
+#include "neov/race_messages.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/race_state.hpp"
 #include "neov/particles.hpp"
@@ -140,6 +144,7 @@ void run_pre_race(Application& app) {
     // This cabinet races alone: the ready set is every linked cabinet at once.
     game::pre_race_ready = 1;
     race_start_ticks = game::clock_ticks() + start_delay_ticks;
+    arm_active_cheat_list();
     advance_start_countdown();
   }
   update_pre_race_cars();
@@ -327,9 +332,18 @@ void run_frame(Application& app) {
   draw_entry_overlay(
       app.quad_batcher,
       overlay_controls(&app.input, static_cast<std::uint8_t>(app.config->neov_gameplay.select_background)));
+  draw_attract_best_times(app.quad_batcher,
+                          {app.input.actions_held.load(), pressed_actions(app), app.input.clutch.load()});
+  draw_free_game_thresholds_once(app.quad_batcher);
   run_hud_frame(app.quad_batcher);
   update_fog();
+  draw_cheat_messages(app.quad_batcher);
+  draw_music_icon(app.quad_batcher);
+  if (game::game_mode == mode_race) draw_split_times(app.quad_batcher);
+  draw_race_timer(app.quad_batcher);
+  draw_attract_texts(app.quad_batcher);
   update_sound_manager(app.config->audio);
+  update_effect_fade();
   game::update_overlay_images();
 }
 
@@ -360,6 +374,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
     const auto c = static_cast<std::size_t>(std::clamp<int>(game::car_sim_records[i].car_number, 0, 7));
     update_car_crash(c);
     update_car_objects(c);
+    update_car_effect_slots(c);
     if (game::car_race_records[c].restart_request == 1) {
       stop_car_controls(c);
       restart_car(simulation_mutex, 2, c);
@@ -401,7 +416,7 @@ void set_up_race(Application& app) {
   seed_car_choices(app.config->neov_gameplay);
 }
 
-void reset_race(Application& app, bool) {
+void reset_race(Application& app, bool with_overlays) {
   reset_particle_system();
   reset_tyre_smoke();
   game::reset_camera_projection();
@@ -412,6 +427,11 @@ void reset_race(Application& app, bool) {
   reset_race_hud();
   apply_initial_track_fog();
   game::request_fog_mode(game::fog_mode_track, 0);
+  if (with_overlays) {
+    prepare_race_labels();
+  } else {
+    load_race_hud_textures();
+  }
   reset_car_records();
   game::reset_player_model_latch();
   setup_drone_paths();
@@ -419,6 +439,9 @@ void reset_race(Application& app, bool) {
   crash_restart_delay = 3500;
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1 && car_is_local(c)) restart_car(app, 0, c);
+  }
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active == 1) add_car_shadow(static_cast<std::int32_t>(c));
   }
   reset_view_times();
   set_camera_view(view_chase);
@@ -533,7 +556,11 @@ void start_race_from_select(Application& app) {
 void leave_race() {
   if (race_ran == 0) return;
   hold_hud_assets = 0;
-  for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    hide_car_effect_objects(c);
+    game::CarEffectSlot& shadow = game::car_race_records[c].effect_slot[car_shadow_slot];
+    if (shadow.callback != nullptr) shadow.callback(shadow, 0);
+  }
   stop_player_engine();
   stop_all_opponent_engines();
   reset_impact_sounds();
@@ -622,6 +649,7 @@ void update_pre_race_cars() {
       game::car_model_applied[c] = 1;
     }
     update_car_objects(c);
+    update_car_effect_slots(c);
   }
 }
 
@@ -661,6 +689,8 @@ void prepare_mode_assets(Application& app, std::int32_t phase) {
       if (load_group("STATIC") < 0) spdlog::warn("Assets: the STATIC group did not load");
       mark_resident_asset_groups();
       screen_asset_set = 0;
+      // The attract mode writes its texts with the static set's fonts.
+      app.quad_batcher.load_bitmap_fonts();
       break;
     case 1: screen_asset_set = 3; break;
     case 2:

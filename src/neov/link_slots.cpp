@@ -1,6 +1,8 @@
 // The newer game's link: slots, cabinet-state messages, the state exchange and the LinkJoin wait.
 #include "neov/link_slots.hpp"
 
+#include "neov/effect_events.hpp"
+
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/link_bytes.hpp"
@@ -172,7 +174,15 @@ void LinkCabinet::build_cabinet_state_message() {
   transmit();
 }
 
-void LinkCabinet::transmit() {
+void LinkCabinet::send_world_event(std::span<const std::uint8_t> message) {
+  begin_link_message();
+  const std::size_t size = std::min(message.size(), outgoing_.size() - 16);
+  std::copy_n(message.begin(), size, outgoing_.begin() + 16);
+  outgoing_size_ = 16 + size;
+  transmit(4);
+}
+
+void LinkCabinet::transmit(std::size_t queue) {
   if (peer_ == nullptr) return;
   cgm::LinkBufferChain buffer;
   cgm::link_alloc_buffer(buffer, outgoing_size_);
@@ -180,7 +190,7 @@ void LinkCabinet::transmit() {
   // The transport names the sender by the slot it occupies at the receiver.
   buffer->payload[0] = slot_at_peer_;
   buffer->used = static_cast<std::uint16_t>(outgoing_size_ - 16);
-  if (!peer_->queues_[2].push(buffer)) cgm::link_free_buffers(buffer);
+  if (!peer_->queues_[queue].push(buffer)) cgm::link_free_buffers(buffer);
 }
 
 bool LinkCabinet::apply_cabinet_state(std::span<const std::uint8_t> m, std::uint8_t sender) {
@@ -227,7 +237,13 @@ void LinkCabinet::pump_link_queues() {
 }
 
 void LinkCabinet::drain_world_event_queue() {
-  while (cgm::LinkBufferChain m = queues_[4].pop()) cgm::link_free_buffers(m);
+  while (cgm::LinkBufferChain m = queues_[4].pop()) {
+    const std::uint8_t sender = m->payload[0];
+    const std::size_t used = std::min<std::size_t>(m->used, m->payload.size() - 16);
+    if ((participant_mask & (1u << (sender & 7))) != 0 && sender < slots.size())
+      receive_scene_event(sender, std::span<const std::uint8_t>(m->payload.data() + 16, used));
+    cgm::link_free_buffers(m);
+  }
 }
 
 std::uint64_t LinkCabinet::own_checksum() const {

@@ -117,6 +117,9 @@ public:
   // Refuses (false) anything that is not a whole cabinet-state message of class 26.
   bool apply_cabinet_state(std::span<const std::uint8_t> message, std::uint8_t sender_cabinet);
   void pump_link_queues();
+  // World events (scene events of the track) go to the linked cabinets' world-event queue; the
+  // drain hands each one that arrived to the scene events.
+  void send_world_event(std::span<const std::uint8_t> message);
   void drain_world_event_queue();
   cgm::LinkMessageQueue& queue(std::size_t k) { return queues_[k]; }
 
@@ -181,7 +184,7 @@ private:
   std::uint32_t live_ttl() const { return 2u * (link_period + (link_active ? 4000u : 0u)); }
   std::uint64_t own_checksum() const;
   void decide_and_send();
-  void transmit();
+  void transmit(std::size_t queue = 2);
 
   LinkHost& host_;
   std::array<RaceSlotRow, game::race_car_count> own_table_{};
