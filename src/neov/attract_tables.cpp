@@ -6,6 +6,7 @@
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
 #include "neov/attract_steps.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"

@@ -7,6 +7,7 @@
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
 #include "neov/attract_steps.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
@@ -77,8 +78,8 @@ void draw_join_countdown(ScreenQuadSink& batcher) {
 }
 
 void draw_join_banner(ScreenQuadSink& batcher) {
-  // The banner's pictures come with the attract screens, which load after the front end's start.
-  if (join_textures[0] == 0) load_join_textures();
+  // The banner's pictures come and go with the screens' asset sets: looked up while it shows.
+  load_join_textures();
   banner_quad(batcher, join_textures[0], 1.25f, 320.625f, white);
   banner_quad(batcher, join_textures[2], 320.625f, 640.0f, white);
   const std::uint32_t glow =

@@ -139,8 +139,6 @@ void place_car_at_path_start(game::CarSimRecord& car) {
 
 bool car_is_racing(std::size_t car) { return game::car_is_racing(car); }
 
-void refresh_profile_activity_time() {}
-
 void play_track_select_prompt() {}
 
 } // namespace tvl::neov

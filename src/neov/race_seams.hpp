@@ -78,8 +78,6 @@ void place_car_at_path_start(game::CarSimRecord& car);
 // The car takes part normally: not out of the race, not crashed, no reset pending, on the road.
 bool car_is_racing(std::size_t car);
 
-// The remembered player's memory does not run out yet, so there is no activity time to restamp.
-void refresh_profile_activity_time();
 // The join step's spoken prompt to choose a track; the attract voice prompts are not built yet.
 void play_track_select_prompt();
 

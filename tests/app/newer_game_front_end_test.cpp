@@ -282,6 +282,8 @@ TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
 }
 
 TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
+  // The tables follow the current track from the first one they see in this game.
+  neov::best_times_page = {};
   runner_.run_ticks(10);
   const auto show_step = [&](std::uint8_t step, std::uint32_t countdown_ms) {
     neov::attract_step = step;
