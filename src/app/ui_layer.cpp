@@ -352,7 +352,11 @@ void UiLayer::begin_frame() {
   for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
   draw_message();
 
-  if (input != nullptr) input->set_ui_focus(io.MetricsActiveWindows > 0 && io.NavActive ? 1 : 0);
+  // Only the layer's own windows (and its message) hold the controls: ImGui's implicit window
+  // takes the navigation once the last of them closes, and counting it would keep the pedals and
+  // the wheel from the game.
+  const bool own_window_open = !window_stack.empty() || !message_title.empty();
+  if (input != nullptr) input->set_ui_focus(own_window_open && io.NavActive ? 1 : 0);
 
   // Only a hidden cursor is brought back: a window may have asked for another shape (a text
   // beam over an input field, a resize arrow) during its draw.

@@ -179,9 +179,10 @@ std::int64_t restart_countdown() {
 }
 
 void set_countdown_with_carry(std::int32_t length) {
-  const std::int32_t r = countdown_remaining();
-  set_countdown(static_cast<std::uint32_t>(length));
-  countdown_started_at_ms += static_cast<std::uint32_t>(r - 1000);
+  // The carried time lengthens the new countdown; its start stays now, since the race time is
+  // counted from it.
+  const std::int64_t carried = std::int64_t{length} + countdown_remaining() - 1000;
+  set_countdown(static_cast<std::uint32_t>(std::clamp<std::int64_t>(carried, 0, UINT32_MAX)));
 }
 
 std::uint32_t countdown_start_time() { return countdown_started_at_ms; }

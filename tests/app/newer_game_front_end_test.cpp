@@ -102,12 +102,7 @@ protected:
     ASSERT_EQ(game::game_mode, neov::mode_track_select);
     ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
   }
-  void shot(const std::string& name) {
-    runner_.draw_frame("newer-front-end-" + name);
-    // A drawn frame with the wheel turned can leave the shell's interface holding the input
-    // focus (no window of its own is open), which would keep the pedals from the game.
-    runner_.app().input.set_ui_focus(0);
-  }
+  void shot(const std::string& name) { runner_.draw_frame("newer-front-end-" + name); }
 };
 
 TEST_F(NewerGameFrontEnd, PlayersSignInWithTheKeypadAndEnterTheirNames) {

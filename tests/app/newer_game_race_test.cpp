@@ -142,7 +142,10 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
 
   ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
   const std::int32_t race_time = game::car_race_records[0].race_time_ms;
-  EXPECT_NE(race_time, 0) << "the player finished the lap";
+  // One lap of the ring at about 55 mph (80 ft/s) from a standing start.
+  const float steady_lap_ms = neov::lap_length() / 80.0f * 1000.0f;
+  EXPECT_GT(race_time, static_cast<std::int32_t>(0.9f * steady_lap_ms)) << "the player finished the lap";
+  EXPECT_LT(race_time, static_cast<std::int32_t>(1.4f * steady_lap_ms));
   EXPECT_EQ(neov::race_result.race_time, race_time);
   ASSERT_EQ(neov::split_count(), 1) << "one lap, one split";
   EXPECT_EQ(neov::race_split_time(0), race_time);
@@ -150,8 +153,12 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(neov::race_result.best_split, race_time);
   EXPECT_EQ(game::lap_marker_number, 0) << "the last lap announced";
   int computer_finishes = 0;
-  for (std::size_t c = 1; c < 8; ++c)
-    computer_finishes += game::car_race_records[c].race_time_ms != 0 ? 1 : 0;
+  for (std::size_t c = 1; c < 8; ++c) {
+    const std::int32_t t = game::car_race_records[c].race_time_ms;
+    computer_finishes += t != 0 ? 1 : 0;
+    // Race times from the start, not from the pre-race countdown's carried time.
+    if (t != 0) EXPECT_GT(t, static_cast<std::int32_t>(0.5f * steady_lap_ms)) << c;
+  }
   EXPECT_GT(computer_finishes, 0) << "computer cars past the finish have their times";
   EXPECT_GT(neov::race_result.race_miles + neov::race_result.total_miles, -1);
   // The results list the finishers by time: the player's place, name and time, and the

@@ -6,6 +6,7 @@
 #include "app/ui_layer.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "input/input_manager.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,73 @@ TEST_F(UiLayerTest, IdleCursorHidesOnlyWithNoWindowOpen) {
   EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_TextInput);
   layer.render(nullptr);
   game::real_time_ms = 65536.0;
+}
+
+// The layer with the input manager a game reads: the interface holds the controls only while
+// one of its own windows is open and navigated.
+class UiFocusTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS), 0) << SDL_GetError();
+    config = std::make_unique<Config>(dir / "tarnvale.toml", true);
+    input = std::make_unique<InputManager>(*config);
+    layer = std::make_unique<UiLayer>(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      config.get(), nullptr, nullptr, input.get(), nullptr);
+  }
+  void TearDown() override {
+    layer.reset();
+    input.reset();
+    config.reset();
+    active_game = 0;
+    SDL_Quit();
+  }
+  // A frame in which a navigation key (down) is pressed, then one in which it is let go.
+  void navigate() {
+    input->nav_pressed = 4;
+    frame();
+    input->nav_pressed = 0;
+    input->nav_released = 4;
+    frame();
+    input->nav_released = 0;
+  }
+  void frame() {
+    layer->begin_frame();
+    layer->process_actions(running, requested);
+    layer->render(nullptr);
+    layer->end_frame();
+  }
+
+  test::TempDir dir{"ui-focus"};
+  std::unique_ptr<Config> config;
+  std::unique_ptr<InputManager> input;
+  std::unique_ptr<UiLayer> layer;
+  bool running = true;
+  std::uint8_t requested = 0;
+};
+
+TEST_F(UiFocusTest, ControlsReturnToTheGameOnceTheLastWindowCloses) {
+  active_game = 2;
+  navigate();
+  EXPECT_EQ(input->ui_focus.load(), 0) << "no window yet";
+  layer->open_window(PauseMenu);
+  frame();
+  navigate();
+  EXPECT_EQ(input->ui_focus.load(), 1) << "the open window holds the controls";
+
+  layer->close_window(PauseMenu);
+  frame();
+  EXPECT_EQ(input->ui_focus.load(), 0);
+  // Navigation keys with no window of the shell open (a wheel turned, arrows pressed while
+  // driving) leave the game its controls in every drawn frame.
+  for (int i = 0; i < 3; ++i) {
+    navigate();
+    EXPECT_EQ(input->ui_focus.load(), 0) << i;
+  }
+  // The accelerator pedal reaches the game.
+  input->keyboard().accelerator = 1.0f;
+  input->keyboard().axes_updated = axis_bit_accelerator;
+  input->merge_device_states();
+  EXPECT_EQ(input->accelerator.load(), 1.0f);
 }
 
 TEST(QuitRace, LinkedOlderGameRaceWithTwoDriversIsLeftRunning) {

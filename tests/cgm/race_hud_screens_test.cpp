@@ -117,7 +117,7 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   std::array<std::uint8_t, 5> elapsed{};
   game::split_time_digits(game::countdown_elapsed(), elapsed, 2);
   EXPECT_EQ(cgm::race_time_digits, elapsed);
-  EXPECT_EQ(elapsed[1] * 10 + elapsed[2], 6) << "six seconds since the start";
+  EXPECT_EQ(elapsed[1] * 10 + elapsed[2], 5) << "five seconds since the start";
   const std::int32_t seconds_left = game::countdown_remaining() / 1000;
   EXPECT_EQ(cgm::countdown_digits[0] * 100 + cgm::countdown_digits[1] * 10 + cgm::countdown_digits[2],
             std::min(seconds_left, 999));

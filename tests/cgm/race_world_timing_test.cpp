@@ -165,12 +165,8 @@ protected:
     };
   }
 
-  // A drawn frame kept as a screenshot. The drawn frame's UI pass can leave the program's UI
-  // holding the controls (the race would then lose the wheel); the race goes on driven.
-  void picture(const std::string& name) {
-    runner_->draw_frame(name);
-    runner_->app().input.set_ui_focus(0);
-  }
+  // A drawn frame kept as a screenshot; the race goes on driven.
+  void picture(const std::string& name) { runner_->draw_frame(name); }
 
   // Runs until the condition holds (checked every 8 ticks) or max ticks pass; true when it held.
   bool run_until(const InputScript& script, std::uint64_t max, const std::function<bool()>& done) {

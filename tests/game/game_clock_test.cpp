@@ -92,11 +92,15 @@ TEST(GameClock, SixtyFramesASecondGiveTwoDisplayFramesPerArcadeFrame) {
 }
 
 TEST(Countdown, CarrySkipAndExpiry) {
+  test::ManualGameClock time;
   reset_clocks();
   set_countdown(2500);
   EXPECT_EQ(countdown_remaining(), 2500);
+  time.advance_ms(500.0);
+  advance_clocks();
   set_countdown_with_carry(10000);
-  EXPECT_EQ(countdown_remaining(), 11500);
+  EXPECT_EQ(countdown_remaining(), 11000);
+  EXPECT_EQ(countdown_elapsed(), 0) << "the race time starts at the carry";
 
   set_countdown(1000);
   set_countdown_skipped(255);

@@ -273,7 +273,7 @@ TEST_F(InputPageDevices, AttachedDevicesAreListedBoundAppliedAndUsed) {
   EXPECT_EQ(device->bindings.buttons[7], GameAction::view2);
   layer->close_window(SystemSettings);
   frame();
-  input->set_ui_focus(0); // a game has the controls again
+  EXPECT_EQ(input->ui_focus.load(), 0) << "a game has the controls again";
   SDL_JoystickSetVirtualButton(js, 7, SDL_RELEASED);
   input_frame();
   SDL_JoystickSetVirtualButton(js, 7, SDL_PRESSED);
