@@ -1,7 +1,7 @@
 // A whole newer-game race through the program: booted on the generated data set, a player of the
 // generated players file signs in and starts from the attract mode, chooses the first track and
 // the automatic through the select screens' requests, the race loads, counts down, is driven round
-// its lap by a scripted wheel and pedals against seven computer cars, its checkpoints extending
+// its lap with the arrow keys against seven computer cars, its checkpoints extending
 // the countdown, finishes with its lap split, shows its results and returns to the attract mode;
 // the result reaches the profile and the fast-time tables, saved and read back as at the next
 // start. Screenshots at the grid, mid-race and the results.
@@ -40,19 +40,42 @@
 namespace tvl::test {
 namespace {
 
-// Round the generated first track at a steady pace.
-TickInput drive_round_the_ring(std::uint64_t) {
-  TickInput input;
-  const game::CarSimRecord& car = game::car_sim_records[0];
-  input.steering = steering_round_the_ring(car);
-  input.accelerator = car.speedometer < 55.0f ? 0.8f : 0.2f;
-  return input;
-}
+// Round the generated first track at a steady pace with the arrow keys, as a player without a
+// wheel drives: Up held below the pace, Left or Right while the wheel the ring asks for is well
+// off centre. Keys go through SDL's queue, so drawn frames see them as the shell's interface
+// does.
+class ArrowKeyDriver {
+public:
+  explicit ArrowKeyDriver(GameRunner& runner) : runner_(runner) {}
+  TickInput operator()(std::uint64_t) {
+    const game::CarSimRecord& car = game::car_sim_records[0];
+    const float wheel = steering_round_the_ring(car);
+    hold(left_, SDL_SCANCODE_LEFT, wheel < -0.2f);
+    hold(right_, SDL_SCANCODE_RIGHT, wheel > 0.2f);
+    hold(up_, SDL_SCANCODE_UP, car.speedometer < 55.0f);
+    return {};
+  }
+
+private:
+  void hold(bool& held, SDL_Scancode key, bool down) {
+    if (held == down) return;
+    held = down;
+    if (down) {
+      runner_.press_key(key);
+    } else {
+      runner_.release_key(key);
+    }
+  }
+  GameRunner& runner_;
+  bool left_ = false, right_ = false, up_ = false;
+};
 
 class NewerGameRace : public ::testing::Test {
 protected:
-  GameRunner runner_{{.game = 2}};
+  GameRunner runner_{{.game = 2, .scripted_wheel = false}};
   std::vector<std::uint16_t> modes_;
+  ArrowKeyDriver keys_{runner_};
+  const InputScript drive_round_the_ring = [this](std::uint64_t tick) { return keys_(tick); };
 
   void SetUp() override {
     runner_.set_after_tick([this](std::uint64_t) {

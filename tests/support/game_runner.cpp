@@ -106,9 +106,11 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   app_ = std::make_unique<Application>(std::move(config));
   validation_errors_before_ = validation_error_count();
 
-  device_ = std::make_shared<ScriptedInputDevice>(*app_->config);
-  app_->input.devices.push_back(device_);
-  app_->input.steering_device = static_cast<std::uint32_t>(app_->input.devices.size() - 1);
+  if (options_.scripted_wheel) {
+    device_ = std::make_shared<ScriptedInputDevice>(*app_->config);
+    app_->input.devices.push_back(device_);
+    app_->input.steering_device = static_cast<std::uint32_t>(app_->input.devices.size() - 1);
+  }
 
   app_->simulation_thread.set_stepped(true);
   if (options_.simulation_tick) {
@@ -162,7 +164,7 @@ void GameRunner::tick(const TickInput* input) {
   settle_asset_loads();
   advance_to(next_tick_us_);
   next_tick_us_ += tick_period_us_;
-  if (input != nullptr) device_->post(*input);
+  if (input != nullptr && device_) device_->post(*input);
   if (!app_->simulation_thread.step()) {
     const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
     throw std::runtime_error("The simulation tick " + std::to_string(ticks_) + " did not run: " +

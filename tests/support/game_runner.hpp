@@ -58,6 +58,10 @@ struct GameRunnerOptions {
   std::int64_t frame_interval_us = 16000;
   // Draws every display frame instead of only the ones asked for.
   bool draw_every_frame = false;
+  // Without the scripted wheel and pedals the keyboard (press_key) is the only control, as on a
+  // machine with no wheel: the steer keys turn the wheel, the pedal keys press the pedals, and a
+  // script's controls are not given (the script still runs each tick, and may press keys).
+  bool scripted_wheel = true;
   // What each simulation tick runs instead of the game's own tick (a test's driving loop); it
   // runs on the simulation thread under the simulation mutex.
   std::function<void(Application& app)> simulation_tick;
