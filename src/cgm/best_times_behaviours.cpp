@@ -6,12 +6,14 @@
 
 #include "assets/texture_descriptor.hpp"
 #include "cgm/best_times_table.hpp"
+#include "cgm/car_select.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/name_entry_wheel.hpp"
 #include "game/digit_font.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
+#include "game/screen_layout.hpp"
 
 namespace tvl::cgm {
 
@@ -209,7 +211,15 @@ bool ChoosePromptBehaviour::update(game::HudSprite& sprite) {
 
 bool PromptCountdownDigitBehaviour::update(game::HudSprite& sprite) {
   const std::int32_t r = game::countdown_remaining();
-  const bool hidden = r < 250 || ((r & 0x100) != 0 && r < 6000);
+  const std::int64_t mode = sprite.param >> 12 & 0xf;
+  if (mode == 3) {
+    sprite.y = 220.0f * game::screen_layout.scale_y;
+    sprite.update_draw_state();
+  }
+  // The select panels' digits (mode 0) go with the other select hints once the choice is made.
+  const bool mode_hides =
+      mode == 4 || (mode == 0 && choice_confirmed()) || (mode == 1 && join_available == 0);
+  const bool hidden = mode_hides || r < 250 || ((r & 0x100) != 0 && r < 6000);
   if (sprite.set_hidden(hidden ? 1 : 0)) return true;
   const std::int32_t s = std::max(r / 1000, 0);
   const std::int32_t digit = (sprite.param & 0xf) != 0 ? s % 10 : (s / 10) % 10;

@@ -70,7 +70,9 @@ public:
   bool update(game::HudSprite& sprite) override;
 };
 
-// "DIGIT6" with params 0x2060 (tens) and 0x2061 (units) of the countdown's seconds.
+// "DIGIT6": the tens (param low nibble 0) or units digit of the countdown's seconds. Param bits
+// 12-15: 0 also hidden once the transmission is chosen, 1 while no cabinet is joinable, 3 placed
+// 220 units down, 4 always hidden.
 class PromptCountdownDigitBehaviour : public game::HudSpriteBehaviour {
 public:
   bool update(game::HudSprite& sprite) override;

@@ -1,5 +1,5 @@
-// The front end as far as races need it: from attract mode the start button sets up and starts a
-// solo race.
+// The solo race's entries and its data read at once, for code that starts a race without the
+// selection screens.
 #include "cgm/front_end.hpp"
 
 #include "app/application.hpp"
@@ -10,7 +10,6 @@
 #include "cgm/race_state.hpp"
 #include "cgm/track_objects.hpp"
 #include "core/config.hpp"
-#include "core/game_action.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
 #include "game/game_clock.hpp"
@@ -37,32 +36,6 @@ std::int32_t load_group(std::string_view name) {
 }
 
 } // namespace
-
-void run_attract(Application& app) {
-  if ((app.input.actions_pressed.load() & input_bit(static_cast<std::int32_t>(GameAction::start))) != 0) {
-    game::game_mode = car_select;
-  }
-}
-
-bool run_car_select(Application& app, std::int32_t phase) {
-  if (phase != 0) return false;
-  setup_solo_race_entries(app);
-  if (!load_solo_race_data(app)) {
-    spdlog::error("Cragmoor: the solo race's data could not be read; back to attract mode");
-    game::game_mode = attract;
-    return true;
-  }
-  start_solo_race(app);
-  return true;
-}
-
-void run_join_select(Application&) {}
-
-void run_linked_car_select(Application&) {}
-
-void start_linked_race(Application&) {
-  if (game::countdown_expired()) game::game_mode = start_race;
-}
 
 void setup_solo_race_entries(Application& app) {
   const auto track = static_cast<std::size_t>(std::clamp(game::current_track, 0, 6));

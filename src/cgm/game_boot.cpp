@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/application.hpp"
+#include "cgm/attract_sequence.hpp"
+#include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
@@ -61,10 +63,8 @@ void load_default_road_data(Application& app) {
 }
 
 void reset_race_options() {
-  mirror_track = 0;
   game::reset_shared_race_options();
+  reset_select_options();
 }
-
-void reset_attract() {}
 
 } // namespace tvl::cgm

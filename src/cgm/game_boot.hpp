@@ -24,7 +24,5 @@ void simulation_tick(Application& app);
 void load_default_road_data(Application& app);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
-// The attract mode back at its first step.
-void reset_attract();
 
 } // namespace tvl::cgm

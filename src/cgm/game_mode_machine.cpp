@@ -2,7 +2,9 @@
 #include "cgm/game_mode_machine.hpp"
 
 #include "app/application.hpp"
+#include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
+#include "cgm/car_select.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
 #include "cgm/car_sounds.hpp"

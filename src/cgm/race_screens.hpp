@@ -14,6 +14,7 @@ struct RaceScreenState {
 };
 extern RaceScreenState race_screens;
 
+// In race_over_screen.cpp and loading_screen.cpp.
 void show_race_over_screen();
 void hide_race_over_screen();
 void remove_loading_screen();

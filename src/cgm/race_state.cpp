@@ -38,7 +38,7 @@ std::int16_t viewed_engine_rpm = 0;
 std::int32_t viewed_squared_speed = 0;
 
 std::array<AssetHandle, race_texture_count> race_textures{};
-std::array<std::int32_t, 8> car_banks{};
+std::array<std::int32_t, 12> car_banks{};
 
 std::int16_t crash_recovery_ms = 3500;
 

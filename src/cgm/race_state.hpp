@@ -74,8 +74,8 @@ extern std::int32_t viewed_squared_speed;
 
 inline constexpr std::size_t race_texture_count = 39;
 extern std::array<AssetHandle, race_texture_count> race_textures;
-// Per race car, the asset group of its car folder.
-extern std::array<std::int32_t, 8> car_banks;
+// Per car, the asset group of its car folder: the race's cars, or the select room's twelve.
+extern std::array<std::int32_t, 12> car_banks;
 
 // 3500 at race set-up, shortened by each crash of the viewed car down to 1000.
 extern std::int16_t crash_recovery_ms;

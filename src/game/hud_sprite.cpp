@@ -246,6 +246,20 @@ std::shared_ptr<HudSprite> build_hud_sprites(std::span<const HudSpriteDesc> desc
 
 TextureDescriptor* texture_header_by_key(AssetHandle handle) { return get_texture_descriptor(handle); }
 
+bool sprite_texture_size(const HudSprite& sprite, float& width, float& height) {
+  width = height = 0.0f;
+  if (!asset_handle_valid(sprite.handle)) return false;
+  try {
+    const TextureDescriptor* t = get_texture_descriptor(sprite.handle);
+    if (t == nullptr) return false;
+    width = float(t->width);
+    height = float(t->height);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 float scale_by_frame_time(float x) { return x * static_cast<float>(arcade_frames_per_display_frame.load()); }
 
 } // namespace tvl::game

@@ -164,6 +164,9 @@ std::shared_ptr<HudSprite> build_hud_sprites(std::span<const HudSpriteDesc> desc
 
 // The descriptor of a handle's texture (width and height in texels).
 TextureDescriptor* texture_header_by_key(AssetHandle handle);
+// The sprite's texture size in texels; false, and 0 x 0, when its handle names no texture (a
+// sprite whose texture was not found).
+bool sprite_texture_size(const HudSprite& sprite, float& width, float& height);
 // A per-arcade-frame step as a per-displayed-frame step.
 float scale_by_frame_time(float x);
 

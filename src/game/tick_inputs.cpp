@@ -95,4 +95,32 @@ std::int32_t latch_brake_fixed() {
 
 void reset_player_model_latch() { car_model_applied.fill(0); }
 
+namespace {
+// Main thread: the menus' accelerator edge detector.
+bool accelerator_armed = true;
+} // namespace
+
+std::uint32_t held_actions() {
+  const InputManager* input = game_input.load();
+  return input != nullptr ? input->actions_held.load() : 0;
+}
+
+bool accelerator_pressed() {
+  latch_brake_fixed();
+  // The frame's merged pedal: the tick's latched copy belongs to the simulation thread.
+  const InputManager* input = game_input.load();
+  const std::int16_t a = input != nullptr ? pedal_fixed(input->accelerator.load()) : accelerator_fixed;
+  if (a < 273) {
+    accelerator_armed = true;
+    return false;
+  }
+  if (a >= 2731 && accelerator_armed) {
+    accelerator_armed = false;
+    return true;
+  }
+  return false;
+}
+
+void set_accelerator_armed(bool armed) { accelerator_armed = armed; }
+
 } // namespace tvl::game

@@ -57,5 +57,11 @@ void update_shifter_gear();
 // brake_fixed_latched := pedal_fixed(brake_input); returns it.
 std::int32_t latch_brake_fixed();
 void reset_player_model_latch();
+// The attached manager's held actions (0 without one).
+std::uint32_t held_actions();
+// The menus' accelerator edge: latches the brake, then true once when the pedal reaches 2731 of
+// 4096 while armed; it re-arms below 273.
+bool accelerator_pressed();
+void set_accelerator_armed(bool armed);
 
 } // namespace tvl::game

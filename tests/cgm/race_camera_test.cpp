@@ -1,5 +1,6 @@
 // The older game's race camera: view buttons and lamps, the in-car eye point, the bump of
 // compressed wheels and the demo race's random views.
+#include "cgm/attract_sequence.hpp"
 #include "cgm/race_camera.hpp"
 #include "cgm/race_rig.hpp"
 #include "game/cabinet_lamps.hpp"
@@ -27,6 +28,10 @@ protected:
 
   void SetUp() override {
     rig.boot();
+    // The attract sequence waits on its empty step, so its screens and demo races stay out of
+    // the camera's way.
+    cgm::attract_step = cgm::shown_attract_step = 28;
+    game::set_countdown(999000);
     game::car_sim_records[0].active = 1;
     game::viewed_car = 0;
     game::demo_race = 0;

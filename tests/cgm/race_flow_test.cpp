@@ -134,12 +134,14 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   // The race-over screen stays 4000 ms, then the result goes to the best times.
   rig.run_ms(3900);
   EXPECT_EQ(game::game_mode, cgm::race_over_wait);
-  rig.run_ms(200);
-  EXPECT_EQ(game::game_mode, cgm::attract);
-  EXPECT_EQ(cgm::race_screens.race_over_shown, 0);
   const std::int32_t body = game::car_race_records[0].body_node;
   ASSERT_GE(body, 0);
+  for (int i = 0; i < 10 && game::game_mode != cgm::race_done; ++i) rig.run_ms(20);
+  ASSERT_EQ(game::game_mode, cgm::race_done);
+  EXPECT_EQ(cgm::race_screens.race_over_shown, 0);
   EXPECT_NE(game::object_tree.node(body).flags & game::node_model_hidden, 0u) << "the car leaves the scene";
+  rig.run_ms(40);
+  EXPECT_EQ(game::game_mode, cgm::attract);
 }
 
 // The state of every race car and the race's mode and countdown, FNV-1a over their bytes (no
@@ -171,7 +173,9 @@ std::uint64_t race_state_hash() {
 std::vector<std::uint64_t> replay_solo_race() {
   RaceRig rig;
   rig.boot();
-  rig.press(GameAction::start);
+  cgm::setup_solo_race_entries(rig.app());
+  EXPECT_TRUE(cgm::load_solo_race_data(rig.app()));
+  cgm::start_solo_race(rig.app());
   std::vector<std::uint64_t> hashes;
   const auto run = [&](std::int32_t ms) {
     for (std::int32_t t = 0; t < ms; t += 2500) {
@@ -226,11 +230,14 @@ TEST_F(CgmRaceFlow, ConfiguredIndexesAndCountsAreKeptInRangeAtGameStart) {
   EXPECT_EQ(cgm::car_colour, 8);
 }
 
-TEST_F(CgmRaceFlow, TheStartButtonInAttractModeStartsASoloRace) {
+TEST_F(CgmRaceFlow, AbortInAttractModeShowsTheLoadingScreenOfTheCarSelection) {
   rig.boot();
-  rig.press(GameAction::start);
   rig.run_ms(40);
-  EXPECT_EQ(game::game_mode, cgm::pre_race);
+  rig.press(GameAction::abort);
+  rig.run_ms(40);
+  EXPECT_EQ(game::game_mode, cgm::car_select);
+  EXPECT_EQ(cgm::race_screens.loading_screen_shown, 1);
+  EXPECT_EQ(cgm::attract_music_on, 0);
 }
 
 TEST_F(CgmRaceFlow, AbortEndsTheRaceOverWaitEarly) {
@@ -254,9 +261,8 @@ TEST_F(CgmRaceFlow, ADamagedRoadFileLeavesTheRaceForAttractMode) {
   const auto road = rig.data_root() / "unknown" / "TRACKS" / "TRACK1" / "roaddat.rom";
   std::filesystem::resize_file(road, 100);
   test::LogCapture log;
-  rig.press(GameAction::start);
-  rig.run_ms(40);
-  EXPECT_EQ(game::game_mode, cgm::attract);
+  cgm::setup_solo_race_entries(rig.app());
+  EXPECT_FALSE(cgm::load_solo_race_data(rig.app()));
   EXPECT_GT(log.count("Invalid road data file"), 0u);
 
   // A linked race's load goes back to attract mode too, instead of waiting on a grid it has not.

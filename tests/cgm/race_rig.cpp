@@ -112,6 +112,11 @@ void write_race_data(const std::filesystem::path& root) {
     for (const float side : {-25.0f, 25.0f}) world.push_back({"POST", {side, 0.0f, 50.0f * float(k)}});
   }
   write_worlds_rom(root, "TRACKS/TRACK1", build_worlds_rom(world));
+  // The resident screens: a sprite whose texture is missing shows the first of them.
+  RomGroup screens;
+  screens.mode = 1;
+  screens.textures = {solid_texture("BLACK2", 0x0000)};
+  write_group(root, "STATIC", screens);
   write_model_group(root, "HUD", {"HUDDUMMY"}, 1);
   write_model_group(root, "REFLECT", {"REFDUMMY"}, 1);
   std::vector<std::string> parts;

@@ -1,0 +1,407 @@
+// The older game's attract screens and the press-start / join-now prompt.
+#include "cgm/attract_screens.hpp"
+
+#include "assets/object_loader_registry.hpp"
+#include "assets/texture_descriptor.hpp"
+#include "cgm/attract_sequence.hpp"
+#include "cgm/best_times_behaviours.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/link_layer.hpp"
+#include "cgm/race_setup.hpp"
+#include "cgm/sound_calls.hpp"
+#include "game/game_clock.hpp"
+#include "game/hud_text.hpp"
+#include "game/live_settings.hpp"
+#include "game/race_state.hpp"
+#include "game/render_state.hpp"
+#include "game/scene_lighting.hpp"
+#include "game/screen_layout.hpp"
+#include "game/version_text.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace tvl::cgm {
+
+const std::array<SlideshowDesc, 5> slideshows = {{
+    {"MOVIES/MOVIE1", "ORVEX01", 76, 45454545, {}, 0},
+    {"MOVIES/MOVIE2", "BUG0001", 74, 45454545, {}, 0},
+    {"MOVIES/MOVIE3", "CON0001", 74, 45454545, {}, 0},
+    {"MOVIES/MOVIE4", "WOMAN01", 60, 62500000, {}, 0},
+    {"MOVIES/MOVIE5",
+     "crag0001",
+     125,
+     45454545,
+     {{{0, 0x80D3}, {2, 0x80DA}, {80, 0x8040}, {100, 0x80FD}, {124, 0x80FE}, {124, 0x80FF}}},
+     6},
+}};
+
+std::unique_ptr<SlideshowPlayer> current_slideshow;
+std::shared_ptr<game::HudSprite> version_screen;
+std::shared_ptr<game::HudSprite> slideshow_screen;
+std::shared_ptr<game::HudSprite> picture_screen;
+std::shared_ptr<game::HudSprite> join_screen;
+
+namespace {
+
+constexpr std::uint8_t japanese = 4;
+
+bool japanese_text() { return game::text_language.load() == japanese; }
+
+std::int32_t px(float base, float units) {
+  return static_cast<std::int32_t>(base + units * game::screen_layout.scale_x);
+}
+std::int32_t py(float base, float units) {
+  return static_cast<std::int32_t>(base + units * game::screen_layout.scale_y);
+}
+
+// A prompt chain listed on its own (no carrier) goes when the next prompt is built or the
+// screens end.
+bool prompt_listed_alone = false;
+
+void remove_prompt() {
+  if (prompt_listed_alone && game::join_prompt_sprites) game::remove_overlay_image(game::join_prompt_sprites);
+  prompt_listed_alone = false;
+  game::join_prompt_sprites.reset();
+}
+
+void remove_screen(std::shared_ptr<game::HudSprite>& screen) {
+  if (!screen) return;
+  game::clear_hud_text();
+  game::remove_overlay_image(screen);
+  screen.reset();
+  remove_prompt();
+}
+
+std::shared_ptr<game::HudSprite> build(std::span<const game::HudSpriteDesc> d) {
+  return game::build_hud_sprites(d);
+}
+
+void size_to_screen(game::HudSprite& sprite) {
+  sprite.width = game::screen_layout.width;
+  sprite.height = game::screen_layout.height;
+  sprite.update_draw_state();
+}
+
+void print_version_line() {
+  game::select_text_font(5, false);
+  game::print_hud_text(game::text_centred, py(game::screen_layout.inset_bottom, -60), version_line_text, -1,
+                       nullptr, 0);
+}
+
+// The picture tiles of each title step.
+struct TitleScreen {
+  std::int32_t step;
+  std::array<std::string_view, 4> tiles;
+  bool numbered;
+};
+constexpr std::array<TitleScreen, 6> title_screens = {{
+    {6, {"TEAMPIC0", "TEAMPIC1", "TEAMPIC2", "TEAMPIC3"}, true},
+    {7, {"TEAMPIC0A", "TEAMPIC1A", "TEAMPIC2A", "TEAMPIC3A"}, true},
+    {12, {"STATIC0_1", "STATIC0_2", "STATIC0_3", "STATIC0_4"}, false},
+    {16, {"CRED00A", "CRED01A", "CRED02A", "CRED03A"}, false},
+    {22, {"CRED00", "CRED01", "CRED02", "CRED03"}, false},
+    {27, {"STATIC1_1", "STATIC1_2", "STATIC1_3", "STATIC1_4"}, false},
+}};
+
+void destroy_slideshow() {
+  if (!current_slideshow) return;
+  if (current_slideshow->sprite) game::remove_overlay_image(current_slideshow->sprite);
+  current_slideshow.reset();
+}
+
+void show_slideshow_frame(SlideshowPlayer& p) {
+  if (p.sprite && p.loader >= 0)
+    p.sprite->handle = make_asset_handle(p.loader, static_cast<std::int32_t>(p.frame));
+  if (p.sprite) p.sprite->update_draw_state();
+  for (std::size_t k = 0; k < p.desc->cue_count; ++k)
+    if (p.desc->cues[k].frame == static_cast<std::int32_t>(p.frame))
+      play_sound_call(p.desc->cues[k].sound_call);
+}
+
+} // namespace
+
+std::array<game::HudSpriteDesc, 4> build_picture_sprites(const std::array<std::string_view, 4>& tiles,
+                                                         bool numbered) {
+  const game::ScreenLayout& l = game::screen_layout;
+  std::array<game::HudSpriteDesc, 4> d{};
+  for (int k = 0; k < 4; ++k) {
+    d[static_cast<std::size_t>(k)] = {tiles[static_cast<std::size_t>(k)],
+                                      px(l.left, 256.0f * (k & 1)),
+                                      py(l.top, 256.0f * (k >> 1)),
+                                      0,
+                                      numbered ? k : 1,
+                                      nullptr};
+  }
+  return d;
+}
+
+void hide_attract_screens() {
+  remove_screen(version_screen);
+  remove_screen(slideshow_screen);
+  remove_screen(picture_screen);
+  remove_screen(join_screen);
+  destroy_slideshow();
+  remove_prompt();
+  game::init_version_text();
+}
+
+void show_name_entry_screen(Application&, bool enter) {
+  // The name entry draws its own screen; the prompt stays off it.
+  if (!enter) remove_prompt();
+}
+
+void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
+  // The table itself belongs to the best-times screens; the step shows its demo race and prompt.
+  if (enter) {
+    run_demo_race(app, true, false, static_cast<std::int16_t>(track));
+    show_press_start_screen(nullptr, 0, true);
+  } else {
+    remove_prompt();
+  }
+}
+
+void show_slideshow_screen(Application& app, bool show, std::int32_t number) {
+  if (show) {
+    if (current_slideshow) return;
+    prepare_mode_assets(app, 6);
+    const bool loop = number == 2 || number == 3;
+    start_slideshow(number, true, loop);
+    const game::ScreenLayout& l = game::screen_layout;
+    const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+    slideshow_screen = build(std::span(&backdrop, 1));
+    if (slideshow_screen) slideshow_screen->set_hidden(1);
+    show_press_start_screen(slideshow_screen, 0, true);
+  } else if (current_slideshow || slideshow_screen) {
+    destroy_slideshow();
+    remove_screen(slideshow_screen);
+  }
+}
+
+void start_slideshow(std::int32_t number, bool start, bool loop) {
+  const std::int64_t now_ns = game::steady_time_ns();
+  if (start) {
+    destroy_slideshow();
+    if (number < 1 || number > 5) return;
+    auto p = std::make_unique<SlideshowPlayer>();
+    p->desc = &slideshows[static_cast<std::size_t>(number - 1)];
+    p->shown_at_ns = now_ns;
+    try {
+      p->loader = load_asset_group(p->desc->asset_group, true);
+      const std::int32_t textures = get_or_create_object_loader(p->desc->asset_group)->texture_count();
+      // A set with fewer frames than the show plays what it has.
+      p->frames_loaded =
+          std::min<std::uint32_t>(p->desc->frame_count, static_cast<std::uint32_t>(std::max(textures, 0)));
+    } catch (const std::exception& e) {
+      spdlog::error("Cragmoor: cannot load the slideshow {}: {}", p->desc->asset_group, e.what());
+      p->loader = -1;
+    }
+    const game::ScreenLayout& l = game::screen_layout;
+    p->sprite = game::add_overlay_image(p->desc->first_frame, px(l.left, 0), py(l.top, 0));
+    p->sprite->width = 512.0f * l.scale_x;
+    p->sprite->height = game::window_layout.height;
+    show_slideshow_frame(*p);
+    current_slideshow = std::move(p);
+    return;
+  }
+  SlideshowPlayer* p = current_slideshow.get();
+  if (p == nullptr) return;
+  const std::uint32_t count = std::max<std::uint32_t>(p->frames_loaded, 1);
+  const std::uint32_t next = p->frame + 1;
+  if ((next < count || loop) &&
+      now_ns - p->shown_at_ns >= static_cast<std::int64_t>(p->desc->frame_time_ns)) {
+    p->frame = next < count ? next : 0;
+    p->shown_at_ns = now_ns;
+    show_slideshow_frame(*p);
+  }
+  if (!loop && p->frame + 1 >= count && join_available == 0) game::set_countdown(2);
+}
+
+void show_title_screen(Application& app, std::int32_t step, bool enter) {
+  if (!enter) {
+    remove_screen(picture_screen);
+    return;
+  }
+  if (picture_screen) return;
+  if (!select_screen_assets(app, 1)) return;
+  const game::ScreenLayout& l = game::screen_layout;
+  if (step == 17) {
+    const game::HudSpriteDesc d{"3DFX", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+    picture_screen = build(std::span(&d, 1));
+    if (picture_screen) size_to_screen(*picture_screen);
+  } else {
+    const auto it = std::find_if(title_screens.begin(), title_screens.end(),
+                                 [step](const TitleScreen& t) { return t.step == step; });
+    if (it == title_screens.end()) return;
+    const std::array<game::HudSpriteDesc, 4> d = build_picture_sprites(it->tiles, it->numbered);
+    picture_screen = build(d);
+    // Each tile covers its quarter of the 4:3 area whatever the texture's size.
+    for (game::HudSprite* s = picture_screen.get(); s != nullptr; s = s->next.get()) {
+      s->width = 256.0f * l.scale_x;
+      s->height = 256.0f * l.scale_y;
+      s->update_draw_state();
+    }
+  }
+  show_press_start_screen(picture_screen, 0, true);
+}
+
+void show_version_line_screen(Application& app, bool enter) {
+  if (!enter) {
+    if (picture_screen) run_demo_race(app, false, false, -1);
+    remove_screen(picture_screen);
+    return;
+  }
+  if (picture_screen) return;
+  if (!run_demo_race(app, true, false, -1)) return;
+  game::request_fog_mode(4, 120);
+  if (!select_screen_assets(app, 2)) return;
+  const game::ScreenLayout& l = game::screen_layout;
+  const game::HudSpriteDesc d{"WINRACE",
+                              px(l.centre_x, -128),
+                              py(l.inset_top, 0),
+                              0,
+                              0,
+                              game::make_behaviour<StaticElementBehaviour>};
+  picture_screen = build(std::span(&d, 1));
+  show_press_start_screen(picture_screen, 0, true);
+  print_version_line();
+}
+
+void show_version_screen(Application& app, bool show) {
+  if (!show) {
+    if (!version_screen) return;
+    remove_screen(version_screen);
+    run_demo_race(app, false, false, -1);
+    return;
+  }
+  if (version_screen) return;
+  if (!run_demo_race(app, true, false, -1)) return;
+  game::request_fog_mode(4, 120);
+  if (!select_screen_assets(app, 2)) return;
+  const game::ScreenLayout& l = game::screen_layout;
+  const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 255, -1, nullptr};
+  version_screen = build(std::span(&backdrop, 1));
+  show_press_start_screen(version_screen, 0, true);
+  print_version_line();
+  game::unscramble_version_text();
+  game::select_text_font(1, false);
+  constexpr std::array<std::pair<std::size_t, float>, 5> lines = {
+      {{0, 70.0f}, {26, 94.0f}, {53, 118.0f}, {78, 142.0f}, {106, 166.0f}}};
+  for (const auto& [offset, y] : lines)
+    game::print_hud_text(game::text_centred, py(l.inset_top, y), game::version_text_line(offset), -1, nullptr,
+                         0);
+  game::select_text_font(5, false);
+  game::print_hud_text(game::text_centred, py(l.inset_top, 206), game::version_text_line(135), -1, nullptr,
+                       0);
+  game::select_text_font(4, false);
+  game::print_hud_text(game::text_at(px(l.centre_x, 38)), py(l.inset_top, 230), game::version_text_line(155),
+                       -1, nullptr, 0);
+  game::rescramble_version_text();
+}
+
+void show_join_screen(Application&, bool enter) {
+  if (!enter) {
+    remove_screen(join_screen);
+    return;
+  }
+  if (join_screen) return;
+  const game::ScreenLayout& l = game::screen_layout;
+  const game::HudSpriteDesc d{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+  join_screen = build(std::span(&d, 1));
+  if (join_screen) size_to_screen(*join_screen);
+  show_press_start_screen(join_screen, 0, true);
+}
+
+void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, std::int64_t variant,
+                             bool reset_text) {
+  remove_prompt();
+  game::select_text_font(3, reset_text);
+  const game::ScreenLayout& l = game::screen_layout;
+  const std::array<game::HudSpriteDesc, 4> d{{
+      {"START", px(l.left, 0), py(l.top, 0), 0, static_cast<std::int32_t>(variant),
+       game::make_behaviour<PressStartBehaviour>},
+      {"JOINNOW", px(l.centre_x, -128), py(l.centre_y, -40), 0, 0, game::make_behaviour<JoinNowBehaviour>},
+      {"DIGIT6", px(l.left, 218), py(l.top, 242), 0, 0x1060,
+       game::make_behaviour<PromptCountdownDigitBehaviour>},
+      {"DIGIT6", px(l.left, 258), py(l.top, 242), 0, 0x1061,
+       game::make_behaviour<PromptCountdownDigitBehaviour>},
+  }};
+  game::join_prompt_sprites = build(d);
+  if (carrier) {
+    carrier->append_join_prompt();
+  } else {
+    prompt_listed_alone = true;
+  }
+}
+
+void update_join_available() {
+  join_available = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    const CabinetStatus& c = cabinet_table[k];
+    if (c.time_to_live > 0 && c.game_mode == car_select) join_available = 1;
+  }
+}
+
+void pulse_transparency(game::HudSprite& sprite) {
+  const std::int32_t r = game::countdown_remaining();
+  const std::int32_t mask = (r & 0x200) != 0 ? -1 : 0;
+  sprite.transparency = static_cast<std::uint8_t>((r / 2) ^ mask);
+  sprite.update_draw_state();
+}
+
+bool StaticElementBehaviour::update(game::HudSprite& sprite) {
+  if (sprite.param == 0) sprite.set_hidden(1);
+  return true;
+}
+
+bool PressStartBehaviour::update(game::HudSprite& sprite) {
+  const std::uint16_t mode = game::game_mode;
+  const bool real_race = (mode == race || mode == start_race || mode == pre_race) && game::demo_race == 0;
+  const bool quiet_step = mode == attract && (attract_step == 7 || attract_step == 16);
+  if (sprite.set_hidden(real_race || quiet_step ? 1 : 0)) return true;
+  const game::ScreenLayout& l = game::screen_layout;
+  if (!placed) {
+    placed = true;
+    if (sprite.param == 1) {
+      sprite.x = l.inset_right - 136.0f * l.scale_x;
+      sprite.y = l.inset_bottom - 84.0f * l.scale_y;
+    } else {
+      sprite.x = l.centre_x - 55.0f * l.scale_x;
+      sprite.y = l.inset_bottom - 85.0f * l.scale_y;
+    }
+  }
+  const std::string_view name = japanese_text() ? "JPRESSSELECT" : "START";
+  if (sprite.texture_name != name) sprite.set_texture(name, false);
+  pulse_transparency(sprite);
+  return true;
+}
+
+bool JoinNowBehaviour::update(game::HudSprite& sprite) {
+  update_join_available();
+  const std::uint16_t mode = game::game_mode;
+  const bool real_race = (mode == race || mode == start_race || mode == pre_race) && game::demo_race == 0;
+  if (join_available != 0 && !real_race) {
+    play_track_select_prompt();
+    sprite.set_hidden(0);
+    if (!sized) {
+      sized = true;
+      if (japanese_text()) sprite.set_texture("JJOINNOW", false);
+      float w = 0.0f, h = 0.0f;
+      if (game::sprite_texture_size(sprite, w, h)) {
+        const game::ScreenLayout& l = game::screen_layout;
+        sprite.width = 2.0f * w * l.scale_x;
+        sprite.height = 2.0f * h * l.scale_y;
+        sprite.x = l.centre_x - w * l.scale_x;
+      }
+    }
+    pulse_transparency(sprite);
+    return true;
+  }
+  sprite.set_hidden(1);
+  return true;
+}
+
+} // namespace tvl::cgm

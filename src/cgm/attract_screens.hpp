@@ -1,0 +1,92 @@
+// The older game's attract screens: the picture screens, the version line and version screens,
+// the slideshows, the join screen and the press-start / join-now prompt every one of them shows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "game/hud_sprite.hpp"
+
+namespace tvl {
+class Application;
+}
+
+namespace tvl::cgm {
+
+struct SlideshowCue {
+  std::int32_t frame = 0;
+  std::uint16_t sound_call = 0;
+};
+
+struct SlideshowDesc {
+  std::string_view asset_group;
+  std::string_view first_frame;
+  std::uint32_t frame_count = 0;
+  std::uint64_t frame_time_ns = 0;
+  std::array<SlideshowCue, 6> cues{};
+  std::size_t cue_count = 0;
+};
+
+// Slideshows 1..5 at indices 0..4.
+extern const std::array<SlideshowDesc, 5> slideshows;
+
+// One slideshow at a time; main thread.
+struct SlideshowPlayer {
+  const SlideshowDesc* desc = nullptr;
+  std::int64_t shown_at_ns = 0;
+  std::int32_t loader = -1;
+  std::uint32_t frame = 0;
+  // Frames the loaded group holds, at most the descriptor's count.
+  std::uint32_t frames_loaded = 0;
+  std::shared_ptr<game::HudSprite> sprite;
+};
+extern std::unique_ptr<SlideshowPlayer> current_slideshow;
+
+extern std::shared_ptr<game::HudSprite> version_screen;
+extern std::shared_ptr<game::HudSprite> slideshow_screen;
+extern std::shared_ptr<game::HudSprite> picture_screen;
+extern std::shared_ptr<game::HudSprite> join_screen;
+
+inline constexpr std::string_view version_line_text = "VERSION 0.7.0           5c0e7a19";
+
+// Ends every attract screen (the boot's reset).
+void hide_attract_screens();
+// The name-entry and best-times screens of the best-times steps.
+void show_name_entry_screen(Application& app, bool enter);
+void show_best_times_screen(Application& app, std::int32_t track, bool enter);
+void show_slideshow_screen(Application& app, bool show, std::int32_t number);
+// With start, a new player for slideshow number (1..5); without, advances the current one.
+void start_slideshow(std::int32_t number, bool start, bool loop);
+// The picture screen of attract step 6, 7, 12, 16, 17, 22 or 27.
+void show_title_screen(Application& app, std::int32_t step, bool enter);
+void show_version_line_screen(Application& app, bool enter);
+void show_version_screen(Application& app, bool show);
+void show_join_screen(Application& app, bool enter);
+// Chains the prompt behind the carrier's chain (none: listed on its own).
+void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, std::int64_t variant,
+                             bool reset_text);
+void update_join_available();
+// A fade up and down every 1024 ms of the countdown.
+void pulse_transparency(game::HudSprite& sprite);
+// The descriptors of a 2 x 2 picture screen.
+std::array<game::HudSpriteDesc, 4> build_picture_sprites(const std::array<std::string_view, 4>& tiles,
+                                                         bool numbered);
+
+class StaticElementBehaviour : public game::HudSpriteBehaviour {
+public:
+  bool update(game::HudSprite& sprite) override;
+};
+class PressStartBehaviour : public game::HudSpriteBehaviour {
+public:
+  bool update(game::HudSprite& sprite) override;
+  bool placed = false;
+};
+class JoinNowBehaviour : public game::HudSpriteBehaviour {
+public:
+  bool update(game::HudSprite& sprite) override;
+  bool sized = false;
+};
+
+} // namespace tvl::cgm

@@ -1,0 +1,333 @@
+// The older game's attract sequence.
+#include "cgm/attract_sequence.hpp"
+
+#include "app/application.hpp"
+#include "cgm/attract_screens.hpp"
+#include "cgm/best_times_file.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/car_sounds.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/link_layer.hpp"
+#include "cgm/loading_screen.hpp"
+#include "cgm/name_entry.hpp"
+#include "cgm/positional_sound.hpp"
+#include "cgm/race_setup.hpp"
+#include "cgm/race_state.hpp"
+#include "cgm/simulation_tick.hpp"
+#include "cgm/sound_calls.hpp"
+#include "core/game_action.hpp"
+#include "game/cabinet_lamps.hpp"
+#include "game/digit_font.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
+#include "game/random_numbers.hpp"
+#include "game/scene_lighting.hpp"
+#include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
+
+namespace tvl::cgm {
+
+using enum AttractScreen;
+using AttractWork::idle, AttractWork::entering_name, AttractWork::racing, AttractWork::playing,
+    AttractWork::playing_looped;
+
+const std::array<AttractStepDesc, attract_step_count> attract_steps = {{
+    {20, name_entry, 0, entering_name},
+    {20, best_times, 0, racing},
+    {10, slideshow, 1, playing},
+    {20, best_times, 1, racing},
+    {20, slideshow, 5, playing},
+    {20, best_times, 2, racing},
+    {10, title, 6, idle},
+    {5, title, 7, idle},
+    {10, slideshow, 1, playing},
+    {8, version_line, 0, racing},
+    {6, slideshow, 2, playing_looped},
+    {20, best_times, 3, racing},
+    {8, title, 12, idle},
+    {20, best_times, 4, racing},
+    {20, slideshow, 5, playing},
+    {20, best_times, 5, racing},
+    {8, title, 16, idle},
+    {3, title, 17, idle},
+    {10, slideshow, 1, playing},
+    {20, best_times, 6, racing},
+    {10, slideshow, 4, playing},
+    {35, demo_race_with_hud, 0, racing},
+    {8, title, 22, idle},
+    {20, slideshow, 5, playing},
+    {18, version, 0, racing},
+    {6, slideshow, 3, playing_looped},
+    {35, demo_race_with_hud, 0, racing},
+    {8, title, 27, idle},
+    {999, none, 0, idle},
+    {999, loading, 0, idle},
+    {15, join, 0, idle},
+}};
+
+std::int32_t shown_attract_step = -1;
+std::uint8_t attract_cycle = 4;
+std::uint32_t radio_pressed_at = 0;
+std::uint8_t demo_race_running = 0;
+std::int64_t name_entry_left_at = 0;
+
+namespace {
+
+// Steps 5, 6, 15, 16 and 21: their successors show only in every fifth cycle.
+constexpr std::uint32_t rare_successor_mask = 0x218060;
+constexpr std::int32_t step_slideshow_4 = 20;
+constexpr std::int32_t step_loading = 29;
+constexpr std::int32_t step_join = 30;
+
+std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
+
+std::uint32_t now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
+
+bool radio_was_held = false;
+// A demo race that could not be loaded is not tried again every frame of its step.
+bool demo_race_failed = false;
+
+void set_step_countdown(std::int32_t step) {
+  game::set_countdown(1000u * attract_steps[static_cast<std::size_t>(step)].seconds);
+}
+
+bool with_hud(std::int32_t step) { return step == 21 || step == 26; }
+
+void run_step_work(Application& app, std::int32_t step) {
+  if (step < 1 || step > 26) return;
+  const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
+  switch (s.work) {
+    case racing: run_demo_race(app, true, false, -1); break;
+    case playing: start_slideshow(s.argument, false, false); break;
+    case playing_looped: start_slideshow(s.argument, false, true); break;
+    default: break;
+  }
+}
+
+NameEntryInput name_entry_input(const Application& app) {
+  NameEntryInput in;
+  in.choice_of_13 = game::wheel_choice(13, 1);
+  in.choice_of_2 = game::wheel_choice(2, 1);
+  in.steering = game::read_steering_position();
+  in.accelerator_pressed = game::accelerator_pressed();
+  in.abort_pressed = (app.input.actions_pressed.load() & bit(GameAction::abort)) != 0;
+  in.countdown_expired = game::countdown_expired();
+  in.clock = now();
+  return in;
+}
+
+} // namespace
+
+void reset_attract() {
+  hide_attract_screens();
+  attract_step = 20;
+  game::set_countdown(8000);
+  shown_attract_step = -1;
+  name_entry_active = 0;
+  game::set_accelerator_armed(true);
+  game::demo_race = 0;
+  demo_race_running = 0;
+  attract_cycle = 4;
+  radio_was_held = false;
+}
+
+std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*draw)(float)) {
+  std::int32_t e = step;
+  const std::uint8_t r = static_cast<std::uint8_t>(cycle % 5);
+  for (;;) {
+    std::int32_t candidate = 0;
+    if (e > 26) {
+      ++cycle;
+      candidate = 1;
+    } else {
+      candidate = e + 1;
+      if (r != 0 && e <= 21 && e >= 0 && (rare_successor_mask >> e & 1u) != 0) {
+        e = e + 1;
+        continue;
+      }
+    }
+    if (candidate == step_slideshow_4 &&
+        draw(static_cast<float>(static_cast<std::uint32_t>(game::millisecond_clock.load()))) > 900000.0f) {
+      e = step_slideshow_4;
+      continue;
+    }
+    return candidate;
+  }
+}
+
+void run_attract(Application& app) {
+  update_attract_wheel_force();
+  if (own_cabinet == no_cabinet) return;
+  const std::uint32_t t = now();
+  if (name_entry_left_at != 0 && t - static_cast<std::uint32_t>(name_entry_left_at) > 3000) {
+    play_sound_call(0x8043);
+    play_sound_call(0x805C);
+    name_entry_left_at = 0;
+    race_end_sound_at = t;
+  }
+  if (race_end_sound_at != 0 && t - static_cast<std::uint32_t>(race_end_sound_at) >= 23001 &&
+      attract_music_on == 1) {
+    play_sound_call(game::demo_race != 0 ? 0x805D : 0x8000);
+    race_end_sound_at = 0;
+    play_sound_call(0x8001);
+    play_song(static_cast<std::uint16_t>(attract_song + 8));
+  }
+  if (name_entry_active == 1) {
+    if (attract_step == -1) {
+      attract_step = 0;
+      game::set_countdown(20000);
+      if (shown_attract_step >= 0) switch_attract_screen(app, shown_attract_step, false);
+      switch_attract_screen(app, 0, true);
+    }
+    name_entry_step(app.save_data_folder, name_entry_input(app));
+    run_demo_race(app, true, false, static_cast<std::int16_t>(game::current_track));
+    return;
+  }
+  const std::uint32_t pressed = app.input.actions_pressed.load();
+  const bool radio_held = (app.input.actions_held.load() & bit(GameAction::radio)) != 0;
+  if ((pressed & bit(GameAction::radio)) != 0) radio_pressed_at = t;
+  if (radio_held) {
+    game::set_countdown(1000);
+  } else if (radio_was_held) {
+    game::set_countdown(0);
+    if (t - radio_pressed_at >= 2001) {
+      attract_step = 5;
+      attract_cycle = 0;
+    }
+  }
+  radio_was_held = radio_held;
+
+  if (attract_step <= 0 || game::countdown_expired() ||
+      (attract_step != step_join && linked_cabinet_joining())) {
+    update_join_available();
+    std::int32_t next = 0;
+    if (join_available != 0) {
+      next = step_join;
+    } else {
+      next = next_attract_step(attract_step, attract_cycle, game::random_float);
+    }
+    attract_step = static_cast<std::int16_t>(next);
+    set_step_countdown(next);
+  }
+  if (attract_step == step_join && game::game_mode == attract) {
+    std::int32_t largest = -1;
+    for (std::size_t k = 0; k < 8; ++k) {
+      const CabinetStatus& c = cabinet_table[k];
+      if (c.time_to_live > 0 && c.game_mode == car_select)
+        largest = std::max(largest, link_node_time_remaining(static_cast<std::uint8_t>(k)));
+    }
+    if (largest >= 0) game::set_countdown(static_cast<std::uint32_t>(largest));
+  }
+  if (shown_attract_step != attract_step) {
+    if (shown_attract_step >= 0) switch_attract_screen(app, shown_attract_step, false);
+    switch_attract_screen(app, attract_step, true);
+  }
+  if (attract_start_pressed(app)) {
+    attract_music_on = 0;
+    play_sound_call(0x8000);
+    play_sound_call(0x8002);
+    if (shown_attract_step >= 0) switch_attract_screen(app, shown_attract_step, false);
+    attract_step = step_loading;
+    switch_attract_screen(app, step_loading, true);
+    return;
+  }
+  run_step_work(app, attract_step);
+}
+
+void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
+  if (step < 0 || step >= attract_step_count) return;
+  if (enter) {
+    game::DigitFont::resolve_textures();
+    game::request_fog_mode(1, 0);
+  } else if (demo_race_running != 0) {
+    // A demo race a step started ends with the step.
+    run_demo_race(app, false, with_hud(step), -1);
+  }
+  demo_race_running = 0;
+  demo_race_failed = false;
+  std::int32_t previous = 0;
+  game::change_lamps(previous, 0x7ffffc1f);
+  const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
+  switch (s.screen) {
+    case name_entry: show_name_entry_screen(app, enter); break;
+    case best_times: show_best_times_screen(app, s.argument, enter); break;
+    case AttractScreen::slideshow: show_slideshow_screen(app, enter, s.argument); break;
+    case title: show_title_screen(app, step, enter); break;
+    case version_line: show_version_line_screen(app, enter); break;
+    case demo_race_with_hud:
+      if (enter) {
+        run_demo_race(app, true, true, -1);
+        show_press_start_screen(nullptr, 0, true);
+      }
+      break;
+    case version: show_version_screen(app, enter); break;
+    case loading: show_loading_screen(app, enter, false); break;
+    case join: show_join_screen(app, enter); break;
+    case none: break;
+  }
+  shown_attract_step = enter ? step : -1;
+}
+
+bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t track) {
+  if (!enter) {
+    demo_race_running = 0;
+    end_demo_race(app);
+    game::demo_race = 0;
+    if (with_sound) play_next_attract_song();
+    return true;
+  }
+  if (demo_race_running == 0) {
+    if (demo_race_failed) return false;
+    demo_race_running = 1;
+    game::demo_race = 1;
+    setup_demo_race_entries(track < 0 ? 7 : track);
+    if (game::clock_ticks() > 50000000) game::set_clock_tick_offset(0);
+    if (with_sound) {
+      update_sound_rate_dividers(0);
+      game::demo_race_sounds = attract_demo_sounds;
+    } else {
+      game::demo_race_sounds = 0;
+    }
+    if (!load_and_start_race(app, with_hud(shown_attract_step) || with_hud(attract_step))) {
+      demo_race_running = 0;
+      game::demo_race = 0;
+      demo_race_failed = true;
+      return false;
+    }
+    update_race_view(app);
+    update_car_objects();
+    game::reset_race_notice_timers();
+  }
+  update_race_frame(app);
+  return true;
+}
+
+void play_next_attract_song() {
+  play_sound_call(0x8000);
+  if (attract_music_on != 1 || race_end_sound_at != 0) return;
+  attract_song = static_cast<std::uint8_t>(attract_song >= 6 ? 0 : attract_song + 1);
+  play_song(static_cast<std::uint16_t>(attract_song + 8));
+}
+
+void update_attract_wheel_force() {
+  if (name_entry_active != 0) return;
+  game::apply_wheel_spring(0, 5, 11, 20);
+}
+
+bool linked_cabinet_joining() {
+  if (game::game_mode != attract) return false;
+  for (std::size_t k = 1; k < 8; ++k) {
+    const CabinetStatus& c = cabinet_table[k];
+    if (c.time_to_live > 0 && c.game_mode == car_select) return true;
+  }
+  return false;
+}
+
+bool attract_start_pressed(const Application& app) {
+  // Both are read every frame, so the pedal's edge detector stays current.
+  const bool accelerator = game::accelerator_pressed();
+  return accelerator || (app.input.actions_pressed.load() & bit(GameAction::abort)) != 0;
+}
+
+} // namespace tvl::cgm

@@ -1,0 +1,107 @@
+// The older game's loading screen.
+#include "cgm/loading_screen.hpp"
+
+#include "assets/object_loader_registry.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/race_screens.hpp"
+#include "cgm/race_setup.hpp"
+#include "game/game_clock.hpp"
+#include "game/hud_text.hpp"
+#include "game/loading_screen_timer.hpp"
+#include "game/object_tree.hpp"
+#include "game/render_state.hpp"
+#include "game/screen_layout.hpp"
+#include "game/shared_math.hpp"
+
+namespace tvl::cgm {
+
+std::array<std::int32_t, 4> logo_letters{};
+std::shared_ptr<game::HudSprite> loading_screen;
+
+namespace {
+
+constexpr std::array<std::string_view, 4> letter_names = {"LOGOV", "LOGOE", "LOGOX", "LOGOO"};
+constexpr std::array<float, 4> letter_phases = {0.0f, 0.7853982f, 1.5707964f, 2.3561945f};
+
+bool letter_valid(std::int32_t node) { return node > 0 && node < game::object_tree.node_count(); }
+
+std::span<float, 12> basis_rows(std::int32_t node) {
+  return std::span<float, 12>(game::object_tree.node(node).matrix.data(), 12);
+}
+
+} // namespace
+
+float logo_letter_depth(double seconds) { return static_cast<float>(75.0 - 30.0 * seconds); }
+
+bool loading_screen_shown() { return loading_screen != nullptr; }
+
+void show_loading_screen(Application& app, bool show, bool race) {
+  if (show) {
+    if (loading_screen) return;
+    prepare_mode_assets(app, race ? 2 : 1);
+    for (std::size_t k = 0; k < 4; ++k) {
+      AssetHandle model = no_asset;
+      find_object_handle(model, letter_names[k]);
+      logo_letters[k] = game::create_object_at(model, {0.0f, 0.0f, 0.0f}, game::identity_matrix3, -1, 0, 0);
+    }
+    const game::ScreenLayout& l = game::screen_layout;
+    const game::HudSpriteDesc backdrop{
+        "BLACK2", static_cast<std::int32_t>(l.left),          static_cast<std::int32_t>(l.top), 0,
+        0,        game::make_behaviour<BackdropFadeBehaviour>};
+    loading_screen = game::build_hud_sprites(std::span(&backdrop, 1));
+    for (std::size_t k = 0; k < 4; ++k) {
+      if (!letter_valid(logo_letters[k])) continue;
+      game::rotate_matrix4_y(basis_rows(logo_letters[k]), -1.5707964f);
+      game::rotate_matrix4_z(basis_rows(logo_letters[k]), letter_phases[k]);
+      Matrix4& m = game::object_tree.node(logo_letters[k]).matrix;
+      m[12] = -0.35f;
+      m[14] = 75.0f;
+    }
+    race_screens.loading_screen_shown = 1;
+    game::start_loading_screen_timer();
+    if (race) {
+      load_race_assets(app);
+    } else {
+      load_car_select_assets(app);
+    }
+    return;
+  }
+  if (loading_screen) remove_loading_screen();
+}
+
+void remove_loading_screen() {
+  if (!loading_screen) race_screens.loading_screen_shown = 0;
+  for (std::int32_t& letter : logo_letters) {
+    if (letter_valid(letter)) game::object_tree.remove(letter, false);
+    letter = 0;
+  }
+  game::clear_hud_text();
+  if (loading_screen) game::remove_overlay_image(loading_screen);
+  loading_screen.reset();
+  race_screens.loading_screen_shown = 0;
+  game::clear_loading_screen_timer();
+}
+
+void BackdropFadeBehaviour::attach(game::HudSprite& sprite) {
+  last_update_ms = game::millisecond_clock.load();
+  total_s = 0.0;
+  sprite.hidden = 1;
+  sprite.depth = 60.0f;
+  sprite.update_draw_state();
+}
+
+bool BackdropFadeBehaviour::update(game::HudSprite&) {
+  const std::int64_t now = game::millisecond_clock.load();
+  const double dt = static_cast<double>(now - last_update_ms) / 1000.0;
+  last_update_ms = now;
+  total_s += dt;
+  for (const std::int32_t letter : logo_letters) {
+    if (!letter_valid(letter)) continue;
+    game::rotate_matrix4_z(basis_rows(letter), static_cast<float>(10.0 * dt));
+    game::object_tree.node(letter).matrix[14] = logo_letter_depth(total_s);
+  }
+  return true;
+}
+
+} // namespace tvl::cgm
