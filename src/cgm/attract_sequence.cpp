@@ -2,6 +2,7 @@
 #include "cgm/attract_sequence.hpp"
 
 #include "app/application.hpp"
+#include "cgm/attract_music.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select.hpp"
@@ -301,13 +302,6 @@ bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t t
   }
   update_race_frame(app);
   return true;
-}
-
-void play_next_attract_song() {
-  play_sound_call(0x8000);
-  if (attract_music_on != 1 || race_end_sound_at != 0) return;
-  attract_song = static_cast<std::uint8_t>(attract_song >= 6 ? 0 : attract_song + 1);
-  play_song(static_cast<std::uint16_t>(attract_song + 8));
 }
 
 void update_attract_wheel_force() {

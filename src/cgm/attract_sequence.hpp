@@ -54,7 +54,6 @@ void switch_attract_screen(Application& app, std::int32_t step, bool enter);
 // Starts a demo race on the track (-1 the next demo track) unless one runs, then runs its
 // frame; false when it cannot be loaded. With enter clear, ends it.
 bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t track);
-void play_next_attract_song();
 void update_attract_wheel_force();
 bool linked_cabinet_joining();
 bool attract_start_pressed(const Application& app);

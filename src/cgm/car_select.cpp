@@ -9,6 +9,7 @@
 #include "cgm/link_layer.hpp"
 #include "cgm/link_wait_screen.hpp"
 #include "cgm/loading_screen.hpp"
+#include "cgm/race_over_screen.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
@@ -514,6 +515,15 @@ void reset_select_options() {
   game::solo_race = 0;
   mirror_track = 0;
   last_sent_track = -1;
+  // A request of an earlier session is never polled again.
+  select_request_first = select_request_all = race_asset_request = -1;
+  // The boot has emptied the overlay list and the object tree: the screens are gone.
+  loading_screen.reset();
+  logo_letters = {};
+  game::clear_loading_screen_timer();
+  link_wait_screen.reset();
+  select_panel.reset();
+  race_over_screen.reset();
 }
 
 std::uint32_t evaluate_join(std::uint32_t previous) {

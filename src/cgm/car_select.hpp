@@ -82,7 +82,9 @@ void show_preparing_car(Application& app);
 void run_linked_car_select(Application& app);
 void finish_linked_car_select(Application& app);
 void start_linked_race(Application& app);
-// Track, car and transmission not chosen, drones on, force level 1, not solo, not mirrored.
+// Track, car and transmission not chosen, drones on, force level 1, not solo, not mirrored, no
+// request pending and no selection screen up (at the boot, after the overlay list and the
+// object tree were emptied).
 void reset_select_options();
 std::uint32_t evaluate_join(std::uint32_t previous);
 void sync_join_countdown();

@@ -177,8 +177,10 @@ RaceRig::~RaceRig() {
 
 void RaceRig::boot() {
   active_game = 1;
-  // The rig's data holds the first car's folder only.
+  // The rig's data holds the first car's folder and the first track only (an earlier attract
+  // demo race may have picked another).
   game::chosen_car = 0;
+  game::current_track = 0;
   cgm::boot_game(*app_);
   game::advance_clocks();
 }
