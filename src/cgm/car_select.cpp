@@ -517,6 +517,8 @@ void reset_select_options() {
   last_sent_track = -1;
   // A request of an earlier session is never polled again.
   select_request_first = select_request_all = race_asset_request = -1;
+  // The car banks name loaders of an earlier session.
+  car_banks = {};
   // The boot has emptied the overlay list and the object tree: the screens are gone.
   loading_screen.reset();
   logo_letters = {};

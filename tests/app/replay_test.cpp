@@ -3,6 +3,7 @@
 // given as a wheel and pedals would give them; the race hash every 500 ticks must come out the
 // same run after run and as stored in tests/data/replays.
 #include "app/application.hpp"
+#include "cgm/link_layer.hpp"
 #include "game/car_records.hpp"
 #include "game/game_entry.hpp"
 #include "game/tick_inputs.hpp"
@@ -58,7 +59,14 @@ public:
                        drive_player_car();
                        race_->tick();
                      }}),
-        race_(std::make_unique<DroneRace>(DroneRaceOptions{.newer = game == 2})) {}
+        race_(std::make_unique<DroneRace>(DroneRaceOptions{.newer = game == 2})) {
+    // The older game's attract sequence waits on its empty step, so no demo race takes the cars.
+    if (game == 1) {
+      // Without a cabinet number the attract sequence stands still: the scripted pedals start no
+      // game and no demo race takes the cars.
+      cgm::own_cabinet = cgm::no_cabinet;
+    }
+  }
 
   ReplayHashes run(std::uint64_t ticks, const InputScript& script) {
     return record_replay(runner_, ticks, script);
