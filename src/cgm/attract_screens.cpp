@@ -337,14 +337,6 @@ void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, st
   }
 }
 
-void update_join_available() {
-  join_available = 0;
-  for (std::size_t k = 0; k < 8; ++k) {
-    const CabinetStatus& c = cabinet_table[k];
-    if (c.time_to_live > 0 && c.game_mode == car_select) join_available = 1;
-  }
-}
-
 void pulse_transparency(game::HudSprite& sprite) {
   const std::int32_t r = game::countdown_remaining();
   const std::int32_t mask = (r & 0x200) != 0 ? -1 : 0;

@@ -67,7 +67,6 @@ void show_join_screen(Application& app, bool enter);
 // Chains the prompt behind the carrier's chain (none: listed on its own).
 void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, std::int64_t variant,
                              bool reset_text);
-void update_join_available();
 // A fade up and down every 1024 ms of the countdown.
 void pulse_transparency(game::HudSprite& sprite);
 // The descriptors of a 2 x 2 picture screen.

@@ -159,7 +159,8 @@ std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*d
 
 void run_attract(Application& app) {
   update_attract_wheel_force();
-  if (own_cabinet == no_cabinet) return;
+  // The link layer's number negotiation picks this cabinet's number about 1250 ms after the boot.
+  if (cabinet_numbers.candidate == no_cabinet) return;
   const std::uint32_t t = now();
   if (name_entry_left_at != 0 && t - static_cast<std::uint32_t>(name_entry_left_at) > 3000) {
     play_sound_call(0x8043);
@@ -215,7 +216,7 @@ void run_attract(Application& app) {
     std::int32_t largest = -1;
     for (std::size_t k = 0; k < 8; ++k) {
       const CabinetStatus& c = cabinet_table[k];
-      if (c.time_to_live > 0 && c.game_mode == car_select)
+      if (c.time_to_live > 0 && c.record.game_mode == car_select)
         largest = std::max(largest, link_node_time_remaining(static_cast<std::uint8_t>(k)));
     }
     if (largest >= 0) game::set_countdown(static_cast<std::uint32_t>(largest));
@@ -313,7 +314,7 @@ bool linked_cabinet_joining() {
   if (game::game_mode != attract) return false;
   for (std::size_t k = 1; k < 8; ++k) {
     const CabinetStatus& c = cabinet_table[k];
-    if (c.time_to_live > 0 && c.game_mode == car_select) return true;
+    if (c.time_to_live > 0 && c.record.game_mode == car_select) return true;
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include "assets/texture_descriptor.hpp"
 #include "cgm/best_times_table.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/name_entry_wheel.hpp"
 #include "game/digit_font.hpp"

@@ -42,11 +42,8 @@ std::uint8_t select_colour = 0;
 std::uint8_t drones_enabled = 1;
 std::int16_t same_track_count = 0;
 std::uint32_t join_result = 0;
-std::uint8_t link_wait_phase = 0;
 std::uint8_t car_sync_state = 0;
 std::uint32_t track_prompt_at = 0;
-std::uint8_t own_cabinet_flags = 0;
-std::uint8_t join_available = 0;
 std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 std::int32_t select_request_first = -1;
 std::int32_t select_request_all = -1;
@@ -104,8 +101,7 @@ void send_track_message(std::uint16_t type, std::int32_t last) {
   // The link delivers this cabinet's own messages back into its race entry 0; alone, that is all
   // it does with them.
   game::race_entries[0].track = static_cast<std::uint8_t>(game::current_track);
-  game::race_entries[0].flags = own_cabinet_flags;
-  send(type, {{1, 0}, {2, game::current_track}, {5, own_cabinet_flags}, {last == 0 ? 5 : 15, last}});
+  send(type, {{1, 0}, {2, game::current_track}, {5, own_cabinet_flags()}, {last == 0 ? 5 : 15, last}});
 }
 
 // The alive linked cabinets 1..7 of the status table.
@@ -208,7 +204,7 @@ void begin_join(Application& app) {
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
   linked_cabinets = 1;
   select_entered_at = now();
-  own_cabinet_flags = 0xC3;
+  own_cabinet_flags() = 0xC3;
   send_track_message(256, 0);
   rotor_choices = 4;
   create_car_select_pads();
@@ -219,13 +215,13 @@ void confirm_track(Application&) {
   play_chimes(same_track_count, 0);
   track_prompt_at = now();
   if (game::solo_race != 0) {
-    own_cabinet_flags |= cabinet_track_chosen | cabinet_solo;
+    own_cabinet_flags() |= cabinet_track_chosen | cabinet_solo;
     send_track_message(258, game::countdown_remaining());
     if (track_chosen == 0) play_sound_call(0x808B);
     track_chosen = 1;
     go_solo();
   } else {
-    own_cabinet_flags &= static_cast<std::uint8_t>(~cabinet_solo);
+    own_cabinet_flags() &= static_cast<std::uint8_t>(~cabinet_solo);
     join_result = evaluate_join(join_result);
     track_chosen = 1;
     send_track_message(258, game::countdown_remaining());
@@ -337,7 +333,7 @@ void run_join_select(Application& app) {
   if (pressed(app, GameAction::view1)) mirror_track ^= 1;
   game::solo_race = held(app, GameAction::gear_reverse) ? 1 : 0;
   if (game::current_track != last_sent_track || game::solo_race != last_sent_solo) {
-    own_cabinet_flags = static_cast<std::uint8_t>((own_cabinet_flags & 0xF7) | game::solo_race << 3);
+    own_cabinet_flags() = static_cast<std::uint8_t>((own_cabinet_flags() & 0xF7) | game::solo_race << 3);
     send_track_message(257, 0);
     last_sent_track = static_cast<std::int16_t>(game::current_track);
     last_sent_solo = game::solo_race;
@@ -353,13 +349,6 @@ void run_join_select(Application& app) {
     same_track_count = count;
   }
   play_track_select_prompt();
-}
-
-void go_solo() {
-  own_cabinet_flags |= cabinet_solo;
-  for (std::size_t k = 1; k < 8; ++k)
-    game::race_entries[k].flags &= static_cast<std::uint8_t>(~cabinet_joined);
-  linked_cabinets = 1;
 }
 
 void show_preparing_car(Application& app) {
@@ -408,7 +397,8 @@ void run_linked_car_select(Application& app) {
     const std::uint8_t drones = drones_enabled == 2   ? cabinet_drones_two
                                 : drones_enabled == 1 ? cabinet_drones_on
                                                       : 0;
-    own_cabinet_flags = static_cast<std::uint8_t>((own_cabinet_flags & 0xF9) | drones | cabinet_car_chosen);
+    own_cabinet_flags() =
+        static_cast<std::uint8_t>((own_cabinet_flags() & 0xF9) | drones | cabinet_car_chosen);
     return;
   }
   car_slot = static_cast<std::int16_t>(game::wheel_choice(4, 1));
@@ -473,7 +463,7 @@ void finish_linked_car_select(Application& app) {
     const auto track = static_cast<std::size_t>(std::clamp(game::current_track, 0, 7));
     send(259, {{1, 0},
                {4, game::chosen_car},
-               {5, own_cabinet_flags & 0x7F},
+               {5, own_cabinet_flags() & 0x7F},
                {17, game::configured_track_difficulty[track]},
                {21, own_markers_option},
                {22, game::configured_track_laps[track]}});
@@ -532,7 +522,7 @@ std::uint32_t evaluate_join(std::uint32_t previous) {
   bool undecided = false;
   int joined = 0;
   for_each_other_cabinet([&](std::size_t k, const CabinetStatus& c) {
-    if (c.game_mode != car_select && c.game_mode != linked_car_select) return;
+    if (c.record.game_mode != car_select && c.record.game_mode != linked_car_select) return;
     const game::RaceEntry& e = game::race_entries[k];
     if ((e.flags & cabinet_solo) != 0) return;
     if ((e.flags & cabinet_track_chosen) == 0) {
@@ -562,9 +552,10 @@ void sync_join_countdown() {
   std::int32_t largest = 0;
   for (std::size_t k = 0; k < 8; ++k) {
     const CabinetStatus& c = cabinet_table[k];
-    if (c.time_to_live <= 0 || (c.game_mode != car_select && c.game_mode != linked_car_select)) continue;
+    if (c.time_to_live <= 0 || (c.record.game_mode != car_select && c.record.game_mode != linked_car_select))
+      continue;
     pattern = static_cast<std::uint8_t>(pattern | 1u << k);
-    if (k == 0 || c.game_mode != car_select) continue;
+    if (k == 0 || c.record.game_mode != car_select) continue;
     counted = true;
     largest = std::max(largest, link_node_time_remaining(static_cast<std::uint8_t>(k)));
   }
@@ -583,7 +574,8 @@ void play_track_select_prompt() {
   bool differ = false;
   for_each_other_cabinet([&](std::size_t k, const CabinetStatus& c) {
     const game::RaceEntry& e = game::race_entries[k];
-    if (c.game_mode != car_select || (e.flags & cabinet_track_chosen) == 0 || (e.flags & cabinet_solo) != 0)
+    if (c.record.game_mode != car_select || (e.flags & cabinet_track_chosen) == 0 ||
+        (e.flags & cabinet_solo) != 0)
       return;
     if (common >= 0 && common != e.track) differ = true;
     common = e.track;

@@ -39,23 +39,17 @@ extern std::uint8_t drones_enabled;
 extern std::int16_t same_track_count;
 // 0 or 1 undecided, 2 alone on this track, 3 joined by others, 4 all seven others joined.
 extern std::uint32_t join_result;
-// 0 or 1 waiting for others, 2 track synchronisation running, 3 done.
-extern std::uint8_t link_wait_phase;
 // 0 or 1 just confirmed, 2 race-data synchronisation running, 3 waiting for the race start.
 extern std::uint8_t car_sync_state;
 // When the track was confirmed; its name is spoken 1000 ms later, then 0.
 extern std::uint32_t track_prompt_at;
-// This cabinet's flags as announced to the others.
-extern std::uint8_t own_cabinet_flags;
-// Set while a linked cabinet waits in its track choice.
-extern std::uint8_t join_available;
 // Per car 0..11, the texture banks of its colour sets in colour order.
 extern std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 // The two selection requests and the race request of the asset loader, -1 none.
 extern std::int32_t select_request_first;
 extern std::int32_t select_request_all;
 
-// Bits of own_cabinet_flags.
+// Bits of own_cabinet_flags() (the link layer's).
 inline constexpr std::uint8_t cabinet_car_chosen = 0x01;
 inline constexpr std::uint8_t cabinet_drones_on = 0x02;
 inline constexpr std::uint8_t cabinet_drones_two = 0x04;
@@ -89,7 +83,6 @@ void reset_select_options();
 std::uint32_t evaluate_join(std::uint32_t previous);
 void sync_join_countdown();
 void play_track_select_prompt();
-void go_solo();
 // Busy-waits until the millisecond clock has moved on by 10 (bounded by 20 ms of real time, so
 // a clock that stands still cannot hang the frame).
 void wait_10_ms();

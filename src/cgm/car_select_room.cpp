@@ -554,7 +554,7 @@ bool TransmissionChoiceBehaviour::update(game::HudSprite& sprite) {
 bool DronesOptionBehaviour::update(game::HudSprite& sprite) {
   const bool radio = (game::held_actions() & input_bit(static_cast<std::int32_t>(GameAction::radio))) != 0;
   const bool shown =
-      car_chosen != 0 ? (own_cabinet_flags & 0x06) != cabinet_drones_on : radio || drones_enabled == 0;
+      car_chosen != 0 ? (own_cabinet_flags() & 0x06) != cabinet_drones_on : radio || drones_enabled == 0;
   if (sprite.set_hidden(shown ? 0 : 1)) return true;
   static constexpr std::string_view names[] = {"NODRONES", "DRONES"};
   sprite.select_texture_from_list(drones_enabled != 0 ? 1 : 0, names, 1);

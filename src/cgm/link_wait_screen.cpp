@@ -4,6 +4,7 @@
 #include "assets/object_loader_registry.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/car_select_room.hpp"
 #include "cgm/race_state.hpp"
 #include "game/digit_font.hpp"
@@ -145,7 +146,7 @@ bool SelectCursorBehaviour::update(game::HudSprite& sprite) {
 
 bool LinkedChoiceBlinkBehaviour::update(game::HudSprite& sprite) {
   bool shown = false;
-  if ((own_cabinet_flags & cabinet_solo) == 0)
+  if ((own_cabinet_flags() & cabinet_solo) == 0)
     for (std::size_t k = 1; k < 8; ++k) {
       const game::RaceEntry& e = game::race_entries[k];
       if (e.track == announced_track() && (e.flags & 0x88) == 0x80) shown = true;
@@ -155,7 +156,7 @@ bool LinkedChoiceBlinkBehaviour::update(game::HudSprite& sprite) {
 }
 
 bool LinkPanelItemBehaviour::update(game::HudSprite& sprite) {
-  sprite.set_hidden((own_cabinet_flags & cabinet_solo) != 0 ? 0 : 1);
+  sprite.set_hidden((own_cabinet_flags() & cabinet_solo) != 0 ? 0 : 1);
   return true;
 }
 
@@ -197,7 +198,7 @@ bool TrackLabelBehaviour::update(game::HudSprite& sprite) {
 bool LinkedPlayerIconBehaviour::update(game::HudSprite& sprite) {
   const auto b = static_cast<std::size_t>(sprite.param & 0xF) & 7;
   const game::RaceEntry& e = game::race_entries[b];
-  const bool solo = (own_cabinet_flags & cabinet_solo) != 0;
+  const bool solo = (own_cabinet_flags() & cabinet_solo) != 0;
   if ((e.flags & cabinet_joined) == 0 || (b != 0 && solo)) {
     sprite.set_hidden(1);
     return true;

@@ -5,6 +5,7 @@
 #include "cgm/attract_screens.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/race_state.hpp"
@@ -118,7 +119,7 @@ bool GameOverPanelBehaviour::update(game::HudSprite& sprite) {
 }
 
 bool WinnerPictureBehaviour::update(game::HudSprite& sprite) {
-  const bool hidden = game::solo_race != 0 && (own_cabinet_flags & cabinet_drones_on) == 0;
+  const bool hidden = game::solo_race != 0 && (own_cabinet_flags() & cabinet_drones_on) == 0;
   if (sprite.set_hidden(hidden ? 1 : 0)) return true;
   const std::int32_t position = game::car_race_records[0].race_position;
   if (position != shown_position) {

@@ -60,12 +60,9 @@ public:
                        race_->tick();
                      }}),
         race_(std::make_unique<DroneRace>(DroneRaceOptions{.newer = game == 2})) {
-    // The older game's attract sequence waits on its empty step, so no demo race takes the cars.
-    if (game == 1) {
-      // Without a cabinet number the attract sequence stands still: the scripted pedals start no
-      // game and no demo race takes the cars.
-      cgm::own_cabinet = cgm::no_cabinet;
-    }
+    // Without a cabinet number the older game's attract sequence stands still: the scripted
+    // pedals start no game and no demo race takes the cars. A busy negotiation never picks one.
+    if (game == 1) cgm::cabinet_numbers.busy = true;
   }
 
   ReplayHashes run(std::uint64_t ticks, const InputScript& script) {

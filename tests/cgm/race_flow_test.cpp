@@ -232,7 +232,8 @@ TEST_F(CgmRaceFlow, ConfiguredIndexesAndCountsAreKeptInRangeAtGameStart) {
 
 TEST_F(CgmRaceFlow, AbortInAttractModeShowsTheLoadingScreenOfTheCarSelection) {
   rig.boot();
-  rig.run_ms(40);
+  // The attract sequence stands still until the link layer has picked the cabinet's number.
+  rig.run_ms(1300);
   rig.press(GameAction::abort);
   rig.run_ms(40);
   EXPECT_EQ(game::game_mode, cgm::car_select);
