@@ -5,6 +5,7 @@
 #include "assets/texture_descriptor.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_behaviours.hpp"
+#include "cgm/best_times_screens.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
@@ -16,6 +17,7 @@
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/scene_lighting.hpp"
+#include "game/tick_inputs.hpp"
 #include "game/screen_layout.hpp"
 #include "game/version_text.hpp"
 
@@ -140,6 +142,10 @@ std::array<game::HudSpriteDesc, 4> build_picture_sprites(const std::array<std::s
 }
 
 void hide_attract_screens() {
+  close_best_times_table();
+  if (name_entry_sprites) game::remove_overlay_image(name_entry_sprites);
+  name_entry_sprites.reset();
+  entered_name_sprites.clear();
   remove_screen(version_screen);
   remove_screen(slideshow_screen);
   remove_screen(picture_screen);
@@ -149,19 +155,33 @@ void hide_attract_screens() {
   game::init_version_text();
 }
 
-void show_name_entry_screen(Application&, bool enter) {
+void show_name_entry_screen(Application& app, bool enter) {
   // The name entry draws its own screen; the prompt stays off it.
-  if (!enter) remove_prompt();
+  remove_prompt();
+  if (enter) {
+    if (name_entry_sprites) return;
+    if (!run_demo_race(app, true, false, static_cast<std::int16_t>(game::current_track))) return;
+    if (open_name_entry(app)) game::set_accelerator_armed(true);
+    return;
+  }
+  if (!name_entry_sprites) return;
+  close_name_entry();
+  name_entry_left_at = game::millisecond_clock.load();
 }
 
 void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
-  // The table itself belongs to the best-times screens; the step shows its demo race and prompt.
   if (enter) {
-    run_demo_race(app, true, false, static_cast<std::int16_t>(track));
-    show_press_start_screen(nullptr, 0, true);
-  } else {
+    if (best_times_sprites) return;
+    game::current_track = track;
+    // The table stands over a demo race on its own track, which the step then keeps going.
+    if (!run_demo_race(app, true, false, static_cast<std::int16_t>(track))) return;
     remove_prompt();
+    if (!open_best_times_table(app, static_cast<std::int16_t>(track))) return;
+    show_press_start_screen(best_times_sprites, 0, false);
+    return;
   }
+  close_best_times_table();
+  remove_prompt();
 }
 
 void show_slideshow_screen(Application& app, bool show, std::int32_t number) {

@@ -110,7 +110,8 @@ NameEntryInput name_entry_input(const Application& app) {
   NameEntryInput in;
   in.choice_of_13 = game::wheel_choice(13, 1);
   in.choice_of_2 = game::wheel_choice(2, 1);
-  in.steering = game::read_steering_position();
+  // The simulation tick filters the position; the frame only reads it.
+  in.steering = game::steering_position.load();
   in.accelerator_pressed = game::accelerator_pressed();
   in.abort_pressed = (app.input.actions_pressed.load() & bit(GameAction::abort)) != 0;
   in.countdown_expired = game::countdown_expired();

@@ -17,6 +17,7 @@
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/camera_control.hpp"
+#include "game/choice_stepper.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/loading_screen_timer.hpp"
@@ -76,7 +77,18 @@ std::int32_t next_general_prompt = -1;
 std::uint8_t music_stopped_for_prompt = 0;
 std::uint8_t join_pattern = 0;
 
+// The track, car and transmission choices: a wheel's position picks, keys and a pad's stick step.
+game::ChoiceStepper track_stepper;
+game::ChoiceStepper car_stepper;
+game::ChoiceStepper gear_stepper;
+
 std::uint32_t now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
+
+// While the track is chosen a wheel already turns the rotor to its quarter; the keys and a pad's
+// stick, which rest at the centre, leave the car for its own step.
+void follow_wheel_quarter() {
+  if (game::steering_holds_position()) car_slot = static_cast<std::int16_t>(game::wheel_quarter());
+}
 
 std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
 
@@ -198,9 +210,12 @@ void begin_join(Application& app) {
   game::set_countdown(16000);
   last_sent_solo = 0;
   game::solo_race = held(app, GameAction::gear_reverse) ? 1 : 0;
-  game::current_track = game::wheel_choice(7, 1);
+  track_stepper.reset();
+  car_stepper.reset();
+  gear_stepper.reset();
+  game::current_track = game::step_choice(track_stepper, game::current_track, 7);
   last_sent_track = static_cast<std::int16_t>(game::current_track);
-  car_slot = static_cast<std::int16_t>(game::wheel_quarter());
+  follow_wheel_quarter();
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
   linked_cabinets = 1;
   select_entered_at = now();
@@ -303,7 +318,7 @@ void run_join_select(Application& app) {
     lamps(0x7FFFFEFF);
     game::blink_button_lamp(0x200, bit(GameAction::radio));
     if (pressed(app, GameAction::radio)) send_track_message(258, game::countdown_remaining() - 1000);
-    car_slot = static_cast<std::int16_t>(game::wheel_quarter());
+    follow_wheel_quarter();
     game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
     if (game::solo_race == 0 && held(app, GameAction::gear_reverse) &&
         (game::accelerator_pressed() || pressed(app, GameAction::abort))) {
@@ -327,8 +342,8 @@ void run_join_select(Application& app) {
     return;
   }
   show_link_wait_screen(true);
-  game::current_track = game::wheel_choice(7, 1);
-  car_slot = static_cast<std::int16_t>(game::wheel_quarter());
+  game::current_track = game::step_choice(track_stepper, game::current_track, 7);
+  follow_wheel_quarter();
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
   if (pressed(app, GameAction::view1)) mirror_track ^= 1;
   game::solo_race = held(app, GameAction::gear_reverse) ? 1 : 0;
@@ -401,7 +416,7 @@ void run_linked_car_select(Application& app) {
         static_cast<std::uint8_t>((own_cabinet_flags() & 0xF9) | drones | cabinet_car_chosen);
     return;
   }
-  car_slot = static_cast<std::int16_t>(game::wheel_choice(4, 1));
+  car_slot = static_cast<std::int16_t>(game::step_choice(car_stepper, car_slot, 4));
   const std::int16_t old_page = car_page;
   if (pressed(app, GameAction::view1)) car_page = static_cast<std::int16_t>(car_page >= 8 ? 0 : car_page + 4);
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
@@ -447,7 +462,8 @@ void finish_linked_car_select(Application& app) {
     const bool confirm =
         now() - select_entered_at >= 334 && (game::accelerator_pressed() || pressed(app, GameAction::abort) ||
                                              game::countdown_remaining() < 1000 || game::countdown_expired());
-    automatic_transmission = game::wheel_choice(2, 3) == 0 ? 1 : 0;
+    automatic_transmission =
+        game::step_choice(gear_stepper, automatic_transmission != 0 ? 0 : 1, 2, 3) == 0 ? 1 : 0;
     if (!confirm) {
       game::latch_brake_fixed();
       return;

@@ -1,5 +1,7 @@
-// A solo race of the older game in the running program under Xvfb: the start key in attract mode,
-// the grid, the car at speed and the race-over wait, each kept as a screenshot artifact.
+// A solo race of the older game in the running program under Xvfb: the accelerator key in attract
+// mode and through the track, car and transmission choices, the grid, the car at speed and the
+// race-over wait, each kept as a screenshot artifact.
+#include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_rig.hpp"
 #include "core/app_globals.hpp"
@@ -76,9 +78,27 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
     active_game = 1;
     std::thread driver([&] {
       const auto mode_is = [](std::uint16_t mode) { return [mode] { return game::game_mode == mode; }; };
-      std::this_thread::sleep_for(1s);
-      push_key(GameAction::start, true);
-      push_key(GameAction::start, false);
+      const auto tap = [](GameAction action) {
+        push_key(action, true);
+        std::this_thread::sleep_for(100ms);
+        push_key(action, false);
+      };
+      // The attract sequence moves once the cabinet has its number; the pedal then starts a
+      // game, and takes the track, the car and the transmission each after the screen's first
+      // second.
+      std::this_thread::sleep_for(2s);
+      tap(GameAction::accelerator);
+      if (wait_for(mode_is(cgm::car_select), 30s) &&
+          wait_for([] { return cgm::last_sent_track != -1; }, 30s)) {
+        std::this_thread::sleep_for(1500ms);
+        tap(GameAction::accelerator);
+      }
+      if (wait_for(mode_is(cgm::linked_car_select), 30s)) {
+        std::this_thread::sleep_for(1500ms);
+        tap(GameAction::accelerator);
+        std::this_thread::sleep_for(1s);
+        tap(GameAction::accelerator);
+      }
       if (wait_for(mode_is(cgm::pre_race), 60s)) {
         std::this_thread::sleep_for(2s);
         grid = shot("cgm_race_grid.png");
