@@ -150,7 +150,7 @@ void draw_best_times_page(ScreenQuadSink& batcher, const BestTimesControls& cont
   const std::int32_t track = std::clamp(shown_table_track, 0, 7);
   const std::int32_t kind = shown_table_column == 1 ? 1 : 0;
   const auto pen = [&](std::int32_t alignment, float y, std::uint32_t colour) {
-    HudText t = overlay_pen(batcher, font_verdana, alignment, 320.0f, y, colour);
+    HudText t = text_pen(batcher, font_verdana, alignment, 320.0f, y, colour);
     t.apply_text_style(17, 1.0f, 1.0f);
     return t;
   };
@@ -182,8 +182,8 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
     lap_flag = lap_flag || (laps != 0 && laps != 3);
   }
   constexpr std::array<float, 4> heading_dx{-54.0f, -54.0f, -48.0f, -48.0f};
-  HudText head = overlay_pen(batcher, font_verdana, 0, (x + heading_dx[static_cast<std::size_t>(c)]) * 1.25f,
-                             (y - 8.0f) * 1.25f, 0xBFFFFFFFu, 0.5f, 0.5f);
+  HudText head = text_pen(batcher, font_verdana, 0, (x + heading_dx[static_cast<std::size_t>(c)]) * 1.25f,
+                          (y - 8.0f) * 1.25f, 0xBFFFFFFFu, 0.5f, 0.5f);
   head.draw_text_id(heading);
   const auto g =
       static_cast<std::uint32_t>(std::min(static_cast<std::int32_t>(controls.clutch * 300.0f), 255));
@@ -202,14 +202,14 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
         holder == remembered_profile) {
       game::set_countdown_remaining(60000);
       // At the names' size, so each code stays on its own row.
-      HudText code = overlay_pen(batcher, font_verdana, 2, (x - 6.4f) * 1.25f, o * 1.25f,
-                                 with_alpha(white, g), 0.5f, 0.4f);
+      HudText code =
+          text_pen(batcher, font_verdana, 2, (x - 6.4f) * 1.25f, o * 1.25f, with_alpha(white, g), 0.5f, 0.4f);
       code.draw_shadowed(2.0f, race_verification_code(*holder, entry.descriptor, entry.value));
       colour = with_alpha(colour, 255u - g);
     }
     const std::uint32_t opaque = colour | 0xFF000000u;
     const std::uint32_t half = (colour >> 24) / 2u;
-    HudText t = overlay_pen(batcher, font_seven_segment, 2, x * 1.25f, o * 1.25f, white, 0.5f, 0.293f);
+    HudText t = text_pen(batcher, font_seven_segment, 2, x * 1.25f, o * 1.25f, white, 0.5f, 0.293f);
     const std::int32_t laps = laps_of(entry.descriptor);
     switch (c) {
       case 0:
@@ -245,8 +245,8 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
         // The coin and the labelled count of the race HUD's gauges stand in as plain counts here.
         if (value != 0) {
           HudText count =
-              overlay_pen(batcher, font_verdana, 2, x * 1.25f - 12.0f, o * 1.25f,
-                          c == 3 && shown_table_column == 1 ? white | 0xFF000000u : 0xFF00D7FFu, 0.5f, 0.4f);
+              text_pen(batcher, font_verdana, 2, x * 1.25f - 12.0f, o * 1.25f,
+                       c == 3 && shown_table_column == 1 ? white | 0xFF000000u : 0xFF00D7FFu, 0.5f, 0.4f);
           count.draw(fmt::format("{:d}", value));
         }
         HudText after = t;

@@ -53,7 +53,7 @@ void draw_attract_texts(ScreenQuadSink& batcher) {
 }
 
 void draw_build_version(ScreenQuadSink& batcher) {
-  HudText t = overlay_pen(batcher, font_8x8, 1, 320.0f, 120.0f, white);
+  HudText t = text_pen(batcher, font_8x8, 1, 320.0f, 120.0f, white);
   // The version text reads "0.7.0 (5c0e7a19)"; the line shows "v0.7.0 5c0e7a19".
   std::string line = fmt::format("v{}", version_text);
   std::erase_if(line, [](char c) { return c == '(' || c == ')'; });
@@ -62,7 +62,7 @@ void draw_build_version(ScreenQuadSink& batcher) {
 
 void draw_press_gas_prompt(ScreenQuadSink& batcher) {
   for (const auto& [id, y] : {std::pair{0, 35.0f}, std::pair{1, 20.0f}}) {
-    HudText t = overlay_pen(batcher, font_verdana, 1, 320.0f, y, white, 1.0f, 0.6f);
+    HudText t = text_pen(batcher, font_verdana, 1, 320.0f, y, white, 1.0f, 0.6f);
     t.shadow_colour = 0xFF000000u;
     t.draw_text_id_shadowed(3.0f, id);
   }
@@ -72,7 +72,7 @@ void draw_join_countdown(ScreenQuadSink& batcher) {
   draw_join_banner(batcher);
   const std::int32_t r = game::countdown_remaining();
   const std::uint32_t colour = r >= 11000 ? green : r < 6000 ? 0xFF0000FFu : 0xFF00FFFFu;
-  HudText t = overlay_pen(batcher, font_seven_segment, 1, 320.0f, 91.25f, colour);
+  HudText t = text_pen(batcher, font_seven_segment, 1, 320.0f, 91.25f, colour);
   t.draw(fmt::format("{:02d}", std::clamp(r / 1000, 0, 99)));
   play_track_select_prompt();
 }
@@ -112,7 +112,7 @@ void draw_free_game_thresholds(ScreenQuadSink& batcher) {
     for (const auto& [column, x] : {std::pair{0, 152.5f}, std::pair{1, 472.5f}}) {
       const std::int32_t target = free_game_ghost_time(i, column, laps);
       if (target == 0) continue;
-      HudText t = overlay_pen(batcher, font_seven_segment, 1, x, y, green, 0.8f, 0.8f);
+      HudText t = text_pen(batcher, font_seven_segment, 1, x, y, green, 0.8f, 0.8f);
       t.draw_shadowed(3.0f, free_game_target_text(target, laps));
     }
   }

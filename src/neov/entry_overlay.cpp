@@ -92,7 +92,7 @@ void draw_remembered_name(ScreenQuadSink& batcher, const OverlayControls& contro
   const float step = g < 2 ? 0.0f : static_cast<float>(g) * 0.065f / static_cast<float>(length - 1);
   for (std::int32_t k = 0; k < g && k < length; ++k) {
     const WheelPoint p = wheel_point(from + step * static_cast<float>(k), 140.0f);
-    HudText t = overlay_pen(batcher, font_medium, 1, p.x * 1.25f, p.y * 1.25f, white, 0.6f, 0.6f);
+    HudText t = text_pen(batcher, font_medium, 1, p.x * 1.25f, p.y * 1.25f, white, 0.6f, 0.6f);
     t.draw(name.substr(static_cast<std::size_t>(k), 1));
   }
 }
@@ -349,7 +349,7 @@ void draw_letter_wheel(ScreenQuadSink& batcher, std::uint32_t clock) {
     const WheelPoint p = wheel_point(angle, 152.5f);
     const std::uint32_t colour =
         k == select_wheel.index ? ((clock & 0x100u) != 0 ? 0xFF0000FFu : 0xFF7777FFu) : white;
-    HudText t = overlay_pen(batcher, font_verdana, 1, p.x * 1.25f, p.y * 1.25f, colour, 0.8f, 0.8f);
+    HudText t = text_pen(batcher, font_verdana, 1, p.x * 1.25f, p.y * 1.25f, colour, 0.8f, 0.8f);
     if (k < count) {
       const char ch = page[static_cast<std::size_t>(k)];
       t.draw_shadowed(3.0f,
@@ -455,19 +455,6 @@ std::uint32_t dimmed(std::uint32_t colour) { return (colour & 0xFF000000u) | ((c
 
 std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) {
   return (colour & 0x00FFFFFFu) | (std::min(alpha, 255u) << 24);
-}
-
-HudText overlay_pen(ScreenQuadSink& batcher, std::int16_t font, std::int32_t alignment, float x, float y,
-                    std::uint32_t colour, float sx, float sy) {
-  HudText t(&batcher);
-  t.set_font(font);
-  t.alignment = alignment;
-  t.x = x;
-  t.y = y;
-  t.colour = colour;
-  t.width_factor = sx;
-  t.height_factor = sy;
-  return t;
 }
 
 } // namespace tvl::neov

@@ -97,10 +97,6 @@ std::int32_t pulse_alpha(std::int32_t ms);
 std::uint32_t dimmed(std::uint32_t colour);
 std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha);
 
-// A pen of the font at (x, y), aligned 0 left, 1 centred, 2 right, in colour, at scale (sx, sy).
-HudText overlay_pen(ScreenQuadSink& batcher, std::int16_t font, std::int32_t alignment, float x, float y,
-                    std::uint32_t colour, float sx = 1.0f, float sy = 1.0f);
-
 // The overlay's start time (0 none) and the phase the clip drawing saw last.
 extern std::int32_t overlay_start_time;
 extern std::int32_t overlay_last_phase;

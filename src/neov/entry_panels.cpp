@@ -69,7 +69,7 @@ constexpr std::size_t slot_best_time = 48, slot_best_split = 52, slot_mileage = 
 
 void text_at(ScreenQuadSink& batcher, std::int16_t font, std::int32_t alignment, float x, float y,
              std::uint32_t colour, float scale, std::string_view text) {
-  HudText t = overlay_pen(batcher, font, alignment, x, y, colour, scale, scale);
+  HudText t = text_pen(batcher, font, alignment, x, y, colour, scale, scale);
   t.draw(text);
 }
 
@@ -105,8 +105,8 @@ void draw_button_lamps(ScreenQuadSink& batcher, std::uint32_t held,
       batcher.push_quad(q);
     }
     if (i >= labels.size() || labels[i] == no_label) continue;
-    HudText t = overlay_pen(batcher, font_12x12, 1, b.label_x * 1.25f, b.label_y * 1.25f,
-                            cycle_colour_at(512 * static_cast<std::int32_t>(i), 11), 0.7f, 0.7f);
+    HudText t = text_pen(batcher, font_12x12, 1, b.label_x * 1.25f, b.label_y * 1.25f,
+                         cycle_colour_at(512 * static_cast<std::int32_t>(i), 11), 0.7f, 0.7f);
     t.draw_text_id(labels[i]);
   }
 }
@@ -114,18 +114,18 @@ void draw_button_lamps(ScreenQuadSink& batcher, std::uint32_t held,
 void draw_track_select_panel(ScreenQuadSink& batcher, std::uint32_t held) {
   if (entry_phase != phase_track) return;
   const std::int32_t track = game::current_track;
-  HudText t = overlay_pen(batcher, font_large, 1, 320.0f, 330.0f, cycle_colour_at(1024, 11), 0.75f, 0.75f);
+  HudText t = text_pen(batcher, font_large, 1, 320.0f, 330.0f, cycle_colour_at(1024, 11), 0.75f, 0.75f);
   t.mirrored = select_choices.mirror_request != 0 ? 1 : 0;
   t.draw_text_id(track == 0 ? 43 : (track == 4 || track == 6) ? 45 : 44);
-  t = overlay_pen(batcher, font_large, 1, 320.0f, 150.0f, cycle_colour_at(0, 11), 0.75f, 0.75f);
+  t = text_pen(batcher, font_large, 1, 320.0f, 150.0f, cycle_colour_at(0, 11), 0.75f, 0.75f);
   t.mirrored = select_choices.mirror_request != 0 ? 1 : 0;
   t.draw_text_id(track_name_text_id(track));
   const bool linked = select_wheel.linked_track_choice >= 0;
   draw_button_lamps(batcher, held, {37, register_label(), no_label, no_label, linked ? 40 : no_label, 36});
   if (!linked) return;
-  t = overlay_pen(batcher, font_verdana, 1, 320.0f, 260.0f, cycle_colour_at(256, 11));
+  t = text_pen(batcher, font_verdana, 1, 320.0f, 260.0f, cycle_colour_at(256, 11));
   t.draw_text_id(46);
-  t = overlay_pen(batcher, font_verdana, 1, 320.0f, 240.0f, cycle_colour_at(512, 11), 0.61f, 0.61f);
+  t = text_pen(batcher, font_verdana, 1, 320.0f, 240.0f, cycle_colour_at(512, 11), 0.61f, 0.61f);
   t.draw_text_id(47);
 }
 
@@ -140,7 +140,7 @@ void draw_car_select_panel(ScreenQuadSink& batcher, std::uint32_t held) {
     const std::int32_t level = std::min<std::int32_t>(select_choices.driving_level, 2);
     const float y = entry_phase == phase_car ? 320.0f : 340.0f;
     const std::uint32_t colour = cycle_colour_at(1024, 11);
-    HudText t = overlay_pen(batcher, font_large, 1, 320.0f, y, colour, 0.65f, 0.65f);
+    HudText t = text_pen(batcher, font_large, 1, 320.0f, y, colour, 0.65f, 0.65f);
     t.draw_text_id(30 + level);
     const std::size_t language = std::min<std::size_t>(game::text_language.load(), 5);
     const float d = level_glyph_half_distance[language][static_cast<std::size_t>(level)];
@@ -154,7 +154,7 @@ void draw_car_select_panel(ScreenQuadSink& batcher, std::uint32_t held) {
 
 void draw_player_info(ScreenQuadSink& batcher) {
   if (!is_player_signed_in() || entry_phase == phase_name) return;
-  HudText t = overlay_pen(batcher, font_8x8, 0, 480.0f, 225.0f, white);
+  HudText t = text_pen(batcher, font_8x8, 0, 480.0f, 225.0f, white);
   t.draw(fmt::format("{:<10}", current_profile->name_text()));
   const std::array<char, 3> grade = letter_grade(current_profile->ranked_races, current_profile->rank_score);
   const std::string_view grade_text(grade.data(), std::strlen(grade.data()));
@@ -170,8 +170,8 @@ void draw_player_time_lines(ScreenQuadSink& batcher, std::size_t slot, float x, 
   constexpr std::array<Row, 4> rows{
       {{223, 306, 0.5f, 0.35f}, {223, 293, 0.5f, 0.35f}, {300, 294, 1, 1}, {300, 306, 0.8f, 0.8f}}};
   const auto pen = [&](std::size_t r) {
-    return overlay_pen(batcher, font_8x8, 1, (x + rows[r].dx) * 1.25f, (y + rows[r].dy) * 1.25f, white,
-                       rows[r].sx, rows[r].sy);
+    return text_pen(batcher, font_8x8, 1, (x + rows[r].dx) * 1.25f, (y + rows[r].dy) * 1.25f, white,
+                    rows[r].sx, rows[r].sy);
   };
   if (slot >= link_slots.size()) return;
   const std::int32_t track = game::current_track;
@@ -236,7 +236,7 @@ void draw_entry_cursor(ScreenQuadSink& batcher, const HudText& pen, std::uint32_
 
 void draw_phone_prompt(ScreenQuadSink& batcher, std::uint32_t clock) {
   const auto line = [&](float y, float scale, std::uint32_t colour, std::string_view text) {
-    HudText t = overlay_pen(batcher, font_verdana, 1, 320.0f, y, colour, scale, scale);
+    HudText t = text_pen(batcher, font_verdana, 1, 320.0f, y, colour, scale, scale);
     t.draw(text);
     return t;
   };
@@ -261,7 +261,7 @@ void draw_phone_prompt(ScreenQuadSink& batcher, std::uint32_t clock) {
   const std::string_view typed(phone, static_cast<std::size_t>(length));
   const std::string masked = format_masked_phone(typed);
   bool cursor = false;
-  HudText digit = overlay_pen(batcher, font_verdana, 1, 0.0f, 225.0f, white, 0.9f, 0.9f);
+  HudText digit = text_pen(batcher, font_verdana, 1, 0.0f, 225.0f, white, 0.9f, 0.9f);
   for (std::size_t i = 0; i < masked.size(); ++i) {
     const float x = (171.0f + 14.0f * static_cast<float>(i)) * 1.25f;
     HudText c = digit;
@@ -310,25 +310,25 @@ std::string step_place_marquee(std::string_view place, std::int32_t clock) {
 void draw_area_code_city(ScreenQuadSink& batcher, std::uint32_t clock, std::string_view region,
                          std::string_view place) {
   if (region.empty()) {
-    HudText t = overlay_pen(batcher, font_verdana, 1, 250.0f, 205.0f, (clock & 0x100u) != 0 ? white : red,
-                            0.5f, 0.5f);
+    HudText t =
+        text_pen(batcher, font_verdana, 1, 250.0f, 205.0f, (clock & 0x100u) != 0 ? white : red, 0.5f, 0.5f);
     t.draw_shadowed(3.0f, "Invalid Area Code!");
     return;
   }
-  HudText t = overlay_pen(batcher, font_verdana, 1, 250.0f, 205.0f, white, 0.9f, 0.9f);
+  HudText t = text_pen(batcher, font_verdana, 1, 250.0f, 205.0f, white, 0.9f, 0.9f);
   t.draw_shadowed(3.0f, fmt::format("{}\n", region));
   if (place.empty()) return;
   const std::string window = step_place_marquee(place, static_cast<std::int32_t>(clock));
   if (place.size() > 24) {
     for (std::size_t k = 0; k < 24; ++k) {
       const char ch = k < window.size() ? window[k] : ' ';
-      HudText c = overlay_pen(batcher, font_verdana, 1, (236.0f + 6.0f * static_cast<float>(k)) * 1.25f,
-                              202.5f, white, 0.4f, 0.4f);
+      HudText c = text_pen(batcher, font_verdana, 1, (236.0f + 6.0f * static_cast<float>(k)) * 1.25f, 202.5f,
+                           white, 0.4f, 0.4f);
       c.draw_shadowed(3.0f, fmt::format("{:c}\n", ch));
     }
     return;
   }
-  HudText still = overlay_pen(batcher, font_verdana, 0, 295.0f, 202.5f, white, 0.4f, 0.4f);
+  HudText still = text_pen(batcher, font_verdana, 0, 295.0f, 202.5f, white, 0.4f, 0.4f);
   still.draw_shadowed(3.0f, fmt::format("{}\n", place));
 }
 
@@ -343,7 +343,7 @@ void draw_pin_prompt(ScreenQuadSink& batcher, std::uint32_t held, std::uint32_t)
                     {no_label, no_label, no_label, entry_phase == phase_name ? 41 : no_label, 27, 42});
   if (entry_phase == phase_name && current_profile != nullptr && current_profile->name_text().empty() &&
       entry_state.name_restarts_left != 0) {
-    HudText t = overlay_pen(batcher, font_verdana, 1, 320.0f, 202.5f, white, 0.7f, 0.7f);
+    HudText t = text_pen(batcher, font_verdana, 1, 320.0f, 202.5f, white, 0.7f, 0.7f);
     t.draw_text_id(49);
   }
 }

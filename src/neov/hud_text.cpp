@@ -58,6 +58,19 @@ std::uint8_t cycle_channel(float angle) {
 
 HudText::HudText(ScreenQuadSink* batcher) : batcher(batcher) {}
 
+HudText text_pen(ScreenQuadSink& batcher, std::int16_t font, std::int32_t alignment, float x, float y,
+                 std::uint32_t colour, float sx, float sy) {
+  HudText t(&batcher);
+  t.set_font(font);
+  t.alignment = alignment;
+  t.x = x;
+  t.y = y;
+  t.colour = colour;
+  t.width_factor = sx;
+  t.height_factor = sy;
+  return t;
+}
+
 void HudText::set_font(std::int16_t n) {
   const bool changed = n != font;
   font = n;
@@ -204,61 +217,31 @@ void HudText::draw_wrapped(std::string_view text) {
       if (c != ' ' && c != ',') continue;
     }
     const std::size_t after = line_end ? std::min(i + 1, text.size()) : i + 1;
-    if (width <= limit) {
-      if (line_end) {
-        draw_line(text.substr(line_start, after - line_start), squeeze);
-        line_start = after;
-        last_break = std::string_view::npos;
-        width = 0.0f;
+    if (width > limit) {
+      if (last_break == std::string_view::npos) {
+        // One long word: it stays, squeezed to fit.
+        squeeze = limit / width;
+      } else if (line_end && after - last_break < 6) {
+        // A short last piece after the earlier break stays on the line, unsqueezed.
         squeeze = 1.0f;
-        if (i == text.size()) break;
       } else {
-        last_break = after;
-        width_at_break = width;
-      }
-      continue;
-    }
-    if (last_break != std::string_view::npos) {
-      // A short last piece after the earlier break stays on the line, unsqueezed.
-      if (line_end && after - last_break < 6) {
-        draw_line(text.substr(line_start, after - line_start), 1.0f);
-        line_start = after;
+        draw_line(text.substr(line_start, last_break - line_start), squeeze);
+        line_start = last_break;
+        width -= width_at_break;
         last_break = std::string_view::npos;
-        width = 0.0f;
-        squeeze = 1.0f;
-        if (i == text.size()) break;
-        continue;
+        squeeze = line_end && width > limit ? limit / width : 1.0f;
       }
-      draw_line(text.substr(line_start, last_break - line_start), squeeze);
-      line_start = last_break;
-      width -= width_at_break;
-      last_break = std::string_view::npos;
-      squeeze = 1.0f;
-      if (line_end) {
-        if (width > limit) squeeze = limit / width;
-        draw_line(text.substr(line_start, after - line_start), squeeze);
-        line_start = after;
-        width = 0.0f;
-        squeeze = 1.0f;
-        if (i == text.size()) break;
-      } else {
-        last_break = after;
-        width_at_break = width;
-      }
-      continue;
     }
-    // One long word: it stays, squeezed to fit.
-    squeeze = limit / width;
-    if (line_end) {
-      draw_line(text.substr(line_start, after - line_start), squeeze);
-      line_start = after;
-      width = 0.0f;
-      squeeze = 1.0f;
-      if (i == text.size()) break;
-    } else {
+    if (!line_end) {
       last_break = after;
       width_at_break = width;
+      continue;
     }
+    draw_line(text.substr(line_start, after - line_start), squeeze);
+    line_start = after;
+    last_break = std::string_view::npos;
+    width = 0.0f;
+    squeeze = 1.0f;
   }
 }
 

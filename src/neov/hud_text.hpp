@@ -60,6 +60,11 @@ struct HudText {
   std::uint16_t quad_flags = 0;
 };
 
+// A pen of the font at (x, y), aligned 0 left, 1 centred, 2 right, in colour, at size factors (sx, sy):
+// how every HUD and overlay text starts.
+HudText text_pen(ScreenQuadSink& batcher, std::int16_t font, std::int32_t alignment, float x, float y,
+                 std::uint32_t colour, float sx = 1.0f, float sy = 1.0f);
+
 struct LocalisedText {
   std::string_view text;
   // 0 = none.

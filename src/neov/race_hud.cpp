@@ -73,22 +73,6 @@ float wrong_way_shrink = 0.0f;
 // Set from the first frame of a run of race modes, so the HUD is prepared once per run.
 bool hud_run_active = false;
 
-HudText pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::uint32_t colour,
-            std::int32_t alignment) {
-  HudText t(&batcher);
-  t.set_font(font);
-  t.alignment = alignment;
-  t.x = x;
-  t.y = y;
-  t.colour = colour;
-  return t;
-}
-
-void scale_pen(HudText& t, float sx, float sy) {
-  t.width_factor = sx;
-  t.height_factor = sy;
-}
-
 AssetHandle texture_named(std::string_view name) {
   AssetHandle h = no_asset;
   if (find_texture_handle(name, &h) == nullptr) return no_asset;
@@ -144,7 +128,7 @@ void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock) {
   const std::int32_t r = game::countdown_remaining();
   if (r < 1000) return;
   const bool blink_red = r < 6000 && (clock & 0x100) == 0;
-  HudText t = pen(batcher, font_digit8, 593.75f, 437.5f, blink_red ? red : white, 1);
+  HudText t = text_pen(batcher, font_digit8, 1, 593.75f, 437.5f, blink_red ? red : white);
   t.draw_shadowed(2.0f, fmt::format("{:d}", r / 1000));
   if (r <= 5999 && r / 1000 != last_announced_second) {
     last_announced_second = r / 1000;
@@ -170,8 +154,7 @@ std::int32_t shown_speed(float speed_mph) {
 }
 
 void draw_speedometer(ScreenQuadSink& batcher, float speed_mph) {
-  HudText t = pen(batcher, font_seven_segment, 312.5f, 446.25f, yellow, 1);
-  scale_pen(t, 1.03f, 0.58f);
+  HudText t = text_pen(batcher, font_seven_segment, 1, 312.5f, 446.25f, yellow, 1.03f, 0.58f);
   t.draw(fmt::format("{:03d}", std::abs(shown_speed(speed_mph))));
   const AssetHandle unit = texture_named(game::metric_units != 0 ? "KPH" : "MPH");
   push_rect(batcher, unit, 360.0f * 1.25f - 20.0f, 445.0f - 36.0f, 360.0f * 1.25f + 20.0f, 445.0f - 24.0f,
@@ -246,7 +229,7 @@ void draw_race_position(ScreenQuadSink& batcher) {
     update_leader_sound(sound, p + 1);
   }
   last_place_shown = p + 1;
-  HudText t = pen(batcher, font_digit8, 622.5f, 400.0f, white, 2);
+  HudText t = text_pen(batcher, font_digit8, 2, 622.5f, 400.0f, white);
   t.draw_shadowed(2.0f, fmt::format("{:d}/{:d}", p + 1, n));
 }
 
@@ -271,12 +254,10 @@ void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
     if (name.empty()) name = std::string(localised_text(55));
     std::uint32_t colour = car_display_colour(slot);
     if (ghost != nullptr) colour &= 0x7FFFFFFFu;
-    HudText label = pen(batcher, font_8x8, 630.0f, y, colour, 2);
-    scale_pen(label, 0.8f, 0.8f);
+    HudText label = text_pen(batcher, font_8x8, 2, 630.0f, y, colour, 0.8f, 0.8f);
     label.draw_shadowed(1.0f, ghost != nullptr ? std::string(ghost->role == qualify_role ? "Q " : "  ")
                                                : fmt::format("{:d}", slot + 1));
-    HudText text = pen(batcher, font_8x8, 605.0f, y, colour, 2);
-    scale_pen(text, 0.8f, 0.8f);
+    HudText text = text_pen(batcher, font_8x8, 2, 605.0f, y, colour, 0.8f, 0.8f);
     text.draw_shadowed(1.0f, name);
   }
 }
@@ -322,13 +303,13 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
   if (d.split_flag != 0) colour = d.best_flag != 0 ? cycle_colour_at(0, 11) : 0xAFFFAAAAu;
   if (a < 255 && a < colour >> 24) colour = with_alpha(colour, a);
   const bool small = camera_view == 3;
-  HudText t = pen(batcher, font_seven_segment, 320.0f, small ? 225.0f : 75.0f, colour, 1);
-  scale_pen(t, small ? 0.4f : 0.7f, small ? 0.4f : 0.7f);
+  const float factor = small ? 0.4f : 0.7f;
+  HudText t =
+      text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 225.0f : 75.0f, colour, factor, factor);
   t.draw(d.time_text);
   if (d.split_flag == 0 || d.difference_text.empty()) return;
-  HudText diff = pen(batcher, font_seven_segment, 320.0f, small ? 205.0f : 45.0f,
-                     with_alpha(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), 1);
-  scale_pen(diff, small ? 0.4f : 0.7f, small ? 0.4f : 0.7f);
+  HudText diff = text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 205.0f : 45.0f,
+                          with_alpha(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), factor, factor);
   diff.draw(d.difference_text);
 }
 
@@ -394,31 +375,28 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
     make_solid_quad(bar, 320.0f, y * 1.25f - 2.0f, 250.0f, 15.0f, colour & 0x00FFFFFFu, pulse ? 44 : 176,
                     pulse ? 7 : 31, quad_vertex_alpha);
     batcher.push_quad(bar);
-    HudText number = pen(batcher, font_digit8, 75.0f, y * 1.25f, white, 1);
-    scale_pen(number, 0.9f, 0.9f);
+    HudText number = text_pen(batcher, font_digit8, 1, 75.0f, y * 1.25f, white, 0.9f, 0.9f);
     number.shadow_colour = 0xFF888888u;
     number.draw_shadowed(2.0f, fmt::format("{:d}", finish_order[slot]));
     const std::string name = race_slot_name(slot);
     if (!name.empty()) {
-      HudText text = pen(batcher, font_12x12, 90.0f, (y - 2.0f) * 1.25f, white, 0);
-      scale_pen(text, 1.0f, 1.0f);
+      HudText text = text_pen(batcher, font_12x12, 0, 90.0f, (y - 2.0f) * 1.25f, white);
       text.draw_shadowed(2.0f, name);
     }
     const game::RaceTimeText time(slot_finish_time(slot));
-    HudText t = pen(batcher, font_seven_segment, 412.5f * 1.25f, y * 1.25f, white, 2);
-    scale_pen(t, 0.6f, 0.6f);
+    HudText t = text_pen(batcher, font_seven_segment, 2, 412.5f * 1.25f, y * 1.25f, white, 0.6f, 0.6f);
     t.draw_shadowed(2.0f, std::string_view(time.text.data(), static_cast<std::size_t>(time.length)));
   }
   std::int32_t previous = 0;
   game::change_lamps(previous, (clock & 0x80) != 0 ? 0x80000000 : 0x7FFFFFFF);
   if ((clock & 0x100) != 0) {
-    HudText over = pen(batcher, font_12x12, 320.0f, 25.0f, cycle_colour_at(0, 11), 1);
+    HudText over = text_pen(batcher, font_12x12, 1, 320.0f, 25.0f, cycle_colour_at(0, 11));
     over.draw_shadowed(1.5f, localised_text(66));
   }
   if (place >= 1 && place <= 8) {
     push_rect(batcher, texture_named(fmt::format("PLACE_0{:d}", place)), 160.0f, 410.0f, 480.0f, 450.0f, 0.0f,
               256.0f, white);
-    HudText title = pen(batcher, font_12x12, 320.0f, 460.0f, white, 1);
+    HudText title = text_pen(batcher, font_12x12, 1, 320.0f, 460.0f, white);
     title.draw_shadowed(2.0f, localised_text(68));
   }
 }
@@ -450,8 +428,7 @@ void draw_location_lines(ScreenQuadSink& batcher) {
   if (game::game_mode != mode_race) return;
   const CarLocation& loc = car_locations[0];
   const auto line = [&](float y, std::uint32_t colour, std::string_view text) {
-    HudText t = pen(batcher, font_verdana, 10.0f, y, colour, 0);
-    scale_pen(t, 0.7f, 0.7f);
+    HudText t = text_pen(batcher, font_verdana, 0, 10.0f, y, colour, 0.7f, 0.7f);
     t.quad_flags = quad_anchor_left;
     t.draw_shadowed(1.0f, text);
   };
@@ -476,7 +453,7 @@ void draw_gear_indicator(ScreenQuadSink& batcher) {
     const std::uint8_t gear = game::selected_gear.load();
     glyph = gear < 5 ? std::string(1, static_cast<char>('0' + gear)) : "0";
   }
-  HudText t = pen(batcher, font, 590.0f, 50.0f, white, 1);
+  HudText t = text_pen(batcher, font, 1, 590.0f, 50.0f, white);
   t.quad_flags = quad_anchor_right;
   t.draw(glyph);
 }

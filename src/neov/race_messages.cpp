@@ -67,7 +67,7 @@ std::int32_t split_count_seen = 0;
 
 HudText hud_pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::uint32_t colour,
                 float factor) {
-  HudText t = overlay_pen(batcher, font, 0, x, y, colour, factor, factor);
+  HudText t = text_pen(batcher, font, 0, x, y, colour, factor, factor);
   t.quad_flags = hud_quad_flags;
   return t;
 }

@@ -36,7 +36,7 @@ bool text_entry_phase() { return entry_phase == phase_name || entry_phase == pha
 
 void draw_prompt_texts(ScreenQuadSink& batcher, std::int32_t alignment, float x, std::int32_t first_id) {
   for (const auto& [id, y] : {std::pair{first_id, 72.5f}, std::pair{first_id + 1, 47.5f}}) {
-    HudText t = overlay_pen(batcher, font_verdana, alignment, x, y, white, 0.8f, 0.8f);
+    HudText t = text_pen(batcher, font_verdana, alignment, x, y, white, 0.8f, 0.8f);
     t.shadow_colour = 0xFF553333u;
     t.shadow_offset = 1.5f;
     t.draw_text_id_shadowed(4.0f, id);
@@ -96,8 +96,7 @@ void draw_phone_plate(ScreenQuadSink& batcher, float x, float y, float s, float 
   const std::int32_t length = format_phone_for_display(phone, true);
   const std::string shown =
       fmt::format("{:<10}", std::string_view(phone, static_cast<std::size_t>(std::clamp(length, 0, 10))));
-  HudText t =
-      overlay_pen(batcher, font_phone, 1, x, y - 64.0f * s, colour - 0x00FF00FFu, 0.88f * s, 0.5f * s);
+  HudText t = text_pen(batcher, font_phone, 1, x, y - 64.0f * s, colour - 0x00FF00FFu, 0.88f * s, 0.5f * s);
   t.draw(shown);
 }
 
