@@ -39,9 +39,13 @@ struct DobActionItem {
 struct NamedTrigger {
   NamedTrigger* next = nullptr;
   char name[dob_trigger_name_length + 1] = {};
-  std::uint8_t flag = 1;
+  // 1 while any of its items may still fire.
+  std::uint8_t armed = 1;
   DobInstance* instance = nullptr;
   DobActionItem* items = nullptr;
+  // Where the player's car stands to the instance's volume: -1 just left (or never looked at),
+  // 0 outside, 1 just entered, 2 inside. The items of the matching mode fire on each change.
+  std::int32_t volume_state = -1;
 };
 
 struct SceneEvent {

@@ -148,26 +148,22 @@ void run_scene_events() {
   }
 }
 
-namespace {
-
-void schedule_list(DobActionItem* list) {
-  for (DobActionItem* item = list; item; item = item->next)
-    schedule_scene_event(item->delay, 0, item->item_index, item->action_code, item->dob_index,
+void schedule_trigger_items(const DobActionItem* list, std::int16_t car) {
+  for (const DobActionItem* item = list; item; item = item->next)
+    schedule_scene_event(item->delay, car, item->item_index, item->action_code, item->dob_index,
                          &item->parameter);
 }
 
-} // namespace
-
 void fire_finish_swap_triggers() {
   if (suppress_finish_swap) return;
-  schedule_list(finish_swap_triggers);
+  schedule_trigger_items(finish_swap_triggers, 0);
 }
 
-void fire_lap_triggers(std::int32_t lap) {
-  schedule_list((lap & 1) != 0 ? odd_lap_triggers : even_lap_triggers);
+void fire_lap_events(std::int32_t lap) {
+  schedule_trigger_items((lap & 1) != 0 ? odd_lap_triggers : even_lap_triggers, 0);
 }
 
-void fire_last_lap_triggers() { schedule_list(last_lap_triggers); }
+void fire_start_events() { schedule_trigger_items(last_lap_triggers, 0); }
 
 std::size_t pending_scene_event_count() {
   std::size_t n = 0;

@@ -36,14 +36,16 @@ NamedTrigger* find_named_trigger(std::string_view name);
 SceneEvent* schedule_scene_event(std::int32_t delay, std::int16_t value, std::uint16_t item_index,
                                  std::uint16_t action_code, std::uint16_t dob_index,
                                  const std::int32_t* parameter);
+// Schedules every item of a list with its delay, the car that set it off as the actions' value.
+void schedule_trigger_items(const DobActionItem* list, std::int16_t car);
 // Runs the action of every event due before now, counts its item down and frees
 // it.
 void run_scene_events();
 void fire_finish_swap_triggers();
-// The odd-lap or even-lap events of a lap number, and the last-lap events; the split timing
-// fires them as the race's human cars reach each lap.
-void fire_lap_triggers(std::int32_t lap);
-void fire_last_lap_triggers();
+// The odd-lap or even-lap events of a lap number, and the events of the last lap's start; the
+// split timing fires them as the race's human cars reach each lap.
+void fire_lap_events(std::int32_t lap);
+void fire_start_events();
 // Scene events waiting, for diagnostics and tests.
 std::size_t pending_scene_event_count();
 

@@ -68,9 +68,9 @@ std::vector<std::uint8_t> scene_event_bytes(const SceneEventFields& event, std::
   return bytes;
 }
 
-void send_scene_event(const SceneEventFields& event) {
+void send_scene_event(const SceneEventFields& event, std::span<const std::uint8_t> data) {
   if (game::solo_race != 0) return;
-  link_cabinet.send_world_event(scene_event_bytes(event, link_cabinet.cabinet_id));
+  link_cabinet.send_world_event(scene_event_bytes(event, link_cabinet.cabinet_id, data));
 }
 
 bool receive_scene_event(std::uint8_t sender, std::span<const std::uint8_t> message) {

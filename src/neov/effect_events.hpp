@@ -36,7 +36,7 @@ struct SceneEventFields {
 // The message a cabinet sends for a scene event it started.
 std::vector<std::uint8_t> scene_event_bytes(const SceneEventFields& event, std::uint8_t link_number,
                                             std::span<const std::uint8_t> data = {});
-void send_scene_event(const SceneEventFields& event);
+void send_scene_event(const SceneEventFields& event, std::span<const std::uint8_t> data = {});
 // A scene event message (header first) of a linked cabinet; false when it is refused.
 bool receive_scene_event(std::uint8_t sender, std::span<const std::uint8_t> message);
 

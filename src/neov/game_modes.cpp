@@ -37,6 +37,7 @@
 #include "neov/catch_up.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_loader.hpp"
+#include "neov/dob_scene.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/drone_setup.hpp"
 #include "neov/effect_events.hpp"
@@ -59,6 +60,7 @@
 #include "neov/particles.hpp"
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
+#include "neov/scene_objects.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/surface_voices.hpp"
@@ -368,6 +370,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   }
   sync_cars_frame(simulation_mutex, input);
   update_ghosts();
+  update_scene_objects(simulation_mutex);
   update_race_order();
   update_race_finish();
   for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {
@@ -414,6 +417,8 @@ void set_up_race(Application& app) {
   for (auto& race : game::car_race_records) race.body_node = -1;
   set_up_track_progress(app.asset_store, game::current_track);
   seed_car_choices(app.config->neov_gameplay);
+  // The track's dynamic objects load next; nothing of the last race's scene may remain.
+  reset_dob_scene();
 }
 
 void reset_race(Application& app, bool with_overlays) {

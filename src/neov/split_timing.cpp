@@ -122,12 +122,12 @@ void spread_points_by_lap(std::int32_t last) {
 
 void fire_point_events(const SplitPoint& point, std::int32_t position) {
   if (position == 0) {
-    fire_lap_triggers(1);
-    if (split_points.laps == 1) fire_last_lap_triggers();
+    fire_lap_events(1);
+    if (split_points.laps == 1) fire_start_events();
   } else if ((point.flags & split_lap_end) != 0) {
     const std::int32_t lap = point.lap + 2;
-    fire_lap_triggers(lap);
-    if (lap == split_points.laps) fire_last_lap_triggers();
+    fire_lap_events(lap);
+    if (lap == split_points.laps) fire_start_events();
   }
 }
 
