@@ -345,7 +345,6 @@ void run_frame(Application& app) {
   draw_race_timer(app.quad_batcher);
   draw_attract_texts(app.quad_batcher);
   update_sound_manager(app.config->audio);
-  update_effect_fade();
   game::update_overlay_images();
 }
 

@@ -1,5 +1,7 @@
 // The attract tables' rows and paging, the free-game target texts, the race messages' fade, the
 // scene events received over the link, the finish-line list and the effect fade.
+#include "audio/neov/music_control.hpp"
+#include "core/settings_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "neov/attract_tables.hpp"
@@ -134,6 +136,20 @@ TEST(EffectFade, TheLevelClimbsWhileWantedAndFallsAfter) {
   EXPECT_FLOAT_EQ(effect_level, 0.94f);
   for (int i = 0; i < 40; ++i) update_effect_fade();
   EXPECT_LE(effect_level, 0.0f);
+  game::game_mode = 0;
+}
+
+// The newer game's sound step carries the fade: one step a frame, with no other caller.
+TEST(EffectFade, TheSoundStepFadesTheEchoOnceAFrame) {
+  effect_level = 0.0f;
+  game::game_mode = 8;
+  game::demo_race = 0;
+  game::car_race_records[game::viewed_car].flags |= 0x20;
+  update_sound_manager(AudioSettings{});
+  EXPECT_FLOAT_EQ(effect_level, 0.04f);
+  game::car_race_records[game::viewed_car].flags &= ~0x30u;
+  update_sound_manager(AudioSettings{});
+  EXPECT_FLOAT_EQ(effect_level, 0.01f);
   game::game_mode = 0;
 }
 

@@ -11,9 +11,9 @@
 #include "game/race_state.hpp"
 #include "neov/race_state.hpp"
 #include "neov/car_sounds.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/impact_sounds.hpp"
 #include "neov/sound_zones.hpp"
-#include "neov/tunnel_echo.hpp"
 
 #include <algorithm>
 #include <array>
@@ -269,7 +269,8 @@ void update_sounds() {
       set_sound_volume(sign_in_sound.handle, int((1.0f - float(t) / 3000.0f) * 255.0f));
     }
   }
-  update_tunnel_echo();
+  // The echo that fades in while the viewed car is wrecked or crashing.
+  update_effect_fade();
   const auto mode = game::game_mode;
   if (mode == 8 || mode == 9 || mode == 14 || (game::demo_race && attract_sounds_enabled)) {
     update_car_event_sounds();
