@@ -83,14 +83,6 @@ std::int16_t first_step_of(std::int32_t checkpoint) {
       .first_step[std::size_t(std::clamp<std::int32_t>(checkpoint, 0, game::checkpoint_slots - 1))];
 }
 
-// The route step of the arrival after the first arrival at `checkpoint`.
-std::int16_t following_first_step(std::int32_t checkpoint) {
-  const auto& a = game::route_arrivals;
-  for (std::int16_t k = 0; k + 1 < a.count; ++k)
-    if (a.checkpoint[std::size_t(k)] == checkpoint) return a.step[std::size_t(k + 1)];
-  return first_step_of(checkpoint);
-}
-
 const game::CheckpointRecord* checkpoint_record(std::int32_t c) {
   if (c < 0 || c >= game::race_checkpoints.count || !game::race_checkpoints.checkpoints) return nullptr;
   return &game::race_checkpoints.checkpoints[std::size_t(c)];
@@ -120,6 +112,13 @@ float distance_from_checkpoints(std::size_t car) {
 }
 
 } // namespace
+
+std::int16_t following_first_step(std::int32_t checkpoint) {
+  const auto& a = game::route_arrivals;
+  for (std::int16_t k = 0; k + 1 < a.count; ++k)
+    if (a.checkpoint[std::size_t(k)] == checkpoint) return a.step[std::size_t(k + 1)];
+  return first_step_of(checkpoint);
+}
 
 void build_checkpoint_distances() {
   const std::int32_t count = main_node_count();

@@ -20,6 +20,9 @@ extern float lap_length;
 void build_checkpoint_distances();
 // Per race frame: every car's race distance.
 void update_race_distances();
+// The route step at which the route walk reached the checkpoint after `checkpoint` (the end of
+// its stretch).
+std::int16_t following_first_step(std::int32_t checkpoint);
 // The first path-0 node from `start` whose path distance reaches `distance`.
 std::int16_t find_checkpoint_for_distance(std::int32_t start, float distance);
 

@@ -100,8 +100,9 @@ TEST_F(CgmRaceCars, ACrashedCarGlidesBackToTheRoadAndIsReleased) {
   EXPECT_EQ(car.reset_countdown, -1) << "released after the glide";
   EXPECT_EQ(car.driving, 1);
   EXPECT_EQ(game::wheel_spring_mode, 0);
-  // At the road section nearest the crash, in the car's restart lane.
-  EXPECT_NEAR(car.position.y, cgm::grid_offsets[8][1], 1.0f);
+  // On the route at the section where it crashed (the rig's paths are empty, so nothing carries
+  // it on), in the car's restart lane narrowed to the rig's 40 ft road.
+  EXPECT_NEAR(car.position.y, cgm::grid_offsets[8][1] * 40.0f / 75.0f, 1.0f);
   EXPECT_NEAR(car.position.x, 0.0f, 1.0f);
   // The ghost blink ends after five seconds.
   rig.run_ms(5200);
