@@ -46,6 +46,8 @@ void stop_race_simulation() { race_simulation_running = 0; }
 
 void reset_shared_race_options() {
   force_level_option = 1;
+  // A game booted after the other one starts with no car chosen.
+  chosen_car = -1;
   car_choice_confirmed = 0;
   linked_choice_confirmed = 0;
 }

@@ -108,6 +108,18 @@ TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
   EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::keypad_1), 0u);
 }
 
+// One process runs both games in turn, as the shell does when the player switches: a game booted
+// after the other chose a car starts with none chosen, so its races run as after a fresh start
+// (the chosen car is part of every stored replay's state).
+TEST(GameSwitch, AGameBootedAfterTheOtherChoseACarStartsWithNoneChosen) {
+  for (const std::uint8_t game : {1, 2}) {
+    GameRunner runner({.game = game});
+    runner.run_ticks(10);
+    EXPECT_EQ(game::chosen_car, -1) << "game " << int(game);
+    game::chosen_car = 5;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),
                          [](const auto& info) { return info.param == 1 ? "OlderGame" : "NewerGame"; });
 
