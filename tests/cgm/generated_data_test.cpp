@@ -2,6 +2,7 @@
 // every track's road, paths and world, the audio ROMs, and a car driven by its physics round a
 // whole lap of the road.
 #include "assets/asset_test_fixture.hpp"
+#include "assets/texture_format.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/object_callbacks.hpp"
@@ -20,6 +21,7 @@
 #include "game/world_data.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
+#include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/track_data.hpp"
 
@@ -153,6 +155,31 @@ TEST_F(CgmGeneratedData, AudioRomsMakeTheBoardImage) {
   for (int k = 0; k < 256; ++k) {
     EXPECT_EQ(image.record(k).format, 1u) << k;
     EXPECT_GT(image.record(k).end, 0) << k;
+  }
+}
+
+// The generated pictures come back in their own colours through the texture decoding of either
+// game's data: an opaque picture (565) and one with see-through texels (4444).
+TEST_F(CgmGeneratedData, GeneratedPicturesDecodeToTheirOwnColours) {
+  const std::array<test::game_data::Rgba, 3> colours{
+      {{240, 0, 0, 255}, {240, 240, 0, 255}, {0, 0, 240, 128}}};
+  for (const std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+    for (const bool translucent : {false, true}) {
+      const test::RomTexture t = test::game_data::picture_texture("T", 3, 1, mode, [&](int x, int) {
+        test::game_data::Rgba c = colours[static_cast<std::size_t>(x)];
+        if (!translucent) c.a = 255;
+        return c;
+      });
+      const std::vector<std::uint8_t> rgba = convert_texels(t.format, mode, t.ncc, t.chroma_key, t.texels, 3);
+      for (std::size_t x = 0; x < 3; ++x) {
+        const test::game_data::Rgba& c = colours[x];
+        const std::array<int, 4> want{c.r, c.g, c.b, translucent ? c.a : 255};
+        for (std::size_t k = 0; k < 4; ++k)
+          EXPECT_NEAR(rgba[x * 4 + k], want[k], 16)
+              << "mode " << int(mode) << (translucent ? " 4444" : " 565") << " texel " << x << " channel "
+              << k;
+      }
+    }
   }
 }
 

@@ -90,7 +90,8 @@ RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t 
   t.sampler_flags = 0x2;
   t.chroma_key = mode == 1 ? -1 : 0;
   t.texels.resize(pixels.size() * 2);
-  const bool big = mode_byte_order(mode) == TexelByteOrder::big;
+  // The 4444 texels are little-endian in both games' data; the 565 ones follow the data's mode.
+  const bool big = !translucent && mode_byte_order(mode) == TexelByteOrder::big;
   std::uint8_t* out = t.texels.data();
   for (const Rgba& p : pixels) {
     const std::uint16_t v =
