@@ -21,6 +21,7 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/loading_screen_timer.hpp"
+#include "game/popup_sprite.hpp"
 #include "game/random_numbers.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
@@ -223,7 +224,7 @@ void begin_join(Application& app) {
   send_track_message(256, 0);
   rotor_choices = 4;
   create_car_select_pads();
-  link_wait_phase = 0;
+  reset_link_votes();
 }
 
 void confirm_track(Application&) {
@@ -309,14 +310,16 @@ void run_join_select(Application& app) {
       show_preparing_car(app);
       return;
     }
-    // The track synchronisation belongs to the link logic; alone, everyone agrees at once.
+    // The track vote: alone, it agrees as soon as this cabinet's own vote has come back.
     if (link_wait_phase == 2 || link_wait_phase == 3) {
-      show_preparing_car(app);
+      if (sync_track_choice()) show_preparing_car(app);
       return;
     }
     link_wait_phase = 1;
     lamps(0x7FFFFEFF);
     game::blink_button_lamp(0x200, bit(GameAction::radio));
+    // Every cabinet of the race has chosen: nobody is left to wait for.
+    if (all_chosen != 0 && game::countdown_remaining() > 1000) game::set_countdown(1000);
     if (pressed(app, GameAction::radio)) send_track_message(258, game::countdown_remaining() - 1000);
     follow_wheel_quarter();
     game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
@@ -374,6 +377,7 @@ void show_preparing_car(Application& app) {
   show_select_panel(app, true);
   car_sync_state = 0;
   link_wait_phase = 3;
+  clear_link_votes();
 }
 
 void run_linked_car_select(Application& app) {
@@ -489,12 +493,21 @@ void finish_linked_car_select(Application& app) {
     case 0:
     case 1:
       car_sync_state = 1;
-      // Alone, the race data is agreed as soon as the countdown runs out.
-      if (game::countdown_expired()) car_sync_state = game::solo_race != 0 ? 3 : 2;
+      // The early start comes once every cabinet of the race has announced its car; alone, that
+      // is as soon as this cabinet's own announcement has come back.
+      if (game::countdown_expired() || link_early_start != 0) {
+        link_early_start = 0;
+        car_sync_state = game::solo_race != 0 ? 3 : 2;
+        if (car_sync_state == 2) car_vote_phase = 2;
+      }
       break;
-    case 2: car_sync_state = 3; break;
+    case 2:
+      if (sync_car_choice()) car_sync_state = 3;
+      break;
     default:
-      if (game::game_mode != load_race) {
+      if (start_applied == 0) {
+        prepare_link_start();
+      } else if (game::game_mode != load_race) {
         game::game_mode = load_race;
         show_select_panel(app, false);
         setup_solo_race_entries(app);
@@ -509,7 +522,16 @@ void start_linked_race(Application&) {
   lamps(view == 1 ? 0x20 : ~0x20);
   lamps(view == 2 ? 0x40 : ~0x40);
   lamps(view == 3 ? 0x80 : ~0x80);
-  if (game::countdown_expired()) game::game_mode = start_race;
+  if (start_seconds < 1 || game::countdown_expired()) {
+    start_seconds = 0;
+    game::start_count = 0;
+    game::update_start_countdown(false);
+    game::game_mode = start_race;
+    return;
+  }
+  send_start_countdown();
+  game::start_count = start_seconds;
+  if (start_seconds <= 3) game::update_start_countdown(start_seconds > 0);
 }
 
 void reset_select_options() {

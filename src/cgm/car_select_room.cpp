@@ -210,6 +210,7 @@ void create_car_select_room() {
   highlighted_pad = -1;
   rotor_moving = 0;
   last_sent_track = -1;
+  reset_link_start();
   mirror_track = 0;
   explorer_race = 0;
   select_room.screen = create_named("CSELSCREEN", -1);

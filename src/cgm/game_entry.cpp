@@ -9,6 +9,7 @@
 #include "cgm/hud_layout.hpp"
 #include "cgm/road_wheel_cache.hpp"
 #include "cgm/simulation_tick.hpp"
+#include "cgm/sound_calls.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 
@@ -37,6 +38,7 @@ const game::GameEntry entry_table{
     .quit_race = quit_race,
     .update_hud_layout = update_hud_layout,
     .update_hud_anchors = update_hud_anchors,
+    .play_sound_call = [](std::uint16_t call) { play_sound_call(call); },
 };
 
 } // namespace tvl::cgm

@@ -417,10 +417,7 @@ void reset_link() {
   link_master = no_cabinet;
   link_port.race_group = 0;
   all_chosen = 0;
-  link_race_phase = 0;
-  start_applied = 0;
-  link_early_start = 0;
-  early_start_taken = false;
+  reset_link_start();
   link_port.link_clock_synced = 0;
   for (std::uint8_t k = 0; k < 8; ++k) {
     game::RaceEntry& e = entry(k);
@@ -562,6 +559,14 @@ void reset_link_votes() {
 bool sync_track_choice() { return link_wait_phase == 2 && run_vote(link_wait_phase, false); }
 
 bool sync_car_choice() { return car_vote_phase == 2 && run_vote(car_vote_phase, true); }
+
+void reset_link_start() {
+  link_race_phase = 0;
+  start_seconds = 0;
+  start_applied = 0;
+  link_early_start = 0;
+  early_start_taken = false;
+}
 
 void prepare_link_start() {
   if (link_race_phase != 0) return;

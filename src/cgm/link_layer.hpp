@@ -107,6 +107,8 @@ void reset_link_votes();
 // vote agrees (the caller then moves on to the car choice, or to the race start).
 bool sync_track_choice();
 bool sync_car_choice();
+// A new selection starts without start data: no early start, nothing agreed, no race phase.
+void reset_link_start();
 // Once the car choice is finished; the master computes the start data.
 void prepare_link_start();
 // Simulation tick: the master sends the start data while it is ready.

@@ -57,6 +57,8 @@ struct GameEntry {
   float (*track_distance_at)(Vec3 position) = [](Vec3) { return off_track_distance; };
   // Whether the viewer faces forward along the track.
   bool (*is_view_facing_forward)() = [] { return true; };
+  // Plays one of the game's own sound calls (the shared race-start countdown's sounds).
+  void (*play_sound_call)(std::uint16_t call) = [](std::uint16_t) {};
 };
 
 // The table of game 2 (the newer game) for 2, of game 1 (the older game) for any other id.

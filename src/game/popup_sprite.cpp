@@ -7,6 +7,8 @@
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_globals.hpp"
+#include "core/app_globals.hpp"
+#include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
@@ -63,6 +65,15 @@ std::unique_ptr<PopupSprite> countdown_popup;
 std::int32_t popup_count = 0;
 std::int32_t last_sounded_count = -1;
 
+// The older game plays the same three sounds from its own sound board, 28817 calls further on.
+void play_count_sound(std::int32_t sound) {
+  if (active_game.load() == older_game_id) {
+    game_entry(older_game_id).play_sound_call(static_cast<std::uint16_t>(sound + 28817));
+  } else {
+    neov::play_sound_call(static_cast<neov::SoundCall>(sound));
+  }
+}
+
 void show_count(const char* name, std::int32_t k) {
   countdown_popup = std::make_unique<PopupSprite>(
       name, static_cast<std::int32_t>(screen_centre_x - 32.0f * hud_scale_x),
@@ -83,11 +94,11 @@ void update_start_countdown(bool show) {
   }
   const std::int32_t k = start_count;
   if (!countdown_popup) {
-    if (k == 3 && last_sounded_count != 3) start_race_music();
+    if (k == 3 && last_sounded_count != 3 && active_game.load() != older_game_id) start_race_music();
     show_count("COUNTDOWN3", 3);
     if (last_sounded_count != 3) {
       last_sounded_count = 3;
-      neov::play_sound_call(4097);
+      play_count_sound(4097);
     }
     return;
   }
@@ -96,8 +107,8 @@ void update_start_countdown(bool show) {
   show_count(k == 2 ? "COUNTDOWN2" : "COUNTDOWN1", k);
   if (k != last_sounded_count) {
     last_sounded_count = k;
-    if (k == 2) neov::play_sound_call(4098);
-    if (k == 1) neov::play_sound_call(4099);
+    if (k == 2) play_count_sound(4098);
+    if (k == 1) play_count_sound(4099);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "cgm/car_reset.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
@@ -42,6 +43,7 @@ protected:
       e.simulating_cabinet = 0;
     }
     cgm::set_car_banks(std::vector<std::int32_t>(8, cgm::car_banks[0]));
+    cgm::prepare_link_start();
     cgm::start_solo_race(rig.app());
     ASSERT_EQ(game::game_mode, cgm::pre_race);
   }
@@ -115,7 +117,7 @@ TEST_F(CgmRaceCars, TheAbortButtonResetsOnlyAfterFiveSecondsAndRepairsUnlessDama
     SCOPED_TRACE(retain);
     start(0);
     rig.app().config->cgm_gameplay.retain_damage_after_manual_abort = retain ? 1 : 0;
-    rig.run_ms(10200);
+    rig.run_ms(3200);
     ASSERT_EQ(game::game_mode, cgm::race);
     // The countdown restarted at the start: too early.
     cgm::reset_player_car(rig.app(), 0);

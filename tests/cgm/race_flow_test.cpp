@@ -16,6 +16,7 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
+#include "game/popup_sprite.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
@@ -67,6 +68,8 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   ASSERT_EQ(game::game_mode, cgm::attract);
   cgm::setup_solo_race_entries(rig.app());
   ASSERT_TRUE(cgm::load_solo_race_data(rig.app()));
+  // The start data the car select leaves: a lone cabinet counts down from 3.
+  cgm::prepare_link_start();
   cgm::start_solo_race(rig.app());
   ASSERT_EQ(game::game_mode, cgm::pre_race);
   EXPECT_EQ(game::countdown_duration(), 10000u);
@@ -75,11 +78,12 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   const game::Vec3 grid = car.position;
   EXPECT_GE(game::car_race_records[0].body_node, 0);
 
-  // The grid holds until the ten seconds have run.
-  rig.run_ms(9000);
+  // The grid holds while the start counts 3, 2, 1: nobody waits for other cabinets.
+  rig.run_ms(2900);
   EXPECT_EQ(game::game_mode, cgm::pre_race);
+  EXPECT_EQ(game::start_count, 1);
   EXPECT_NEAR(car.position.x, grid.x, 0.5f) << "nobody moves before the start";
-  rig.run_ms(1100);
+  rig.run_ms(300);
   EXPECT_EQ(game::game_mode, cgm::race);
   EXPECT_TRUE(sent(spy.take(), 0x8095));
   EXPECT_GT(game::countdown_remaining(), 900000);

@@ -6,6 +6,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/hud_map.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_route.hpp"
 #include "cgm/race_state.hpp"
@@ -66,9 +67,13 @@ protected:
       e.grid_position = i;
     }
     ASSERT_TRUE(cgm::load_solo_race_data(app));
+    cgm::prepare_link_start();
     cgm::start_solo_race(app);
     ASSERT_EQ(game::game_mode, cgm::pre_race);
-    runner->run_ticks(2020);
+    // The start counts 3, 2, 1.
+    runner->run_ticks(600);
+    ASSERT_EQ(game::game_mode, cgm::pre_race);
+    runner->run_ticks(40);
     ASSERT_EQ(game::game_mode, cgm::race);
   }
 
