@@ -18,41 +18,16 @@
 #include "neov/race_seams.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_data/sound_data.hpp"
+#include "support/wav_writer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace tvl::neov {
 namespace {
-
-void put16(std::ofstream& out, std::uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
-void put32(std::ofstream& out, std::uint32_t v) {
-  put16(out, std::uint16_t(v));
-  put16(out, std::uint16_t(v >> 16));
-}
-
-// The first two channels as a 16-bit stereo WAV at the board's 31250 Hz.
-void write_wav(const std::filesystem::path& path, const std::vector<std::int16_t>& stereo) {
-  std::ofstream out(path, std::ios::binary);
-  const auto bytes = std::uint32_t(stereo.size() * 2);
-  out.write("RIFF", 4);
-  put32(out, 36 + bytes);
-  out.write("WAVEfmt ", 8);
-  put32(out, 16);
-  put16(out, 1);
-  put16(out, 2);
-  put32(out, 31250);
-  put32(out, 31250 * 4);
-  put16(out, 4);
-  put16(out, 16);
-  out.write("data", 4);
-  put32(out, bytes);
-  for (const std::int16_t s : stereo) put16(out, std::uint16_t(s));
-}
 
 class CarSoundsRecording : public test::NeovSoundTest {};
 
@@ -123,7 +98,7 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
   stop_all_opponent_engines();
   const std::filesystem::path dir = std::filesystem::path(TVL_TEST_ARTIFACT_DIR) / "neov-sounds";
   std::filesystem::create_directories(dir);
-  write_wav(dir / "race-engines.wav", stereo);
+  test::write_wav(dir / "race-engines.wav", stereo);
   const double rms = std::sqrt(sum / static_cast<double>(stereo.size()));
   EXPECT_GT(rms, 100.0) << "the engines are heard";
 }

@@ -1,0 +1,202 @@
+// The newer game's race effects through the program: a race started from the attract mode plays
+// its music from the countdown; the player's car then runs its right side along a wall (sparks
+// and the scrape), slides across the grass at full throttle (dust and the grass voice) and drives
+// head-on into a wall (the crash, its smoke, its hit and its echo). Every sound command of the stretch
+// is taken off the command ring, mixed as the board mixes it and kept as a recording that must not
+// be silent. Screenshots of the scrape, the grass and the crash.
+#include "app/application.hpp"
+#include "audio/neov/audio_thread.hpp"
+#include "audio/neov/mixer.hpp"
+#include "audio/neov/sound_calls.hpp"
+#include "audio/neov/sound_command_queue.hpp"
+#include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_voice.hpp"
+#include "game/car_records.hpp"
+#include "game/race_state.hpp"
+#include "neov/box_volume.hpp"
+#include "neov/collision_world.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/particles.hpp"
+#include "neov/race_camera.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/surface_voices.hpp"
+#include "support/build_paths.hpp"
+#include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
+#include "support/wav_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace tvl::test {
+namespace {
+
+// The player's car's axes in the simulation's world: forward, right, down.
+std::array<game::Vec3, 3> car_axes() {
+  const game::Matrix3& m = game::car_sim_records[0].orientation.matrix;
+  return {game::Vec3{m[0], m[3], m[6]}, game::Vec3{m[1], m[4], m[7]}, game::Vec3{m[2], m[5], m[8]}};
+}
+
+// A solid box in the collision world, lined up with the player's car: `ahead` feet in front of
+// it, `right` feet to its right, with the half sizes along, across and up.
+void build_wall(float ahead, float right, game::Vec3 half) {
+  const auto axes = car_axes();
+  neov::BoxVolume box;
+  box.init(nullptr, neov::BoxVolume::car_convention);
+  box.axes = axes;
+  box.flags = 0;
+  box.centre = game::car_sim_records[0].position + axes[0] * ahead + axes[1] * right;
+  box.half_extents = half;
+  neov::register_collision_object(&box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+class NewerGameEffects : public ::testing::Test {
+protected:
+  GameRunner runner_{{.game = 2}};
+
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
+    for (std::uint64_t n = 0; n < limit; n += 25) {
+      if (done()) return true;
+      runner_.run_ticks(25, script);
+    }
+    return done();
+  }
+};
+
+TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
+  runner_.run_ticks(10);
+  neov::track_laps_options[1][0] = 1;
+  neov::request_player_start();
+  runner_.run_ticks(8);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select);
+  neov::request_track(0);
+  neov::request_transmission(true);
+  ASSERT_TRUE(run_until(
+      [] {
+        if (game::game_mode == neov::mode_load_race)
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return game::game_mode == neov::mode_pre_race;
+      },
+      40000));
+
+  // From here the program's own sound thread stands still: after every tick the test takes the
+  // sound commands off the board's ring, logs them, puts them back and mixes the ring block by
+  // block as that thread would.
+  Application& app = runner_.app();
+  app.audio.stop_game_audio(2);
+  neov::SoundCommandQueue& ring = app.audio.neov_queue;
+  std::multiset<std::uint16_t> started;
+  std::vector<neov::SoundCommand> taken;
+  std::vector<std::int16_t> stereo;
+  double sum = 0.0;
+  const std::int64_t start_ms = runner_.now_us() / 1000;
+  runner_.set_after_tick([&](std::uint64_t) {
+    const std::int64_t now = runner_.now_us() / 1000;
+    taken.clear();
+    for (neov::SoundCommand c; ring.pop(c);) taken.push_back(c);
+    for (const neov::SoundCommand& c : taken) {
+      started.insert(c.word);
+      ring.push(c);
+    }
+    while (static_cast<double>(stereo.size() / 2) < static_cast<double>(now - start_ms) * 31.25) {
+      neov::AudioThread::mix_block(app.audio.neov_mixer, ring, app.audio.neov_volume);
+      const neov::MixBlock& block = app.audio.neov_mixer.back_block();
+      for (std::size_t f = 0; f < neov::block_frames; ++f) {
+        const std::int16_t l = block[f * neov::block_channels], r = block[f * neov::block_channels + 1];
+        stereo.push_back(l);
+        stereo.push_back(r);
+        sum += double(l) * l + double(r) * r;
+      }
+      app.audio.neov_mixer.flip();
+    }
+    neov::acknowledge_voice_requests();
+  });
+  const auto heard = [&](neov::SoundCall call) { return started.count(neov::sound_number(call)); };
+
+  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_race; }, 2000));
+  EXPECT_NE(neov::music_state.current_song, 0) << "the race music plays from the countdown";
+
+  const auto along_the_ring = [](std::uint64_t) {
+    TickInput in;
+    const game::CarSimRecord& car = game::car_sim_records[0];
+    in.steering = steering_round_the_ring(car);
+    in.accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f;
+    return in;
+  };
+  const auto straight = [](float steering, float accelerator) {
+    return [=](std::uint64_t) {
+      TickInput in;
+      in.steering = steering;
+      in.accelerator = accelerator;
+      return in;
+    };
+  };
+  runner_.run_ticks(1500, along_the_ring);
+  ASSERT_GT(game::car_sim_records[0].speedometer, 40.0f);
+
+  // A wall just inside the car's right side: the right corners drag along it.
+  const float right_side = game::car_sim_records[0].body_corner[0].y;
+  build_wall(100.0f, right_side + 1.7f, {120.0f, 2.0f, 60.0f});
+  bool scraped = false;
+  for (int n = 0; n < 40 && !scraped; ++n) {
+    runner_.run_ticks(10, straight(0.05f, 0.6f));
+    scraped = (game::car_race_records[0].flags & 0x80u) != 0;
+  }
+  EXPECT_TRUE(scraped) << "the right side scrapes";
+  runner_.run_ticks(40, straight(0.05f, 0.6f));
+  const std::size_t spark_particles = neov::live_particle_count();
+  runner_.draw_frame("newer-effects-scrape");
+  EXPECT_GT(spark_particles, 0u) << "the scrape throws sparks";
+  EXPECT_GT(heard(2062) + heard(7), 0u) << "the scrape is heard";
+
+  // Hard left across the grass at full throttle: the wheels throw dust and the grass voice takes
+  // over.
+  bool on_grass = false, grass_voice = false;
+  std::size_t most_particles = 0;
+  for (int n = 0; n < 60 && !(on_grass && grass_voice && most_particles > 10); ++n) {
+    runner_.run_ticks(25, straight(-0.6f, 1.0f));
+    const auto& s = game::car_race_records[0].surface_code;
+    on_grass = on_grass || std::count(s.begin(), s.end(), 1) >= 2;
+    grass_voice = grass_voice || neov::surface_voice.state == 1;
+    most_particles = std::max(most_particles, neov::live_particle_count());
+  }
+  EXPECT_TRUE(on_grass);
+  EXPECT_TRUE(grass_voice) << "the grass voice took over";
+  EXPECT_GT(most_particles, 10u) << "the wheels throw dust";
+  runner_.draw_frame("newer-effects-grass");
+  EXPECT_GT(heard(0x802), 0u) << "the grass loop";
+
+  // Straight on into a wall across the way. The generated car shrugs off a wall at this speed;
+  // a car built to a tenth of its strength crashes as any car does past its limit.
+  game::car_sim_records[0].crash_force_limit /= 10;
+  build_wall(40.0f, 0.0f, {3.0f, 60.0f, 60.0f});
+  ASSERT_TRUE(run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, straight(0.0f, 1.0f)))
+      << "the car crashes into the wall";
+  runner_.run_ticks(150, straight(0.0f, 0.0f));
+  EXPECT_EQ(neov::camera_view, neov::view_crash);
+  EXPECT_NE(game::car_race_records[0].flags & 0x60u, 0u) << "a crashed car smokes";
+  EXPECT_GT(neov::live_particle_count(), 10u);
+  runner_.draw_frame("newer-effects-crash");
+  runner_.set_after_tick({});
+
+  EXPECT_GT(heard(8) + heard(6), 0u) << "the hit is heard";
+  EXPECT_GT(started.count(0x551D), 0u) << "the echo comes in with the crash";
+  EXPECT_GT(started.count(0x5516), 100u) << "the engine follows the car";
+
+  const std::filesystem::path dir = std::filesystem::path(TVL_TEST_ARTIFACT_DIR) / "neov-sounds";
+  std::filesystem::create_directories(dir);
+  write_wav(dir / "race-effects.wav", stereo);
+  ASSERT_GT(stereo.size(), 31250u * 2u * 10u) << "over ten seconds mixed";
+  EXPECT_GT(std::sqrt(sum / static_cast<double>(stereo.size())), 100.0) << "the race is heard";
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
