@@ -48,6 +48,7 @@
 #include "neov/keypad.hpp"
 #include "neov/force_elements.hpp"
 #include "neov/ghost_replay.hpp"
+#include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
 #include "neov/race_camera.hpp"
@@ -334,6 +335,7 @@ void run_frame(Application& app) {
   draw_entry_overlay(
       app.quad_batcher,
       overlay_controls(&app.input, static_cast<std::uint8_t>(app.config->neov_gameplay.select_background)));
+  draw_link_lobby(app.quad_batcher);
   draw_attract_best_times(app.quad_batcher,
                           {app.input.actions_held.load(), pressed_actions(app), app.input.clutch.load()});
   draw_free_game_thresholds_once(app.quad_batcher);

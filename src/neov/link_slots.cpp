@@ -442,18 +442,27 @@ std::int32_t LinkCabinet::count_cabinets_choosing() {
   return count;
 }
 
+bool LinkCabinet::cabinets_undecided() {
+  if (count_cabinets_choosing() != 0) return true;
+  for (std::size_t k = 1; k < 8; ++k) {
+    if (present(k)) continue;
+    const std::uint16_t flags = state_flags(k);
+    if (slots[k].state[link_state_track] == host_.track() || (flags & race_flag_unlinked) != 0) continue;
+    if ((flags & 0x10) == 0 && state_u16(k, link_state_game_mode) == mode_car_select) return true;
+  }
+  return false;
+}
+
 std::int32_t LinkCabinet::undecided_time() {
   const std::uint32_t now = host_.now_ms();
   std::int32_t count = 0;
-  bool decided_elsewhere = count_cabinets_choosing() != 0;
   for (std::size_t k = 1; k < 8; ++k) {
     if (present(k)) continue;
     const std::uint16_t flags = state_flags(k);
     if (slots[k].state[link_state_track] == host_.track() || (flags & race_flag_unlinked) != 0) continue;
     ++count;
-    if ((flags & 0x10) == 0 && state_u16(k, link_state_game_mode) == mode_car_select)
-      decided_elsewhere = true;
   }
+  const bool decided_elsewhere = cabinets_undecided();
   const bool long_gap = !undecided_called_ || now - undecided_called_at_ > 1000;
   undecided_called_ = true;
   undecided_called_at_ = now;

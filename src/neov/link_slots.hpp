@@ -56,9 +56,16 @@ inline constexpr std::size_t link_state_option_a = 91;
 inline constexpr std::size_t link_state_option_b = 92;
 inline constexpr std::size_t link_state_car_choice = 93;
 inline constexpr std::size_t link_state_no_live = 94;
+inline constexpr std::size_t link_state_paint = 95;
 inline constexpr std::size_t link_state_player_name = 96;
 inline constexpr std::size_t link_state_slot_mask = 109;
 inline constexpr std::size_t link_state_master_slot = 110;
+// 0 normal, 1 advanced, 2 extreme: the level glyph shown beside the cabinet's player.
+inline constexpr std::size_t link_state_driving_level = 111;
+// Bit 0: the player's name is shown mirrored (a 32-bit word).
+inline constexpr std::size_t link_state_mirror_word = 112;
+// The select screens' options word shares its place with the state flags.
+inline constexpr std::size_t link_state_options = link_state_flags;
 
 // State flags (record offset 76).
 inline constexpr std::uint16_t race_flag_catch_up = 0x01;
@@ -139,6 +146,8 @@ public:
   void step_link_lamp_chase(std::uint32_t held_actions);
   std::int32_t count_cabinets_choosing();
   std::int32_t undecided_time();
+  // Some cabinet has not confirmed its track, or on this track its car.
+  bool cabinets_undecided();
   bool waiting_for_others() { return undecided_time() != 0; }
   void update_participant_mask();
   bool all_participants_ready();

@@ -7,6 +7,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "game/road_data.hpp"
 #include "neov/car_models.hpp"
 #include "neov/drone_setup.hpp"
 #include "neov/game_modes.hpp"
@@ -20,7 +21,9 @@
 #include "render/screen_quad.hpp"
 #include "render/screen_quad_sink.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,55 @@ std::uint32_t car_display_colour(std::size_t slot) {
     return g != nullptr ? ghost_display_colour(*g) : green;
   }
   return car_colour(car_model_of(slot), car_colour_of(slot));
+}
+
+std::uint32_t link_slot_car_colour(std::size_t slot) {
+  if (slot >= link_slots.size()) return green;
+  const std::array<std::uint8_t, link_state_size>& state = link_slots[slot].state;
+  const std::uint32_t colour = car_colour(state[link_state_car_choice], state[link_state_paint]);
+  if (slot == 0 && (game::millisecond_clock.load() & 0x100u) != 0) return colour & 0x7FFFFFFFu;
+  return colour;
+}
+
+namespace {
+
+struct SectionRange {
+  std::int32_t i, n, w;
+};
+
+SectionRange section_range(std::int32_t index) {
+  const RoadBlock* block = game::current_road_block;
+  if (block == nullptr) return {0, 0, 0};
+  const RoadBlockHeader& h = block->header;
+  const std::int32_t n = h.last_section - h.first_section;
+  return {std::clamp(index, 0, std::max(n, 0)), n, h.wrap_section - h.first_section};
+}
+
+} // namespace
+
+std::int32_t step_road_section(std::int32_t index, std::int32_t direction) {
+  const auto [i, n, w] = section_range(index);
+  if (direction == 1) return i < n ? i + 1 : w;
+  if (direction == -1) return i > 0 ? i - 1 : (w == 0 ? n : w);
+  return 0;
+}
+
+std::int32_t step_road_section_reverse(std::int32_t index, std::int32_t direction) {
+  const auto [i, n, w] = section_range(index);
+  if (direction == 1) return i == w ? n : std::max(i - 1, 0);
+  if (direction == -1) {
+    const bool wrap_is_last =
+        game::current_road_block != nullptr &&
+        game::current_road_block->header.wrap_section == game::current_road_block->header.last_section;
+    if (i == w && !wrap_is_last) return 0;
+    return i < n ? i + 1 : n;
+  }
+  return 0;
+}
+
+float direction_angle(float a, float b, float c, float d) {
+  const float angle = std::atan2(d - b, c - a);
+  return angle < 0.0f ? angle + 2.0f * std::numbers::pi_v<float> : angle;
 }
 
 MapPoint map_position(float x, float z) {

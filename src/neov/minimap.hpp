@@ -84,6 +84,15 @@ std::uint32_t car_colour(std::int32_t model, std::int32_t livery);
 std::uint32_t ghost_display_colour(const GhostRecord& ghost);
 // Race slots: cars 0..7, ghosts from 8.
 std::uint32_t car_display_colour(std::size_t slot);
+// The colour of a link slot's chosen car and paint; this cabinet's own blinks every 256 ms.
+std::uint32_t link_slot_car_colour(std::size_t slot);
+
+// Section indices of the current road block, counted from its first section: the next one in a
+// direction (1 ahead, -1 back) and the same step for a block driven the other way.
+std::int32_t step_road_section(std::int32_t index, std::int32_t direction);
+std::int32_t step_road_section_reverse(std::int32_t index, std::int32_t direction);
+// The angle of the direction from (a, b) to (c, d), 0 to 2 pi.
+float direction_angle(float a, float b, float c, float d);
 
 MapPoint map_position(float x, float z);
 void set_checkpoint_marker(float x, float z, std::uint8_t mode);

@@ -57,13 +57,6 @@ constexpr std::int32_t lamp_radio = game::lamp_fourth_button;
 constexpr std::int32_t all_select_lamps =
     game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3 | game::lamp_start | lamp_radio;
 
-// Link state record offsets this cabinet fills for the others.
-constexpr std::size_t link_options_word = 76;
-constexpr std::size_t link_car = 93;
-constexpr std::size_t link_paint = 95;
-constexpr std::size_t link_driving_level = 111;
-constexpr std::size_t link_mirror_word = 112;
-
 constexpr std::array<std::int32_t, 12> car_announcements = {55, 56, 57, 58, 59, 55, 55, 56, 57, 58, 59, 55};
 constexpr std::array<std::int32_t, 8> track_announcements = {-41, -42, -43, -44, -45, -46, -47, -41};
 
@@ -122,7 +115,7 @@ void mirror_options() {
 
 void set_driving_level(std::uint8_t level) {
   select_choices.driving_level = level;
-  link_byte(link_driving_level) = level;
+  link_byte(link_state_driving_level) = level;
   select_state.handling = level;
 }
 
@@ -130,9 +123,9 @@ void set_mirror_request(bool on) {
   select_choices.mirror_request = on ? 1 : 0;
   mirror_request = select_choices.mirror_request;
   std::uint32_t word = 0;
-  std::memcpy(&word, link_slots[0].state.data() + link_mirror_word, sizeof word);
+  std::memcpy(&word, link_slots[0].state.data() + link_state_mirror_word, sizeof word);
   word = on ? word | 1u : word & ~1u;
-  std::memcpy(link_slots[0].state.data() + link_mirror_word, &word, sizeof word);
+  std::memcpy(link_slots[0].state.data() + link_state_mirror_word, &word, sizeof word);
 }
 
 // Whether the wheel should be pushed: the choice the player is expected to make.
@@ -152,12 +145,12 @@ std::int32_t expected_choice() {
 
 std::uint16_t options_word() {
   std::uint16_t word = 0;
-  std::memcpy(&word, link_slots[0].state.data() + link_options_word, sizeof word);
+  std::memcpy(&word, link_slots[0].state.data() + link_state_options, sizeof word);
   return word;
 }
 
 void set_options_word(std::uint16_t word) {
-  std::memcpy(link_slots[0].state.data() + link_options_word, &word, sizeof word);
+  std::memcpy(link_slots[0].state.data() + link_state_options, &word, sizeof word);
 }
 
 void change_options_word(std::uint16_t set, std::uint16_t clear) {
@@ -267,8 +260,8 @@ void run_car_choice(const FrontEndInput& in) {
   if (c != shown_car && shown_car != -1) play_sound_call(54);
   shown_car = static_cast<std::int16_t>(c);
   select_choices.car = static_cast<std::uint8_t>(c + car_offset);
-  link_byte(link_car) = select_choices.car;
-  link_byte(link_paint) = paint_counters[static_cast<std::size_t>(std::clamp(c, 0, 11))];
+  link_byte(link_state_car_choice) = select_choices.car;
+  link_byte(link_state_paint) = paint_counters[static_cast<std::size_t>(std::clamp(c, 0, 11))];
   if ((in.pressed & (view1_bit | view2_bit)) != 0) play_sound_call(29);
   cycle_paint_on_view1(in.held, in.pressed);
   if (track_announcement_time != 0 && since(track_announcement_time) >= 1001) {
@@ -400,7 +393,7 @@ void advance_paints(std::int32_t n) {
       if (paint_counters[k] >= unlocked) paint_counters[k] = 0;
     }
   }
-  link_byte(link_paint) = paint_counters[std::min<std::size_t>(link_byte(link_car), 11)];
+  link_byte(link_state_paint) = paint_counters[std::min<std::size_t>(link_byte(link_state_car_choice), 11)];
 }
 
 void cycle_paint_on_view1(std::uint32_t held, std::uint32_t pressed) {
