@@ -276,6 +276,9 @@ void reset_race_state_for_track(std::int32_t track) {
   }
   tyre_sound_states = {};
   impact_sound_state = {};
+  // The hit peaks are shared with the older game's sounds: one caught in the last race, of either
+  // game, would sound at this race's first step.
+  for (std::size_t i = 0; i < cgm::car_sound_state.impacts.size(); ++i) cgm::clear_impact_slot(i);
   if (track < 0 || !is_player_signed_in()) return;
   // The second song of the music cycle when the player's last race here had it.
   const auto t = static_cast<std::size_t>(std::min(track, 7));

@@ -8,6 +8,7 @@
 #include "audio/neov/sound_calls.hpp"
 #include "cgm/car_sounds.hpp"
 #include "game/car_records.hpp"
+#include "neov/car_sounds.hpp"
 #include "neov/surface_voices.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,10 @@ class ImpactSounds : public test::SoundCallTest {
 protected:
   void SetUp() override {
     test::SoundCallTest::SetUp();
+    // The player's engine steps with the hits; without engine banks it stays silent, so the hits
+    // are heard alone whatever banks another test left.
+    saved_engine_sets_ = engine_sound_sets;
+    engine_sound_sets = {};
     game::game_mode = 8;
     game::viewed_car = 0;
     game::car_sim_records[0] = {};
@@ -30,6 +35,10 @@ protected:
     reset_impact_sounds();
     looped_voices = {};
     sent();
+  }
+  void TearDown() override {
+    engine_sound_sets = saved_engine_sets_;
+    test::SoundCallTest::TearDown();
   }
 
   // The bank-0 calls started since the last look (the board's sound numbers less the bank's 1).
@@ -51,6 +60,9 @@ protected:
     update_impact_sounds(true);
     acknowledge_voice_requests();
   }
+
+private:
+  std::array<EngineSoundSet, engine_sound_kind_count> saved_engine_sets_{};
 };
 
 TEST_F(ImpactSounds, WheelHitsSoundOnceWithTheirPanAndAgainHarderWithinASecond) {
@@ -75,6 +87,15 @@ TEST_F(ImpactSounds, WheelHitsSoundOnceWithTheirPanAndAgainHarderWithinASecond) 
   fire(1, 20000.0f);
   step();
   EXPECT_EQ(started_calls(), (std::vector<int>{6, 18}));
+}
+
+// A hit caught as the last race ended, in either game, is not heard in the next race.
+TEST_F(ImpactSounds, AHitLeftFromTheLastRaceIsNotHeardInTheNext) {
+  fire(3, 9000.0f);
+  fire(4, 9000.0f);
+  reset_race_state_for_track(-1);
+  step();
+  EXPECT_TRUE(started_calls().empty());
 }
 
 TEST_F(ImpactSounds, AScrapeShorterThan100MsNeverLoopsALongerOneDoes) {
