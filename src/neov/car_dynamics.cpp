@@ -10,6 +10,7 @@
 #include "game/race_state.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/driver_analysis.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/force_elements.hpp"
 #include "neov/race_state.hpp"
 
@@ -235,6 +236,7 @@ void reset_car_dynamics(CarSimRecord& car) {
   clear_wheel_probes(car);
   // The newer game keeps no road cursors: its contact state is the forces alone.
   game::clear_car_contact_forces(car);
+  clear_car_motion(car);
   car.crashed = 0;
   car.crash_force_filtered = 0.0f;
 }

@@ -158,7 +158,8 @@ void dob_action_sound(std::uint16_t dob, std::int16_t car, const std::int32_t* p
 }
 
 void dob_action_coin(std::uint16_t dob, std::int16_t car, const std::int32_t* parameter) {
-  if (!instance_of(dob)) return;
+  const DobInstance* d = instance_of(dob);
+  if (!d || d->active == 0) return;
   if (car == 0) {
     ++coins_collected;
     PlayerProfile::mark_track_item(current_profile, game::current_track, parameter ? *parameter : 0);

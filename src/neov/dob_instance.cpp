@@ -163,6 +163,7 @@ std::uint32_t dob_sound_position(const void* owner, float* position) {
 
 bool dob_collision_filter(std::int32_t car, void* data, BoxVolume& box) {
   auto* dob = static_cast<DobInstance*>(data);
+  if (dob->active == 0) return false;
   dob->run_motion();
   if (car < 0 || std::size_t(car) >= game::car_sim_records.size()) return false;
   const game::CarSimRecord& record = game::car_sim_records[std::size_t(car)];

@@ -76,6 +76,8 @@ struct DobInstance {
   DobFlipbook flipbook{};
   DobBounce bounce{};
   float last_angle = 0.0f;
+  // 0 while a collectable item is hidden for the race: it can be neither seen nor collected.
+  std::uint8_t active = 1;
   game::Vec3 start_point{};
   // 0 the first axis, 1 the second, 2 the third.
   std::uint8_t spin_axis = 0;

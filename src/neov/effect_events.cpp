@@ -117,6 +117,16 @@ void show_finish_texture() {
   finish_lines.count = 0;
 }
 
+void clear_car_motion(game::CarSimRecord& car) {
+  car.force_sum = {};
+  car.torque_sum = {};
+  car.linear_accel = {};
+  car.angular_accel = {};
+  car.collision_force = {};
+  car.collision_force_max = {};
+  car.collision_force_min = {};
+}
+
 void send_effect_level(float x) {
   if (sound_reset_active != 0) return;
   const auto v = static_cast<std::uint16_t>(static_cast<std::int32_t>(x * 32767.0f) & 0x7FFF);

@@ -70,4 +70,8 @@ void update_car_shadow(game::CarEffectSlot& slot, std::int32_t active);
 // Runs the car's effect callbacks for this frame.
 void update_car_effect_slots(std::size_t car);
 
+// The car reset's clearing of the force and acceleration sums and the collision forces, so a car
+// put back on the road carries nothing of the moment it left it.
+void clear_car_motion(game::CarSimRecord& car);
+
 } // namespace tvl::neov

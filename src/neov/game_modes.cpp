@@ -50,6 +50,7 @@
 #include "neov/ghost_replay.hpp"
 #include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/player_table.hpp"
 #include "neov/players_file.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
@@ -424,6 +425,8 @@ void set_up_race(Application& app) {
 
 void reset_race(Application& app, bool with_overlays) {
   reset_particle_system();
+  // Collectable items are for a signed-in player racing alone.
+  setup_track_items(is_player_signed_in() && linked_cabinets == 1 && game::game_mode != mode_attract);
   reset_tyre_smoke();
   game::reset_camera_projection();
   game::reset_steering_model();

@@ -401,9 +401,11 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
   }
 }
 
+void clear_last_place_shown() { last_place_shown = 0; }
+
 void reset_race_hud() {
   last_announced_second = -1;
-  last_place_shown = 0;
+  clear_last_place_shown();
   lead_sound_since = 0;
   leading = 0;
   split_display = SplitDisplay{};

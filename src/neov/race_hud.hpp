@@ -83,6 +83,8 @@ void draw_wrong_way(ScreenQuadSink& batcher, std::int64_t clock);
 // Car 0's street or district and the height of its jump, during the race.
 void draw_location_lines(ScreenQuadSink& batcher);
 
+// The place the lamps and the lead jingle compare with is forgotten.
+void clear_last_place_shown();
 // At race reset: the standings order, the split pop-up and the remembered finish times.
 void reset_race_hud();
 // Per frame in the race modes: the gauges during the race, the results screen once it is held.

@@ -6,7 +6,12 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
+#include "game/object_tree.hpp"
 #include "neov/cheats.hpp"
+#include "neov/dob_actions.hpp"
+#include "neov/dob_scene.hpp"
+#include "neov/player_profile.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
@@ -196,7 +201,32 @@ void load_race_hud_textures() {
     get_texture_handle(hud_textures[i], hud_texture_names[i]);
 }
 
+void setup_track_items(bool show) {
+  coins_collected = 0;
+  const std::int32_t track = game::current_track;
+  // Only an item's first record counts.
+  std::vector<bool> seen(dob_instances.size(), false);
+  for (NamedTrigger* t = named_triggers; t != nullptr; t = t->next) {
+    for (const DobActionItem* item = t->items; item != nullptr; item = item->next) {
+      if (item->action_code != dob_coin || item->dob_index >= dob_instances.size() || seen[item->dob_index])
+        continue;
+      seen[item->dob_index] = true;
+      DobInstance& dob = dob_instances[item->dob_index];
+      dob.active = 0;
+      game::object_tree.set_visible(dob.object, 0);
+      // An item numbered beyond the profile's found set stays hidden.
+      const bool shown = show && item->parameter >= 0 && item->parameter <= 99 &&
+                         !PlayerProfile::track_item_found(current_profile, track, item->parameter);
+      if (!shown) continue;
+      dob.active = 1;
+      game::object_tree.set_visible(dob.object, 1);
+    }
+  }
+  if (show) coins_collected = PlayerProfile::count_track_items(current_profile, track);
+}
+
 void prepare_race_labels() {
+  clear_last_place_shown();
   wrong_way = 0;
   const std::int32_t track = std::clamp(game::current_track, 0, 7);
   const std::int32_t laps = track_laps_options[1][static_cast<std::size_t>(std::min(track, 6))];

@@ -64,6 +64,9 @@ void draw_cheat_heading(HudText& pen, std::uint32_t colour, std::uint32_t shadow
 void draw_cheat_line(HudText& pen, std::string_view text, const std::uint32_t* colour, bool extra_line);
 void draw_music_icon(ScreenQuadSink& batcher);
 
+// At race reset: every collectable item of the track hidden, then with show those the signed-in
+// player has not found yet on this track shown again, and the found count set from the profile.
+void setup_track_items(bool show);
 void prepare_race_labels();
 void load_race_hud_textures();
 

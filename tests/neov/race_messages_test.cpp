@@ -6,7 +6,11 @@
 #include "game/race_state.hpp"
 #include "neov/attract_tables.hpp"
 #include "neov/attract_texts.hpp"
+#include "game/car_records.hpp"
+#include "neov/dob_actions.hpp"
+#include "neov/dob_instance.hpp"
 #include "neov/dob_scene.hpp"
+#include "neov/player_profile.hpp"
 #include "neov/dob_triggers.hpp"
 #include "neov/effect_events.hpp"
 #include "neov/race_messages.hpp"
@@ -14,6 +18,8 @@
 #include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <limits>
 
@@ -102,6 +108,59 @@ TEST_F(SceneEvents, ReceivedEventsAreCheckedBeforeTheyAreScheduled) {
   EXPECT_TRUE(
       receive_scene_event(1, scene_event_bytes({std::numeric_limits<std::int32_t>::max(), 3, 1, 2}, 1)));
   EXPECT_EQ(pending_scene_event_count(), before + 4);
+}
+
+TEST_F(SceneEvents, TrackItemsShowOnlyThoseTheSignedInPlayerHasNotFound) {
+  // Three coins numbered 0, 1 and 120 on dobs 0, 1 and 2; the player found coin 1 on track 2.
+  for (std::int32_t n = 0; n < 3; ++n) {
+    DobInstance* dob = DobInstance::acquire();
+    ASSERT_NE(dob, nullptr);
+    const std::int32_t number = n == 2 ? 120 : n;
+    add_named_trigger_action(fmt::format("COIN{}", n), 0, 1, trigger_on_enter, dob_coin,
+                             static_cast<std::uint16_t>(dob->index()), &number);
+  }
+  PlayerProfile profile{};
+  PlayerProfile::mark_track_item(&profile, 2, 1);
+  PlayerProfile* const saved = current_profile;
+  current_profile = &profile;
+  const std::int32_t saved_track = game::current_track;
+  game::current_track = 2;
+  coins_collected = 5;
+
+  setup_track_items(true);
+  EXPECT_EQ(coins_collected, 1) << "the count starts from the profile's found items";
+  EXPECT_EQ(dob_instances[0].active, 1);
+  EXPECT_EQ(dob_instances[1].active, 0) << "already found";
+  EXPECT_EQ(dob_instances[2].active, 0) << "beyond the found set";
+  const std::int32_t one = 1;
+  dob_action_coin(1, 0, &one);
+  EXPECT_EQ(coins_collected, 1) << "a hidden item cannot be collected";
+  dob_action_coin(0, 0, &one);
+  EXPECT_EQ(coins_collected, 2);
+
+  setup_track_items(false);
+  EXPECT_EQ(coins_collected, 0) << "a guest or a demo race finds nothing";
+  EXPECT_EQ(dob_instances[0].active, 0);
+
+  current_profile = saved;
+  game::current_track = saved_track;
+  coins_collected = 0;
+}
+
+TEST(CarMotion, TheResetClearsTheSumsAndCollisionForcesOnly) {
+  game::CarSimRecord car{};
+  car.force_sum = car.torque_sum = car.linear_accel = car.angular_accel = {1.0f, 2.0f, 3.0f};
+  car.collision_force = car.collision_force_max = car.collision_force_min = {4.0f, 5.0f, 6.0f};
+  car.velocity = {7.0f, 8.0f, 9.0f};
+  car.surface_kind.fill(6);
+  clear_car_motion(car);
+  for (const game::Vec3& v : {car.force_sum, car.torque_sum, car.linear_accel, car.angular_accel,
+                              car.collision_force, car.collision_force_max, car.collision_force_min}) {
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+  }
+  EXPECT_EQ(car.velocity.y, 8.0f) << "the car keeps its speed";
+  EXPECT_EQ(car.surface_kind[3], 6) << "and the road it stands on";
 }
 
 TEST(FinishLines, TheListKeepsTenEntriesAndLogsTheSurplusOnce) {
