@@ -25,6 +25,7 @@
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_gauges.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
@@ -519,12 +520,14 @@ void run_hud_frame(ScreenQuadSink& batcher) {
   if (mode == mode_race) draw_countdown_timer(batcher, clock);
   draw_tachometer(batcher, viewed.tachometer);
   draw_speedometer(batcher, viewed.speedometer);
+  draw_odometers(batcher);
   draw_gear_indicator(batcher);
   draw_location_lines(batcher);
   draw_race_position(batcher);
   draw_standings_list(batcher, clock);
   draw_wrong_way(batcher, clock);
   draw_split_time(batcher, clock);
+  if (mode != mode_pre_race) draw_coin_counter(batcher, clock);
 }
 
 } // namespace tvl::neov

@@ -178,6 +178,15 @@ std::pair<int, int> texture_size(int w, int h) {
 
 constexpr Rgba white{255, 255, 255, 255};
 
+// The odometer's sheet holds two digit strips: its letters are the digits a strip rolls on to.
+char sheet_glyph(std::string_view font, char c) {
+  if (font != "ODOMETER") return c;
+  if (c >= 'a' && c <= 'f') return static_cast<char>('0' + (c - 'a'));
+  if (c >= 'g' && c <= 'p') return static_cast<char>('0' + (c - 'g'));
+  if (c >= 'A' && c <= 'F') return static_cast<char>('0' + (c - 'A'));
+  return c;
+}
+
 RomTexture bitmap_font_texture(const BitmapFontDesc& d, std::uint8_t mode) {
   struct Cell {
     char c;
@@ -231,7 +240,9 @@ RomTexture bitmap_font_texture(const BitmapFontDesc& d, std::uint8_t mode) {
   const auto [tw, th] = texture_size(w, h);
   Canvas canvas(tw, th);
   for (const Cell& c : cells)
-    if (c.c != ' ') GlyphSource::instance().draw_text(canvas, std::string(1, c.c), c.x, c.y, c.w, ch, white);
+    if (c.c != ' ')
+      GlyphSource::instance().draw_text(canvas, std::string(1, sheet_glyph(d.texture_name, c.c)), c.x, c.y,
+                                        c.w, ch, white);
   return canvas.texture(std::string(d.texture_name), mode);
 }
 
