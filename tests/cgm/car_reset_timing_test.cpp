@@ -17,24 +17,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <numbers>
 
 namespace tvl::test {
 namespace {
 
-// The generated older-game tracks are rings about the origin, raced with decreasing angle.
-float angle_of(game::Vec3 p) { return std::atan2(p.y, p.x); }
+// Where a point stands on the loaded road: the centre-line stretch nearest it (from section
+// `section` to the next), how far it lies from the centre line, and the road's direction there.
+struct RoadPlace {
+  std::size_t section = 0;
+  float off_centre = 0.0f;
+  game::Vec3 forward{};
+};
 
-// How far b lies ahead of a round the ring the way the race runs, in feet (-half a lap..half).
-float ahead_along_ring(game::Vec3 a, game::Vec3 b, float radius) {
-  return radius * std::remainder(angle_of(a) - angle_of(b), 2.0f * std::numbers::pi_v<float>);
+RoadPlace place_on_road(game::Vec3 p) {
+  const std::vector<RoadSection>& sections = game::current_road_block->sections;
+  RoadPlace best{0, 1e9f, {}};
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const game::Vec3 a = sections[k].position, b = sections[(k + 1) % sections.size()].position;
+    game::Vec3 ab{b.x - a.x, b.y - a.y, 0.0f};
+    const float l = std::hypot(ab.x, ab.y);
+    ab = ab * (1.0f / l);
+    const float t = std::clamp((p.x - a.x) * ab.x + (p.y - a.y) * ab.y, 0.0f, l);
+    const float off = std::hypot(p.x - a.x - ab.x * t, p.y - a.y - ab.y * t);
+    if (off < best.off_centre) best = {k, off, ab};
+  }
+  return best;
 }
 
-// The car's forward axis against the way the race runs at the car (1: straight down the road).
-float heading_along_ring(game::Vec3 p, const game::Matrix3& m) {
-  const float a = angle_of(p);
-  return m[0] * std::sin(a) + m[3] * -std::cos(a);
+// The car's forward axis against the road's direction (1: straight down the road).
+float heading_along_road(game::Vec3 p, const game::Matrix3& m) {
+  const game::Vec3 f = place_on_road(p).forward;
+  return m[0] * f.x + m[3] * f.y;
+}
+
+// How far the road runs from the stretch nearest a to the one nearest b, the way the race runs.
+float road_ahead(game::Vec3 a, game::Vec3 b) {
+  const std::vector<RoadSection>& sections = game::current_road_block->sections;
+  float sum = 0.0f;
+  for (std::size_t k = place_on_road(a).section, end = place_on_road(b).section; k != end;
+       k = (k + 1) % sections.size()) {
+    const game::Vec3 d = sections[(k + 1) % sections.size()].position - sections[k].position;
+    sum += std::hypot(d.x, d.y);
+  }
+  return sum;
 }
 
 TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAheadAlongTheRoute) {
@@ -66,7 +95,6 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
   runner.run_ticks(20);
   runner.set_after_tick({});
 
-  ASSERT_EQ(game::current_track, 1);
   const game_data::TrackShape shape = game_data::track_shape(1, game::current_track);
   const std::int16_t step = cgm::demo_start_node;
   ASSERT_GE(step, 0);
@@ -76,12 +104,11 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
     const game::CarSimRecord& car = game::car_sim_records[c];
     // Within the grid's 60 ft of the chosen step, on the road (the grid's outer lanes, 17 ft
     // out, reach the edge of the generated 40 ft road where it bends), facing down it, at 0.4 of
-    // the path's 100 ft/s.
+    // the path's 100 ft/s on the ring.
     const game::Vec3 d = start[c] - section->position;
     EXPECT_LT(std::hypot(d.x, d.y), 65.0f) << "car " << c;
-    EXPECT_LT(std::abs(std::hypot(start[c].x, start[c].y) - shape.radius), shape.half_width + 3.0f)
-        << "car " << c;
-    EXPECT_GT(heading_along_ring(car.position, car.orientation.matrix), 0.9f) << "car " << c;
+    EXPECT_LT(place_on_road(start[c]).off_centre, shape.half_width + 5.0f) << "car " << c;
+    EXPECT_GT(heading_along_road(car.position, car.orientation.matrix), 0.9f) << "car " << c;
     EXPECT_NEAR(start_speed[c], 40.0f, 8.0f) << "car " << c;
     EXPECT_EQ(car.last_checkpoint, cgm::demo_start_checkpoint) << "car " << c;
   }
@@ -107,21 +134,34 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
   for (int n = 0; n < 300 && car.reset_countdown < 0; ++n) runner.run_ticks(4);
   ASSERT_GE(car.reset_countdown, 0);
   const game::Vec3 back = car.respawn_position;
-  EXPECT_NEAR(ahead_along_ring(crash_point, back, shape.radius), 550.0f, 120.0f);
-  EXPECT_LT(std::abs(std::hypot(back.x, back.y) - shape.radius), shape.half_width);
-  EXPECT_GT(heading_along_ring(back, car.respawn_state.orientation), 0.95f);
+  EXPECT_NEAR(road_ahead(crash_point, back), 550.0f, 120.0f);
+  EXPECT_LT(place_on_road(back).off_centre, shape.half_width);
+  EXPECT_GT(heading_along_road(back, car.respawn_state.orientation), 0.95f);
 
   // Released after the glide at 0.4 of the path's speed, it drives on down the road.
   for (int n = 0; n < 200 && car.reset_countdown != -1; ++n) runner.run_ticks(4);
   ASSERT_EQ(car.reset_countdown, -1);
   runner.run_ticks(200);
   EXPECT_GT(car.speed, 30.0f);
-  EXPECT_GT(heading_along_ring(car.position, car.orientation.matrix), 0.8f);
-  EXPECT_LT(std::abs(std::hypot(car.position.x, car.position.y) - shape.radius), shape.half_width);
+  EXPECT_GT(heading_along_road(car.position, car.orientation.matrix), 0.8f);
+  EXPECT_LT(place_on_road(car.position).off_centre, shape.half_width);
   // Its race distance jumps ahead with it, across the lap line too.
   EXPECT_EQ(game::car_race_records[wrecked].lap, 1);
   EXPECT_GT(game::car_race_records[wrecked].track_distance, before + 400.0f);
   runner.draw_frame("cgm-demo-race-after-reset");
+
+  // The next demo race, on the fourth track, runs on a road laid through its checkpoint route.
+  cgm::run_demo_race(runner.app(), false, false, -1);
+  cgm::run_demo_race(runner.app(), true, false, 3);
+  ASSERT_EQ(game::current_track, 3);
+  runner.run_ticks(1000);
+  for (std::size_t c = 1; c < 8; ++c) {
+    const game::CarSimRecord& racer = game::car_sim_records[c];
+    EXPECT_LT(place_on_road(racer.position).off_centre, shape.half_width) << "car " << c;
+    EXPECT_GT(heading_along_road(racer.position, racer.orientation.matrix), 0.8f) << "car " << c;
+    EXPECT_GT(racer.speed, 30.0f) << "car " << c;
+  }
+  runner.draw_frame("cgm-demo-race-fourth-track");
 }
 
 } // namespace

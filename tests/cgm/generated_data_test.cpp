@@ -15,6 +15,7 @@
 #include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
 #include "game/race_route.hpp"
+#include "game/race_route_data.hpp"
 #include "game/race_state.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
@@ -124,6 +125,38 @@ TEST_F(CgmGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       }
       EXPECT_GT(nodes, 0);
       EXPECT_EQ(on_road, nodes);
+      unload_all_asset_groups(app_);
+    }
+}
+
+// Every track's fixed checkpoint route lies along its road, mirror tracks included: the
+// checkpoints snap to road sections that run the way the route does, and a car carried along
+// path 0 for two laps passes each next checkpoint in turn, within its reach and in front of its
+// plane, as the race's checkpoint test asks.
+TEST_F(CgmGeneratedData, EveryTracksCheckpointRouteRunsAlongItsRoadAndPath) {
+  for (int track = 0; track < 7; ++track)
+    for (const bool mirrored : {false, true}) {
+      SCOPED_TRACE(fmt::format("track {} mirrored {}", track, mirrored));
+      load_track(fmt::format("TRACKS/{}{:d}", mirrored ? "MIRROR" : "TRACK", track + 1), mirrored);
+      game::setup_track_checkpoints(static_cast<std::size_t>(track), mirrored);
+      const game::CheckpointTrack& route = game::race_checkpoints;
+      ASSERT_GT(route.count, 0);
+      EXPECT_EQ(route.road_direction, 1);
+      const game::DronePath& path = game::drone_paths[0];
+      std::int16_t next = game::next_checkpoint_index(0);
+      int passed = 0, laps = 0;
+      for (int k = 0; k < 2 * path.header.node_count + 60 && laps < 2; ++k) {
+        const game::Vec3 p =
+            game::to_scene(path.nodes[static_cast<std::size_t>(k % path.header.node_count)].position);
+        const game::CheckpointRecord& c = route.checkpoints[static_cast<std::size_t>(next)];
+        const game::Vec3 d = p - c.position;
+        const game::Vec3 forward{c.orientation[6], c.orientation[7], c.orientation[8]};
+        if (d.x * d.x + d.z * d.z >= float(c.radius_squared) || game::dot(d, forward) <= 0.0f) continue;
+        ++passed;
+        if (next == game::route_index_rows[static_cast<std::size_t>(track)].lap_checkpoint) ++laps;
+        next = game::next_checkpoint_index(next);
+      }
+      EXPECT_EQ(laps, 2) << "passed " << passed << ", waiting for checkpoint " << next;
       unload_all_asset_groups(app_);
     }
 }

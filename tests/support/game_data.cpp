@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -124,8 +125,13 @@ std::vector<std::uint8_t> text_file(std::string_view text) { return {text.begin(
 
 // A drive holding the files, with room to spare for the file system's own blocks.
 std::vector<std::uint8_t> drive_image(const GameFiles& files) {
-  std::uint64_t blocks = 4096;
-  for (const auto& [path, bytes] : files) blocks += 12 + (bytes.size() + 511) / 512;
+  std::uint64_t blocks = 4096, largest = 0;
+  for (const auto& [path, bytes] : files) {
+    blocks += 12 + (bytes.size() + 511) / 512;
+    largest = std::max<std::uint64_t>(largest, (bytes.size() + 511) / 512);
+  }
+  // A file whose extent would cover one of the two home-block backups starts after it.
+  blocks += 2 * largest;
   AfsImageWriter writer(static_cast<std::uint32_t>(blocks));
   for (const auto& [path, bytes] : files) writer.add_file(path, bytes);
   return writer.build();

@@ -163,15 +163,26 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
     if (name == "ROADLOOP") {
       RomPart part;
       for (int i = 0; i < shape.segments; ++i) {
-        // Increasing angle from a to b whichever way the track runs, so the quads face up.
-        game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
-        if (shape.turn < 0.0f) std::swap(a, b);
-        const float la = std::sqrt(a.x * a.x + a.y * a.y), lb = std::sqrt(b.x * b.x + b.y * b.y);
         const float h = shape.half_width;
-        const game::Vec3 ai{a.x * (1 - h / la), a.y * (1 - h / la), 0},
-            ao{a.x * (1 + h / la), a.y * (1 + h / la), 0};
-        const game::Vec3 bi{b.x * (1 - h / lb), b.y * (1 - h / lb), 0},
-            bo{b.x * (1 + h / lb), b.y * (1 + h / lb), 0};
+        game::Vec3 ai, ao, bi, bo;
+        if (shape.route.empty()) {
+          // Increasing angle from a to b whichever way the track runs, so the quads face up.
+          game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+          if (shape.turn < 0.0f) std::swap(a, b);
+          const float la = std::sqrt(a.x * a.x + a.y * a.y), lb = std::sqrt(b.x * b.x + b.y * b.y);
+          ai = {a.x * (1 - h / la), a.y * (1 - h / la), 0};
+          ao = {a.x * (1 + h / la), a.y * (1 + h / la), 0};
+          bi = {b.x * (1 - h / lb), b.y * (1 - h / lb), 0};
+          bo = {b.x * (1 + h / lb), b.y * (1 + h / lb), 0};
+        } else {
+          // Along the route with its right edge outermost, as on a ring run with increasing angle.
+          const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+          const game::Vec3 ra = shape.across(i), rb = shape.across(i + 1);
+          ai = a - ra * h;
+          ao = a + ra * h;
+          bi = b - rb * h;
+          bo = b + rb * h;
+        }
         const game::Vec3 quad[4] = {scene(ai), scene(ao), scene(bo), scene(bi)};
         add_quad(part, quad, texture_index(g, "ROADTEX"), 256.0f, 256.0f * 2.0f);
       }
@@ -182,13 +193,18 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       g.objects.push_back(single_part_object(
           name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f));
     } else if (name == "STARTLINE") {
+      // Across the road at the first centre point, a strip 3 ft deep.
       const float h = shape.half_width;
-      const game::Vec3 quad[4] = {{-1.5f, 0.02f, -h}, {1.5f, 0.02f, -h}, {1.5f, 0.02f, h}, {-1.5f, 0.02f, h}};
+      const game::Vec3 across = scene(shape.across(0)), up{0.0f, 0.02f, 0.0f};
+      const game::Vec3 along{across.z, 0.0f, -across.x};
+      const game::Vec3 quad[4] = {up - along * 1.5f - across * h, up + along * 1.5f - across * h,
+                                  up + along * 1.5f + across * h, up - along * 1.5f + across * h};
       g.objects.push_back(
           single_part_object(name, quad_part(quad, texture_index(g, "CHECKTEX"), 256.0f, 256.0f * 6), h));
     } else if (name == "SKYDOME") {
       // Walls and a lid of sky far beyond the road, over grass that runs out to the walls.
-      constexpr float r = 3000.0f, top = 900.0f, floor = -1.0f;
+      const float r = std::max(3000.0f, shape.radius + 800.0f);
+      constexpr float top = 900.0f, floor = -1.0f;
       const std::uint16_t sky = texture_index(g, "SKYTEX");
       const game::Vec3 walls[4][4] = {{{-r, floor, -r}, {r, floor, -r}, {r, top, -r}, {-r, top, -r}},
                                       {{r, floor, -r}, {r, floor, r}, {r, top, r}, {r, top, -r}},

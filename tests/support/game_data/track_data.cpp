@@ -6,6 +6,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "game/race_route_data.hpp"
 #include "support/dob_rom_writer.hpp"
 #include "support/road_file_writer.hpp"
 #include "support/world_file_writer.hpp"
@@ -64,13 +65,114 @@ struct Box {
   bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
+// A road through the checkpoints of a route, in route order: round each checkpoint a bend of
+// the given radius whose apex is the checkpoint, straights between the bends, each the common
+// tangent of the two bends it joins. Points at most `step` ft apart, the first at the first
+// checkpoint.
+std::vector<game::Vec3> road_through(std::vector<game::Vec3> points, float bend, float step) {
+  if (points.size() > 2 && length2(minus(points.back(), points.front())) < 50.0f) points.pop_back();
+  const std::size_t n = points.size();
+  const auto at = [&](std::size_t k) { return points[k % n]; };
+  // Each bend's centre, on the inside of its turn, and its way round: 1 left (counter-clockwise),
+  // -1 right.
+  std::vector<game::Vec3> centres(n);
+  std::vector<float> way(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const game::Vec3 in = unit2(minus(at(k), at(k + n - 1))), out = unit2(minus(at(k + 1), at(k)));
+    centres[k] = plus(at(k), scaled(unit2(minus(out, in)), bend));
+    way[k] = in.x * out.y - in.y * out.x > 0.0f ? 1.0f : -1.0f;
+  }
+  // The heading of the straight from bend k to the next: along the line between their centres,
+  // turned to cross it when the two bends turn opposite ways.
+  const auto straight_heading = [&](std::size_t k) {
+    const std::size_t next = (k + 1) % n;
+    const game::Vec3 d = minus(centres[next], centres[k]);
+    const float heading = std::atan2(d.y, d.x);
+    if (way[k] == way[next]) return heading;
+    const float l = length2(d);
+    return heading + way[k] * std::atan2(2.0f * bend, std::sqrt(std::max(l * l - 4.0f * bend * bend, 1.0f)));
+  };
+  // Where on bend k a car heading that way runs: its left for a right bend, its right for a left.
+  const auto angle_on = [&](std::size_t k, float heading) {
+    const float x = std::cos(heading), y = std::sin(heading);
+    return way[k] < 0.0f ? std::atan2(x, -y) : std::atan2(-x, y);
+  };
+  const auto on_bend = [&](std::size_t k, float a) {
+    return plus(centres[k], {bend * std::cos(a), bend * std::sin(a), 0.0f});
+  };
+  const auto apex_angle = [&](std::size_t k) {
+    const game::Vec3 d = minus(at(k), centres[k]);
+    return std::atan2(d.y, d.x);
+  };
+  std::vector<game::Vec3> line;
+  const auto add_arc = [&](std::size_t k, float from, float to) {
+    float sweep = std::remainder(to - from, two_pi);
+    if (sweep * way[k] < 0.0f) sweep += way[k] * two_pi;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * bend / step)));
+    for (int j = 0; j < pieces; ++j)
+      line.push_back(on_bend(k, from + sweep * static_cast<float>(j) / pieces));
+  };
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t next = (k + 1) % n;
+    const float heading = straight_heading(k);
+    add_arc(k, apex_angle(k), angle_on(k, heading));
+    const game::Vec3 a = on_bend(k, angle_on(k, heading)), b = on_bend(next, angle_on(next, heading));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(length2(minus(b, a)) / step)));
+    for (int j = 0; j < pieces; ++j)
+      line.push_back(plus(a, scaled(minus(b, a), static_cast<float>(j) / pieces)));
+    add_arc(next, angle_on(next, heading), apex_angle(next));
+  }
+  return line;
+}
+
+// The route of an older-game track in road axes (the table's scene x and z are road y and x).
+std::vector<game::Vec3> route_points(int track) {
+  std::vector<game::Vec3> points;
+  for (const game::RouteCheckpointRow& row : game::route_checkpoint_rows[static_cast<std::size_t>(track)])
+    points.push_back({row.z, row.x, 0.0f});
+  return points;
+}
+
 } // namespace
 
 float TrackShape::lap_length() const {
+  if (!route.empty()) {
+    float sum = 0.0f;
+    for (int i = 0; i < segments; ++i) sum += length2(minus(centre(i + 1), centre(i)));
+    return sum;
+  }
   return static_cast<float>(segments) * length2(minus(centre(1), centre(0)));
 }
 
+game::Vec3 TrackShape::across(int i) const {
+  if (route.empty()) return unit2(centre(i));
+  const game::Vec3 d = plus(unit2(minus(centre(i + 1), centre(i))), unit2(minus(centre(i), centre(i - 1))));
+  return unit2({d.y, -d.x, 0.0f});
+}
+
+float TrackShape::path_speed(int i) const {
+  constexpr float top = 100.0f;
+  if (route.empty()) return top;
+  // The bend's radius through three points, and the pace a car can hold round it.
+  const auto bend_speed = [&](int k) {
+    const game::Vec3 a = centre(k - 1), b = centre(k), c = centre(k + 1);
+    const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (std::fabs(cross) < 1e-3f) return top;
+    const float r =
+        length2(minus(b, a)) * length2(minus(c, b)) * length2(minus(c, a)) / (2.0f * std::fabs(cross));
+    return std::min(top, std::sqrt(25.0f * r));
+  };
+  // Braking at 12 ft/s^2 for the bends of the next 300 ft.
+  float speed = top, ahead = 0.0f;
+  for (int k = i; ahead < 300.0f && k < i + segments; ++k) {
+    speed = std::min(speed, std::sqrt(bend_speed(k) * bend_speed(k) + 2.0f * 12.0f * ahead));
+    ahead += length2(minus(centre(k + 1), centre(k)));
+  }
+  return speed;
+}
+
 game::Vec3 TrackShape::centre(int i) const {
+  if (!route.empty()) return route[static_cast<std::size_t>(((i % segments) + segments) % segments)];
   const float angle = turn * two_pi * static_cast<float>(((i % segments) + segments) % segments) /
                       static_cast<float>(segments);
   return {radius * std::cos(angle), radius * std::sin(angle), 0.0f};
@@ -82,6 +184,13 @@ TrackShape track_shape(int game, int track) {
   shape.segments = 32 + 4 * (track % 8);
   shape.turn = game == 1 ? -1.0f : 1.0f;
   shape.path_lead = game == 1 ? 2 : 0;
+  // On these tracks the route's checkpoints do not lie round the origin in order.
+  if (game == 1 && track >= 3) {
+    shape.route = road_through(route_points(track), 120.0f, 60.0f);
+    shape.segments = static_cast<int>(shape.route.size());
+    shape.radius = 0.0f;
+    for (const game::Vec3& p : shape.route) shape.radius = std::max(shape.radius, length2(p));
+  }
   return shape;
 }
 
@@ -101,7 +210,8 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
   std::vector<RoadVertex> inner(static_cast<std::size_t>(n)), outer(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     const game::Vec3 c = centre(i);
-    const game::Vec3 out = unit2(c);
+    game::Vec3 out = shape.across(i);
+    out.y *= flip;
     inner[static_cast<std::size_t>(i)] = road_point(minus(c, scaled(out, shape.half_width)));
     outer[static_cast<std::size_t>(i)] = road_point(plus(c, scaled(out, shape.half_width)));
   }
@@ -181,8 +291,15 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
     s.width = 2.0f * shape.half_width;
     s.length = length2(chord);
     // The stretch is longer on the outside of the bend.
-    const game::Vec3 out = unit2(c);
-    s.length_slope = s.length / shape.radius * (lateral.x * out.x + lateral.y * out.y);
+    if (shape.route.empty()) {
+      const game::Vec3 out = unit2(c);
+      s.length_slope = s.length / shape.radius * (lateral.x * out.x + lateral.y * out.y);
+    } else {
+      // How the road's left edge direction turns from this section to the next.
+      const game::Vec3 f1 = unit2(minus(centre(i + 2), centre(i + 1)));
+      const game::Vec3 turned = minus(game::Vec3{-f1.y, f1.x, 0.0f}, lateral);
+      s.length_slope = f.x * turned.x + f.y * turned.y;
+    }
     s.left_half_width = -shape.half_width;
     s.right_half_width = shape.half_width;
     s.road_x = road_units(c.x);
@@ -212,8 +329,12 @@ game::DronePathTable loop_drone_paths(const TrackShape& shape) {
       const float t = static_cast<float>(j % steps) / steps;
       const game::Vec3 c = plus(scaled(shape.centre(i), 1.0f - t), scaled(shape.centre(i + 1), t));
       game::DronePathNode& node = path.nodes[static_cast<std::size_t>(j)];
-      node.position = plus(c, scaled(unit2(c), offsets[p]));
-      node.target_speed = 100.0f - 5.0f * static_cast<float>(p);
+      const game::Vec3 side =
+          shape.route.empty()
+              ? unit2(c)
+              : unit2(plus(scaled(shape.across(i), 1.0f - t), scaled(shape.across(i + 1), t)));
+      node.position = plus(c, scaled(side, offsets[p]));
+      node.target_speed = std::min(100.0f, shape.path_speed(i)) - 5.0f * static_cast<float>(p);
       node.branch = -1;
       node.link = -1;
     }
@@ -251,8 +372,9 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   place("ROADLOOP", {});
   place("STARTLINE", shape.centre(0));
   for (int k = 0; k < 8; ++k) {
-    const game::Vec3 c = shape.centre(k * shape.segments / 8 + shape.segments / 16);
-    const game::Vec3 out = unit2(c);
+    const int at = k * shape.segments / 8 + shape.segments / 16;
+    const game::Vec3 c = shape.centre(at);
+    const game::Vec3 out = shape.across(at);
     place("TREE", plus(c, scaled(out, shape.half_width + 15.0f)));
     place("TREE", minus(c, scaled(out, shape.half_width + 25.0f)));
   }

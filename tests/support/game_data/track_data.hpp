@@ -19,7 +19,8 @@ namespace tvl::test::game_data {
 // A circle of the given radius, made of straight segments, run in road x-y with increasing angle
 // (turn 1) or decreasing angle (turn -1). The older game's races run their fixed checkpoint routes
 // round the origin with decreasing angle, so its tracks turn that way; the newer game's progress
-// zones count increasing angle.
+// zones count increasing angle. An older-game route that no circle about the origin can carry
+// runs on a road through its checkpoints instead (`route`).
 struct TrackShape {
   float radius = 400.0f;
   float half_width = 20.0f;
@@ -28,10 +29,20 @@ struct TrackShape {
   // The computer-car paths start this many segments before centre point 0 (the start line), so
   // that a grid behind the line lies on the paths' first nodes.
   int path_lead = 0;
+  // A road through the route's checkpoints: the closed centre line, one point per segment, road
+  // axes, starting at the first checkpoint and running the way the route runs. Empty for a ring;
+  // radius is then the farthest point's distance from the origin.
+  std::vector<game::Vec3> route;
 
   float lap_length() const;
   // The centre-line point at angle index i (wraps), road axes, world units.
   game::Vec3 centre(int i) const;
+  // The unit vector across the road at centre point i: outward on a ring, to the right of the
+  // way a route runs.
+  game::Vec3 across(int i) const;
+  // The pace of the computer cars' paths at centre point i, ft/s: a route's bends and the
+  // braking before them slow them.
+  float path_speed(int i) const;
 };
 
 // game 1 older, 2 newer; track 0-based; each track of a game has its own size.
