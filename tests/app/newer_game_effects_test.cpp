@@ -60,14 +60,6 @@ void build_wall(float ahead, float right, game::Vec3 half) {
 class NewerGameEffects : public ::testing::Test {
 protected:
   GameRunner runner_{{.game = 2}};
-
-  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
-    for (std::uint64_t n = 0; n < limit; n += 25) {
-      if (done()) return true;
-      runner_.run_ticks(25, script);
-    }
-    return done();
-  }
 };
 
 TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
@@ -78,7 +70,7 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
   neov::request_track(0);
   neov::request_transmission(true);
-  ASSERT_TRUE(run_until(
+  ASSERT_TRUE(runner_.run_until(
       [] {
         if (game::game_mode == neov::mode_load_race)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -120,7 +112,7 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   });
   const auto heard = [&](neov::SoundCall call) { return started.count(neov::sound_number(call)); };
 
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_race; }, 2000));
+  ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
   EXPECT_NE(neov::music_state.current_song, 0) << "the race music plays from the countdown";
 
   const auto along_the_ring = [](std::uint64_t) {
@@ -177,7 +169,8 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   // a car built to a tenth of its strength crashes as any car does past its limit.
   game::car_sim_records[0].crash_force_limit /= 10;
   build_wall(40.0f, 0.0f, {3.0f, 60.0f, 60.0f});
-  ASSERT_TRUE(run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, straight(0.0f, 1.0f)))
+  ASSERT_TRUE(
+      runner_.run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, straight(0.0f, 1.0f)))
       << "the car crashes into the wall";
   runner_.run_ticks(150, straight(0.0f, 0.0f));
   EXPECT_EQ(neov::camera_view, neov::view_crash);

@@ -82,15 +82,6 @@ protected:
       if (modes_.empty() || modes_.back() != game::game_mode) modes_.push_back(game::game_mode);
     });
   }
-
-  // Runs ticks (with the script) until `done` holds, at most `limit` ticks.
-  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
-    for (std::uint64_t n = 0; n < limit; n += 25) {
-      if (done()) return true;
-      runner_.run_ticks(25, script);
-    }
-    return done();
-  }
 };
 
 TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttractMode) {
@@ -109,7 +100,7 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   neov::request_transmission(true);
   // The race's assets load on the upload thread in wall time: give it that while the test clock
   // stands, then run on.
-  ASSERT_TRUE(run_until(
+  ASSERT_TRUE(runner_.run_until(
       [] {
         if (game::game_mode == neov::mode_load_race)
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -132,7 +123,7 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(banks.size(), 8u);
   runner_.draw_frame("newer-race-grid");
 
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_race; }, 2000));
+  ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
   const std::uint32_t race_time_length = game::countdown_length_ms;
   // Cars on the grid stand on the track, not beyond it.
   EXPECT_NE(neov::track_distance_at(game::car_race_records[0].position), neov::off_track_distance);
@@ -157,13 +148,15 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(neov::shown_speed(game::car_race_records[0].speedometer),
             static_cast<std::int32_t>(game::car_race_records[0].speedometer));
   runner_.draw_frame("newer-race-mid-race");
-  ASSERT_TRUE(run_until([] { return neov::split_points.player_position > 0; }, 10000, drive_round_the_ring));
+  ASSERT_TRUE(
+      runner_.run_until([] { return neov::split_points.player_position > 0; }, 10000, drive_round_the_ring));
   EXPECT_GT(game::countdown_length_ms, race_time_length) << "a passed checkpoint extends the race time";
   // The split pop-up shows the running time since the start at the first split point.
   EXPECT_FALSE(neov::split_display.time_text.empty());
   EXPECT_EQ(neov::split_display.split_flag, 0);
 
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
+  ASSERT_TRUE(
+      runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
   const std::int32_t race_time = game::car_race_records[0].race_time_ms;
   // One lap of the ring at about 55 mph (80 ft/s) from a standing start.
   const float steady_lap_ms = neov::lap_length() / 80.0f * 1000.0f;
@@ -197,7 +190,7 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(neov::race_slot_name(1), "Drone");
   runner_.draw_frame("newer-race-results");
 
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
+  ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
   EXPECT_EQ(neov::race_ran, 0);
   // The attract mode goes on with the raced track's screen.
   runner_.run_ticks(10);

@@ -194,6 +194,15 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   if (written != nullptr) *written = path;
 }
 
+bool GameRunner::run_until(const std::function<bool()>& done, std::uint64_t limit,
+                           const InputScript& script) {
+  for (std::uint64_t n = 0; n < limit; n += 25) {
+    if (done()) return true;
+    run_ticks(25, script);
+  }
+  return done();
+}
+
 void GameRunner::run_ticks(std::uint64_t count, const InputScript& script) {
   for (std::uint64_t i = 0; i < count; ++i) {
     while (next_frame_us_ < next_tick_us_) frame(false, {}, nullptr);

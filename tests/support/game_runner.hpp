@@ -83,6 +83,9 @@ public:
   // Runs the clock on until `count` more ticks have run, with the frames that fall before each
   // of them; tick n gets script(n), or released controls without a script.
   void run_ticks(std::uint64_t count, const InputScript& script = {});
+  // Runs ticks 25 at a time (with the script) until `done` holds, at most about `limit` ticks;
+  // whether it held.
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {});
   // Runs on to the next display frame (the ticks before it keep the last controls) and draws
   // it. With a name the picture is kept as <test artifacts>/game-runner/<name>.png, whose path
   // is returned.
