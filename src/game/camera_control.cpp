@@ -48,8 +48,6 @@ Vec3 normalise(Vec3 v) {
 
 Vec3 column(const Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; }
 
-Matrix3 transpose(const Matrix3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
-
 Matrix3 from_rows(Vec3 r0, Vec3 r1, Vec3 r2) {
   return {r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z};
 }

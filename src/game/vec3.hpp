@@ -35,6 +35,10 @@ using Quaternion = std::array<float, 4>;
 
 inline constexpr Matrix3 identity_matrix3{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
+constexpr Matrix3 transpose(const Matrix3& m) {
+  return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
+}
+
 // m x v with m row-major.
 constexpr Vec3 multiply(const Matrix3& m, Vec3 v) {
   return {m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,

@@ -11,6 +11,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/ghost_record.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/tyre_smoke.hpp"
@@ -30,6 +31,8 @@ std::int8_t chosen_livery = 0;
 std::uint8_t drone_liveries_from_profile = 0;
 std::array<std::int32_t, 8> car_texture_bank{-1, -1, -1, -1, -1, -1, -1, -1};
 std::array<std::string, 8> car_texture_set_name{};
+std::array<std::int32_t, 9> ghost_texture_bank{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+std::array<std::string, 9> ghost_texture_set_name{};
 std::array<std::array<std::int32_t, car_object_count>, 12> car_object_table{};
 std::array<std::uint8_t, 8> car_effect_toggle{};
 std::array<std::array<std::uint8_t, 2>, 8> car_chain_tints{};
@@ -39,6 +42,7 @@ namespace {
 constexpr std::uint32_t body_world_flags = 0x8080000u;
 constexpr std::uint32_t body_tree_flag = 0x200000u;
 constexpr std::uint8_t body_marker = 252;
+constexpr std::int32_t ghost_translucency = 79;
 // Body-local wheel hubs, front left, front right, rear left, rear right.
 constexpr std::array<game::Vec3, 4> wheel_offsets = {
     {{-2.75f, 0.8f, 3.925f}, {2.75f, 0.8f, 3.925f}, {-2.75f, 0.8f, -3.925f}, {2.75f, 0.8f, -3.925f}}};
@@ -238,6 +242,23 @@ std::vector<std::string> list_car_texture_sets() {
     }
     car_texture_set_name[c] = listed_sets[static_cast<std::size_t>(set)];
   }
+  const std::size_t car_sets = listed_sets.size();
+  shared = 0;
+  for (std::size_t g = 0; g < ghost_texture_set_name.size(); ++g) {
+    ghost_texture_set_name[g].clear();
+    if (g >= static_cast<std::size_t>(ghost_table.count) || !ghost_table.ghosts[g]) continue;
+    const GhostRecord& ghost = *ghost_table.ghosts[g];
+    const std::int32_t model = std::clamp<std::int32_t>(ghost.car_model, 0, car_model_count - 1);
+    const std::int32_t livery = std::clamp<std::int32_t>(ghost.colour, 0, livery_count - 1);
+    std::int32_t set = find_texture_set(listed_sets, model, livery);
+    if (set < 0 && listed_sets.size() < car_sets + ghost_texture_set_limit) {
+      listed_sets.push_back(fmt::format("CARS/CAR{:d}/COL{:d}", model + 1, livery + 1));
+      set = static_cast<std::int32_t>(listed_sets.size()) - 1;
+    } else if (set < 0 && !listed_sets.empty()) {
+      set = static_cast<std::int32_t>(shared++ % listed_sets.size());
+    }
+    if (set >= 0) ghost_texture_set_name[g] = listed_sets[static_cast<std::size_t>(set)];
+  }
   return listed_sets;
 }
 
@@ -259,6 +280,8 @@ bool load_car_texture_sets() {
 
 void prepare_race_models() {
   for (std::size_t c = 0; c < 8; ++c) car_texture_bank[c] = loaded_bank(car_texture_set_name[c]);
+  for (std::size_t g = 0; g < ghost_texture_bank.size(); ++g)
+    ghost_texture_bank[g] = loaded_bank(ghost_texture_set_name[g]);
   // Only the cars that got a set have a bank; the effect models are the race's, not the select
   // screens'.
   load_car_part_models(car_texture_bank, true, game::game_mode != mode_track_select);
@@ -285,6 +308,8 @@ void reset_car_models() {
   livery_counters.fill(1);
   car_texture_bank.fill(-1);
   for (std::string& name : car_texture_set_name) name.clear();
+  ghost_texture_bank.fill(-1);
+  for (std::string& name : ghost_texture_set_name) name.clear();
   listed_sets.clear();
   clear_car_object_table();
 }
@@ -297,9 +322,7 @@ void create_car_objects(std::size_t car) {
   game::ObjectNode& b = tree().node(body);
   b.flags |= body_tree_flag;
   b.marker = static_cast<std::int8_t>(body_marker);
-  const game::Matrix3 turned{race.orientation[0], race.orientation[3], race.orientation[6],
-                             race.orientation[1], race.orientation[4], race.orientation[7],
-                             race.orientation[2], race.orientation[5], race.orientation[8]};
+  const game::Matrix3 turned = game::transpose(race.orientation);
   tree().set_transform(body, &race.position, &turned);
   row[car_object_body] = body;
   row[car_object_reflection] = body;
@@ -411,6 +434,36 @@ void update_car_part_visibility() {
     car_chain_tints[c][1] =
         viewed && (camera_view == view_in_car || camera_view == view_car_mounted) ? 0 : tint;
   }
+}
+
+void create_ghost_car_objects(GhostRecord& ghost, std::size_t index) {
+  ghost.body_object = -1;
+  ghost.wheel_objects.fill(-1);
+  if (index >= ghost_texture_bank.size() || ghost_texture_bank[index] < 0) return;
+  const std::int32_t bank = ghost_texture_bank[index];
+  AssetHandle body_model = no_asset;
+  AssetHandle blur_model = no_asset;
+  find_object_model(body_model, "CARBODY", bank, bank, -1);
+  find_object_model(blur_model, "WBLUR", bank, bank, -1);
+  const std::int32_t body = spawn_world_object(body_model, -1, 0);
+  tree().set_translucency(body, ghost_translucency);
+  ghost.body_object = body;
+  constexpr std::array<game::Vec3, 4> blur_offsets = {
+      {{-2.75f, 0.8f, -3.925f}, {-2.75f, 0.8f, 3.925f}, {2.75f, 0.8f, -3.925f}, {2.75f, 0.8f, 3.925f}}};
+  for (std::size_t w = 0; w < 4; ++w) {
+    const std::int32_t blur = spawn_world_object(blur_model, body, 0);
+    tree().set_transform(blur, &blur_offsets[w], &game::identity_matrix3);
+    ghost.wheel_objects[w] = blur;
+  }
+  tree().set_translucency(ghost.wheel_objects[3], ghost_translucency);
+  // Nothing shows until the replay finds the ghost's first pose.
+  tree().hide_branch(body, 0);
+}
+
+void create_ghost_cars() {
+  for (std::size_t g = 0; g < static_cast<std::size_t>(ghost_table.count) && g < ghost_table.ghosts.size();
+       ++g)
+    if (ghost_table.ghosts[g]) create_ghost_car_objects(*ghost_table.ghosts[g], g);
 }
 
 std::string track_folder_path(std::int32_t n) { return fmt::format("TRACKS/TRACK{:d}", n); }

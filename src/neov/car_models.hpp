@@ -15,6 +15,7 @@
 namespace tvl::neov {
 
 struct GameplaySettings;
+struct GhostRecord;
 
 inline constexpr std::int32_t car_model_count = 12;
 inline constexpr std::int32_t livery_count = 8;
@@ -47,6 +48,10 @@ extern std::uint8_t drone_liveries_from_profile;
 extern std::array<std::int32_t, 8> car_texture_bank;
 // Each car's group name in the race's list of texture sets (empty without one).
 extern std::array<std::string, 8> car_texture_set_name;
+// Each loaded ghost's texture set, as for the cars; ghosts add at most five sets of their own.
+extern std::array<std::int32_t, 9> ghost_texture_bank;
+extern std::array<std::string, 9> ghost_texture_set_name;
+inline constexpr std::size_t ghost_texture_set_limit = 5;
 // Per car (0..11) its object nodes; 0 when not made.
 extern std::array<std::array<std::int32_t, car_object_count>, 12> car_object_table;
 // The viewed car's effect toggle of the tint step, per car.
@@ -66,7 +71,8 @@ std::int32_t car_model_of(std::size_t car);
 std::int32_t car_colour_of(std::size_t car);
 std::int32_t engine_sound_kind(std::size_t car);
 
-// The groups "CARS/CAR{model+1}/COL{livery+1}" the race needs, at most nine, remembered per car.
+// The groups "CARS/CAR{model+1}/COL{livery+1}" the race needs, at most nine, remembered per car,
+// then the loaded ghosts' groups, at most five more.
 std::vector<std::string> list_car_texture_sets();
 void queue_car_texture_sets(std::vector<std::string>& request);
 // Loads the listed groups at once; false when one fails.
@@ -95,6 +101,11 @@ void attach_car_effects(std::size_t car);
 void hide_car_effect_objects(std::size_t car);
 void update_car_objects(std::size_t car);
 void update_car_part_visibility();
+// The ghost's translucent body and its four wheel blurs, from its own texture set, hidden until
+// the replay places them; a ghost whose set did not load gets none.
+void create_ghost_car_objects(GhostRecord& ghost, std::size_t index);
+// The objects of every loaded ghost.
+void create_ghost_cars();
 
 std::string track_folder_path(std::int32_t n);
 std::string reflect_asset_group_name(std::int32_t n);

@@ -418,6 +418,11 @@ void set_up_race(Application& app) {
   if (!(game::demo_race != 0 && game::demo_race_sounds == 0)) reset_race_state_for_track(game::current_track);
   for (auto& race : game::car_race_records) race.body_node = -1;
   set_up_track_progress(app.asset_store, game::current_track);
+  set_up_ghosts(game::current_track, &app.asset_store, records_save_folder);
+  set_up_reference_paths(game::current_track, &app.asset_store);
+  scale_free_ghost(
+      free_game_ghost_time(game::current_track, (linked_cabinets & ~1u) != 0 ? 1 : 0, race_laps()));
+  scale_qualify_ghost();
   seed_car_choices(app.config->neov_gameplay);
   // The track's dynamic objects load next; nothing of the last race's scene may remain.
   reset_dob_scene();
@@ -506,6 +511,7 @@ bool build_track_world(Application& app, std::int32_t track) {
     game::draw_list_registry.set_track_order_enabled(true);
     load_worlds_neov(app.asset_store, track, folder);
     prepare_race_models();
+    create_ghost_cars();
     load_world_dobs(app.asset_store, folder);
     setup_track_collision();
     game::draw_list_registry.order_along_track();

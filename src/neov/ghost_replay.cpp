@@ -11,16 +11,23 @@
 #include "neov/game_modes.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/record_globals.hpp"
+#include "neov/save_file.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tvl::neov {
 
 GhostReplay ghost_replay{};
+ReferencePaths reference_paths{};
 
 namespace {
 
@@ -29,6 +36,9 @@ constexpr float unknown_distance = -1e9f;
 constexpr std::uint8_t first_ranked_role = 8;
 constexpr std::uint8_t last_ranked_role = 12;
 constexpr std::uint32_t on_reference_path = 1;
+constexpr std::int32_t reference_samples = zpath_sample_bytes / 100;
+// The reference-path files are a few hundred kilobytes; nothing past this is read.
+constexpr std::uint64_t reference_file_limit = 4ull << 20;
 
 bool ranked(std::uint8_t role) { return role >= first_ranked_role && role <= last_ranked_role; }
 
@@ -121,8 +131,10 @@ void replay_ghosts() {
     if (!found) continue;
     const double frame_ms = game::frame_time_ms.load();
     g.velocity = frame_ms > 0.0 ? (position - before) * static_cast<float>(1.0 / frame_ms) : game::Vec3{};
+    // The node's columns are the pose's rows, as for the cars' bodies.
+    const game::Matrix3 turned = game::transpose(orientation);
     if (g.body_object >= 0 && g.body_object < game::object_tree.node_count())
-      game::object_tree.set_transform(g.body_object, &position, &orientation);
+      game::object_tree.set_transform(g.body_object, &position, &turned);
   }
 }
 
@@ -160,6 +172,89 @@ void record_player_drive() {
     TimedSample s = zpath_sample(z, z.sample_count - 1);
     s.state |= state;
     put_sample(z, z.sample_count - 1, s);
+  }
+}
+
+// The main path's time where it passes a track distance, between the two samples around it by
+// distance; the nearest sample's time where no pair holds it.
+float main_path_time_at(const ZPath& z, float distance) {
+  const std::int32_t first = path_begin(z, 0);
+  const std::int32_t end = path_end(z, 0);
+  float nearest_gap = std::numeric_limits<float>::max();
+  float nearest_time = static_cast<float>(zpath_sample(z, first).time);
+  for (std::int32_t i = first; i < end; ++i) {
+    const TimedSample a = zpath_sample(z, i);
+    const float gap = std::fabs(a.track_distance - distance);
+    if (gap < nearest_gap) {
+      nearest_gap = gap;
+      nearest_time = static_cast<float>(a.time);
+    }
+    if (i + 1 >= end) break;
+    const TimedSample b = zpath_sample(z, i + 1);
+    if (distance < std::min(a.track_distance, b.track_distance) ||
+        distance > std::max(a.track_distance, b.track_distance))
+      continue;
+    const float span = b.track_distance - a.track_distance;
+    const float f = span != 0.0f ? (distance - a.track_distance) / span : 0.0f;
+    return static_cast<float>(a.time) + static_cast<float>(b.time - a.time) * f;
+  }
+  return nearest_time;
+}
+
+// A branch's samples take the main path's clock and distances from where it leaves the main path;
+// false when either end lies where the track knows no distance.
+bool resolve_branch(ZPath& z, std::int32_t p, float margin, ReferenceBranch& branch) {
+  const std::int32_t first = path_begin(z, p);
+  const std::int32_t last = path_end(z, p) - 1;
+  const TimedSample head = zpath_sample(z, first);
+  const TimedSample tail = zpath_sample(z, last);
+  const float start = track_distance_at(head.position);
+  const float end = track_distance_at(tail.position);
+  if (start == off_track_distance || end == off_track_distance) return false;
+  branch = {};
+  branch.margin_sq = margin * margin;
+  branch.start_distance = start;
+  branch.length = wrap_track_distance(start, end);
+  branch.min_x = branch.min_z = std::numeric_limits<float>::max();
+  branch.max_x = branch.max_z = std::numeric_limits<float>::lowest();
+  const float start_time = main_path_time_at(z, start);
+  const auto duration = static_cast<float>(tail.time - head.time);
+  for (std::int32_t i = first; i <= last; ++i) {
+    TimedSample s = zpath_sample(z, i);
+    const float along = duration != 0.0f ? static_cast<float>(s.time - head.time) / duration : 0.0f;
+    s.track_distance = start + branch.length * along;
+    const float elapsed = branch.length != 0.0f ? (s.track_distance - start) * duration / branch.length
+                                                : static_cast<float>(s.time - head.time);
+    s.time = static_cast<std::int32_t>(std::lround(elapsed + start_time));
+    put_sample(z, i, s);
+    branch.min_x = std::min(branch.min_x, s.position.x - margin);
+    branch.max_x = std::max(branch.max_x, s.position.x + margin);
+    branch.min_z = std::min(branch.min_z, s.position.z - margin);
+    branch.max_z = std::max(branch.max_z, s.position.z + margin);
+  }
+  return true;
+}
+
+// Path 0's ends, and the sample pair nearest to a point just beyond its end: where a lap's end
+// runs back onto its start.
+void find_loop_back(ReferencePaths& r) {
+  const ZPath& z = r.path;
+  const std::int32_t first = path_begin(z, 0);
+  const std::int32_t last = path_end(z, 0) - 1;
+  r.first_time = zpath_sample(z, first).time;
+  r.last_time = zpath_sample(z, last).time;
+  if (last - first < 2) return;
+  const game::Vec3 end = zpath_sample(z, last).position;
+  const game::Vec3 beyond = end + (end - zpath_sample(z, last - 1).position) * 1.2f;
+  float best = std::numeric_limits<float>::max();
+  for (std::int32_t i = first + 1; i <= last; ++i) {
+    const game::Vec3 a = zpath_sample(z, i - 1).position - beyond;
+    const game::Vec3 b = zpath_sample(z, i).position - beyond;
+    const float sum = game::dot(a, a) + game::dot(b, b);
+    if (sum >= best) continue;
+    best = sum;
+    r.loop_back_index = i - 1;
+    r.loop_back_time = zpath_sample(z, i - 1).time;
   }
 }
 
@@ -211,7 +306,9 @@ void set_up_ghosts(std::int32_t track, const AssetStore* assets, const SaveDataF
 
   const std::uint16_t flags = static_cast<std::uint16_t>(link_slots[0].state[link_state_flags] |
                                                          link_slots[0].state[link_state_flags + 1] << 8);
-  const bool in_race = cabinet_id < 8 && (linked_cabinets >> cabinet_id & 1u) != 0;
+  // The race's cabinet mask counts link slots, and this cabinet is always slot 0 whatever number
+  // it negotiated.
+  const bool in_race = (linked_cabinets & 1u) != 0;
   if ((flags & 2u) != 0 || !in_race || explorer_race != 0) {
     ghost_replay.recording = 0;
     const bool none_shown = free_game_percentage == 0 || explorer_race != 0;
@@ -227,6 +324,41 @@ void set_up_ghosts(std::int32_t track, const AssetStore* assets, const SaveDataF
   ghost_recording_enabled = ghost_replay.recording;
   // The reference ghost only drives the scaled ghosts and the lap times.
   if (ghost_replay.reference_ghost != nullptr) ghost_replay.reference_ghost->hidden = 1;
+}
+
+void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
+  reference_paths = {};
+  ZPath& z = reference_paths.path;
+  reserve_reference_zpath(z, zpath_path_limit, reference_samples, 0);
+  z.min_spacing_sq = 900.0f;
+  ghost_track = std::clamp(track, 0, 7);
+  if (assets != nullptr) {
+    const auto bytes = read_save_file(xpath_file_path(*assets), reference_file_limit);
+    if (bytes) {
+      try {
+        GhostReader in(*bytes);
+        read_xpath_file(z, in);
+      } catch (const std::runtime_error& e) {
+        spdlog::error("Ghosts: the reference paths of track {} are damaged: {}", track + 1, e.what());
+        reserve_reference_zpath(z, zpath_path_limit, reference_samples, 0);
+      }
+    }
+  }
+  resolve_reference_paths();
+}
+
+void resolve_reference_paths() {
+  ReferencePaths& r = reference_paths;
+  r.branches.clear();
+  r.first_time = r.last_time = r.loop_back_time = r.loop_back_index = 0;
+  ZPath& z = r.path;
+  if (z.sample_count <= 0 || z.sample_kind == 0 || !path_usable(z, 0)) return;
+  const float margin = 3.0f * std::sqrt(std::max(z.min_spacing_sq, 0.0f));
+  for (std::int32_t p = 1; p < z.current_path && r.branches.size() < reference_branch_limit; ++p) {
+    ReferenceBranch branch;
+    if (path_usable(z, p) && resolve_branch(z, p, margin, branch)) r.branches.push_back(branch);
+  }
+  find_loop_back(r);
 }
 
 void set_ghost_time_scale(GhostRecord* g, std::int32_t target) {
@@ -330,6 +462,14 @@ float reference_distance_at_time(std::int32_t race_time) {
   float distance = 0.0f;
   if (!sample_any_path(reference->path, t, position, orientation, distance)) return unknown_distance;
   return distance + bonus;
+}
+
+std::int32_t ghost_finish_time(std::size_t index) {
+  const GhostRecord* g = ghost_at(index);
+  if (g == nullptr || g->hidden != 0 || static_cast<std::int32_t>(g->laps) != track_lap_setting) return 0;
+  // A scaled ghost finishes when it was told to; any other when its recording did.
+  const std::int32_t finish = g->target_time > 0 ? g->target_time : static_cast<std::int32_t>(g->race_time);
+  return finish > 0 && game::countdown_elapsed() >= finish ? finish : 0;
 }
 
 void update_ghosts() {

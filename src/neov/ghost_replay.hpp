@@ -7,6 +7,7 @@
 #include "neov/ghost_record.hpp"
 
 #include <cstdint>
+#include <vector>
 
 namespace tvl {
 class AssetStore;
@@ -41,6 +42,39 @@ struct GhostReplay {
   std::int32_t second_lap_time = 0;
 };
 extern GhostReplay ghost_replay;
+
+// A branch of the track's reference paths: where it leaves the main path along the track, how
+// long it runs, and the box (grown by the margin) that holds it.
+struct ReferenceBranch {
+  float margin_sq = 0.0f;
+  float start_distance = 0.0f;
+  float length = 0.0f;
+  float min_x = 0.0f;
+  float max_x = 0.0f;
+  float min_z = 0.0f;
+  float max_z = 0.0f;
+};
+inline constexpr std::size_t reference_branch_limit = 256;
+
+// The race's reference paths (path 0 the main path, the others its branches), read from the
+// track's reference-path file at race set-up. Main thread.
+struct ReferencePaths {
+  ZPath path;
+  // Path 0's first and last sample times, and the sample where its end loops back onto it.
+  std::int32_t first_time = 0;
+  std::int32_t last_time = 0;
+  std::int32_t loop_back_time = 0;
+  std::int32_t loop_back_index = 0;
+  std::vector<ReferenceBranch> branches;
+};
+extern ReferencePaths reference_paths;
+
+// Race set-up after the ghosts: the track's reference paths read and resolved. A file that is
+// missing or damaged leaves no reference paths (the damage logged).
+void set_up_reference_paths(std::int32_t track, const AssetStore* assets);
+// Times and distances of every branch follow the main path from where the branch leaves it, and
+// the main path's loop-back point is found; run on the paths as read.
+void resolve_reference_paths();
 
 // The pose of a path at a recorded time, interpolated between the two samples around it; false
 // when no path holds the time.

@@ -140,11 +140,6 @@ std::int32_t race_slot_finish_time(std::size_t slot) {
   return 0;
 }
 
-std::int32_t ghost_finish_time(std::size_t) {
-  // No ghost runs beside the race until the ghost replay loads one.
-  return 0;
-}
-
 void reset_finish_order() {
   last_finish_values = {};
   finish_music_latch = 0;

@@ -17,6 +17,7 @@
 #include "input/input_manager.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/select_wheel.hpp"
@@ -39,11 +40,6 @@ bool start_requested = false;
 std::optional<std::int32_t> track_requested;
 std::optional<bool> transmission_requested;
 
-bool pressed(GameAction action) {
-  const InputManager* input = game_input.load();
-  return input != nullptr && (input->actions_pressed.load() & (1u << static_cast<unsigned>(action))) != 0;
-}
-
 } // namespace
 
 void request_player_start() { start_requested = true; }
@@ -53,7 +49,10 @@ void request_transmission(bool automatic) { transmission_requested = automatic; 
 void run_attract(Application& app) {
   run_attract_steps(app.input.actions_held.load(), app.input.actions_pressed.load(),
                     app.config->neov_gameplay.te_attract_movies != 0);
-  if (start_requested || pressed(GameAction::start)) {
+  // A player starts with the pedal or the abort button; the options button is the shell's.
+  const FrontEndInput in = read_front_end_input();
+  if (start_requested || in.accelerator ||
+      (in.pressed & (1u << static_cast<unsigned>(GameAction::abort))) != 0) {
     start_requested = false;
     enter_track_select(app);
   }
@@ -86,9 +85,12 @@ void run_link_join(Application& app) {
   // The select screens mark a race of this cabinet alone as not linked; this stand-in does it
   // for them, so the wait passes on its first frame.
   link_cabinet.set_unlinked_race();
-  // The race flags the select screens chose: catch-up (which the slot assignment applies).
-  const auto flags = static_cast<std::uint16_t>((link_cabinet.state_flags(0) & ~race_flag_catch_up) |
-                                                (game::catch_up_enabled != 0 ? race_flag_catch_up : 0));
+  // The race flags the select screens chose: catch-up (which the slot assignment applies) and
+  // computer cars (a race with them records no ghost).
+  const bool drones = select_state.no_drones == 0 && select_state.drone_count > 0;
+  const auto flags = static_cast<std::uint16_t>(
+      (link_cabinet.state_flags(0) & ~(race_flag_catch_up | race_flag_drones)) |
+      (game::catch_up_enabled != 0 ? race_flag_catch_up : 0) | (drones ? race_flag_drones : 0));
   link_cabinet.set_state_u16(0, link_state_flags, flags);
   if (!link_cabinet.run_link_join(app.input.actions_held.load(), app.input.actions_pressed.load())) return;
   // A race alone keeps the select screen's number of computer cars.

@@ -56,6 +56,13 @@ public:
     return {};
   }
 
+  // The race is over: the player lets go (a pedal held into the attract mode starts a game).
+  void release_all() {
+    hold(left_, SDL_SCANCODE_LEFT, false);
+    hold(right_, SDL_SCANCODE_RIGHT, false);
+    hold(up_, SDL_SCANCODE_UP, false);
+  }
+
 private:
   void hold(bool& held, SDL_Scancode key, bool down) {
     if (held == down) return;
@@ -189,6 +196,7 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(neov::race_slot_name(0), player->name_text());
   EXPECT_EQ(neov::race_slot_name(1), "Drone");
   runner_.draw_frame("newer-race-results");
+  keys_.release_all();
 
   ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
   EXPECT_EQ(neov::race_ran, 0);

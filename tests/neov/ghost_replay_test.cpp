@@ -5,9 +5,13 @@
 
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/record_globals.hpp"
 #include "race_fixture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tvl::neov {
 namespace {
@@ -169,6 +173,122 @@ TEST_F(GhostReplayTest, PathsOfEveryStoredVersionReplay) {
     game::Matrix3 m;
     float d = 0.0f;
     EXPECT_FALSE(zpath_sample_at(g.path, 0, 500.0f, p, m, d)) << version;
+  }
+}
+
+TEST_F(GhostReplayTest, ARaceOfThisCabinetRecordsWhateverNumberItNegotiated) {
+  struct Case {
+    std::uint8_t cabinet;
+    std::uint32_t cabinets;
+    std::uint16_t flags;
+    std::uint8_t recording;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 1},                // alone, as cabinet 0
+      {3, 1, 0, 1},                // alone, as cabinet 3: still race slot 0
+      {0, 1, race_flag_drones, 0}, // with computer cars
+      {0, 0, 0, 0},                // not in the race
+  };
+  for (const Case& c : cases) {
+    cabinet_id = c.cabinet;
+    linked_cabinets = c.cabinets;
+    link_cabinet.set_state_u16(0, link_state_flags, c.flags);
+    set_up_ghosts(0, nullptr, nullptr);
+    EXPECT_EQ(ghost_replay.recording, c.recording) << int{c.cabinet} << " " << c.cabinets << " " << c.flags;
+  }
+}
+
+// Appends one path of samples (position, distance, time) to a reference zpath.
+void add_reference_path(ZPath& z, const std::vector<TimedSample>& samples) {
+  for (const TimedSample& s : samples) {
+    std::memcpy(z.samples.data() + static_cast<std::size_t>(z.sample_count) * z.sample_size(), &s, sizeof s);
+    ++z.sample_count;
+  }
+  ++z.current_path;
+  z.path_start[static_cast<std::size_t>(z.current_path)] = z.sample_count;
+}
+
+TimedSample at(float x, float z, float distance, std::int32_t time) {
+  TimedSample s;
+  s.position = {x, 0.0f, z};
+  s.rotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  s.track_distance = distance;
+  s.time = time;
+  return s;
+}
+
+TEST_F(GhostReplayTest, ReferenceBranchesTakeTheMainPathsClockAndTheLoopBackIsFound) {
+  set_up_reference_paths(0, nullptr);
+  ZPath& z = reference_paths.path;
+  ASSERT_EQ(z.sample_kind, 2);
+  // The main path: a circle of 24 samples 15 degrees apart, 50 along the track and 1 s apart,
+  // ending just short of where it began.
+  std::vector<TimedSample> main;
+  for (int i = 0; i < 24; ++i) {
+    const float a = static_cast<float>(i) * 3.14159265f / 12.0f;
+    main.push_back(at(200.0f * std::cos(a), 200.0f * std::sin(a), 50.0f * static_cast<float>(i), 1000 * i));
+  }
+  add_reference_path(z, main);
+  // A branch beside the track from 100 to 300 along it, on a clock of its own.
+  add_reference_path(
+      z, {at(100.0f, 40.0f, 0.0f, 70000), at(200.0f, 40.0f, 0.0f, 71000), at(300.0f, 40.0f, 0.0f, 74000)});
+  // A branch whose start the track does not know stays out of the table.
+  neov_progress(tvl::test::ProgressRomWriter::Zone{.x_min = 0.0f, .x_max = 2000.0f}, 1000.0f);
+  add_reference_path(
+      z, {at(-100.0f, 0.0f, 0.0f, 0), at(-200.0f, 0.0f, 0.0f, 1000), at(-300.0f, 0.0f, 0.0f, 2000)});
+  resolve_reference_paths();
+
+  ASSERT_EQ(reference_paths.branches.size(), 1u);
+  const ReferenceBranch& b = reference_paths.branches[0];
+  EXPECT_FLOAT_EQ(b.margin_sq, 90.0f * 90.0f);
+  EXPECT_FLOAT_EQ(b.start_distance, 100.0f);
+  EXPECT_FLOAT_EQ(b.length, 200.0f);
+  EXPECT_FLOAT_EQ(b.min_x, 10.0f);
+  EXPECT_FLOAT_EQ(b.max_x, 390.0f);
+  EXPECT_FLOAT_EQ(b.min_z, -50.0f);
+  EXPECT_FLOAT_EQ(b.max_z, 130.0f);
+  // The main path passes distance 100 at 2 s: the branch runs from there on its own pace.
+  const TimedSample middle = zpath_sample(z, 25);
+  EXPECT_FLOAT_EQ(middle.track_distance, 100.0f + 200.0f * 1000.0f / 4000.0f);
+  EXPECT_EQ(middle.time, 3000);
+  EXPECT_EQ(zpath_sample(z, 26).time, 6000);
+
+  EXPECT_EQ(reference_paths.first_time, 0);
+  EXPECT_EQ(reference_paths.last_time, 23000);
+  // Just beyond the end the circle is back at its start.
+  EXPECT_EQ(reference_paths.loop_back_index, 0);
+  EXPECT_EQ(reference_paths.loop_back_time, 0);
+}
+
+TEST_F(GhostReplayTest, AGhostFinishesOnceTheRaceClockPassesItsTime) {
+  ghost_table.count = 0;
+  track_lap_setting = 3;
+  struct Case {
+    std::uint8_t laps;
+    std::uint8_t hidden;
+    std::int32_t target;
+    std::int32_t elapsed;
+    std::int32_t finish;
+  };
+  const Case cases[] = {
+      {3, 0, 4000, 3999, 0},    // not there yet
+      {3, 0, 4000, 4000, 4000}, // the clock passed its time
+      {3, 1, 4000, 9000, 0},    // hidden ghosts take no place
+      {2, 0, 4000, 9000, 0},    // another lap count never finishes
+  };
+  for (const Case& c : cases) {
+    auto g = std::make_unique<GhostRecord>();
+    g->laps = c.laps;
+    g->hidden = c.hidden;
+    g->race_time = 5000;
+    g->target_time = c.target;
+    ghost_table.ghosts[0] = std::move(g);
+    ghost_table.count = 1;
+    game::set_countdown(300000);
+    clock_.advance_ms(c.elapsed);
+    game::advance_clocks();
+    EXPECT_EQ(race_slot_finish_time(game::race_car_count), c.finish) << c.laps << " " << c.elapsed;
+    EXPECT_EQ(race_slot_finish_time(game::race_car_count + 1), 0) << "beyond the loaded ghosts";
   }
 }
 

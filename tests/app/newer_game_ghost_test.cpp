@@ -1,0 +1,145 @@
+// Ghosts through the program: a race alone on the generated ring, without computer cars, records
+// the player's drive and keeps it in the track's phantom file; the next race on the track loads it
+// and replays it as a translucent car that follows the recorded drive between its samples, shown
+// beside the player's car, and finishes at its recorded time. Screenshot of the ghost in view.
+#include "app/application.hpp"
+#include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
+#include "game/race_state.hpp"
+#include "neov/car_models.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/ghost_record.hpp"
+#include "neov/ghost_replay.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
+#include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <thread>
+
+namespace tvl::test {
+namespace {
+
+constexpr std::uint32_t hidden_bits = game::node_model_hidden | game::node_branch_hidden;
+
+// Round the ring at a pace below `mph`.
+InputScript drive_at(float mph) {
+  return [mph](std::uint64_t) {
+    TickInput input;
+    const game::CarSimRecord& car = game::car_sim_records[0];
+    input.steering = steering_round_the_ring(car);
+    input.accelerator = car.speedometer < mph ? 0.8f : 0.2f;
+    return input;
+  };
+}
+
+class NewerGameGhost : public ::testing::Test {
+protected:
+  GameRunner runner_{{.game = 2}};
+
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
+    for (std::uint64_t n = 0; n < limit; n += 25) {
+      if (done()) return true;
+      runner_.run_ticks(25, script);
+    }
+    return done();
+  }
+
+  // From the attract mode into a one-lap race alone on the first track, to its start.
+  void start_race_alone() {
+    ASSERT_EQ(game::game_mode, neov::mode_attract);
+    neov::track_laps_options[1][0] = 1;
+    neov::request_player_start();
+    runner_.run_ticks(8);
+    ASSERT_EQ(game::game_mode, neov::mode_track_select);
+    neov::request_track(0);
+    runner_.run_ticks(8);
+    neov::drones_enabled = 0;
+    neov::select_state.no_drones = 1;
+    neov::request_transmission(true);
+    ASSERT_TRUE(run_until(
+        [] {
+          if (game::game_mode == neov::mode_load_race)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          return game::game_mode == neov::mode_race;
+        },
+        40000));
+    EXPECT_EQ(game::car_count, 1) << "no computer cars";
+  }
+};
+
+TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
+  runner_.run_ticks(10);
+  start_race_alone();
+  EXPECT_EQ(neov::ghost_replay.recording, 1) << "a race alone records";
+  // Where the player's car was at each race time.
+  std::map<std::int32_t, game::Vec3> drive;
+  runner_.set_after_tick([&drive](std::uint64_t) {
+    if (game::game_mode == neov::mode_race && game::car_race_records[0].race_time_ms == 0)
+      drive[game::countdown_elapsed()] = game::car_race_records[0].position;
+  });
+  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_at(55.0f)));
+  runner_.set_after_tick({});
+  const std::int32_t recorded_time = game::car_race_records[0].race_time_ms;
+  ASSERT_GT(recorded_time, 0) << "the lap was finished";
+  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
+  runner_.run_ticks(10);
+
+  // The next race loads the drive from the phantom file.
+  start_race_alone();
+  std::size_t index = 0;
+  while (index < static_cast<std::size_t>(neov::ghost_table.count) &&
+         neov::ghost_table.ghosts[index]->race_time != static_cast<std::uint32_t>(recorded_time))
+    ++index;
+  ASSERT_LT(index, static_cast<std::size_t>(neov::ghost_table.count)) << "the recorded ghost was loaded";
+  neov::GhostRecord& ghost = *neov::ghost_table.ghosts[index];
+  EXPECT_EQ(ghost.laps, 1);
+  EXPECT_EQ(ghost.hidden, 0);
+  EXPECT_GT(ghost.path.sample_count, 20);
+  ASSERT_GT(ghost.body_object, 0) << "the ghost has a body";
+  EXPECT_GE(neov::ghost_texture_bank[index], 0) << "from its own car set";
+  EXPECT_NE(game::object_tree.node(ghost.body_object).translucency, 255);
+
+  // Driven slower, the player falls behind the ghost, which keeps to the recorded drive.
+  int compared = 0;
+  for (int step = 0; step < 40; ++step) {
+    runner_.run_ticks(100, drive_at(35.0f));
+    if (game::game_mode != neov::mode_race) break;
+    const std::int32_t now = game::countdown_elapsed();
+    const float recorded_at = static_cast<float>(now) * ghost.inverse_scale + ghost.time_offset;
+    const auto after = drive.lower_bound(static_cast<std::int32_t>(recorded_at));
+    if (after == drive.end() || after == drive.begin() || recorded_at > static_cast<float>(recorded_time))
+      continue;
+    const game::ObjectNode& body = game::object_tree.node(ghost.body_object);
+    EXPECT_EQ(body.flags & hidden_bits, 0u) << "shown while it drives, at " << now;
+    const game::Vec3 d = ghost.position - after->second;
+    // Samples lie 30 ft apart and the replay blends them linearly in time: while the car still
+    // gathers speed the blend may trail its drive by a few feet.
+    EXPECT_LT(std::sqrt(game::dot(d, d)), 10.0f) << "on the recorded drive at " << now;
+    ++compared;
+    if (step == 16) runner_.draw_frame("newer-ghost-ahead");
+    // A drawn frame can leave the shell's interface holding the input focus.
+    runner_.app().input.set_ui_focus(0);
+  }
+  EXPECT_GT(compared, 10);
+  // Past its recorded time the ghost has finished; past its last sample (it drove on a little
+  // after the line) it is gone.
+  ASSERT_TRUE(
+      run_until([&] { return game::countdown_elapsed() > ghost.target_time + 500; }, 40000, drive_at(35.0f)));
+  EXPECT_EQ(neov::race_slot_finish_time(game::race_car_count + index), ghost.target_time);
+  const std::int32_t last_sample = neov::zpath_sample(ghost.path, ghost.path.sample_count - 1).time;
+  ASSERT_TRUE(
+      run_until([&] { return game::countdown_elapsed() > last_sample + 500; }, 4000, drive_at(35.0f)));
+  EXPECT_NE(game::object_tree.node(ghost.body_object).flags & hidden_bits, 0u);
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
