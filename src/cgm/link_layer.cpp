@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 
 namespace tvl::cgm {
 
@@ -37,9 +38,11 @@ std::uint64_t link_join_stamp = 0;
 game::CabinetNumbers cabinet_numbers;
 std::array<CabinetNumberSlot, 8> cabinet_number_slots{};
 std::array<LinkVote, 8> link_votes{};
-std::vector<SentLinkMessage> sent_link_messages;
 
 namespace {
+
+std::mutex sent_log_mutex;
+std::vector<SentLinkMessage> sent_log;
 
 // Its high half names the acknowledging cabinet in acknowledgements: 0, this cabinet.
 constexpr std::uint32_t our_sender_code = 0x00004347;
@@ -395,7 +398,10 @@ std::uint8_t& own_cabinet_flags() { return game::race_entries[0].flags; }
 
 void init_link_layer() {
   link_port.reset();
-  sent_link_messages.clear();
+  {
+    const std::lock_guard lock(sent_log_mutex);
+    sent_log.clear();
+  }
   for (game::RaceEntry& e : game::race_entries) e.link_state = 0;
   link_heard_mask = 0;
   game::link_node_address = game::broadcast_node_address;
@@ -627,12 +633,20 @@ void send_start_countdown() {
   send(260, {{1, 0}, {2, entry(0).track}, {6, seconds}});
 }
 
+std::vector<SentLinkMessage> sent_link_messages() {
+  const std::lock_guard lock(sent_log_mutex);
+  return sent_log;
+}
+
 void send_link_items(std::uint32_t type, std::span<const LinkItem> items) {
-  if (sent_link_messages.size() >= 64) sent_link_messages.erase(sent_link_messages.begin());
-  SentLinkMessage& log = sent_link_messages.emplace_back();
-  log.number = static_cast<std::uint16_t>(type);
-  for (const LinkItem& i : items)
-    log.items.emplace_back(static_cast<std::uint8_t>(i.kind), static_cast<std::int32_t>(i.value));
+  {
+    const std::lock_guard lock(sent_log_mutex);
+    if (sent_log.size() >= 64) sent_log.erase(sent_log.begin());
+    SentLinkMessage& log = sent_log.emplace_back();
+    log.number = static_cast<std::uint16_t>(type);
+    for (const LinkItem& i : items)
+      log.items.emplace_back(static_cast<std::uint8_t>(i.kind), static_cast<std::int32_t>(i.value));
+  }
   link_port.send_link_items(type, items, game::demo_race != 0);
 }
 

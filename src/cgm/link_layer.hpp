@@ -77,12 +77,13 @@ struct LinkVote {
 };
 extern std::array<LinkVote, 8> link_votes;
 
-// What the race code sent (newest last, at most 64), kept for diagnostics.
+// What the race code sent (newest last, at most 64), kept for diagnostics. Both the frame and the
+// simulation tick send, so the log is read as a copy.
 struct SentLinkMessage {
   std::uint16_t number = 0;
   std::vector<std::pair<std::uint8_t, std::int32_t>> items;
 };
-extern std::vector<SentLinkMessage> sent_link_messages;
+std::vector<SentLinkMessage> sent_link_messages();
 
 // This cabinet's flags byte as it announces it (race entry 0's).
 std::uint8_t& own_cabinet_flags();

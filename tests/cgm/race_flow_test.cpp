@@ -128,8 +128,9 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   rig.key(GameAction::brake, false);
   EXPECT_LE(car.speed, 4.0f);
   ASSERT_GE(game::game_mode, cgm::race_over);
-  ASSERT_FALSE(cgm::sent_link_messages.empty());
-  EXPECT_EQ(cgm::sent_link_messages.back().number, 266);
+  const auto sent = cgm::sent_link_messages();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().number, 266);
   rig.run_ms(40);
   EXPECT_EQ(game::game_mode, cgm::race_over_wait);
   EXPECT_EQ(cgm::race_screens.race_over_shown, 1);
