@@ -35,7 +35,6 @@ namespace {
 
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::array<std::uint8_t, 7> table_steps{17, 19, 23, 25, 27, 29, 31};
-constexpr std::array<char, 4> level_glyphs{' ', '\x01', '\x06', ' '};
 constexpr std::uint32_t view1_bit = 1u << 5, view2_bit = 1u << 6, view3_bit = 1u << 7, key0_bit = 1u << 28;
 
 std::int32_t clock_now() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
@@ -226,9 +225,8 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
         glyph.alignment = 0;
         glyph.width_factor = glyph.height_factor = 0.7f;
         glyph.colour = opaque;
-        const char level = c == 0 && laps == 0
-                               ? ' '
-                               : level_glyphs[static_cast<std::size_t>(level_of(entry.descriptor) & 3)];
+        const char level =
+            c == 0 && laps == 0 ? ' ' : level_glyph(static_cast<std::uint32_t>(level_of(entry.descriptor)));
         glyph.draw(fmt::format("{:c}", level));
         name_pen(glyph, opaque, entry.descriptor, true).draw_shadowed(2.0f, name);
         break;

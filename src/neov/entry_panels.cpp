@@ -47,7 +47,6 @@ namespace {
 constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t red = 0xFF0000FFu;
 constexpr std::uint32_t reverse_bit = 1u;
-constexpr std::array<char, 4> level_glyphs{' ', '\x01', '\x06', ' '};
 // Half the distance between the two level glyphs around the level word, by text language and
 // level (layout units).
 constexpr std::array<std::array<float, 3>, 6> level_glyph_half_distance{
@@ -144,7 +143,7 @@ void draw_car_select_panel(ScreenQuadSink& batcher, std::uint32_t held) {
     t.draw_text_id(30 + level);
     const std::size_t language = std::min<std::size_t>(game::text_language.load(), 5);
     const float d = level_glyph_half_distance[language][static_cast<std::size_t>(level)];
-    const std::string glyph(1, level_glyphs[static_cast<std::size_t>(level)]);
+    const std::string glyph(1, level_glyph(static_cast<std::uint32_t>(level)));
     for (const float x : {256.0f - d, 256.0f + d})
       text_at(batcher, font_12x12, 1, x * 1.25f, y, colour, 1.0f, glyph);
   }
@@ -159,7 +158,7 @@ void draw_player_info(ScreenQuadSink& batcher) {
   const std::array<char, 3> grade = letter_grade(current_profile->ranked_races, current_profile->rank_score);
   const std::string_view grade_text(grade.data(), std::strlen(grade.data()));
   if (grade_text == "A+") t.colour = cycle_colour_at(512, 11);
-  t.draw(fmt::format("{:c}{}", level_glyphs[select_choices.driving_level & 3u], grade_text));
+  t.draw(fmt::format("{:c}{}", level_glyph(select_choices.driving_level), grade_text));
   draw_player_time_lines(batcher, 0, 182.0f, -136.0f);
 }
 

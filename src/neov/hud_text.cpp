@@ -357,6 +357,11 @@ void draw_picture_quad(ScreenQuadSink& batcher, std::uint16_t quad_flags, AssetH
   batcher.push_quad(q);
 }
 
+char level_glyph(std::uint32_t level) {
+  constexpr std::array<char, 4> glyphs{' ', '\x01', '\x06', ' '};
+  return glyphs[level & 3u];
+}
+
 std::uint32_t cycle_colour(float phase) {
   const float a = 2.0f * std::numbers::pi_v<float> * phase;
   const float third = 2.0f * std::numbers::pi_v<float> / 3.0f;

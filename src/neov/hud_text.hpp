@@ -110,6 +110,9 @@ void bind_hud_texture_group(std::uint8_t group);
 void draw_picture_quad(ScreenQuadSink& batcher, std::uint16_t quad_flags, AssetHandle texture, float left,
                        float bottom, float right, float top, float aspect, std::uint32_t colour);
 std::uint32_t cycle_colour(float phase);
+// The picture cell of the HUD fonts drawn beside a name for driving level 1 (advanced) or 2
+// (extreme); a space for the normal level and anything else.
+char level_glyph(std::uint32_t level);
 std::uint32_t cycle_colour_at(std::int32_t offset, std::int32_t k);
 
 } // namespace tvl::neov

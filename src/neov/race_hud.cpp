@@ -27,6 +27,7 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_gauges.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
@@ -56,6 +57,7 @@ constexpr std::int16_t font_digit8 = 5;
 constexpr std::int16_t font_seven_segment = 6;
 constexpr std::int16_t font_8x8 = 8;
 constexpr std::int16_t font_12x12 = 9;
+constexpr std::int16_t font_large = 11;
 constexpr std::int16_t font_verdana = 23;
 constexpr std::int16_t font_autoshift = 19;
 constexpr std::int16_t font_shifter = 20;
@@ -256,8 +258,12 @@ void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
     std::uint32_t colour = car_display_colour(slot);
     if (ghost != nullptr) colour &= 0x7FFFFFFFu;
     HudText label = text_pen(batcher, font_8x8, 2, 630.0f, y, colour, 0.8f, 0.8f);
-    label.draw_shadowed(1.0f, ghost != nullptr ? std::string(ghost->role == qualify_role ? "Q " : "  ")
-                                               : fmt::format("{:d}", slot + 1));
+    // A car's number or a ghost's Q, then the driving level's glyph.
+    const char glyph = ghost != nullptr ? level_glyph(ghost->handling_choice)
+                                        : level_glyph(link_slots[slot & 7u].state[link_state_driving_level]);
+    label.draw_shadowed(1.0f, ghost != nullptr
+                                  ? fmt::format("{}{:c}", ghost->role == qualify_role ? 'Q' : glyph, ' ')
+                                  : fmt::format("{:d}{:c}", slot + 1, glyph));
     HudText text = text_pen(batcher, font_8x8, 2, 605.0f, y, colour, 0.8f, 0.8f);
     text.draw_shadowed(1.0f, name);
   }
@@ -404,6 +410,62 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
 
 void clear_last_place_shown() { last_place_shown = 0; }
 
+std::uint8_t clutch_hint_shown = 0;
+
+std::int32_t results_message_first_line(const ResultsHintInputs& in) {
+  if (!in.signed_in) return 69;
+  struct Milestone {
+    std::int32_t from, to, first_line;
+  };
+  // The 2048-mile range alone leaves out both of its ends.
+  constexpr std::array<Milestone, 8> milestones{{{100, 120, 78},
+                                                 {200, 220, 81},
+                                                 {400, 420, 84},
+                                                 {1000, 1020, 87},
+                                                 {1500, 1520, 90},
+                                                 {2049, 2069, 93},
+                                                 {5000, 5020, 96},
+                                                 {10000, 10020, 99}}};
+  for (const Milestone& m : milestones)
+    if (in.miles >= m.from && in.miles <= m.to) return m.first_line;
+  if (in.finished && in.qualifies) return 102;
+  if (in.landings > 3) return 105;
+  if (in.automatic && in.finished) return 111;
+  if (!in.automatic && !in.clutch_used) {
+    clutch_hint_shown = 1;
+    return 108;
+  }
+  if (in.level == 2 && in.landings == 0) return 114;
+  return 0;
+}
+
+void draw_results_message(ScreenQuadSink& batcher) {
+  clutch_hint_shown = 0;
+  if (select_choices.qualifying != 0) return;
+  ResultsHintInputs in;
+  in.signed_in = is_player_signed_in();
+  if (in.signed_in && current_profile != nullptr)
+    in.miles = static_cast<std::int32_t>(static_cast<float>(current_profile->mileage) +
+                                         game::car_race_records[0].trip_miles);
+  in.finished = game::car_race_records[0].finished == 1;
+  const std::int32_t track = std::clamp(game::current_track, 0, 6);
+  in.qualifies = in.finished && qualifies_for_options(track, slot_finish_time(0),
+                                                      track_laps_options[1][static_cast<std::size_t>(track)],
+                                                      select_choices.driving_level);
+  in.landings = landing_count;
+  in.automatic = select_choices.transmission == 1;
+  in.clutch_used = (driving_flags & 0x40u) != 0;
+  in.level = select_choices.driving_level;
+  const std::int32_t first = results_message_first_line(in);
+  if (first == 0) return;
+  HudText line1 = text_pen(batcher, font_large, 1, 320.0f, 100.0f, cycle_colour_at(1024, 11));
+  line1.draw_text_id_shadowed(1.5f, first);
+  HudText line2 = text_pen(batcher, font_verdana, 1, 320.0f, 70.0f, white, 0.7f, 0.7f);
+  line2.draw_text_id_shadowed(1.5f, first + 1);
+  HudText line3 = text_pen(batcher, font_verdana, 1, 320.0f, 50.0f, white, 0.7f, 0.7f);
+  line3.draw_text_id_shadowed(1.5f, first + 2);
+}
+
 void reset_race_hud() {
   last_announced_second = -1;
   clear_last_place_shown();
@@ -513,6 +575,7 @@ void run_hud_frame(ScreenQuadSink& batcher) {
   }
   if (mode == mode_start_race) return;
   if (hold_hud_assets != 0) {
+    draw_results_message(batcher);
     draw_results_standings(batcher, clock);
     return;
   }

@@ -72,6 +72,24 @@ std::string race_slot_name(std::size_t slot);
 std::int32_t list_finish_order();
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock);
 
+// What the results screen's three message lines are chosen from.
+struct ResultsHintInputs {
+  bool signed_in = false;
+  // The player's total mileage with this race.
+  std::int32_t miles = 0;
+  bool finished = false;
+  bool qualifies = false;
+  std::int32_t landings = 0;
+  bool automatic = true;
+  bool clutch_used = false;
+  std::uint8_t level = 0;
+};
+// The first text id of the three lines (the others follow it), 0 for none: a mileage milestone,
+// the options, or a driving hint. Sets clutch_hint_shown for the clutch hint.
+std::int32_t results_message_first_line(const ResultsHintInputs& in);
+extern std::uint8_t clutch_hint_shown;
+void draw_results_message(ScreenQuadSink& batcher);
+
 // The automatic's R N D or the shifter's gear of car 0.
 void draw_gear_indicator(ScreenQuadSink& batcher);
 // A centred quad of the whole 256 x 128 texture over the rectangle (x1, y1) .. (x2, y2).

@@ -32,5 +32,50 @@ TEST(RaceHud, GhostCountIsBoundedAndUnusedGhostSlotsHaveNoName) {
   EXPECT_EQ(race_slot_name(16), "");
 }
 
+TEST(RaceHud, ResultsMessagesCongratulateOnMilestonesElseGiveAHint) {
+  const auto player = [](std::int32_t miles) {
+    ResultsHintInputs in;
+    in.signed_in = true;
+    in.miles = miles;
+    return in;
+  };
+  ResultsHintInputs guest;
+  guest.miles = 150;
+  ResultsHintInputs finished = player(50);
+  finished.finished = true;
+  ResultsHintInputs landings = finished;
+  landings.landings = 4;
+  ResultsHintInputs manual = player(50);
+  manual.automatic = false;
+  ResultsHintInputs clutching = manual;
+  clutching.clutch_used = true;
+  clutching.level = 2;
+  ResultsHintInputs plain = player(50);
+  const struct {
+    const char* what;
+    ResultsHintInputs in;
+    std::int32_t first;
+  } cases[] = {
+      {"guest", guest, 69},
+      {"100 miles", player(100), 78},
+      {"120 miles", player(120), 78},
+      {"121 miles", player(121), 0},
+      {"2048 miles", player(2048), 0},
+      {"2050 miles", player(2050), 93},
+      {"2070 miles", player(2070), 0},
+      {"10020 miles", player(10020), 99},
+      {"finished", finished, 111},
+      {"landings", landings, 105},
+      {"manual", manual, 108},
+      {"extreme", clutching, 114},
+      {"nothing", plain, 0},
+  };
+  for (const auto& c : cases) {
+    clutch_hint_shown = 0;
+    EXPECT_EQ(results_message_first_line(c.in), c.first) << c.what;
+    EXPECT_EQ(clutch_hint_shown, c.first == 108 ? 1 : 0) << c.what;
+  }
+}
+
 } // namespace
 } // namespace tvl::neov
