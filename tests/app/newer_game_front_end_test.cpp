@@ -291,6 +291,9 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
   show_step(neov::free_game_attract_step, 20000);
   shot("attract-free-game-targets");
 
+  // The attract's demo races select the high-score screens, whose pictures the driver titles and
+  // the join banner show.
+  ASSERT_TRUE(neov::select_screen_assets(2));
   // The second track's screen lists the generated results; the latest blinks in its place.
   show_step(19, 20000);
   EXPECT_EQ(neov::shown_table_track, 1);

@@ -1,10 +1,14 @@
 // The newer game's race HUD through the program on the generated data: a race on the seventh
 // track against seven computer cars, with the minimap's number labels following every car round
 // the track picture, the radar around the player's car, the place and the street name from each
-// car's track location, and the track's white fog bank. Screenshots at the start and mid-race.
+// car's track location, the track's white fog bank, every car's shadow, the odometers, the race
+// timer with its label rows and a cheat's notice. Screenshots at the start and mid-race.
 #include "game/car_records.hpp"
+#include "game/render_state.hpp"
 #include "game/race_state.hpp"
 #include "game/scene_lighting.hpp"
+#include "neov/cheats.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/ghost_record.hpp"
@@ -157,6 +161,27 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_EQ(neov::radar_marks[8].colour, neov::car_colour(2, 3));
   EXPECT_LT(neov::radar_marks[8].y, 383.0f - 74.0f + 1.0f);
   EXPECT_EQ(neov::race_slot_name(8), "GHOSTLY");
+  // Every car casts a shadow on the road; the viewed car's shows only from the far views.
+  std::int32_t shadows = 0;
+  for (std::size_t c = 0; c < 8; ++c) {
+    const std::int32_t q = neov::car_shadow_quads[c];
+    ASSERT_GE(q, 0) << c;
+    ASSERT_GT(game::world_quads[static_cast<std::size_t>(q)].state, 0) << c;
+    shadows += game::world_quads[static_cast<std::size_t>(q)].hidden == 0 ? 1 : 0;
+  }
+  EXPECT_GE(shadows, 6);
+  // The next split point passed pops up its time for three seconds.
+  const std::int32_t popped_before = neov::split_display.shown_at;
+  for (int n = 0; n < 60 && neov::split_display.shown_at == popped_before; ++n)
+    runner.run_ticks(25, drive_round_the_ring);
+  EXPECT_NE(neov::split_display.shown_at, popped_before);
+  EXPECT_FALSE(neov::split_display.time_text.empty());
+  // The trip odometer rolls with the distance driven.
+  EXPECT_GT(game::car_race_records[0].trip_miles, 0.1f);
+  // A cheat typed in the race: its notice over the road, at full strength for 1.5 s.
+  neov::show_cheat_notice(neov::cheat_code_hold_race_timer, 0);
+  runner.run_ticks(5, drive_round_the_ring);
+  EXPECT_TRUE(neov::cheat_notice.armed);
   runner.draw_frame("newer-hud-mid-race");
   neov::ghost_table.count = 0;
   EXPECT_EQ(runner.validation_errors(), 0u);
