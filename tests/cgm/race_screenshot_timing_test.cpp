@@ -90,7 +90,13 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
       tap(GameAction::accelerator);
       if (wait_for(mode_is(cgm::car_select), 30s) &&
           wait_for([] { return cgm::last_sent_track != -1; }, 30s)) {
-        std::this_thread::sleep_for(1500ms);
+        // The track select opens on the track the attract sequence showed last: step to the
+        // first, the one track this data set has.
+        std::this_thread::sleep_for(1000ms);
+        for (int i = 0; i < 7; ++i) {
+          tap(GameAction::steer_left);
+          std::this_thread::sleep_for(100ms);
+        }
         tap(GameAction::accelerator);
       }
       if (wait_for(mode_is(cgm::linked_car_select), 30s)) {
