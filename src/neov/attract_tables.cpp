@@ -11,6 +11,7 @@
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
+#include "neov/race_gauges.hpp"
 #include "neov/player_table.hpp"
 #include "neov/players_file.hpp"
 #include "neov/race_seams.hpp"
@@ -240,12 +241,14 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
         break;
       }
       default: {
-        // The coin and the labelled count of the race HUD's gauges stand in as plain counts here.
+        // Linked wins are a labelled count, found items a coin.
         if (value != 0) {
-          HudText count =
-              text_pen(batcher, font_verdana, 2, x * 1.25f - 12.0f, o * 1.25f,
-                       c == 3 && shown_table_column == 1 ? white | 0xFF000000u : 0xFF00D7FFu, 0.5f, 0.4f);
-          count.draw(fmt::format("{:d}", value));
+          if (shown_table_column == 1) {
+            draw_labelled_number(batcher, value, x * 1.25f - 12.0f, o * 1.25f, 0.0f, white | 0xFF000000u);
+          } else {
+            draw_spinning_coin(batcher, value, x * 1.25f - 12.0f, o * 1.25f, 6.0f, 0.0f, 0.0f,
+                               colour & 0xFF000000u, false);
+          }
         }
         HudText after = t;
         after.x = x * 1.25f;

@@ -15,6 +15,7 @@
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_gauges.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/score_tables.hpp"
 #include "neov/select_wheel.hpp"
@@ -193,16 +194,12 @@ void draw_player_time_lines(ScreenQuadSink& batcher, std::size_t slot, float x, 
                                                               : white;
       if (split != 0) draw_time(pen(1), split, colour);
     }
-    // The coin and the labelled count of the race HUD's gauges stand in as plain counts here.
+    const HudText row = pen(2);
     if (count_linked_players_on_track() == 0) {
-      if (const int items = PlayerProfile::count_track_items(current_profile, track); items >= 1) {
-        HudText t = pen(2);
-        t.colour = 0xFF00D7FFu;
-        t.draw_shadowed(4.0f, fmt::format("{:d}", items));
-      }
+      if (const int items = PlayerProfile::count_track_items(current_profile, track); items >= 1)
+        draw_spinning_coin(batcher, items, row.x, row.y, 6.0f, 0.0f, 4.0f, 0xFF000000u, false);
     } else if (const std::int16_t races = slot_i16(slot, slot_races); races != 0) {
-      HudText t = pen(2);
-      t.draw_shadowed(4.0f, fmt::format("{:d}", races));
+      draw_labelled_number(batcher, races, row.x, row.y, 4.0f, white);
     }
   }
   if (const std::int16_t mileage = slot_i16(slot, slot_mileage); mileage != 0) {

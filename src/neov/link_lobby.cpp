@@ -156,15 +156,21 @@ void draw_seconds_left(ScreenQuadSink& batcher) {
   seconds.draw(u < 1 ? std::string("  ") : fmt::format("{:2d}", u));
 }
 
+// In text language 4 the status line's count and text stand apart, left-aligned, unstyled.
+void draw_count_and_text(ScreenQuadSink& batcher, const std::string& count, float text_x, std::int32_t id,
+                         std::uint32_t colour) {
+  HudText number = text_pen(batcher, font_medium, 0, 10.0f, 25.0f, colour);
+  number.draw(count);
+  HudText text = text_pen(batcher, font_medium, 0, text_x, 25.0f, colour);
+  text.draw_text_id(id);
+}
+
 void draw_status_line(ScreenQuadSink& batcher) {
   HudText pen = text_pen(batcher, font_medium, 1, 320.0f, 25.0f, red);
   const std::int32_t choosing = link_cabinet.count_cabinets_choosing();
   if (choosing > 0) {
     if (in_language_4()) {
-      HudText number = text_pen(batcher, font_medium, 0, 10.0f, 25.0f, red);
-      number.draw(fmt::format("{:d}", choosing));
-      HudText text = text_pen(batcher, font_medium, 0, 30.0f, 25.0f, red);
-      text.draw_text_id(60);
+      draw_count_and_text(batcher, fmt::format("{:d}", choosing), 30.0f, 60, red);
       return;
     }
     pen.apply_text_style(60, 0.0f, 0.0f);
@@ -184,10 +190,7 @@ void draw_status_line(ScreenQuadSink& batcher) {
   }
   const std::uint32_t colour = cycle_colour_at(0, 11);
   if (in_language_4()) {
-    HudText number = text_pen(batcher, font_medium, 0, 10.0f, 25.0f, colour);
-    number.draw(fmt::format("{:d} ", available));
-    HudText text = text_pen(batcher, font_medium, 0, 40.0f, 25.0f, colour);
-    text.draw_text_id(63);
+    draw_count_and_text(batcher, fmt::format("{:d} ", available), 40.0f, 63, colour);
     return;
   }
   if (solo(0)) return;
