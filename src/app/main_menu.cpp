@@ -119,6 +119,9 @@ void MainMenuWindow::draw(bool* open) {
     flags |= ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 
   if (ImGui::Begin("##Menu", open, flags)) {
+    // The menu takes the focus when it comes up on top, so the keyboard and a pad can move
+    // through its buttons without a mouse click first.
+    if (ImGui::IsWindowAppearing() && ctx->is_top_window(MainMenu)) ImGui::SetWindowFocus();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetCursorScreenPos(origin);
     if (ImGui::BeginTable("Main", 3, 0, region_size)) {

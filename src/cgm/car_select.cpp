@@ -510,7 +510,10 @@ void finish_linked_car_select(Application& app) {
       } else if (game::game_mode != load_race) {
         game::game_mode = load_race;
         show_select_panel(app, false);
-        setup_solo_race_entries(app);
+        // The race's cars are the race entries as the link layer left them: this cabinet's car
+        // from its own announcement, the computer cars from the start data.
+        game::demo_race = 0;
+        game::viewed_car = 0;
         show_loading_screen(app, true, true);
       }
       break;

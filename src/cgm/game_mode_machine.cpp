@@ -155,8 +155,12 @@ void run_race_mode(Application& app) {
 
 void run_race_done(Application& app) {
   reset_link();
+  // The finish announcement moved the pending time into the finish value; a car that did not
+  // finish has no time.
+  const game::CarRaceRecord& player = car_race_records[0];
+  const std::int32_t time = player.finished == 1 ? static_cast<std::int32_t>(player.finish_value) : 0;
   record_race_result(app.save_data_folder, static_cast<std::int16_t>(game::current_track),
-                     static_cast<std::uint32_t>(std::max(car_race_records[0].race_time_ms, 0)), mirror_track,
+                     static_cast<std::uint32_t>(std::max(time, 0)), mirror_track,
                      car_sim_records[0].car_choice);
   std::int32_t previous = 0;
   game::change_lamps(previous, 0x7FFFFC1F);

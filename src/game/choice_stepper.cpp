@@ -15,7 +15,7 @@ namespace {
 
 std::int32_t push_direction(const ChoiceControls& c, std::int32_t held_direction) {
   if (c.keys != 0) return c.keys;
-  if (c.positional) return 0;
+  if (c.positional || c.keys_only) return 0;
   // Hysteresis: a push holds until the stick is back near the centre.
   const std::int32_t threshold = held_direction != 0 ? choice_release_position : choice_push_position;
   if (c.position >= threshold) return held_direction < 0 ? 0 : 1;
@@ -47,6 +47,13 @@ std::int32_t ChoiceStepper::step(std::int32_t current, std::int32_t count, const
   return choice;
 }
 
+bool steering_is_keys() {
+  InputManager* input = game_input.load();
+  if (input == nullptr) return true;
+  const auto type = static_cast<InputDeviceType>(input->steering_device_type());
+  return type == InputDeviceType::unknown || type == InputDeviceType::kbd_mouse;
+}
+
 bool steering_holds_position() {
   InputManager* input = game_input.load();
   if (input == nullptr) return false;
@@ -68,6 +75,7 @@ ChoiceControls read_choice_controls(std::int32_t count, std::int32_t range) {
     c.keys = left == right ? 0 : (left ? -1 : 1);
   }
   c.positional = steering_holds_position();
+  c.keys_only = steering_is_keys();
   if (c.positional) c.wheel_choice = wheel_choice(count, range);
   return c;
 }

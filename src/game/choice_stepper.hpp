@@ -16,6 +16,9 @@ struct ChoiceControls {
   std::int32_t position = 0;
   // The steering device holds its position (a wheel); false for the keys and a pad's stick.
   bool positional = false;
+  // The steer keys are the only steering: the position they turn the wheel to lags behind them
+  // and is no push of its own.
+  bool keys_only = false;
   // The wheel's choice of the position (read only when positional).
   std::int32_t wheel_choice = 0;
   // The millisecond clock.
@@ -46,6 +49,8 @@ private:
 // The game's steering device holds its position (a wheel or joystick), rather than the steer keys
 // or a gamepad's stick.
 bool steering_holds_position();
+// The steer keys are the game's steering (no device, or the keyboard).
+bool steering_is_keys();
 // This frame's controls from the game's input manager and the steering model; the wheel's
 // choice is game::wheel_choice(count, range).
 ChoiceControls read_choice_controls(std::int32_t count, std::int32_t range);

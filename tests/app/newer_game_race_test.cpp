@@ -24,6 +24,7 @@
 #include "neov/race_seams.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
+#include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
 
@@ -39,43 +40,6 @@
 
 namespace tvl::test {
 namespace {
-
-// Round the generated first track at a steady pace with the arrow keys, as a player without a
-// wheel drives: Up held below the pace, Left or Right while the wheel the ring asks for is well
-// off centre. Keys go through SDL's queue, so drawn frames see them as the shell's interface
-// does.
-class ArrowKeyDriver {
-public:
-  explicit ArrowKeyDriver(GameRunner& runner) : runner_(runner) {}
-  TickInput operator()(std::uint64_t) {
-    const game::CarSimRecord& car = game::car_sim_records[0];
-    const float wheel = steering_round_the_ring(car);
-    hold(left_, SDL_SCANCODE_LEFT, wheel < -0.2f);
-    hold(right_, SDL_SCANCODE_RIGHT, wheel > 0.2f);
-    hold(up_, SDL_SCANCODE_UP, car.speedometer < 55.0f);
-    return {};
-  }
-
-  // The race is over: the player lets go (a pedal held into the attract mode starts a game).
-  void release_all() {
-    hold(left_, SDL_SCANCODE_LEFT, false);
-    hold(right_, SDL_SCANCODE_RIGHT, false);
-    hold(up_, SDL_SCANCODE_UP, false);
-  }
-
-private:
-  void hold(bool& held, SDL_Scancode key, bool down) {
-    if (held == down) return;
-    held = down;
-    if (down) {
-      runner_.press_key(key);
-    } else {
-      runner_.release_key(key);
-    }
-  }
-  GameRunner& runner_;
-  bool left_ = false, right_ = false, up_ = false;
-};
 
 class NewerGameRace : public ::testing::Test {
 protected:

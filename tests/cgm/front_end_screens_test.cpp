@@ -1,26 +1,36 @@
-// The older game from its attract sequence to a race start under the game runner, on the
-// keyboard's default keys: a top-ten time's name entry and the track's best-times table within
-// the attract sequence, the start, the loading screen, every track and every car of the page
-// reached by stepping with the arrow keys, the transmission, and the race's grid; each screen
-// kept as a screenshot.
+// The older game the whole way a player goes, on the keyboard's default keys under the game
+// runner: "Start" under "Drive the Past..." in the shell's main menu, the attract sequence, the
+// start, the loading screen, every track and every car of the page reached by stepping with the
+// arrow keys, the link layer's votes and start synchronisation passed at once by a lone cabinet,
+// the transmission, the grid's 3, 2, 1, a one-lap race against computer cars driven with the arrow
+// keys (its state hashed as stored), the race-over screen, the name entry of a top-ten time and the
+// track's best-times table, and the attract sequence again; each screen kept as a screenshot.
 #include "app/application.hpp"
+#include "app/main_menu.hpp"
+#include "app/ui_layer.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/best_times_screens.hpp"
 #include "cgm/best_times_table.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
-#include "cgm/loading_screen.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/name_entry.hpp"
 #include "cgm/race_state.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/random_numbers.hpp"
+#include "game/popup_sprite.hpp"
 #include "game/race_state.hpp"
-#include "support/game_data.hpp"
+#include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
-#include "support/temp_dir.hpp"
+#include "support/replay_check.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -28,65 +38,73 @@
 namespace tvl::test {
 namespace {
 
-TEST(CgmFrontEnd, FromTheAttractSequenceToTheRaceStartOnTheKeyboard) {
-  TempDir data{"cgm-front-end-data"};
-  write_game_data(data.path(), GameDataGames::cgm);
-  GameRunner runner({.game = 1, .data_root = data.path()});
-  const auto tap = [&](SDL_Scancode key) {
-    runner.press_key(key);
-    runner.run_ticks(8);
-    runner.release_key(key);
-    runner.run_ticks(8);
-  };
-  // A drawn frame leaves the shell's UI focus on, which keeps the keys from the game until the
-  // shell's focus is mended: give the game its keys back after each screenshot.
-  const auto shot = [&](const std::string& name) {
-    runner.draw_frame(name);
-    runner.app().input.set_ui_focus(0);
-  };
-  const auto run_until = [&](const std::function<bool()>& done, int limit) {
-    for (int n = 0; n < limit && !done(); n += 20) runner.run_ticks(20);
+class CgmWholeWay : public ::testing::Test {
+protected:
+  void tap(SDL_Scancode key) {
+    runner_->press_key(key);
+    runner_->run_ticks(8);
+    runner_->release_key(key);
+    runner_->run_ticks(8);
+  }
+  void tap_drawn(SDL_Scancode key) {
+    runner_->press_key(key);
+    drawn_frames(2);
+    runner_->release_key(key);
+    drawn_frames(2);
+  }
+  void drawn_frames(int n) {
+    for (int i = 0; i < n; ++i) runner_->draw_frame();
+  }
+  // A drawn frame can leave the shell's interface holding the input focus: give the game its
+  // keys back after each screenshot.
+  void shot(const std::string& name) {
+    runner_->draw_frame("cgm-way-" + name);
+    runner_->app().input.set_ui_focus(0);
+  }
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
+    for (std::uint64_t n = 0; n < limit && !done(); n += 20) runner_->run_ticks(20, script);
     return done();
-  };
+  }
+  std::uint64_t ticks_until(const std::function<bool()>& done, std::uint64_t limit) {
+    const std::uint64_t start = runner_->ticks();
+    return run_until(done, limit) ? runner_->ticks() - start : limit;
+  }
+  static std::function<bool()> mode_is(std::uint16_t mode) {
+    return [mode] { return game::game_mode == mode; };
+  }
+
+  // On the runner's own generated data set.
+  std::unique_ptr<GameRunner> runner_ = std::make_unique<GameRunner>(
+      GameRunnerOptions{.game = 1, .start_in_shell = true, .scripted_wheel = false});
+};
+
+TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyboard) {
+  // One lap, so the race stays short; the game reads its track table when it starts.
+  runner_->app().config->cgm_gameplay.tracks[0].laps = 1;
+  drawn_frames(4);
+  ASSERT_EQ(active_game.load(), 0);
+  shot("main-menu");
+  // An arrow key gives the menu's first button the keyboard's focus: "Start" under "Drive the
+  // Past..."; the space bar presses it.
+  tap_drawn(SDL_SCANCODE_DOWN);
+  drawn_frames(20);
+  shot("main-menu-past");
+  tap_drawn(SDL_SCANCODE_SPACE);
+  drawn_frames(2);
+  ASSERT_EQ(active_game.load(), 1) << "Start under \"Drive the Past...\" started the older game";
+  runner_->app().input.set_ui_focus(0);
 
   // The sequence stands still until the cabinet has its number, then shows its first step.
-  runner.run_ticks(400);
+  runner_->run_ticks(400);
   ASSERT_EQ(game::game_mode, cgm::attract);
   EXPECT_GE(cgm::shown_attract_step, 20);
-  shot("cgm-attract-first-step");
-
-  // A race's time that places second on the first track, as the race end leaves it: the
-  // sequence asks for the name.
-  for (std::size_t r = 0; r < cgm::best_times_table[0].size(); ++r)
-    cgm::best_times_table[0][r].time_ms = 90000 + 1000 * static_cast<std::uint32_t>(r);
-  cgm::pending_best_time = 90500;
-  cgm::highlighted_track = 0;
-  cgm::highlighted_rank = static_cast<std::int16_t>(cgm::find_best_time_rank(90500, 0));
-  ASSERT_EQ(cgm::highlighted_rank, 1);
-  cgm::name_entry_active = 1;
-  cgm::attract_step = -1;
-  runner.run_ticks(40);
-  EXPECT_EQ(cgm::shown_attract_step, 0);
-  ASSERT_TRUE(cgm::name_entry_sprites);
-  shot("cgm-attract-name-entry");
-  // The pedal takes the glyph under the cursor (M); abort commits the name.
-  tap(SDL_SCANCODE_UP);
-  EXPECT_STREQ(cgm::entered_name.data(), "M");
-  tap(SDL_SCANCODE_SPACE);
-  EXPECT_EQ(cgm::name_entry_active, 0);
-  EXPECT_STREQ(cgm::best_times_table[0][1].name.data(), "M");
-  runner.run_ticks(40);
-  EXPECT_FALSE(cgm::name_entry_sprites);
-  EXPECT_EQ(cgm::shown_attract_step, 1) << "the first track's table";
-  ASSERT_TRUE(cgm::best_times_sprites);
-  runner.run_ticks(300);
-  shot("cgm-attract-best-times");
+  shot("attract");
 
   // Abort starts a game: the loading screen, then the track select.
   tap(SDL_SCANCODE_SPACE);
   EXPECT_EQ(cgm::attract_step, 29);
-  runner.run_ticks(100);
-  shot("cgm-select-loading");
+  runner_->run_ticks(100);
+  shot("loading");
   ASSERT_TRUE(
       run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 2000));
 
@@ -101,19 +119,21 @@ TEST(CgmFrontEnd, FromTheAttractSequenceToTheRaceStartOnTheKeyboard) {
   EXPECT_EQ(tracks, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
   EXPECT_EQ(game::current_track, 3);
-  shot("cgm-select-track");
+  shot("track-select");
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
   EXPECT_EQ(game::current_track, 0);
-  // Reverse held with the pedal races alone.
-  runner.press_key(SDL_SCANCODE_R);
-  runner.run_ticks(8);
+  // The pedal confirms the track for a linked race; alone, every cabinet has chosen at once, so
+  // the countdown hurries to its last second and the track vote agrees as soon as this cabinet's
+  // own vote has come back.
   tap(SDL_SCANCODE_UP);
-  runner.release_key(SDL_SCANCODE_R);
-  ASSERT_TRUE(run_until([] { return game::game_mode == cgm::linked_car_select; }, 400));
-  EXPECT_EQ(game::solo_race, 1);
+  EXPECT_EQ(cgm::track_chosen, 1);
+  EXPECT_EQ(game::solo_race, 0);
+  EXPECT_LT(ticks_until(mode_is(cgm::linked_car_select), 2000), 300u)
+      << "about one second, not the countdown";
+  EXPECT_EQ(cgm::link_wait_phase, 3);
 
   // The car select: the arrow keys step through the page's four cars.
-  runner.run_ticks(200);
+  runner_->run_ticks(200);
   std::set<int> cars;
   for (int i = 0; i < 4; ++i) tap(SDL_SCANCODE_LEFT);
   EXPECT_EQ(cgm::car_slot, 0);
@@ -123,25 +143,79 @@ TEST(CgmFrontEnd, FromTheAttractSequenceToTheRaceStartOnTheKeyboard) {
   }
   EXPECT_EQ(cars, (std::set<int>{0, 1, 2, 3}));
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
-  runner.run_ticks(200);
-  shot("cgm-select-car");
+  runner_->run_ticks(200);
+  shot("car-select");
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::car_chosen, 1);
   EXPECT_EQ(game::chosen_car, 0);
   // The transmission: right steps to the manual.
-  runner.run_ticks(100);
+  runner_->run_ticks(100);
   tap(SDL_SCANCODE_RIGHT);
   EXPECT_EQ(cgm::automatic_transmission, 0);
-  shot("cgm-select-transmission");
+  shot("transmission");
+  // The start data deals the grid with the main thread's draws, which the window system's events
+  // (a relayout re-attaches the flying sprites) also take from: the replay starts them afresh.
+  game::seed_random(1);
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::transmission_chosen, 1);
 
-  // The race loads behind the loading screen and starts on its grid.
-  ASSERT_TRUE(run_until([] { return game::game_mode == cgm::pre_race; }, 8000));
-  runner.run_ticks(100);
-  shot("cgm-select-race-start");
+  // Nobody to wait for: the car vote and the start data pass at once, and the race loads behind
+  // the loading screen's 2.7 seconds, not behind the car select's countdown.
+  EXPECT_LT(ticks_until(mode_is(cgm::load_race), 1000), 100u);
+  EXPECT_EQ(cgm::start_applied, 1);
+  EXPECT_EQ(game::solo_race, 1) << "the start data finds one cabinet";
+  ASSERT_LT(ticks_until(mode_is(cgm::pre_race), 2000), 700u);
   EXPECT_EQ(game::car_sim_records[0].automatic_input, 0);
-  EXPECT_EQ(runner.validation_errors(), 0u);
+  EXPECT_EQ(game::car_count, 8) << "the player and seven computer cars";
+  runner_->run_ticks(40);
+  EXPECT_EQ(game::start_count, 3);
+  shot("grid-3");
+  // The grid counts 3, 2, 1 and the race starts.
+  ASSERT_LT(ticks_until(mode_is(cgm::race), 1000), 700u);
+
+  // The race, driven round the ring with the arrow keys; its first 15 seconds hash as stored.
+  ArrowKeyDriver keys(*runner_, 400.0f, -1.0f, 70.0f);
+  const InputScript drive = [&keys](std::uint64_t tick) { return keys(tick); };
+  const ReplayHashes race = record_replay(*runner_, 3000, drive);
+  EXPECT_TRUE(matches_stored_replay("older-whole-way", race));
+  EXPECT_GT(game::car_sim_records[0].speed, 30.0f) << "the player's car drives at speed";
+  shot("mid-race");
+  ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 40000, drive));
+  keys.release_all();
+  ASSERT_EQ(game::car_race_records[0].finished, 1) << "the player finished the lap";
+  const auto race_time = game::car_race_records[0].finish_value;
+  ASSERT_TRUE(run_until(mode_is(cgm::race_over_wait), 2000));
+  runner_->run_ticks(100);
+  shot("race-over");
+
+  // Back in the attract sequence, the top-ten time asks for its name: the pedal takes the glyph
+  // under the cursor, abort commits the name, and the track's table shows it.
+  ASSERT_TRUE(run_until(mode_is(cgm::attract), 6000));
+  ASSERT_TRUE(run_until([] { return cgm::name_entry_sprites != nullptr; }, 2000));
+  const std::int16_t rank = cgm::highlighted_rank;
+  ASSERT_GE(rank, 0);
+  ASSERT_LT(rank, 10);
+  EXPECT_EQ(cgm::pending_best_time, race_time);
+  shot("name-entry");
+  tap(SDL_SCANCODE_UP);
+  tap(SDL_SCANCODE_UP);
+  EXPECT_EQ(cgm::entered_name_length, 2);
+  const std::string name = cgm::entered_name.data();
+  tap(SDL_SCANCODE_SPACE);
+  EXPECT_EQ(cgm::name_entry_active, 0);
+  const cgm::BestTimeEntry& row = cgm::best_times_table[0][static_cast<std::size_t>(rank)];
+  EXPECT_EQ(std::string(row.name.data()), name);
+  EXPECT_EQ(row.time_ms, race_time);
+  ASSERT_TRUE(run_until([] { return cgm::best_times_sprites != nullptr; }, 400));
+  runner_->run_ticks(300);
+  shot("best-times");
+
+  // The attract sequence goes on to its next steps.
+  const std::int16_t step = cgm::shown_attract_step;
+  ASSERT_TRUE(run_until([step] { return cgm::shown_attract_step != step; }, 6000));
+  EXPECT_EQ(game::game_mode, cgm::attract);
+  shot("attract-again");
+  EXPECT_EQ(runner_->validation_errors(), 0u);
 }
 
 } // namespace

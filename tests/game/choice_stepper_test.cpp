@@ -40,6 +40,13 @@ TEST(ChoiceStepper, EachPushOfAKeyOrTheStickStepsOneAndAHeldPushRepeats) {
             (std::vector<std::int32_t>{3, 4, 4, 4, 4, 5}));
   // A key held against the stick wins.
   EXPECT_EQ(run(3, {{0, -2048, 0}, {1, -2048, 20}}), (std::vector<std::int32_t>{2, 3}));
+  // With the keys alone, the wheel they turned is still off centre after a tap: each tap steps
+  // once all the same.
+  ChoiceStepper keys;
+  std::int32_t choice = 3;
+  for (const Frame& f : std::vector<Frame>{{-1, -600, 0}, {0, -1300, 40}, {-1, -900, 80}, {0, -1300, 120}})
+    choice = keys.step(choice, 7, {.keys = f.keys, .position = f.position, .keys_only = true, .now = f.now});
+  EXPECT_EQ(choice, 1);
 }
 
 TEST(ChoiceStepper, AWheelPicksByItsPositionAndKeysStepFromThere) {

@@ -102,7 +102,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   config->display.height = options_.height;
   config->display.size_set = 1;
 
-  active_game = options_.game;
+  active_game = options_.start_in_shell ? 0 : options_.game;
   app_ = std::make_unique<Application>(std::move(config));
   validation_errors_before_ = validation_error_count();
 
@@ -165,6 +165,7 @@ void GameRunner::tick(const TickInput* input) {
   advance_to(next_tick_us_);
   next_tick_us_ += tick_period_us_;
   if (input != nullptr && device_) device_->post(*input);
+  if (active_game.load() != options_.game) return;
   if (!app_->simulation_thread.step()) {
     const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
     throw std::runtime_error("The simulation tick " + std::to_string(ticks_) + " did not run: " +

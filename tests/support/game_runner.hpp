@@ -56,6 +56,9 @@ struct GameRunnerOptions {
   int width = 640;
   int height = 480;
   std::int64_t frame_interval_us = 16000;
+  // Boots into the shell's main menu instead of the game, which starts once it is chosen there;
+  // until then ticks only move the clock (the shell has no simulation).
+  bool start_in_shell = false;
   // Draws every display frame instead of only the ones asked for.
   bool draw_every_frame = false;
   // Without the scripted wheel and pedals the keyboard (press_key) is the only control, as on a

@@ -1,0 +1,49 @@
+// Round a generated track's ring at a steady pace with the arrow keys, as a player without a wheel
+// drives: Up held below the pace, Left or Right while the wheel the ring asks for is well off
+// centre. Keys go through SDL's queue, so drawn frames see them as the shell's interface does.
+#pragma once
+
+#include "game/car_records.hpp"
+#include "support/game_runner.hpp"
+#include "support/ring_drive.hpp"
+
+namespace tvl::test {
+
+class ArrowKeyDriver {
+public:
+  // The ring's radius and turn as steering_round_the_ring takes them; the pace in mph.
+  explicit ArrowKeyDriver(GameRunner& runner, float radius = 400.0f, float turn = 1.0f, float pace = 55.0f)
+      : runner_(runner), radius_(radius), turn_(turn), pace_(pace) {}
+  TickInput operator()(std::uint64_t) {
+    const game::CarSimRecord& car = game::car_sim_records[0];
+    const float wheel = steering_round_the_ring(car, radius_, turn_);
+    hold(left_, SDL_SCANCODE_LEFT, wheel < -0.2f);
+    hold(right_, SDL_SCANCODE_RIGHT, wheel > 0.2f);
+    hold(up_, SDL_SCANCODE_UP, car.speedometer < pace_);
+    return {};
+  }
+  // The race is over: the player lets go (a pedal held into the attract mode starts a game).
+  void release_all() {
+    hold(left_, SDL_SCANCODE_LEFT, false);
+    hold(right_, SDL_SCANCODE_RIGHT, false);
+    hold(up_, SDL_SCANCODE_UP, false);
+  }
+
+private:
+  void hold(bool& held, SDL_Scancode key, bool down) {
+    if (held == down) return;
+    held = down;
+    if (down) {
+      runner_.press_key(key);
+    } else {
+      runner_.release_key(key);
+    }
+  }
+  GameRunner& runner_;
+  float radius_;
+  float turn_;
+  float pace_;
+  bool left_ = false, right_ = false, up_ = false;
+};
+
+} // namespace tvl::test
