@@ -703,10 +703,10 @@ std::vector<RomTexture> front_end_pictures(std::uint8_t mode) {
            lit ? Rgba{255, 255, 255, 140} : Rgba{255, 255, 255, 255});
     out.push_back(m.texture(lit ? "WCARICONGLOW" : "WCARICON", mode));
   }
-  // The turning-wheel prompt: a wheel turned from left to right over ten frames.
-  for (int f = 0; f < 10; ++f) {
+  // The turning-wheel prompt: a wheel turned from left to right over ten frames; the older game's
+  // wheel hint stands straight.
+  const auto wheel = [&](float turn) {
     Canvas c(64, 64);
-    const float turn = (static_cast<float>(f) - 4.5f) * 0.2f;
     for (int k = 0; k < 64; ++k) {
       const float a = static_cast<float>(k) * 6.2831853f / 64.0f;
       draw_line(c, 32.0f + 26.0f * std::cos(a), 32.0f + 26.0f * std::sin(a), 32.0f + 28.0f * std::cos(a),
@@ -715,7 +715,12 @@ std::vector<RomTexture> front_end_pictures(std::uint8_t mode) {
     for (const float spoke : {-1.5708f, 0.5236f, 2.618f})
       draw_line(c, 32.0f, 32.0f, 32.0f + 26.0f * std::cos(spoke + turn),
                 32.0f + 26.0f * std::sin(spoke + turn), gold);
-    out.push_back(c.texture(fmt::format("WHEEL_ANI{:04d}", f + 1), mode));
+    return c;
+  };
+  out.push_back(wheel(0.0f).texture("WHEEL", mode));
+  for (int f = 0; f < 10; ++f) {
+    out.push_back(
+        wheel((static_cast<float>(f) - 4.5f) * 0.2f).texture(fmt::format("WHEEL_ANI{:04d}", f + 1), mode));
     // The pedal prompt: the pedal pressed a little further each frame.
     Canvas p(64, 64);
     const int depth = f * 2;
@@ -774,8 +779,16 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
                                         {255, 230, 120, 255});
     out.push_back(c.texture(name, mode));
   }
-  for (int n = 1; n <= 12; ++n)
-    out.push_back(label_texture("HSICON" + std::to_string(n), std::to_string(n), mode));
+  // The best-times rows' car icons: a small car from the side in the car's own colour.
+  for (int n = 1; n <= 12; ++n) {
+    Canvas c(32, 16);
+    const Rgba body = car_dot_colours[static_cast<std::size_t>(n % 9)];
+    c.fill(2, 6, 28, 6, body);
+    c.fill(9, 2, 13, 5, body);
+    c.fill(11, 3, 9, 3, {150, 200, 240, 255});
+    for (const int x : {6, 22}) c.fill(x, 10, 5, 5, {20, 20, 20, 255});
+    out.push_back(c.texture("HSICON" + std::to_string(n), mode));
+  }
   for (int n = 1; n <= 16; ++n) {
     const std::string two = (n < 10 ? "0" : "") + std::to_string(n);
     out.push_back(label_texture("COLORBAR" + two, two, mode));
