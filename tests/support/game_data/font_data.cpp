@@ -779,6 +779,19 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
                                         {255, 230, 120, 255});
     out.push_back(c.texture(name, mode));
   }
+  // The track select's pictures: each track's number over the ring of its road.
+  for (int n = 1; n <= 7; ++n) {
+    Canvas c(256, 128, {20, 40, 30, 255});
+    draw_frame(c, 0, 0, 256, 128, 3, {200, 200, 220, 255});
+    for (int k = 0; k < 96; ++k) {
+      const float a = static_cast<float>(k) * 6.2831853f / 96.0f,
+                  b = static_cast<float>(k + 1) * 6.2831853f / 96.0f;
+      draw_line(c, 128.0f + 90.0f * std::cos(a), 64.0f + 44.0f * std::sin(a), 128.0f + 90.0f * std::cos(b),
+                64.0f + 44.0f * std::sin(b), {120, 120, 130, 255});
+    }
+    GlyphSource::instance().draw_text(c, "TRACK " + std::to_string(n), 60, 44, 136, 40, {255, 230, 120, 255});
+    out.push_back(c.texture("TRKPIC0" + std::to_string(n), mode));
+  }
   // The best-times rows' car icons: a small car from the side in the car's own colour.
   for (int n = 1; n <= 12; ++n) {
     Canvas c(32, 16);
