@@ -764,8 +764,14 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
   std::vector<RomTexture> out;
   for (RomTexture& t : race_hud_pictures(mode)) out.push_back(std::move(t));
   add_map_pictures(out, mode);
-  for (std::string_view name : hud_sprite_names)
+  for (std::string_view name : hud_sprite_names) {
+    // The dimming backdrops are plain black.
+    if (name == "BLACK" || name == "BLACK2") {
+      out.push_back(Canvas(32, 32, {0, 0, 0, 255}).texture(std::string(name), mode));
+      continue;
+    }
     out.push_back(label_texture(std::string(name), label_of(name), mode));
+  }
   for (int n = 1; n <= 8; ++n) {
     out.push_back(label_texture("PLACE_0" + std::to_string(n), std::to_string(n), mode));
     out.push_back(label_texture("TRKNUMBER" + std::to_string(n), std::to_string(n), mode));
