@@ -8,6 +8,7 @@
 #include "assets/object_loader_registry.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
+#include "game/crash_flash.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/random_numbers.hpp"
@@ -30,9 +31,6 @@ std::array<std::int32_t, 8> crash_flash_objects = [] {
 namespace {
 
 constexpr std::int32_t skid_draw_mode = 5;
-constexpr std::int32_t flash_step_ms = 40;
-constexpr std::int32_t flash_frames = 16;
-constexpr std::int32_t wreck_step = 7;
 
 std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 
@@ -341,43 +339,21 @@ void update_smoke_puff(game::EffectNode& node, std::int32_t run) {
 void start_crash_flash(std::int32_t car) {
   if (car < 0 || car >= 8) return;
   game::CarEffectSlot& slot = game::car_race_records[static_cast<std::size_t>(car)].effect_slot[0];
-  slot.start_time = now_ms();
-  slot.value = 0.0f;
-  slot.car_index = static_cast<std::int16_t>(car);
-  slot.render_object = crash_flash_objects[static_cast<std::size_t>(car)];
-  slot.parameter = 0;
-  slot.extra = static_cast<std::uint64_t>(static_cast<std::uint32_t>(slot.start_time));
-  slot.callback = step_crash_flash;
-  const std::int32_t object = slot.render_object;
+  const std::int32_t object = crash_flash_objects[static_cast<std::size_t>(car)];
+  game::arm_crash_flash(slot, static_cast<std::int16_t>(car), object, now_ms(), step_crash_flash);
   if (object >= 0 && object < game::object_tree.node_count()) game::object_tree.show_branch(object, 0);
 }
 
-// The slot's parameter counts the steps; its extra word holds the last step's time.
 void step_crash_flash(game::CarEffectSlot& slot, std::int32_t run) {
-  const std::int32_t object = slot.render_object;
-  const bool valid = object >= 0 && object < game::object_tree.node_count();
-  if (run == 0) {
-    if (valid) game::object_tree.hide_branch(object, 1);
-    slot.parameter = 0;
-    slot.callback = nullptr;
-    slot.render_object = -1;
-    return;
-  }
-  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.extra));
-  const std::int32_t now = now_ms();
-  if (now - last <= flash_step_ms) return;
-  slot.extra = static_cast<std::uint64_t>(static_cast<std::uint32_t>(now));
-  const auto count = static_cast<std::int32_t>(++slot.parameter);
-  if (count == wreck_step && apply_wrecked_model != nullptr) apply_wrecked_model(slot.car_index);
-  if (valid) game::object_tree.show_branch(object, 0);
-  if (count >= flash_frames) {
-    if (valid) game::object_tree.hide_branch(object, 1);
-    slot.parameter = 0;
-    slot.callback = nullptr;
-    return;
-  }
-  // Frames 1 to 15 are the shared list's crash-flash models.
-  if (valid) set_node_shared_model(object, static_cast<std::int16_t>(count + crash_flash_first_model - 1));
+  game::step_crash_flash(
+      slot, run, now_ms(),
+      [](std::int16_t car) {
+        if (apply_wrecked_model != nullptr) apply_wrecked_model(car);
+      },
+      // Frames 1 to 15 are the shared list's crash-flash models.
+      [](std::int32_t object, std::int32_t frame) {
+        set_node_shared_model(object, static_cast<std::int16_t>(frame + crash_flash_first_model - 1));
+      });
 }
 
 } // namespace tvl::cgm

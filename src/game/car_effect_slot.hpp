@@ -20,4 +20,29 @@ struct CarEffectSlot {
   std::uint64_t extra = 0;
 };
 
+// The crash flash of both games runs in a car's first effect slot: a flipbook of frames 40 ms
+// apart, the wrecked model from the seventh, hidden after the sixteenth. The slot's parameter
+// counts the frames and its extra word holds the last frame's time.
+inline constexpr std::int32_t crash_flash_frames = 16;
+inline constexpr std::int32_t crash_flash_wreck_frame = 7;
+
+inline void arm_crash_flash(CarEffectSlot& slot, std::int16_t car, std::int32_t object, std::int32_t now,
+                            CarEffectCallback step) {
+  slot.start_time = now;
+  slot.value = 0.0f;
+  slot.car_index = car;
+  slot.render_object = object;
+  slot.parameter = 0;
+  slot.extra = static_cast<std::uint64_t>(static_cast<std::uint32_t>(now));
+  slot.callback = step;
+}
+
+// The frame count the flash steps to once more than 40 ms have passed since its last frame, or 0.
+inline std::int32_t next_crash_flash_frame(CarEffectSlot& slot, std::int32_t now) {
+  const auto last = static_cast<std::int32_t>(static_cast<std::uint32_t>(slot.extra));
+  if (now - last <= 40) return 0;
+  slot.extra = static_cast<std::uint64_t>(static_cast<std::uint32_t>(now));
+  return static_cast<std::int32_t>(++slot.parameter);
+}
+
 } // namespace tvl::game

@@ -1,5 +1,6 @@
 // Grid placement and respawn of the newer game's cars.
 #include "neov/car_placement.hpp"
+#include "neov/crash_effects.hpp"
 
 #include "app/application.hpp"
 #include "audio/neov/sound_calls.hpp"
@@ -235,8 +236,10 @@ void update_car_crash(std::size_t c) {
       saved_view = camera_view;
       set_camera_view(view_crash);
     }
+    if (game::demo_race == 0 || game::demo_race_sounds != 0) set_crash_sounds(c, true);
     race.crash_started = 1;
     race.crash_time = now_ms();
+    start_crash_flash(static_cast<std::int32_t>(c));
   }
   if (c == game::viewed_car) game::blink_button_lamp(game::lamp_start, 1u << 8);
   if (now_ms() - race.crash_time > crash_restart_delay) race.restart_request = 1;

@@ -1,5 +1,6 @@
 // The newer game's cars through a race: tick, schedule, snapshots, controls, grid and publishing.
 #include "neov/car_ticks.hpp"
+#include "neov/crash_effects.hpp"
 
 #include "app/application.hpp"
 #include "game/drone_schedule.hpp"
@@ -205,7 +206,11 @@ void restart_car(Application& app, std::int32_t kind, std::size_t c) {
 
 void restart_car(std::mutex& mutex, std::int32_t kind, std::size_t c) {
   CarSimRecord& car = game::car_sim_records[c];
-  if (kind == 2) apply_car_model(c);
+  if (kind == 2) {
+    apply_car_model(c);
+    // The car is lifted out of the fire.
+    set_crash_sounds(c, false);
+  }
   car.driving = 0;
   if (c == 0) {
     steering_position = 0;

@@ -1,5 +1,6 @@
 // The newer game's mode machine, race set-up and reset, and screen asset sets.
 #include "neov/game_modes.hpp"
+#include "neov/crash_effects.hpp"
 
 #include "app/application.hpp"
 #include "assets/asset_loader.hpp"
@@ -451,6 +452,7 @@ void reset_race(Application& app, bool with_overlays) {
   setup_drone_paths();
   game::time_out_coasting = false;
   crash_restart_delay = 3500;
+  reset_crash_effects();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1 && car_is_local(c)) restart_car(app, 0, c);
   }
