@@ -57,8 +57,9 @@ void main()
             ndc.x = -ndc.x;
         }
         float iw = 1.0 / in_w;
+        // iw is the quad's distance from the camera: the depth test places it among the scene's
+        // objects. The rasteriser interpolates the texture coordinates with perspective itself.
         gl_Position = vec4(ndc.x * iw, ndc.y * iw, scene.projection[2][2] * iw + scene.projection[3][2], iw);
-        texcoord *= iw;
     }
     out_texcoord = texcoord * info.texcoord_scale;
 }

@@ -93,13 +93,14 @@ bool draw(Particle& p, AssetHandle texture, ScreenQuadSink& sink) {
       (static_cast<std::uint32_t>(std::clamp(p.alpha, 0.0f, 1.0f) * 255.0f) << 24) | (p.colour & 0xFFFFFFu);
   const float w = 127.25f * v;
   if (w < 1e-7f || hh < 0.001f) return false;
+  // The renderer's perspective quads carry 1/z, from which it finds their depth in the scene.
   ClippedScreenQuad q;
   if (p.angle != 0.0f) {
     // The texture's inscribed square turns, so its corners stay inside the picture.
-    make_rotated_clipped_quad(q, texture, x, y, hw, hh, w, 128.0f, 128.0f, 90.5f, 90.5f, p.angle,
+    make_rotated_clipped_quad(q, texture, x, y, hw, hh, v, 128.0f, 128.0f, 90.5f, 90.5f, p.angle,
                               quad_colour(p.colour));
   } else {
-    make_clipped_centered_quad(q, texture, view.screen_width, view.screen_height, x, y, hw, hh, w, 128.0f,
+    make_clipped_centered_quad(q, texture, view.screen_width, view.screen_height, x, y, hw, hh, v, 128.0f,
                                128.0f, 128.0f, 128.0f, quad_colour(p.colour), 0);
   }
   if (q.visible != 0) sink.push_quad(q.quad);

@@ -34,7 +34,8 @@ struct ScreenVertex {
   float v = 0.0f;
   // RGBA8, red in the low byte.
   std::uint32_t color = 0;
-  // 1.0 for flat quads; anything else marks a perspective quad.
+  // 1.0 for flat quads; anything else marks a perspective quad and is 1 / its distance from the
+  // camera (scene units), which places it in depth among the scene's objects.
   float w = 1.0f;
 
   static std::vector<vk::VertexInputBindingDescription> binding_descriptions();
