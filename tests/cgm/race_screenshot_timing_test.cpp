@@ -111,7 +111,8 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
       }
       if (wait_for(mode_is(cgm::race), 60s)) {
         push_key(GameAction::accelerator, true);
-        std::this_thread::sleep_for(6s);
+        // A loaded machine draws few frames, so the car gets up to speed in its own time.
+        wait_for([] { return game::car_sim_records[0].speed > 30.0f; }, 30s);
         speed = game::car_sim_records[0].speed;
         racing = shot("cgm_race_mid_race.png");
         push_key(GameAction::accelerator, false);
