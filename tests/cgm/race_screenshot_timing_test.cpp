@@ -83,28 +83,29 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
         std::this_thread::sleep_for(100ms);
         push_key(action, false);
       };
+      // A loaded machine may miss a tap on a screen not yet ready for it, so each tap repeats
+      // until the game shows it was taken.
+      const auto tap_until = [&](GameAction action, const std::function<bool()>& taken) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!taken() && std::chrono::steady_clock::now() < deadline) {
+          tap(action);
+          wait_for(taken, 1s);
+        }
+        return taken();
+      };
+      const auto mode_past = [](std::uint16_t mode) { return [mode] { return game::game_mode != mode; }; };
       // The attract sequence moves once the cabinet has its number; the pedal then starts a
-      // game, and takes the track, the car and the transmission each after the screen's first
-      // second.
-      std::this_thread::sleep_for(2s);
-      tap(GameAction::accelerator);
-      if (wait_for(mode_is(cgm::car_select), 30s) &&
+      // game, and takes the track, the car and the transmission.
+      if (tap_until(GameAction::accelerator, mode_past(cgm::attract)) &&
+          wait_for(mode_is(cgm::car_select), 30s) &&
           wait_for([] { return cgm::last_sent_track != -1; }, 30s)) {
         // The track select opens on the track the attract sequence showed last: step to the
         // first, the one track this data set has.
-        std::this_thread::sleep_for(1000ms);
-        for (int i = 0; i < 7; ++i) {
-          tap(GameAction::steer_left);
-          std::this_thread::sleep_for(100ms);
-        }
-        tap(GameAction::accelerator);
+        tap_until(GameAction::steer_left, [] { return game::current_track == 0; });
+        tap_until(GameAction::accelerator, mode_past(cgm::car_select));
       }
-      if (wait_for(mode_is(cgm::linked_car_select), 30s)) {
-        std::this_thread::sleep_for(1500ms);
-        tap(GameAction::accelerator);
-        std::this_thread::sleep_for(1s);
-        tap(GameAction::accelerator);
-      }
+      if (wait_for(mode_is(cgm::linked_car_select), 30s))
+        tap_until(GameAction::accelerator, mode_past(cgm::linked_car_select));
       if (wait_for(mode_is(cgm::pre_race), 60s)) {
         std::this_thread::sleep_for(2s);
         grid = shot("cgm_race_grid.png");
