@@ -70,13 +70,8 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
   neov::request_track(0);
   neov::request_transmission(true);
-  ASSERT_TRUE(runner_.run_until(
-      [] {
-        if (game::game_mode == neov::mode_load_race)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return game::game_mode == neov::mode_pre_race;
-      },
-      40000));
+  ASSERT_TRUE(runner_.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                                       [] { return game::game_mode == neov::mode_pre_race; }, 40000));
 
   // From here the program's own sound thread stands still: after every tick the test takes the
   // sound commands off the board's ring, logs them, puts them back and mixes the ring block by

@@ -44,14 +44,6 @@ class NewerGameGhost : public ::testing::Test {
 protected:
   GameRunner runner_{{.game = 2}};
 
-  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
-    for (std::uint64_t n = 0; n < limit; n += 25) {
-      if (done()) return true;
-      runner_.run_ticks(25, script);
-    }
-    return done();
-  }
-
   // From the attract mode into a one-lap race alone on the first track, to its start.
   void start_race_alone() {
     ASSERT_EQ(game::game_mode, neov::mode_attract);
@@ -64,13 +56,8 @@ protected:
     neov::drones_enabled = 0;
     neov::select_state.no_drones = 1;
     neov::request_transmission(true);
-    ASSERT_TRUE(run_until(
-        [] {
-          if (game::game_mode == neov::mode_load_race)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          return game::game_mode == neov::mode_race;
-        },
-        40000));
+    ASSERT_TRUE(runner_.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                                         [] { return game::game_mode == neov::mode_race; }, 40000));
     EXPECT_EQ(game::car_count, 1) << "no computer cars";
   }
 };
@@ -85,11 +72,12 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
     if (game::game_mode == neov::mode_race && game::car_race_records[0].race_time_ms == 0)
       drive[game::countdown_elapsed()] = game::car_race_records[0].position;
   });
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_at(55.0f)));
+  ASSERT_TRUE(
+      runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_at(55.0f)));
   runner_.set_after_tick({});
   const std::int32_t recorded_time = game::car_race_records[0].race_time_ms;
   ASSERT_GT(recorded_time, 0) << "the lap was finished";
-  ASSERT_TRUE(run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
+  ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
   runner_.run_ticks(10);
 
   // The next race loads the drive from the phantom file.
@@ -131,12 +119,12 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
   EXPECT_GT(compared, 10);
   // Past its recorded time the ghost has finished; past its last sample (it drove on a little
   // after the line) it is gone.
-  ASSERT_TRUE(
-      run_until([&] { return game::countdown_elapsed() > ghost.target_time + 500; }, 40000, drive_at(35.0f)));
+  ASSERT_TRUE(runner_.run_until([&] { return game::countdown_elapsed() > ghost.target_time + 500; }, 40000,
+                                drive_at(35.0f)));
   EXPECT_EQ(neov::race_slot_finish_time(game::race_car_count + index), ghost.target_time);
   const std::int32_t last_sample = neov::zpath_sample(ghost.path, ghost.path.sample_count - 1).time;
-  ASSERT_TRUE(
-      run_until([&] { return game::countdown_elapsed() > last_sample + 500; }, 4000, drive_at(35.0f)));
+  ASSERT_TRUE(runner_.run_until([&] { return game::countdown_elapsed() > last_sample + 500; }, 4000,
+                                drive_at(35.0f)));
   EXPECT_NE(game::object_tree.node(ghost.body_object).flags & hidden_bits, 0u);
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }

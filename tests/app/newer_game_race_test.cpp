@@ -71,13 +71,8 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   neov::request_transmission(true);
   // The race's assets load on the upload thread in wall time: give it that while the test clock
   // stands, then run on.
-  ASSERT_TRUE(runner_.run_until(
-      [] {
-        if (game::game_mode == neov::mode_load_race)
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return game::game_mode == neov::mode_pre_race;
-      },
-      40000));
+  ASSERT_TRUE(runner_.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                                       [] { return game::game_mode == neov::mode_pre_race; }, 40000));
   EXPECT_EQ(game::car_count, 8);
   EXPECT_EQ(game::current_track, 0);
   runner_.run_ticks(100);

@@ -204,6 +204,16 @@ bool GameRunner::run_until(const std::function<bool()>& done, std::uint64_t limi
   return done();
 }
 
+bool GameRunner::run_until_loaded(const std::function<bool()>& loading, const std::function<bool()>& done,
+                                  std::uint64_t limit) {
+  return run_until(
+      [&] {
+        if (loading()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+      },
+      limit);
+}
+
 void GameRunner::run_ticks(std::uint64_t count, const InputScript& script) {
   for (std::uint64_t i = 0; i < count; ++i) {
     while (next_frame_us_ < next_tick_us_) frame(false, {}, nullptr);

@@ -89,6 +89,10 @@ public:
   // Runs ticks 25 at a time (with the script) until `done` holds, at most about `limit` ticks;
   // whether it held.
   bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {});
+  // run_until for a race that loads its assets on the upload thread in wall time: while
+  // `loading` holds, the test clock waits a little for that thread between steps.
+  bool run_until_loaded(const std::function<bool()>& loading, const std::function<bool()>& done,
+                        std::uint64_t limit);
   // Runs on to the next display frame (the ticks before it keep the last controls) and draws
   // it. With a name the picture is kept as <test artifacts>/game-runner/<name>.png, whose path
   // is returned.
