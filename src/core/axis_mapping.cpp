@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/config_error.hpp"
+#include "core/toml_value.hpp"
 
 namespace tvl {
 namespace {

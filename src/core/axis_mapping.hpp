@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/toml_value.hpp"
+#include "core/toml_fwd.hpp"
 
 namespace tvl {
 

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include "core/toml_value.hpp"
 #include "core/version.hpp"
 #include "core/user_folders.hpp"
 #include "platform/atomic_file.hpp"

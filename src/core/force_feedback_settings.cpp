@@ -1,6 +1,8 @@
 // Force-feedback settings of a joystick and their configuration table.
 #include "core/force_feedback_settings.hpp"
 
+#include "core/toml_value.hpp"
+
 #include <algorithm>
 
 namespace tvl {

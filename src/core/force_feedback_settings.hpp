@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/toml_value.hpp"
+#include "core/toml_fwd.hpp"
 
 namespace tvl {
 

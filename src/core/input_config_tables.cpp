@@ -2,6 +2,8 @@
 // and merging the records back.
 #include "core/input_config_tables.hpp"
 
+#include "core/toml_value.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <functional>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/toml_value.hpp"
+#include "core/toml_fwd.hpp"
 #include "core/gamepad_mapping.hpp"
 #include "core/joystick_mapping.hpp"
 

@@ -1,6 +1,8 @@
 // The common head of device binding records and its configuration keys.
 #include "core/input_device_mapping.hpp"
 
+#include "core/toml_value.hpp"
+
 namespace tvl {
 
 InputDeviceMapping::InputDeviceMapping(std::uint8_t hold_gear_after_press)

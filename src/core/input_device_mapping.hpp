@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/toml_value.hpp"
+#include "core/toml_fwd.hpp"
 #include "core/input_device_type.hpp"
 
 namespace tvl {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/profile_pin_hash.hpp"
+#include "core/toml_value.hpp"
 
 namespace tvl {
 namespace {

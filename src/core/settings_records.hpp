@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/settings_codecs.hpp"
-#include "core/toml_value.hpp"
+#include "core/toml_fwd.hpp"
 #include "core/cheat_registry.hpp"
 
 namespace tvl {

@@ -10,10 +10,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <toml.hpp>
+
+#include "core/toml_fwd.hpp"
 
 namespace tvl {
 
@@ -130,9 +133,8 @@ private:
   storage_type items_;
 };
 
-using TomlValue = toml::basic_value<toml::discard_comments, OrderedTable, std::vector>;
-using TomlTable = TomlValue::table_type;
-using TomlArray = TomlValue::array_type;
+static_assert(std::is_same_v<TomlTable, TomlValue::table_type>);
+static_assert(std::is_same_v<TomlArray, TomlValue::array_type>);
 
 // Parses a whole TOML document from text or from a file (raising toml::syntax_error or
 // std::runtime_error).

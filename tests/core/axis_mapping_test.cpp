@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/config_error.hpp"
+#include "core/toml_value.hpp"
 
 namespace tvl {
 namespace {

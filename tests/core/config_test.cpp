@@ -16,6 +16,7 @@
 
 #include "core/app_globals.hpp"
 #include "core/user_folders.hpp"
+#include "core/toml_value.hpp"
 #include <cstdlib>
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"

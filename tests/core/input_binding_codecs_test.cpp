@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/config_error.hpp"
+#include "core/toml_value.hpp"
 
 namespace tvl {
 namespace {

@@ -1,5 +1,6 @@
 // The joystick and gamepad tables of the configuration file.
 #include "core/input_config_tables.hpp"
+#include "core/toml_value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Reading and writing the settings records: types, fallbacks, clamping, round trips.
 #include "core/settings_records.hpp"
+#include "core/toml_value.hpp"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "neov/dob_triggers.hpp"
 #include "neov/sound_zones.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <numbers>
 
