@@ -4,6 +4,7 @@
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "neov/demo_race.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/record_globals.hpp"
 
@@ -91,17 +92,20 @@ bool attract_step_available(std::uint8_t step) {
   return true;
 }
 
-void enter_attract_step(std::uint8_t step, bool entering) {
-  attract_state.demo_started = 0;
+void enter_attract_step(Application* app, std::uint8_t step, bool entering) {
   std::int32_t previous = 0;
   game::change_lamps(previous, ~0x3E0);
-  // The demo race, movie clips and screens of a step are drawn by the front end from the step
-  // shown; a demo race step that is left ends its race.
-  if (!entering && is_demo_race_step(step)) game::demo_race = 0;
+  // The movie clips and screens of a step are drawn by the front end from the step shown; a demo
+  // race step that is left ends its race.
+  if (!entering && is_demo_race_step(step)) {
+    if (app != nullptr) run_demo_race(*app, false, false, 0);
+    game::demo_race = 0;
+  }
+  attract_state.demo_started = 0;
   attract_state.shown_step = entering ? step : no_attract_step;
 }
 
-void run_attract_steps(std::uint32_t held, std::uint32_t pressed, bool movies) {
+void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies) {
   if (pending_attract_step != 0) {
     attract_step = pending_attract_step;
     pending_attract_step = 0;
@@ -132,12 +136,12 @@ void run_attract_steps(std::uint32_t held, std::uint32_t pressed, bool movies) {
     start_step_countdown(attract_step);
   }
   if (attract_state.shown_step != attract_step) {
-    if (attract_state.shown_step != no_attract_step) enter_attract_step(attract_state.shown_step, false);
+    if (attract_state.shown_step != no_attract_step) enter_attract_step(app, attract_state.shown_step, false);
     if (!attract_step_available(attract_step)) {
       attract_step = next_attract_step(movies);
       start_step_countdown(attract_step);
     }
-    enter_attract_step(attract_step, true);
+    enter_attract_step(app, attract_step, true);
   }
 }
 

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdint>
 
+namespace tvl {
+class Application;
+}
+
 namespace tvl::neov {
 
 inline constexpr std::size_t attract_step_count = 40;
@@ -42,9 +46,11 @@ bool is_demo_race_step(std::uint8_t step);
 // False only for the free-game step while the free-game ghost is off; a track screen selects its
 // track's table.
 bool attract_step_available(std::uint8_t step);
-void enter_attract_step(std::uint8_t step, bool entering);
+// Leaving a demo race step ends its race (with an application; without one, as in tests of the
+// steps alone, only the demo flag goes).
+void enter_attract_step(Application* app, std::uint8_t step, bool entering);
 // One attract frame's steps from the held and pressed action words: the radio button, the
 // step's end, the buttons that pick steps, and the change of the step shown.
-void run_attract_steps(std::uint32_t held, std::uint32_t pressed, bool movies);
+void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies);
 
 } // namespace tvl::neov

@@ -412,8 +412,9 @@ void handle_race_buttons(Application&, std::uint32_t pressed) {
 void set_up_race(Application& app) {
   reset_cheat_flags();
   physics_cheat = 0;
-  game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
-  practice_race = select_state.practice;
+  // A demo race has chosen its own track.
+  if (game::demo_race == 0) game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
+  practice_race = game::demo_race != 0 ? 0 : select_state.practice;
   build_race_grid();
   explorer_race = solo_race_without_drones() ? explorer_setting() : 0;
   if (!(game::demo_race != 0 && game::demo_race_sounds == 0)) reset_race_state_for_track(game::current_track);

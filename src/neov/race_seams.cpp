@@ -17,6 +17,7 @@
 #include "input/input_manager.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/demo_race.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
@@ -47,15 +48,24 @@ void request_track(std::int32_t track) { track_requested = track; }
 void request_transmission(bool automatic) { transmission_requested = automatic; }
 
 void run_attract(Application& app) {
-  run_attract_steps(app.input.actions_held.load(), app.input.actions_pressed.load(),
+  run_attract_steps(&app, app.input.actions_held.load(), app.input.actions_pressed.load(),
                     app.config->neov_gameplay.te_attract_movies != 0);
   // A player starts with the pedal or the abort button; the options button is the shell's.
   const FrontEndInput in = read_front_end_input();
   if (start_requested || in.accelerator ||
       (in.pressed & (1u << static_cast<unsigned>(GameAction::abort))) != 0) {
     start_requested = false;
+    if (attract_state.shown_step != no_attract_step)
+      enter_attract_step(&app, attract_state.shown_step, false);
+    game::demo_race = 0;
+    attract_state.demo_started = 0;
+    attract_state.shown_step = no_attract_step;
+    game::viewed_car = 0;
     enter_track_select(app);
+    return;
   }
+  // Any next track: the demo races go round the tracks in turn.
+  if (is_demo_race_step(attract_step)) run_demo_race(app, true, true, 7);
 }
 
 void update_track_select(bool confirm) {

@@ -35,7 +35,9 @@ protected:
     game::advance_clocks();
   }
   // One frame with these actions.
-  void frame(std::uint32_t held = 0, std::uint32_t pressed = 0) { run_attract_steps(held, pressed, false); }
+  void frame(std::uint32_t held = 0, std::uint32_t pressed = 0) {
+    run_attract_steps(nullptr, held, pressed, false);
+  }
 
   tvl::test::ManualGameClock clock_;
 };
