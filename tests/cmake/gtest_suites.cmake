@@ -15,7 +15,9 @@ function(tvl_write_gtest_suites exe workdir label cost isolated ctest_file)
     # Suite lines start at the left margin and end in a dot, perhaps followed by a type comment.
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
-      if(suite IN_LIST isolated OR suite MATCHES "^DISABLED_")
+      # Not IN_LIST: ctest reads this with no policy version set, where that operator is unknown.
+      list(FIND isolated "${suite}" isolated_at)
+      if(NOT isolated_at EQUAL -1 OR suite MATCHES "^DISABLED_")
         continue()
       endif()
       string(APPEND script
