@@ -316,6 +316,10 @@ void run_frame(Application& app) {
 }
 
 bool load_and_start_race(Application& app, bool with_hud) {
+  // A race loaded here has not passed the loading screen's asset phase, which installs the
+  // track-object kinds: without them its world would be built with no object hooks, or on the
+  // last race's slots. A demo race's own asset phase installs them.
+  if (game::demo_race == 0) install_track_object_types(app);
   reset_positional_sounds();
   build_race_car_list();
   for (game::CarRaceRecord& r : car_race_records) r.body_node = -1;

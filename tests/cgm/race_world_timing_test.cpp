@@ -177,13 +177,20 @@ protected:
     return false;
   }
 
-  void start_race() {
+  // load_race: the race loads as a linked race's does, in the mode machine's LoadRace with no
+  // loading screen before it; else as the car select's solo race.
+  void start_race(bool load_race = false) {
     Application& app = runner_->app();
     runner_->run_ticks(20);
     ASSERT_EQ(game::game_mode, cgm::attract);
     cgm::setup_solo_race_entries(app);
-    ASSERT_TRUE(cgm::load_solo_race_data(app));
-    cgm::start_solo_race(app);
+    if (load_race) {
+      game::game_mode = cgm::load_race;
+      for (int t = 0; t < 100 && game::game_mode == cgm::load_race; ++t) runner_->run_ticks(1);
+    } else {
+      ASSERT_TRUE(cgm::load_solo_race_data(app));
+      cgm::start_solo_race(app);
+    }
     ASSERT_EQ(game::game_mode, cgm::pre_race);
     runner_->run_ticks(2020);
     ASSERT_EQ(game::game_mode, cgm::race);
@@ -203,7 +210,8 @@ protected:
 };
 
 TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
-  ASSERT_NO_FATAL_FAILURE(start_race());
+  // Loaded as a linked race: its own load installs the track-object kinds.
+  ASSERT_NO_FATAL_FAILURE(start_race(true));
   // Every type with a slot registered, the sound sources added, nothing else.
   const std::set<int> slot_types{1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 22, 23};
   EXPECT_EQ(cgm::track_object_count, static_cast<std::int16_t>(slot_types.size()));
