@@ -153,6 +153,11 @@ void HudText::draw_pass(std::string_view text) {
   }
 }
 
+bool HudText::has_glyph(char c) const {
+  const BitmapFont* f = font_of(batcher, font);
+  return f != nullptr && f->centres[static_cast<unsigned char>(c)][0] != 0.0f;
+}
+
 void HudText::draw(std::string_view text) {
   if (shadow_offset != 0.0f) {
     const HudText saved = *this;

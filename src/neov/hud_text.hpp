@@ -32,6 +32,8 @@ struct HudText {
   void draw_text_picture(std::int32_t id);
   // One layout pass of the text with the pen's current settings.
   void draw_pass(std::string_view text);
+  // Whether the pen's font has a picture for the character (text drawn in it skips those without).
+  bool has_glyph(char c) const;
 
   ScreenQuadSink* batcher = nullptr;
   std::int16_t font = -1;

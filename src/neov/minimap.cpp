@@ -441,6 +441,9 @@ void draw_minimap(ScreenQuadSink& batcher) {
     }
   }
   if (game::game_mode != mode_race) return;
+  // The number font has no small "o": its ring-shaped nought, which no car label uses, marks a
+  // ghost instead of nothing at all.
+  const std::string ghost_mark = computer.has_glyph('o') ? "o" : "0";
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::clamp(ghost_table.count, 0, 9)); ++i) {
     GhostRecord* g = race_ghost(i);
     if (g == nullptr || g->hidden != 0) continue;
@@ -452,7 +455,7 @@ void draw_minimap(ScreenQuadSink& batcher) {
       position = g->position;
     const MapPoint p = map_position(position.x, position.z);
     draw_label(computer, mirror_track != 0 ? 876.0f - p.x : p.x, 384.0f - p.y - 1.0f,
-               ghost_display_colour(*g), "o");
+               ghost_display_colour(*g), ghost_mark);
   }
 }
 

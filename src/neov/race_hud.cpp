@@ -466,6 +466,21 @@ void draw_results_message(ScreenQuadSink& batcher) {
   line3.draw_text_id_shadowed(1.5f, first + 2);
 }
 
+void prepare_standings_list() {
+  standings_order.clear();
+  row_event_ms.fill(static_cast<std::int32_t>(game::millisecond_clock.load()) - 3000);
+  // The list compares the player with the other people racing: the cabinets taking part whose
+  // car a player drives, then the ghosts.
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if ((linked_cabinets & (1u << c)) != 0 && game::car_sim_records[c].slot_kind == 2)
+      standings_order.push_back(static_cast<std::uint8_t>(c));
+  }
+  for (std::int32_t g = 0; g < race_ghost_count; ++g)
+    standings_order.push_back(static_cast<std::uint8_t>(game::race_car_count + static_cast<std::size_t>(g)));
+}
+
+std::vector<std::uint8_t> standings_list() { return standings_order; }
+
 void reset_race_hud() {
   last_announced_second = -1;
   clear_last_place_shown();
@@ -476,15 +491,7 @@ void reset_race_hud() {
   finish_order.fill(255);
   row_event_ms.fill(static_cast<std::int32_t>(game::millisecond_clock.load()) - 3000);
   standings_order.clear();
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    // The list compares the player with the other people racing: the human-driven cars.
-    const bool human = c == 0 || game::car_sim_records[c].slot_kind == 2;
-    if (game::car_sim_records[c].active == 1 && human)
-      standings_order.push_back(static_cast<std::uint8_t>(c));
-  }
   set_race_ghost_count(ghost_table.count);
-  for (std::int32_t g = 0; g < race_ghost_count; ++g)
-    standings_order.push_back(static_cast<std::uint8_t>(game::race_car_count + static_cast<std::size_t>(g)));
   show_split_time = prepare_split_display;
   build_minimap_sprites();
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "assets/asset_handle.hpp"
 
@@ -103,8 +104,13 @@ void draw_location_lines(ScreenQuadSink& batcher);
 
 // The place the lamps and the lead jingle compare with is forgotten.
 void clear_last_place_shown();
-// At race reset: the standings order, the split pop-up and the remembered finish times.
+// At race reset: the split pop-up and the remembered finish times; the standings list is emptied
+// until the race labels prepare it.
 void reset_race_hud();
+// The standings rows of a race with overlays: the taking-part cabinets' player-driven cars, then
+// every ghost, each row's crash blink cleared.
+void prepare_standings_list();
+std::vector<std::uint8_t> standings_list();
 // Per frame in the race modes: the gauges during the race, the results screen once it is held.
 void run_hud_frame(ScreenQuadSink& batcher);
 

@@ -253,6 +253,7 @@ void prepare_race_labels() {
     race_labels.holders[2] = holder_name(split.profile);
   }
   load_race_hud_textures();
+  prepare_standings_list();
 }
 
 void draw_split_times(ScreenQuadSink& batcher) {

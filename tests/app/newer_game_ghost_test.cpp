@@ -1,7 +1,8 @@
 // Ghosts through the program: a race alone on the generated ring, without computer cars, records
 // the player's drive and keeps it in the track's phantom file; the next race on the track loads it
 // and replays it as a translucent car that follows the recorded drive between its samples, shown
-// beside the player's car, and finishes at its recorded time. Screenshot of the ghost in view.
+// beside the player's car, listed in the standings and marked on the minimap, and finishes at its
+// recorded time. Screenshot of the ghost in view.
 #include "app/application.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -12,6 +13,7 @@
 #include "neov/ghost_record.hpp"
 #include "neov/ghost_replay.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "support/game_runner.hpp"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -94,6 +97,11 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
   ASSERT_GT(ghost.body_object, 0) << "the ghost has a body";
   EXPECT_GE(neov::ghost_texture_bank[index], 0) << "from its own car set";
   EXPECT_NE(game::object_tree.node(ghost.body_object).translucency, 255);
+  // The standings at the screen's right edge list the player and every ghost from the start.
+  const std::vector<std::uint8_t> rows = neov::standings_list();
+  EXPECT_EQ(rows.size(), 1u + static_cast<std::size_t>(neov::ghost_table.count));
+  EXPECT_NE(std::find(rows.begin(), rows.end(), std::uint8_t{0}), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), static_cast<std::uint8_t>(8 + index)), rows.end());
 
   // Driven slower, the player falls behind the ghost, which keeps to the recorded drive.
   int compared = 0;

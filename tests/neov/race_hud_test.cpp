@@ -1,5 +1,7 @@
 // The race HUD's shown values: split times, speeds, ghost slots.
+#include "game/car_records.hpp"
 #include "game/live_settings.hpp"
+#include "neov/link_slots.hpp"
 #include "neov/race_hud.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,32 @@ TEST(RaceHud, ResultsMessagesCongratulateOnMilestonesElseGiveAHint) {
     EXPECT_EQ(results_message_first_line(c.in), c.first) << c.what;
     EXPECT_EQ(clutch_hint_shown, c.first == 108 ? 1 : 0) << c.what;
   }
+}
+
+TEST(RaceHud, StandingsListTheTakingPartPlayersCarsThenTheGhosts) {
+  const struct {
+    const char* what;
+    std::uint8_t cabinets;
+    std::array<std::int16_t, 8> kinds;
+    std::int32_t ghosts;
+    std::vector<std::uint8_t> rows;
+  } cases[] = {
+      {"alone with computer cars", 0x01, {2, 1, 1, 1, 1, 1, 1, 1}, 0, {0}},
+      {"alone with two ghosts", 0x01, {2, 0, 0, 0, 0, 0, 0, 0}, 2, {0, 8, 9}},
+      {"a player's car of a cabinet not taking part", 0x05, {2, 2, 2, 1, 0, 0, 0, 0}, 1, {0, 2, 8}},
+      {"this cabinet watching", 0x06, {1, 2, 2, 0, 0, 0, 0, 0}, 0, {1, 2}},
+  };
+  const std::uint8_t saved = linked_cabinets;
+  for (const auto& c : cases) {
+    linked_cabinets = c.cabinets;
+    for (std::size_t k = 0; k < 8; ++k) game::car_sim_records[k].slot_kind = c.kinds[k];
+    set_race_ghost_count(c.ghosts);
+    prepare_standings_list();
+    EXPECT_EQ(standings_list(), c.rows) << c.what;
+  }
+  linked_cabinets = saved;
+  set_race_ghost_count(0);
+  for (auto& car : game::car_sim_records) car.slot_kind = 0;
 }
 
 } // namespace

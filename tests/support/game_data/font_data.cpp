@@ -394,16 +394,36 @@ std::string label_of(std::string_view name) {
 
 } // namespace
 
-RomTexture label_texture(std::string name, const std::string& text, std::uint8_t mode) {
-  const int h = 32;
-  const auto [w, unused] = texture_size(std::clamp(static_cast<int>(text.size()) * 18 + 8, 32, 256), h);
-  Canvas canvas(w, h, {10, 20, 40, 190});
+namespace {
+
+// A framed label band across the top of a canvas; a canvas taller than the band stays clear below.
+RomTexture label_on_canvas(std::string name, const std::string& text, int h, std::uint8_t mode) {
+  const int band = 32;
+  const auto [w, unused] = texture_size(std::clamp(static_cast<int>(text.size()) * 18 + 8, 32, 256), band);
+  Canvas canvas(w, band, {10, 20, 40, 190});
   canvas.fill(0, 0, w, 2, white);
-  canvas.fill(0, h - 2, w, 2, white);
-  canvas.fill(0, 0, 2, h, white);
-  canvas.fill(w - 2, 0, 2, h, white);
-  GlyphSource::instance().draw_text(canvas, text, 3, 3, w - 6, h - 6, {255, 230, 120, 255});
+  canvas.fill(0, band - 2, w, 2, white);
+  canvas.fill(0, 0, 2, band, white);
+  canvas.fill(w - 2, 0, 2, band, white);
+  GlyphSource::instance().draw_text(canvas, text, 3, 3, w - 6, band - 6, {255, 230, 120, 255});
+  if (h > band) {
+    canvas.height = h;
+    canvas.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), Rgba{0, 0, 0, 0});
+  }
   return canvas.texture(std::move(name), mode);
+}
+
+// The best-times screens' driver titles are whole square pictures, drawn over the table as such:
+// the title across the top, clear below so that the table's top rows show through.
+bool is_driver_title(std::string_view name) {
+  if (name.starts_with("J")) name.remove_prefix(1);
+  return name.starts_with("XLNTDRIVER") || name.starts_with("BRTLINE_DRIVER");
+}
+
+} // namespace
+
+RomTexture label_texture(std::string name, const std::string& text, std::uint8_t mode) {
+  return label_on_canvas(std::move(name), text, 32, mode);
 }
 
 namespace {
@@ -770,7 +790,7 @@ std::vector<RomTexture> draw_hud_sprite_textures(std::uint8_t mode) {
       out.push_back(Canvas(32, 32, {0, 0, 0, 255}).texture(std::string(name), mode));
       continue;
     }
-    out.push_back(label_texture(std::string(name), label_of(name), mode));
+    out.push_back(label_on_canvas(std::string(name), label_of(name), is_driver_title(name) ? 256 : 32, mode));
   }
   for (int n = 1; n <= 8; ++n) {
     out.push_back(label_texture("PLACE_0" + std::to_string(n), std::to_string(n), mode));
