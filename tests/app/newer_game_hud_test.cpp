@@ -2,7 +2,9 @@
 // track against seven computer cars, with the minimap's number labels following every car round
 // the track picture, the radar around the player's car, the place and the street name from each
 // car's track location, the track's white fog bank, every car's shadow, the odometers, the race
-// timer with its label rows and a cheat's notice. Screenshots at the start and mid-race.
+// timer with its label rows and a cheat's notice, and in the second lap the first lap's split in the
+// list under the timer. Screenshots of the lobby while the race loads, the start, mid-race and the
+// second lap.
 #include "game/car_records.hpp"
 #include "game/render_state.hpp"
 #include "game/race_state.hpp"
@@ -18,6 +20,7 @@
 #include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
+#include "neov/split_timing.hpp"
 #include "neov/track_fog.hpp"
 #include "neov/track_locators.hpp"
 #include "neov/track_progress.hpp"
@@ -98,7 +101,8 @@ void expect_marks_follow_the_cars() {
 TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   GameRunner runner({.game = 2});
   runner.run_ticks(10);
-  neov::track_laps_options[1][hud_track] = 1;
+  // Two laps: the list of split times under the race timer fills at the first lap's end.
+  neov::track_laps_options[1][hud_track] = 2;
   neov::request_player_start();
   runner.run_ticks(8);
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
@@ -108,6 +112,13 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   neov::select_state.drone_count = 7;
   neov::request_track(hud_track);
   neov::request_transmission(true);
+  // The link wait of a race alone passes in one frame, and the frame that passes it starts the
+  // race's load: the lobby shows this cabinet's line and the track's record holders over it.
+  for (int n = 0;
+       n < 40000 && game::game_mode != neov::mode_link_join && game::game_mode != neov::mode_load_race; ++n)
+    runner.run_ticks(1);
+  runner.draw_frame("newer-hud-lobby");
+  EXPECT_EQ(game::game_mode, neov::mode_load_race);
   for (int n = 0; n < 1600 && game::game_mode != neov::mode_pre_race; ++n) {
     if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     runner.run_ticks(25);
@@ -184,6 +195,15 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_TRUE(neov::cheat_notice.armed);
   runner.draw_frame("newer-hud-mid-race");
   neov::ghost_table.count = 0;
+  // The first lap's end records its split; the list under the race timer shows it.
+  for (int n = 0; n < 500 && neov::race_splits.count == 0 && game::game_mode == neov::mode_race; ++n)
+    runner.run_ticks(25, drive_round_the_ring);
+  ASSERT_EQ(neov::race_splits.count, 1) << game::game_mode << " d " << neov::car_progress[0].distance
+                                        << " pos " << neov::split_points.player_position << "/"
+                                        << neov::split_points.count << " laps " << neov::split_points.laps;
+  EXPECT_GT(neov::race_splits.durations[0], 10000);
+  runner.run_ticks(5, drive_round_the_ring);
+  runner.draw_frame("newer-hud-second-lap");
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
