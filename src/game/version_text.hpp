@@ -23,6 +23,9 @@ void clear_version_text();
 // Each changes the block only from the other state.
 void unscramble_version_text();
 void rescramble_version_text();
+// The newer game's names for the same two switches.
+inline void unmask_version_text() { unscramble_version_text(); }
+inline void mask_version_text() { rescramble_version_text(); }
 // The zero-terminated line starting at a byte of the block (empty outside it).
 std::string_view version_text_line(std::size_t offset);
 

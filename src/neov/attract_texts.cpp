@@ -6,6 +6,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
+#include "game/version_text.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/entry_overlay.hpp"
@@ -21,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 namespace tvl::neov {
 
@@ -47,7 +49,10 @@ void draw_attract_texts(ScreenQuadSink& batcher) {
     draw_join_countdown(batcher);
     if (join_shown && join_shown_before == 0) refresh_profile_activity_time();
   }
-  if (attract_step == version_attract_step) draw_build_version(batcher);
+  if (attract_step == version_attract_step) {
+    draw_build_version(batcher);
+    draw_version_text(batcher);
+  }
   if (sound_request_ended()) draw_press_gas_prompt(batcher);
   join_shown_before = join_shown ? 1 : 0;
 }
@@ -58,6 +63,23 @@ void draw_build_version(ScreenQuadSink& batcher) {
   std::string line = fmt::format("v{}", version_text);
   std::erase_if(line, [](char c) { return c == '(' || c == ')'; });
   t.draw(line);
+}
+
+void draw_version_text(ScreenQuadSink& batcher) {
+  game::unmask_version_text();
+  struct Line {
+    std::size_t offset;
+    float y;
+  };
+  constexpr std::array<Line, 6> centred{
+      {{0, 375.0f}, {26, 350.0f}, {53, 325.0f}, {78, 300.0f}, {106, 275.0f}, {135, 212.5f}}};
+  for (std::size_t k = 0; k < centred.size(); ++k) {
+    const std::uint32_t colour = k == 5 ? cycle_colour_at(0, 11) : white;
+    HudText t = text_pen(batcher, font_medium, 1, 320.0f, centred[k].y, colour);
+    t.draw_shadowed(3.0f, game::version_text_line(centred[k].offset));
+  }
+  HudText last = text_pen(batcher, font_medium, 0, 370.0f, 187.5f, white);
+  last.draw_shadowed(3.0f, game::version_text_line(155));
 }
 
 void draw_press_gas_prompt(ScreenQuadSink& batcher) {

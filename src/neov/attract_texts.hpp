@@ -23,6 +23,8 @@ extern std::uint8_t join_shown_before;
 void draw_attract_texts(ScreenQuadSink& batcher);
 void draw_free_game_thresholds_once(ScreenQuadSink& batcher);
 void draw_build_version(ScreenQuadSink& batcher);
+// The version text block's seven lines, the block left readable (the version step masks it again).
+void draw_version_text(ScreenQuadSink& batcher);
 void draw_join_countdown(ScreenQuadSink& batcher);
 void draw_join_banner(ScreenQuadSink& batcher);
 void draw_press_gas_prompt(ScreenQuadSink& batcher);

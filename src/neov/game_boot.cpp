@@ -11,6 +11,7 @@
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/steering_model.hpp"
+#include "game/version_text.hpp"
 #include "game/tick_inputs.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/collision_world.hpp"
@@ -26,6 +27,7 @@ void boot_game(Application& app) {
   records_save_folder = &app.save_data_folder;
   game::seed_lfsr(game::effects_lfsr);
   game::reset_boot_clocks();
+  game::init_version_text();
   reset_game_systems(app);
   game::race_simulation_running = 0;
   app.start_game_clock();

@@ -211,11 +211,7 @@ std::int32_t lobby_seconds(std::int32_t remaining_ms) {
 }
 
 void draw_link_lobby(ScreenQuadSink& batcher) {
-  if (game::game_mode != mode_link_join && game::game_mode != mode_load_race) {
-    // A new wait looks the record holders up again.
-    lobby_holders.cached = false;
-    return;
-  }
+  if (game::game_mode != mode_link_join && game::game_mode != mode_load_race) return;
   draw_lobby_background(batcher);
   draw_entering_info_panel(batcher);
 }

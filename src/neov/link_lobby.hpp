@@ -15,7 +15,8 @@ class ScreenQuadSink;
 
 namespace tvl::neov {
 
-// The track's record holders, looked up once per lobby visit.
+// The track's record holders, looked up on the first lobby frame of each wait (the wait's start
+// clears `cached`).
 struct LobbyHolders {
   bool cached = false;
   std::string split_name;

@@ -55,6 +55,13 @@ public:
   void set_solo_race(bool solo) override { game::solo_race = solo ? 1 : 0; }
   void set_catch_up(bool on) override { game::catch_up_enabled = on ? 1 : 0; }
   void set_node_address(std::uint8_t number) override { game::set_link_node_address(number); }
+  void change_lamps(std::int32_t bits) override {
+    std::int32_t previous = 0;
+    game::change_lamps(previous, bits);
+  }
+  void blink_button_lamp(std::int32_t lamps, std::uint32_t buttons) override {
+    game::blink_button_lamp(lamps, buttons);
+  }
 };
 
 GameLinkHost game_link_host;
@@ -417,15 +424,15 @@ void LinkCabinet::sync_race_start() {
 
 void LinkCabinet::step_link_lamp_chase(std::uint32_t held) {
   const std::uint32_t now = host_.now_ms();
-  if ((held & action_radio) != 0) lamps &= ~(0x20 | 0x40 | 0x80 | 0x200);
+  if ((held & action_radio) != 0) host_.change_lamps(~(0x20 | 0x40 | 0x80 | 0x200));
   if (!chase_started_ || now - chase_step_at_ > 50) {
-    lamps &= ~chase_pattern[chase_position_];
+    host_.change_lamps(~chase_pattern[chase_position_]);
     chase_position_ = (chase_position_ + 1) % chase_pattern.size();
-    lamps |= chase_pattern[chase_position_];
+    host_.change_lamps(chase_pattern[chase_position_]);
     chase_step_at_ = now;
     chase_started_ = true;
   }
-  lamps = (held & action_radio) != 0 ? lamps | 0x200 : lamps & ~0x200;
+  host_.blink_button_lamp(0x200, action_radio);
 }
 
 std::int32_t LinkCabinet::count_cabinets_choosing() {
@@ -744,7 +751,7 @@ bool LinkCabinet::run_link_join(std::uint32_t held, std::uint32_t pressed) {
   if (!unlinked && !(expired && choosing == 0 && selecting == 0)) return false;
   if (!assignment_latched) assign_race_slots();
   if (!assignment_latched) return false;
-  lamps |= 0x7FFFFC1F;
+  host_.change_lamps(0x7FFFFC1F);
   return true;
 }
 

@@ -100,6 +100,10 @@ public:
   virtual void set_solo_race(bool solo) = 0;
   virtual void set_catch_up(bool on) = 0;
   virtual void set_node_address(std::uint8_t number) = 0;
+  // The cabinet's lamp word: a negative argument is ANDed in as a mask, any other ORed in.
+  virtual void change_lamps(std::int32_t bits) = 0;
+  // Lights the lamps while any of the buttons is held (or in the countdown's blink phase).
+  virtual void blink_button_lamp(std::int32_t lamps, std::uint32_t buttons) = 0;
 };
 
 // One cabinet's link. The game runs link_cabinet; tests make two and wire them.
@@ -144,6 +148,8 @@ public:
   // LinkJoin (game mode 16), once per frame; true on the frame the race load is to begin.
   bool run_link_join(std::uint32_t held_actions, std::uint32_t pressed_actions);
   void step_link_lamp_chase(std::uint32_t held_actions);
+  // The next chase step is due at once (a new wait begins).
+  void restart_lamp_chase() { chase_started_ = false; }
   std::int32_t count_cabinets_choosing();
   std::int32_t undecided_time();
   // Some cabinet has not confirmed its track, or on this track its car.
@@ -183,7 +189,6 @@ public:
   std::uint8_t start_seconds = 0;
   std::uint16_t link_period = 100;
   bool link_active = false;
-  std::int32_t lamps = 0;
   std::uint32_t messages_built = 0;
   std::uint32_t messages_refused = 0;
 

@@ -12,6 +12,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
@@ -437,6 +438,8 @@ void begin_link_join() {
   }
   game::set_countdown(10000);
   game::game_mode = mode_link_join;
+  link_cabinet.restart_lamp_chase();
+  lobby_holders.cached = false;
   clear_new_record_flags();
 }
 

@@ -11,6 +11,7 @@
 #include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
+#include "game/version_text.hpp"
 #include "game/car_records.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/attract_tables.hpp"
@@ -287,6 +288,8 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
     ASSERT_EQ(neov::attract_state.shown_step, step);
   };
   show_step(neov::version_attract_step, 20000);
+  EXPECT_EQ(game::version_text_block.state, 0) << "readable while the version screen shows it";
+  EXPECT_EQ(game::version_text_line(0), "TARNVALE ARCADE PLAYER");
   shot("attract-version");
   show_step(neov::free_game_attract_step, 20000);
   shot("attract-free-game-targets");

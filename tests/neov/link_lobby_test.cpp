@@ -60,9 +60,28 @@ TEST_F(LinkLobbyTest, ThisCabinetAloneHasOneBarColouredByItsMode) {
   out.quads.clear();
   draw_link_lobby(out);
   EXPECT_TRUE(out.quads.empty()) << "only while waiting or loading";
-  EXPECT_FALSE(lobby_holders.cached) << "the next wait looks the holders up again";
   link_slots = {};
   game::game_mode = saved_mode;
+}
+
+TEST_F(LinkLobbyTest, RecordHoldersAreLookedUpOnceAWait) {
+  const std::uint16_t saved_mode = game::game_mode;
+  game::game_mode = mode_link_join;
+  game::current_track = 2;
+  lobby_holders = {true, "", 0, "KEPT", 61000};
+  QuadList out;
+  draw_link_lobby(out);
+  game::game_mode = mode_load_race;
+  draw_link_lobby(out);
+  EXPECT_EQ(lobby_holders.race_name, "KEPT") << "through the wait and the race load";
+  begin_link_join();
+  EXPECT_FALSE(lobby_holders.cached);
+  draw_link_lobby(out);
+  EXPECT_TRUE(lobby_holders.cached);
+  EXPECT_EQ(lobby_holders.race_time, 0) << "no player holds a record of the track yet";
+  EXPECT_EQ(lobby_holders.race_name, "");
+  game::game_mode = saved_mode;
+  game::current_track = -1;
 }
 
 TEST(LinkLobby, OwnCarColourBlinksEvery256Ms) {

@@ -41,6 +41,9 @@ public:
   void set_solo_race(bool solo) override { solo_race = solo; }
   void set_catch_up(bool on) override { catch_up = on; }
   void set_node_address(std::uint8_t number) override { node_number = number; }
+  void change_lamps(std::int32_t bits) override { lamps = bits < 0 ? lamps & bits : lamps | bits; }
+  // The radio lamp follows the button held (the blink phase left out).
+  void blink_button_lamp(std::int32_t bits, std::uint32_t) override { change_lamps(~bits); }
 
   std::uint16_t mode = 0;
   std::uint8_t track_ = 2;
@@ -48,6 +51,7 @@ public:
   bool solo_race = false;
   bool catch_up = false;
   std::uint8_t node_number = 0;
+  std::int32_t lamps = 0;
 
 private:
   std::uint32_t& clock_;
@@ -202,12 +206,18 @@ TEST_F(NeovLink, TheLampChaseStepsEveryFiftyMilliseconds) {
   std::vector<std::int32_t> lit;
   for (int step = 0; step < 9; ++step) {
     a.step_link_lamp_chase(0);
-    lit.push_back(a.lamps & 0x1E0);
+    lit.push_back(host_a.lamps & 0x1E0);
     clock += 25;
     a.step_link_lamp_chase(0);
     clock += 26;
   }
   EXPECT_EQ(lit, (std::vector<std::int32_t>{0x40, 0x80, 0x100, 0x100, 0x80, 0x40, 0x20, 0x20, 0x40}));
+  a.step_link_lamp_chase(0);
+  ASSERT_EQ(host_a.lamps & 0x1E0, 0x80);
+  // A new wait steps at once instead of waiting out the 50 ms.
+  a.restart_lamp_chase();
+  a.step_link_lamp_chase(0);
+  EXPECT_EQ(host_a.lamps & 0x1E0, 0x100);
 }
 
 TEST_F(NeovLink, DamagedCabinetStatesAreRefused) {
