@@ -4,7 +4,9 @@
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "neov/attract_texts.hpp"
 #include "neov/demo_race.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/record_globals.hpp"
 
@@ -43,6 +45,11 @@ constexpr std::int16_t information_block_position_a = 48;
 constexpr std::int16_t information_block_position_b = 55;
 constexpr std::array<std::uint8_t, 7> track_screen_steps{17, 19, 23, 25, 27, 29, 31};
 
+std::int32_t track_of_screen(std::uint8_t step) {
+  return static_cast<std::int32_t>(std::find(track_screen_steps.begin(), track_screen_steps.end(), step) -
+                                   track_screen_steps.begin());
+}
+
 std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 
 void start_step_countdown(std::uint8_t step) {
@@ -74,6 +81,10 @@ bool is_track_screen_step(std::uint8_t step) {
 
 bool is_demo_race_step(std::uint8_t step) { return step == 13 || step == 21 || step == 33; }
 
+bool step_runs_demo_race(std::uint8_t step) {
+  return is_demo_race_step(step) || step == version_attract_step || is_track_screen_step(step);
+}
+
 std::uint8_t next_track_screen_step(std::uint8_t step, bool movies) {
   const auto* at = std::find(track_screen_steps.begin(), track_screen_steps.end(), step);
   if (at == track_screen_steps.end()) return track_screen_steps[0];
@@ -102,6 +113,9 @@ void enter_attract_step(Application* app, std::uint8_t step, bool entering) {
     game::demo_race = 0;
   }
   attract_state.demo_started = 0;
+  if (app != nullptr && step == version_attract_step) run_version_step(*app, entering);
+  if (app != nullptr && is_track_screen_step(step))
+    run_demo_track_step(*app, entering, track_of_screen(step));
   attract_state.shown_step = entering ? step : no_attract_step;
 }
 

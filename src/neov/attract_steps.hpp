@@ -43,6 +43,8 @@ std::uint8_t next_attract_step(bool movies);
 std::uint8_t next_track_screen_step(std::uint8_t step, bool movies);
 bool is_track_screen_step(std::uint8_t step);
 bool is_demo_race_step(std::uint8_t step);
+// The demo race steps, the version step and the track screens: a demo race runs behind them.
+bool step_runs_demo_race(std::uint8_t step);
 // False only for the free-game step while the free-game ghost is off; a track screen selects its
 // track's table.
 bool attract_step_available(std::uint8_t step);

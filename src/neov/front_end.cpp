@@ -3,6 +3,9 @@
 
 #include "assets/object_loader_registry.hpp"
 #include "game/game_clock.hpp"
+#include "game/scene_lighting.hpp"
+#include "game/version_text.hpp"
+#include "neov/demo_race.hpp"
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
@@ -24,6 +27,7 @@ namespace tvl::neov {
 
 std::array<AssetHandle, front_end_texture_count> front_end_textures{};
 std::array<AssetHandle, 4> join_textures{};
+DemoTrackStep demo_track_step{};
 
 const std::array<std::string_view, 4> join_texture_names = {"JOIN", "JOIN_GLOW", "NOW", "NOW_GLOW"};
 
@@ -221,6 +225,9 @@ const std::array<std::string_view, front_end_texture_count> front_end_texture_na
 
 namespace {
 
+// Above the last track: the demo race takes the track after the previous demo's.
+constexpr std::int32_t next_demo_track = 7;
+
 constexpr std::size_t link_state_byte_offset = 94;
 constexpr std::size_t link_options_word = 76;
 constexpr std::size_t link_mirror_word = 112;
@@ -328,6 +335,33 @@ bool linked_cabinet_joinable() {
     if (mode == mode_car_select || mode == mode_link_join) return true;
   }
   return false;
+}
+
+void run_version_step(Application& app, bool on) {
+  if (!on) {
+    run_demo_race(app, false, false, 0);
+    game::mask_version_text();
+    return;
+  }
+  if (!run_demo_race(app, true, false, next_demo_track)) return;
+  game::request_fog_mode(4, 120);
+  select_screen_assets(2);
+}
+
+void run_demo_track_step(Application& app, bool on, std::int32_t track) {
+  if (!on) {
+    run_demo_race(app, false, false, 0);
+    demo_track_step = {};
+    return;
+  }
+  game::current_track = track;
+  if (demo_track_step.started != 0) {
+    demo_track_step.restart = 1;
+  } else {
+    leave_race();
+    if (run_demo_race(app, true, false, track) && select_screen_assets(2)) demo_track_step.started = 1;
+  }
+  game::request_fog_mode(4, 120);
 }
 
 } // namespace tvl::neov

@@ -10,6 +10,7 @@
 #include <string_view>
 
 namespace tvl {
+class Application;
 class QuadBatcher;
 class TextureManager;
 } // namespace tvl
@@ -35,5 +36,17 @@ bool linked_cabinet_joinable();
 // back at 0 for a new selection.
 void clear_link_track_statistics();
 std::uint8_t link_slot_state_byte(std::size_t slot);
+
+// The attract steps that show a demo race behind their screen: the version step (the next demo
+// track) and the track screens (the screen's own track). Entering starts the race in the distance
+// fog with the high-score screens; leaving ends it, and the version step masks its text again.
+void run_version_step(Application& app, bool on);
+void run_demo_track_step(Application& app, bool on, std::int32_t track);
+struct DemoTrackStep {
+  std::uint8_t started = 0;
+  // Entered again while its race runs: the race goes on.
+  std::uint8_t restart = 0;
+};
+extern DemoTrackStep demo_track_step;
 
 } // namespace tvl::neov

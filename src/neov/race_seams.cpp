@@ -65,7 +65,7 @@ void run_attract(Application& app) {
     return;
   }
   // Any next track: the demo races go round the tracks in turn.
-  if (is_demo_race_step(attract_step)) run_demo_race(app, true, true, 7);
+  if (step_runs_demo_race(attract_step)) run_demo_race(app, true, true, 7);
 }
 
 void update_track_select(bool confirm) {

@@ -10,6 +10,7 @@
 #include "game/live_settings.hpp"
 #include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
+#include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
 #include "game/version_text.hpp"
 #include "game/car_records.hpp"
@@ -19,6 +20,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/entry_phases.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/player_table.hpp"
@@ -287,18 +289,28 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
     frames(2);
     ASSERT_EQ(neov::attract_state.shown_step, step);
   };
+  // The version screen's text over a demo race in the distance fog.
   show_step(neov::version_attract_step, 20000);
+  EXPECT_EQ(game::demo_race, 1);
+  EXPECT_EQ(game::fog_mode, game::fog_mode_distance);
   EXPECT_EQ(game::version_text_block.state, 0) << "readable while the version screen shows it";
   EXPECT_EQ(game::version_text_line(0), "TARNVALE ARCADE PLAYER");
+  frames(30);
   shot("attract-version");
   show_step(neov::free_game_attract_step, 20000);
+  EXPECT_EQ(game::demo_race, 0) << "the version step's race ends with it";
+  EXPECT_EQ(game::version_text_block.state, 1) << "masked again";
   shot("attract-free-game-targets");
 
   // The attract's demo races select the high-score screens, whose pictures the driver titles and
   // the join banner show.
   ASSERT_TRUE(neov::select_screen_assets(2));
-  // The second track's screen lists the generated results; the latest blinks in its place.
+  // The second track's screen lists the generated results over a demo race on that track; the
+  // latest result blinks in its place.
   show_step(19, 20000);
+  EXPECT_EQ(game::demo_race, 1);
+  EXPECT_EQ(neov::demo_track_step.started, 1);
+  EXPECT_EQ(game::current_track, 1);
   EXPECT_EQ(neov::shown_table_track, 1);
   EXPECT_EQ(neov::shown_table_column, 0);
   EXPECT_EQ(neov::best_times_row_count(neov::score_tables.tracks[1][0].race), 10);
