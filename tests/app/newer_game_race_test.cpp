@@ -158,11 +158,13 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   keys_.release_all();
 
   ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
-  EXPECT_EQ(neov::race_ran, 0);
-  // The attract mode goes on with the raced track's screen.
+  // The attract mode goes on with the raced track's screen, over a demo race on that track.
   runner_.run_ticks(10);
   EXPECT_EQ(neov::attract_step, 17);
   EXPECT_EQ(neov::attract_state.shown_step, 17);
+  EXPECT_EQ(game::demo_race, 1);
+  EXPECT_EQ(game::current_track, 0);
+  EXPECT_EQ(game::car_sim_records[0].active, 0) << "the player's race was left";
   const std::vector<std::uint16_t> expected{
       neov::mode_attract,  neov::mode_track_select, neov::mode_car_select, neov::mode_load_race,
       neov::mode_pre_race, neov::mode_race,         neov::mode_results,    neov::mode_attract};
