@@ -92,10 +92,21 @@ float MainMenuWindow::target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 o
   return 0.5f;
 }
 
+float MainMenuWindow::fit_scale(float interface_scale, float column_width, float spacing) {
+  const float wanted = 256.0f * interface_scale;
+  if (wanted <= 0.0f) return 1.0f;
+  return std::clamp((column_width - 2.0f * spacing) / wanted, 0.1f, 1.0f);
+}
+
+float MainMenuWindow::emblem_top(float viewport_height, float block_height, float buttons_top,
+                                 float spacing) {
+  return std::max(
+      0.0f, std::min(viewport_height / 2.0f - block_height / 2.0f, buttons_top - block_height - spacing));
+}
+
 void MainMenuWindow::draw(bool* open) {
   if (open == nullptr || !*open) return;
   const float s = ctx->interface_scale;
-  button_size = ImVec2(256.0f * s, 52.0f * s);
 
   const ImVec2 viewport = ImGui::GetMainViewport()->Size;
   ImGui::SetNextWindowPos(ImVec2(viewport.x / 2.0f, viewport.y / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -105,6 +116,11 @@ void MainMenuWindow::draw(bool* open) {
   ImVec2 region_size;
   ImVec2 origin;
   content_area(viewport, region_size, origin);
+  // In a window too narrow for three 256-unit columns everything shrinks to fit its column:
+  // overlapping buttons would hide each other and leave the D-pad no button to move to beside
+  // the focused one, and the titles and the emblem would run into the next column.
+  const float fit = fit_scale(s, region_size.x / 3.0f, ImGui::GetStyle().ItemSpacing.x);
+  button_size = ImVec2(256.0f * s * fit, 52.0f * s * fit);
 
   const float target = target_blend(viewport, region_size, origin);
   blend = ui::approach_exponential(blend, target, static_cast<float>(game::frame_time_s.load()));
@@ -122,6 +138,13 @@ void MainMenuWindow::draw(bool* open) {
     // The menu takes the focus when it comes up on top, so the keyboard and a pad can move
     // through its buttons without a mouse click first.
     if (ImGui::IsWindowAppearing() && ctx->is_top_window(MainMenu)) ImGui::SetWindowFocus();
+    ImGui::SetWindowFontScale(fit);
+    // The first arrow or D-pad press lands on the past's "Start", whatever the layout: left to
+    // itself the navigation would pick the button nearest the window's corner in that direction.
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    const bool first_move = g.NavWindow == ImGui::GetCurrentWindow() && g.NavId == 0 && g.NavMoveSubmitted &&
+                            g.NavInitRequestFromMove;
+    if (first_move) ImGui::NavMoveRequestCancel();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetCursorScreenPos(origin);
     if (ImGui::BeginTable("Main", 3, 0, region_size)) {
@@ -131,42 +154,48 @@ void MainMenuWindow::draw(bool* open) {
 
       // Left column: the driving game of the past.
       ImGui::TableNextColumn();
-      game_column(1, origin.x, viewport.y, installed_bits);
+      game_column(1, origin.x, viewport.y, installed_bits, first_move);
 
       // Middle column: emblems, version, settings and quit.
       ImGui::TableNextColumn();
       {
         const ImVec2 c = ImGui::GetCursorPos();
-        const float h = 2.0f * ImGui::GetFontSize() + 2.0f * style.ItemSpacing.y + ui::emblem_size.y;
-        ImGui::SetCursorPosY(viewport.y / 2.0f - h / 2.0f);
+        const float buttons_top = region_size.y - (3.0f * button_size.y + 2.0f * style.ItemSpacing.y);
+        const float text_height = 2.0f * ImGui::GetFontSize() + 2.0f * style.ItemSpacing.y;
+        // A short window leaves the emblem less room above "System Settings" than its size.
+        const float side = std::max(
+            1.0f, std::min(ui::emblem_size.y * fit, buttons_top - text_height - 2.0f * style.ItemSpacing.y));
+        const ImVec2 emblem_size(side, side);
+        const float h = text_height + side;
+        ImGui::SetCursorPosY(emblem_top(viewport.y, h, buttons_top, style.ItemSpacing.y));
         const ImVec2 a = ImGui::GetContentRegionAvail();
         const ui::CenterRegion middle(a, ImVec2(origin.x + w, 0.0f));
         const UiImage& past_emblem = ctx->ui_images[0];
         const UiImage& future_emblem = ctx->ui_images[1];
         ImVec2 saved;
         ui::begin_measure(saved);
-        ImGui::Dummy(ui::emblem_size);
+        ImGui::Dummy(emblem_size);
         const ImVec2 emblem = ui::end_measure();
         middle.begin_item(saved.y, emblem.x);
         const ImVec2 emblem_pos = ImGui::GetCursorPos();
-        ImGui::Image(past_emblem.texture, ui::emblem_size, past_emblem.uv0, past_emblem.uv1,
+        ImGui::Image(past_emblem.texture, emblem_size, past_emblem.uv0, past_emblem.uv1,
                      ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
         ImGui::SetCursorPos(emblem_pos);
-        ImGui::Image(future_emblem.texture, ui::emblem_size, future_emblem.uv0, future_emblem.uv1,
+        ImGui::Image(future_emblem.texture, emblem_size, future_emblem.uv0, future_emblem.uv1,
                      ImVec4(1.0f, 1.0f, 1.0f, blend));
         ui::CenterRegion::end_item();
         ImFont* regular = ctx->font(UiFont::regular);
         if (regular != nullptr) ImGui::PushFont(regular);
         centred_text(middle, version_number);
         if (regular != nullptr) ImGui::PopFont();
-        ImGui::SetCursorPos(ImVec2(c.x, region_size.y - (3.0f * button_size.y + 2.0f * style.ItemSpacing.y)));
+        ImGui::SetCursorPos(ImVec2(c.x, buttons_top));
         if (menu_button(middle, "System Settings", UiAction::open_window(SystemSettings))) note_focus(0);
         if (menu_button(middle, "Quit", UiAction::quit())) note_focus(0);
       }
 
       // Right column: the driving game of the future.
       ImGui::TableNextColumn();
-      game_column(2, origin.x + 2.0f * w, viewport.y, installed_bits);
+      game_column(2, origin.x + 2.0f * w, viewport.y, installed_bits, false);
       ImGui::EndTable();
     }
   }
@@ -176,7 +205,7 @@ void MainMenuWindow::draw(bool* open) {
 }
 
 void MainMenuWindow::game_column(std::uint8_t game, float origin_x, float viewport_height,
-                                 std::uint32_t installed_bits) {
+                                 std::uint32_t installed_bits, bool first_focus) {
   const bool past = game == 1;
   const ImGuiStyle& style = ImGui::GetStyle();
   // The current font (regular) sizes the title and the blank line below it.
@@ -197,6 +226,7 @@ void MainMenuWindow::game_column(std::uint8_t game, float origin_x, float viewpo
       installed
           ? menu_button(region, "Start", UiAction::select_game(game))
           : menu_button(region, "Setup", UiAction::open_window(past ? CgmSetupWizard : NeovSetupWizard));
+  if (first_focus) ImGui::SetItemDefaultFocus();
   if (focused) note_focus(column);
   if (!installed) ImGui::BeginDisabled();
   if (menu_button(region, "Game Settings", UiAction::open_window(past ? CgmGameSettings : NeovGameSettings)))
@@ -217,6 +247,7 @@ bool MainMenuWindow::menu_button(const ui::CenterRegion& region, const char* lab
   region.begin_item(saved.y, size.x);
   if (ImGui::Button(label, button_size)) ctx->actions->push(action);
   focused = focused || ImGui::IsItemFocused();
+  if (focused) focus_label = label;
   ui::CenterRegion::end_item();
   ImGui::PopStyleColor();
   if (menu_font != nullptr) ImGui::PopFont();

@@ -32,13 +32,25 @@ public:
   static void content_area(ImVec2 viewport, ImVec2& size, ImVec2& origin);
   // Whether the installed bits offer a game's data (the newer game's base set does not count).
   static bool game_installed(std::uint32_t installed_bits, std::uint8_t game);
+  // The factor buttons, emblem and text shrink by so that a 256-unit button fits its column
+  // with the item spacing on both sides; 1 when it fits already.
+  static float fit_scale(float interface_scale, float column_width, float spacing);
+  // The top of the emblem block: centred on the window, or higher when that would reach into the
+  // buttons below it.
+  static float emblem_top(float viewport_height, float block_height, float buttons_top, float spacing);
 
   float blend_value() const { return blend; }
+  // The button that last had the navigation focus: its column (0 middle, 1 past, 2 future) and
+  // label, empty before any.
+  std::uint8_t focused_column() const { return focus_column; }
+  const char* focused_label() const { return focus_label; }
 
 private:
   float target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 origin);
   // A game's column (1 the past on the left, 2 the future on the right) at a content x.
-  void game_column(std::uint8_t game, float origin_x, float viewport_height, std::uint32_t installed_bits);
+  // first_focus: its first button takes the navigation's first move.
+  void game_column(std::uint8_t game, float origin_x, float viewport_height, std::uint32_t installed_bits,
+                   bool first_focus);
 
   const AssetStore* asset_store;
   ImVec4 past_colour;
@@ -47,6 +59,7 @@ private:
   float margin = 0.0f;
   ImGuiID focus_item = 0;
   std::uint8_t focus_column = 0;
+  const char* focus_label = "";
   std::uint8_t focus_set = 0;
   double focus_time_ms = 0.0;
   double mouse_time_ms = 0.0;

@@ -34,8 +34,7 @@ namespace {
 
 class NewerGameFromTheMenu : public ::testing::Test {
 protected:
-  // The menu's columns at 640 pixels are narrower than its buttons, and the navigation then finds
-  // no button beside the focused one: a wide window, as the shell is normally shown in.
+  // A wide window, as the shell is normally shown in.
   GameRunner runner_{{.game = 2, .width = 1280, .height = 720, .start_in_shell = true}};
   // Attached after SDL is up, detached before it goes.
   VirtualPad pad_;

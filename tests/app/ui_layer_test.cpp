@@ -318,6 +318,18 @@ TEST(MainMenu, ContentAreaStaysBetweenThreeByFourAndSixteenByNine) {
   EXPECT_FLOAT_EQ(origin.x, 0.0f);
 }
 
+TEST(MainMenu, NarrowColumnsShrinkTheMenuAndTheEmblemKeepsAboveTheButtons) {
+  EXPECT_EQ(MainMenuWindow::fit_scale(1.0f, 1280.0f / 3.0f, 8.0f), 1.0f);
+  EXPECT_EQ(MainMenuWindow::fit_scale(2.0f, 1920.0f / 3.0f, 8.0f), 1.0f) << "512 units at scale 2 fit";
+  // 640 wide: columns of 213, where a 256 button would reach into the next column.
+  const float narrow = MainMenuWindow::fit_scale(1.0f, 640.0f / 3.0f, 8.0f);
+  EXPECT_NEAR(256.0f * narrow, 640.0f / 3.0f - 16.0f, 0.01f);
+  // Centred on the window while it clears the buttons; else just above them, never above the top.
+  EXPECT_EQ(MainMenuWindow::emblem_top(720.0f, 300.0f, 556.0f, 4.0f), 210.0f);
+  EXPECT_EQ(MainMenuWindow::emblem_top(480.0f, 240.0f, 349.0f, 4.0f), 105.0f);
+  EXPECT_EQ(MainMenuWindow::emblem_top(200.0f, 240.0f, 100.0f, 4.0f), 0.0f);
+}
+
 TEST(MainMenu, InstalledBitsAndBackgroundBlend) {
   EXPECT_FALSE(MainMenuWindow::game_installed(0, 1));
   EXPECT_TRUE(MainMenuWindow::game_installed(0x1, 1));

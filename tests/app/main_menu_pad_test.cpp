@@ -1,0 +1,97 @@
+// The shell's main menu driven by a pad alone in the window sizes a player may give it, with both
+// games installed: the D-pad's first press lands on the past's "Start", and from there the D-pad
+// reaches the future's "Start" and comes back, in a 640 x 480 window as in a wide one; A on the
+// future's "Start" starts the newer game. Each size is kept as a screenshot.
+#include "app/application.hpp"
+#include "app/main_menu.hpp"
+#include "app/ui_layer.hpp"
+#include "core/app_globals.hpp"
+#include "support/game_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/temp_dir.hpp"
+#include "support/virtual_pad.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <utility>
+
+namespace tvl::test {
+namespace {
+
+class MainMenuPad : public ::testing::Test {
+protected:
+  static std::filesystem::path both_games() {
+    static TempDir data{"menu-pad-data"};
+    write_game_data(data.path(), GameDataGames::both);
+    return data.path();
+  }
+
+  // Drawn frames, which the shell's interface needs to see the pad; the pointer lies still, so
+  // the menu follows the pad.
+  void drawn_frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      runner_.app().ui->ui_context().last_mouse_motion_ms = 0.0;
+      runner_.draw_frame();
+    }
+  }
+  // Held for one frame only: the interface repeats a held direction after a quarter of a second
+  // of wall time, which two slow software-drawn frames can take.
+  void press(SDL_GameControllerButton button) {
+    pad_.set_button(button, true);
+    drawn_frames(1);
+    pad_.set_button(button, false);
+    drawn_frames(2);
+  }
+  const MainMenuWindow& menu() {
+    return dynamic_cast<const MainMenuWindow&>(*runner_.app().ui->slot(MainMenu).window);
+  }
+  static bool laid_out(int w, int h) {
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    return size.x == static_cast<float>(w) && size.y == static_cast<float>(h);
+  }
+  std::pair<int, std::string> focus() { return {menu().focused_column(), menu().focused_label()}; }
+
+  GameRunner runner_{{.game = 2, .data_root = both_games(), .start_in_shell = true}};
+  // Attached after SDL is up, detached before it goes.
+  VirtualPad pad_;
+};
+
+TEST_F(MainMenuPad, TheDPadReachesBothGamesStartInANarrowWindowAsInAWideOne) {
+  const std::pair<int, std::string> past_start{1, "Start"}, future_start{2, "Start"};
+  bool first = true;
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1280, 720}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    SDL_SetWindowSize(runner_.app().window.sdl_window, w, h);
+    // The window system may take a few frames to give the window its size: the interface must
+    // have laid the menu out anew before the pad moves in it.
+    for (int i = 0; i < 100 && !laid_out(w, h); ++i) drawn_frames(1);
+    ASSERT_TRUE(laid_out(w, h));
+    drawn_frames(2);
+    ASSERT_EQ(active_game.load(), 0);
+    if (first) {
+      // Whichever way the first press goes, it lands on the past's "Start".
+      press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+      EXPECT_EQ(focus(), past_start);
+      first = false;
+    }
+    runner_.draw_frame("main-menu-" + std::to_string(w) + "x" + std::to_string(h));
+    press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    EXPECT_EQ(focus(), future_start);
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    EXPECT_EQ(focus(), (std::pair<int, std::string>{2, "Game Settings"}));
+    press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    EXPECT_EQ(focus(), (std::pair<int, std::string>{1, "Game Settings"}));
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(focus(), past_start);
+  }
+  press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+  ASSERT_EQ(focus(), future_start);
+  press(SDL_CONTROLLER_BUTTON_A);
+  drawn_frames(2);
+  EXPECT_EQ(active_game.load(), 2) << "A on the future's \"Start\" started the newer game";
+}
+
+} // namespace
+} // namespace tvl::test
