@@ -17,13 +17,16 @@
 #include "cgm/link_layer.hpp"
 #include "cgm/name_entry.hpp"
 #include "cgm/race_state.hpp"
+#include "cgm/track_objects.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
+#include "game/hud_sprite.hpp"
 #include "game/random_numbers.hpp"
 #include "game/popup_sprite.hpp"
 #include "game/race_state.hpp"
+#include "game/render_state.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
 #include "support/replay_check.hpp"
@@ -46,9 +49,11 @@ protected:
     runner_->release_key(key);
     runner_->run_ticks(8);
   }
+  // Held for one frame only: the shell's interface repeats a held arrow after a quarter of a
+  // second of wall time, which two slow software-drawn frames can take.
   void tap_drawn(SDL_Scancode key) {
     runner_->press_key(key);
-    drawn_frames(2);
+    drawn_frames(1);
     runner_->release_key(key);
     drawn_frames(2);
   }
@@ -71,6 +76,12 @@ protected:
   }
   static std::function<bool()> mode_is(std::uint16_t mode) {
     return [mode] { return game::game_mode == mode; };
+  }
+  // The overlay sprite of a texture is listed and was shown in the last frame.
+  static bool overlay_shown(std::string_view texture) {
+    for (const auto& sprite : game::overlay_images)
+      if (sprite->texture_name == texture) return sprite->hidden == 0;
+    return false;
   }
 
   // On the runner's own generated data set.
@@ -167,9 +178,16 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   ASSERT_LT(ticks_until(mode_is(cgm::pre_race), 2000), 700u);
   EXPECT_EQ(game::car_sim_records[0].automatic_input, 0);
   EXPECT_EQ(game::car_count, 8) << "the player and seven computer cars";
+  EXPECT_EQ(cgm::track_object_count, 12) << "the track's objects registered as its world was built";
   runner_->run_ticks(40);
   EXPECT_EQ(game::start_count, 3);
-  shot("grid-3");
+  // The 3 grows in and then blinks: the picture is kept of a frame that shows it.
+  bool three_shown = false;
+  for (int i = 0; i < 12 && !three_shown; ++i) {
+    shot("grid-3");
+    three_shown = overlay_shown("COUNTDOWN3");
+  }
+  EXPECT_TRUE(three_shown) << "the grid's 3";
   // The grid counts 3, 2, 1 and the race starts.
   ASSERT_LT(ticks_until(mode_is(cgm::race), 1000), 700u);
 
