@@ -552,7 +552,7 @@ void reset_select_options() {
   car_banks = {};
   // The boot has emptied the overlay list and the object tree: the screens are gone.
   loading_screen.reset();
-  logo_letters = {};
+  logo_letters.fill(-1);
   game::clear_loading_screen_timer();
   link_wait_screen.reset();
   select_panel.reset();

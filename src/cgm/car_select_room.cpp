@@ -223,8 +223,8 @@ void create_car_select_room() {
   select_room.cage = -1;
   select_pads.fill(-1);
   game::camera_mode = 3;
+  // The camera sits on the first key (the track's screen) until the car choice moves it on.
   game::camera_path = {};
-  game::camera_path.restart = true;
   game::step_camera_path();
   play_sound_call(0x8046);
   std::int32_t previous = 0;
@@ -397,8 +397,11 @@ bool CarSelectScreenBehaviour::update(game::HudSprite& sprite) {
   if (car_chosen == 0) {
     first_frame = true;
     highlight_slot(true);
-    set_rotation_y(select_room.posts, slot * pi / 4.0f);
-    set_rotation_y(select_room.car_level, slot * pi / 4.0f);
+    // The pads stand at -45 degrees from each other about the rotor (as the tree turns a node), so
+    // the rotor turns the other way to bring the chosen one to the front, and the posts and the
+    // level sign turn against the rotor to stay there.
+    set_rotation_y(select_room.posts, -slot * pi / 4.0f);
+    set_rotation_y(select_room.car_level, -slot * pi / 4.0f);
     bob_phase += frames(0.6f);
     set_position(select_room.posts, {0.0f, std::sin(bob_phase) - 1.0f, 0.0f});
     set_position(select_room.car_level, {0.0f, (std::sin(bob_phase) - 1.0f) / 10.0f - 7.5f, 0.0f});
@@ -443,7 +446,9 @@ bool CarSelectScreenBehaviour::update(game::HudSprite& sprite) {
     }
     highlight_slot(false);
   }
-  set_rotation_y(select_room.rotor, angle * (-2.0f * pi) + 1.7453293f);
+  // The front is 100 degrees from the room's +z axis, toward -x: before the camera's second key and
+  // on the line the chosen car drives out along to the door.
+  set_rotation_y(select_room.rotor, angle * (2.0f * pi) - 1.7453293f);
   if (valid(select_room.screen_back)) tree.hide_branch(select_room.screen_back, 1);
   if (spin_started_at != 0) {
     const float before = pad_tilt;

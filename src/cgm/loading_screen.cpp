@@ -16,7 +16,7 @@
 
 namespace tvl::cgm {
 
-std::array<std::int32_t, 4> logo_letters{};
+std::array<std::int32_t, 4> logo_letters{-1, -1, -1, -1};
 std::shared_ptr<game::HudSprite> loading_screen;
 
 namespace {
@@ -24,7 +24,8 @@ namespace {
 constexpr std::array<std::string_view, 4> letter_names = {"LOGOV", "LOGOE", "LOGOX", "LOGOO"};
 constexpr std::array<float, 4> letter_phases = {0.0f, 0.7853982f, 1.5707964f, 2.3561945f};
 
-bool letter_valid(std::int32_t node) { return node > 0 && node < game::object_tree.node_count(); }
+// The first node of an emptied tree is 0, so -1 marks a letter that is not there.
+bool letter_valid(std::int32_t node) { return node >= 0 && node < game::object_tree.node_count(); }
 
 std::span<float, 12> basis_rows(std::int32_t node) {
   return std::span<float, 12>(game::object_tree.node(node).matrix.data(), 12);
@@ -74,7 +75,7 @@ void remove_loading_screen() {
   if (!loading_screen) race_screens.loading_screen_shown = 0;
   for (std::int32_t& letter : logo_letters) {
     if (letter_valid(letter)) game::object_tree.remove(letter, false);
-    letter = 0;
+    letter = -1;
   }
   game::clear_hud_text();
   if (loading_screen) game::remove_overlay_image(loading_screen);

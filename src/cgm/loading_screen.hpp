@@ -14,7 +14,7 @@ class Application;
 
 namespace tvl::cgm {
 
-// Object-tree indices of the four letters, 0 when no loading screen is shown; main thread.
+// Object-tree indices of the four letters, -1 when no loading screen is shown; main thread.
 extern std::array<std::int32_t, 4> logo_letters;
 extern std::shared_ptr<game::HudSprite> loading_screen;
 

@@ -13,6 +13,7 @@
 #include "cgm/best_times_screens.hpp"
 #include "cgm/best_times_table.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/car_select_room.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/name_entry.hpp"
@@ -20,9 +21,12 @@
 #include "cgm/track_objects.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
+#include "game/camera_control.hpp"
+#include "render/view_state.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_sprite.hpp"
+#include "game/object_tree.hpp"
 #include "game/random_numbers.hpp"
 #include "game/popup_sprite.hpp"
 #include "game/race_state.hpp"
@@ -83,6 +87,28 @@ protected:
       if (sprite->texture_name == texture) return sprite->hidden == 0;
     return false;
   }
+  // Where a node on the car-select room's rotor stands in the room.
+  static game::Vec3 on_rotor(std::int32_t node) {
+    const auto& r = game::object_tree.node(cgm::select_room.rotor).matrix;
+    const auto& m = game::object_tree.node(node).matrix;
+    const auto axis = [&](int k) { return game::Vec3{r[4 * k], r[4 * k + 1], r[4 * k + 2]}; };
+    return axis(0) * m[12] + axis(1) * m[13] + axis(2) * m[14] + game::Vec3{r[12], r[13], r[14]};
+  }
+  // The pad the room's camera sees nearest.
+  static int front_pad() {
+    int best = -1;
+    float nearest = 1e9f;
+    for (int k = 0; k < 4; ++k) {
+      const auto& camera = game::camera_matrix.matrix;
+      const game::Vec3 d = on_rotor(cgm::select_pads[static_cast<std::size_t>(k)]) -
+                           game::Vec3{camera[12], camera[13], camera[14]};
+      if (const float n = dot(d, d); n < nearest) {
+        nearest = n;
+        best = k;
+      }
+    }
+    return best;
+  }
 
   // On the runner's own generated data set.
   std::unique_ptr<GameRunner> runner_ = std::make_unique<GameRunner>(
@@ -130,6 +156,7 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   EXPECT_EQ(tracks, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
   EXPECT_EQ(game::current_track, 3);
+  EXPECT_EQ(game::camera_path.current_key, 0) << "the camera stays before the room's screen";
   shot("track-select");
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
   EXPECT_EQ(game::current_track, 0);
@@ -153,8 +180,13 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
     tap(SDL_SCANCODE_RIGHT);
   }
   EXPECT_EQ(cars, (std::set<int>{0, 1, 2, 3}));
+  // The rotor turns each chosen pad to the front, and the camera has moved on to look at it.
+  EXPECT_EQ(cgm::car_slot, 3);
+  EXPECT_TRUE(run_until([] { return front_pad() == 3; }, 600));
+  EXPECT_EQ(game::camera_path.current_key, 1);
   for (int i = 0; i < 3; ++i) tap(SDL_SCANCODE_LEFT);
-  runner_->run_ticks(200);
+  EXPECT_TRUE(run_until([] { return front_pad() == 0; }, 600));
+  runner_->run_ticks(100);
   shot("car-select");
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::car_chosen, 1);

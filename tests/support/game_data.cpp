@@ -17,6 +17,7 @@
 #include "neov/ghost_files.hpp"
 #include "neov/score_tables.hpp"
 #include "support/afs_image_writer.hpp"
+#include "support/game_data/cgm_screens.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/screen_data.hpp"
@@ -172,7 +173,7 @@ GameFiles cgm_drive_files() {
   auto tracks = std::async(std::launch::async, track_files, 1, 7, "MIRROR", true);
   GameFiles files;
   for (std::string_view folder : cgm_screen_folders)
-    add_group(files, std::string(folder), game_data::screen_group(1, folder));
+    add_group(files, std::string(folder), game_data::cgm_screen_group(folder));
   // Half the cars beside the rest too.
   auto cars = std::async(std::launch::async, [] {
     GameFiles out;
