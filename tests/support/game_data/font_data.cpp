@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "game/digit_font.hpp"
 #include "game/sprite_font.hpp"
@@ -186,8 +187,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "JOIN",
     "JOINNOW",
     "JOIN_GLOW",
-    "JPRESSSELECT",
-    "JTURNCHOOSE",
     "JWAITJOIN",
     "KEYPAD_SM",
     "KPH",
@@ -215,7 +214,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "PANEL03",
     "PEDAL",
     "PMETER",
-    "PRESSSELECT",
     "PURPLE",
     "RED",
     "RESULTS",
@@ -228,7 +226,6 @@ constexpr std::string_view hud_sprite_names[] = {
     "TACH_OFF",
     "TACH_ON",
     "TEAL",
-    "TURNCHOOSE",
     "WAITJOIN",
     "WHITE",
     "WRONGWAY",
@@ -530,6 +527,18 @@ std::vector<RomTexture> front_end_pictures(std::uint8_t mode) {
       draw_frame(c, 0, 0, 64, 64, 3, glow ? Rgba{255, 255, 255, 255} : frame);
       glyphs.draw_text(c, std::to_string(t), 8, 8, 48, 48, glow ? Rgba{40, 20, 0, 255} : gold);
       out.push_back(c.texture("TS_" + std::to_string(t) + (glow ? "_GLOW" : ""), mode));
+    }
+  // The older game's selection prompts, two lines on a 112 x 28 panel: beside the countdown's
+  // digits and above the pedal they stand between, without reaching either.
+  for (const std::string lang : {"", "J"})
+    for (const auto& [name, top, bottom] : {std::tuple{"TURNCHOOSE", "TURN WHEEL", "TO CHOOSE"},
+                                            std::tuple{"PRESSSELECT", "PRESS PEDAL", "TO SELECT"}}) {
+      Canvas c(128, 32);
+      c.fill(0, 0, 112, 28, panel);
+      draw_frame(c, 0, 0, 112, 28, 1, frame);
+      glyphs.draw_text(c, top, 4, 2, 104, 12, gold);
+      glyphs.draw_text(c, bottom, 4, 14, 104, 12, gold);
+      out.push_back(c.texture(lang + name, mode));
     }
   word("TRANS_AUTO_TINY", "A", 32, 32, panel, gold);
   word("TRANS_MAN_TINY", "M", 32, 32, panel, gold);
