@@ -1,6 +1,9 @@
-// A solo race of the older game in the running program under Xvfb: the accelerator key in attract
-// mode and through the track, car and transmission choices, the grid, the car at speed and the
-// race-over wait, each kept as a screenshot artifact.
+// A solo race of the older game in the program's own loop, in wall time, with its clock and
+// simulation threads running beside the frames that read the race: the accelerator key in attract
+// mode and through the track, car and transmission choices, the grid, the car at speed, the race's
+// time running out and the race-over wait. The screens themselves are shown, deterministically and
+// on the generated data, by the game runner's whole-way test; this rig's own data has none of the
+// HUD's pictures, so a picture of it would show every sprite as the black stand-in.
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_rig.hpp"
@@ -9,7 +12,6 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
-#include "support/build_paths.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
@@ -18,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -45,20 +46,12 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
   return done();
 }
 
-TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
+TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) {
   const test::PrivateDisplay display(800, 600);
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                      SDL_INIT_EVENTS),
             0)
       << SDL_GetError();
-  const std::filesystem::path artifacts = TVL_TEST_ARTIFACT_DIR;
-  std::filesystem::create_directories(artifacts);
-  const auto shot = [&artifacts](const char* name) {
-    const std::filesystem::path path = artifacts / name;
-    std::filesystem::remove(path);
-    std::system(("import -window root '" + path.string() + "' 2>/dev/null").c_str());
-    return std::filesystem::exists(path);
-  };
   bool grid = false, racing = false, over = false;
   float speed = 0.0f;
   {
@@ -97,25 +90,22 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
       // The attract sequence moves once the cabinet has its number; the pedal then starts a
       // game, and takes the track, the car and the transmission.
       if (tap_until(GameAction::accelerator, mode_past(cgm::attract)) &&
-          wait_for(mode_is(cgm::car_select), 30s) &&
-          wait_for([] { return cgm::last_sent_track != -1; }, 30s)) {
+          wait_for(mode_is(cgm::car_select), 120s) &&
+          wait_for([] { return cgm::last_sent_track != -1; }, 120s)) {
         // The track select opens on the track the attract sequence showed last: step to the
         // first, the one track this data set has.
         tap_until(GameAction::steer_left, [] { return game::current_track == 0; });
         tap_until(GameAction::accelerator, mode_past(cgm::car_select));
       }
-      if (wait_for(mode_is(cgm::linked_car_select), 30s))
+      if (wait_for(mode_is(cgm::linked_car_select), 120s))
         tap_until(GameAction::accelerator, mode_past(cgm::linked_car_select));
-      if (wait_for(mode_is(cgm::pre_race), 60s)) {
-        std::this_thread::sleep_for(2s);
-        grid = shot("cgm_race_grid.png");
-      }
-      if (wait_for(mode_is(cgm::race), 60s)) {
+      grid = wait_for(mode_is(cgm::pre_race), 120s);
+      if (wait_for(mode_is(cgm::race), 120s)) {
         push_key(GameAction::accelerator, true);
         // A loaded machine draws few frames, so the car gets up to speed in its own time.
-        wait_for([] { return game::car_sim_records[0].speed > 30.0f; }, 30s);
+        wait_for([] { return game::car_sim_records[0].speed > 30.0f; }, 60s);
         speed = game::car_sim_records[0].speed;
-        racing = shot("cgm_race_mid_race.png");
+        racing = true;
         push_key(GameAction::accelerator, false);
         push_key(GameAction::brake, true);
         {
@@ -124,10 +114,7 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
           game::set_countdown(0);
         }
       }
-      if (wait_for(mode_is(cgm::race_over_wait), 60s)) {
-        std::this_thread::sleep_for(500ms);
-        over = shot("cgm_race_over.png");
-      }
+      over = wait_for(mode_is(cgm::race_over_wait), 120s);
       push_key(GameAction::brake, false);
       SDL_Event quit{};
       quit.type = SDL_QUIT;
@@ -138,10 +125,10 @@ TEST(CgmRaceScreenshot, GridMidRaceAndRaceOver) {
     active_game = 0;
   }
   SDL_Quit();
-  EXPECT_TRUE(grid);
-  EXPECT_TRUE(racing);
+  EXPECT_TRUE(grid) << "the grid";
+  EXPECT_TRUE(racing) << "the race";
   EXPECT_GT(speed, 30.0f) << "the car drives at speed";
-  EXPECT_TRUE(over);
+  EXPECT_TRUE(over) << "the race-over wait after the time ran out";
 }
 
 } // namespace
