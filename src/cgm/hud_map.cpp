@@ -108,19 +108,36 @@ void compute_track_map_geometry() {
   track_map_geometry.offset[2] = {128 * sx, 0};
 }
 
-void set_track_map_transform(float x0, float y0) {
-  const TrackMapRow& row = track_map_rows[track_row()];
-  const float sx = hud_layout.scale_x, sy = hud_layout.scale_y;
+namespace {
+
+// The transform of a track's picture whose first piece's top-left corner is at (x0, y0).
+void map_transform(std::size_t track, float x0, float y0, float sx, float sy, bool mirrored,
+                   game::Vec2f& origin, game::Vec2f& scale) {
+  const TrackMapRow& row = track_map_rows[track];
   const float scale_x = (row.picture_x1 - row.picture_x0) * sx / 40.0f / (row.world_x1 - row.world_x0);
   const float scale_y = (row.picture_y1 - row.picture_y0) * sy / 40.0f / (row.world_z1 - row.world_z0);
-  track_map_scale = {scale_x, scale_y};
-  if ((race_mirrored & 1) == 0) {
-    track_map_origin.x = x0 + row.picture_x0 * sx - row.world_x0 * scale_x + float(row.offset_x) * sx;
+  scale = {scale_x, scale_y};
+  if (!mirrored) {
+    origin.x = x0 + row.picture_x0 * sx - row.world_x0 * scale_x + float(row.offset_x) * sx;
   } else {
-    track_map_origin.x = x0 + row.world_x0 * scale_x + row.picture_x1 * sx + float(row.mirror_offset_x) * sx;
+    origin.x = x0 + row.world_x0 * scale_x + row.picture_x1 * sx + float(row.mirror_offset_x) * sx;
   }
   // The vertical origin takes the horizontal scale, as the track pictures were drawn for.
-  track_map_origin.y = y0 + row.picture_y0 * sy - row.world_z0 * scale_x + float(row.offset_y) * sy;
+  origin.y = y0 + row.picture_y0 * sy - row.world_z0 * scale_x + float(row.offset_y) * sy;
+}
+
+} // namespace
+
+void set_track_map_transform(float x0, float y0) {
+  map_transform(track_row(), x0, y0, hud_layout.scale_x, hud_layout.scale_y, (race_mirrored & 1) != 0,
+                track_map_origin, track_map_scale);
+}
+
+game::Vec2f track_map_texel(std::int32_t track, float x, float z) {
+  game::Vec2f origin, scale;
+  map_transform(static_cast<std::size_t>(std::clamp(track, 0, 7)), 0.0f, 0.0f, 1.0f, 1.0f, false, origin,
+                scale);
+  return {origin.x + scale.x * (40.0f * x), origin.y + scale.y * (40.0f * z)};
 }
 
 void set_map_checkpoint_marker(float x, float z, std::uint8_t mode) {

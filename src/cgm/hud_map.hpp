@@ -36,6 +36,9 @@ extern std::uint8_t lap_marker_mode;
 
 // The track picture's transform for piece 1's top-left corner (x0, y0).
 void set_track_map_transform(float x0, float y0);
+// Where a car record's (x, z) on a track (not mirrored) falls on the track's picture, in texels
+// from its first piece's top-left corner: the car dots' own transform at a HUD scale of 1.
+game::Vec2f track_map_texel(std::int32_t track, float x, float z);
 // The lap marker at world (x, z) in the given mode; also called on the simulation thread.
 void set_map_checkpoint_marker(float x, float z, std::uint8_t mode);
 // Fills the geometry from the HUD scales.

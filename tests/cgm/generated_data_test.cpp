@@ -5,6 +5,7 @@
 #include "assets/texture_format.hpp"
 #include "audio/cgm/audio_rom_image.hpp"
 #include "cgm/car_objects.hpp"
+#include "cgm/hud_map.hpp"
 #include "cgm/object_callbacks.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/road_surface.hpp"
@@ -22,6 +23,7 @@
 #include "game/world_data.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
+#include "support/game_data/font_data.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/track_data.hpp"
@@ -33,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace tvl::cgm {
 namespace {
@@ -213,6 +216,43 @@ TEST_F(CgmGeneratedData, GeneratedPicturesDecodeToTheirOwnColours) {
               << k;
       }
     }
+  }
+}
+
+// Every track's picture shows its road where the map puts the car dots: each centre point of the
+// road, through the dots' own transform, falls on the drawn road of the first piece or the second.
+TEST_F(CgmGeneratedData, TheTrackPicturesShowTheRoadWhereTheMapPutsTheCars) {
+  const std::uint8_t mode = test::game_data::layout_of(1);
+  const std::vector<test::RomTexture> pictures = test::game_data::hud_sprite_textures(mode);
+  // The picture's texel (x, y) from the top-left corner, RGBA; none outside it.
+  const auto texel = [&](const std::string& name, float x, float y) -> std::optional<std::array<int, 3>> {
+    const auto it = std::find_if(pictures.begin(), pictures.end(),
+                                 [&](const test::RomTexture& t) { return t.name == name; });
+    if (it == pictures.end()) return std::nullopt;
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    if (ix < 0 || iy < 0 || ix >= it->width || iy >= it->height) return std::nullopt;
+    const std::size_t at = static_cast<std::size_t>(iy) * it->width + static_cast<std::size_t>(ix);
+    const std::vector<std::uint8_t> one(it->texels.begin() + static_cast<std::ptrdiff_t>(2 * at),
+                                        it->texels.begin() + static_cast<std::ptrdiff_t>(2 * at + 2));
+    const std::vector<std::uint8_t> rgba = convert_texels(it->format, mode, it->ncc, it->chroma_key, one, 1);
+    return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+  };
+  for (int t = 0; t < 7; ++t) {
+    const test::game_data::TrackShape shape = test::game_data::track_shape(1, t);
+    const std::string name = "TRACK" + std::to_string(t + 1) + "_";
+    const game::Vec2f second = t == 0 ? game::Vec2f{62, 128} : game::Vec2f{128, 0};
+    int on_road = 0;
+    for (int i = 0; i < shape.segments; ++i) {
+      const game::Vec3 c = shape.centre(i);
+      // A car record's (x, z) is the road's (y, x).
+      const game::Vec2f p = cgm::track_map_texel(t, c.y, c.x);
+      std::optional<std::array<int, 3>> colour = texel(name + "1", p.x, p.y);
+      if (!colour && (t == 0 || t == 2)) colour = texel(name + "2", p.x - second.x, p.y - second.y);
+      if (colour && std::abs((*colour)[0] - 150) < 12 && std::abs((*colour)[1] - 120) < 12 &&
+          std::abs((*colour)[2] - 80) < 12)
+        ++on_road;
+    }
+    EXPECT_EQ(on_road, shape.segments) << "track " << t + 1;
   }
 }
 

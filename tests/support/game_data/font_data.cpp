@@ -14,6 +14,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "cgm/hud_map.hpp"
 #include "game/digit_font.hpp"
 #include "game/sprite_font.hpp"
 #include "render/bitmap_font.hpp"
@@ -332,6 +333,9 @@ constexpr std::array<Rgba, 9> car_dot_colours{{{150, 150, 150, 255},
                                                {240, 240, 240, 255},
                                                {40, 210, 210, 255}}};
 
+// The road on the older game's track pictures, apart from every car dot's colour.
+constexpr Rgba map_road{150, 120, 80, 255};
+
 std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
   const GlyphSource& glyphs = GlyphSource::instance();
   const Rgba frame{200, 200, 220, 255};
@@ -435,12 +439,27 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
     for (int x = 0; x < 12; ++x) c.fill(18 + x, 4 + x * 2 / 3, 1, 24 - x * 4 / 3, {255, 60, 40, 255});
     out.push_back(c.texture("HUDARROW", mode));
   }
-  // Track pictures: the first piece of every track, a second for tracks 1 and 3.
+  // Track pictures: the first piece of every track, a second for tracks 1 and 3 (its offset from
+  // the first in texels), each with the track's road drawn where the game's map places the cars.
   for (int t = 1; t <= 7; ++t)
     for (int piece = 1; piece <= ((t == 1 || t == 3) ? 2 : 1); ++piece) {
       Canvas c(128, 128, {10, 20, 40, 120});
       draw_frame(c, 0, 0, 128, 128, 2, frame);
       glyphs.draw_text(c, std::to_string(t) + "-" + std::to_string(piece), 4, 100, 48, 24, frame);
+      const game::Vec2f shift = piece == 1 ? game::Vec2f{}
+                                : t == 1   ? game::Vec2f{62, 128}
+                                           : game::Vec2f{128, 0};
+      const TrackShape shape = track_shape(1, t - 1);
+      // Scene (x, z) is road (y, x).
+      for (int i = 0; i < shape.segments; ++i) {
+        const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+        const game::Vec2f p = cgm::track_map_texel(t - 1, a.y, a.x),
+                          q = cgm::track_map_texel(t - 1, b.y, b.x);
+        for (const float o : {-0.5f, 0.0f, 0.5f})
+          for (const float k : {-0.5f, 0.0f, 0.5f})
+            draw_line(c, p.x - shift.x + o, p.y - shift.y + k, q.x - shift.x + o, q.y - shift.y + k,
+                      map_road);
+      }
       out.push_back(c.texture("TRACK" + std::to_string(t) + "_" + std::to_string(piece), mode));
     }
   // The panels behind the race time and the checkpoint time.
