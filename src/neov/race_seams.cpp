@@ -69,7 +69,7 @@ void run_attract(Application& app) {
 }
 
 void update_track_select(bool confirm) {
-  const std::int32_t shown = std::clamp(game::wheel_index(7), 0, 6);
+  const std::int32_t shown = std::clamp(select_choice(7), 0, 6);
   game::current_track = shown;
   if (!track_requested && !confirm) return;
   const std::int32_t track = std::clamp(track_requested.value_or(shown), 0, 6);

@@ -5,6 +5,7 @@
 #include "audio/neov/sound_calls.hpp"
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
+#include "game/choice_stepper.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
@@ -76,6 +77,11 @@ std::int32_t previous_phase = -1;
 std::int32_t phase_change_time = 0;
 std::uint8_t auto_steer = 0;
 std::int32_t remembered_choice_track = -1;
+// The steer keys' choice and what it was stepped for (count and phase; -1 none yet).
+game::ChoiceStepper key_stepper;
+std::int32_t key_choice = 0;
+std::int32_t key_choice_count = -1;
+std::int32_t key_choice_phase = -1;
 // The clips' frame timers.
 std::int32_t turntable_counter = 0;
 std::int32_t turntable_start = 0;
@@ -199,8 +205,22 @@ void set_choice_count_for_phase(std::uint32_t held) {
       return;
     }
   }
-  select_wheel.position = game::wheel_fraction(count);
-  select_wheel.index = static_cast<std::int8_t>(select_wheel.position);
+  const std::int32_t choice = select_choice(count);
+  select_wheel.position =
+      game::steering_is_keys() ? static_cast<float>(choice) + 0.5f : game::wheel_fraction(count);
+  select_wheel.index = static_cast<std::int8_t>(choice);
+}
+
+std::int32_t select_choice(std::int32_t n) {
+  if (!game::steering_is_keys()) return game::wheel_index(n);
+  if (n != key_choice_count || entry_phase != key_choice_phase) {
+    key_stepper.reset();
+    key_choice = std::clamp(expected_choice(), 0, std::max(n - 1, 0));
+    key_choice_count = n;
+    key_choice_phase = entry_phase;
+  }
+  key_choice = game::step_choice(key_stepper, key_choice, n);
+  return key_choice;
 }
 
 void hold_wheel_in_slot(std::int32_t n) {
@@ -245,7 +265,7 @@ void update_wheel_detents(std::uint32_t) {
 }
 
 void run_car_choice(const FrontEndInput& in) {
-  const std::int32_t c = game::wheel_index(selectable_car_count());
+  const std::int32_t c = select_choice(selectable_car_count());
   const bool requested = transmission_request_pending();
   if (clock_ms() != last_confirm_time &&
       (in.accelerator || (in.pressed & abort_bit) != 0 || game::countdown_expired() || requested)) {

@@ -77,6 +77,10 @@ void set_options_word(std::uint16_t word);
 void change_options_word(std::uint16_t set, std::uint16_t clear);
 
 void set_choice_count_for_phase(std::uint32_t held);
+// The choice of n the player points at: the wheel's position; with the steer keys as the only
+// steering (they turn the wheel only fully either way), each push of a key steps one choice,
+// starting at the choice the wheel would be pushed to.
+std::int32_t select_choice(std::int32_t n);
 std::int32_t selectable_car_count();
 void update_wheel_detents(std::uint32_t held);
 void hold_wheel_in_slot(std::int32_t n);

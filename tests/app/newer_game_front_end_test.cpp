@@ -1,8 +1,8 @@
 // The newer game's front end through the program on the generated data set and players file:
 // keypad sign-in by full and partial number and by the remembered "7", name entry on the keypad
 // and with the wheel, a new player, a guest; the wheel choosing track, car, paint, options and
-// transmission into a race on them; the texts in another language after the General page's
-// Apply. Screenshots of every phase.
+// transmission into a race on them, and the same with the keyboard alone; the texts in another
+// language after the General page's Apply. Screenshots of every phase.
 #include "app/application.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
@@ -333,6 +333,83 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
   neov::remembered_profile = nullptr;
   show_step(neov::join_attract_step, 12500);
   shot("attract-join-now");
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+// A player without a wheel: the keyboard alone, through SDL's queue as the shell receives it.
+class NewerGameKeyboard : public ::testing::Test {
+protected:
+  GameRunner runner_{{.game = 2, .scripted_wheel = false}};
+
+  void frames(int n) {
+    runner_.run_ticks(4 * static_cast<std::uint64_t>(n), [](std::uint64_t) { return TickInput{}; });
+  }
+  void tap(SDL_Scancode key) {
+    runner_.press_key(key);
+    frames(3);
+    runner_.release_key(key);
+    frames(3);
+  }
+  void type(std::string_view keys) {
+    for (const char ch : keys) {
+      tap(ch == '#'   ? SDL_SCANCODE_RETURN
+          : ch == '0' ? SDL_SCANCODE_0
+                      : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (ch - '1')));
+    }
+  }
+  // Each tap of a steer key moves the choice by one.
+  void step_to(std::int32_t choice) {
+    for (int k = 0; k < 12 && neov::select_wheel.index != choice; ++k) {
+      const std::int32_t before = neov::select_wheel.index;
+      tap(before < choice ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT);
+      EXPECT_EQ(std::abs(neov::select_wheel.index - before), 1);
+    }
+    ASSERT_EQ(neov::select_wheel.index, choice);
+  }
+  void shot(const std::string& name) { runner_.draw_frame("newer-keyboard-" + name); }
+};
+
+TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRace) {
+  frames(3);
+  tap(SDL_SCANCODE_UP);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select) << "the pedal key leaves the attract mode";
+  ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+  // The number keys and Return are the keypad.
+  type("5550100000#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  EXPECT_EQ(neov::current_profile->name_text(), "TESTER");
+  frames(2);
+  ASSERT_EQ(neov::entry_phase, neov::phase_track);
+
+  step_to(2);
+  frames(2);
+  shot("track-choice");
+  tap(SDL_SCANCODE_SPACE);
+  ASSERT_EQ(game::game_mode, neov::mode_car_select);
+  frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_car);
+  step_to(3);
+  const std::uint8_t paint = neov::paint_counters[3];
+  tap(SDL_SCANCODE_F1);
+  EXPECT_NE(neov::paint_counters[3], paint) << "F1 is view 1, which steps the paints";
+  shot("car-choice");
+  tap(SDL_SCANCODE_SPACE);
+  frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
+  step_to(1);
+  shot("transmission-choice");
+  tap(SDL_SCANCODE_SPACE);
+  EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
+  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
+    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    frames(1);
+  }
+  ASSERT_EQ(game::game_mode, neov::mode_pre_race);
+  EXPECT_EQ(game::current_track, 2);
+  EXPECT_EQ(neov::car_model_of(0), 3);
+  EXPECT_EQ(neov::automatic_transmission_option, 0);
+  frames(20);
+  shot("race-start");
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
