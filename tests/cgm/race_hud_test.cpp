@@ -18,6 +18,7 @@
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/stuck_cars.hpp"
+#include "render/view_state.hpp"
 #include "support/hud_sprite_fixture.hpp"
 
 namespace tvl {
@@ -352,6 +353,56 @@ TEST_F(RaceHud, RadarArrowsTurnWithTheOtherCarsHeading) {
   game::car_race_records[1].position = {0.0f, 0.0f, 400.0f};
   frames();
   EXPECT_TRUE(hidden(first_arrow + 1));
+}
+
+TEST_F(RaceHud, MarkersStandAboveOtherHumanPlayersCarsInALinkedRace) {
+  // The camera at the origin looking down +z; a car 40 ahead is drawn at the screen's middle.
+  const game::CameraMatrix camera_before = game::camera_matrix;
+  const ViewState view_before = view_state;
+  game::camera_matrix.matrix = identity_matrix;
+  view_state.half_screen_width = 320.0f;
+  view_state.half_screen_height = 192.0f;
+  view_state.projection_scale_x = view_state.projection_scale_y = 320.0f;
+  set_cars(3);
+  game::car_sim_records[1].slot_kind = 2;
+  game::car_race_records[0].position = {0.0f, 0.0f, -10.0f};
+  cgm::hud_ready = 1;
+  // The marker sprite showing a car: the markers are sorted by depth each frame.
+  const auto marker_of = [&](std::size_t car) -> HudSprite& {
+    for (std::size_t j = 0; j < 8; ++j)
+      if (cgm::marker_cars[j] == static_cast<std::int8_t>(car))
+        return sprite(first_marker + static_cast<int>(j));
+    throw std::out_of_range("no marker for the car");
+  };
+  struct Case {
+    const char* what;
+    float car_1_z;
+    std::uint8_t solo, markers_option;
+    bool shown;
+  };
+  for (const Case c : {Case{"ahead, linked", 40.0f, 0, 1, true}, Case{"beside the camera", 2.0f, 0, 1, false},
+                       Case{"solo race", 40.0f, 1, 1, false}, Case{"markers off", 40.0f, 0, 0, false}}) {
+    game::car_race_records[1].position = {0.0f, 0.0f, c.car_1_z};
+    game::car_race_records[2].position = {5.0f, 0.0f, 40.0f};
+    game::solo_race = c.solo;
+    cgm::player_markers_shown = c.markers_option;
+    // The lists are rebuilt after the markers have read them: one frame to rebuild, one to show.
+    frames(2);
+    const HudSprite& human = marker_of(1);
+    EXPECT_EQ(human.hidden == 0, c.shown) << c.what;
+    if (c.shown) {
+      const float sx = cgm::hud_layout.scale_x, sy = cgm::hud_layout.scale_y;
+      EXPECT_FLOAT_EQ(human.x, 320.0f - 8 * sx) << c.what;
+      EXPECT_FLOAT_EQ(human.y, 192.0f - 4.0f / 40.0f * 320.0f - 16 * sy) << c.what;
+      EXPECT_FLOAT_EQ(human.tex_left, 16.0f) << "the car's own cell";
+    }
+    EXPECT_NE(marker_of(2).hidden, 0) << "a computer car has no marker: " << c.what;
+    EXPECT_NE(marker_of(0).hidden, 0) << "nor the viewed car: " << c.what;
+  }
+  game::solo_race = 0;
+  cgm::player_markers_shown = 1;
+  game::camera_matrix = camera_before;
+  view_state = view_before;
 }
 
 TEST_F(RaceHud, LapMarkerShowsTheFlagOrTheLapsToGo) {
