@@ -10,7 +10,6 @@
 #include <mutex>
 #include <numbers>
 #include <string>
-#include <tuple>
 
 #include "support/game_data/canvas.hpp"
 #include "support/game_data/font_data.hpp"
@@ -120,13 +119,6 @@ void add_select_hints(std::vector<RomTexture>& out) {
   }
   out.push_back(wheel.texture("WHEEL", layout));
   out.push_back(pedal.texture("PEDAL", layout));
-  // What the wheel and the pedal do, beside them.
-  for (const auto& [name, words, width] :
-       {std::tuple{"TURNCHOOSE", "TURN TO CHOOSE", 256}, std::tuple{"PRESSSELECT", "PRESS TO SELECT", 128}}) {
-    Canvas c(width, 32, clear);
-    text(c, words, 2, 6, width - 4, 22, gold);
-    out.push_back(c.texture(name, layout));
-  }
 }
 
 // A small car from above, nose up, in its colour: the track select's icon for each cabinet.
@@ -207,7 +199,7 @@ void add_words(std::vector<RomTexture>& out) {
         Word{"DRONES", "DRONES", "ON", 64, white}, Word{"NODRONES", "DRONES", "OFF", 64, white},
         Word{"FEEDREG", "WHEEL", "REGULAR", 64, white}, Word{"FEEDMORE", "WHEEL", "MORE", 64, white},
         Word{"FEEDFULL", "WHEEL", "FULL", 64, white}, Word{"DANGER", "DANGER", "", 128, red},
-        Word{"GAMEOVER", "GAME OVER", "", 128, gold}}) {
+        Word{"GAMEOVER", "GAME OVER", "", 128, gold}, Word{"START", "PRESS GAS", "TO START", 128, gold}}) {
     Canvas c(w.width, 32, panel_fill);
     draw_frame(c, 0, 0, w.width, 32, 1, w.ink);
     if (*w.line2 == 0) {

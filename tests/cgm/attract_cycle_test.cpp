@@ -1,0 +1,162 @@
+// The older game's attract sequence under the game runner, on the keyboard's default keys: a long
+// press of the radio button starts the cycle over with every step shown, each step's screen (best
+// times over a demo race, slideshows, title pictures, the version line and screen, the demo races
+// with their HUD) is kept as a screenshot and left with a short press, and the accelerator starts
+// a game behind the loading screen's flying letters.
+#include "app/application.hpp"
+#include "cgm/attract_screens.hpp"
+#include "cgm/attract_sequence.hpp"
+#include "cgm/attract_state.hpp"
+#include "cgm/best_times_screens.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/loading_screen.hpp"
+#include "game/car_records.hpp"
+#include "game/object_tree.hpp"
+#include "game/race_state.hpp"
+#include "support/game_runner.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace tvl::test {
+namespace {
+
+enum class Screen { best_times, slideshow, title, version_line, version, demo_race };
+
+struct StepScreen {
+  Screen screen;
+  int slideshow = 0;
+};
+
+// What each step of the cycle shows (steps 1 to 27).
+StepScreen screen_of(int step) {
+  switch (step) {
+    case 1:
+    case 3:
+    case 5:
+    case 11:
+    case 13:
+    case 15:
+    case 19: return {Screen::best_times};
+    case 2:
+    case 8:
+    case 18: return {Screen::slideshow, 1};
+    case 4:
+    case 14:
+    case 23: return {Screen::slideshow, 5};
+    case 10: return {Screen::slideshow, 2};
+    case 20: return {Screen::slideshow, 4};
+    case 25: return {Screen::slideshow, 3};
+    case 9: return {Screen::version_line};
+    case 24: return {Screen::version};
+    case 21:
+    case 26: return {Screen::demo_race};
+    default: return {Screen::title};
+  }
+}
+
+class CgmAttractCycle : public ::testing::Test {
+protected:
+  void tap(SDL_Scancode key) {
+    runner_.press_key(key);
+    runner_.run_ticks(8);
+    runner_.release_key(key);
+    runner_.run_ticks(8);
+  }
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit) {
+    for (std::uint64_t n = 0; n < limit && !done(); n += 20) runner_.run_ticks(20);
+    return done();
+  }
+  // The step's screen is up and shows what it should.
+  void check_screen(int step) {
+    SCOPED_TRACE(fmt::format("attract step {}", step));
+    const StepScreen s = screen_of(step);
+    switch (s.screen) {
+      case Screen::best_times:
+        EXPECT_NE(cgm::best_times_sprites, nullptr);
+        EXPECT_EQ(game::demo_race, 1) << "the table stands over a demo race";
+        break;
+      case Screen::slideshow:
+        ASSERT_NE(cgm::current_slideshow, nullptr);
+        EXPECT_EQ(cgm::current_slideshow->desc, &cgm::slideshows[static_cast<std::size_t>(s.slideshow - 1)]);
+        EXPECT_EQ(cgm::current_slideshow->frames_loaded,
+                  cgm::slideshows[static_cast<std::size_t>(s.slideshow - 1)].frame_count);
+        EXPECT_GT(cgm::current_slideshow->frame, 5u) << "the frames move on";
+        break;
+      case Screen::title: EXPECT_NE(cgm::picture_screen, nullptr); break;
+      case Screen::version_line:
+        EXPECT_NE(cgm::picture_screen, nullptr);
+        EXPECT_EQ(game::demo_race, 1);
+        break;
+      case Screen::version:
+        EXPECT_NE(cgm::version_screen, nullptr);
+        EXPECT_EQ(game::demo_race, 1);
+        break;
+      case Screen::demo_race:
+        EXPECT_EQ(game::demo_race, 1);
+        EXPECT_GT(game::car_sim_records[game::viewed_car].speed, 5.0f) << "the demo cars drive";
+        break;
+    }
+  }
+
+  GameRunner runner_{GameRunnerOptions{.game = 1, .scripted_wheel = false}};
+};
+
+TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameBehindTheLoadingScreen) {
+  // The sequence stands still until the cabinet has its number.
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+
+  // Held for more than two seconds, the radio button starts the cycle over at step 6 with every
+  // step shown.
+  runner_.press_key(SDL_SCANCODE_M);
+  runner_.run_ticks(440);
+  runner_.release_key(SDL_SCANCODE_M);
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step == 6; }, 200));
+  EXPECT_EQ(cgm::attract_cycle, 0);
+
+  std::vector<int> shown;
+  const std::vector<int> expected = {6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                     20, 21, 22, 23, 24, 25, 26, 27, 1,  2,  3,  4,  5,  8};
+  while (shown.size() < expected.size()) {
+    const int step = cgm::shown_attract_step;
+    shown.push_back(step);
+    if (step == 8 && shown.size() == expected.size()) break;
+    // Long enough for a slideshow's frames to move on and a demo race to get going.
+    runner_.run_ticks(screen_of(step).screen == Screen::demo_race ? 800 : 200);
+    ASSERT_EQ(cgm::shown_attract_step, step) << "a step ended before its time";
+    check_screen(step);
+    runner_.draw_frame(fmt::format("cgm-attract-{:02d}", step));
+    // A short press of the radio button ends the step.
+    tap(SDL_SCANCODE_M);
+    ASSERT_TRUE(run_until([step] { return cgm::shown_attract_step != step; }, 3000));
+  }
+  EXPECT_EQ(shown, expected) << "in the next cycle the rarely shown steps 6 and 7 are left out";
+  EXPECT_EQ(cgm::attract_cycle, 1);
+
+  // The accelerator starts a game: the loading screen's four letters fly toward the viewer for
+  // at least 2.7 seconds before the track select.
+  const std::uint64_t start = runner_.ticks();
+  tap(SDL_SCANCODE_UP);
+  EXPECT_EQ(cgm::attract_step, 29);
+  ASSERT_NE(cgm::loading_screen, nullptr);
+  const auto depth = [](int k) {
+    return game::object_tree.node(cgm::logo_letters[static_cast<std::size_t>(k)]).matrix[14];
+  };
+  for (int k = 0; k < 4; ++k) EXPECT_GE(cgm::logo_letters[static_cast<std::size_t>(k)], 0);
+  const float first = depth(0);
+  runner_.run_ticks(250);
+  EXPECT_LT(depth(0), first - 20.0f) << "the letters come nearer";
+  runner_.draw_frame("cgm-attract-loading");
+  ASSERT_TRUE(
+      run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
+  EXPECT_GE((runner_.ticks() - start) * 5, 2700u) << "milliseconds of loading screen";
+  for (const std::int32_t letter : cgm::logo_letters) EXPECT_EQ(letter, -1) << "the letters went with it";
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
