@@ -563,7 +563,8 @@ bool DronesOptionBehaviour::update(game::HudSprite& sprite) {
       car_chosen != 0 ? (own_cabinet_flags() & 0x06) != cabinet_drones_on : radio || drones_enabled == 0;
   if (sprite.set_hidden(shown ? 0 : 1)) return true;
   static constexpr std::string_view names[] = {"NODRONES", "DRONES"};
-  sprite.select_texture_from_list(drones_enabled != 0 ? 1 : 0, names, 1);
+  sprite.select_texture_from_list(drones_enabled != 0 ? 1 : 0, names,
+                                  static_cast<std::int32_t>(std::size(names)));
   return true;
 }
 
@@ -572,7 +573,8 @@ bool FeedbackOptionBehaviour::update(game::HudSprite& sprite) {
   const bool shown = game::force_level_option != 1 || (car_chosen == 0 && radio);
   if (sprite.set_hidden(shown ? 0 : 1)) return true;
   static constexpr std::string_view names[] = {"FEEDREG", "FEEDMORE", "FEEDFULL"};
-  sprite.select_texture_from_list(std::min<std::int32_t>(game::force_level_option, 2), names, 2);
+  sprite.select_texture_from_list(std::min<std::int32_t>(game::force_level_option, 2), names,
+                                  static_cast<std::int32_t>(std::size(names)));
   return true;
 }
 

@@ -42,14 +42,16 @@ std::int32_t py(float base, float units) {
 
 bool car0_finished() { return game::car_race_records[0].finished == 1; }
 
-std::array<char, 9> race_time_text() {
+} // namespace
+
+std::array<char, 9> race_over_time_text() {
+  const game::CarRaceRecord& car = game::car_race_records[game::viewed_car % game::car_race_records.size()];
+  // The finish announcement clears the running race time and keeps the finish time instead.
+  const std::int32_t ms = car.finished == 1 ? static_cast<std::int32_t>(car.finish_value) : car.race_time_ms;
   std::array<char, 9> text{};
-  game::format_time_digits(
-      game::car_race_records[game::viewed_car % game::car_race_records.size()].race_time_ms, text, 1);
+  game::format_time_digits(ms, text, 1);
   return text;
 }
-
-} // namespace
 
 std::string_view colour_name(std::int32_t colour) {
   static constexpr std::array<std::string_view, 9> names = {"RED",  "GREEN", "BLUE",   "PURPLE", "YELLOW",
@@ -80,7 +82,7 @@ void show_race_over_screen() {
   std::int32_t param = -1;
   std::array<char, 9> text{};
   if (car0_finished()) {
-    text = race_time_text();
+    text = race_over_time_text();
     param = 16;
   } else {
     game::format_time_digits(game::countdown_elapsed(), text, 1);
@@ -165,7 +167,7 @@ bool RaceTimeGlyphBehaviour::update(game::HudSprite& sprite) {
   sprite.transparency = static_cast<std::uint8_t>((r / 2) ^ mask);
   if (!replaced && sprite.param != 16) {
     replaced = true;
-    const std::array<char, 9> text = race_time_text();
+    const std::array<char, 9> text = race_over_time_text();
     if (index < static_cast<std::int32_t>(text.size()) && text[static_cast<std::size_t>(index)] != '\0') {
       game::select_text_font(4, false);
       game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 2.0f;

@@ -17,6 +17,9 @@ extern std::shared_ptr<game::HudSprite> race_over_screen;
 void show_race_over_screen();
 void hide_race_over_screen();
 std::array<game::HudSpriteDesc, 5> build_race_over_sprites();
+// The viewed car's race time as the screen prints it ("01:05.43"): its finish time once it has
+// finished.
+std::array<char, 9> race_over_time_text();
 // "RED" .. "WHITE" for 0..8, "??????" else.
 std::string_view colour_name(std::int32_t colour);
 

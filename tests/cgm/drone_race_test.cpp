@@ -3,12 +3,15 @@
 #include "support/drone_race.hpp"
 
 #include "cgm/race_distance.hpp"
+#include "cgm/race_over_screen.hpp"
 #include "game/drone_control.hpp"
+#include "game/time_text.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 namespace tvl::cgm {
@@ -110,6 +113,12 @@ TEST(DroneRace, TheLeadingCarPassesItsCheckpointsInOrderEarnsTheirBonusesAndFini
   EXPECT_GT(game::car_race_records[0].finish_value, 30000u);
   EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
   EXPECT_EQ(race_over_calls, 1);
+  // The race-over screen prints the finish time, not the cleared running time.
+  game::viewed_car = 0;
+  std::array<char, 9> finish{};
+  game::format_time_digits(static_cast<std::int32_t>(game::car_race_records[0].finish_value), finish, 1);
+  EXPECT_EQ(cgm::race_over_time_text(), finish);
+  EXPECT_NE(std::string(finish.data()), "00:00.00");
   // Every checkpoint but the finish paid its bonus into the countdown, scaled to the race's
   // total: S = 30 + 10 + 24 s, total 8 + 64 - 60 + 30 = 42 s, so each bonus x 42 / 64, whole
   // ms: 4 x 6562 + 3 x 5250.

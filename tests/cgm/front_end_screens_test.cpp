@@ -188,6 +188,21 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   EXPECT_TRUE(run_until([] { return front_pad() == 0; }, 600));
   runner_->run_ticks(100);
   shot("car-select");
+  // F3 steps every car's colour; eight steps go round the colours back to red.
+  tap(SDL_SCANCODE_F3);
+  EXPECT_EQ(cgm::select_colour, 1);
+  runner_->run_ticks(20);
+  shot("colour");
+  for (int i = 0; i < 7; ++i) tap(SDL_SCANCODE_F3);
+  EXPECT_EQ(cgm::select_colour, 0);
+  // While the radio button is held, the race options show.
+  runner_->press_key(SDL_SCANCODE_M);
+  runner_->run_ticks(40);
+  EXPECT_TRUE(overlay_shown("DRONES")) << "the computer cars are on";
+  EXPECT_TRUE(overlay_shown("FEEDMORE")) << "the wheel's force is at its middle level";
+  shot("options");
+  runner_->release_key(SDL_SCANCODE_M);
+  runner_->run_ticks(20);
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::car_chosen, 1);
   EXPECT_EQ(game::chosen_car, 0);
