@@ -45,6 +45,7 @@
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
+#include "neov/hud_text.hpp"
 #include "neov/impact_sounds.hpp"
 #include "neov/keypad.hpp"
 #include "neov/force_elements.hpp"
@@ -680,7 +681,11 @@ std::int32_t load_asset_set(std::string_view name) {
     const std::int32_t language = static_cast<std::int32_t>(game::text_language.load());
     if (load_group(format_language_asset_group(name, language)) < 0) return -1;
   }
-  return load_group(name);
+  const std::int32_t loaded = load_group(name);
+  // The texts drawn as pictures (japanese) find theirs among the groups now loaded: the select
+  // screens' own, or those of the attract and race screens.
+  if (loaded >= 0) bind_hud_texture_group(name == "SELECT" ? 2 : 1);
+  return loaded;
 }
 
 bool select_screen_assets(std::int32_t set) {

@@ -262,18 +262,28 @@ TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
     Language language;
     const char* name;
   };
-  const Case cases[] = {{Language::french, "french"},
-                        {Language::german, "german"},
-                        {Language::italian, "italian"},
-                        {Language::spanish, "spanish"},
-                        {Language::english, "english"}};
+  const Case cases[] = {{Language::french, "french"},     {Language::german, "german"},
+                        {Language::italian, "italian"},   {Language::spanish, "spanish"},
+                        {Language::japanese, "japanese"}, {Language::english, "english"}};
   for (const Case& c : cases) {
     page.load();
     page.working.language = c.language;
     page.commit();
     page.apply();
     EXPECT_EQ(game::text_language.load(), static_cast<std::uint8_t>(c.language));
-    EXPECT_EQ(neov::localised_text(52), neov::text_table(static_cast<std::uint8_t>(c.language))[52].text);
+    if (c.language == Language::japanese) {
+      // The pictures of a language's texts come with its select screens, loaded when the front
+      // end starts.
+      neov::prepare_mode_assets(runner_.app(), 2);
+      frames(2);
+      EXPECT_NE(neov::hud_picture_slots[52].handle, static_cast<AssetHandle>(-1))
+          << "\"Turn wheel\" as a picture";
+    }
+    // Japanese shows its texts as pictures, so none of them is a string.
+    const std::string_view text = c.language == Language::japanese
+                                      ? ""
+                                      : neov::text_table(static_cast<std::uint8_t>(c.language))[52].text;
+    EXPECT_EQ(neov::localised_text(52), text);
     shot(std::string("sign-in-") + c.name);
   }
   EXPECT_EQ(neov::localised_text(52), "Turn wheel");

@@ -6,6 +6,7 @@
 #include "support/game_data/font_data.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
+#include "support/game_data/text_pictures.hpp"
 
 namespace tvl::test::game_data {
 
@@ -31,6 +32,9 @@ RomGroup screen_group(int game, std::string_view folder) {
   if (folder == "STATIC") add_race_objects(g, game);
   if (folder == "HUD" || folder == "SELECT" || folder == "ATTRACT" || folder == "HISCORE")
     for (RomTexture& t : hud_sprite_textures(g.mode)) g.textures.push_back(std::move(t));
+  // The japanese texts are pictures of the language's own screen groups.
+  if (game == 2 && (folder == "SELECT/LANG5" || folder == "HISCORE/LANG5"))
+    for (RomTexture& t : japanese_text_pictures(g.mode)) g.textures.push_back(std::move(t));
   return g;
 }
 
