@@ -105,6 +105,7 @@ bool FrameLoop::step(const FrameOptions& options) {
 
   app_.quad_batcher.begin_frame();
   app_.tick_game(active_game.load());
+  if (options.after_game_frame) options.after_game_frame();
   if (cb) {
     app_.world_quad_batcher.build_batches(game::world_quad_count);
     app_.world_quad_batcher.upload(cb);

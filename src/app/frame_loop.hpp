@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <vulkan/vulkan.hpp>
@@ -28,6 +29,9 @@ struct FrameOptions {
   bool draw = true;
   // Receives a copy of the drawn frame.
   FrameCapture* capture = nullptr;
+  // Runs after the game's frame has listed its quads and before they are drawn: a test's own
+  // screen quads drawn over the game's.
+  std::function<void()> after_game_frame;
 };
 
 class FrameLoop {

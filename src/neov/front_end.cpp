@@ -1,7 +1,11 @@
-// The front end's start and the attract mode's join check.
+// The front end's start, the attract mode's join check and demo steps, and the wait for the race's
+// assets.
 #include "neov/front_end.hpp"
 
+#include "app/application.hpp"
+#include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "game/loading_screen_timer.hpp"
 #include "game/game_clock.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/version_text.hpp"
@@ -28,6 +32,7 @@ namespace tvl::neov {
 std::array<AssetHandle, front_end_texture_count> front_end_textures{};
 std::array<AssetHandle, 4> join_textures{};
 DemoTrackStep demo_track_step{};
+std::uint8_t link_wait_textures_loaded = 0;
 
 const std::array<std::string_view, 4> join_texture_names = {"JOIN", "JOIN_GLOW", "NOW", "NOW_GLOW"};
 
@@ -362,6 +367,41 @@ void run_demo_track_step(Application& app, bool on, std::int32_t track) {
     if (run_demo_race(app, true, false, track) && select_screen_assets(2)) demo_track_step.started = 1;
   }
   game::request_fog_mode(4, 120);
+}
+
+bool poll_race_asset_load(Application& app) {
+  if (race_asset_request != 0) {
+    if (app.asset_loader.is_request_done(race_asset_request)) {
+      std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
+      race_asset_request = 0;
+      release_link_wait_textures(app);
+      if (!result || result->failed()) {
+        // A race whose track or cars are missing cannot be driven: back to the attract mode
+        // instead of a race on an empty world.
+        spdlog::error("Race: the race's assets did not load: {}", result ? result->error : "no result");
+        leave_race_set_up();
+        return false;
+      }
+      install_loaded_asset_groups(*result);
+      delete_asset_load_result(std::move(result));
+    } else if (link_join_clip) {
+      link_join_clip->advance();
+    }
+  } else {
+    if (!game::loading_screen_timer_running()) return false;
+    if (link_join_clip) link_join_clip->advance();
+  }
+  if (race_asset_request != 0) return true;
+  start_race_from_select(app);
+  return false;
+}
+
+void release_link_wait_textures(Application& app) {
+  if (link_wait_textures_loaded == 0) return;
+  link_wait_textures_loaded = 0;
+  if (link_join_clip) link_join_clip->hide();
+  destroy_movie_clip(link_join_clip);
+  prepare_mode_assets(app, 6);
 }
 
 } // namespace tvl::neov

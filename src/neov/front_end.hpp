@@ -49,4 +49,14 @@ struct DemoTrackStep {
 };
 extern DemoTrackStep demo_track_step;
 
+// In the race load: true while the race's asset groups are still on their way. Once they are in,
+// their models and pictures take their bank row and the race starts from the select screens' choices
+// (false). Without a request and without a loading screen it does nothing and says false, and the
+// mode machine starts the race itself.
+bool poll_race_asset_load(Application& app);
+// Set while the linked wait's own screen group is loaded; the race load lets it and the link
+// wait's clip go.
+extern std::uint8_t link_wait_textures_loaded;
+void release_link_wait_textures(Application& app);
+
 } // namespace tvl::neov

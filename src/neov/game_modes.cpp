@@ -5,6 +5,7 @@
 #include "app/application.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "audio/neov/master_volume.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_bank_manager.hpp"
 #include "audio/neov/sound_calls.hpp"
@@ -65,6 +66,7 @@
 #include "neov/recent_times.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/scene_objects.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/surface_voices.hpp"
@@ -79,6 +81,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace tvl::neov {
@@ -309,7 +312,7 @@ void run_frame(Application& app) {
     case mode_car_select: run_entry_overlay(app); break;
     case mode_link_join: run_link_join(app); break;
     case mode_load_race:
-      if (poll_race_asset_load(app) == RaceLoadPoll::idle) {
+      if (!poll_race_asset_load(app) && game::game_mode == mode_load_race) {
         game::set_countdown(35000);
         stop_music(false);
         explorer_race = solo_race_without_drones() ? explorer_setting() : 0;
@@ -617,6 +620,8 @@ void leave_race_set_up() {
 }
 
 void enter_track_select(Application& app) {
+  // The select screens are heard at the game's level, not the attract's.
+  send_master_volume(app.config->audio, -1);
   reset_driver_hints();
   reset_race_state_for_track(-1);
   stop_music(false);
@@ -628,10 +633,15 @@ void enter_track_select(Application& app) {
   select_state.track = -1;
   select_state.track_chosen = 0;
   select_state.transmission_chosen = 0;
+  shown_car = -1;
+  shown_transmission = -1;
   mirror_request = 0;
+  mirror_track = 0;
   explorer_race = 0;
+  camera_view = view_chase;
   std::int32_t previous = 0;
-  game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3));
+  game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3 |
+                                 game::lamp_fourth_button | std::numeric_limits<std::int32_t>::min()));
   prepare_mode_assets(app, 2);
   clear_car_objects();
   play_sound_call(62);
@@ -724,6 +734,10 @@ void prepare_mode_assets(Application& app, std::int32_t phase) {
       init_front_end(&app.quad_batcher, &app.texture_manager);
       break;
     case 4: screen_asset_set = 0; break;
+    case 6:
+      // The linked wait's own screen group would go here; the wait shows its clip over the
+      // select screens' groups, which stay.
+      break;
     default:
       unload_scene_asset_groups(app, nullptr, 0);
       screen_asset_set = 0;

@@ -109,22 +109,6 @@ void run_link_join(Application& app) {
   load_race_assets(app);
 }
 
-RaceLoadPoll poll_race_asset_load(Application& app) {
-  if (race_asset_request == 0) return RaceLoadPoll::idle;
-  if (!app.asset_loader.is_request_done(race_asset_request)) return RaceLoadPoll::still_loading;
-  std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
-  race_asset_request = 0;
-  if (!result || result->failed()) {
-    spdlog::error("Race: the race's assets did not load: {}", result ? result->error : "no result");
-    leave_race_set_up();
-    return RaceLoadPoll::moved_on;
-  }
-  install_loaded_asset_groups(*result);
-  delete_asset_load_result(std::move(result));
-  start_race_from_select(app);
-  return RaceLoadPoll::moved_on;
-}
-
 void assign_solo_race_slots(std::uint8_t drones) {
   drones = std::min<std::uint8_t>(drones, 7);
   // Only this cabinet takes part, as cabinet 0.

@@ -1,5 +1,5 @@
 // What the newer game's race flow needs of parts of the game that are not built yet: the front
-// end's select screens, entry overlay, loading poll and HUD panels; the car models and their world
+// end's select screens, entry overlay and HUD panels; the car models and their world
 // objects; the start of the driven line; the linked cabinets' choices. Each does the least that
 // lets a race be selected, loaded, driven and finished, and tests drive the select screens through
 // the requests below.
@@ -59,10 +59,6 @@ bool transmission_request_pending();
 std::optional<bool> take_transmission_request();
 // The link wait of a race this cabinet runs alone: the race slots assigned, the race load started.
 void run_link_join(Application& app);
-
-enum class RaceLoadPoll { still_loading, moved_on, idle };
-// In LoadRace: installs the race's asset request once done and starts the race from the select.
-RaceLoadPoll poll_race_asset_load(Application& app);
 
 // The race's slot table for this cabinet alone: the player's car in row 0 at grid position 0, the
 // chosen number of computer cars behind it, the other rows empty.

@@ -22,13 +22,17 @@
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/entry_overlay.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/player_table.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
+#include "render/quad_batcher.hpp"
+#include "render/screen_quad.hpp"
 #include "settings/general_settings_page.hpp"
 #include "support/game_runner.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -54,6 +58,23 @@ std::uint32_t keypad_bit(char ch) {
 float steering_for(std::int32_t i, std::int32_t n) {
   const float position = (static_cast<float>(i) + 0.5f) / static_cast<float>(n) * 3768.32f - 1884.16f;
   return position / 2048.0f;
+}
+
+// Every text of the shown language as the pen draws it from the table, in two columns of `rows`
+// to a sheet, each after its id, over a darkened screen.
+void list_texts(QuadBatcher& batcher, std::size_t first, std::size_t rows) {
+  ScreenQuad shade;
+  make_solid_quad(shade, 320.0f, 240.0f, 320.0f, 240.0f, 0x000000u, 235, 235, 0);
+  batcher.push_quad(shade);
+  const float row_height = 460.0f / static_cast<float>(rows);
+  for (std::size_t k = 0; k < 2 * rows && first + k < neov::text_id_count; ++k) {
+    const auto id = static_cast<std::int32_t>(first + k);
+    const float x = k < rows ? 8.0f : 328.0f;
+    const float y = 470.0f - row_height * (static_cast<float>(k % rows) + 0.5f);
+    neov::text_pen(batcher, neov::font_medium, 0, x, y, 0xFF00FFFFu, 0.5f, 0.8f)
+        .draw(fmt::format("{:d}", id));
+    neov::text_pen(batcher, neov::font_medium, 0, x + 36.0f, y, 0xFFFFFFFFu, 0.5f, 0.8f).draw_text_id(id);
+  }
 }
 
 class NewerGameFrontEnd : public ::testing::Test {
@@ -285,6 +306,22 @@ TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
                                       : neov::text_table(static_cast<std::uint8_t>(c.language))[52].text;
     EXPECT_EQ(neov::localised_text(52), text);
     shot(std::string("sign-in-") + c.name);
+    // The whole table of the language, as the pen prints it.
+    // Japanese pictures stand taller than text lines.
+    const std::size_t rows = c.language == Language::japanese ? 15 : 20;
+    const auto sheets = [&](const std::string& name) {
+      for (std::size_t first = 0; first < neov::text_id_count; first += 2 * rows) {
+        runner_.draw_frame(fmt::format("newer-front-end-texts-{}-{:d}", name, first / (2 * rows)),
+                           [&] { list_texts(runner_.app().quad_batcher, first, rows); });
+      }
+    };
+    sheets(c.name);
+    if (c.language == Language::japanese) {
+      // The attract screens bind the other pictures; the select screens' are then not drawn.
+      ASSERT_TRUE(neov::select_screen_assets(2));
+      EXPECT_NE(neov::hud_picture_slots[14].handle, static_cast<AssetHandle>(-1)) << "\"Miles\" as a picture";
+      sheets("japanese-attract");
+    }
   }
   EXPECT_EQ(neov::localised_text(52), "Turn wheel");
 }

@@ -89,6 +89,33 @@ TEST(RaceVerificationCode, Sha1OfThePaddedRecord) {
   EXPECT_EQ(stored, 61234.0f);
 }
 
+TEST(RaceVerificationCode, EachKindHashesToTheWordOfAnIndependentSha1) {
+  // The expected words are the first four bytes (little-endian) of the SHA-1 of each 36-byte
+  // record, laid out by hand and hashed by another SHA-1 implementation.
+  struct Case {
+    std::uint32_t descriptor;
+    std::int32_t value;
+    std::uint32_t word;
+    std::string_view code;
+  };
+  const Case cases[] = {
+      // Kind 0: track 2 (+1), 3 laps, flag bit clear, the time as a float.
+      {0x00030020u, 61234, 0x481F6B53u, "#VQ8JA"},
+      // Kind 1: track 1 (+1), flag bit set, the value at offset 24.
+      {0x40008010u, 7, 0xA1E2B611u, "$UB6JP"},
+      // Kind 2: nothing of the descriptor, the value at offset 32.
+      {0x80000020u, 12, 0x6109F504u, "TH$52E"},
+      // Kind 3: track 5 (+1), flag bit clear, a negative value at offset 16.
+      {0xC0000050u, -5, 0xBB21AC22u, "AXZ14T"},
+  };
+  const PlayerProfile p = profile_with_phone("5550100000");
+  for (const Case& c : cases) {
+    EXPECT_EQ(record_digest_word(verification_record(p, c.descriptor, c.value)), c.word)
+        << std::hex << c.descriptor;
+    EXPECT_EQ(race_verification_code(p, c.descriptor, c.value), c.code) << std::hex << c.descriptor;
+  }
+}
+
 TEST(RaceVerificationCode, CodesFollowThePhoneDescriptorAndValue) {
   const PlayerProfile a = profile_with_phone("5550100000");
   const PlayerProfile b = profile_with_phone("5550100001");

@@ -175,7 +175,8 @@ void GameRunner::tick(const TickInput* input) {
   if (after_tick_) after_tick_(ticks_);
 }
 
-void GameRunner::frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written) {
+void GameRunner::frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written,
+                       const std::function<void()>& over) {
   settle_asset_loads();
   advance_to(next_frame_us_);
   next_frame_us_ += options_.frame_interval_us;
@@ -183,6 +184,7 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   FrameOptions frame_options;
   frame_options.draw = draw || options_.draw_every_frame;
   frame_options.capture = screenshot_name.empty() ? nullptr : &capture;
+  frame_options.after_game_frame = over;
   running_ = loop_->step(frame_options) && running_;
   ++frames_;
   // The clock thread notes the frame's time at its next pass; noted here it is this frame's.
@@ -227,10 +229,11 @@ void GameRunner::run_ticks(std::uint64_t count, const InputScript& script) {
   }
 }
 
-std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name) {
+std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name,
+                                             const std::function<void()>& over) {
   while (next_tick_us_ <= next_frame_us_) tick(nullptr);
   std::filesystem::path written;
-  frame(true, screenshot_name, &written);
+  frame(true, screenshot_name, &written, over);
   return written;
 }
 

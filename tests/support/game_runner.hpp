@@ -95,8 +95,9 @@ public:
                         std::uint64_t limit);
   // Runs on to the next display frame (the ticks before it keep the last controls) and draws
   // it. With a name the picture is kept as <test artifacts>/game-runner/<name>.png, whose path
-  // is returned.
-  std::filesystem::path draw_frame(const std::string& screenshot_name = {});
+  // is returned. `over`, when given, lists the test's own screen quads over the game's frame.
+  std::filesystem::path draw_frame(const std::string& screenshot_name = {},
+                                   const std::function<void()>& over = {});
   // A key pressed or released on the keyboard, through SDL's event queue: the next frame's
   // events reach the keyboard device, whose bindings turn it into actions.
   void press_key(SDL_Scancode key);
@@ -121,7 +122,8 @@ public:
 private:
   void settle_asset_loads();
   void tick(const TickInput* input);
-  void frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written);
+  void frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written,
+             const std::function<void()>& over = {});
   void advance_to(std::int64_t time_us);
   void post_key(SDL_Scancode key, bool down);
 

@@ -18,9 +18,12 @@ std::vector<RomTexture> japanese_text_pictures(std::uint8_t mode) {
     const neov::TextPicture& row = neov::text_pictures[id];
     if (row.no_picture != 0 || row.texture_name.empty() || !drawn.insert(row.texture_name).second) continue;
     // The generated glyphs are latin: the picture marks itself and carries the english words.
+    // A picture drawn with a number beside it (the mileage milestones) leaves the number to the pen.
     std::string text = "JA ";
-    for (const char c : english[id].text)
+    for (const char c : english[id].text) {
+      if (row.number != 0 && std::isdigit(static_cast<unsigned char>(c)) != 0) continue;
       text += std::isalnum(static_cast<unsigned char>(c)) != 0 ? static_cast<char>(std::toupper(c)) : ' ';
+    }
     out.push_back(label_texture(std::string(row.texture_name), text, mode));
   }
   return out;
