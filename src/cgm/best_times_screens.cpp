@@ -212,8 +212,11 @@ bool open_name_entry(Application& app) {
   set_scale(1.0f, 1.0f);
   for (std::size_t i = 0; i < name_glyphs.size(); ++i) {
     const float x = s.centre_x + 32 * s.scale_x * float(std::int32_t(i) - name_entry_wheel.cursor);
-    print(x, s.centre_y + 23 * s.scale_y, name_glyphs.substr(i, 1), std::int64_t(i),
-          game::make_behaviour<NameEntryGlyphBehaviour>);
+    // State 0: the strip's first update puts each glyph in its place, since the text cursor lays a
+    // glyph printed left of the window's edge where the last one started.
+    game::print_hud_text(game::text_at(static_cast<std::int32_t>(x)),
+                         static_cast<std::int32_t>(s.centre_y + 23 * s.scale_y), name_glyphs.substr(i, 1),
+                         std::int64_t(i), game::make_behaviour<NameEntryGlyphBehaviour>, 0);
   }
   return true;
 }

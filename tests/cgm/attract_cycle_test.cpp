@@ -2,7 +2,10 @@
 // press of the radio button starts the cycle over with every step shown, each step's screen (best
 // times over a demo race, slideshows, title pictures, the version line and screen, the demo races
 // with their HUD) is kept as a screenshot and left with a short press, and the accelerator starts
-// a game behind the loading screen's flying letters.
+// a game behind the loading screen's flying letters. Then a wheel and its pedals choose: the
+// wheel's position picks the track and the pedal confirms it, the car select's countdown runs out
+// on the car the wheel stands at, and the pedal takes the transmission the wheel turned to. No
+// screen on the way lacks a picture it names.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -11,10 +14,13 @@
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/loading_screen.hpp"
+#include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "game/game_clock.hpp"
 #include "support/game_runner.hpp"
+#include "support/log_capture.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -103,10 +109,19 @@ protected:
     }
   }
 
-  GameRunner runner_{GameRunnerOptions{.game = 1, .scripted_wheel = false}};
+  // The keyboard for the attract sequence, the scripted wheel and pedals for the choices.
+  GameRunner runner_{GameRunnerOptions{.game = 1}};
 };
 
-TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameBehindTheLoadingScreen) {
+// The wheel held at a position, the pedal pressed or not.
+InputScript hold_wheel(float steering, float accelerator = 0.0f) {
+  return [steering, accelerator](std::uint64_t) {
+    return TickInput{.steering = steering, .accelerator = accelerator};
+  };
+}
+
+TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChosenWithTheWheel) {
+  const LogCapture log("%l %v");
   // The sequence stands still until the cabinet has its number.
   ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
 
@@ -155,6 +170,42 @@ TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameBehin
       run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
   EXPECT_GE((runner_.ticks() - start) * 5, 2700u) << "milliseconds of loading screen";
   for (const std::int32_t letter : cgm::logo_letters) EXPECT_EQ(letter, -1) << "the letters went with it";
+
+  // The wheel turned right of centre stands at track 5 of the seven; the pedal confirms it.
+  ASSERT_TRUE(runner_.run_until([] { return game::current_track == 4; }, 400, hold_wheel(0.3f)));
+  runner_.run_ticks(220, hold_wheel(0.3f));
+  EXPECT_EQ(game::current_track, 4) << "the wheel holds its choice";
+  EXPECT_EQ(cgm::track_chosen, 0);
+  runner_.draw_frame("cgm-choose-track-by-wheel");
+  runner_.run_ticks(20, hold_wheel(0.3f, 1.0f));
+  EXPECT_EQ(cgm::track_chosen, 1) << "the pedal confirmed the track";
+  EXPECT_EQ(game::current_track, 4);
+  ASSERT_TRUE(
+      runner_.run_until([] { return game::game_mode == cgm::linked_car_select; }, 600, hold_wheel(0.3f)));
+
+  // The wheel left of centre stands at the page's second pad; nothing pressed, the countdown runs
+  // out and takes that car (its last two seconds of sixteen are waited out).
+  ASSERT_TRUE(runner_.run_until([] { return cgm::car_slot == 1; }, 400, hold_wheel(-0.3f)));
+  // The camera has come round from the room's screen to the pads.
+  runner_.run_ticks(500, hold_wheel(-0.3f));
+  EXPECT_EQ(cgm::car_chosen, 0);
+  runner_.draw_frame("cgm-choose-car-by-wheel");
+  game::set_countdown(2000);
+  const std::uint64_t last_seconds_at = runner_.ticks();
+  ASSERT_TRUE(runner_.run_until([] { return cgm::car_chosen == 1; }, 600, hold_wheel(-0.3f)));
+  EXPECT_GE((runner_.ticks() - last_seconds_at) * 5, 1950u) << "milliseconds before the countdown chose";
+  EXPECT_EQ(game::chosen_car, 1);
+
+  // The wheel turned right takes the manual transmission; the pedal confirms it.
+  runner_.run_ticks(120, hold_wheel(0.8f));
+  EXPECT_EQ(cgm::automatic_transmission, 0);
+  EXPECT_EQ(cgm::transmission_chosen, 0);
+  runner_.draw_frame("cgm-choose-transmission-by-wheel");
+  runner_.run_ticks(20, hold_wheel(0.8f, 1.0f));
+  EXPECT_EQ(cgm::transmission_chosen, 1);
+  EXPECT_EQ(cgm::automatic_transmission, 0) << "manual";
+
+  EXPECT_EQ(log.count("Was unable to find texture"), 0u) << log.text();
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

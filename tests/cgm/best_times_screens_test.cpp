@@ -4,6 +4,7 @@
 #include "app/application.hpp"
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "cgm/best_times_behaviours.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/best_times_screens.hpp"
 #include "cgm/best_times_table.hpp"
@@ -13,6 +14,8 @@
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"
 #include "game/race_state.hpp"
+#include "game/screen_layout.hpp"
+#include "render/view_state.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "support/game_data.hpp"
@@ -62,6 +65,13 @@ TEST(CgmBestTimesScreens, ATopTenDriverTypesANameThatTheTableThenShows) {
   game::set_countdown(15000);
   runner.run_ticks(20);
   runner.draw_frame("cgm-name-entry-start");
+  // The glyph strip stands with the cursor's M at the screen's centre, the glyphs 32 units apart,
+  // also those printed left of the window's edge.
+  for (const auto& sprite : game::hud_text_sprites.sprites) {
+    if (!sprite || !dynamic_cast<cgm::NameEntryGlyphBehaviour*>(sprite->behaviour.get())) continue;
+    const float place = game::screen_centre_x + float(sprite->param - 12) * 32.0f * game::hud_scale_x;
+    EXPECT_NEAR(sprite->x, place, 1.0f) << "glyph " << sprite->param;
+  }
 
   // Each letter: turn the wheel to the column that puts the cursor on it, then press the pedal.
   // The wheel's thirteen positions span its whole travel; column c (1 to 9) sits at choice c + 1.

@@ -33,6 +33,7 @@
 #include "game/render_state.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
+#include "support/log_capture.hpp"
 #include "support/replay_check.hpp"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,7 @@ protected:
 };
 
 TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyboard) {
+  const LogCapture log("%l %v");
   // One lap, so the race stays short; the game reads its track table when it starts.
   runner_->app().config->cgm_gameplay.tracks[0].laps = 1;
   drawn_frames(4);
@@ -273,6 +275,13 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   EXPECT_EQ(row.time_ms, race_time);
   ASSERT_TRUE(run_until([] { return cgm::best_times_sprites != nullptr; }, 400));
   runner_->run_ticks(300);
+  // The new row pulses with the countdown: the picture is kept while it shows.
+  const auto new_row_shown = [] {
+    const std::int32_t r = game::countdown_remaining();
+    const std::int32_t fade = (r & 0x200) == 0 ? -1 : 0;
+    return (((r >> 1) ^ fade) & 0xff) < 48;
+  };
+  ASSERT_TRUE(run_until(new_row_shown, 400));
   shot("best-times");
 
   // The attract sequence goes on to its next steps.
@@ -280,6 +289,7 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   ASSERT_TRUE(run_until([step] { return cgm::shown_attract_step != step; }, 6000));
   EXPECT_EQ(game::game_mode, cgm::attract);
   shot("attract-again");
+  EXPECT_EQ(log.count("Was unable to find texture"), 0u) << log.text();
   EXPECT_EQ(runner_->validation_errors(), 0u);
 }
 

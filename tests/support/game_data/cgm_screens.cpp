@@ -199,7 +199,8 @@ void add_words(std::vector<RomTexture>& out) {
         Word{"DRONES", "DRONES", "ON", 64, white}, Word{"NODRONES", "DRONES", "OFF", 64, white},
         Word{"FEEDREG", "WHEEL", "REGULAR", 64, white}, Word{"FEEDMORE", "WHEEL", "MORE", 64, white},
         Word{"FEEDFULL", "WHEEL", "FULL", 64, white}, Word{"DANGER", "DANGER", "", 128, red},
-        Word{"GAMEOVER", "GAME OVER", "", 128, gold}, Word{"START", "PRESS GAS", "TO START", 128, gold}}) {
+        Word{"START", "PRESS GAS", "TO START", 128, gold}, Word{"JOINNOW", "JOIN NOW", "", 128, gold},
+        Word{"WINRACE", "WINNER", "", 128, gold}}) {
     Canvas c(w.width, 32, panel_fill);
     draw_frame(c, 0, 0, w.width, 32, 1, w.ink);
     if (*w.line2 == 0) {
@@ -209,6 +210,28 @@ void add_words(std::vector<RomTexture>& out) {
       text(c, w.line2, 2, 16, w.width - 4, 14, w.ink);
     }
     out.push_back(c.texture(w.name, layout));
+  }
+  // The race-over panel, drawn at twice its size, leaves its top rows clear: the race time stands
+  // over them.
+  Canvas over(128, 32, clear);
+  over.fill(0, 10, 128, 22, panel_fill);
+  draw_frame(over, 0, 10, 128, 22, 1, gold);
+  text(over, "GAME OVER", 3, 12, 122, 18, gold);
+  out.push_back(over.texture("GAMEOVER", layout));
+}
+
+// The best-times screens' title, "EXCELLENT" and "DRIVERS" on a band across the top of two square
+// halves that slide in side by side; clear below, where the table shows through.
+void add_driver_title(std::vector<RomTexture>& out) {
+  constexpr std::array<const char*, 2> words = {"EXCELLENT", "DRIVERS"};
+  for (int half = 0; half < 2; ++half) {
+    Canvas c(256, 256, clear);
+    c.fill(0, 0, 256, 32, panel_fill);
+    c.fill(0, 0, 256, 2, gold);
+    c.fill(0, 30, 256, 2, gold);
+    c.fill(half == 0 ? 0 : 254, 0, 2, 32, gold);
+    text(c, words[static_cast<std::size_t>(half)], 16, 3, 224, 26, gold);
+    out.push_back(c.texture(fmt::format("XLNTDRIVER{}", half + 1), layout));
   }
 }
 
@@ -220,6 +243,7 @@ const std::vector<RomTexture>& select_sprite_pictures() {
     add_track_select_icons(out);
     add_gauges(out);
     add_words(out);
+    add_driver_title(out);
     return out;
   }();
   return pictures;
@@ -272,11 +296,12 @@ RomGroup slideshow_group(const Slideshow& show, int number) {
                                                            255};
       }
     draw_frame(c, 0, 0, 128, 128, 2, frame_ink);
-    text(c, fmt::format("MOVIE {}", number), 8, 8, 112, 26, gold);
+    // The start prompt stands over the lower fifth.
+    text(c, fmt::format("MOVIE {}", number), 8, 6, 112, 24, gold);
     const float t = static_cast<float>(f) / static_cast<float>(std::max(show.frames - 1, 1));
-    c.fill(8, 62, 112, 4, {20, 20, 30, 255});
-    disc(c, 14.0f + 100.0f * t, 64.0f, 9.0f, white);
-    text(c, fmt::format("{} / {}", f + 1, show.frames), 8, 92, 112, 24, white);
+    c.fill(8, 44, 112, 4, {20, 20, 30, 255});
+    disc(c, 14.0f + 100.0f * t, 46.0f, 8.0f, white);
+    text(c, fmt::format("{} / {}", f + 1, show.frames), 8, 62, 112, 22, white);
     const std::string name = fmt::format("{}{:0{}d}", show.prefix, f + 1, show.digits);
     g.textures.push_back(c.texture(name, layout));
   }
@@ -324,8 +349,9 @@ void team(Canvas& c, std::string_view title) {
 void credits(Canvas& c, std::string_view title) {
   text(c, title, 20, 12, 216, 34, gold);
   constexpr std::array<const char*, 4> roles = {"PROGRAMMING", "ART", "SOUND", "DESIGN"};
+  // Above the start prompt, which stands about 150 units down.
   for (int k = 0; k < 4; ++k) {
-    const int y = 56 + 32 * k;
+    const int y = 50 + 24 * k;
     text(c, roles[static_cast<std::size_t>(k)], 28, y, 200, 14, white);
     c.fill(68, y + 18, 120, 4, {150, 160, 190, 255});
   }
@@ -364,10 +390,10 @@ void add_title_pictures(RomGroup& g) {
                     [](Canvas& c) { credits(c, "CREDITS - A"); });
   Canvas board(128, 128, {15, 15, 25, 255});
   draw_frame(board, 0, 0, 128, 128, 2, frame_ink);
-  disc(board, 64.0f, 56.0f, 34.0f, {200, 60, 40, 255});
-  disc(board, 64.0f, 56.0f, 26.0f, {15, 15, 25, 255});
-  text(board, "3DFX", 30, 40, 68, 32, white);
-  text(board, "GRAPHICS BOARD", 8, 100, 112, 14, gold);
+  disc(board, 64.0f, 44.0f, 30.0f, {200, 60, 40, 255});
+  disc(board, 64.0f, 44.0f, 23.0f, {15, 15, 25, 255});
+  text(board, "3DFX", 32, 30, 64, 28, white);
+  text(board, "GRAPHICS BOARD", 8, 80, 112, 14, gold);
   replace_texture(g, board.texture("3DFX", layout));
 }
 
@@ -552,14 +578,22 @@ void add_select_room(RomGroup& g) {
 // ---- The loading screen's logo letters ----
 
 // Each letter stands in the object's y-z plane, a unit thick in x, about 12 units tall, built of
-// strokes.
+// strokes, at its place along z in the word, the axis the letters tumble about: "VEXO" reads
+// across the screen whenever the letters face the viewer.
 void add_logo_letters(RomGroup& g) {
   g.textures.push_back(picture_texture("LOGOTEX", 16, 16, layout, [](int, int y) {
     return Rgba{static_cast<std::uint8_t>(250 - y * 4), static_cast<std::uint8_t>(200 - y * 6), 40};
   }));
   const std::uint16_t tex = texture_index(g, "LOGOTEX");
-  // A stroke from (z0, y0) to (z1, y1), 1.6 units wide.
-  const auto stroke = [tex](RomPart& part, float z0, float y0, float z1, float y1) {
+  float place = 0.0f;
+  // A stroke from (z0, y0) to (z1, y1) of the letter as the viewer reads it, 1.6 units wide, the
+  // letter two thirds of its drawn size; the object's z runs from the viewer's right to left.
+  const auto stroke = [tex, &place](RomPart& part, float z0, float y0, float z1, float y1) {
+    constexpr float size = 0.65f;
+    z0 = -(place + z0) * size;
+    z1 = -(place + z1) * size;
+    y0 *= size;
+    y1 *= size;
     const float dz = z1 - z0, dy = y1 - y0, len = std::hypot(dz, dy);
     const float nz = -dy / len * 0.8f, ny = dz / len * 0.8f;
     for (const float x : {-0.5f, 0.5f}) {
@@ -576,21 +610,25 @@ void add_logo_letters(RomGroup& g) {
     }
   };
   RomPart v, e, x, o;
+  place = -16.5f;
   stroke(v, -4.5f, 6.0f, 0.0f, -6.0f);
   stroke(v, 4.5f, 6.0f, 0.0f, -6.0f);
+  place = -5.5f;
   stroke(e, -4.0f, 6.0f, -4.0f, -6.0f);
   for (const float y : {5.2f, 0.0f, -5.2f}) stroke(e, -4.0f, y, 4.0f, y);
+  place = 5.5f;
   stroke(x, -4.5f, 6.0f, 4.5f, -6.0f);
   stroke(x, 4.5f, 6.0f, -4.5f, -6.0f);
+  place = 16.5f;
   for (int k = 0; k < 16; ++k) {
     const float a = static_cast<float>(k) * 2.0f * pi / 16.0f,
                 b = static_cast<float>(k + 1) * 2.0f * pi / 16.0f;
     stroke(o, 4.5f * std::sin(a), 6.0f * std::cos(a), 4.5f * std::sin(b), 6.0f * std::cos(b));
   }
-  g.objects.push_back(object("LOGOV", std::move(v), 8.0f));
-  g.objects.push_back(object("LOGOE", std::move(e), 8.0f));
-  g.objects.push_back(object("LOGOX", std::move(x), 8.0f));
-  g.objects.push_back(object("LOGOO", std::move(o), 8.0f));
+  g.objects.push_back(object("LOGOV", std::move(v), 24.0f));
+  g.objects.push_back(object("LOGOE", std::move(e), 24.0f));
+  g.objects.push_back(object("LOGOX", std::move(x), 24.0f));
+  g.objects.push_back(object("LOGOO", std::move(o), 24.0f));
 }
 
 } // namespace
@@ -615,7 +653,12 @@ RomGroup cgm_screen_group(std::string_view folder) {
   RomGroup g = screen_group(1, folder);
   if (folder == "HUD" || folder == "SELECT" || folder == "ATTRACT" || folder == "HISCORE")
     for (const RomTexture& t : select_sprite_pictures()) replace_texture(g, t);
-  if (folder == "STATIC") add_logo_letters(g);
+  if (folder == "STATIC") {
+    add_logo_letters(g);
+    // The loading screen's backdrop comes up while only the resident groups are loaded.
+    for (const char* name : {"BLACK", "BLACK2"})
+      replace_texture(g, Canvas(32, 32, {0, 0, 0, 255}).texture(name, layout));
+  }
   if (folder == "SELECT") add_select_room(g);
   if (folder == "ATTRACT") add_title_pictures(g);
   if (folder == "MOVIES/MOVIE8")

@@ -445,7 +445,6 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
     for (int piece = 1; piece <= ((t == 1 || t == 3) ? 2 : 1); ++piece) {
       Canvas c(128, 128, {10, 20, 40, 120});
       draw_frame(c, 0, 0, 128, 128, 2, frame);
-      glyphs.draw_text(c, std::to_string(t) + "-" + std::to_string(piece), 4, 100, 48, 24, frame);
       const game::Vec2f shift = piece == 1 ? game::Vec2f{}
                                 : t == 1   ? game::Vec2f{62, 128}
                                            : game::Vec2f{128, 0};
