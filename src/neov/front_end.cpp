@@ -285,6 +285,7 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
   transmission_confirmed = 0;
   shown_car = -1;
   shown_transmission = -1;
+  remembered_choice_track = -1;
 
   front_end_texture_manager = textures;
   if (textures != nullptr) {

@@ -37,6 +37,7 @@ std::int32_t last_confirm_time = 0;
 std::uint8_t level_shown = 0;
 std::int16_t shown_car = -1;
 std::int16_t shown_transmission = -1;
+std::int32_t remembered_choice_track = -1;
 std::uint8_t drones_enabled = 1;
 std::int32_t car_offset = 0;
 std::int32_t track_announcement_time = 0;
@@ -76,7 +77,6 @@ std::int32_t stall_count = 0;
 std::int32_t previous_phase = -1;
 std::int32_t phase_change_time = 0;
 std::uint8_t auto_steer = 0;
-std::int32_t remembered_choice_track = -1;
 // The steer keys' choice and what it was stepped for (count and phase; -1 none yet).
 game::ChoiceStepper key_stepper;
 std::int32_t key_choice = 0;

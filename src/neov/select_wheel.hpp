@@ -60,6 +60,9 @@ extern std::int32_t last_confirm_time;
 extern std::uint8_t level_shown;
 extern std::int16_t shown_car;
 extern std::int16_t shown_transmission;
+// The track whose choice word of the signed-in player was applied last; -1 none. A new front end
+// forgets it, or a guest's first track would apply an empty word over the start's paints.
+extern std::int32_t remembered_choice_track;
 // 0 none, 1 on, 2 the second drone mode.
 extern std::uint8_t drones_enabled;
 // Added to the wheel car by the track select.

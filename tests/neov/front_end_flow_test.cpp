@@ -1,0 +1,170 @@
+// The front end's phases frame by frame without the program: its start, the sign-in choice, the
+// countdown's extensions, the name entry's way back to phone entry, and leaving the select modes.
+// With no input manager the wheel is the steer keys, which start on the choice the wheel would be
+// pushed to.
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "neov/entry_phases.hpp"
+#include "neov/front_end.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/player_table.hpp"
+#include "neov/select_wheel.hpp"
+#include "records_fixture.hpp"
+
+#include <cstring>
+#include <type_traits>
+
+namespace tvl::neov {
+namespace {
+
+class FrontEndFlow : public test::RecordsTest {
+protected:
+  FrontEndFlow() {
+    game::millisecond_clock = 100000;
+    saved_slots_ = link_slots;
+    saved_linked_ = linked_cabinets;
+    game::game_mode = mode_track_select;
+    game::current_track = -1;
+    init_front_end(nullptr, nullptr);
+  }
+  ~FrontEndFlow() override {
+    sign_out_player();
+    // The choices write this cabinet's link slot, which the race code reads.
+    link_slots = saved_slots_;
+    linked_cabinets = saved_linked_;
+    game::game_mode = mode_attract;
+    entry_phase = phase_none;
+    front_end_active = 0;
+  }
+  // One display frame later.
+  void frame(const FrontEndInput& in = {}) {
+    game::millisecond_clock += 16;
+    run_entry_overlay(in);
+  }
+  void accelerate() {
+    FrontEndInput in;
+    in.accelerator = true;
+    frame(in);
+  }
+  std::remove_reference_t<decltype(link_slots)> saved_slots_;
+  std::remove_reference_t<decltype(linked_cabinets)> saved_linked_;
+
+  static PlayerProfile* new_player(const char* phone, const char* name) {
+    PlayerProfile* p = create_player_profile();
+    std::memcpy(p->phone.data(), phone, std::strlen(phone));
+    std::memcpy(p->name.data(), name, std::strlen(name));
+    return p;
+  }
+};
+
+TEST_F(FrontEndFlow, EachStartBeginsSignedOutWithTheDefaultChoicesWhateverTheLastPlayerLeft) {
+  PlayerProfile* p = new_player("5550100000", "TESTER");
+  // The player's choice word of the track steps every car's paint twice.
+  p->last_race[2] = 2u << 12;
+  frame();
+  accelerate();
+  ASSERT_EQ(entry_phase, phase_track);
+  game::current_track = 2;
+  frame();
+  ASSERT_TRUE(is_player_signed_in());
+
+  init_front_end(nullptr, nullptr);
+  remembered_profile = nullptr;
+  EXPECT_FALSE(is_player_signed_in());
+  EXPECT_EQ(entry_phase, phase_sign_in);
+  EXPECT_EQ(select_choices.transmission, 1);
+  EXPECT_EQ(select_choices.force_level, 1);
+  EXPECT_EQ(paint_counters[4], 1);
+  // A guest's track select does not undo the start's paint with the last player's choice word.
+  frame();
+  accelerate();
+  ASSERT_EQ(entry_phase, phase_track);
+  frame();
+  EXPECT_FALSE(is_player_signed_in());
+  EXPECT_EQ(paint_counters[4], 1);
+}
+
+TEST_F(FrontEndFlow, TheSignInChoiceOffersTheRememberedPlayerAndAnyViewButtonPlaysAsGuest) {
+  constexpr std::uint32_t view2 = 1u << 6;
+  PlayerProfile* p = new_player("5550100001", "DRIVER");
+  struct Case {
+    bool remembered;
+    std::uint32_t pressed;
+    bool accelerator;
+    bool signed_in;
+  };
+  // The keys start on choice 1 (the remembered player) when one is offered, else on choice 0.
+  const Case cases[] = {{false, 0, true, false}, {true, 0, true, true}, {true, view2, false, false}};
+  for (const Case& c : cases) {
+    init_front_end(nullptr, nullptr);
+    remembered_profile = c.remembered ? p : nullptr;
+    frame();
+    EXPECT_EQ(select_wheel.choice_count, c.remembered ? 3 : 2);
+    FrontEndInput in;
+    in.pressed = c.pressed;
+    in.accelerator = c.accelerator;
+    frame(in);
+    EXPECT_EQ(entry_phase, phase_track) << c.remembered << " " << c.pressed;
+    EXPECT_EQ(is_player_signed_in(), c.signed_in) << c.remembered << " " << c.pressed;
+  }
+}
+
+TEST_F(FrontEndFlow, TheCountdownGrowsOnlyNearItsEndAndEarlyInTheFrontEnd) {
+  struct Case {
+    std::int32_t since_start;
+    std::int32_t remaining;
+    std::int32_t added;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {1000, 14000, 5000, 19000},   {1000, 14001, 5000, 14001},  {1000, 10000, 85000, 89999},
+      {120000, 2000, 15000, 17000}, {120016, 2000, 15000, 2000},
+  };
+  for (const Case& c : cases) {
+    entry_state.front_end_start_time =
+        static_cast<std::int32_t>(game::millisecond_clock.load()) - c.since_start;
+    game::set_countdown_remaining(c.remaining);
+    extend_entry_countdown(c.added);
+    EXPECT_EQ(game::countdown_remaining(), c.expected) << c.since_start << " " << c.remaining;
+  }
+}
+
+TEST_F(FrontEndFlow, StarOnAnEmptyNameGoesBackToPhoneEntryThreeTimesAndDropsTheFreshAccount) {
+  constexpr std::uint32_t star = 1u << 29;
+  FrontEndInput in;
+  in.pressed = star;
+  for (int k = 0; k < 4; ++k) {
+    PlayerProfile* fresh = create_player_profile();
+    std::memcpy(fresh->phone.data(), "2125550123", 10);
+    begin_name_entry();
+    ASSERT_EQ(entry_phase, phase_name);
+    frame(in);
+    if (k < 3) {
+      EXPECT_EQ(entry_phase, phase_phone) << k;
+      EXPECT_EQ(find_player_by_phone(make_phone_key("2125550123")), nullptr) << "no mileage: deleted";
+    } else {
+      EXPECT_EQ(entry_phase, phase_name) << "no restarts left";
+    }
+  }
+  // Finishing with the name still empty stores "." and goes back with 30 s.
+  game::set_countdown(1);
+  game::millisecond_clock += 20;
+  frame();
+  EXPECT_EQ(entry_phase, phase_track);
+  EXPECT_EQ(current_profile->name_text(), ".");
+  EXPECT_EQ(game::countdown_remaining(), 29999);
+}
+
+TEST_F(FrontEndFlow, LeavingTheSelectModesEndsPhoneEntryAtOnce) {
+  frame();
+  begin_phone_entry();
+  ASSERT_EQ(entry_phase, phase_phone);
+  game::game_mode = mode_race;
+  frame();
+  EXPECT_EQ(entry_phase, phase_none);
+  EXPECT_EQ(front_end_active, 0);
+}
+
+} // namespace
+} // namespace tvl::neov
