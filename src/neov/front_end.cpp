@@ -233,10 +233,6 @@ namespace {
 // Above the last track: the demo race takes the track after the previous demo's.
 constexpr std::int32_t next_demo_track = 7;
 
-constexpr std::size_t link_state_byte_offset = 94;
-constexpr std::size_t link_options_word = 76;
-constexpr std::size_t link_mirror_word = 112;
-
 std::uint16_t link_u16(std::size_t slot, std::size_t offset) {
   std::uint16_t value = 0;
   std::memcpy(&value, link_slots[slot].state.data() + offset, sizeof value);
@@ -268,7 +264,7 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
   select_choices.transmission = 1;
   select_choices.force_level = 1;
   level_shown = 0;
-  std::memset(link_slots[0].state.data() + link_mirror_word, 0, 4);
+  std::memset(link_slots[0].state.data() + link_state_mirror_word, 0, 4);
   mirror_request = 0;
 
   entry_state.front_end_start_time = static_cast<std::int32_t>(game::millisecond_clock.load());
@@ -329,14 +325,14 @@ void clear_link_track_statistics() {
 }
 
 std::uint8_t link_slot_state_byte(std::size_t slot) {
-  return slot < link_slots.size() ? link_slots[slot].state[link_state_byte_offset] : 0;
+  return slot < link_slots.size() ? link_slots[slot].state[link_state_no_live] : 0;
 }
 
 bool linked_cabinet_joinable() {
   if (game::game_mode != mode_attract || attract_step == 37) return false;
   for (std::size_t slot = 1; slot < link_slots.size(); ++slot) {
     if (link_slots[slot].time_to_live == 0 || link_slot_state_byte(slot) != 0) continue;
-    if ((link_u16(slot, link_options_word) & option_solo) != 0) continue;
+    if ((link_u16(slot, link_state_options) & option_solo) != 0) continue;
     const std::uint16_t mode = link_u16(slot, link_state_game_mode);
     if (mode == mode_car_select || mode == mode_link_join) return true;
   }

@@ -2,7 +2,10 @@
 // countdown's extensions, the name entry's way back to phone entry, and leaving the select modes.
 // With no input manager the wheel is the steer keys, which start on the choice the wheel would be
 // pushed to.
+#include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
+#include "game/race_grouping.hpp"
+#include "game/steering_model.hpp"
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
@@ -164,6 +167,112 @@ TEST_F(FrontEndFlow, LeavingTheSelectModesEndsPhoneEntryAtOnce) {
   frame();
   EXPECT_EQ(entry_phase, phase_none);
   EXPECT_EQ(front_end_active, 0);
+}
+
+} // namespace
+} // namespace tvl::neov
+
+namespace tvl::neov {
+namespace {
+
+constexpr std::uint32_t view1 = 1u << 5, view2 = 1u << 6, view3 = 1u << 7, radio = 1u << 9;
+
+TEST_F(FrontEndFlow, TheWheelIsPushedTowardsItsTargetAndHeldInTheMiddleOfItsChoice) {
+  // Choice 0 of 2, near its left edge: pushed right towards choice 1, held right into its middle.
+  game::steering_position = -1800;
+  EXPECT_FALSE(steer_wheel_to_slot(1, 2));
+  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  hold_wheel_in_slot(2);
+  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  // Near the right edge of choice 0: held back left.
+  game::steering_position = -100;
+  hold_wheel_in_slot(2);
+  EXPECT_LT(game::force_feedback_level.load(), -0.4f);
+  // In the middle of the target and still: the push is done.
+  game::steering_position = 942;
+  bool done = false;
+  for (int k = 0; k < 3 && !done; ++k) done = steer_wheel_to_slot(1, 2);
+  EXPECT_TRUE(done);
+  EXPECT_NEAR(game::force_feedback_level.load(), 0.0f, 0.01f);
+}
+
+TEST_F(FrontEndFlow, RadioHeldInCarSelectTogglesDronesStepsTheForceAndTogglesCatchUpInOneFrame) {
+  frame();
+  accelerate();
+  game::game_mode = mode_car_select;
+  drones_enabled = 1;
+  game::force_level_option = 1;
+  game::catch_up_enabled = 1;
+  const std::uint8_t paint = paint_counters[3];
+  FrontEndInput in;
+  in.held = radio;
+  in.pressed = view1 | view2 | view3;
+  frame(in);
+  ASSERT_EQ(entry_phase, phase_car);
+  EXPECT_EQ(drones_enabled, 0);
+  EXPECT_EQ(game::force_level_option, 2);
+  EXPECT_EQ(game::catch_up_enabled, 0);
+  EXPECT_EQ(paint_counters[3], paint) << "view 1 under the radio button is not a paint step";
+  const std::uint16_t word = options_word();
+  EXPECT_EQ(word & (option_drones | option_catch_up), 0);
+  EXPECT_EQ((word >> 8) & 3, 2);
+}
+
+TEST_F(FrontEndFlow, TheLinkedWaitCyclesTheDrivingLevelOnlyWithTheClutchDown) {
+  game::game_mode = mode_link_join;
+  entry_phase = phase_link_wait;
+  FrontEndInput in;
+  in.pressed = view3;
+  in.clutch = 0.4f;
+  update_select_buttons(in);
+  EXPECT_EQ(select_choices.driving_level, 0);
+  in.clutch = 0.6f;
+  update_select_buttons(in);
+  EXPECT_EQ(select_choices.driving_level, 1);
+  // With another view button held it is not a level step.
+  in.held = view1;
+  update_select_buttons(in);
+  EXPECT_EQ(select_choices.driving_level, 1);
+}
+
+TEST_F(FrontEndFlow, AConfirmInTheSameMillisecondAsTheLastDoesNotConfirmAgain) {
+  frame();
+  accelerate();
+  game::game_mode = mode_car_select;
+  frame();
+  ASSERT_EQ(entry_phase, phase_car);
+  FrontEndInput in;
+  in.pressed = 1u << 8; // abort
+  run_entry_overlay(in);
+  ASSERT_EQ(car_chosen, 1);
+  run_entry_overlay({});
+  ASSERT_EQ(entry_phase, phase_transmission);
+  // The same clock millisecond: the transmission is not taken.
+  run_entry_overlay(in);
+  EXPECT_EQ(transmission_confirmed, 0);
+  frame(in);
+  EXPECT_EQ(transmission_confirmed, 1);
+}
+
+TEST_F(FrontEndFlow, OnlyAnotherCabinetChoosingACarOrWaitingCanBeJoinedFromTheAttractMode) {
+  game::game_mode = mode_attract;
+  const auto set_slot = [](std::size_t slot, std::uint16_t mode, std::uint16_t options) {
+    link_slots[slot].time_to_live = 100;
+    std::memcpy(link_slots[slot].state.data() + link_state_game_mode, &mode, 2);
+    std::memcpy(link_slots[slot].state.data() + link_state_options, &options, 2);
+  };
+  // This cabinet choosing its car does not count.
+  set_slot(0, mode_car_select, 0);
+  EXPECT_FALSE(linked_cabinet_joinable());
+  // A cabinet racing alone does not either.
+  set_slot(2, mode_link_join, option_solo);
+  EXPECT_FALSE(linked_cabinet_joinable());
+  set_slot(3, mode_track_select, 0);
+  EXPECT_FALSE(linked_cabinet_joinable());
+  set_slot(5, mode_link_join, 0);
+  EXPECT_TRUE(linked_cabinet_joinable());
+  link_slots[5].state[link_state_no_live] = 1;
+  EXPECT_FALSE(linked_cabinet_joinable());
 }
 
 } // namespace
