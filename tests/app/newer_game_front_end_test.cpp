@@ -2,7 +2,8 @@
 // keypad sign-in by full and partial number and by the remembered "7", name entry on the keypad
 // and with the wheel, a new player, a guest; the wheel choosing track, car, paint, options and
 // transmission into a race on them, and the same with the keyboard alone; the texts in another
-// language after the General page's Apply. Screenshots of every phase.
+// language after the General page's Apply, and every language's whole text table as the pen prints
+// it. Screenshots of every phase.
 #include "app/application.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"

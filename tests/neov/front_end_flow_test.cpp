@@ -95,21 +95,28 @@ TEST_F(FrontEndFlow, TheSignInChoiceOffersTheRememberedPlayerAndAnyViewButtonPla
     bool remembered;
     std::uint32_t pressed;
     bool accelerator;
+    bool expired;
     bool signed_in;
   };
   // The keys start on choice 1 (the remembered player) when one is offered, else on choice 0.
-  const Case cases[] = {{false, 0, true, false}, {true, 0, true, true}, {true, view2, false, false}};
+  // The time running out plays as guest whatever the choice.
+  const Case cases[] = {{false, 0, true, false, false},
+                        {true, 0, true, false, true},
+                        {true, view2, false, false, false},
+                        {true, 0, false, true, false}};
   for (const Case& c : cases) {
     init_front_end(nullptr, nullptr);
     remembered_profile = c.remembered ? p : nullptr;
+    game::set_countdown(31000);
     frame();
     EXPECT_EQ(select_wheel.choice_count, c.remembered ? 3 : 2);
     FrontEndInput in;
     in.pressed = c.pressed;
     in.accelerator = c.accelerator;
+    if (c.expired) game::millisecond_clock += 31000;
     frame(in);
-    EXPECT_EQ(entry_phase, phase_track) << c.remembered << " " << c.pressed;
-    EXPECT_EQ(is_player_signed_in(), c.signed_in) << c.remembered << " " << c.pressed;
+    EXPECT_EQ(entry_phase, phase_track) << c.remembered << " " << c.pressed << " " << c.expired;
+    EXPECT_EQ(is_player_signed_in(), c.signed_in) << c.remembered << " " << c.pressed << " " << c.expired;
   }
 }
 
