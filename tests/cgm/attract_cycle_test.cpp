@@ -4,8 +4,9 @@
 // with their HUD) is kept as a screenshot and left with a short press, and the accelerator starts
 // a game behind the loading screen's flying letters. Then a wheel and its pedals choose: the
 // wheel's position picks the track and the pedal confirms it, the car select's countdown runs out
-// on the car the wheel stands at, and the pedal takes the transmission the wheel turned to. No
-// screen on the way lacks a picture it names.
+// on the car the wheel stands at, the wheel shows each transmission as it turns, and a pad plugged
+// in steps to the manual with a push of its stick and takes it with the trigger. No screen on the
+// way lacks a picture it names.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -18,9 +19,11 @@
 #include "game/car_records.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "game/choice_stepper.hpp"
 #include "game/game_clock.hpp"
 #include "support/game_runner.hpp"
 #include "support/log_capture.hpp"
+#include "support/virtual_pad.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -196,12 +199,29 @@ TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChose
   EXPECT_GE((runner_.ticks() - last_seconds_at) * 5, 1950u) << "milliseconds before the countdown chose";
   EXPECT_EQ(game::chosen_car, 1);
 
-  // The wheel turned right takes the manual transmission; the pedal confirms it.
+  // The wheel turned right shows the manual transmission, turned left the automatic.
   runner_.run_ticks(120, hold_wheel(0.8f));
   EXPECT_EQ(cgm::automatic_transmission, 0);
-  EXPECT_EQ(cgm::transmission_chosen, 0);
   runner_.draw_frame("cgm-choose-transmission-by-wheel");
-  runner_.run_ticks(20, hold_wheel(0.8f, 1.0f));
+  runner_.run_ticks(120, hold_wheel(-0.8f));
+  EXPECT_EQ(cgm::automatic_transmission, 1);
+  EXPECT_EQ(cgm::transmission_chosen, 0);
+
+  // A pad plugged in takes over from the wheel, which stays at the automatic: a push of its stick
+  // steps to the manual, its trigger confirms.
+  VirtualPad pad;
+  runner_.run_ticks(40, hold_wheel(-0.8f));
+  EXPECT_EQ(cgm::automatic_transmission, 1);
+  pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 1.0f);
+  runner_.run_ticks(40, hold_wheel(-0.8f));
+  EXPECT_FALSE(game::steering_holds_position()) << "the pad's stick steers";
+  pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, 0.0f);
+  runner_.run_ticks(40, hold_wheel(-0.8f));
+  EXPECT_EQ(cgm::automatic_transmission, 0) << "one push, one step";
+  EXPECT_EQ(cgm::transmission_chosen, 0);
+  pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
+  runner_.run_ticks(20, hold_wheel(-0.8f));
+  pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0f);
   EXPECT_EQ(cgm::transmission_chosen, 1);
   EXPECT_EQ(cgm::automatic_transmission, 0) << "manual";
 
