@@ -11,7 +11,7 @@ if ! tvl_has_hardware_gpu; then
 fi
 tvl_env_only_exit
 tvl_use_compiler_cache
-tvl_configure_build "$tvl_root/build" RelWithDebInfo OFF
+tvl_configure_build "$tvl_root/build" RelWithDebInfo OFF -DTVL_UNITY_BUILD=ON
 cmake --build "$tvl_root/build" --target tarnvale
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

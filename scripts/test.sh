@@ -17,7 +17,8 @@ build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_use_compiler_cache
 build_start=$SECONDS
 # Line tables only: sanitizer reports keep their files and lines, the objects and links shrink.
-tvl_configure_build "$build" Debug ON -DTVL_DEBUG_INFO=lines
+# Unity batches: each folder's sources compile a few at a time, sharing their headers' cost.
+tvl_configure_build "$build" Debug ON -DTVL_DEBUG_INFO=lines -DTVL_UNITY_BUILD=ON
 cmake --build "$build"
 build_seconds=$((SECONDS - build_start))
 echo "Build took ${build_seconds} s on $(nproc) cores."
@@ -37,7 +38,7 @@ echo "Tests took $((SECONDS - test_start)) s on $(nproc) cores (build ${build_se
 tsan_build=${TVL_TSAN_BUILD_DIR:-$tvl_root/build-tsan}
 tsan_start=$SECONDS
 cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TSAN=ON \
-  -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines >/dev/null
+  -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines -DTVL_UNITY_BUILD=ON >/dev/null
 cmake --build "$tsan_build" --target tvl_tsan_tests
 tsan_built=$((SECONDS - tsan_start))
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \

@@ -2,6 +2,7 @@
 #include "app/save_data_window.hpp"
 
 #include "neov/save_data_store.hpp"
+#include "settings/ui_text_format.hpp"
 #include "settings/ui_widgets.hpp"
 
 #include <fmt/chrono.h>
@@ -15,16 +16,6 @@
 namespace tvl {
 
 namespace {
-
-// The user's locale for digit grouping and dates; the classic one when the environment names
-// a locale the system does not have.
-std::locale user_locale() {
-  try {
-    return std::locale("");
-  } catch (const std::runtime_error&) {
-    return std::locale::classic();
-  }
-}
 
 int compare_text(const char* a, const char* b, std::size_t limit) { return std::strncmp(a, b, limit); }
 
@@ -105,7 +96,7 @@ void SaveDataWindow::draw_profile_area(float s) {
     return;
   }
   ImGui::PushTextWrapPos(1280.0f * s - 2.0f * style.ScrollbarSize - 2.0f * style.ItemSpacing.x);
-  const std::locale loc = user_locale();
+  const std::locale loc = ui::user_locale();
   neov::PlayerStore& players = store->players;
 
   if (ImGui::Button("Select All")) players.set_keep_all(true);

@@ -28,15 +28,6 @@ void draw_byte_size(const std::locale& locale, std::uint64_t bytes, int id) {
   ui::tooltip_format(locale, "{:L} bytes", bytes);
 }
 
-std::locale user_locale() {
-  try {
-    return std::locale("");
-  } catch (const std::runtime_error&) {
-    // An environment naming a locale the system lacks.
-    return std::locale::classic();
-  }
-}
-
 } // namespace
 
 AssetType SetupWizard::source_type() const {
@@ -86,7 +77,7 @@ void SetupWizard::draw_storage_page() {
                                std::chrono::steady_clock::now().time_since_epoch())
                                .count();
   if (last_space_check == INT64_MIN || now - last_space_check > 5'000'000'000) refresh_space();
-  const std::locale locale = user_locale();
+  const std::locale locale = ui::user_locale();
   const ImGuiStyle& style = ImGui::GetStyle();
 
   ui::text("The necessary files will be extracted and copied to the following folder:");

@@ -1,5 +1,6 @@
 // The interface's emblems, drawn from a few shapes so no picture files need shipping.
 #include "app/ui_emblems.hpp"
+#include "app/ui_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@ namespace {
 struct Rgba {
   float r, g, b, a;
 };
-
-// Coverage of an edge at signed distance d (pixels), for soft outlines.
-float cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
 Rgba over(Rgba dst, Rgba src, float coverage) {
   const float a = src.a * coverage;

@@ -1,6 +1,7 @@
 // The icon and input-prompt glyphs of the interface's private-use code points, drawn into the
 // font atlas at start-up from a few shapes and short labels.
 #include "app/ui_glyphs.hpp"
+#include "app/ui_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +10,6 @@
 namespace tvl::ui {
 
 namespace {
-
-float cover(float d) { return std::clamp(0.5f - d, 0.0f, 1.0f); }
 
 // Distance from p to the segment ab.
 float segment(float px, float py, float ax, float ay, float bx, float by) {

@@ -1,6 +1,8 @@
 // The newer game's car-state prediction and send decision.
 #include "neov/car_link_state.hpp"
 
+#include "neov/game_modes.hpp"
+
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/shared_math.hpp"
@@ -16,7 +18,6 @@ std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
 
 namespace {
 
-constexpr std::uint16_t mode_race = 8;
 // A quarter foot of drift in position (or a quarter ft/s in velocity), squared.
 constexpr float drift_limit = 0.0625f;
 

@@ -10,6 +10,7 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/car_models.hpp"
 #include "neov/impact_sounds.hpp"
 #include "neov/link_slots.hpp"
@@ -35,7 +36,6 @@ constexpr std::uint16_t voice_stop_word = 0x551B;
 constexpr std::uint8_t first_player_voice = 12;
 constexpr std::uint32_t engine_voice_call_bits = 0x7800;
 constexpr std::uint32_t view_event_bits = 0x300001;
-constexpr std::uint16_t mode_pre_race = 14;
 
 std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 

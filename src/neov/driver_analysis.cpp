@@ -6,6 +6,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/tick_inputs.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/car_dynamics.hpp"
 
 #include <algorithm>
@@ -24,9 +25,6 @@ std::array<PedalWatch, 3> pedal_watch{};
 
 namespace {
 
-constexpr std::uint16_t mode_attract = 0;
-constexpr std::uint16_t mode_track_select = 4;
-constexpr std::uint16_t mode_race = 8;
 // A pedal lives when it moved through this much of its 4096 travel.
 constexpr std::int32_t pedal_life = 257;
 constexpr std::size_t spin_ring = 9;

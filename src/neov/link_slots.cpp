@@ -1,6 +1,7 @@
 // The newer game's link: slots, cabinet-state messages, the state exchange and the LinkJoin wait.
 #include "neov/link_slots.hpp"
 
+#include "neov/game_modes.hpp"
 #include "neov/effect_events.hpp"
 
 #include "game/cabinet_lamps.hpp"
@@ -18,18 +19,9 @@ namespace tvl::neov {
 
 namespace {
 
-constexpr std::uint16_t mode_attract = 0;
-constexpr std::uint16_t mode_track_select = 4;
-constexpr std::uint16_t mode_car_select = 6;
 constexpr std::uint16_t mode_7 = 7;
-constexpr std::uint16_t mode_race = 8;
-constexpr std::uint16_t mode_results = 10;
 constexpr std::uint16_t mode_11 = 11;
-constexpr std::uint16_t mode_load_race = 12;
-constexpr std::uint16_t mode_13 = 13;
-constexpr std::uint16_t mode_pre_race = 14;
 constexpr std::uint16_t mode_15 = 15;
-constexpr std::uint16_t mode_link_join = 16;
 
 constexpr std::uint32_t action_gear_reverse = 1u << 0;
 constexpr std::uint32_t action_abort = 1u << 8;
@@ -70,8 +62,8 @@ bool in_mask(std::uint32_t mask, std::size_t k) { return (mask >> k & 1u) != 0; 
 
 bool is_linking_mode(std::uint16_t mode, std::uint8_t byte94) {
   if (mode == mode_track_select || mode == mode_car_select || mode == mode_link_join) return true;
-  const bool later = mode == mode_7 || mode == mode_race || mode == mode_load_race || mode == mode_13 ||
-                     mode == mode_pre_race;
+  const bool later = mode == mode_7 || mode == mode_race || mode == mode_load_race ||
+                     mode == mode_start_race || mode == mode_pre_race;
   return later && byte94 != 0;
 }
 

@@ -11,6 +11,10 @@
 
 namespace tvl::ui {
 
+// The user's locale for digit grouping and dates; the classic one when the environment names a
+// locale the system does not have.
+std::locale user_locale();
+
 template <typename... Args>
 void text_format(fmt::format_string<Args...> format, Args&&... args) {
   text(fmt::format(format, std::forward<Args>(args)...));

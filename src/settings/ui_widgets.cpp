@@ -1,6 +1,7 @@
 // Dear ImGui building blocks shared by the shell windows, the settings pages and the setup
 // wizard: titled windows and prompts, text placement, markers, centring, sliders, tabs, units.
 #include "settings/ui_widgets.hpp"
+#include "settings/ui_text_format.hpp"
 
 #include "app/ui_fonts.hpp"
 #include "app/ui_window.hpp"
@@ -10,7 +11,9 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <locale>
 #include <numbers>
+#include <stdexcept>
 
 namespace tvl {
 
@@ -34,6 +37,14 @@ bool UiWindow::draw_backdrop(ImVec2 size, ImVec2 centre) {
 } // namespace tvl
 
 namespace tvl::ui {
+
+std::locale user_locale() {
+  try {
+    return std::locale("");
+  } catch (const std::runtime_error&) {
+    return std::locale::classic();
+  }
+}
 
 bool title_skips_font(const char* title) {
   return title == nullptr || title[0] == '#' || (title[0] != '\0' && title[1] == '#');
