@@ -8,15 +8,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <fcntl.h>
+#include <functional>
 #include <mutex>
-#include <unistd.h>
 #include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "core/asset_manifest.hpp"
 #include "core/asset_manifest_tables.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/score_tables.hpp"
 #include "support/afs_image_writer.hpp"
+#include "support/build_paths.hpp"
 #include "support/game_data/cgm_screens.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
@@ -275,16 +279,72 @@ GameFiles neov_save_files() {
   return files;
 }
 
+namespace {
+
+// An exclusive lock on a file, held while it lives.
+class FileLock {
+public:
+  explicit FileLock(const fs::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("Cannot lock " + path.string());
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+private:
+  int fd_;
+};
+
+// Making a set costs seconds of CPU under the sanitizers, and nearly every test that boots a game
+// needs one: each build of a test executable makes each set once, below the artifact folder,
+// and every later call copies it. The folder is named after the executable and its build, so a
+// rebuilt generator makes the set anew; a set is renamed into place only once it is whole.
+void write_set(const fs::path& target, const char* set_folder,
+               const std::function<void(const fs::path&)>& make) {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  const auto built = error ? fs::file_time_type{} : fs::last_write_time(exe, error);
+  const auto size = error ? 0 : fs::file_size(exe, error);
+  if (error) return make(target);
+  const std::string name = exe.filename().string();
+  const fs::path cache = fs::path(TVL_TEST_ARTIFACT_DIR) / "game-data-cache";
+  const fs::path build =
+      cache /
+      fmt::format("{}-{:x}-{:x}", name, static_cast<std::uint64_t>(built.time_since_epoch().count()), size);
+  const fs::path set = build / set_folder;
+  fs::create_directories(build);
+  {
+    const FileLock lock(build / fmt::format("{}.lock", set_folder));
+    if (!fs::exists(set)) {
+      // Earlier builds' sets of this executable are never read again.
+      for (const fs::directory_entry& old : fs::directory_iterator(cache, error))
+        if (old.path() != build && old.path().filename().string().starts_with(name + "-"))
+          fs::remove_all(old.path(), error);
+      const fs::path partial = build / fmt::format("{}.partial", set_folder);
+      fs::remove_all(partial);
+      make(partial);
+      fs::rename(partial, set);
+    }
+  }
+  fs::create_directories(target);
+  fs::copy(set, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
 void write_game_data(const fs::path& data_root, GameDataGames games) {
   // The two sets are made side by side.
   auto cgm = std::async(std::launch::async, [&] {
     if (!has_game(games, GameDataGames::cgm)) return;
-    auto roms = std::async(std::launch::async,
-                           [&] { write_files(data_root / cgm_set_folder, cgm_audio_rom_files()); });
-    write_files(data_root / cgm_set_folder, cgm_drive_files());
-    roms.get();
+    write_set(data_root / cgm_set_folder, cgm_set_folder, [](const fs::path& folder) {
+      auto roms = std::async(std::launch::async, [&] { write_files(folder, cgm_audio_rom_files()); });
+      write_files(folder, cgm_drive_files());
+      roms.get();
+    });
   });
-  if (has_game(games, GameDataGames::neov)) write_files(data_root / neov_set_folder, neov_drive_files());
+  if (has_game(games, GameDataGames::neov))
+    write_set(data_root / neov_set_folder, neov_set_folder,
+              [](const fs::path& folder) { write_files(folder, neov_drive_files()); });
   cgm.get();
 }
 
