@@ -332,6 +332,8 @@ void update_select_buttons(const FrontEndInput& in) {
   const std::int32_t track = game::current_track;
   if (is_player_signed_in()) {
     if (track != remembered_choice_track) {
+      // The car and transmission the wheel is pushed to come from the same track's word.
+      select_choices.choice_word_track = static_cast<std::int8_t>(track);
       apply_select_flags(profile_choice_word(track));
       remembered_choice_track = track;
     }

@@ -284,3 +284,38 @@ TEST_F(FrontEndFlow, OnlyAnotherCabinetChoosingACarOrWaitingCanBeJoinedFromTheAt
 
 } // namespace
 } // namespace tvl::neov
+
+namespace tvl::neov {
+namespace {
+
+TEST_F(FrontEndFlow, TheTransmissionChoiceIsPushedTowardsTheTracksStoredOneForAtMostThreeSeconds) {
+  PlayerProfile* p = new_player("5550100002", "PUSH");
+  // Manual stored for the third track only.
+  p->last_race[2] = 1u << 11;
+  game::game_mode = mode_track_select;
+  entry_phase = phase_track;
+  game::current_track = 2;
+  update_select_buttons({});
+  EXPECT_EQ(select_choices.choice_word_track, 2);
+
+  game::game_mode = mode_car_select;
+  select_wheel.choice_count = 2;
+  entry_phase = phase_car;
+  update_wheel_detents(0);
+  entry_phase = phase_transmission;
+  // The wheel rests in the middle of automatic: pushed right, towards manual.
+  game::steering_position = -942;
+  update_wheel_detents(0);
+  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  // Three seconds on, it is only held where it rests.
+  game::millisecond_clock += 3001;
+  update_wheel_detents(0);
+  hold_wheel_in_slot(2);
+  const float held = game::force_feedback_level.load();
+  update_wheel_detents(0);
+  EXPECT_EQ(game::force_feedback_level.load(), held);
+  EXPECT_NEAR(held, 0.0f, 0.01f);
+}
+
+} // namespace
+} // namespace tvl::neov
