@@ -17,7 +17,8 @@ constexpr void scramble(std::array<char, version_text_size>& text) {
                                 static_cast<std::uint8_t>(pattern >> (8 * (k % 8))));
 }
 
-// The lines sit at the byte offsets the version screens print them from.
+// The lines sit at the byte offsets the version screens print them from, in the characters the
+// sprite fonts have (no comma).
 constexpr std::array<char, version_text_size> stored_text() {
   std::array<char, version_text_size> text{};
   const auto put = [&text](std::size_t at, std::string_view line) {
@@ -27,7 +28,7 @@ constexpr std::array<char, version_text_size> stored_text() {
   put(26, "CRAGMOOR AND NEOVISTA");
   put(53, "REBUILT FOR THE DESK");
   put(78, "BRING YOUR OWN DATA");
-  put(106, "WHEEL, PAD OR KEYBOARD");
+  put(106, "WHEEL - PAD - KEYBOARD");
   put(135, "HAVE A GOOD RACE");
   put(155, "0.7.0");
   scramble(text);
