@@ -1,13 +1,26 @@
 // The newer game's attract steps.
 #include "neov/attract_steps.hpp"
 
+#include "app/application.hpp"
+#include "audio/neov/music_control.hpp"
+#include "audio/neov/sound_voice.hpp"
+#include "core/config.hpp"
 #include "game/cabinet_lamps.hpp"
+#include "game/car_records.hpp"
 #include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
 #include "game/race_state.hpp"
+#include "game/steering_model.hpp"
+#include "game/scene_lighting.hpp"
+#include "neov/attract_clips.hpp"
 #include "neov/attract_texts.hpp"
 #include "neov/demo_race.hpp"
+#include "neov/driver_analysis.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/players_file.hpp"
+#include "neov/race_seams.hpp"
 #include "neov/record_globals.hpp"
 
 #include <algorithm>
@@ -44,6 +57,13 @@ constexpr std::int32_t radio_jump_ms = 5000;
 constexpr std::int16_t information_block_position_a = 48;
 constexpr std::int16_t information_block_position_b = 55;
 constexpr std::array<std::uint8_t, 7> track_screen_steps{17, 19, 23, 25, 27, 29, 31};
+// How soon the join step ends once nobody waits to be joined.
+constexpr std::int32_t idle_step_end_ms = 500;
+// A played clip ends its step on the next frame.
+constexpr std::uint32_t clip_end_ms = 2;
+// The songs of the opening and closing clips.
+constexpr std::int32_t opening_song = 28;
+constexpr std::int32_t closing_song = 29;
 
 std::int32_t track_of_screen(std::uint8_t step) {
   return static_cast<std::int32_t>(std::find(track_screen_steps.begin(), track_screen_steps.end(), step) -
@@ -65,6 +85,8 @@ void reset_attract() {
   game::set_countdown(8000);
   attract_state = {};
   game::demo_race = 0;
+  drop_attract_clip();
+  attract_clip_state.interlude_turn = 0;
 }
 
 std::uint8_t next_attract_step(bool movies) {
@@ -94,6 +116,8 @@ std::uint8_t next_track_screen_step(std::uint8_t step, bool movies) {
 
 bool attract_step_available(std::uint8_t step) {
   if (step == free_game_attract_step && free_game_percentage == 0) return false;
+  if (is_attract_clip_step(step) && !attract_step_clip_available(step, game::text_language.load()))
+    return false;
   const auto* at = std::find(track_screen_steps.begin(), track_screen_steps.end(), step);
   if (at != track_screen_steps.end()) {
     attract_state.shown_track = static_cast<std::int32_t>(at - track_screen_steps.begin());
@@ -106,20 +130,41 @@ bool attract_step_available(std::uint8_t step) {
 void enter_attract_step(Application* app, std::uint8_t step, bool entering) {
   std::int32_t previous = 0;
   game::change_lamps(previous, ~0x3E0);
-  // The movie clips and screens of a step are drawn by the front end from the step shown; a demo
-  // race step that is left ends its race.
+  // The screens of a step are drawn by the front end from the step shown; a demo race step that
+  // is left ends its race, a clip step that is left drops its clip.
   if (!entering && is_demo_race_step(step)) {
     if (app != nullptr) run_demo_race(*app, false, false, 0);
     game::demo_race = 0;
   }
   attract_state.demo_started = 0;
+  if (entering) game::request_fog_mode(game::fog_mode_none, 0);
+  if (is_attract_clip_step(step)) {
+    if (entering) {
+      // The random clips come after the scene's groups have gone.
+      if (app != nullptr && step == 39) prepare_mode_assets(*app, 5);
+      show_attract_clip(app != nullptr ? &app->texture_manager : nullptr, step, game::text_language.load());
+      if (app != nullptr && attract_sounds_enabled != 0) {
+        if (step == 14) play_music(opening_song, false);
+        if (step == 34) play_music(closing_song, false);
+      }
+    } else {
+      drop_attract_clip();
+    }
+  }
   if (app != nullptr && step == version_attract_step) run_version_step(*app, entering);
   if (app != nullptr && is_track_screen_step(step))
     run_demo_track_step(*app, entering, track_of_screen(step));
+  if (step == idle_attract_step && entering && app != nullptr) select_screen_assets(2);
   attract_state.shown_step = entering ? step : no_attract_step;
 }
 
-void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies) {
+bool attract_movies_on(bool setting) { return setting && attract_clip_state.variant != brightline_variant; }
+
+bool start_pressed(bool accelerator_edge, std::uint32_t pressed) {
+  return accelerator_edge || (pressed & abort_bit) != 0;
+}
+
+void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies, bool idle) {
   if (pending_attract_step != 0) {
     attract_step = pending_attract_step;
     pending_attract_step = 0;
@@ -135,28 +180,77 @@ void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t press
       attract_state.position = movies ? information_block_position_b : information_block_position_a;
   }
   if (game::countdown_expired() || attract_step == 2) {
-    attract_step = next_attract_step(movies);
+    attract_step = idle ? idle_attract_step : next_attract_step(movies);
     start_step_countdown(attract_step);
   }
-  if ((pressed & keypad_bits) != 0) game::restart_countdown();
-  if ((pressed & view_1_bit) != 0) {
-    attract_step = 11;
-    game::set_countdown(10000);
-  } else if ((pressed & abort_bit) != 0 && free_game_percentage != 0) {
-    attract_step = free_game_attract_step;
-    game::set_countdown(10000);
-  } else if ((pressed & (view_2_bit | view_3_bit)) != 0 && !is_track_screen_step(attract_step)) {
-    attract_step = next_track_screen_step(attract_step, movies);
-    start_step_countdown(attract_step);
+  if (attract_step == idle_attract_step) {
+    // The join step lasts while the other cabinet waits, and ends soon after it stops waiting.
+    if (!idle && game::countdown_remaining() > idle_step_end_ms) game::set_countdown(idle_step_end_ms);
+  } else {
+    if ((pressed & keypad_bits) != 0) game::restart_countdown();
+    if ((pressed & view_1_bit) != 0) {
+      attract_step = 11;
+      game::set_countdown(10000);
+    } else if ((pressed & abort_bit) != 0 && free_game_percentage != 0) {
+      attract_step = free_game_attract_step;
+      game::set_countdown(10000);
+    } else if ((pressed & (view_2_bit | view_3_bit)) != 0 && !is_track_screen_step(attract_step)) {
+      attract_step = next_track_screen_step(attract_step, movies);
+      start_step_countdown(attract_step);
+    }
   }
   if (attract_state.shown_step != attract_step) {
     if (attract_state.shown_step != no_attract_step) enter_attract_step(app, attract_state.shown_step, false);
-    if (!attract_step_available(attract_step)) {
+    // A step that cannot show (its clip missing from this data set) gives way to the next; the
+    // sequence always holds steps that can.
+    for (std::size_t k = 0; k < attract_sequence_b.size() && !attract_step_available(attract_step); ++k) {
       attract_step = next_attract_step(movies);
       start_step_countdown(attract_step);
     }
     enter_attract_step(app, attract_step, true);
+    if (app != nullptr) set_attract_music(app->config->audio, true);
   }
+}
+
+void run_attract_step_frame(Application* app, bool idle) {
+  const std::uint8_t step = attract_step;
+  if (is_attract_clip_step(step)) {
+    const bool finished = advance_attract_clip();
+    if ((step == 14 || step == 15 || step == 34 || step == 39) && finished && !idle)
+      game::set_countdown(clip_end_ms);
+    if (step >= 16 && step <= 32 && attract_clip_state.free_game_notice != 0)
+      free_game_thresholds_requested = 1;
+    return;
+  }
+  if (step <= 2 || (step >= 35 && step <= 37) || step >= 40) return;
+  // Any next track: the demo races go round the tracks in turn.
+  if (app != nullptr) run_demo_race(*app, true, true, next_demo_track);
+}
+
+void run_attract(Application& app) {
+  game::apply_wheel_spring(0, 5, 11, 20);
+  const bool idle = linked_cabinet_joinable();
+  const std::uint32_t held = app.input.actions_held.load();
+  const std::uint32_t pressed = app.input.actions_pressed.load();
+  run_attract_steps(&app, held, pressed, attract_movies_on(app.config->neov_gameplay.te_attract_movies != 0),
+                    idle);
+  const FrontEndInput in = read_front_end_input();
+  if (take_player_start_request() || start_pressed(in.accelerator, in.pressed)) {
+    set_attract_music(app.config->audio, false);
+    refresh_profile_activity_time();
+    if (attract_state.shown_step != no_attract_step)
+      enter_attract_step(&app, attract_state.shown_step, false);
+    game::demo_race = 0;
+    attract_state.demo_started = 0;
+    attract_state.shown_step = no_attract_step;
+    game::viewed_car = 0;
+    enter_track_select(app);
+    // The remembered player of the settings is offered again, the game starting as a guest.
+    find_remembered_profile();
+    if (remembered_profile != nullptr) stamp_profile_activity_time();
+    return;
+  }
+  run_attract_step_frame(&app, idle);
 }
 
 } // namespace tvl::neov

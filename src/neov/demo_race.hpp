@@ -11,6 +11,9 @@ class Application;
 
 namespace tvl::neov {
 
+// Above the last track: the demo race takes the track after the previous demo's.
+inline constexpr std::int32_t next_demo_track = 7;
+
 struct DemoRaceState {
   // The track of the last demo race, -1 before the first (the first track is random).
   std::int32_t last_track = -1;

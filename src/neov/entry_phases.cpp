@@ -15,6 +15,7 @@
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
+#include "neov/track_select.hpp"
 #include "render/movie_clip.hpp"
 
 #include <algorithm>
@@ -183,7 +184,7 @@ void run_entry_overlay(const FrontEndInput& in) {
   switch (entry_phase) {
     case phase_track:
       handle_sign_out_key(in.pressed);
-      update_track_select(in.accelerator || (in.pressed & abort_bit) != 0 || game::countdown_expired());
+      update_track_select(in);
       break;
     case phase_car: run_car_choice(in); break;
     case phase_transmission: {

@@ -9,8 +9,9 @@
 #include "game/game_clock.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/version_text.hpp"
-#include "neov/demo_race.hpp"
 #include "game/race_state.hpp"
+#include "neov/attract_clips.hpp"
+#include "neov/demo_race.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/keypad.hpp"
@@ -230,9 +231,6 @@ const std::array<std::string_view, front_end_texture_count> front_end_texture_na
 
 namespace {
 
-// Above the last track: the demo race takes the track after the previous demo's.
-constexpr std::int32_t next_demo_track = 7;
-
 std::uint16_t link_u16(std::size_t slot, std::size_t offset) {
   std::uint16_t value = 0;
   std::memcpy(&value, link_slots[slot].state.data() + offset, sizeof value);
@@ -300,6 +298,7 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
 }
 
 void leave_front_end() {
+  drop_attract_clip();
   destroy_movie_clip(track_clip);
   destroy_movie_clip(car_clip);
   destroy_movie_clip(link_join_clip);

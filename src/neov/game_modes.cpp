@@ -28,6 +28,8 @@
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "input/input_manager.hpp"
+#include "neov/attract_clips.hpp"
+#include "neov/attract_steps.hpp"
 #include "neov/attract_tables.hpp"
 #include "neov/attract_texts.hpp"
 #include "neov/car_placement.hpp"
@@ -72,6 +74,7 @@
 #include "neov/surface_voices.hpp"
 #include "neov/track_fog.hpp"
 #include "neov/track_progress.hpp"
+#include "neov/track_select.hpp"
 #include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
 
@@ -258,6 +261,8 @@ void start_game(Application& app) {
   reset_race_globals();
   game_config = app.config.get();
   game_assets = &app.asset_store;
+  attract_clip_state.assets = &app.asset_store;
+  attract_clip_state.variant = static_cast<std::uint8_t>(app.asset_store.neov_variant.load());
   const neov::GameplaySettings& gameplay = app.config->neov_gameplay;
   for (std::size_t t = 0; t < 7; ++t) {
     for (std::size_t copy = 0; copy < 2; ++copy) {
@@ -341,6 +346,7 @@ void run_frame(Application& app) {
   draw_entry_overlay(
       app.quad_batcher,
       overlay_controls(&app.input, static_cast<std::uint8_t>(app.config->neov_gameplay.select_background)));
+  draw_attract_clip(app.movie_clip_drawer);
   draw_link_lobby(app.quad_batcher);
   draw_attract_best_times(app.quad_batcher,
                           {app.input.actions_held.load(), pressed_actions(app), app.input.clutch.load()});
@@ -620,6 +626,7 @@ void leave_race_set_up() {
 }
 
 void enter_track_select(Application& app) {
+  begin_track_select();
   // The select screens are heard at the game's level, not the attract's.
   send_master_volume(app.config->audio, -1);
   reset_driver_hints();
@@ -727,6 +734,7 @@ void prepare_mode_assets(Application& app, std::int32_t phase) {
       break;
     case 1: screen_asset_set = 3; break;
     case 2:
+      drop_attract_clip();
       unload_scene_asset_groups(app, nullptr, 0);
       if (load_asset_set("SELECT") < 0) spdlog::warn("Assets: the SELECT group did not load");
       mark_resident_asset_groups();
@@ -739,6 +747,7 @@ void prepare_mode_assets(Application& app, std::int32_t phase) {
       // select screens' groups, which stay.
       break;
     default:
+      drop_attract_clip();
       unload_scene_asset_groups(app, nullptr, 0);
       screen_asset_set = 0;
       break;

@@ -63,23 +63,6 @@ bool set_aside(const fs::path& path, const char* why) {
   return false;
 }
 
-// The remembered player of the last run, found by the phone number the settings remember.
-void find_remembered_profile() {
-  Config* config = Config::instance();
-  if (config == nullptr) return;
-  std::lock_guard lock(config->mutex());
-  auto& settings = config->neov_gameplay;
-  if (settings.remember_last_player_profile == 0 || !settings.has_last_player_profile_pin()) return;
-  for (std::int32_t i = 0; i < player_table.count; ++i) {
-    PlayerProfile& p = player_table.slots[static_cast<std::size_t>(i)];
-    if (p.last_used == deleted_profile_stamp || p.phone[0] == '\0') continue;
-    if (settings.match_last_player_profile_pin(p.phone_text())) {
-      remembered_profile = &p;
-      return;
-    }
-  }
-}
-
 void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, std::int32_t count) {
   const std::size_t record_size = version == 24 ? v24_record_size : sizeof(PlayerProfile);
   for (std::int32_t i = 0; i < count; ++i) {
@@ -98,6 +81,22 @@ void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, 
 }
 
 } // namespace
+
+void find_remembered_profile() {
+  Config* config = Config::instance();
+  if (config == nullptr) return;
+  std::lock_guard lock(config->mutex());
+  auto& settings = config->neov_gameplay;
+  if (settings.remember_last_player_profile == 0 || !settings.has_last_player_profile_pin()) return;
+  for (std::int32_t i = 0; i < player_table.count; ++i) {
+    PlayerProfile& p = player_table.slots[static_cast<std::size_t>(i)];
+    if (p.last_used == deleted_profile_stamp || p.phone[0] == '\0') continue;
+    if (settings.match_last_player_profile_pin(p.phone_text())) {
+      remembered_profile = &p;
+      return;
+    }
+  }
+}
 
 fs::path players_folder_path() { return save_subfolder(save_folder(), "PLAYERS"); }
 fs::path players_file_path() { return players_folder_path() / "players.rwm"; }

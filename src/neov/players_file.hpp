@@ -25,6 +25,8 @@ void clear_profile_best_times();
 std::int32_t delete_damaged_profiles();
 void terminate_profile_texts();
 void reset_player_table();
+// The profile whose phone number the settings remember becomes the remembered player.
+void find_remembered_profile();
 void rebuild_score_files();
 // Makes the next table access read the files again (after the save-data store replaced them).
 void reload_records_on_next_use();

@@ -47,39 +47,16 @@ void request_player_start() { start_requested = true; }
 void request_track(std::int32_t track) { track_requested = track; }
 void request_transmission(bool automatic) { transmission_requested = automatic; }
 
-void run_attract(Application& app) {
-  run_attract_steps(&app, app.input.actions_held.load(), app.input.actions_pressed.load(),
-                    app.config->neov_gameplay.te_attract_movies != 0);
-  // A player starts with the pedal or the abort button; the options button is the shell's.
-  const FrontEndInput in = read_front_end_input();
-  if (start_requested || in.accelerator ||
-      (in.pressed & (1u << static_cast<unsigned>(GameAction::abort))) != 0) {
-    start_requested = false;
-    if (attract_state.shown_step != no_attract_step)
-      enter_attract_step(&app, attract_state.shown_step, false);
-    game::demo_race = 0;
-    attract_state.demo_started = 0;
-    attract_state.shown_step = no_attract_step;
-    game::viewed_car = 0;
-    enter_track_select(app);
-    return;
-  }
-  // Any next track: the demo races go round the tracks in turn.
-  if (step_runs_demo_race(attract_step)) run_demo_race(app, true, true, 7);
+bool take_player_start_request() {
+  const bool requested = start_requested;
+  start_requested = false;
+  return requested;
 }
 
-void update_track_select(bool confirm) {
-  const std::int32_t shown = std::clamp(select_choice(7), 0, 6);
-  game::current_track = shown;
-  if (!track_requested && !confirm) return;
-  const std::int32_t track = std::clamp(track_requested.value_or(shown), 0, 6);
+std::optional<std::int32_t> take_track_request() {
+  std::optional<std::int32_t> request = track_requested;
   track_requested.reset();
-  select_state.track = static_cast<std::int8_t>(track);
-  select_state.track_chosen = 1;
-  game::current_track = track;
-  change_options_word(option_track_chosen, option_choosing_track | option_solo);
-  track_announcement_time = static_cast<std::int32_t>(game::millisecond_clock.load());
-  enter_car_select_mode();
+  return request;
 }
 
 bool sign_in_skip_requested() { return track_requested.has_value(); }

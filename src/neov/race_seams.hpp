@@ -46,12 +46,10 @@ void request_player_start();
 void request_track(std::int32_t track);
 void request_transmission(bool automatic);
 
-// The attract mode's frame: a player start (a request, or the start button) enters the track
-// select.
-void run_attract(Application& app);
-// The track select of the entry overlay's track phase: the wheel shows a track, and a confirm
-// (a request, the accelerator, abort or the time running out) takes it into the car select.
-void update_track_select(bool confirm);
+// A pending player start, taken by the attract mode.
+bool take_player_start_request();
+// A pending track request, taken by the track select.
+std::optional<std::int32_t> take_track_request();
 // A pending track request also settles the sign-in choice as a game without an account; a
 // pending transmission request confirms the car and then the transmission.
 bool sign_in_skip_requested();

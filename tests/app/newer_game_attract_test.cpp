@@ -1,18 +1,32 @@
 // The newer game's attract mode through the program on the generated data set: the radio button
-// walks the steps to a demo race, where seven computer cars race the track at speed with the
-// camera on one of them; the pedal leaves the demo for the track select. Screenshots of the demo.
+// walks the whole step sequence (the Brightline edition's) with its movie clips, track screens,
+// version screen and demo races, a played clip ends its step, a cabinet waiting to be joined brings
+// the join step; in a demo race seven computer cars race the track at speed with the camera on one
+// of them; the pedal leaves the demo for the track select, where the pedal takes the wheel's
+// track. Screenshots of each kind of step and of the track select.
 #include "app/application.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
+#include "neov/attract_clips.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/demo_race.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
+#include "neov/track_select.hpp"
+#include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -39,8 +53,68 @@ protected:
   void shot(const std::string& name) { runner_.draw_frame("newer-attract-" + name); }
 };
 
-TEST_F(NewerGameAttract, ADemoRaceRunsItsComputerCarsAtSpeedAndThePedalLeavesIt) {
+// The other cabinet of a link, waiting in its car select for players to join; none after it goes.
+void set_waiting_cabinet(bool waiting) {
+  neov::LinkSlot& s = neov::link_slots[1];
+  s = {};
+  if (!waiting) return;
+  s.time_to_live = 100000000;
+  const std::uint16_t mode = neov::mode_car_select;
+  std::memcpy(s.state.data() + neov::link_state_game_mode, &mode, sizeof mode);
+}
+
+TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceForTheTrackSelect) {
   frames(4);
+  // The boot's opening clip, on the edition whose drive the generated data copies.
+  ASSERT_EQ(neov::attract_state.shown_step, 14);
+  EXPECT_FALSE(neov::attract_movies_on(true)) << "Brightline runs the first sequence";
+  ASSERT_NE(neov::attract_clip, nullptr);
+  EXPECT_EQ(neov::attract_clip_state.playing, 5);
+  EXPECT_FALSE(neov::movie_clip_available(22)) << "an Arenaline clip";
+  frames(10);
+  EXPECT_GT(neov::attract_clip->current_frame, 0) << "the clip plays";
+  shot("clip-14-opening");
+
+  // The radio button walks the whole sequence; each kind of step is kept once.
+  const std::set<std::uint8_t> kept = {34, 13, 16, 12, 29, 15, 3, 4, 5, 9};
+  std::set<std::uint8_t> shot_steps;
+  std::vector<std::uint8_t> walked;
+  for (std::size_t k = 0; k < neov::attract_sequence_a.size(); ++k) {
+    next_step();
+    const std::uint8_t step = neov::attract_state.shown_step;
+    walked.push_back(step);
+    const bool clip_step = neov::is_attract_clip_step(step);
+    EXPECT_EQ(neov::attract_clip != nullptr, clip_step) << "step " << int(step);
+    if (clip_step && neov::attract_clip) EXPECT_EQ(neov::attract_clip->visible, 1) << int(step);
+    if (kept.contains(step) && shot_steps.insert(step).second) {
+      // A demo race's camera first swings in from afar.
+      frames(neov::is_demo_race_step(step) ? 60 : 8);
+      shot(fmt::format("step-{:02d}", step));
+    }
+  }
+  EXPECT_EQ(walked,
+            std::vector<std::uint8_t>(neov::attract_sequence_a.begin(), neov::attract_sequence_a.end()));
+  EXPECT_EQ(shot_steps, kept);
+
+  // A played clip ends its step: the credits clip (6.5 s) does not wait out its 99 s.
+  walk_to_step(15);
+  const std::uint64_t entered = runner_.ticks();
+  ASSERT_TRUE(runner_.run_until([] { return neov::attract_state.shown_step != 15; }, 2500));
+  EXPECT_LT(runner_.ticks() - entered, 2000u) << "about 6.5 s of 4 ms ticks";
+  EXPECT_EQ(neov::attract_state.shown_step, 3) << "the sequence's next step";
+
+  // A cabinet waiting to be joined: the step that ends gives way to the join step, which stays
+  // while the cabinet waits and ends within half a second once it has gone.
+  set_waiting_cabinet(true);
+  next_step();
+  ASSERT_EQ(neov::attract_state.shown_step, neov::idle_attract_step);
+  frames(120);
+  EXPECT_EQ(neov::attract_state.shown_step, neov::idle_attract_step);
+  shot("step-36-join");
+  set_waiting_cabinet(false);
+  frames(40);
+  EXPECT_NE(neov::attract_state.shown_step, neov::idle_attract_step);
+
   walk_to_step(13);
   ASSERT_EQ(game::demo_race, 1);
   const std::int32_t track = game::current_track;
@@ -63,10 +137,29 @@ TEST_F(NewerGameAttract, ADemoRaceRunsItsComputerCarsAtSpeedAndThePedalLeavesIt)
 
   // The pedal ends the demo and starts the track select.
   frames(2, {.accelerator = 1.0f});
-  frames(2);
   EXPECT_EQ(game::game_mode, neov::mode_track_select);
   EXPECT_EQ(game::demo_race, 0);
   EXPECT_EQ(game::viewed_car, 0);
+  EXPECT_EQ(neov::attract_clip, nullptr);
+  // A guest (choice 0 of the sign-in choice); the wheel shows a track, and the pedal takes it.
+  ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+  const TickInput guest{.steering = -0.6f};
+  frames(10, guest);
+  frames(2, {.steering = -0.6f, .accelerator = 1.0f});
+  frames(2, guest);
+  ASSERT_EQ(neov::entry_phase, neov::phase_track);
+  EXPECT_EQ(neov::track_select.chosen, 0);
+  const TickInput wheel{.steering = 0.3f};
+  frames(30, wheel);
+  const std::int32_t shown = neov::select_wheel.index;
+  EXPECT_EQ(game::current_track, shown);
+  shot("track-select");
+  frames(2, {.steering = 0.3f, .accelerator = 1.0f});
+  frames(2, wheel);
+  EXPECT_EQ(game::game_mode, neov::mode_car_select);
+  EXPECT_EQ(neov::track_select.chosen, 1);
+  EXPECT_EQ(neov::select_state.track, shown);
+  EXPECT_EQ(neov::track_select.join_result, 2) << "alone on its track";
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

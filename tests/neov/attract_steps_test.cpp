@@ -1,15 +1,20 @@
 // Attract steps: the sequence with its durations, the radio button ending a step or jumping to
-// the information block, the buttons that pick steps, and the free-game step skipped while the
-// free-game ghost is off.
+// the information block, the buttons that pick steps, the free-game step skipped while the
+// free-game ghost is off, the clips of the clip steps, and the join step while a cabinet waits.
 #include "neov/attract_steps.hpp"
 
 #include "game/game_clock.hpp"
+#include "game/live_settings.hpp"
 #include "game/race_state.hpp"
+#include "neov/attract_clips.hpp"
+#include "neov/attract_texts.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/record_globals.hpp"
 #include "support/manual_game_clock.hpp"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace tvl::neov {
 namespace {
@@ -101,6 +106,104 @@ TEST_F(AttractStepsTest, ButtonsPickStepsAndTheFreeGameStepNeedsTheFreeGameGhost
   attract_step = free_game_attract_step;
   frame();
   EXPECT_NE(attract_state.shown_step, free_game_attract_step) << "skipped for the next sequence step";
+}
+
+} // namespace
+} // namespace tvl::neov
+
+namespace tvl::neov {
+namespace {
+
+class AttractClipsTest : public AttractStepsTest {
+protected:
+  void TearDown() override {
+    attract_clip_state.variant = brightline_variant;
+    game::text_language = 0;
+    AttractStepsTest::TearDown();
+  }
+};
+
+TEST_F(AttractClipsTest, EachClipStepPlaysItsClipForTheEditionAndLanguage) {
+  struct Case {
+    std::uint8_t step;
+    std::uint8_t variant;
+    std::uint8_t language;
+    std::int32_t clip;
+  };
+  constexpr Case cases[] = {
+      {3, 5, 0, 19},  {3, 4, 0, 44},  {14, 5, 0, 5},  {34, 4, 0, 19}, {15, 5, 0, 21}, {10, 5, 0, 7},
+      {11, 5, 0, 12}, {11, 5, 2, 14}, {11, 5, 9, 17}, {12, 5, 3, 8},  {5, 5, 0, 20},  {9, 5, 0, 18},
+      {38, 5, 0, 20}, {6, 4, 0, 23},  {38, 4, 0, 22}, {13, 5, 0, -1}, {17, 5, 0, -1}, {36, 5, 0, -1},
+  };
+  for (const Case& c : cases) {
+    attract_clip_state.variant = c.variant;
+    EXPECT_EQ(attract_step_clip(c.step, c.language), c.clip)
+        << "step " << int(c.step) << " variant " << int(c.variant) << " language " << int(c.language);
+  }
+  // Clip 44 has no definition: the earlier editions' step 3 is passed over, not shown black.
+  attract_clip_state.variant = 4;
+  EXPECT_FALSE(movie_clip_available(44));
+  EXPECT_FALSE(attract_step_available(3));
+  attract_clip_state.variant = brightline_variant;
+  EXPECT_TRUE(attract_step_available(3));
+  EXPECT_FALSE(movie_clip_available(-1));
+  EXPECT_TRUE(movie_clip_available(26));
+  EXPECT_FALSE(movie_clip_available(27));
+}
+
+TEST_F(AttractClipsTest, InterludesGoInTurnAndTheFreeGameOneNeedsTheFreeGameGhost) {
+  std::vector<std::int32_t> shown;
+  for (int k = 0; k < 5; ++k) {
+    attract_step = static_cast<std::uint8_t>(16 + 2 * k);
+    game::set_countdown(0);
+    ASSERT_TRUE(show_attract_clip(nullptr, attract_step, 0));
+    shown.push_back(attract_clip_state.playing);
+  }
+  EXPECT_EQ(shown, (std::vector<std::int32_t>{9, 10, 11, 7, 9}));
+  // The free-game clip asks for the free-game targets over it.
+  attract_clip_state.interlude_turn = 3;
+  attract_step = 16;
+  attract_state.shown_step = 16;
+  ASSERT_TRUE(show_attract_clip(nullptr, 16, 0));
+  EXPECT_EQ(attract_clip_state.free_game_notice, 1);
+  free_game_thresholds_requested = 0;
+  run_attract_step_frame(nullptr, false);
+  EXPECT_EQ(free_game_thresholds_requested, 1);
+  free_game_thresholds_requested = 0;
+
+  free_game_percentage = 0;
+  attract_clip_state.interlude_turn = 3;
+  ASSERT_TRUE(show_attract_clip(nullptr, 18, 0));
+  EXPECT_EQ(attract_clip_state.playing, 9) << "passed over while the free-game ghost is off";
+  drop_attract_clip();
+  EXPECT_EQ(attract_clip_state.playing, no_movie_clip);
+}
+
+TEST_F(AttractClipsTest, WhileACabinetWaitsToBeJoinedTheJoinStepComesAndStays) {
+  frame();
+  ASSERT_EQ(attract_state.shown_step, 14);
+  // Idle: the step that ends gives way to the join step, which counts its own 15 s.
+  wait_ms(8001);
+  run_attract_steps(nullptr, 0, 0, false, true);
+  EXPECT_EQ(attract_state.shown_step, idle_attract_step);
+  EXPECT_EQ(game::countdown_remaining(), 15000);
+  wait_ms(4000);
+  run_attract_steps(nullptr, 0, view_1, false, true);
+  EXPECT_EQ(attract_state.shown_step, idle_attract_step) << "the buttons pick no step over the join step";
+  EXPECT_EQ(game::countdown_remaining(), 11000);
+  wait_ms(11001);
+  run_attract_steps(nullptr, 0, 0, false, true);
+  EXPECT_EQ(attract_step, idle_attract_step) << "still waiting: the join step again";
+  EXPECT_EQ(game::countdown_remaining(), 15000);
+  const std::int16_t position = attract_state.position;
+
+  // The wait is over: the join step ends within half a second, and the sequence goes on.
+  run_attract_steps(nullptr, 0, 0, false, false);
+  EXPECT_EQ(game::countdown_remaining(), 500);
+  wait_ms(501);
+  run_attract_steps(nullptr, 0, 0, false, false);
+  EXPECT_EQ(attract_state.position, position + 1);
+  EXPECT_EQ(attract_state.shown_step, attract_sequence_a[static_cast<std::size_t>(position + 1)]);
 }
 
 } // namespace

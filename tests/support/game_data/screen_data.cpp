@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "support/game_data/canvas.hpp"
 #include "support/game_data/font_data.hpp"
 #include "support/game_data/model_data.hpp"
 #include "support/game_data/race_objects.hpp"
@@ -38,16 +39,28 @@ RomGroup screen_group(int game, std::string_view folder) {
   return g;
 }
 
+// Each frame names its movie and frame over moving bars, so a screenshot tells which clip plays
+// and that it plays.
 RomGroup movie_group(int game, int clip) {
   RomGroup g;
   g.mode = layout_of(game);
-  for (int frame = 0; frame < 4; ++frame)
-    g.textures.push_back(
-        picture_texture(fmt::format("M{:d}F{:02d}", clip, frame + 1), 64, 64, g.mode, [&](int x, int y) {
-          const bool bar = ((x + frame * 16) / 16) % 2 == 0;
-          return bar ? Rgba{static_cast<std::uint8_t>(clip * 7), 40, static_cast<std::uint8_t>(y * 4)}
-                     : Rgba{10, 10, 10};
-        }));
+  constexpr int size = 128;
+  for (int frame = 0; frame < 4; ++frame) {
+    Canvas c(size, size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const bool bar = ((x + frame * 16) / 16) % 2 == 0;
+        c.pixels[static_cast<std::size_t>(y * size + x)] =
+            bar ? Rgba{static_cast<std::uint8_t>(clip * 7), 40, static_cast<std::uint8_t>(y * 2), 255}
+                : Rgba{10, 10, 10, 255};
+      }
+    c.fill(8, 20, 112, 88, {0, 0, 0, 200});
+    GlyphSource::instance().draw_text(c, fmt::format("MOVIE {:d}", clip), 12, 26, 104, 36,
+                                      {255, 215, 90, 255});
+    GlyphSource::instance().draw_text(c, fmt::format("{:d} / 4", frame + 1), 12, 68, 104, 32,
+                                      {255, 255, 255, 255});
+    g.textures.push_back(c.texture(fmt::format("M{:d}F{:02d}", clip, frame + 1), g.mode));
+  }
   return g;
 }
 

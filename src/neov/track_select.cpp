@@ -1,0 +1,223 @@
+// The newer game's track choice.
+#include "neov/track_select.hpp"
+
+#include "audio/neov/sound_calls.hpp"
+#include "audio/neov/sound_voice.hpp"
+#include "core/game_action.hpp"
+#include "game/cabinet_lamps.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "neov/entry_phases.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/race_seams.hpp"
+#include "neov/select_wheel.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tvl::neov {
+
+TrackSelectState track_select{};
+
+namespace {
+
+constexpr std::uint32_t gear_reverse_press_bit = 1u << static_cast<unsigned>(GameAction::gear_reverse);
+constexpr std::uint32_t abort_press_bit = 1u << static_cast<unsigned>(GameAction::abort);
+// A confirmation in the first moments of the screen is the press that left the attract mode.
+constexpr std::int32_t select_settle_ms = 334;
+constexpr std::int32_t agreement_window_ms = 1000;
+constexpr std::int32_t last_select_track = 6;
+
+std::int32_t select_now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
+
+std::uint16_t link_slot_word(std::size_t slot, std::size_t offset) {
+  std::uint16_t value = 0;
+  std::memcpy(&value, link_slots[slot].state.data() + offset, sizeof value);
+  return value;
+}
+
+// A linked cabinet that takes part: present and not racing alone.
+bool slot_takes_part(std::size_t slot) {
+  return link_slots[slot].time_to_live != 0 && (link_slot_word(slot, link_state_flags) & option_solo) == 0;
+}
+
+bool slot_mode_is(std::size_t slot, std::uint16_t mode) {
+  return link_slot_word(slot, link_state_game_mode) == mode;
+}
+
+std::int32_t slot_track_choice(std::size_t slot) { return link_slots[slot].state[link_state_track]; }
+
+bool other_cabinet_selecting() {
+  for (std::size_t slot = 1; slot < link_slots.size(); ++slot)
+    if (slot_takes_part(slot) &&
+        (slot_mode_is(slot, mode_track_select) || slot_mode_is(slot, mode_car_select)))
+      return true;
+  return false;
+}
+
+void play_same_track_sounds() {
+  const auto n = std::min<std::size_t>(static_cast<std::size_t>(std::max(track_select.same_track_count, 0)),
+                                       same_track_sounds.size());
+  for (std::size_t k = 0; k < n; ++k)
+    schedule_delayed_sound(same_track_sounds[k], static_cast<std::int32_t>(10 * k));
+}
+
+void confirm_choice(std::int32_t track) {
+  play_same_track_sounds();
+  change_options_word(0, option_solo);
+  track_select.prompt_time = select_now_ms();
+  if (track_select.solo != 0) {
+    link_cabinet.set_unlinked_race();
+    change_options_word(option_solo, 0);
+  }
+  track_select.join_result = confirm_track_choice(track_select.join_result);
+  track_select.chosen = 1;
+  track_select.sent_track = track;
+  select_state.track = static_cast<std::int8_t>(track);
+  select_state.track_chosen = 1;
+  game::current_track = track;
+  change_options_word(option_track_chosen, option_choosing_track);
+  track_announcement_time = select_now_ms();
+}
+
+void keep_choosing(const FrontEndInput& in) {
+  const std::int32_t track = choose_track(in.pressed);
+  const std::uint8_t solo = (in.held & gear_reverse_press_bit) != 0 ? 1 : 0;
+  if (track != track_select.sent_track || solo != track_select.solo) play_sound_call(choice_changed_sound);
+  track_select.sent_track = track;
+  track_select.solo = solo;
+  game::current_track = track;
+  game::solo_race = solo;
+  change_options_word(solo != 0 ? option_solo : 0, solo != 0 ? 0 : option_solo);
+  track_select.same_track_count = count_same_track();
+  play_track_select_prompt();
+}
+
+} // namespace
+
+void begin_track_select() {
+  track_select = {};
+  track_select.entry_time = select_now_ms();
+}
+
+std::int32_t linked_track_choice() {
+  if (game::game_mode != mode_track_select || track_select.reverse_sound_played != 0) return -1;
+  std::int32_t agreed = -1;
+  bool any = false;
+  for (std::size_t slot = 1; slot < link_slots.size(); ++slot) {
+    if (!slot_takes_part(slot) || !slot_mode_is(slot, mode_track_select)) continue;
+    const std::int32_t t = slot_track_choice(slot);
+    if (t > last_select_track || (any && t != agreed)) {
+      agreed = -1;
+      any = true;
+      break;
+    }
+    agreed = t;
+    any = true;
+  }
+  if (agreed < 0) {
+    track_select.agreement_time = 0;
+    return -1;
+  }
+  if (track_select.agreement_time == 0) {
+    game::restart_countdown();
+    track_select.agreement_time = std::max(select_now_ms(), 1);
+  }
+  return agreed;
+}
+
+bool agreement_window_open() {
+  return track_select.agreement_time != 0 &&
+         select_now_ms() - track_select.agreement_time < agreement_window_ms;
+}
+
+std::int32_t choose_track(std::uint32_t pressed) {
+  if ((pressed & gear_reverse_press_bit) != 0) {
+    if (track_select.reverse_sound_played == 0) play_sound_call(reverse_pressed_sound);
+    track_select.reverse_sound_played = 1;
+    game::restart_countdown();
+  }
+  const std::int32_t linked = linked_track_choice();
+  if (linked >= 0) return linked;
+  return std::clamp(select_choice(last_select_track + 1), 0, last_select_track);
+}
+
+std::int32_t count_same_track() {
+  std::int32_t n = 0;
+  for (std::size_t slot = 1; slot < link_slots.size(); ++slot)
+    if (slot_takes_part(slot) && slot_mode_is(slot, mode_track_select) &&
+        slot_track_choice(slot) == game::current_track)
+      ++n;
+  return n;
+}
+
+std::int32_t confirm_track_choice(std::int32_t previous) {
+  bool waiting = false;
+  std::int32_t same = 0;
+  for (std::size_t slot = 1; slot < link_slots.size(); ++slot) {
+    if (!slot_takes_part(slot) ||
+        !(slot_mode_is(slot, mode_track_select) || slot_mode_is(slot, mode_car_select)))
+      continue;
+    if ((link_slot_word(slot, link_state_flags) & option_track_chosen) == 0) {
+      waiting = true;
+    } else if (slot_track_choice(slot) == game::current_track) {
+      ++same;
+    }
+  }
+  if (waiting) return previous != 0 ? 1 : 0;
+  if (same == 7 && previous != 4) {
+    play_sound_call(all_on_same_track_sound);
+    return 4;
+  }
+  if (previous > 1) return previous;
+  if (same > 0) {
+    if (previous != 1) play_sound_call(-20);
+    return 3;
+  }
+  if (previous != 1) play_sound_call(choice_alone_sound);
+  return 2;
+}
+
+void update_track_select(const FrontEndInput& in) {
+  const std::optional<std::int32_t> request = take_track_request();
+  if (track_select.sent_track == -1) {
+    track_select.solo = (in.held & gear_reverse_press_bit) != 0 ? 1 : 0;
+    game::solo_race = track_select.solo;
+    linked_cabinets = 1;
+    track_select.sent_track = choose_track(in.pressed);
+    game::current_track = track_select.sent_track;
+    change_options_word(option_choosing_track, option_track_chosen);
+  }
+  if (track_select.chosen == 0) {
+    const bool confirm = in.accelerator || (in.pressed & abort_press_bit) != 0 || game::countdown_expired() ||
+                         request.has_value();
+    if (!request && (select_now_ms() - track_select.entry_time < select_settle_ms ||
+                     agreement_window_open() || !confirm)) {
+      keep_choosing(in);
+      return;
+    }
+    confirm_choice(std::clamp(request.value_or(track_select.sent_track), 0, last_select_track));
+    // Nobody else is choosing: the race is this cabinet's alone, confirmed as such.
+    if (track_select.solo == 0 && !other_cabinet_selecting()) {
+      track_select.solo = 1;
+      game::solo_race = 1;
+      confirm_choice(track_select.sent_track);
+    }
+  }
+  if (track_select.solo != 0) {
+    link_cabinet.set_unlinked_race();
+    enter_car_select_mode();
+    return;
+  }
+  // A linked race waits for its cabinets: the reverse gear with the pedal or abort goes on alone.
+  std::int32_t previous = 0;
+  game::change_lamps(previous, ~0x100);
+  if ((in.held & gear_reverse_press_bit) != 0 && (in.accelerator || (in.pressed & abort_press_bit) != 0)) {
+    std::int32_t lamps = 0;
+    game::change_lamps(lamps, ~0x1E0);
+    enter_car_select_mode();
+  }
+}
+
+} // namespace tvl::neov
