@@ -32,16 +32,16 @@
 namespace tvl::neov {
 namespace {
 
-class NeovGeneratedData : public test::AssetFolderTest {
+class NeovGeneratedData : public tvl::test::AssetFolderTest {
 protected:
   static void SetUpTestSuite() {
-    data_ = std::make_unique<test::TempDir>("tvl-neov-data");
-    test::write_game_data(data_->path(), test::GameDataGames::neov);
+    data_ = std::make_unique<tvl::test::TempDir>("tvl-neov-data");
+    tvl::test::write_game_data(data_->path(), tvl::test::GameDataGames::neov);
   }
   static void TearDownTestSuite() { data_.reset(); }
 
   void SetUp() override {
-    test::AssetFolderTest::SetUp();
+    tvl::test::AssetFolderTest::SetUp();
     config_->asset_folder = data_->path();
     store_.set_installed_variant(2, GameVariant::neovisse);
     active_game = 2;
@@ -55,7 +55,7 @@ protected:
     reset_world_object_pool();
     game::world_root_object = -1;
     game::world_data_size = 0;
-    test::AssetFolderTest::TearDown();
+    tvl::test::AssetFolderTest::TearDown();
   }
 
   // The race load's order: collision world and road blocks reset, road and paths, world, world
@@ -73,7 +73,7 @@ protected:
     setup_track_collision();
   }
 
-  static inline std::unique_ptr<test::TempDir> data_;
+  static inline std::unique_ptr<tvl::test::TempDir> data_;
 };
 
 TEST_F(NeovGeneratedData, EveryModelGroupLoads) {
@@ -142,14 +142,14 @@ TEST_F(NeovGeneratedData, TheRaceFindsItsModelsAndTexturesByName) {
   load_asset_group("STATIC", false);
   load_asset_group("HUD", false);
   load_asset_group(car_color_folder(0, 0), false);
-  std::vector<std::string> objects = test::game_data::race_object_names(2);
+  std::vector<std::string> objects = tvl::test::game_data::race_object_names(2);
   for (const char* part : {"CARBODY", "WHEEL", "WBLUR", "BRAKE", "HOOD"}) objects.emplace_back(part);
   for (const std::string& name : objects) {
     AssetHandle handle = no_asset;
     find_object_handle(handle, name);
     EXPECT_NE(handle, no_asset) << name;
   }
-  std::vector<std::string> textures = test::game_data::race_texture_names(2);
+  std::vector<std::string> textures = tvl::test::game_data::race_texture_names(2);
   for (const char* font : {"FONT1", "FONT_LG", "VERDANA", "KEYPADFONT", "DIGIT6"})
     textures.emplace_back(font);
   for (const std::string& name : textures) EXPECT_NE(find_texture(name, 0), nullptr) << name;
@@ -170,11 +170,11 @@ TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {
 // A car steered toward path 0 a few nodes ahead at a steady 45 ft/s drives a whole lap with all
 // four wheels on the road surface.
 TEST_F(NeovGeneratedData, ACarDrivesALapOnTheRoad) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   load_asset_group("TRACKS/TRACK1", false);
   load_track(0, "TRACKS/TRACK1");
-  game::CarSimRecord& car = test::place_on_path(rig, game::drone_paths[0]);
-  const test::LapDrive lap = test::drive_lap(rig, car, game::drone_paths[0], 45.0f, 2);
+  game::CarSimRecord& car = tvl::test::place_on_path(rig, game::drone_paths[0]);
+  const tvl::test::LapDrive lap = tvl::test::drive_lap(rig, car, game::drone_paths[0], 45.0f, 2);
   EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);
