@@ -79,6 +79,11 @@ TEST_F(RaceFinishTest, FinishTimesOfTheSlotsFinishTheirCars) {
 
 class RaceOverTest : public RaceFinishTest {
 protected:
+  // The finished player's race record would stop the car of a later test's physics rig.
+  void TearDown() override {
+    game::car_race_records[0] = {};
+    RaceFinishTest::TearDown();
+  }
   tvl::test::TempDir dir;
   Config config{dir.path() / "tarnvale.toml", true};
   SaveDataFolder folder{config};
