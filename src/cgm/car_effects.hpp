@@ -1,5 +1,5 @@
-// Effects that follow the older game's cars: skid marks laid by sliding wheels that fade out, and
-// the crash flash shown in a car's first effect slot.
+// Effects that follow the older game's cars: skid marks laid by sliding wheels, tyre and body smoke,
+// and the crash flash shown in a car's first effect slot.
 #pragma once
 
 #include "game/car_effect_slot.hpp"
@@ -12,44 +12,8 @@
 
 namespace tvl::cgm {
 
-struct SkidMarkSegment {
-  SkidMarkSegment* next = nullptr;
-  SkidMarkSegment* previous = nullptr;
-  std::int32_t start_time = 0;
-  std::int32_t quad = -1;
-  std::uint8_t alpha = 0;
-  game::Vec3 centre{};
-};
-
-struct SkidMarkTrail {
-  SkidMarkSegment* open = nullptr;
-  game::Vec3 start{};
-  game::Vec3 current{};
-  float length_sq = 0.0f;
-  game::Vec3 direction{};
-  std::array<game::Vec3, 2> start_corners{};
-  std::array<game::Vec3, 2> corners{};
-};
-
-inline constexpr std::size_t skid_mark_trail_count = 32;
-inline constexpr std::size_t skid_mark_segment_count = 49;
-
-struct SkidMarks {
-  std::array<SkidMarkTrail, skid_mark_trail_count> trails{};
-  std::array<SkidMarkSegment, skid_mark_segment_count> segments{};
-  SkidMarkSegment* free_list = nullptr;
-  SkidMarkSegment* active_list = nullptr;
-};
-// Main thread: the race frame lays and fades the marks.
-extern SkidMarks skid_marks;
-
-// The trails cleared, all 49 segments free, none active.
-void reset_skid_marks();
-// Per frame and wheel: a wheel skidding on surface 0 while its car drives normally lays a mark.
+// Per frame and wheel: the shared skid marks, dark as the wheel's squeal for the viewed car.
 void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding);
-// Per frame: every closed mark fades over 2000 ms plus 20 ms per free segment.
-void fade_skid_marks();
-std::size_t free_skid_segment_count();
 
 // Each car's ring of 48 smoke objects; race set-up creates them, puffs take them in turn.
 inline constexpr std::size_t smoke_ring_size = 48;

@@ -4,6 +4,7 @@
 #include "cgm/car_effects.hpp"
 #include "cgm/track_fog.hpp"
 #include "game/object_tree.hpp"
+#include "game/skid_marks.hpp"
 
 namespace tvl::cgm {
 
@@ -24,7 +25,7 @@ void release_effect_node(game::EffectNode& node) {
 
 void run_object_callbacks() {
   game::run_effect_nodes();
-  fade_skid_marks();
+  game::fade_skid_marks();
   update_fog();
 }
 
@@ -34,7 +35,7 @@ void clear_object_callbacks() {
     // A callback that left its node listed still gives it back.
     if (game::effect_nodes.active_list == node) release_effect_node(*node);
   }
-  reset_skid_marks();
+  game::reset_skid_marks();
 }
 
 } // namespace tvl::cgm

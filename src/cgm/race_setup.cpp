@@ -27,6 +27,7 @@
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "game/road_data.hpp"
+#include "game/skid_marks.hpp"
 #include "game/surface_query.hpp"
 
 #include <spdlog/spdlog.h>
@@ -323,7 +324,7 @@ void init_race(bool race) {
   resolve_car_models(race);
   init_effect_nodes();
   if (race) restart_looping_track_objects();
-  reset_skid_marks();
+  game::reset_skid_marks();
   for (CarObjects& o : car_objects) o = {};
   for (std::size_t k = 0; k < race_texture_count; ++k)
     get_texture_handle(race_textures[k], race_texture_names[k]);

@@ -2,13 +2,16 @@
 #include "neov/car_models.hpp"
 
 #include "assets/object_loader_registry.hpp"
+#include "core/asset_types.hpp"
 #include "core/settings_records.hpp"
 #include "game/car_records.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
+#include "neov/car_effects.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/dob_loader.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_record.hpp"
@@ -285,6 +288,7 @@ void prepare_race_models() {
   // Only the cars that got a set have a bank; the effect models are the race's, not the select
   // screens'.
   load_car_part_models(car_texture_bank, true, game::game_mode != mode_track_select);
+  reset_car_effects();
   clear_car_object_table();
 }
 
@@ -390,6 +394,21 @@ void apply_car_model(std::size_t car) {
   apply_car_model(car, car_model_of(car));
 }
 
+void create_race_car_objects(AssetStore& store) {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active != 1 || !asset_handle_valid(part_model(c, 0))) continue;
+    if (!node_valid(car_object_table[c][car_object_body]) || game::car_race_records[c].body_node < 0)
+      create_car_objects(c);
+    attach_car_effects(c);
+    const std::string folder = car_color_folder(car_model_of(c), car_colour_of(c));
+    try {
+      load_car_dobs(store, folder, car_object_table[c][car_object_body], static_cast<std::int32_t>(c));
+    } catch (const std::exception& e) {
+      spdlog::error("Race: the dynamic objects of {} could not be read: {}", folder, e.what());
+    }
+  }
+}
+
 void set_car_reflection(std::size_t car, AssetHandle texture, float strength) {
   if (car >= car_object_table.size()) return;
   for (const std::size_t k : {car_object_body, car_object_reflection}) {
@@ -416,6 +435,7 @@ void update_car_objects(std::size_t car) {
     tree().show_branch(body, 0);
   }
   update_car_particles(car);
+  update_car_skid_marks(car);
 }
 
 void update_car_part_visibility() {

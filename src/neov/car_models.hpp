@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace tvl {
+class AssetStore;
+}
+
 namespace tvl::neov {
 
 struct GameplaySettings;
@@ -92,6 +96,10 @@ void clear_car_object_table();
 void clear_car_objects();
 void create_car_objects(std::size_t car);
 void apply_car_model(std::size_t car, std::int32_t model);
+// Race reset: every racing car that has a car set gets its objects, its effects and the dynamic
+// objects its model and livery folder carries (dobs.rom) under its body. A folder's damaged file
+// is logged and the car races without its dobs.
+void create_race_car_objects(AssetStore& store);
 // Makes the car's objects when it has none and gives them its model.
 void apply_car_model(std::size_t car);
 AssetHandle car_model_handle(std::size_t car, std::int32_t model);

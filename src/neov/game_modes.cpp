@@ -32,6 +32,7 @@
 #include "neov/attract_steps.hpp"
 #include "neov/attract_tables.hpp"
 #include "neov/attract_texts.hpp"
+#include "neov/car_effects.hpp"
 #include "neov/car_placement.hpp"
 #include "neov/car_sounds.hpp"
 #include "neov/car_ticks.hpp"
@@ -360,6 +361,7 @@ void run_frame(Application& app) {
   draw_attract_texts(app.quad_batcher);
   update_sound_manager(app.config->audio);
   game::update_overlay_images();
+  run_effect_callbacks();
 }
 
 void check_mirror_code() {
@@ -467,6 +469,7 @@ void reset_race(Application& app, bool with_overlays) {
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1 && car_is_local(c)) restart_car(app, 0, c);
   }
+  create_race_car_objects(app.asset_store);
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1) add_car_shadow(static_cast<std::int32_t>(c));
   }
@@ -584,6 +587,7 @@ void start_race_from_select(Application& app) {
 void leave_race() {
   if (race_ran == 0) return;
   hold_hud_assets = 0;
+  clear_car_effects();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     hide_car_effect_objects(c);
     game::CarEffectSlot& shadow = game::car_race_records[c].effect_slot[car_shadow_slot];
@@ -609,6 +613,7 @@ void abort_demo_race(Application&) {
   if (game::demo_race_sounds != 0) play_sound_call(-1);
   stop_all_opponent_engines();
   hold_hud_assets = 0;
+  clear_car_effects();
   for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
   game::reset_camera_projection();
   std::int32_t previous = 0;

@@ -5,6 +5,7 @@
 #include "cgm/race_models.hpp"
 #include "cgm/track_fog.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/skid_marks.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
@@ -383,8 +384,8 @@ TEST_F(RaceEffectsTest, CrashFlashShowsFifteenFramesAndWrecksAtTheSeventh) {
 }
 
 TEST_F(RaceEffectsTest, SkidMarksRecycleTheFarthestAndFadeSlowerWithFreeSegments) {
-  reset_skid_marks();
-  EXPECT_EQ(free_skid_segment_count(), skid_mark_segment_count);
+  game::reset_skid_marks();
+  EXPECT_EQ(game::free_skid_segment_count(), game::skid_mark_segment_count);
   // Another car's marks start opaque.
   game::viewed_car = 5;
   game::car_sim_records[0].surface_code = {0, 0, 0, 0};
@@ -392,18 +393,21 @@ TEST_F(RaceEffectsTest, SkidMarksRecycleTheFarthestAndFadeSlowerWithFreeSegments
   update_skid_mark(0, 0, true);
   game::car_race_records[0].wheel_position[0] = {0, 0, 5};
   update_skid_mark(0, 0, true);
-  EXPECT_EQ(free_skid_segment_count(), skid_mark_segment_count - 1) << "a straight skid keeps one segment";
+  EXPECT_EQ(game::free_skid_segment_count(), game::skid_mark_segment_count - 1)
+      << "a straight skid keeps one segment";
   game::car_race_records[0].wheel_position[0] = {3, 0, 8};
   update_skid_mark(0, 0, true);
-  EXPECT_EQ(free_skid_segment_count(), skid_mark_segment_count - 2) << "a curve starts a new segment";
+  EXPECT_EQ(game::free_skid_segment_count(), game::skid_mark_segment_count - 2)
+      << "a curve starts a new segment";
   update_skid_mark(0, 0, false);
   advance(2000);
-  fade_skid_marks();
-  EXPECT_EQ(free_skid_segment_count(), skid_mark_segment_count - 2) << "47 free segments stretch the fade";
+  game::fade_skid_marks();
+  EXPECT_EQ(game::free_skid_segment_count(), game::skid_mark_segment_count - 2)
+      << "47 free segments stretch the fade";
   advance(1000);
-  fade_skid_marks();
-  EXPECT_EQ(free_skid_segment_count(), skid_mark_segment_count);
-  reset_skid_marks();
+  game::fade_skid_marks();
+  EXPECT_EQ(game::free_skid_segment_count(), game::skid_mark_segment_count);
+  game::reset_skid_marks();
 }
 
 } // namespace

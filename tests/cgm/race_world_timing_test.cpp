@@ -17,6 +17,7 @@
 #include "audio/cgm/output_stream.hpp"
 #include "audio/cgm/sound_call_table.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/skid_marks.hpp"
 #include "game/car_records.hpp"
 #include "game/effect_nodes.hpp"
 #include "game/object_tree.hpp"
@@ -326,7 +327,7 @@ TEST_F(CgmRaceWorld, SlidesGrassADropAndACrashShowTheirEffectsAndSounds) {
 
   // A hard turn at speed: the tyres squeal and lay skid marks on the tarmac.
   const InputScript swerve = [](std::uint64_t) { return TickInput{.steering = 1.0f, .accelerator = 1.0f}; };
-  const bool marked = run_until(swerve, 600, [] { return cgm::skid_marks.active_list != nullptr; });
+  const bool marked = run_until(swerve, 600, [] { return game::skid_marks.active_list != nullptr; });
   runner_->run_ticks(40, swerve);
   picture("cgm-world-skid-marks");
   EXPECT_TRUE(marked);
@@ -336,7 +337,7 @@ TEST_F(CgmRaceWorld, SlidesGrassADropAndACrashShowTheirEffectsAndSounds) {
   EXPECT_GE(squeals, 1) << "a sliding wheel squeals";
   // Marks fade once the slide ends.
   runner_->run_ticks(1200, lap_driver(40.0f));
-  EXPECT_LT(49u - cgm::free_skid_segment_count(), 49u);
+  EXPECT_LT(49u - game::free_skid_segment_count(), 49u);
 
   // Onto the grass: its loop, and smoke behind the wheels.
   log_.clear();

@@ -7,11 +7,13 @@
 
 #include "core/app_globals.hpp"
 #include "audio/neov/sound_emitter.hpp"
+#include "game/car_records.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
+#include "neov/car_models.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_actions.hpp"
 #include "neov/dob_field_reader.hpp"
@@ -500,6 +502,41 @@ TEST_F(DobLoaderTest, CarDobsGoUnderTheCarAndFindTheRocket) {
   test::write_file(folder("CAR") / "dobs.rom", DobRomWriter().add("CRATE", "spinx frontface").bytes());
   test::expect_runtime_error([&] { load_car_dobs(store_, "CAR", car_root, 3); },
                              "DOB: Unknown car dob token: frontface");
+}
+
+TEST_F(DobLoaderTest, TheRaceResetHangsEachCarsDobsUnderItsBody) {
+  std::array<std::int32_t, 8> loaders;
+  loaders.fill(group_index_);
+  load_car_part_models(loaders, true, true);
+  clear_car_object_table();
+  // Every car's set is the test's group.
+  car_texture_bank.fill(group_index_);
+  car_texture_set_name.fill("DOBS");
+  // Car 0 drives model 3 in livery 5, car 2 model 1 in livery 2, and car 5 sits the race out.
+  car_choices.fill(-1);
+  car_choices[0] = 2;
+  car_choices[8] = 4;
+  car_choices[2] = 0;
+  car_choices[10] = 1;
+  car_choices[5] = 0;
+  car_choices[13] = 0;
+  for (std::size_t c = 0; c < 8; ++c) game::car_sim_records[c].active = c == 0 || c == 2 ? 1 : 0;
+  test::write_file(folder("CARS/CAR3/COL5") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
+  test::write_file(folder("CARS/CAR2/COL3") / "dobs.rom", DobRomWriter().add("HOOD", "frontface").bytes());
+  test::write_file(folder("CARS/CAR1/COL1") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
+  create_race_car_objects(store_);
+
+  const std::int32_t body = car_object_table[0][car_object_body];
+  ASSERT_GT(body, 0);
+  EXPECT_EQ(game::car_race_records[0].body_node, body);
+  ASSERT_EQ(count(car_dobs[0]), 1u);
+  EXPECT_EQ(game::object_tree.node(car_dobs[0].head->object).parent, body) << "the dob rides on the car";
+  // Car 2's damaged file is logged; the car keeps its objects and races without dobs.
+  EXPECT_GT(car_object_table[2][car_object_body], 0);
+  EXPECT_EQ(count(car_dobs[2]), 0u);
+  EXPECT_EQ(count(car_dobs[5]), 0u) << "a car not in the race gets nothing";
+  for (auto& car : game::car_sim_records) car.active = 0;
+  reset_car_models();
 }
 
 TEST_F(DobLoaderTest, CarPartAndEffectModels) {
