@@ -1,10 +1,13 @@
 // The newer game's race effects through the program: a race started from the attract mode plays
 // its music from the countdown; the player's car then runs its right side along a wall (sparks
 // and the scrape), slides across the grass at full throttle (dust and the grass voice) and drives
-// head-on into a wall (the crash, its smoke, its hit and its echo). Every sound command of the stretch
+// head-on into a wall (the crash, its smoke, its hit and its echo), where a view button sounds the
+// wreck's event call. Every sound command of the stretch
 // is taken off the command ring, mixed as the board mixes it and kept as a recording that must not
-// be silent. Screenshots of the scrape, the grass and the crash.
+// be silent. Screenshots of the scrape, the skid marks on the way to the grass, the grass and the
+// crash.
 #include "app/application.hpp"
+#include "core/game_action.hpp"
 #include "audio/neov/audio_thread.hpp"
 #include "audio/neov/mixer.hpp"
 #include "audio/neov/sound_calls.hpp"
@@ -13,6 +16,7 @@
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
+#include "game/skid_marks.hpp"
 #include "neov/box_volume.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/game_modes.hpp"
@@ -145,15 +149,21 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
 
   // Hard left across the grass at full throttle: the wheels throw dust and the grass voice takes
   // over.
-  bool on_grass = false, grass_voice = false;
+  // On the way the tyres slide on the tarmac and lay skid marks behind the car.
+  bool on_grass = false, grass_voice = false, skid_marked = false;
   std::size_t most_particles = 0;
   for (int n = 0; n < 60 && !(on_grass && grass_voice && most_particles > 10); ++n) {
     runner_.run_ticks(25, straight(-0.6f, 1.0f));
+    if (!skid_marked && game::active_skid_segment_count() >= 2) {
+      skid_marked = true;
+      runner_.draw_frame("newer-effects-skid-marks");
+    }
     const auto& s = game::car_race_records[0].surface_code;
     on_grass = on_grass || std::count(s.begin(), s.end(), 1) >= 2;
     grass_voice = grass_voice || neov::surface_voice.state == 1;
     most_particles = std::max(most_particles, neov::live_particle_count());
   }
+  EXPECT_TRUE(skid_marked) << "the sliding tyres mark the road";
   EXPECT_TRUE(on_grass);
   EXPECT_TRUE(grass_voice) << "the grass voice took over";
   EXPECT_GT(most_particles, 10u) << "the wheels throw dust";
@@ -172,7 +182,14 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   EXPECT_NE(game::car_race_records[0].flags & 0x60u, 0u) << "a crashed car smokes";
   EXPECT_GT(neov::live_particle_count(), 10u);
   runner_.draw_frame("newer-effects-crash");
+  // A view button pressed while the crash camera looks on: the wreck's own event sound.
+  const std::size_t wreck_calls_before = heard(4117);
+  runner_.run_ticks(6, [](std::uint64_t) {
+    return TickInput{.actions = input_bit(static_cast<std::int32_t>(GameAction::view1))};
+  });
+  runner_.run_ticks(6);
   runner_.set_after_tick({});
+  EXPECT_GT(heard(4117), wreck_calls_before) << "the crashed car's event sound";
 
   EXPECT_GT(heard(8) + heard(6), 0u) << "the hit is heard";
   EXPECT_GT(started.count(0x551D), 0u) << "the echo comes in with the crash";

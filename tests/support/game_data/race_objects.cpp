@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -242,7 +243,15 @@ void add_race_objects(RomGroup& g, int game) {
         return Rgba{255, static_cast<std::uint8_t>(80 + 170 * heat), static_cast<std::uint8_t>(40 * heat),
                     static_cast<std::uint8_t>(255 * std::min(1.0f, heat * 1.5f))};
       }));
-    } else if (name == "SHADBLUR" || name == "SKID04") {
+    } else if (name == "SKID04") {
+      // A tyre's dark track: across the picture the tyre's width with its tread, along it the
+      // same all the way, since a mark stretches the picture from where the skid began.
+      g.textures.push_back(picture_texture(name, 32, 32, g.mode, [&](int x, int) {
+        const float edge = std::min(static_cast<float>(x) + 0.5f, 31.5f - static_cast<float>(x)) / 4.0f;
+        const float tread = x % 6 == 2 ? 0.7f : 1.0f;
+        return Rgba{20, 20, 20, static_cast<std::uint8_t>(std::min(1.0f, edge) * tread * 220.0f)};
+      }));
+    } else if (name == "SHADBLUR") {
       g.textures.push_back(picture_texture(name, 32, 32, g.mode, [&](int x, int y) {
         const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f) / 16.0f;
         return Rgba{0, 0, 0, static_cast<std::uint8_t>(std::max(0.0f, 1.0f - r) * 200.0f)};
@@ -257,14 +266,33 @@ void add_race_objects(RomGroup& g, int game) {
     }
   }
   if (game == 2) {
-    // The particles' textures: soft round puffs, sparks and the fireball's stages.
+    // The particles' textures. Puffs of dust, splash and smoke fill their quad softly. A spark is
+    // a small bright point in a clear field, since its quad is drawn at its size wherever it flies.
+    // A fireball's stages burn from a small white-hot core out to a wide, thin, smoky red flame
+    // with a ragged edge, so the fireball swells and thins as its texture steps on.
     for (const std::string& name : particle_texture_names()) {
       const bool fire = name.starts_with("JFBALL"), spark = name.starts_with("SPARK");
-      const Rgba tint = fire ? Rgba{255, 150, 40} : spark ? Rgba{255, 240, 160} : Rgba{220, 215, 205};
+      const float stage = fire ? static_cast<float>(std::stoi(name.substr(6)) - 1) / 14.0f : 0.0f;
+      const Rgba tint = fire    ? Rgba{255, static_cast<std::uint8_t>(230 - 150 * stage),
+                                    static_cast<std::uint8_t>(150 - 130 * stage)}
+                        : spark ? Rgba{255, 240, 160}
+                                : Rgba{220, 215, 205};
       g.textures.push_back(picture_texture(name, 32, 32, g.mode, [&](int x, int y) {
-        const float r = std::hypot(static_cast<float>(x) - 15.5f, static_cast<float>(y) - 15.5f) / 16.0f;
-        const float a = std::max(0.0f, 1.0f - r);
-        return Rgba{tint.r, tint.g, tint.b, static_cast<std::uint8_t>(255.0f * a * a)};
+        const float dx = static_cast<float>(x) - 15.5f, dy = static_cast<float>(y) - 15.5f;
+        const float r = std::hypot(dx, dy) / 16.0f;
+        float a = 0.0f;
+        if (spark) {
+          a = std::clamp((0.4f - r) / 0.28f, 0.0f, 1.0f);
+        } else if (fire) {
+          const float edge =
+              (0.35f + 0.55f * stage) * (1.0f + 0.15f * std::sin(5.0f * std::atan2(dy, dx) + 3.0f * stage));
+          const float body = std::max(0.0f, 1.0f - r / edge);
+          a = body * body * (0.9f - 0.55f * stage);
+        } else {
+          a = std::max(0.0f, 1.0f - r);
+          a *= a;
+        }
+        return Rgba{tint.r, tint.g, tint.b, static_cast<std::uint8_t>(255.0f * a)};
       }));
     }
   }
