@@ -15,6 +15,7 @@
 #include "neov/impact_sounds.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/sound_zones.hpp"
+#include "neov/track_progress.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -309,20 +310,44 @@ void stop_car_sounds() {
   reset_sound_zone_lists();
 }
 
+namespace {
+
+constexpr SoundCall loop_pair_call = 2126;
+
+// Model 6 in liveries 7 and 5 and model 3 in livery 6 each carry a sound of their own.
+bool has_loop_sound(std::size_t car) {
+  const std::int32_t model = car_model_of(car), livery = car_colour_of(car);
+  return (model == 6 && (livery == 7 || livery == 5)) || (model == 3 && livery == 6);
+}
+
+} // namespace
+
 void play_car_event_sound(std::size_t car, std::uint32_t event) {
   if (car >= car_slot_count) return;
   CarEventState& state = car_event_states[car];
   event &= view_event_bits;
   if (event == state.last_event) return;
   state.last_event = event;
-  if (event == 0) return;
   const bool crashed = game::car_race_records[car].crashed != 0;
+  if (has_loop_sound(car)) {
+    if ((event & 1) != 0) {
+      // Pressed again: the pair's own loop starts, and once it runs the button does nothing more.
+      if (find_voice_by_handle(state.loop_voice) != nullptr) return;
+      if (!crashed)
+        state.loop_voice = add_sound_emitter(emitter_immediate, 0.0f, 1.0f, loop_pair_call, 64, 50.0f,
+                                             1000.0f, &game::car_race_records[car], nullptr);
+    } else if (state.loop_voice != 0) {
+      stop_sound(state.loop_voice);
+      state.loop_voice = 0;
+    }
+  }
+  if (event == 0) return;
   SoundCall call = 0;
   switch (event) {
     case 0x100000: call = 4116; break;
     case 0x100001: call = crashed ? 4117 : 4115; break;
     case 0x200000: call = 4118; break;
-    case 0x200001: call = crashed ? 4117 : 4112; break;
+    case 0x200001: call = crashed ? 4117 : car_locations[car].area_id == 15 ? 51 : 4112; break;
     case 0x300000: call = 4113; break;
     case 0x300001: call = crashed ? 4117 : 4114; break;
     default: return;

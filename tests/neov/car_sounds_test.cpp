@@ -9,6 +9,7 @@
 #include "neov/car_models.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/track_progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,59 @@ TEST_F(CarSoundsTest, ViewButtonsPlayTheirEventSoundOnce) {
   const auto again = sent();
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(again.back().words[0], sound_number(4112));
+}
+
+TEST_F(CarSoundsTest, APairsLoopStartsOnAPressAgainAndStopsOnAnotherButton) {
+  const auto has = [](const std::vector<test::SentCommand>& all, SoundCall call) {
+    return std::any_of(all.begin(), all.end(),
+                       [call](const test::SentCommand& c) { return c.words[0] == sound_number(call); });
+  };
+  car_event_states = {};
+  // Model 6 in livery 7 carries its own loop.
+  car_choices[0] = 6;
+  car_choices[8] = 7;
+  game::car_race_records[0].flags = 0x100001;
+  update_car_event_sounds();
+  auto now = sent();
+  EXPECT_TRUE(has(now, 2126)) << "the pair's loop";
+  EXPECT_TRUE(has(now, 4115));
+  EXPECT_NE(car_event_states[0].loop_voice, 0);
+  game::car_race_records[0].flags = 0x300000;
+  update_car_event_sounds();
+  EXPECT_EQ(car_event_states[0].loop_voice, 0) << "another button stops it";
+  EXPECT_TRUE(has(sent(), 4113));
+
+  // In area 15 the second view's press-again call is 51; a wreck's is 4117 and starts no loop.
+  car_locations[0].area_id = 15;
+  game::car_race_records[0].flags = 0x200001;
+  update_car_event_sounds();
+  now = sent();
+  EXPECT_TRUE(has(now, 51));
+  EXPECT_FALSE(has(now, 4112));
+  EXPECT_NE(car_event_states[0].loop_voice, 0);
+  // While the loop runs a press again does nothing more.
+  game::car_race_records[0].flags = 0x100001;
+  update_car_event_sounds();
+  EXPECT_FALSE(has(sent(), 4115));
+  car_locations[0].area_id = 0;
+  game::car_race_records[0].flags = 0x300000;
+  update_car_event_sounds();
+  sent();
+  game::car_race_records[0].crashed = 1;
+  game::car_race_records[0].flags = 0x300001;
+  update_car_event_sounds();
+  now = sent();
+  EXPECT_TRUE(has(now, 4117));
+  EXPECT_FALSE(has(now, 2126));
+  EXPECT_EQ(car_event_states[0].loop_voice, 0);
+
+  // Another model has no loop.
+  car_choices[0] = 2;
+  game::car_race_records[0].crashed = 0;
+  game::car_race_records[0].flags = 0x100001;
+  update_car_event_sounds();
+  EXPECT_FALSE(has(sent(), 2126));
+  car_choices.fill(-1);
 }
 
 TEST_F(CarSoundsTest, NothingIsSentWhileSoundsAreOff) {
