@@ -18,16 +18,16 @@ namespace {
 
 constexpr std::int32_t skid_draw_mode = 5;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(millisecond_clock.load()); }
+std::int32_t skid_now_ms() { return static_cast<std::int32_t>(millisecond_clock.load()); }
 
-void push_front(SkidMarkSegment*& list, SkidMarkSegment& s) {
+void push_segment(SkidMarkSegment*& list, SkidMarkSegment& s) {
   s.previous = nullptr;
   s.next = list;
   if (list != nullptr) list->previous = &s;
   list = &s;
 }
 
-void unlink(SkidMarkSegment*& list, SkidMarkSegment& s) {
+void unlink_segment(SkidMarkSegment*& list, SkidMarkSegment& s) {
   if (s.previous != nullptr)
     s.previous->next = s.next;
   else if (list == &s)
@@ -37,10 +37,10 @@ void unlink(SkidMarkSegment*& list, SkidMarkSegment& s) {
 }
 
 void release_segment(SkidMarkSegment& s) {
-  unlink(skid_marks.active_list, s);
+  unlink_segment(skid_marks.active_list, s);
   if (s.quad >= 0) free_surface_quad(s.quad);
   s.quad = -1;
-  push_front(skid_marks.free_list, s);
+  push_segment(skid_marks.free_list, s);
 }
 
 AssetHandle skid_texture() {
@@ -69,7 +69,7 @@ SkidMarkSegment* take_segment() {
   }
   SkidMarkSegment* s = m.free_list;
   if (s == nullptr) return nullptr;
-  unlink(m.free_list, *s);
+  unlink_segment(m.free_list, *s);
   s->quad = allocate_surface_quad(skid_texture(), 1.0f, skid_draw_mode);
   return s;
 }
@@ -108,7 +108,7 @@ void close_trail(SkidMarkTrail& trail) {
   SkidMarkSegment* s = trail.open;
   if (s == nullptr) return;
   s->centre = (trail.start + trail.current) * 0.5f;
-  push_front(skid_marks.active_list, *s);
+  push_segment(skid_marks.active_list, *s);
   trail.open = nullptr;
 }
 
@@ -119,7 +119,7 @@ void start_trail(SkidMarkTrail& trail, std::int32_t car, std::int32_t wheel, std
   trail.length_sq = 0.0f;
   trail.direction = {};
   s->alpha = wheel_corners(car, wheel, level, trail.corners, trail.current);
-  s->start_time = now_ms();
+  s->start_time = skid_now_ms();
   trail.start = trail.current;
   trail.start_corners = trail.corners;
   put_quad(trail, *s);
@@ -141,7 +141,7 @@ void reset_skid_marks() {
   m.segments.fill(SkidMarkSegment{});
   m.active_list = nullptr;
   m.free_list = nullptr;
-  for (std::size_t i = skid_mark_segment_count; i-- > 0;) push_front(m.free_list, m.segments[i]);
+  for (std::size_t i = skid_mark_segment_count; i-- > 0;) push_segment(m.free_list, m.segments[i]);
 }
 
 void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding, std::uint16_t level) {
@@ -155,7 +155,7 @@ void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding, std::
 
   SkidMarkSegment& s = *trail.open;
   s.alpha = wheel_corners(car, wheel, level, trail.corners, trail.current);
-  s.start_time = now_ms();
+  s.start_time = skid_now_ms();
   const Vec3 v = trail.current - trail.start;
   const float v2 = dot(v, v);
   if (trail.length_sq > 0.0f) {
@@ -178,7 +178,7 @@ std::size_t active_skid_segment_count() { return list_length(skid_marks.active_l
 
 void fade_skid_marks() {
   const auto n = static_cast<float>(free_skid_segment_count());
-  const std::int32_t now = now_ms();
+  const std::int32_t now = skid_now_ms();
   for (SkidMarkSegment* s = skid_marks.active_list; s != nullptr;) {
     SkidMarkSegment* next = s->next;
     const float t =
