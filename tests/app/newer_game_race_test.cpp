@@ -4,7 +4,8 @@
 // its lap with the arrow keys against seven computer cars, its checkpoints extending
 // the countdown, finishes with its lap split, shows its results and returns to the attract mode;
 // the result reaches the profile and the fast-time tables, saved and read back as at the next
-// start. Screenshots at the grid, mid-race and the results.
+// start; the race, grid to finish, hashes as stored. Screenshots at the grid, mid-race and the
+// results.
 #include "app/application.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
@@ -26,6 +27,8 @@
 #include "neov/track_progress.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
+#include "support/race_state_hash.hpp"
+#include "support/replay_check.hpp"
 #include "support/ring_drive.hpp"
 
 #include <gtest/gtest.h>
@@ -48,9 +51,15 @@ protected:
   ArrowKeyDriver keys_{runner_};
   const InputScript drive_round_the_ring = [this](std::uint64_t tick) { return keys_(tick); };
 
+  // The race hashed every 500 ticks from its first tick in the race mode until it leaves it.
+  ReplayHashes race_hashes_;
+  std::uint64_t race_ticks_ = 0;
+
   void SetUp() override {
     runner_.set_after_tick([this](std::uint64_t) {
       if (modes_.empty() || modes_.back() != game::game_mode) modes_.push_back(game::game_mode);
+      if (game::game_mode == neov::mode_race && ++race_ticks_ % replay_hash_interval == 0)
+        race_hashes_.hashes.push_back(race_state_hash());
     });
   }
 };
@@ -156,6 +165,9 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(neov::race_slot_name(1), "Drone");
   runner_.draw_frame("newer-race-results");
   keys_.release_all();
+  // The whole race, grid to finish, hashes as stored.
+  EXPECT_GT(race_hashes_.hashes.size(), 10u);
+  EXPECT_TRUE(matches_stored_replay("newer-whole-race", race_hashes_));
 
   ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_attract; }, 3000));
   // The attract mode goes on with the raced track's screen, over a demo race on that track.
