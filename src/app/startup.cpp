@@ -52,13 +52,7 @@ int run_application(std::uint32_t options, bool found_locally) {
   // Creating the configuration may write a fresh file, so whether one existed is asked first.
   const bool existed = path_exists(path);
   auto config = std::make_unique<Config>(config_file_path(), found_locally);
-  const std::uint32_t requested = (options >> 8) & 0xFF;
-  std::uint8_t game = 0;
-  if (existed && requested == 1 && config->cgm_setup_complete)
-    game = 1;
-  else if (existed && requested == 2 && config->neov_setup_complete)
-    game = 2;
-  active_game = game;
+  active_game = direct_start_game(options, existed, *config);
 
   Application app(std::move(config));
   app.run();
@@ -94,6 +88,15 @@ std::uint32_t parse_command_line(int argc, char** argv) {
     std::exit(1);
   }
   return word;
+}
+
+std::uint8_t direct_start_game(std::uint32_t options, bool config_existed, const Config& config) {
+  // A configuration made by this very start has no game set up, whatever it says.
+  if (!config_existed) return 0;
+  const std::uint32_t requested = (options >> 8) & 0xFF;
+  if (requested == 1 && config.cgm_setup_complete) return 1;
+  if (requested == 2 && config.neov_setup_complete) return 2;
+  return 0;
 }
 
 std::uint32_t message_box_flags(std::uint32_t kind) {

@@ -8,6 +8,8 @@
 
 namespace tvl {
 
+class Config;
+
 // Bit 0: keep a console. Bits 8-15: the game to start directly (1 past, 2 future, 0 none).
 inline constexpr std::uint32_t option_console = 0x1;
 inline constexpr std::uint32_t option_game_past = 0x100;
@@ -22,6 +24,10 @@ struct MessageBoxRequest {
 // Parses the command line into the option word. Ends the process itself for --help (status 0)
 // and for a parse error (status 1, the parser's message on standard error).
 std::uint32_t parse_command_line(int argc, char** argv);
+
+// The game a start goes straight into: the one the option word asks for, when a configuration
+// file existed before this start and that game's set-up is complete; else 0 (the shell).
+std::uint8_t direct_start_game(std::uint32_t options, bool config_existed, const Config& config);
 
 // The SDL message box flags for a box kind.
 std::uint32_t message_box_flags(std::uint32_t kind);

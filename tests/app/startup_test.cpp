@@ -1,5 +1,6 @@
 // The command line, the help text and the crash path, run in the program itself where the
 // process must end.
+#include "core/config.hpp"
 #include "core/logging.hpp"
 #include "app/startup.hpp"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using tvl::test::run_process;
@@ -24,6 +26,23 @@ bool folder_is_empty(const fs::path& p) { return fs::is_empty(p); }
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// An environment in which SDL cannot start: the start-up runs up to SDL_Init and ends there.
+std::map<std::string, std::string> sdl_refusing_env(const TempDir& home, const fs::path& runtime) {
+  return {{"XDG_DATA_HOME", home.path().string()},
+          {"XDG_RUNTIME_DIR", runtime.string()},
+          {"SDL_VIDEODRIVER", "no-such-driver"}};
+}
+
+fs::path lock_file_in(const fs::path& runtime) {
+  return runtime / ("Tarnvale-Game-" + std::to_string(::getuid()) + ".lock");
 }
 
 } // namespace
@@ -112,4 +131,89 @@ TEST(CrashPath, ExceptionIsLoggedAndTheBoxIsAttempted) {
   EXPECT_NE(log.find("[E] [t "), std::string::npos) << log;
   EXPECT_NE(log.find("Exception: the wheel came off"), std::string::npos) << log;
   EXPECT_NE(log.find("SDL: Failed to show dialog: "), std::string::npos) << log;
+}
+
+TEST(StartUp, AFailedSdlStartEndsWithStatusOneBeforeTheConfigurationIsMade) {
+  TempDir home("startup");
+  TempDir work("startup-work");
+  fs::create_directories(home / "run");
+  auto r = run_process(TVL_TARNVALE_EXE, {}, sdl_refusing_env(home, home / "run"), work.path().string());
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
+  EXPECT_EQ(count_of(log, "SDL: Failed to initialize SDL. Error: "), 1u) << log;
+  EXPECT_FALSE(fs::exists(home / "Tarnvale" / "tarnvale.toml"));
+  EXPECT_TRUE(fs::exists(lock_file_in(home / "run"))) << "without a local configuration the mutex is made";
+}
+
+TEST(StartUp, ALocalConfigurationWritesNoLogAndMakesNoMutex) {
+  TempDir home("startup");
+  TempDir work("startup-work");
+  fs::create_directories(home / "run");
+  std::ofstream(work / "tarnvale.toml") << "";
+  auto r = run_process(TVL_TARNVALE_EXE, {}, sdl_refusing_env(home, home / "run"), work.path().string());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("SDL: Failed to initialize SDL"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(home / "Tarnvale" / "Logs"));
+  EXPECT_FALSE(fs::exists(lock_file_in(home / "run")));
+}
+
+TEST(StartUp, AClosedStandardOutputDoesNotTakeTheLogFile) {
+  // With standard output closed at start, the log file would take its descriptor and the
+  // console sink would write every line into it a second time.
+  TempDir home("startup");
+  TempDir work("startup-work");
+  fs::create_directories(home / "run");
+  auto r = run_process(TVL_TARNVALE_EXE, {}, sdl_refusing_env(home, home / "run"), work.path().string(),
+                       {STDOUT_FILENO});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
+  EXPECT_EQ(count_of(log, "SDL: Failed to initialize SDL. Error: "), 1u) << log;
+  EXPECT_EQ(count_of(log, "Diagnostic information:"), 1u) << log;
+}
+
+TEST(StartUp, AGameStartsDirectlyOnlyFromAnExistingConfigurationWithThatGameSetUp) {
+  TempDir dir("startup");
+  tvl::Config config(dir / "tarnvale.toml", true);
+  struct Case {
+    std::uint32_t options;
+    bool existed;
+    std::uint8_t cgm_done, neov_done;
+    std::uint8_t game;
+  };
+  const Case cases[] = {
+      {0x100, true, 1, 1, 1},  {0x200, true, 1, 1, 2}, {0x101, true, 1, 0, 1},
+      {0x100, false, 1, 1, 0}, // the very first start: the file did not exist before
+      {0x200, true, 1, 0, 0},  // the future asked for but not set up
+      {0x100, true, 0, 1, 0},  {0x000, true, 1, 1, 0}, {0x300, true, 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    config.cgm_setup_complete = c.cgm_done;
+    config.neov_setup_complete = c.neov_done;
+    EXPECT_EQ(tvl::direct_start_game(c.options, c.existed, config), c.game)
+        << std::hex << c.options << " existed " << c.existed << " set up " << int(c.cgm_done)
+        << int(c.neov_done);
+  }
+}
+
+TEST(StartUp, AnApplicationThatCannotBeBuiltStillSavesTheConfigurationAndEndsWithStatusOne) {
+  // SDL's dummy video driver starts but has no Vulkan, so the window cannot be made.
+  TempDir home("startup");
+  TempDir work("startup-work");
+  fs::create_directories(home / "Tarnvale");
+  std::ofstream(home / "Tarnvale" / "tarnvale.toml") << "[kept_table]\nkept = 1\n";
+  auto r = run_process(TVL_TARNVALE_EXE, {},
+                       {{"XDG_DATA_HOME", home.path().string()},
+                        {"XDG_RUNTIME_DIR", home.path().string()},
+                        {"SDL_VIDEODRIVER", "dummy"},
+                        {"SDL_AUDIODRIVER", "dummy"},
+                        {"DISPLAY", ""},
+                        {"WAYLAND_DISPLAY", ""}},
+                       work.path().string());
+  EXPECT_EQ(r.exit_code, 1);
+  const std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
+  EXPECT_NE(log.find("Exception: "), std::string::npos) << log;
+  EXPECT_NE(log.find("SDL: Failed to show dialog: "), std::string::npos) << log;
+  const std::string saved = read_file(home / "Tarnvale" / "tarnvale.toml");
+  EXPECT_NE(saved.find("[version]"), std::string::npos) << "saved while the unwinding deleted it:\n" << saved;
+  EXPECT_NE(saved.find("kept = 1"), std::string::npos) << saved;
 }

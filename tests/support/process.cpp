@@ -11,7 +11,8 @@
 namespace tvl::test {
 
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env, const std::string& working_dir) {
+                          const std::map<std::string, std::string>& env, const std::string& working_dir,
+                          const std::vector<int>& closed) {
   int out_pipe[2], err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -20,7 +21,7 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   if (pid == 0) {
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
-    ::close(0);
+    for (int fd : closed) ::close(fd);
     for (const auto& [k, v] : env) {
       if (v.empty())
         ::unsetenv(k.c_str());

@@ -14,8 +14,10 @@ struct ProcessResult {
 };
 
 // env: variables to set (an empty value unsets the variable) on top of this process's environment.
+// closed: descriptors the program starts without (standard input by default, so it never waits
+// on the test's terminal); what it writes to a closed standard output is not collected.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {},
-                          const std::string& working_dir = {});
+                          const std::string& working_dir = {}, const std::vector<int>& closed = {0});
 
 } // namespace tvl::test
