@@ -59,7 +59,7 @@ void init_car_tyre_curves(CarSimRecord& car, const CarModel& model) {
   }
 }
 
-void init_steering_constants(CarSimRecord& car) {
+void init_car_steering(CarSimRecord& car) {
   car.max_steer_angle = static_cast<float>(540.0f / car.steering_ratio * 0.017453292519943295);
   const float rear_share = car.wheel_offset[2].x / car.wheelbase;
   car.steering_force_scale = car.steering_force_lever * car.steering_ratio / (rear_share * car.weight);
@@ -122,7 +122,7 @@ void init_car_dynamics(CarSimRecord& car, const CarModel& model) {
   car.ffb_damping_full = model.ffb_damping_full;
   car.ffb_spring_slow = model.ffb_spring_slow;
   car.ffb_spring_fast = model.ffb_spring_fast;
-  init_steering_constants(car);
+  init_car_steering(car);
   car.clutch_capacity = model.clutch_capacity;
   car.gravity_force = {0.0f, 0.0f, car.weight};
 

@@ -15,7 +15,7 @@ void init_car_dynamics(CarSimRecord& car, const CarModel& model);
 // Each wheel's tyre curve constants from its axle's tyre block and its static load.
 void init_car_tyre_curves(CarSimRecord& car, const CarModel& model);
 // Road-wheel lock, steering-force scale and force-feedback gain.
-void init_steering_constants(CarSimRecord& car);
+void init_car_steering(CarSimRecord& car);
 
 // What both games' car resets clear: wheel torques, step, clocks, bump levels, engine speed,
 // forces and accelerations, spin and orientation; car_model limited to 0..3.
