@@ -147,7 +147,7 @@ void OverlayImageRenderer::upload(std::uint32_t frame_index) {
   auto& images = element_images_[frame_index];
   images.clear();
   const std::size_t sprites = game::overlay_images.size();
-  dropped_.frame(sprites - std::min<std::size_t>(sprites, max_elements));
+  dropped_.frame(sprites);
   if (game::overlay_images.empty()) return;
   const float screen_w = view_state.screen_width, screen_h = view_state.screen_height;
   if (screen_w <= 0.0f || screen_h <= 0.0f) return;

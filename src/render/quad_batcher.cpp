@@ -126,8 +126,7 @@ void QuadBatcher::build_batches() {
   toggle_ = 1 - toggle_;
   batches_.clear();
   vertices_.clear();
-  const std::size_t n = std::min<std::size_t>(quads_.size(), max_quads);
-  dropped_quads_.frame(quads_.size() - n);
+  const std::size_t n = dropped_quads_.frame(quads_.size());
   for (std::size_t i = 0; i < n; ++i) {
     const ScreenQuad& q = quads_[i];
     if (batches_.empty() || batches_.back().texture != q.texture || batches_.back().flags != q.flags) {

@@ -105,8 +105,7 @@ void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatc
   GpuBuffer& buffer = *texture_infos_[frame_index];
   const auto& keys = quads.frame_keys();
   // Slots past the buffer are not described; their batches draw with slot 26's entry.
-  const std::size_t count = std::min<std::size_t>(keys.size(), max_texture_slots);
-  dropped_.frame(keys.size() - count);
+  const std::size_t count = dropped_.frame(keys.size());
   const auto& fonts = quads.fonts();
   for (std::size_t k = 0; k < count; ++k) {
     TextureInfoEntry entry;
