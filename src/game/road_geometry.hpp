@@ -75,9 +75,9 @@ struct ContactCoefficients {
   float b = 0.0f;
   float c = 0.0f;
 };
-// Per car slot. The car data set-up that would fill them is not carried; every car starts with
-// values that match the stiffness of the plane stand-in. Written on race set-up, read by the
-// simulation thread.
+// Per car slot. The arcade games' values are not known to this build (the drive images do not
+// hold them), so every car gets the same ones: the spring and damping of the plane surface the
+// physics tests drive on. Written on race set-up, read by the simulation thread.
 extern std::array<ContactCoefficients, car_slot_count> contact_coefficients;
 inline constexpr ContactCoefficients default_contact_coefficients{20000.0f, 200000.0f, 1.0f};
 // The car's coefficients by its car index; an index outside the slots uses slot 0's.
