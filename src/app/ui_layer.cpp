@@ -41,10 +41,11 @@ namespace {
 constexpr std::uint32_t nav_up = 1, nav_right = 2, nav_down = 4, nav_left = 8, nav_action = 16, nav_back = 32,
                         nav_escape = 64;
 
-// Windows whose own code is not part of the program yet: they close again at once.
-class UnbuiltWindow final : public UiWindow {
+// Every window slot has its own window; a kind past them would get this one, which closes again
+// at once.
+class UnknownWindow final : public UiWindow {
 public:
-  UnbuiltWindow(UiContext* ctx, std::uint8_t kind) : UiWindow(ctx, kind) {}
+  UnknownWindow(UiContext* ctx, std::uint8_t kind) : UiWindow(ctx, kind) {}
   void draw(bool* open) override { *open = false; }
 };
 
@@ -401,7 +402,7 @@ std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
     case NeovGameSettings: return std::make_unique<neov::GameSettingsWindow>(&ui, config, asset_store, audio);
     case ReadMe:
     case LicenseAndAttribution: return std::make_unique<TextViewerWindow>(&ui, kind);
-    default: return std::make_unique<UnbuiltWindow>(&ui, kind);
+    default: return std::make_unique<UnknownWindow>(&ui, kind);
   }
 }
 
