@@ -14,6 +14,7 @@
 #include "game/time_text.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/cheats.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/ghost_record.hpp"
@@ -29,6 +30,7 @@
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/record_globals.hpp"
+#include "neov/score_tables.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 #include "render/screen_quad.hpp"
@@ -452,9 +454,11 @@ void draw_results_message(ScreenQuadSink& batcher) {
   in.qualifies = in.finished && qualifies_for_options(track, slot_finish_time(0),
                                                       track_laps_options[1][static_cast<std::size_t>(track)],
                                                       select_choices.driving_level);
-  in.landings = landing_count;
+  // The driver analysis counts the race's spins, which the landing hint reads, and keeps the clutch
+  // flag of the player's gear changes.
+  in.landings = spin_count;
   in.automatic = select_choices.transmission == 1;
-  in.clutch_used = (driving_flags & 0x40u) != 0;
+  in.clutch_used = (driver_analysis_flags & analysis_uses_clutch) != 0;
   in.level = select_choices.driving_level;
   const std::int32_t first = results_message_first_line(in);
   if (first == 0) return;

@@ -114,9 +114,4 @@ bool car_is_racing(std::size_t car) { return game::car_is_racing(car); }
 
 void play_track_select_prompt() {}
 
-std::int32_t landing_count = 0;
-std::uint32_t driving_flags = 0;
-
-bool qualifies_for_options(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { return false; }
-
 } // namespace tvl::neov

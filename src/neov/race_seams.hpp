@@ -75,12 +75,4 @@ bool car_is_racing(std::size_t car);
 // The join step's spoken prompt to choose a track; the attract voice prompts are not built yet.
 void play_track_select_prompt();
 
-// What the results screen's hints read of the race that the car simulation does not count yet:
-// the hard landings of the race, the driving flags (bit 6: the clutch was used) and whether a
-// finish qualifies the player for the race options (never, so far).
-extern std::int32_t landing_count;
-extern std::uint32_t driving_flags;
-bool qualifies_for_options(std::int32_t track, std::int32_t finish_time, std::int32_t laps,
-                           std::int32_t level);
-
 } // namespace tvl::neov

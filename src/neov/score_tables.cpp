@@ -226,6 +226,14 @@ bool race_table_entries_above(std::int32_t track, std::int32_t time, std::int32_
   return true;
 }
 
+bool qualifies_for_options(std::int32_t track, std::int32_t finish_time, std::int32_t laps,
+                           std::int32_t level) {
+  // An unfinished race has no time to rank, and an empty value would read as the slowest.
+  if (finish_time <= 0) return false;
+  return time_enters_race_table(track, finish_time, laps) ||
+         race_table_entries_above(track, finish_time, laps, level);
+}
+
 ScoreEntry score_entry_at(std::int32_t n) {
   if (n < 0 || n > 4899) return ScoreEntry{0, 0, 0};
   const auto entry = static_cast<std::size_t>(n % 100);

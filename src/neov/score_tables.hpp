@@ -89,6 +89,11 @@ void best_race_entry(std::int32_t track, ScoreEntry& out);
 void best_split_entry(std::int32_t track, ScoreEntry& out);
 bool time_enters_race_table(std::int32_t track, std::int32_t time, std::int32_t laps);
 bool race_table_entries_above(std::int32_t track, std::int32_t time, std::int32_t laps, std::int32_t level);
+// Whether a finish counts as a fast time of the shown table: it ranks among the track's best
+// hundred, or every ranked time there was driven at a harder level than the player's. The results
+// screen then points the player at the select screen's options.
+bool qualifies_for_options(std::int32_t track, std::int32_t finish_time, std::int32_t laps,
+                           std::int32_t level);
 // Flat entry index 0..4899 of the linked-cabinet score walk.
 ScoreEntry score_entry_at(std::int32_t n);
 void race_result_from_score_entry(std::int32_t n, RaceResultRecord& out);

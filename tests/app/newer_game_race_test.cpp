@@ -2,7 +2,8 @@
 // generated players file signs in and starts from the attract mode, chooses the first track and
 // the automatic through the select screens' requests, the race loads, counts down, is driven round
 // its lap with the arrow keys against seven computer cars, its checkpoints extending
-// the countdown, finishes with its lap split, shows its results and returns to the attract mode;
+// the countdown, finishes with its lap split, shows its results (its fast time offering the
+// options) and returns to the attract mode;
 // the result reaches the profile and the fast-time tables, saved and read back as at the next
 // start; the race, grid to finish, hashes as stored. Screenshots at the grid, mid-race and the
 // results.
@@ -23,6 +24,8 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/score_tables.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 #include "support/arrow_key_driver.hpp"
@@ -163,6 +166,9 @@ TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttract
   EXPECT_EQ(place, faster + 1);
   EXPECT_EQ(neov::race_slot_name(0), player->name_text());
   EXPECT_EQ(neov::race_slot_name(1), "Drone");
+  // The time ranks among the track's fast times: the message points the player at the options.
+  EXPECT_TRUE(
+      neov::qualifies_for_options(0, race_time, neov::race_laps(), neov::select_choices.driving_level));
   runner_.draw_frame("newer-race-results");
   keys_.release_all();
   // The whole race, grid to finish, hashes as stored.

@@ -6,6 +6,7 @@
 #include "neov/players_file.hpp"
 #include "neov/race_result_record.hpp"
 #include "neov/recent_times.hpp"
+#include "neov/record_globals.hpp"
 #include "records_fixture.hpp"
 
 #include <cstring>
@@ -86,6 +87,37 @@ TEST_F(ScoreTablesTest, APlayerKeepsTheBetterTimeAndGuestsOnlyFillTheLatestEntry
   remove_player_scores(2);
   EXPECT_EQ(race[0].profile, 1);
   EXPECT_EQ(score_entry_at(100 * 1 + 300 * 2).value, 90000); // flat index: race table of track 2
+}
+
+TEST_F(ScoreTablesTest, AFinishOffersTheOptionsWhenItRanksOrOnlyHarderLevelsFillTheTable) {
+  auto& race = score_tables.tracks[2][0].race;
+  const auto fill = [&race](std::uint32_t level, std::int32_t time) {
+    for (std::size_t i = 0; i < 100; ++i) race[i] = {(3u << 16) | (2u << 4) | level, time, 0};
+  };
+  const struct {
+    const char* what;
+    std::int32_t column;
+    std::uint32_t table_level;
+    std::int32_t table_time;
+    std::int32_t finish;
+    std::int32_t level;
+    bool offered;
+  } cases[] = {
+      {"a table with room", 0, 0, 0, 200000, 0, true},
+      {"no finish time", 0, 0, 0, 0, 0, false},
+      {"no table shown", 2, 0, 0, 200000, 0, false},
+      {"faster than the hundredth", 0, 0, 90000, 80000, 0, true},
+      {"slower than a full table of its level", 0, 0, 90000, 100000, 0, false},
+      {"slower, but every time there at a harder level", 0, 2, 90000, 100000, 1, true},
+      {"slower, with times of its own level there", 0, 1, 90000, 100000, 1, false},
+  };
+  for (const auto& c : cases) {
+    race = ScoreTable{};
+    if (c.table_time != 0) fill(c.table_level, c.table_time);
+    shown_table_column = c.column;
+    EXPECT_EQ(qualifies_for_options(2, c.finish, 3, c.level), c.offered) << c.what;
+  }
+  shown_table_column = 2;
 }
 
 TEST_F(ScoreTablesTest, RecentTimesRingAndThreshold) {
