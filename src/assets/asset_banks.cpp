@@ -3,7 +3,12 @@
 
 #include "assets/model_manager.hpp"
 #include "assets/object_loader.hpp"
+#include "assets/object_loader_registry.hpp"
+#include "assets/object_model.hpp"
 #include "assets/texture_manager.hpp"
+
+#include <algorithm>
+#include <memory>
 
 namespace tvl {
 
@@ -19,6 +24,30 @@ void ObjectLoader::upload_models() {
 
 void update_gpu_model(ObjectModel& model) {
   if (ModelManager* m = ModelManager::instance()) m->update(model);
+}
+
+void set_model_polygon_texture(AssetHandle model, std::int32_t selector, std::int32_t texture_index) {
+  const std::shared_ptr<ObjectLoader> loader = get_object_loader(asset_handle_loader(model));
+  if (texture_index < 0 || texture_index >= loader->texture_count()) return;
+  // Read now when the group was loaded without its models, so they keep the change when drawn.
+  ObjectModel& m = loader->get_model(asset_handle_index(model));
+  bool changed = false;
+  for (ModelPart& part : m.parts) {
+    const auto count = static_cast<std::int64_t>(part.triangles.size());
+    std::int64_t first = 0;
+    std::int64_t end = count;
+    if (selector >= 0) {
+      first = selector;
+      end = std::min<std::int64_t>(first + 1, count);
+    } else if (selector < -1) {
+      end = std::min<std::int64_t>(-std::int64_t{selector}, count);
+    }
+    for (std::int64_t i = first; i < end; ++i) {
+      part.triangles[static_cast<std::size_t>(i)].texture = static_cast<std::uint16_t>(texture_index);
+      changed = true;
+    }
+  }
+  if (changed) update_gpu_model(m);
 }
 
 } // namespace tvl

@@ -35,6 +35,7 @@
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
 #include "game/drone_paths.hpp"
+#include "game/finish_lines.hpp"
 #include "game/race_route.hpp"
 #include "game/stuck_cars.hpp"
 #include "game/game_clock.hpp"
@@ -96,6 +97,7 @@ void install_race_route_hooks() {
   };
   race_route_hooks.set_map_checkpoint_marker = set_map_checkpoint_marker;
   race_route_hooks.show_checkpoint_time = show_checkpoint_time;
+  race_route_hooks.show_finish_banners = game::show_finish_texture;
   race_route_hooks.play_race_music = [](std::int32_t song) {
     play_race_music(static_cast<std::uint8_t>(song));
   };

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
+#include "game/finish_lines.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_route.hpp"
@@ -293,7 +294,10 @@ void hook_sound_8065_near(AssetHandle, int node, const ObjectHandlerRecord&) {
   add_source(node, 0x8065, 800);
 }
 void hook_sound_8065_far(AssetHandle, int node, const ObjectHandlerRecord&) { add_source(node, 0x8065, 600); }
-void hook_finish_banner(AssetHandle, int, const ObjectHandlerRecord&) {}
+// The banner's parameter selects the polygons that take the FINISH picture.
+void hook_finish_banner(AssetHandle object, int node, const ObjectHandlerRecord& r) {
+  game::register_finish_line(object, node, static_cast<std::int16_t>(r.b));
+}
 void hook_time_bonus(AssetHandle object, int node, const ObjectHandlerRecord& r) {
   make_slot(object, node, r, {}, 0, react_time_bonus, nullptr);
 }
@@ -391,6 +395,7 @@ void restart_looping_track_objects() {
 void install_track_object_types(ApplicationFrameState& app) {
   unload_scene_asset_groups(app, track_object_hooks.data(), static_cast<int>(track_object_hooks.size()));
   clear_track_objects();
+  game::clear_finish_lines();
 }
 
 std::int16_t register_track_object(const ObjectHandlerRecord& record, AssetHandle model, std::int32_t node) {

@@ -1,4 +1,4 @@
-// Scene events over the link, finish-line objects, the effect fade and the car shadows.
+// Scene events over the link, the effect fade and the car shadows.
 #include "neov/effect_events.hpp"
 
 #include "assets/object_loader_registry.hpp"
@@ -8,20 +8,16 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/link_bytes.hpp"
-#include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "neov/dob_triggers.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_camera.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 
 namespace tvl::neov {
 
-FinishLineList finish_lines{};
 float effect_level = 0.0f;
 std::array<std::int32_t, 8> car_shadow_quads{-1, -1, -1, -1, -1, -1, -1, -1};
 
@@ -93,28 +89,6 @@ bool receive_scene_event(std::uint8_t sender, std::span<const std::uint8_t> mess
                        kind, game::le_or_zero<std::uint16_t>(payload, 8),
                        data.empty() ? nullptr : &parameter);
   return true;
-}
-
-void register_finish_line(AssetHandle object, std::int32_t node, std::int32_t part) {
-  if (finish_lines.count >= finish_lines.entries.size()) {
-    // A track with more finish-line objects than the list holds keeps the first ten.
-    if (!finish_lines.overflow_logged)
-      spdlog::warn("Track: more than {} finish-line objects; the others keep their texture",
-                   finish_line_capacity);
-    finish_lines.overflow_logged = true;
-    return;
-  }
-  finish_lines.entries[finish_lines.count++] = {object, part, node};
-}
-
-void show_finish_texture() {
-  AssetHandle finish = no_asset;
-  get_texture_handle(finish, "FINISH");
-  for (std::size_t i = 0; i < finish_lines.count; ++i) {
-    const FinishLineEntry& e = finish_lines.entries[i];
-    if (e.node >= 0 && e.node < game::object_tree.node_count()) ++game::object_tree.node(e.node).change_count;
-  }
-  finish_lines.count = 0;
 }
 
 void clear_car_motion(game::CarSimRecord& car) {

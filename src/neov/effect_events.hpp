@@ -1,10 +1,9 @@
 // Small race-time effects between the world, the link and the sound: scene events replayed on the
-// linked cabinets, the finish-line objects that show FINISH when the last lap starts, the sound
-// board's effect that fades with a state of the viewed car, every race car's shadow on the road,
-// and the part of a car's dynamic state its reset clears. Main thread only.
+// linked cabinets, the sound board's effect that fades with a state of the viewed car, every race
+// car's shadow on the road, and the part of a car's dynamic state its reset clears. The finish
+// banners are the shared runtime's (game/finish_lines). Main thread only.
 #pragma once
 
-#include "assets/asset_handle.hpp"
 #include "game/car_shadow.hpp"
 
 #include <array>
@@ -39,21 +38,6 @@ std::vector<std::uint8_t> scene_event_bytes(const SceneEventFields& event, std::
 void send_scene_event(const SceneEventFields& event, std::span<const std::uint8_t> data = {});
 // A scene event message (header first) of a linked cabinet; false when it is refused.
 bool receive_scene_event(std::uint8_t sender, std::span<const std::uint8_t> message);
-
-struct FinishLineEntry {
-  AssetHandle object = no_asset;
-  std::int32_t part = 0;
-  std::int32_t node = -1;
-};
-inline constexpr std::size_t finish_line_capacity = 10;
-struct FinishLineList {
-  std::array<FinishLineEntry, finish_line_capacity> entries{};
-  std::size_t count = 0;
-  bool overflow_logged = false;
-};
-extern FinishLineList finish_lines;
-void register_finish_line(AssetHandle object, std::int32_t node, std::int32_t part);
-void show_finish_texture();
 
 // 0 off; rises by 0.04 a frame to just above 1 while the viewed car's state wants it.
 extern float effect_level;

@@ -342,6 +342,39 @@ TEST_F(RegistryTest, BankGlueIsSafeWithoutManagers) {
   update_gpu_model(m);
 }
 
+TEST_F(RegistryTest, PolygonTexturesChangeByTheSelectorInEveryLevelOfDetail) {
+  RomGroup g = group({}, {"TX", "FINISH"});
+  test::RomObject banner = test::make_triangle_object("BANNER");
+  banner.parts[0].triangles.assign(4, banner.parts[0].triangles[0]);
+  banner.parts.push_back(banner.parts[0]);
+  banner.parts[1].triangles.resize(2);
+  g.objects.push_back(banner);
+  write("BANNERS", g);
+  ASSERT_EQ(load_asset_group("BANNERS", true), 0);
+  ObjectModel& model = *get_model_by_handle(make_asset_handle(0, 0));
+  ASSERT_EQ(model.parts.size(), 2u);
+  const auto textures = [&model](std::size_t part) {
+    std::vector<int> t;
+    for (const ModelTriangle& tri : model.parts[part].triangles) t.push_back(tri.texture);
+    return t;
+  };
+  const struct {
+    std::int32_t selector, texture;
+    std::vector<int> near, far;
+  } cases[] = {
+      {0, 1, {1, 0, 0, 0}, {1, 0}},  {3, 1, {0, 0, 0, 1}, {0, 0}},   {4, 1, {0, 0, 0, 0}, {0, 0}},
+      {-1, 1, {1, 1, 1, 1}, {1, 1}}, {-3, 1, {1, 1, 1, 0}, {1, 1}},  {-9, 1, {1, 1, 1, 1}, {1, 1}},
+      {-1, 2, {0, 0, 0, 0}, {0, 0}}, {-1, -1, {0, 0, 0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    for (ModelPart& part : model.parts)
+      for (ModelTriangle& tri : part.triangles) tri.texture = 0;
+    set_model_polygon_texture(make_asset_handle(0, 0), c.selector, c.texture);
+    EXPECT_EQ(textures(0), c.near) << c.selector << " " << c.texture;
+    EXPECT_EQ(textures(1), c.far) << c.selector << " " << c.texture;
+  }
+}
+
 TEST_F(RegistryTest, CountsTransferResourcesByFlags) {
   struct Group {
     std::unique_ptr<ObjectLoader> loader;

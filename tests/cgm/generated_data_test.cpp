@@ -15,6 +15,7 @@
 #include "core/asset_manifest.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
+#include "game/finish_lines.hpp"
 #include "game/race_route.hpp"
 #include "game/race_route_data.hpp"
 #include "game/race_state.hpp"
@@ -292,6 +293,24 @@ TEST_F(CgmGeneratedData, TheTrackObjectsOfEveryTypeRegisterAndReact) {
   for (const int type : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 22, 23})
     EXPECT_EQ(per_type[static_cast<std::size_t>(type)], 1) << type;
   EXPECT_EQ(track_objects[11].armed, 0) << "the flag animates from the start";
+
+  // The finish banner is listed, and the last lap's notice gives its face the FINISH picture of
+  // its own group; its posts keep theirs.
+  ASSERT_EQ(game::finish_lines.count, 1u);
+  const game::FinishLineEntry banner = game::finish_lines.entries[0];
+  EXPECT_EQ(banner.part, -4);
+  ASSERT_GE(banner.node, 0);
+  const std::int32_t changes = game::object_tree.node(banner.node).change_count;
+  const ObjectLoader& track = *get_object_loader(asset_handle_loader(banner.object));
+  const auto finish = static_cast<std::uint16_t>(track.texture_loader().find_texture_index("FINISH"));
+  const auto post = static_cast<std::uint16_t>(track.texture_loader().find_texture_index("POSTTEX"));
+  game::show_finish_texture();
+  EXPECT_EQ(game::finish_lines.count, 0u);
+  EXPECT_EQ(game::object_tree.node(banner.node).change_count, changes + 1);
+  const ObjectModel& model = *get_model_by_handle(banner.object);
+  ASSERT_GT(model.parts[0].triangles.size(), 4u);
+  for (std::size_t t = 0; t < model.parts[0].triangles.size(); ++t)
+    EXPECT_EQ(model.parts[0].triangles[t].texture, t < 4 ? finish : post) << t;
 
   game::car_sim_records = {};
   game::car_race_records = {};

@@ -2,14 +2,19 @@
 // started through the solo race start, driven round the generated road with scripted pedals and
 // wheel for its two laps, passing every checkpoint in order (each bonus extends the countdown),
 // finishing on the line, then coasting out the five seconds left into the race-over wait and
-// attract mode; the grid, the race at speed and the race-over wait are kept as screenshots.
+// attract mode; the grid, the race at speed, the finish banner showing FINISH on the last lap and
+// the race-over wait are kept as screenshots.
 #include "app/application.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/road_surface.hpp"
 #include "core/config.hpp"
+#include "assets/object_loader.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "game/car_dynamics.hpp"
+#include "game/finish_lines.hpp"
+#include "game/object_tree.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -51,6 +56,11 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   ASSERT_TRUE(cgm::load_solo_race_data(app));
   cgm::start_solo_race(app);
   ASSERT_EQ(game::game_mode, cgm::pre_race);
+  // The finish banner over the start line is listed with the track's objects.
+  ASSERT_EQ(game::finish_lines.count, 1u);
+  const game::FinishLineEntry banner = game::finish_lines.entries[0];
+  const auto& at = game::object_tree.node(banner.node).matrix;
+  const game::Vec3 banner_position{at[14], at[12], -at[13]};
   ASSERT_EQ(game::race_route.laps, 2);
   runner.run_ticks(200);
   picture("cgm-race-grid");
@@ -91,8 +101,23 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   run(100, [](std::uint64_t) { return TickInput{.brake = 1.0f}; });
   EXPECT_LT(car.speed, fast);
 
-  // Two laps: the first ends at the lap checkpoint, the second, one loop on, is the finish.
-  for (int chunk = 0; chunk < 150 && game::car_race_records[0].finished == 0; ++chunk) run(100, drive);
+  // Two laps: the first ends at the lap checkpoint, the second, one loop on, is the finish. The
+  // last lap's notice turns the banner to FINISH, kept as the car nears it.
+  const auto banner_distance = [&] {
+    const game::Vec3 to = banner_position - game::car_race_records[0].world_position;
+    return std::sqrt(game::dot(to, to));
+  };
+  bool banner_shot = false;
+  for (int chunk = 0; chunk < 1500 && game::car_race_records[0].finished == 0; ++chunk) {
+    run(10, drive);
+    if (banner_shot || game::finish_lines.count != 0 || banner_distance() > 150.0f) continue;
+    picture("cgm-race-finish-banner");
+    banner_shot = true;
+  }
+  EXPECT_TRUE(banner_shot);
+  const auto finish = static_cast<std::uint16_t>(
+      get_object_loader(asset_handle_loader(banner.object))->texture_loader().find_texture_index("FINISH"));
+  EXPECT_EQ(get_model_by_handle(banner.object)->parts[0].triangles[0].texture, finish);
   const std::int16_t lap = game::race_route.lap_checkpoint;
   const std::int16_t loop = game::race_route.loop_start;
   ASSERT_EQ(game::race_checkpoints.count, 6);

@@ -15,7 +15,6 @@
 #include "neov/effect_events.hpp"
 #include "neov/race_messages.hpp"
 #include "neov/record_globals.hpp"
-#include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -161,17 +160,6 @@ TEST(CarMotion, TheResetClearsTheSumsAndCollisionForcesOnly) {
   }
   EXPECT_EQ(car.velocity.y, 8.0f) << "the car keeps its speed";
   EXPECT_EQ(car.surface_kind[3], 6) << "and the road it stands on";
-}
-
-TEST(FinishLines, TheListKeepsTenEntriesAndLogsTheSurplusOnce) {
-  finish_lines = {};
-  test::LogCapture log;
-  for (std::int32_t i = 0; i < 13; ++i) register_finish_line(no_asset, i, 0);
-  EXPECT_EQ(finish_lines.count, finish_line_capacity);
-  EXPECT_EQ(finish_lines.entries[9].node, 9);
-  EXPECT_EQ(log.count("finish-line objects"), 1u);
-  show_finish_texture();
-  EXPECT_EQ(finish_lines.count, 0u);
 }
 
 TEST(EffectFade, TheLevelClimbsWhileWantedAndFallsAfter) {

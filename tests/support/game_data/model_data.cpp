@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "assets/texture_format.hpp"
+#include "support/game_data/canvas.hpp"
+#include "support/game_data/track_data.hpp"
 
 namespace tvl::test::game_data {
 
@@ -129,6 +131,21 @@ RomPart box_part(game::Vec3 lo, game::Vec3 hi, std::uint16_t texture) {
   return part;
 }
 
+// A chequered face across the road between two posts, its face first: its polygons are the ones
+// the finish banner's parameter names.
+RomPart finish_banner_part(const RomGroup& g, game::Vec3 across, float reach) {
+  const game::Vec3 up{0.0f, 1.0f, 0.0f};
+  const game::Vec3 left = across * -reach, right = across * reach;
+  // The texture once across the face, its first row at the top edge (coordinates count two a texel).
+  const game::Vec3 face[4] = {left + up * 17.0f, right + up * 17.0f, right + up * 11.0f, left + up * 11.0f};
+  RomPart part;
+  add_quad(part, face, texture_index(g, "CHECKTEX"), 256.0f, 64.0f);
+  for (const game::Vec3& foot : {left, right})
+    merge_parts(part, box_part(foot + game::Vec3{-0.4f, 0.0f, -0.4f}, foot + game::Vec3{0.4f, 17.0f, 0.4f},
+                               texture_index(g, "POSTTEX")));
+  return part;
+}
+
 RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
                      const std::vector<std::string>& models) {
   RomGroup g;
@@ -153,6 +170,11 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
     return Rgba{static_cast<std::uint8_t>(200 - y * 4), static_cast<std::uint8_t>(220 - y * 3), 245};
   }));
   g.textures.push_back(solid_texture("SKYTOP", {72, 124, 245}, g.mode));
+  {
+    Canvas finish(128, 32, {20, 30, 120, 255});
+    GlyphSource::instance().draw_text(finish, "FINISH", 4, 3, 120, 26, {255, 255, 255, 255});
+    g.textures.push_back(finish.texture("FINISH", g.mode));
+  }
 
   const float flip = mirrored ? -1.0f : 1.0f;
   const auto scene = [&](game::Vec3 road) {
@@ -230,8 +252,14 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       const TrackObjectSpec spec = track_object_spec(type);
       // A fog zone reaches well across the road; the rest are small.
       RomObject object =
-          single_part_object(name, box_part({-0.5f, 0, -0.5f}, {0.5f, 2, 0.5f}, texture_index(g, "POSTTEX")),
-                             type == 9 ? 40.0f : 1.5f);
+          type == finish_banner_type
+              ? single_part_object(
+                    name,
+                    finish_banner_part(g, scene(shape.across(shape.finish_segment)), shape.half_width + 3.0f),
+                    shape.half_width + 20.0f)
+              : single_part_object(name,
+                                   box_part({-0.5f, 0, -0.5f}, {0.5f, 2, 0.5f}, texture_index(g, "POSTTEX")),
+                                   type == 9 ? 40.0f : 1.5f);
       object.handler_count = 1;
       object.first_handler = static_cast<std::int16_t>(g.handlers.size());
       ObjectHandlerRecord record{};

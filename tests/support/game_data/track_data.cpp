@@ -191,6 +191,20 @@ TrackShape track_shape(int game, int track) {
     shape.radius = 0.0f;
     for (const game::Vec3& p : shape.route) shape.radius = std::max(shape.radius, length2(p));
   }
+  const auto t = static_cast<std::size_t>(track % 8);
+  const std::vector<game::RouteCheckpointRow>& rows = game::route_checkpoint_rows[t];
+  const auto lap = static_cast<std::size_t>(game::route_index_rows[t].lap_checkpoint);
+  if (game == 1 && lap < rows.size()) {
+    const game::Vec3 finish{rows[lap].z, rows[lap].x, 0.0f};
+    float nearest = 1e30f;
+    for (int i = 0; i < shape.segments; ++i) {
+      const float d = length2(minus(shape.centre(i), finish));
+      if (d < nearest) {
+        nearest = d;
+        shape.finish_segment = i;
+      }
+    }
+  }
   return shape;
 }
 
@@ -349,12 +363,16 @@ TrackObjectSpec track_object_spec(int type) {
     case 9: return {9, 1500}; // white zone fog thinning from level 500
     case 12: return {12, 3};  // zone sound 0x8061
     case 22: return {22, 5};  // five seconds
+    case 21: return {21, -4}; // the banner's face, both sides, takes the FINISH picture
     case 23: return {23, 1};  // second flag
     default: return {static_cast<std::uint16_t>(type), 0};
   }
 }
 
-int track_object_segment(const TrackShape& shape, int type) { return (2 + type) % shape.segments; }
+// The finish banner spans the road at the finish; the others stand one after the other.
+int track_object_segment(const TrackShape& shape, int type) {
+  return type == finish_banner_type ? shape.finish_segment : (2 + type) % shape.segments;
+}
 
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
   TrackWorld world;

@@ -33,6 +33,8 @@ struct TrackShape {
   // axes, starting at the first checkpoint and running the way the route runs. Empty for a ring;
   // radius is then the farthest point's distance from the origin.
   std::vector<game::Vec3> route;
+  // The centre point nearest the older game's lap checkpoint, where a lap and the race end.
+  int finish_segment = 0;
 
   float lap_length() const;
   // The centre-line point at angle index i (wraps), road axes, world units.
@@ -68,6 +70,9 @@ game::Vec3 to_scene(game::Vec3 road);
 // The older game's track objects: one world object per type 0..24, named "TOBJ" and the two-digit
 // type, whose model carries one handler record (group a, parameter b, type c, handler = type).
 inline constexpr int track_object_type_count = 25;
+// Its object is a banner across the road on two posts at the finish, plain until the last lap
+// shows FINISH.
+inline constexpr int finish_banner_type = 21;
 struct TrackObjectSpec {
   std::uint16_t group = 0;
   std::int16_t parameter = 0;
