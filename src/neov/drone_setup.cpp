@@ -7,6 +7,7 @@
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/minimap.hpp"
+#include "neov/section_distances.hpp"
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ void set_up_race_route(bool explorer) {
   game::race_time_budget.total =
       std::max(0, game::scale_checkpoint_bonuses(game::race_route.laps, race_difficulty()));
   update_map_lap_marker(0, game::race_route.lap_checkpoint);
+  plan_section_distances();
 }
 
 // The newer game's tracks are never raced mirrored through their path data.
