@@ -2,9 +2,12 @@
 // track against seven computer cars, with the minimap's number labels following every car round
 // the track picture, the radar around the player's car, the place and the street name from each
 // car's track location, the track's white fog bank, every car's shadow, the odometers, the race
-// timer with its label rows and a cheat's notice, and in the second lap the first lap's split in the
+// timer with its label rows, the active cheats listed at the start and a cheat's notice, the
+// standings with a ghost's row, and in the second lap the first lap's split in the
 // list under the timer. Screenshots of the lobby while the race loads, the start, mid-race and the
 // second lap.
+#include "app/application.hpp"
+#include "core/config.hpp"
 #include "game/car_records.hpp"
 #include "game/render_state.hpp"
 #include "game/race_state.hpp"
@@ -18,6 +21,7 @@
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
 #include "neov/race_hud.hpp"
+#include "neov/race_messages.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/split_timing.hpp"
@@ -36,6 +40,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -61,6 +66,7 @@ void place_ghost_ahead(float ahead) {
   neov::TimedSample s;
   s.position = {r * std::sin(a), p.y, r * std::cos(a)};
   s.rotation = {1.0f, 0.0f, 0.0f, 0.0f};
+  s.track_distance = neov::car_progress[0].distance + ahead;
   auto& slot = neov::ghost_table.ghosts[0];
   if (!slot) slot = std::make_unique<neov::GhostRecord>();
   neov::GhostRecord& g = *slot;
@@ -110,6 +116,8 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   neov::drones_enabled = 1;
   neov::select_state.no_drones = 0;
   neov::select_state.drone_count = 7;
+  // One cheat switched on in the settings: the race start lists it over the grid.
+  runner.app().config->neov_gameplay.enabled_cheats.insert(neov::cheat_code_no_auto_reset);
   neov::request_track(hud_track);
   neov::request_transmission(true);
   // The link wait of a race alone passes in one frame, and the frame that passes it starts the
@@ -134,6 +142,7 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_GT(game::fog_levels[game::fog_step_count - 1], 180);
   EXPECT_EQ(neov::current_track_locator, &neov::locate_on_track6);
   runner.draw_frame("newer-hud-grid");
+  EXPECT_EQ(neov::active_cheat_list.names.size(), 1u);
 
   for (int n = 0; n < 80 && game::game_mode != neov::mode_race; ++n) runner.run_ticks(25);
   ASSERT_EQ(game::game_mode, neov::mode_race);
@@ -164,8 +173,12 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   // A race alone with computer cars tags none of them: tags are for linked players and ghosts.
   for (std::size_t c = 0; c < 8; ++c) EXPECT_EQ(neov::tag_states[c].visible, 0) << c;
   EXPECT_EQ(game::fog_mode, game::fog_mode_track);
-  // A ghost just ahead: its tag over it, its mark on the map and on the radar.
+  // At the start the standings list the player alone: computer cars get no row.
+  EXPECT_EQ(neov::standings_list(), (std::vector<std::uint8_t>{0}));
+  // A ghost just ahead: its tag over it, its mark on the map and on the radar, and a row in the
+  // standings, which the race reset lists as it lists a ghost loaded with the race.
   place_ghost_ahead(50.0f);
+  neov::prepare_standings_list();
   runner.run_ticks(5, drive_round_the_ring);
   EXPECT_EQ(neov::tag_states[8].visible, 1);
   EXPECT_GT(neov::tag_states[8].depth_scale, neov::tag_label_depths[7]) << "near enough for its name";
@@ -194,6 +207,11 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   runner.run_ticks(5, drive_round_the_ring);
   EXPECT_TRUE(neov::cheat_notice.armed);
   runner.draw_frame("newer-hud-mid-race");
+  // The drawn frame sorts the rows by track distance: the one further along the lap leads.
+  const std::vector<std::uint8_t> leader_first =
+      neov::track_distance_of_slot(8) > neov::track_distance_of_slot(0) ? std::vector<std::uint8_t>{8, 0}
+                                                                        : std::vector<std::uint8_t>{0, 8};
+  EXPECT_EQ(neov::standings_list(), leader_first);
   neov::ghost_table.count = 0;
   // The first lap's end records its split; the list under the race timer shows it.
   for (int n = 0; n < 500 && neov::race_splits.count == 0 && game::game_mode == neov::mode_race; ++n)
