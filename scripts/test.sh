@@ -42,7 +42,12 @@ cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TS
 cmake --build "$tsan_build" --target tvl_tsan_tests
 tsan_built=$((SECONDS - tsan_start))
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \
-  "$tsan_build/tests/tvl_tsan_tests" || status=$?
+  "$tsan_build/tests/tvl_tsan_tests" | tee "$tsan_build/tsan-output.log" || status=$?
+# A build that lost its tests would pass with none run.
+if ! grep -qE '^\[  PASSED  \] [1-9]' "$tsan_build/tsan-output.log"; then
+  echo "The ThreadSanitizer tests did not all run and pass." >&2
+  [ "$status" -ne 0 ] || status=1
+fi
 echo "ThreadSanitizer tests took $((SECONDS - tsan_start - tsan_built)) s (build ${tsan_built} s)."
 echo "Slowest tests:"
 grep -E '^ *[0-9]+/[0-9]+ Test +#' "$build/ctest-output.log" |
