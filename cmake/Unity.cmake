@@ -55,7 +55,6 @@ set(TVL_UNITY_EXCLUDE
   tests/setup/audio_rom_validation_test.cpp
   tests/setup/drive_extraction_test.cpp
   tests/support/game_data/font_data.cpp
-  tests/support/game_data/model_data.cpp
   tests/support/game_data/track_data.cpp
 )
 

@@ -1,8 +1,7 @@
-// What the newer game's race flow needs of parts of the game that are not built yet: the front
-// end's select screens, entry overlay and HUD panels; the car models and their world
-// objects; the start of the driven line; the linked cabinets' choices. Each does the least that
-// lets a race be selected, loaded, driven and finished, and tests drive the select screens through
-// the requests below.
+// What the newer game's race flow takes from outside the select screens: the requests by which
+// tests and the shell drive those screens, the link wait of a cabinet racing alone, the linked
+// cabinets' choices, the start of the driven line and the track select's spoken prompt. The
+// linked and spoken parts do the least that lets a race be selected, loaded, driven and finished.
 #pragma once
 
 #include "neov/car_models.hpp"

@@ -61,6 +61,16 @@ float steering_for(std::int32_t i, std::int32_t n) {
   return position / 2048.0f;
 }
 
+// The race loads in wall time on the upload thread: steps frame by frame, waiting a little for
+// that thread while it loads, until the race stands on its grid (at most 2000 frames).
+template <class Step>
+void step_until_grid(Step&& step) {
+  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
+    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    step();
+  }
+}
+
 // Every text of the shown language as the pen draws it from the table, in two columns of `rows`
 // to a sheet, each after its id, over a darkened screen.
 void list_texts(QuadBatcher& batcher, std::size_t first, std::size_t rows) {
@@ -262,11 +272,7 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   shot("transmission-choice");
   press(bit(GameAction::abort));
   EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
-  // The race loads in wall time on the upload thread.
-  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
-    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    frames(1);
-  }
+  step_until_grid([&] { frames(1); });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
   EXPECT_EQ(game::current_track, 2);
   EXPECT_EQ(neov::car_model_of(0), 3);
@@ -448,10 +454,7 @@ TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRac
   shot("transmission-choice");
   tap(SDL_SCANCODE_SPACE);
   EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
-  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
-    if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    frames(1);
-  }
+  step_until_grid([&] { frames(1); });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
   EXPECT_EQ(game::current_track, 2);
   EXPECT_EQ(neov::car_model_of(0), 3);

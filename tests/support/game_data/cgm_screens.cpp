@@ -399,22 +399,11 @@ void add_title_pictures(RomGroup& g) {
 
 // ---- Models ----
 
-RomVertex vertex(game::Vec3 p, float s, float t) {
-  RomVertex v;
-  v.x = p.x;
-  v.y = p.y;
-  v.z = p.z;
-  v.s = s;
-  v.t = t;
-  v.colour = 0xFFFFFFFFu;
-  return v;
-}
-
 // A triangle seen from both sides, its texture laid on by (s, t) in 256ths of the texture.
 void triangle(RomPart& part, std::array<std::pair<game::Vec3, std::array<float, 2>>, 3> corners,
               std::uint16_t texture) {
   const auto base = static_cast<std::uint16_t>(part.vertices.size());
-  for (const auto& [p, st] : corners) part.vertices.push_back(vertex(p, st[0], st[1]));
+  for (const auto& [p, st] : corners) part.vertices.push_back(rom_vertex(p, st[0], st[1]));
   const auto at = [&](int k) { return static_cast<std::uint16_t>(base + k); };
   part.triangles.push_back({at(0), at(1), at(2), texture});
   part.triangles.push_back({at(0), at(2), at(1), texture});

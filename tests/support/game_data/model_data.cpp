@@ -11,9 +11,7 @@
 
 namespace tvl::test::game_data {
 
-namespace {
-
-RomVertex vertex(game::Vec3 p, float s, float t) {
+RomVertex rom_vertex(game::Vec3 p, float s, float t) {
   RomVertex v;
   v.x = p.x;
   v.y = p.y;
@@ -26,13 +24,15 @@ RomVertex vertex(game::Vec3 p, float s, float t) {
   return v;
 }
 
+namespace {
+
 // Both faces of each quad, so that no winding rule hides it.
 void add_quad(RomPart& part, const game::Vec3 (&c)[4], std::uint16_t texture, float s_max, float t_max) {
   const auto base = static_cast<std::uint16_t>(part.vertices.size());
-  part.vertices.push_back(vertex(c[0], 0, 0));
-  part.vertices.push_back(vertex(c[1], s_max, 0));
-  part.vertices.push_back(vertex(c[2], s_max, t_max));
-  part.vertices.push_back(vertex(c[3], 0, t_max));
+  part.vertices.push_back(rom_vertex(c[0], 0, 0));
+  part.vertices.push_back(rom_vertex(c[1], s_max, 0));
+  part.vertices.push_back(rom_vertex(c[2], s_max, t_max));
+  part.vertices.push_back(rom_vertex(c[3], 0, t_max));
   const auto at = [&](int k) { return static_cast<std::uint16_t>(base + k); };
   part.triangles.push_back({at(0), at(1), at(2), texture});
   part.triangles.push_back({at(0), at(2), at(3), texture});

@@ -25,6 +25,9 @@ RomTexture picture_texture(std::string name, std::uint16_t width, std::uint16_t 
                            const std::vector<Rgba>& pixels);
 RomTexture solid_texture(std::string name, Rgba colour, std::uint8_t mode);
 
+// A white, unshaded vertex at p with texture coordinates (s, t) in 256ths of the texture.
+RomVertex rom_vertex(game::Vec3 p, float s, float t);
+
 // The model layout of a game: 1 for the older game, 2 for the newer.
 std::uint8_t layout_of(int game);
 // An object of one part, drawn at every distance.
