@@ -14,8 +14,8 @@
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
-#include "neov/race_seams.hpp"
 #include "neov/recent_times.hpp"
+#include "neov/track_select.hpp"
 #include "render/screen_quad.hpp"
 #include "render/screen_quad_sink.hpp"
 

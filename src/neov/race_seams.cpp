@@ -112,6 +112,4 @@ void place_car_at_path_start(game::CarSimRecord& car) {
 
 bool car_is_racing(std::size_t car) { return game::car_is_racing(car); }
 
-void play_track_select_prompt() {}
-
 } // namespace tvl::neov

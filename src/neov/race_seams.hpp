@@ -1,7 +1,7 @@
 // What the newer game's race flow takes from outside the select screens: the requests by which
 // tests and the shell drive those screens, the link wait of a cabinet racing alone, the linked
-// cabinets' choices, the start of the driven line and the track select's spoken prompt. The
-// linked and spoken parts do the least that lets a race be selected, loaded, driven and finished.
+// cabinets' choices and the start of the driven line. The linked parts do the least that lets a
+// race be selected, loaded, driven and finished.
 #pragma once
 
 #include "neov/car_models.hpp"
@@ -70,8 +70,5 @@ std::uint8_t linked_choice_laps(std::size_t link_slot);
 void place_car_at_path_start(game::CarSimRecord& car);
 // The car takes part normally: not out of the race, not crashed, no reset pending, on the road.
 bool car_is_racing(std::size_t car);
-
-// The join step's spoken prompt to choose a track; the attract voice prompts are not built yet.
-void play_track_select_prompt();
 
 } // namespace tvl::neov

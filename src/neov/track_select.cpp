@@ -6,6 +6,7 @@
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
+#include "game/random_numbers.hpp"
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
@@ -19,6 +20,7 @@
 namespace tvl::neov {
 
 TrackSelectState track_select{};
+TrackPromptState track_prompts{};
 
 namespace {
 
@@ -28,6 +30,10 @@ constexpr std::uint32_t abort_press_bit = 1u << static_cast<unsigned>(GameAction
 constexpr std::int32_t select_settle_ms = 334;
 constexpr std::int32_t agreement_window_ms = 1000;
 constexpr std::int32_t last_select_track = 6;
+constexpr std::int32_t track_prompt_every_ms = 5000;
+constexpr std::int32_t track_prompt_until_ms = 3000;
+constexpr std::int32_t hint_every_ms = 7000;
+constexpr std::int32_t hint_until_ms = 1000;
 
 std::int32_t select_now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 
@@ -47,6 +53,25 @@ bool slot_mode_is(std::size_t slot, std::uint16_t mode) {
 }
 
 std::int32_t slot_track_choice(std::size_t slot) { return link_slots[slot].state[link_state_track]; }
+
+// The track every other cabinet that has chosen in its track select names: -1 when none has, -2
+// when two differ.
+std::int32_t chosen_tracks_agree() {
+  std::int32_t common = -1;
+  for (std::size_t slot = 1; slot < link_slots.size(); ++slot) {
+    if (link_slots[slot].time_to_live == 0 || !slot_mode_is(slot, mode_track_select) ||
+        (link_slot_word(slot, link_state_flags) & (option_track_chosen | option_solo)) != option_track_chosen)
+      continue;
+    const std::int32_t t = slot_track_choice(slot);
+    if (common >= 0 && t != common) return -2;
+    common = t;
+  }
+  return common;
+}
+
+bool elapsed_since(std::int32_t stamp, std::int32_t now, std::int32_t ms) {
+  return stamp == 0 || now - stamp >= ms;
+}
 
 bool other_cabinet_selecting() {
   for (std::size_t slot = 1; slot < link_slots.size(); ++slot)
@@ -177,6 +202,35 @@ std::int32_t confirm_track_choice(std::int32_t previous) {
   }
   if (previous != 1) play_sound_call(choice_alone_sound);
   return 2;
+}
+
+void play_track_select_prompt() {
+  const std::int32_t now = std::max(select_now_ms(), 1);
+  const std::int32_t track = chosen_tracks_agree();
+  if (track == -2) {
+    track_prompts.track_prompt_time = 0;
+    return;
+  }
+  const std::int32_t remaining = game::countdown_remaining();
+  if (track >= 0) {
+    if (remaining > track_prompt_until_ms &&
+        elapsed_since(track_prompts.track_prompt_time, now, track_prompt_every_ms) &&
+        track <= last_select_track) {
+      play_sound_call(track_name_prompts[static_cast<std::size_t>(track)]);
+      track_prompts.track_prompt_time = now;
+      track_select.prompt_time = now;
+    }
+    return;
+  }
+  if (game::game_mode == mode_track_select || remaining <= hint_until_ms ||
+      !elapsed_since(track_select.prompt_time, now, hint_every_ms))
+    return;
+  constexpr auto hints = static_cast<std::int32_t>(track_select_hint_prompts.size());
+  track_prompts.hint = track_prompts.hint < 0 ? static_cast<std::int32_t>(game::random_uniform(hints))
+                                              : (track_prompts.hint + 1) % hints;
+  if (const auto call = track_select_hint_prompts[static_cast<std::size_t>(track_prompts.hint)])
+    play_sound_call(*call);
+  track_select.prompt_time = now;
 }
 
 void update_track_select(const FrontEndInput& in) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tvl::neov {
 
@@ -36,6 +37,23 @@ inline constexpr std::int32_t choice_changed_sound = 22;
 inline constexpr std::int32_t choice_alone_sound = 23;
 inline constexpr std::int32_t reverse_pressed_sound = 2052;
 
+// The spoken track names of the join prompt, by track: the sound table's second group of track
+// announcements (a lead-in and the name), which nothing else in the game plays; the car select
+// speaks the first group.
+inline constexpr std::array<std::int32_t, 7> track_name_prompts{-31, -32, -33, -34, -35, -36, -37};
+// The five hints spoken in turn while a cabinet waits to be joined. Their sound calls are not known
+// to this build: the turn goes on and nothing is heard for a hint without a call.
+inline constexpr std::array<std::optional<std::int32_t>, 5> track_select_hint_prompts{};
+
+// The join prompt's own clock and turn; they outlive each track select.
+struct TrackPromptState {
+  // When the agreed track's name was last spoken (0: not since the cabinets last disagreed).
+  std::int32_t track_prompt_time = 0;
+  // The hint spoken last (-1 before the first, which is chosen at random).
+  std::int32_t hint = -1;
+};
+extern TrackPromptState track_prompts;
+
 // At the track select's start (before the sign-in choice): the next frame of the track phase is
 // its first, and the settling time counts from now.
 void begin_track_select();
@@ -49,6 +67,10 @@ std::int32_t choose_track(std::uint32_t pressed);
 std::int32_t count_same_track();
 // 0 or 1 while a cabinet is still choosing; 2 alone on its track, 3 with others, 4 all seven.
 std::int32_t confirm_track_choice(std::int32_t previous);
+// The join prompt: the track every other cabinet that has chosen names, spoken at most every 5 s
+// while more than 3 s remain; without such a track, and outside the track select, the next hint
+// every 7 s while more than a second remains.
+void play_track_select_prompt();
 // Game mode 4's frame from the overlay's input; a track request of the tests settles it at once.
 void update_track_select(const FrontEndInput& in);
 

@@ -150,5 +150,66 @@ TEST_F(TrackSelectTest, TheStartingPressIsNotTakenAsTheChoiceAndAloneTheRaceIsUn
   EXPECT_EQ(select_state.track, 5);
 }
 
+TEST_F(TrackSelectTest, TheJoinPromptNamesTheTrackTheOthersChoseAndOtherwiseTakesTheHintsInTurn) {
+  track_prompts = {};
+  const auto spoken = [this] {
+    // The lead-in (board sound 89) starts now, the name once the lead-in has been heard.
+    std::vector<int> calls = started();
+    advance(1100);
+    update_sounds();
+    for (int c : started()) calls.push_back(c);
+    return calls;
+  };
+  cabinet(1, mode_track_select, 5, option_track_chosen);
+  cabinet(2, mode_track_select, 5, option_track_chosen);
+  cabinet(3, mode_track_select, 2);                                    // still choosing
+  cabinet(4, mode_track_select, 1, option_track_chosen | option_solo); // racing alone
+  play_track_select_prompt();
+  EXPECT_EQ(spoken(), (std::vector<int>{89, 114})) << "track 5's name";
+  advance(2000);
+  play_track_select_prompt();
+  EXPECT_TRUE(spoken().empty()) << "at most every 5 s";
+  advance(2000);
+  play_track_select_prompt();
+  EXPECT_EQ(spoken(), (std::vector<int>{89, 114}));
+
+  // A disagreement silences the name and forgets when it was spoken: it comes again at once.
+  cabinet(2, mode_track_select, 0, option_track_chosen);
+  play_track_select_prompt();
+  EXPECT_TRUE(spoken().empty());
+  EXPECT_EQ(track_prompts.track_prompt_time, 0);
+  cabinet(2, mode_track_select, 5, option_track_chosen);
+  play_track_select_prompt();
+  EXPECT_EQ(spoken(), (std::vector<int>{89, 114}));
+  advance(5000);
+  game::set_countdown(3000);
+  play_track_select_prompt();
+  EXPECT_TRUE(spoken().empty()) << "not in the last 3 s";
+
+  // Without a chosen track the hints come in turn, 7 s apart, only outside the track select
+  // and while more than a second remains; their sounds are not known, so nothing is heard.
+  for (LinkSlot& s : link_slots) s = {};
+  game::set_countdown(31000);
+  advance(10000);
+  play_track_select_prompt();
+  EXPECT_EQ(track_prompts.hint, -1) << "none in the track select";
+  game::game_mode = mode_attract;
+  play_track_select_prompt();
+  const std::int32_t first = track_prompts.hint;
+  EXPECT_GE(first, 0);
+  EXPECT_LT(first, 5);
+  advance(6999);
+  play_track_select_prompt();
+  EXPECT_EQ(track_prompts.hint, first);
+  advance(1);
+  play_track_select_prompt();
+  EXPECT_EQ(track_prompts.hint, (first + 1) % 5);
+  advance(7000);
+  game::set_countdown(1000);
+  play_track_select_prompt();
+  EXPECT_EQ(track_prompts.hint, (first + 1) % 5) << "not in the last second";
+  EXPECT_TRUE(spoken().empty());
+}
+
 } // namespace
 } // namespace tvl::neov
