@@ -19,6 +19,7 @@
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/record_globals.hpp"
@@ -229,6 +230,10 @@ void run_attract_step_frame(Application* app, bool idle) {
 
 void run_attract(Application& app) {
   game::apply_wheel_spring(0, 5, 11, 20);
+  walk_profiles_for_link();
+  // The link's number negotiation gives this cabinet its id about 1.5 s after the game starts;
+  // until then the attract mode, its start included, stands still.
+  if (!link_cabinet.cabinet_number_negotiated()) return;
   const bool idle = linked_cabinet_joinable();
   const std::uint32_t held = app.input.actions_held.load();
   const std::uint32_t pressed = app.input.actions_pressed.load();

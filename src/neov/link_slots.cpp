@@ -3,6 +3,10 @@
 
 #include "neov/game_modes.hpp"
 #include "neov/effect_events.hpp"
+#include "neov/player_table.hpp"
+#include "neov/players_file.hpp"
+#include "neov/record_globals.hpp"
+#include "neov/score_tables.hpp"
 
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
@@ -26,6 +30,8 @@ constexpr std::uint16_t mode_15 = 15;
 constexpr std::uint32_t action_gear_reverse = 1u << 0;
 constexpr std::uint32_t action_abort = 1u << 8;
 constexpr std::uint32_t action_radio = 1u << 9;
+
+constexpr std::uint32_t profile_walk_every_ms = 333;
 
 constexpr std::array<std::int32_t, 8> chase_pattern{0x20, 0x40, 0x80, 0x100, 0x100, 0x80, 0x40, 0x20};
 
@@ -272,6 +278,7 @@ void LinkCabinet::publish_link_state() {
     set_state_u32(0, link_state_countdown_length, length);
   }
   own.state[link_state_skipped] = host_.countdown_skipped();
+  set_state_u16(0, link_state_profiles, profile_count_.load(std::memory_order_relaxed));
   own.state[link_state_cabinet_id] = cabinet_id;
   own.state[link_state_own_number] = numbers_.own_number;
   set_state_u16(0, link_state_latency + 2 * race_slot_of(0), 0);
@@ -333,6 +340,7 @@ void LinkCabinet::negotiate_cabinet_id(std::int32_t operation, std::uint8_t valu
   if (operation == 0) {
     game::reset_cabinet_numbers(numbers_, now);
     cabinet_id = game::no_cabinet_number;
+    negotiated_id_.store(cabinet_id, std::memory_order_relaxed);
     return;
   }
   if (operation == 1) {
@@ -354,6 +362,24 @@ void LinkCabinet::negotiate_cabinet_id(std::int32_t operation, std::uint8_t valu
   numbers_.candidate = cabinet_id;
   game::step_cabinet_numbers(numbers_, now, rules);
   cabinet_id = numbers_.candidate;
+  negotiated_id_.store(cabinet_id, std::memory_order_relaxed);
+}
+
+std::optional<std::int32_t> LinkCabinet::next_profile_walk_entry(std::int32_t own_profiles) {
+  bool others = false;
+  for (std::size_t k = 1; k < slots.size(); ++k) {
+    if (!present(k)) continue;
+    if (state_u16(k, link_state_game_mode) != mode_attract || state_u16(k, link_state_profiles) == 0)
+      return std::nullopt;
+    others = true;
+  }
+  if (!others) return std::nullopt;
+  const std::uint32_t now = host_.now_ms();
+  if (profile_walk_entry_ >= 0 && now - profile_walk_at_ < profile_walk_every_ms) return std::nullopt;
+  profile_walk_at_ = now;
+  const std::int32_t entries = std::max(own_profiles, 0) + score_walk_entry_count;
+  profile_walk_entry_ = (profile_walk_entry_ + 1) % entries;
+  return profile_walk_entry_;
 }
 
 std::uint8_t LinkCabinet::choose_link_master() {
@@ -748,6 +774,19 @@ bool LinkCabinet::run_link_join(std::uint32_t held, std::uint32_t pressed) {
 }
 
 std::uint8_t* shown_player_name() { return link_slots[0].state.data() + link_state_player_name; }
+
+void walk_profiles_for_link() {
+  // The profiles are counted once the players file has been read; the walk does not read it.
+  const std::int32_t profiles = player_table.loaded != 0 ? player_table.count : 0;
+  link_cabinet.set_player_profile_count(static_cast<std::uint16_t>(std::clamp(profiles, 0, 0xFFFF)));
+  const std::optional<std::int32_t> entry = link_cabinet.next_profile_walk_entry(profiles);
+  if (!entry) return;
+  // No transport carries player records, so the profile looked up goes no further.
+  if (*entry < profiles)
+    static_cast<void>(player_profile_at(*entry));
+  else
+    static_cast<void>(player_profile_at(score_entry_at(*entry - profiles).profile));
+}
 
 bool racing_alone() {
   const unsigned flags = link_cabinet.state_flags(0);

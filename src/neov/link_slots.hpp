@@ -13,8 +13,10 @@
 #include "neov/car_ticks.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tvl::neov {
@@ -144,6 +146,20 @@ public:
   void activate_link();
   void sync_race_start();
   void set_link_start_synced(bool on) { start_synced_ = on; }
+  // The attract mode waits for it: the number negotiation has given this cabinet its id.
+  bool cabinet_number_negotiated() const {
+    return negotiated_id_.load(std::memory_order_relaxed) != game::no_cabinet_number;
+  }
+  // The number of player profiles the state record tells the other cabinets (main thread).
+  void set_player_profile_count(std::uint16_t count) {
+    profile_count_.store(count, std::memory_order_relaxed);
+  }
+
+  // The attract mode's walk over this cabinet's player profiles and then the 4900 fast-time
+  // entries, one every 333 ms, while other cabinets are present and each of them idles in its
+  // attract mode with profiles of its own: the entry to look up now (below own_profiles a
+  // profile, from there on a fast-time entry), none while the walk does not run or waits.
+  std::optional<std::int32_t> next_profile_walk_entry(std::int32_t own_profiles);
 
   // LinkJoin (game mode 16), once per frame; true on the frame the race load is to begin.
   bool run_link_join(std::uint32_t held_actions, std::uint32_t pressed_actions);
@@ -225,6 +241,11 @@ private:
   std::size_t chase_position_ = 0;
   std::uint32_t chase_step_at_ = 0;
   bool chase_started_ = false;
+  // The id as the simulation thread last set it, for the main thread.
+  std::atomic<std::uint8_t> negotiated_id_{game::no_cabinet_number};
+  std::atomic<std::uint16_t> profile_count_{0};
+  std::int32_t profile_walk_entry_ = -1;
+  std::uint32_t profile_walk_at_ = 0;
 };
 
 // The game's link, on the game's globals; its race-slot table is race_slot_table.
@@ -238,5 +259,8 @@ inline std::uint8_t& linked_cabinets = link_cabinet.participant_mask;
 std::uint8_t* shown_player_name();
 // This cabinet runs the race alone: only it takes part and its state flags' bit 1 is clear.
 bool racing_alone();
+// Once per attract frame: publishes the number of player profiles and takes the walk's next
+// entry, looked up and sent nowhere (no transport carries player records).
+void walk_profiles_for_link();
 
 } // namespace tvl::neov

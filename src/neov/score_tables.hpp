@@ -95,6 +95,7 @@ bool race_table_entries_above(std::int32_t track, std::int32_t time, std::int32_
 bool qualifies_for_options(std::int32_t track, std::int32_t finish_time, std::int32_t laps,
                            std::int32_t level);
 // Flat entry index 0..4899 of the linked-cabinet score walk.
+inline constexpr std::int32_t score_walk_entry_count = 4900;
 ScoreEntry score_entry_at(std::int32_t n);
 void race_result_from_score_entry(std::int32_t n, RaceResultRecord& out);
 

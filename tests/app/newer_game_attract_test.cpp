@@ -1,9 +1,10 @@
-// The newer game's attract mode through the program on the generated data set: the radio button
-// walks the whole step sequence (the Brightline edition's) with its movie clips, track screens,
-// version screen and demo races, a played clip ends its step, a cabinet waiting to be joined brings
-// the join step; in a demo race seven computer cars race the track at speed with the camera on one
-// of them; the pedal leaves the demo for the track select, where the pedal takes the wheel's
-// track. Screenshots of each kind of step and of the track select.
+// The newer game's attract mode through the program on the generated data set: it stands still
+// until the link has given the cabinet its number; then the radio button walks the whole step
+// sequence (the Brightline edition's) with its movie clips, track screens, version screen and demo
+// races, a played clip ends its step, a cabinet waiting to be joined brings the join step; in a
+// demo race seven computer cars race the track at speed with the camera on one of them; the pedal
+// leaves the demo for the track select, where the pedal takes the wheel's track. Screenshots of
+// each kind of step and of the track select.
 #include "app/application.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
@@ -64,6 +65,14 @@ void set_waiting_cabinet(bool waiting) {
 }
 
 TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceForTheTrackSelect) {
+  // Nothing moves until the link has given the cabinet its number, about 1.5 s after the boot.
+  frames(4);
+  EXPECT_FALSE(neov::link_cabinet.cabinet_number_negotiated());
+  EXPECT_EQ(neov::attract_state.shown_step, neov::no_attract_step);
+  const std::uint64_t booted = runner_.ticks();
+  ASSERT_TRUE(runner_.run_until([] { return neov::link_cabinet.cabinet_number_negotiated(); }, 1000));
+  EXPECT_GE(runner_.ticks() - booted, 300u) << "about 1.5 s of 4 ms ticks";
+  EXPECT_EQ(game::game_mode, neov::mode_attract);
   frames(4);
   // The boot's opening clip, on the edition whose drive the generated data copies.
   ASSERT_EQ(neov::attract_state.shown_step, 14);
@@ -110,6 +119,7 @@ TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceF
   ASSERT_EQ(neov::attract_state.shown_step, neov::idle_attract_step);
   frames(120);
   EXPECT_EQ(neov::attract_state.shown_step, neov::idle_attract_step);
+  EXPECT_GE(neov::track_prompts.hint, 0) << "the join countdown takes its first hint";
   shot("step-36-join");
   set_waiting_cabinet(false);
   frames(40);

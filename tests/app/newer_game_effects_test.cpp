@@ -26,6 +26,8 @@
 #include "neov/surface_voices.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
 #include "support/wav_writer.hpp"
 
@@ -67,7 +69,7 @@ protected:
 };
 
 TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
-  runner_.run_ticks(10);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   neov::track_laps_options[1][0] = 1;
   neov::request_player_start();
   runner_.run_ticks(8);
@@ -170,10 +172,11 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   runner_.draw_frame("newer-effects-grass");
   EXPECT_GT(heard(0x802), 0u) << "the grass loop";
 
-  // Straight on into a wall across the way. The generated car shrugs off a wall at this speed;
-  // a car built to a tenth of its strength crashes as any car does past its limit.
+  // Straight on into a wall across the way, close enough that the car meets it before anything
+  // beside the grass turns it. The generated car shrugs off a wall at this speed; a car built to a
+  // tenth of its strength crashes as any car does past its limit.
   game::car_sim_records[0].crash_force_limit /= 10;
-  build_wall(40.0f, 0.0f, {3.0f, 60.0f, 60.0f});
+  build_wall(15.0f, 0.0f, {3.0f, 60.0f, 60.0f});
   ASSERT_TRUE(
       runner_.run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, straight(0.0f, 1.0f)))
       << "the car crashes into the wall";

@@ -32,6 +32,7 @@
 #include "render/screen_quad.hpp"
 #include "settings/general_settings_page.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -131,7 +132,7 @@ protected:
     EXPECT_EQ(neov::select_wheel.index, i) << "of " << n;
   }
   void start_front_end() {
-    runner_.run_ticks(10);
+    ASSERT_TRUE(run_until_cabinet_numbered(runner_));
     neov::request_player_start();
     frames(2);
     ASSERT_EQ(game::game_mode, neov::mode_track_select);
@@ -336,7 +337,7 @@ TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
 TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
   // The tables follow the current track from the first one they see in this game.
   neov::best_times_page = {};
-  runner_.run_ticks(10);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   const auto show_step = [&](std::uint8_t step, std::uint32_t countdown_ms) {
     neov::attract_step = step;
     game::set_countdown(countdown_ms);
@@ -424,7 +425,7 @@ protected:
 };
 
 TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRace) {
-  frames(3);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   tap(SDL_SCANCODE_UP);
   ASSERT_EQ(game::game_mode, neov::mode_track_select) << "the pedal key leaves the attract mode";
   ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);

@@ -17,6 +17,7 @@
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,7 @@ protected:
   // From the attract mode into a one-lap race alone on the first track, to its start.
   void start_race_alone() {
     ASSERT_EQ(game::game_mode, neov::mode_attract);
+    ASSERT_TRUE(run_until_cabinet_numbered(runner_));
     neov::track_laps_options[1][0] = 1;
     neov::request_player_start();
     runner_.run_ticks(8);

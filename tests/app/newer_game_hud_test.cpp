@@ -30,6 +30,7 @@
 #include "neov/track_progress.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ void expect_marks_follow_the_cars() {
 
 TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   GameRunner runner({.game = 2});
-  runner.run_ticks(10);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
   // Two laps: the list of split times under the race timer fills at the first lap's end.
   neov::track_laps_options[1][hud_track] = 2;
   neov::request_player_start();

@@ -30,6 +30,7 @@
 #include "neov/track_progress.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/race_state_hash.hpp"
 #include "support/replay_check.hpp"
 #include "support/ring_drive.hpp"
@@ -69,7 +70,7 @@ protected:
 
 TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttractMode) {
   EXPECT_EQ(game::game_mode, neov::mode_attract);
-  runner_.run_ticks(10);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   // One lap, so the run stays short.
   neov::track_laps_options[1][0] = 1;
   // The front end starts signed out; the player signs in on its first screen.

@@ -18,6 +18,7 @@
 #include "neov/player_table.hpp"
 #include "neov/select_wheel.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/replay_check.hpp"
 #include "support/ring_drive.hpp"
 #include "support/virtual_pad.hpp"
@@ -108,6 +109,7 @@ TEST_F(NewerGameFromTheMenu, APadStartsTheFutureFromTheMenuAndChoosesItsRace) {
   ASSERT_EQ(active_game.load(), 2) << "Start under \"Drive the Future...\" started the newer game";
   frames(10);
   EXPECT_EQ(game::game_mode, neov::mode_attract);
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
 
   // The trigger leaves the attract mode for the front end's first choice.
   pull_trigger();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tvl::neov {
@@ -142,6 +143,50 @@ TEST_F(NeovLink, ACabinetAlonePicksANumberFromOneToFifteenAndKeepsIt) {
   const std::uint8_t id = a.cabinet_id;
   for (int t = 0; t < 400; ++t) tick();
   EXPECT_EQ(a.cabinet_id, id);
+}
+
+TEST_F(NeovLink, TwoWiredCabinetsTakeNumbersOfTheirOwnAndWalkProfilesWhileBothIdleWithProfiles) {
+  a.set_player_profile_count(2);
+  b.set_player_profile_count(0);
+  tick();
+  EXPECT_FALSE(a.next_profile_walk_entry(2)) << "alone, nothing to walk for";
+  LinkCabinet::wire(a, b);
+  tick();
+  EXPECT_FALSE(a.cabinet_number_negotiated());
+  for (int t = 0; t < 400 && !(a.cabinet_number_negotiated() && b.cabinet_number_negotiated()); ++t) tick();
+  ASSERT_TRUE(a.cabinet_number_negotiated());
+  ASSERT_TRUE(b.cabinet_number_negotiated());
+  for (int t = 0; t < 400; ++t) tick();
+  EXPECT_NE(a.cabinet_id, b.cabinet_id);
+  EXPECT_EQ(a.slots[1].state[link_state_cabinet_id], b.cabinet_id);
+  EXPECT_EQ(a.state_u16(1, link_state_profiles), 0);
+  EXPECT_EQ(b.state_u16(1, link_state_profiles), 2);
+
+  EXPECT_FALSE(a.next_profile_walk_entry(2)) << "the other cabinet has no profiles";
+  ASSERT_EQ(b.next_profile_walk_entry(0), 0) << "without profiles of its own it walks the fast times";
+  b.set_player_profile_count(3);
+  tick();
+  tick();
+  EXPECT_EQ(a.next_profile_walk_entry(2), 0);
+  EXPECT_FALSE(a.next_profile_walk_entry(2)) << "one entry every 333 ms";
+  clock += 332;
+  EXPECT_FALSE(a.next_profile_walk_entry(2));
+  // The own profiles first, then the 4900 fast-time entries, then round again.
+  std::int32_t last = 0;
+  for (int k = 0; k < 4902; ++k) {
+    clock += 333;
+    const std::optional<std::int32_t> entry = a.next_profile_walk_entry(2);
+    ASSERT_TRUE(entry) << k;
+    last = *entry;
+  }
+  EXPECT_EQ(last, 0);
+
+  host_b.mode = 4;
+  for (int t = 0; t < 5; ++t) tick();
+  ASSERT_TRUE(a.present(1));
+  ASSERT_EQ(a.state_u16(1, link_state_game_mode), 4);
+  clock += 333;
+  EXPECT_FALSE(a.next_profile_walk_entry(2)) << "the other cabinet left its attract mode";
 }
 
 TEST_F(NeovLink, ACabinetAloneWaitsOneFrameThenHalfASecondThenTakesItsSlots) {
