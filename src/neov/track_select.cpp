@@ -11,6 +11,7 @@
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 
@@ -236,6 +237,12 @@ void play_track_select_prompt() {
 void update_track_select(const FrontEndInput& in) {
   const std::optional<std::int32_t> request = take_track_request();
   if (track_select.sent_track == -1) {
+    // A new choice starts from a fresh link and finish, with computer cars and no cheat marked.
+    link_cabinet.reset_link_state();
+    reset_finish_order();
+    link_cabinet.reset_link_session();
+    cheat_used = 0;
+    drones_enabled = 1;
     track_select.solo = (in.held & gear_reverse_press_bit) != 0 ? 1 : 0;
     game::solo_race = track_select.solo;
     linked_cabinets = 1;

@@ -9,6 +9,7 @@
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 
@@ -123,9 +124,18 @@ TEST_F(TrackSelectTest, TheConfirmationCountsTheCabinetsOnTheSameTrack) {
 }
 
 TEST_F(TrackSelectTest, TheStartingPressIsNotTakenAsTheChoiceAndAloneTheRaceIsUnlinked) {
+  // What the last race left: a cheat, no computer cars, its slots and finish times.
+  cheat_used = 1;
+  drones_enabled = 0;
+  race_slot_table[3] = {5, driver_local_drone};
+  link_cabinet.set_state_u32(0, link_state_finish_times, 1234u << 3);
   FrontEndInput in;
   in.accelerator = true;
   update_track_select(in);
+  EXPECT_EQ(cheat_used, 0);
+  EXPECT_EQ(drones_enabled, 1);
+  EXPECT_EQ(race_slot_table[3].driver, driver_empty);
+  EXPECT_EQ(link_cabinet.state_u32(0, link_state_finish_times), 0xFFFFFFFFu);
   EXPECT_EQ(game::game_mode, mode_track_select) << "the pedal that left the attract mode";
   EXPECT_EQ(track_select.chosen, 0);
   advance(100);
