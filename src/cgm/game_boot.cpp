@@ -39,6 +39,9 @@ void reset_game_systems(Application& app) {
   game::reset_camera_projection();
   apply_road_header();
   reset_race_options();
+  // The controls latched in an earlier game's race would be handed to the computer cars of this
+  // game's first race, which enables them before the player's controls are latched again.
+  player_controls = {};
   game::reset_camera_view();
   game::clear_overlay_images();
   reset_attract();
