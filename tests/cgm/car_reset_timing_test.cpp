@@ -157,7 +157,11 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
   runner.run_ticks(1000);
   for (std::size_t c = 1; c < 8; ++c) {
     const game::CarSimRecord& racer = game::car_sim_records[c];
-    EXPECT_LT(place_on_road(racer.position).off_centre, shape.half_width) << "car " << c;
+    // Seven cars in three lanes jostle: one pushed onto the kerb still has its wheels on the road.
+    EXPECT_LT(place_on_road(racer.position).off_centre, shape.half_width + 2.0f) << "car " << c;
+    EXPECT_TRUE(
+        std::any_of(racer.surface_kind.begin(), racer.surface_kind.end(), [](auto k) { return k == 2; }))
+        << "car " << c;
     EXPECT_GT(heading_along_road(racer.position, racer.orientation.matrix), 0.8f) << "car " << c;
     EXPECT_GT(racer.speed, 30.0f) << "car " << c;
   }

@@ -24,12 +24,15 @@
 #include "game/road_data.hpp"
 #include "game/surface_query.hpp"
 #include "support/game_data.hpp"
+#include "support/arrow_key_driver.hpp"
+#include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <vector>
@@ -145,13 +148,16 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
-// A new user's keyboard: the default keys start the car, switch the view and brake.
-TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCar) {
+// A new user's keyboard on the sixth track: the view key, then the gas held from the grid down the
+// long straight and round its bend steered with the arrow keys alone, all four wheels on the
+// road, then the brake.
+TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCarRoundTheFirstBendWithTheGasHeld) {
   TempDir data{"cgm-race-data"};
   write_game_data(data.path(), GameDataGames::cgm);
-  GameRunner runner({.game = 1, .data_root = data.path()});
+  GameRunner runner({.game = 1, .data_root = data.path(), .scripted_wheel = false});
   Application& app = runner.app();
   runner.run_ticks(20);
+  game::current_track = 5;
   cgm::setup_solo_race_entries(app);
   ASSERT_TRUE(cgm::load_solo_race_data(app));
   cgm::start_solo_race(app);
@@ -159,15 +165,35 @@ TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCar) {
   ASSERT_EQ(game::game_mode, cgm::race);
 
   const game::CarSimRecord& car = game::car_sim_records[0];
-  runner.press_key(SDL_SCANCODE_UP);
-  runner.run_ticks(400);
-  EXPECT_GT(car.speed, 20.0f);
   runner.press_key(SDL_SCANCODE_F1);
   runner.run_ticks(8);
   runner.release_key(SDL_SCANCODE_F1);
   runner.run_ticks(8);
   EXPECT_EQ(game::camera_mode, game::camera_bumper);
-  runner.release_key(SDL_SCANCODE_UP);
+  const test::game_data::TrackShape road = test::game_data::track_shape(1, 5);
+  ArrowKeyDriver keys(
+      runner, [&road](const game::CarSimRecord& c) { return steering_along_the_road(c, road); }, 1000.0f);
+  const InputScript drive = [&keys](std::uint64_t tick) { return keys(tick); };
+  int off_road = 0;
+  float fastest = 0.0f;
+  const auto run = [&](int ticks, std::int16_t until_checkpoint) {
+    for (int n = 0; n < ticks && game::game_mode == cgm::race; n += 10) {
+      runner.run_ticks(10, drive);
+      off_road +=
+          std::any_of(car.surface_kind.begin(), car.surface_kind.end(), [](auto k) { return k == 1; });
+      fastest = std::max(fastest, car.speedometer);
+      if (car.last_checkpoint == until_checkpoint) return;
+    }
+  };
+  // The bend's checkpoint stands at its apex.
+  run(8000, 1);
+  ASSERT_EQ(car.last_checkpoint, 1) << "the car reached the bend";
+  runner.draw_frame("cgm-race-keyboard-bend");
+  app.input.set_ui_focus(0);
+  run(600, -1);
+  EXPECT_EQ(off_road, 0) << "ticks with a wheel on the grass";
+  EXPECT_GT(fastest, 120.0f) << "the gas held the whole way";
+  keys.release_all();
   runner.press_key(SDL_SCANCODE_DOWN);
   const float fast = car.speed;
   runner.run_ticks(100);

@@ -1,5 +1,5 @@
-// Round a generated track's ring at a steady pace with the arrow keys, as a player without a wheel
-// drives: Up held below the pace, Left or Right while the wheel the ring asks for is well off
+// Round a generated track at a steady pace with the arrow keys, as a player without a wheel
+// drives: Up held below the pace, Left or Right while the wheel the road asks for is well off
 // centre. Keys go through SDL's queue, so drawn frames see them as the shell's interface does.
 #pragma once
 
@@ -7,16 +7,26 @@
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
 
+#include <functional>
+
 namespace tvl::test {
 
 class ArrowKeyDriver {
 public:
   // The ring's radius and turn as steering_round_the_ring takes them; the pace in mph.
   explicit ArrowKeyDriver(GameRunner& runner, float radius = 400.0f, float turn = 1.0f, float pace = 55.0f)
-      : runner_(runner), radius_(radius), turn_(turn), pace_(pace) {}
+      : ArrowKeyDriver(
+            runner,
+            [radius, turn](const game::CarSimRecord& car) {
+              return steering_round_the_ring(car, radius, turn);
+            },
+            pace) {}
+  // The wheel the road asks for from the car's place; the pace in mph.
+  ArrowKeyDriver(GameRunner& runner, std::function<float(const game::CarSimRecord&)> wheel, float pace)
+      : runner_(runner), wheel_(std::move(wheel)), pace_(pace) {}
   TickInput operator()(std::uint64_t) {
     const game::CarSimRecord& car = game::car_sim_records[0];
-    const float wheel = steering_round_the_ring(car, radius_, turn_);
+    const float wheel = wheel_(car);
     hold(left_, SDL_SCANCODE_LEFT, wheel < -0.2f);
     hold(right_, SDL_SCANCODE_RIGHT, wheel > 0.2f);
     hold(up_, SDL_SCANCODE_UP, car.speedometer < pace_);
@@ -40,8 +50,7 @@ private:
     }
   }
   GameRunner& runner_;
-  float radius_;
-  float turn_;
+  std::function<float(const game::CarSimRecord&)> wheel_;
   float pace_;
   bool left_ = false, right_ = false, up_ = false;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "game/car_records.hpp"
+#include "support/game_data/track_data.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,31 @@ inline float steering_round_the_ring(const game::CarSimRecord& car, float radius
   const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
   const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
   return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+}
+
+// The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
+// look-ahead growing with the speed as a driver's eyes go further up the road.
+inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape) {
+  const game::Vec3 p = car.position;
+  int nearest = 0;
+  float best = 1e30f;
+  for (int i = 0; i < shape.segments; ++i) {
+    const game::Vec3 c = shape.centre(i);
+    if (const float d = std::hypot(c.x - p.x, c.y - p.y); d < best) {
+      best = d;
+      nearest = i;
+    }
+  }
+  const float look = std::max(60.0f, 0.6f * car.speed);
+  int k = nearest;
+  for (float along = 0.0f; along < look && k < nearest + shape.segments; ++k) {
+    const game::Vec3 a = shape.centre(k), b = shape.centre(k + 1);
+    along += std::hypot(b.x - a.x, b.y - a.y);
+  }
+  const game::Vec3 d = shape.centre(k) - p;
+  const game::Matrix3& m = car.orientation.matrix;
+  // Body axes: x forward, y right.
+  return std::clamp(2.5f * std::atan2(d.x * m[1] + d.y * m[4], d.x * m[0] + d.y * m[3]), -1.0f, 1.0f);
 }
 
 } // namespace tvl::test

@@ -65,32 +65,53 @@ struct Box {
   bool overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
-// A road through the checkpoints of a route, in route order: round each checkpoint a bend of
-// the given radius whose apex is the checkpoint, straights between the bends, each the common
-// tangent of the two bends it joins. Points at most `step` ft apart, the first at the first
-// checkpoint.
-std::vector<game::Vec3> road_through(std::vector<game::Vec3> points, float bend, float step) {
-  if (points.size() > 2 && length2(minus(points.back(), points.front())) < 50.0f) points.pop_back();
+// A checkpoint of a route in road axes, and how near it a car must pass (ft).
+struct RoutePoint {
+  game::Vec3 at;
+  float reach = 0.0f;
+};
+
+// A road through the checkpoints of a route, in route order: round each checkpoint a bend whose
+// middle lies within the checkpoint's reach, straights between the bends, each the common tangent
+// of the two bends it joins. A bend is as wide as its straights leave room for, between `tightest`
+// and `widest` ft of radius, so that a car at speed takes the gentle bends as a player expects and
+// slows only for the sharp ones. A bend cuts inside a wide checkpoint, as a road rounding the
+// corner between two straights does, as far as the reach allows, so that the road stays within the
+// route's outline (and the track's map); at a narrow one its apex is the checkpoint. Points at most `step` ft
+// apart, the first in the middle of the first bend.
+std::vector<game::Vec3> road_through(std::vector<RoutePoint> points, float tightest, float widest,
+                                     float step) {
+  if (points.size() > 2 && length2(minus(points.back().at, points.front().at)) < 50.0f) points.pop_back();
   const std::size_t n = points.size();
-  const auto at = [&](std::size_t k) { return points[k % n]; };
-  // Each bend's centre, on the inside of its turn, and its way round: 1 left (counter-clockwise),
-  // -1 right.
-  std::vector<game::Vec3> centres(n);
-  std::vector<float> way(n);
+  const auto at = [&](std::size_t k) { return points[k % n].at; };
+  // Each bend's radius, middle, centre (on the inside of its turn) and way round: 1 left
+  // (counter-clockwise), -1 right.
+  std::vector<float> radius(n), way(n);
+  std::vector<game::Vec3> middles(n), centres(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const game::Vec3 in = unit2(minus(at(k), at(k + n - 1))), out = unit2(minus(at(k + 1), at(k)));
-    centres[k] = plus(at(k), scaled(unit2(minus(out, in)), bend));
-    way[k] = in.x * out.y - in.y * out.x > 0.0f ? 1.0f : -1.0f;
+    const game::Vec3 before = minus(at(k), at(k + n - 1)), after = minus(at(k + 1), at(k));
+    const game::Vec3 in = unit2(before), out = unit2(after);
+    const float cross = in.x * out.y - in.y * out.x;
+    const float half_turn = 0.5f * std::atan2(std::fabs(cross), in.x * out.x + in.y * out.y);
+    // Each bend may take a third of either straight beside it.
+    const float room = std::min(length2(before), length2(after)) / 3.0f;
+    radius[k] = std::clamp(room / std::tan(std::max(half_turn, 0.005f)), tightest, widest);
+    // Rounding the corner between the straights puts the bend's middle this far inside it.
+    const float corner_cut = radius[k] * (1.0f / std::cos(half_turn) - 1.0f);
+    const game::Vec3 inward = unit2(minus(out, in));
+    // A narrow checkpoint marks a tight place, where the road keeps to it.
+    const float reach = points[k % n].reach;
+    middles[k] = plus(at(k), scaled(inward, reach < 300.0f ? 0.0f : std::min(corner_cut, 0.7f * reach)));
+    centres[k] = plus(middles[k], scaled(inward, radius[k]));
+    way[k] = cross > 0.0f ? 1.0f : -1.0f;
   }
-  // The heading of the straight from bend k to the next: along the line between their centres,
-  // turned to cross it when the two bends turn opposite ways.
+  // The heading of the straight from bend k to the next: the line whose distances from the two
+  // centres are the bends' radii, each on the side its bend turns from.
   const auto straight_heading = [&](std::size_t k) {
     const std::size_t next = (k + 1) % n;
     const game::Vec3 d = minus(centres[next], centres[k]);
-    const float heading = std::atan2(d.y, d.x);
-    if (way[k] == way[next]) return heading;
-    const float l = length2(d);
-    return heading + way[k] * std::atan2(2.0f * bend, std::sqrt(std::max(l * l - 4.0f * bend * bend, 1.0f)));
+    const float across = (way[next] * radius[next] - way[k] * radius[k]) / std::max(length2(d), 1.0f);
+    return std::atan2(d.y, d.x) - std::asin(std::clamp(across, -1.0f, 1.0f));
   };
   // Where on bend k a car heading that way runs: its left for a right bend, its right for a left.
   const auto angle_on = [&](std::size_t k, float heading) {
@@ -98,38 +119,38 @@ std::vector<game::Vec3> road_through(std::vector<game::Vec3> points, float bend,
     return way[k] < 0.0f ? std::atan2(x, -y) : std::atan2(-x, y);
   };
   const auto on_bend = [&](std::size_t k, float a) {
-    return plus(centres[k], {bend * std::cos(a), bend * std::sin(a), 0.0f});
+    return plus(centres[k], {radius[k] * std::cos(a), radius[k] * std::sin(a), 0.0f});
   };
-  const auto apex_angle = [&](std::size_t k) {
-    const game::Vec3 d = minus(at(k), centres[k]);
+  const auto middle_angle = [&](std::size_t k) {
+    const game::Vec3 d = minus(middles[k], centres[k]);
     return std::atan2(d.y, d.x);
   };
   std::vector<game::Vec3> line;
   const auto add_arc = [&](std::size_t k, float from, float to) {
     float sweep = std::remainder(to - from, two_pi);
     if (sweep * way[k] < 0.0f) sweep += way[k] * two_pi;
-    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * bend / step)));
+    const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * radius[k] / step)));
     for (int j = 0; j < pieces; ++j)
       line.push_back(on_bend(k, from + sweep * static_cast<float>(j) / pieces));
   };
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t next = (k + 1) % n;
     const float heading = straight_heading(k);
-    add_arc(k, apex_angle(k), angle_on(k, heading));
+    add_arc(k, middle_angle(k), angle_on(k, heading));
     const game::Vec3 a = on_bend(k, angle_on(k, heading)), b = on_bend(next, angle_on(next, heading));
     const int pieces = std::max(1, static_cast<int>(std::ceil(length2(minus(b, a)) / step)));
     for (int j = 0; j < pieces; ++j)
       line.push_back(plus(a, scaled(minus(b, a), static_cast<float>(j) / pieces)));
-    add_arc(next, angle_on(next, heading), apex_angle(next));
+    add_arc(next, angle_on(next, heading), middle_angle(next));
   }
   return line;
 }
 
 // The route of an older-game track in road axes (the table's scene x and z are road y and x).
-std::vector<game::Vec3> route_points(int track) {
-  std::vector<game::Vec3> points;
+std::vector<RoutePoint> route_points(int track) {
+  std::vector<RoutePoint> points;
   for (const game::RouteCheckpointRow& row : game::route_checkpoint_rows[static_cast<std::size_t>(track)])
-    points.push_back({row.z, row.x, 0.0f});
+    points.push_back({{row.z, row.x, 0.0f}, std::sqrt(static_cast<float>(row.radius_squared))});
   return points;
 }
 
@@ -186,7 +207,7 @@ TrackShape track_shape(int game, int track) {
   shape.path_lead = game == 1 ? 2 : 0;
   // On these tracks the route's checkpoints do not lie round the origin in order.
   if (game == 1 && track >= 3) {
-    shape.route = road_through(route_points(track), 120.0f, 60.0f);
+    shape.route = road_through(route_points(track), 120.0f, 1200.0f, 60.0f);
     shape.segments = static_cast<int>(shape.route.size());
     shape.radius = 0.0f;
     for (const game::Vec3& p : shape.route) shape.radius = std::max(shape.radius, length2(p));
