@@ -133,6 +133,10 @@ void set_track_map_transform(float x0, float y0) {
                 track_map_origin, track_map_scale);
 }
 
+float track_picture_width(std::int32_t track) {
+  return picture_widths[static_cast<std::size_t>(std::clamp(track, 0, 7))];
+}
+
 game::Vec2f track_map_texel(std::int32_t track, float x, float z) {
   game::Vec2f origin, scale;
   map_transform(static_cast<std::size_t>(std::clamp(track, 0, 7)), 0.0f, 0.0f, 1.0f, 1.0f, false, origin,

@@ -39,6 +39,9 @@ void set_track_map_transform(float x0, float y0);
 // Where a car record's (x, z) on a track (not mirrored) falls on the track's picture, in texels
 // from its first piece's top-left corner: the car dots' own transform at a HUD scale of 1.
 game::Vec2f track_map_texel(std::int32_t track, float x, float z);
+// How wide a track's picture stands on the HUD, in texels: the first piece's left edge lies this
+// far left of the HUD's right inset, and the pieces' drawn parts end there.
+float track_picture_width(std::int32_t track);
 // The lap marker at world (x, z) in the given mode; also called on the simulation thread.
 void set_map_checkpoint_marker(float x, float z, std::uint8_t mode);
 // Fills the geometry from the HUD scales.

@@ -17,15 +17,19 @@
 #include "game/race_state.hpp"
 #include "game/stuck_cars.hpp"
 #include "game/time_text.hpp"
+#include "render/view_state.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -41,6 +45,25 @@ std::vector<const game::HudSprite*> hud_sprites(std::string_view texture) {
 }
 
 int shown_digit(const game::HudSprite* s) { return static_cast<int>((s->state >> 4) & 0xf); }
+
+// The shown race HUD sprites that reach past the window's right or bottom edge, with where they
+// stand, measured as the overlay renderer draws them. (Some sprites start a little above or left
+// of the window by their places.)
+std::vector<std::string> sprites_past_the_window(float width, float height) {
+  std::vector<std::string> out;
+  for (const game::HudSprite* s = cgm::race_hud_sprites.get(); s != nullptr; s = s->next.get()) {
+    if (s->hidden != 0 || !asset_handle_valid(s->handle)) continue;
+    const TextureDescriptor& t = *game::texture_header_by_key(s->handle);
+    const float doubling = (t.byte3 & 1) != 0 ? 2.0f : 1.0f;
+    float w = s->width < 0.0f ? game::hud_scale_x * float(t.width) * doubling : s->width;
+    const float h = s->height < 0.0f ? game::hud_scale_y * float(t.height) * doubling : s->height;
+    // A track picture is drawn only as far as the HUD's right inset, where its kept width ends.
+    if (s->texture_name.starts_with("TRACK")) w = std::min(w, cgm::hud_layout.inset_right - s->x);
+    if (s->x + w > width + 0.5f || s->y + h > height + 0.5f)
+      out.push_back(fmt::format("{} at ({}, {}) {} x {}", s->texture_name, s->x, s->y, w, h));
+  }
+  return out;
+}
 
 class CgmRaceHudScreens : public ::testing::Test {
 protected:
@@ -108,6 +131,7 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   }
   runner->run_ticks(900, round_the_ring);
   runner->draw_frame("cgm-hud-race");
+  EXPECT_EQ(sprites_past_the_window(640.0f, 480.0f), std::vector<std::string>{});
   // Going the right way round, the car shows no wrong-way notice.
   EXPECT_EQ(game::wrong_way, 0);
   EXPECT_LT(std::fabs(game::route_heading_error), 0.5f);

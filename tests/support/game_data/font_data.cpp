@@ -441,13 +441,17 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
   }
   // Track pictures: the first piece of every track, a second for tracks 1 and 3 (its offset from
   // the first in texels), each with the track's road drawn where the game's map places the cars.
+  // The HUD keeps a picture's width clear left of its right edge: what lies past it stays clear.
   for (int t = 1; t <= 7; ++t)
     for (int piece = 1; piece <= ((t == 1 || t == 3) ? 2 : 1); ++piece) {
-      Canvas c(128, 128, {10, 20, 40, 120});
-      draw_frame(c, 0, 0, 128, 128, 2, frame);
       const game::Vec2f shift = piece == 1 ? game::Vec2f{}
                                 : t == 1   ? game::Vec2f{62, 128}
                                            : game::Vec2f{128, 0};
+      const int drawn_width = std::min(128, static_cast<int>(cgm::track_picture_width(t - 1) - shift.x));
+      const int drawn_height = t == 1 && piece == 2 ? 48 : 128;
+      Canvas c(128, 128);
+      c.fill(0, 0, drawn_width, drawn_height, {10, 20, 40, 120});
+      draw_frame(c, 0, 0, drawn_width, drawn_height, 2, frame);
       const TrackShape shape = track_shape(1, t - 1);
       // Scene (x, z) is road (y, x).
       for (int i = 0; i < shape.segments; ++i) {
@@ -467,8 +471,14 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
     draw_frame(c, 0, 0, 128, 32, 1, frame);
     out.push_back(c.texture(name, mode));
   }
-  for (const auto& [name, text] : {std::pair{"OUTOF8", "/8"}, std::pair{"BONUS", "TIME BONUS"}})
-    out.push_back(label_texture(name, text, mode));
+  out.push_back(label_texture("BONUS", "TIME BONUS", mode));
+  // The race position's "/8" stands 37 units left of the HUD's right edge: a 32-texel tile.
+  {
+    Canvas c(32, 32, panel);
+    draw_frame(c, 0, 0, 32, 32, 2, frame);
+    glyphs.draw_text(c, "/8", 3, 4, 26, 24, {255, 230, 120, 255});
+    out.push_back(c.texture("OUTOF8", mode));
+  }
   return out;
 }
 
