@@ -5,8 +5,9 @@
 // a game behind the loading screen's flying letters. Then a wheel and its pedals choose: the
 // wheel's position picks the track and the pedal confirms it, the car select's countdown runs out
 // on the car the wheel stands at, the wheel shows each transmission as it turns, and a pad plugged
-// in steps to the manual with a push of its stick and takes it with the trigger. No screen on the
-// way lacks a picture it names.
+// in steps to the manual with a push of its stick and takes it with the trigger, then drives the
+// race to the finish: stick, triggers and gear buttons. No screen on the way lacks a picture it
+// names.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -21,13 +22,17 @@
 #include "game/race_state.hpp"
 #include "game/choice_stepper.hpp"
 #include "game/game_clock.hpp"
+#include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/log_capture.hpp"
+#include "support/ring_drive.hpp"
 #include "support/virtual_pad.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -156,7 +161,8 @@ TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChose
   EXPECT_EQ(cgm::attract_cycle, 1);
 
   // The accelerator starts a game: the loading screen's four letters fly toward the viewer for
-  // at least 2.7 seconds before the track select.
+  // at least 2.7 seconds before the track select. The race the pad drives below is one lap.
+  game::configured_track_laps[4] = 1;
   const std::uint64_t start = runner_.ticks();
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::attract_step, 29);
@@ -224,6 +230,56 @@ TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChose
   pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0f);
   EXPECT_EQ(cgm::transmission_chosen, 1);
   EXPECT_EQ(cgm::automatic_transmission, 0) << "manual";
+
+  // The race on the pad alone, one lap: the stick steers round the road, the right trigger is the
+  // gas and the left one the brake, A shifts up and X down through the manual gears.
+  ASSERT_TRUE(run_until([] { return game::game_mode == cgm::race; }, 4000));
+  const game::CarSimRecord& car = game::car_sim_records[0];
+  const game_data::TrackShape road = game_data::track_shape(1, 4);
+  const auto press = [&](SDL_GameControllerButton button) {
+    pad.set_button(button, true);
+    runner_.run_ticks(8);
+    pad.set_button(button, false);
+    runner_.run_ticks(8);
+  };
+  std::int16_t top_gear = 0;
+  float fastest = 0.0f;
+  const auto drive = [&](int ticks, float gas, float brake) {
+    pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, gas);
+    pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, brake);
+    for (int n = 0; n < ticks && game::game_mode == cgm::race; n += 10) {
+      // The stick pushed as far as the pad's response curve needs for the wheel the road asks for.
+      const float wheel = steering_along_the_road(car, road);
+      pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX,
+                   std::copysign(0.025f + 0.975f * std::pow(std::fabs(wheel), 1.0f / 1.5f), wheel));
+      runner_.run_ticks(10);
+      // Up a gear as the engine nears its limit.
+      if (gas > 0.0f && car.gear >= 1 && car.gear < 4 && car.speedometer > 30.0f * float(car.gear))
+        press(SDL_CONTROLLER_BUTTON_A);
+      top_gear = std::max(top_gear, car.gear);
+      fastest = std::max(fastest, car.speedometer);
+    }
+  };
+  runner_.run_ticks(20);
+  const std::int16_t first_gear = car.gear;
+  press(SDL_CONTROLLER_BUTTON_A);
+  EXPECT_EQ(car.gear, first_gear + 1) << "A shifts up";
+  drive(3000, 1.0f, 0.0f);
+  EXPECT_EQ(top_gear, 4);
+  EXPECT_GT(car.speedometer, 60.0f);
+  runner_.draw_frame("cgm-pad-race");
+  const float fast = car.speed;
+  drive(200, 0.0f, 1.0f);
+  EXPECT_LT(car.speed, fast - 20.0f) << "the brake";
+  const std::int16_t before = car.gear;
+  press(SDL_CONTROLLER_BUTTON_X);
+  EXPECT_EQ(car.gear, before - 1) << "X shifts down";
+  drive(20000, 1.0f, 0.0f);
+  pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.0f);
+  EXPECT_EQ(game::car_race_records[0].finished, 1) << "the pad drove the lap to the finish";
+  EXPECT_GT(fastest, 120.0f) << "at speed on the straights";
+  EXPECT_TRUE(run_until([] { return game::game_mode == cgm::race_over_wait; }, 2000));
+  runner_.draw_frame("cgm-pad-race-over");
 
   EXPECT_EQ(log.count("Was unable to find texture"), 0u) << log.text();
   EXPECT_EQ(runner_.validation_errors(), 0u);
