@@ -3,11 +3,13 @@
 
 #include "game/car_dynamics.hpp"
 #include "game/drone_control.hpp"
+#include "game/game_clock.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/minimap.hpp"
 #include "neov/section_distances.hpp"
+#include "neov/split_timing.hpp"
 
 #include <algorithm>
 
@@ -31,8 +33,13 @@ void set_up_race_route(bool explorer) {
   plan_section_distances();
 }
 
-// The newer game's tracks are never raced mirrored through their path data.
-void setup_drone_paths() { game::setup_drone_paths(false); }
+void reset_drone_routes() {
+  // The newer game's tracks are never raced mirrored through their path data.
+  game::setup_drone_paths(false);
+  section_distance_table.start_time = static_cast<std::int32_t>(game::millisecond_clock.load());
+  section_distance_table.current_entry = -1;
+  race_splits.best = 0;
+}
 
 void update_map_lap_marker(std::int32_t phase, std::int32_t value) {
   if (value == -1) value = game::race_route.laps;

@@ -9,7 +9,9 @@ namespace tvl::neov {
 // The track's checkpoints and the race's laps (99 in an explorer race) and bonus times; clears
 // the race's end. Runs after the track's road is loaded.
 void set_up_race_route(bool explorer);
-void setup_drone_paths();
+// The computer cars' paths handed out and their followers put back at each path's start; the
+// distance table's race clock starts.
+void reset_drone_routes();
 // Phase 0 stores the checkpoint to mark, phase 2 places the flag; -1 stands for the route's laps.
 void update_map_lap_marker(std::int32_t phase, std::int32_t value);
 

@@ -45,6 +45,7 @@
 #include "neov/dob_scene.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/section_distances.hpp"
 #include "neov/effect_events.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
@@ -462,7 +463,8 @@ void reset_race(Application& app, bool with_overlays) {
   }
   reset_car_records();
   game::reset_player_model_latch();
-  setup_drone_paths();
+  reset_drone_routes();
+  map_sections_to_route();
   game::time_out_coasting = false;
   crash_restart_delay = 3500;
   reset_crash_effects();

@@ -65,7 +65,7 @@ protected:
     set_up_race_route(false);
     reset_split_timing();
     reset_finish_order();
-    setup_drone_paths();
+    reset_drone_routes();
     game::set_countdown(600000);
     for (std::size_t c = 0; c < 4; ++c) restart_car(mutex_, 0, c);
   }
