@@ -84,15 +84,13 @@ void InputDevice::update_pedals_from_actions() {
       {GameAction::brake, &InputDevice::brake, axis_bit_brake},
       {GameAction::clutch, &InputDevice::clutch, axis_bit_clutch},
   };
+  // A key pressed and let go within one frame leaves its pedal up: the key's state at the end
+  // of the frame drives it, not the order of the frame's edges.
   for (const auto& pedal : pedals) {
     std::uint32_t bit = input_bit(static_cast<std::int32_t>(pedal.action));
-    if (actions_pressed & bit) {
-      this->*pedal.value = 1.0f;
-      axes_updated |= pedal.bit;
-    } else if (actions_released & bit) {
-      this->*pedal.value = 0.0f;
-      axes_updated |= pedal.bit;
-    }
+    if (((actions_pressed | actions_released) & bit) == 0) continue;
+    this->*pedal.value = (actions_held & bit) != 0 ? 1.0f : 0.0f;
+    axes_updated |= pedal.bit;
   }
 }
 

@@ -316,6 +316,26 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   manager->merge_device_states();
   EXPECT_EQ(manager->actions_held & bit(GameAction::accelerator), 0u);
   EXPECT_EQ(manager->accelerator, 0.0f);
+  // Pressed and let go within one frame: the pedal ends up, though the press is still seen; let
+  // go and pressed again, it ends down.
+  manager->begin_frame();
+  key(SDL_KEYDOWN, SDLK_a);
+  key(SDL_KEYUP, SDLK_a);
+  manager->merge_device_states();
+  EXPECT_EQ(manager->actions_pressed & bit(GameAction::accelerator), bit(GameAction::accelerator));
+  EXPECT_EQ(manager->accelerator, 0.0f) << "the key is up at the frame's end";
+  manager->begin_frame();
+  key(SDL_KEYDOWN, SDLK_a);
+  manager->merge_device_states();
+  manager->begin_frame();
+  key(SDL_KEYUP, SDLK_a);
+  key(SDL_KEYDOWN, SDLK_a);
+  manager->merge_device_states();
+  EXPECT_FLOAT_EQ(manager->accelerator, 1.0f);
+  manager->begin_frame();
+  key(SDL_KEYUP, SDLK_a);
+  manager->merge_device_states();
+  EXPECT_EQ(manager->accelerator, 0.0f);
 
   // Escape: navigation "back" in both modes, but not with Ctrl held; NumLock does not count.
   for (std::uint8_t focus : {0, 1}) {
