@@ -315,7 +315,8 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
   const float factor = small ? 0.4f : 0.7f;
   HudText t =
       text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 225.0f : 75.0f, colour, factor, factor);
-  t.draw(d.time_text);
+  // The font's "?" cell leads the time, as it leads the race timer's.
+  t.draw("?" + d.time_text);
   if (d.split_flag == 0 || d.difference_text.empty()) return;
   HudText diff = text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 205.0f : 45.0f,
                           with_alpha(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), factor, factor);
