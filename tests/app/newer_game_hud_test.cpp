@@ -4,11 +4,14 @@
 // car's track location, the track's white fog bank, every car's shadow, the odometers, the race
 // timer with its label rows, the active cheats listed at the start and a cheat's notice, the
 // standings with a ghost's row, and in the second lap the first lap's split in the
-// list under the timer. Screenshots of the lobby while the race loads, the start, mid-race and the
-// second lap.
+// list under the timer; then the player stops, the race time runs out, the cars coast to a stop
+// and the results end the game without a finish. Screenshots of the lobby while the race loads,
+// the start, mid-race, the second lap, the time running out and the results after it.
 #include "app/application.hpp"
 #include "core/config.hpp"
+#include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
+#include "game/game_clock.hpp"
 #include "game/render_state.hpp"
 #include "game/race_state.hpp"
 #include "game/scene_lighting.hpp"
@@ -20,6 +23,7 @@
 #include "neov/ghost_replay.hpp"
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_messages.hpp"
 #include "neov/race_seams.hpp"
@@ -223,6 +227,31 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_GT(neov::race_splits.durations[0], 10000);
   runner.run_ticks(5, drive_round_the_ring);
   runner.draw_frame("newer-hud-second-lap");
+
+  // The player stops and waits: no further checkpoint extends the race time, which runs out; the
+  // cars coast to a stop, the race is over without the player's finish, and the results say the
+  // game is over.
+  const InputScript stand = [](std::uint64_t) { return TickInput{.brake = 1.0f}; };
+  const std::int32_t left = game::countdown_remaining();
+  ASSERT_GT(left, 0);
+  const auto limit = static_cast<std::uint64_t>(left) / 4 + 500;
+  ASSERT_TRUE(runner.run_until([] { return game::countdown_remaining() < 100; }, limit, stand));
+  ASSERT_EQ(game::game_mode, neov::mode_race);
+  EXPECT_FALSE(game::time_out_coasting);
+  // The race's last moment: the player standing, the clock about to run out.
+  runner.draw_frame("newer-hud-time-up");
+  runner.run_ticks(50, stand);
+  EXPECT_TRUE(game::time_out_coasting) << "the race time ran out";
+  // The computer cars, finished or not, coast to a stop; then the race is over.
+  ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_results; }, 15000, stand));
+  EXPECT_EQ(game::car_race_records[0].finished, 0);
+  EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
+  EXPECT_EQ(neov::race_result.race_time, 0) << "no finish time without a finish";
+  for (std::size_t c = 0; c < 8; ++c)
+    EXPECT_LT(std::fabs(game::car_sim_records[c].speedometer), 1.0f) << "car " << c << " stopped";
+  // "GAME OVER" blinks with the clock's 256 ms bit.
+  while ((game::millisecond_clock.load() & 256) == 0) runner.run_ticks(4);
+  runner.draw_frame("newer-hud-time-out-results");
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
