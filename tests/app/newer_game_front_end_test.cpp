@@ -32,6 +32,7 @@
 #include "render/screen_quad.hpp"
 #include "settings/general_settings_page.hpp"
 #include "support/game_runner.hpp"
+#include "support/keyboard_player.hpp"
 #include "support/newer_game_attract.hpp"
 
 #include <fmt/format.h>
@@ -395,32 +396,12 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
 class NewerGameKeyboard : public ::testing::Test {
 protected:
   GameRunner runner_{{.game = 2, .scripted_wheel = false}};
+  KeyboardPlayer keys_{runner_};
 
-  void frames(int n) {
-    runner_.run_ticks(4 * static_cast<std::uint64_t>(n), [](std::uint64_t) { return TickInput{}; });
-  }
-  void tap(SDL_Scancode key) {
-    runner_.press_key(key);
-    frames(3);
-    runner_.release_key(key);
-    frames(3);
-  }
-  void type(std::string_view keys) {
-    for (const char ch : keys) {
-      tap(ch == '#'   ? SDL_SCANCODE_RETURN
-          : ch == '0' ? SDL_SCANCODE_0
-                      : static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (ch - '1')));
-    }
-  }
-  // Each tap of a steer key moves the choice by one.
-  void step_to(std::int32_t choice) {
-    for (int k = 0; k < 12 && neov::select_wheel.index != choice; ++k) {
-      const std::int32_t before = neov::select_wheel.index;
-      tap(before < choice ? SDL_SCANCODE_RIGHT : SDL_SCANCODE_LEFT);
-      EXPECT_EQ(std::abs(neov::select_wheel.index - before), 1);
-    }
-    ASSERT_EQ(neov::select_wheel.index, choice);
-  }
+  void frames(int n) { keys_.frames(n); }
+  void tap(SDL_Scancode key) { keys_.tap(key); }
+  void type(std::string_view keys) { keys_.type(keys); }
+  void step_to(std::int32_t choice) { keys_.step_to(choice); }
   void shot(const std::string& name) { runner_.draw_frame("newer-keyboard-" + name); }
 };
 

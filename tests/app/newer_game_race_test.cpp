@@ -1,13 +1,18 @@
-// A whole newer-game race through the program: booted on the generated data set, a player of the
-// generated players file signs in and starts from the attract mode, chooses the first track and
-// the automatic through the select screens' requests, the race loads, counts down, is driven round
-// its lap with the arrow keys against seven computer cars, its checkpoints extending
+// A whole newer-game race through the program at the keyboard: booted on the generated data set
+// into the shell's main menu, "Start" under "Drive the Future..." chosen with the arrow keys and
+// Space, the attract mode left with the pedal key, a player of the generated players file signs
+// in on the keypad keys, chooses the first track, a car and the automatic with the steer keys, the
+// race loads, counts down, is driven round its lap with the arrow keys against seven computer
+// cars, its checkpoints extending
 // the countdown, finishes with its lap split, shows its results (its fast time offering the
 // options) and returns to the attract mode;
 // the result reaches the profile and the fast-time tables, saved and read back as at the next
-// start; the race, grid to finish, hashes as stored. Screenshots at the grid, mid-race and the
-// results.
+// start; the race, grid to finish, hashes as stored. Screenshots of the menu, the sign-in, the
+// grid, mid-race and the results.
 #include "app/application.hpp"
+#include "app/main_menu.hpp"
+#include "app/ui_layer.hpp"
+#include "core/app_globals.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_route.hpp"
@@ -16,6 +21,7 @@
 #include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/car_models.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/player_table.hpp"
 #include "neov/players_file.hpp"
@@ -23,13 +29,13 @@
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
-#include "neov/race_seams.hpp"
 #include "neov/score_tables.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_runner.hpp"
+#include "support/keyboard_player.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/race_state_hash.hpp"
 #include "support/replay_check.hpp"
@@ -50,14 +56,33 @@ namespace {
 
 class NewerGameRace : public ::testing::Test {
 protected:
-  GameRunner runner_{{.game = 2, .scripted_wheel = false}};
+  GameRunner runner_{{.game = 2, .start_in_shell = true, .scripted_wheel = false}};
   std::vector<std::uint16_t> modes_;
   ArrowKeyDriver keys_{runner_};
+  KeyboardPlayer player_{runner_};
   const InputScript drive_round_the_ring = [this](std::uint64_t tick) { return keys_(tick); };
 
   // The race hashed every 500 ticks from its first tick in the race mode until it leaves it.
   ReplayHashes race_hashes_;
   std::uint64_t race_ticks_ = 0;
+
+  // Drawn frames, which the shell's interface needs to see the keys; the pointer lies still, so
+  // the menu follows the keyboard's focus.
+  void drawn_frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      runner_.app().ui->ui_context().last_mouse_motion_ms = 0.0;
+      runner_.draw_frame();
+    }
+  }
+  void press_in_menu(SDL_Scancode key) {
+    runner_.press_key(key);
+    drawn_frames(2);
+    runner_.release_key(key);
+    drawn_frames(2);
+  }
+  const MainMenuWindow* menu() {
+    return dynamic_cast<const MainMenuWindow*>(runner_.app().ui->slot(MainMenu).window.get());
+  }
 
   void SetUp() override {
     runner_.set_after_tick([this](std::uint64_t) {
@@ -68,20 +93,51 @@ protected:
   }
 };
 
-TEST_F(NewerGameRace, StartedFromTheAttractModeDrivenFinishedAndBackToTheAttractMode) {
+TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttractMode) {
+  drawn_frames(4);
+  ASSERT_EQ(active_game.load(), 0);
+  ASSERT_NE(menu(), nullptr);
+  // The first arrow lands on the past's "Start"; the arrows walk right into the future's column.
+  for (int i = 0; i < 6 && menu()->blend_value() < 0.9f; ++i) {
+    press_in_menu(SDL_SCANCODE_RIGHT);
+    drawn_frames(20);
+  }
+  ASSERT_GT(menu()->blend_value(), 0.9f) << "the future's column has the focus";
+  runner_.draw_frame("newer-race-main-menu");
+  press_in_menu(SDL_SCANCODE_SPACE);
+  drawn_frames(2);
+  ASSERT_EQ(active_game.load(), 2) << "Start under \"Drive the Future...\" started the newer game";
+  player_.frames(10);
   EXPECT_EQ(game::game_mode, neov::mode_attract);
   ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   // One lap, so the run stays short.
   neov::track_laps_options[1][0] = 1;
-  // The front end starts signed out; the player signs in on its first screen.
-  neov::request_player_start();
-  runner_.run_ticks(8);
+
+  // The pedal key leaves the attract mode; the front end starts signed out and the player signs in
+  // with the number keys and Return on its first screen.
+  player_.tap(SDL_SCANCODE_UP);
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
-  neov::PlayerProfile* player = neov::sign_in_player(neov::make_phone_key("5550100000"));
-  ASSERT_NE(player, nullptr);
+  ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+  EXPECT_FALSE(neov::is_player_signed_in());
+  player_.type("5550100000#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  neov::PlayerProfile* player = neov::current_profile;
+  EXPECT_EQ(player->name_text(), "TESTER");
   const std::uint32_t races_before = player->races;
-  neov::request_track(0);
-  neov::request_transmission(true);
+  player_.frames(2);
+  ASSERT_EQ(neov::entry_phase, neov::phase_track);
+  player_.step_to(0);
+  runner_.draw_frame("newer-race-signed-in");
+  player_.tap(SDL_SCANCODE_SPACE);
+  ASSERT_EQ(game::game_mode, neov::mode_car_select);
+  player_.frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_car);
+  player_.tap(SDL_SCANCODE_SPACE);
+  player_.frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
+  player_.step_to(0);
+  player_.tap(SDL_SCANCODE_SPACE);
+  EXPECT_EQ(neov::select_choices.transmission, 1) << "automatic";
   // The race's assets load on the upload thread in wall time: give it that while the test clock
   // stands, then run on.
   ASSERT_TRUE(runner_.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
