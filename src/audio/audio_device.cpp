@@ -1,6 +1,8 @@
 // The shared playback device.
 #include "audio/audio_device.hpp"
 
+#include "core/settings_records.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <mutex>
@@ -9,7 +11,10 @@
 
 namespace tvl {
 
-AudioDevice::AudioDevice(const AudioSettings* settings) : settings_(settings) { open(); }
+AudioDevice::AudioDevice(const AudioSettings* settings)
+    : settings_(settings), stereo_compressor_(settings ? settings->stereo_compressor_neovis : 0) {
+  open();
+}
 
 AudioDevice::~AudioDevice() { close(); }
 

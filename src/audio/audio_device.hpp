@@ -39,6 +39,11 @@ public:
   static int SDLCALL on_sdl_event(void* userdata, SDL_Event* event);
 
   const AudioSettings* settings() const { return settings_; }
+  // The newer game's stereo compressor switch as the output thread reads it block by block. The
+  // settings record is rewritten whole on the main thread when the settings are committed, so
+  // the output thread never reads the record itself: the commit hands the new value over here.
+  std::uint8_t stereo_compressor() const { return stereo_compressor_.load(std::memory_order_relaxed); }
+  void set_stereo_compressor(std::uint8_t on) { stereo_compressor_.store(on, std::memory_order_relaxed); }
   platform::AudioDeviceId id() const { return id_; }
   const SDL_AudioSpec& spec() const { return spec_; }
   int buffer_frames() const { return buffer_frames_; }
@@ -46,6 +51,8 @@ public:
 
 private:
   const AudioSettings* settings_;
+  // Copied from the settings when the device is made, then set by the settings commit.
+  std::atomic<std::uint8_t> stereo_compressor_{0};
   platform::AudioDeviceId id_ = 0;
   // Written on open and by the event watch on a format change.
   SDL_AudioSpec spec_{};

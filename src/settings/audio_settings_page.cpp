@@ -29,6 +29,7 @@ void AudioSettingsPage::update_dirty() {
 void AudioSettingsPage::commit() {
   config->audio = working;
   if (audio == nullptr) return;
+  audio->device.set_stereo_compressor(working.stereo_compressor_neovis);
   const std::uint8_t game = active_game.load();
   if (game == 2) {
     audio->neov_volume.reverb = working.reverb;

@@ -1,7 +1,6 @@
 // Neovista's output thread: one block every 8.192 ms to the device.
 #include "audio/neov/output_stream.hpp"
 
-#include "core/settings_records.hpp"
 #include "audio/neov/mixer.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -35,9 +34,8 @@ const OutputFormat& output_format(std::uint8_t channels) {
 
 std::uint8_t output_channels(int device_channels) { return std::uint8_t(std::clamp(device_channels, 2, 5)); }
 
-OutputStream::OutputStream(AudioDevice* device, Mixer* mixer) : device_(device), mixer_(mixer) {
-  if (const AudioSettings* settings = device_->settings())
-    compressor_on_ = settings->stereo_compressor_neovis;
+OutputStream::OutputStream(AudioDevice* device, Mixer* mixer)
+    : device_(device), mixer_(mixer), compressor_on_(device->stereo_compressor()) {
   open();
 }
 
@@ -92,8 +90,7 @@ void OutputStream::on_device_format_changed(const SDL_AudioSpec* spec) {
 }
 
 void OutputStream::check_compressor_switch() {
-  const AudioSettings* settings = device_->settings();
-  const std::uint8_t on = settings ? settings->stereo_compressor_neovis : 0;
+  const std::uint8_t on = device_->stereo_compressor();
   if (on == compressor_on_) return;
   compressor_on_ = on;
   if (on) compressor_.reset();

@@ -6,10 +6,16 @@
 #include "audio/neov/output_stream.hpp"
 #include "neov_sound_fixture.hpp"
 
+#include "platform/sdl_audio.hpp"
+
 #include <SDL.h>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -167,6 +173,114 @@ TEST_F(NeovOutput, TheFocusStepAndTheAudioThreadShareTheLevels) {
   EXPECT_TRUE(eventually([&] { return audio.neov_volume.game_gain == level_to_gain(185); }));
   EXPECT_TRUE(eventually([&] { return audio.neov_volume.current_gain == level_to_gain(185); }));
   audio.stop_game_audio(2);
+}
+
+} // namespace
+
+namespace {
+
+using namespace tvl;
+using namespace tvl::neov;
+
+// The compressor follows the setting block by block while sound plays: switched on, it starts
+// from its reset state at the next block, so nothing it held from an earlier run comes out;
+// switched off, the next block goes out as it was mixed. The test is both the newer game's audio
+// thread (one block at a time, a steady level in the front channels) and the device (paused and
+// pulled by hand five blocks behind the output thread, so it never runs dry). What the device
+// plays must match, wherever the signal is steady, a copy of the stream's conversion with the
+// compressor reset at each switch-on, and nowhere swing past it.
+TEST_F(NeovOutput, TheCompressorSwitchTakesEffectAtTheNextBlockWithoutAGlitch) {
+  AudioDevice device(&settings_);
+  ASSERT_EQ(device.spec().channels, 2) << "the compressor only runs on a stereo device";
+  ASSERT_EQ(device.spec().format, AUDIO_F32SYS);
+  platform::pause_audio_device(device.id(), true);
+  device.set_stereo_compressor(0);
+  Mixer mixer(&volume_, &banks_);
+  OutputStream stream(&device, &mixer);
+
+  const double device_per_source = double(device.spec().freq) / output_rate;
+  std::vector<float> expected; // left channel at the source rate
+  std::vector<float> heard;    // left channel at the device's rate
+  StereoCompressor model;
+  std::uint8_t model_on = 0;
+  std::uint64_t blocks = 0;
+
+  auto play = [&](std::uint8_t compressor, std::int16_t level, int count) {
+    device.set_stereo_compressor(compressor);
+    if (compressor && !model_on) model.reset();
+    model_on = compressor;
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(mixer.wait_for_output(std::chrono::seconds(5)));
+      MixBlock& block = mixer.back_block();
+      block.fill(0);
+      for (std::size_t n = 0; n < block_frames; ++n)
+        block[n * block_channels + front_left] = block[n * block_channels + front_right] = level;
+      alignas(float) std::uint8_t out[OutputStream::max_block_bytes];
+      OutputStream::convert_block(block.data(), 2, model_on ? &model : nullptr, out);
+      const auto* f = reinterpret_cast<const float*>(out);
+      for (std::size_t n = 0; n < block_frames; ++n) expected.push_back(f[2 * n]);
+      mixer.flip();
+      ++blocks;
+      // Once this block is taken, the one before it is in the device's stream; the stream's
+      // resampler holds some of it back.
+      ASSERT_TRUE(eventually([&] { return mixer.blocks_played() == blocks; }));
+      if (blocks < 6) continue;
+      const auto due = std::size_t(double((blocks - 5) * block_frames) * device_per_source);
+      if (due <= heard.size()) continue;
+      std::vector<float> pulled((due - heard.size()) * 2);
+      platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size()));
+      for (std::size_t n = 0; n < pulled.size(); n += 2) heard.push_back(pulled[n]);
+    }
+  };
+  const std::int16_t quiet = 1600; // about -26 dB: the compressor lifts it
+  play(0, quiet, 12);
+  play(1, quiet, 20);
+  play(0, -quiet, 12);
+  play(1, -quiet, 20); // a compressor not reset would first replay its earlier positive level
+  play(0, quiet, 12);
+  ASSERT_GT(heard.size(), std::size_t(60 * block_frames * device_per_source));
+
+  const float scale = quiet * 3.051851e-5f;
+  // The stream's resampler delays the sound by a fixed number of device frames: where the
+  // first block's level comes through.
+  const auto first = std::find_if(heard.begin(), heard.end(), [&](float v) { return v > 0.5f * scale; });
+  const auto lag = static_cast<std::size_t>(first - heard.begin());
+  ASSERT_LT(lag, std::size_t(2 * block_frames * device_per_source));
+  // Around each device frame, the source frames the resampler reads.
+  const auto source_window = [&](std::size_t d, std::size_t reach) {
+    const auto s = std::min(expected.size() - 1, std::size_t(double(d - lag) / device_per_source));
+    const std::size_t lo = s > reach ? s - reach : 0;
+    const std::size_t hi = std::min(expected.size() - 1, s + reach);
+    const auto [mn, mx] = std::minmax_element(expected.begin() + lo, expected.begin() + hi + 1);
+    return std::make_tuple(expected[s], *mn, *mx);
+  };
+  std::size_t steady = 0;
+  // From past the resampler's ringing at the sound's first edge.
+  for (std::size_t d = lag + 64; d < heard.size(); ++d) {
+    ASSERT_TRUE(std::isfinite(heard[d])) << d;
+    const auto [at, mn, mx] = source_window(d, 24);
+    // Ringing at a step stays within a small share of the step.
+    const float slack = 0.15f * (mx - mn) + 0.01f * scale;
+    ASSERT_LE(heard[d], mx + slack) << "device frame " << d;
+    ASSERT_GE(heard[d], mn - slack) << "device frame " << d;
+    if (mx - mn < 0.002f * scale) {
+      ++steady;
+      ASSERT_NEAR(heard[d], at, 0.01f * scale) << "device frame " << d;
+    }
+  }
+  // The compressor's gain glides while it is on; the rest is steady.
+  EXPECT_GT(steady, heard.size() / 3) << "too little steady signal to compare";
+  // Half a block after each switch: the reset compressor's empty look-ahead is still playing
+  // out (blocks 12 and 44), the bypass is already there (block 32).
+  const auto heard_in_block = [&](double block) {
+    return heard[lag + std::size_t(block * block_frames * device_per_source)];
+  };
+  EXPECT_NEAR(heard_in_block(12.5), 0.0f, 0.01f * scale);
+  EXPECT_GT(heard_in_block(31.5), 1.5f * scale) << "switched on, the compressor lifts a quiet level";
+  EXPECT_NEAR(heard_in_block(32.5), -scale, 0.01f * scale);
+  EXPECT_NEAR(heard_in_block(44.5), 0.0f, 0.01f * scale);
+  EXPECT_LT(heard_in_block(63.5), -1.5f * scale);
+  stream.stop();
 }
 
 } // namespace
