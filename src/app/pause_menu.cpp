@@ -68,6 +68,9 @@ void PauseMenuWindow::draw(bool* open) {
     const std::uint8_t game_settings =
         game == 1 ? CgmGameSettings : (game == 2 ? NeovGameSettings : SystemSettings);
     pause_button(racing ? "Back" : "Resume", UiAction::close_window(TopWindow));
+    // The keyboard and the pad start from the first button: left to itself the navigation
+    // would start from the last, where a press of the action quits.
+    ImGui::SetItemDefaultFocus();
     pause_button("Game Settings", UiAction::open_window(game_settings));
     pause_button("System Settings", UiAction::open_window(SystemSettings));
     if (racing)

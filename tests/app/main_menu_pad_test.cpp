@@ -1,7 +1,8 @@
 // The shell's main menu driven by a pad alone in the window sizes a player may give it, with both
 // games installed: the D-pad's first press lands on the past's "Start", and from there the D-pad
 // reaches the future's "Start" and comes back, in a 640 x 480 window as in a wide one; A on the
-// future's "Start" starts the newer game. Each size is kept as a screenshot.
+// future's "Start" starts the newer game, whose pause menu the pad's Start opens, its D-pad
+// starting from the first button, which A presses. Each size is kept as a screenshot, and the pause menu.
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
@@ -9,10 +10,12 @@
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/temp_dir.hpp"
+#include "support/ui_items.hpp"
 #include "support/virtual_pad.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <string>
 #include <utility>
@@ -91,6 +94,23 @@ TEST_F(MainMenuPad, TheDPadReachesBothGamesStartInANarrowWindowAsInAWideOne) {
   press(SDL_CONTROLLER_BUTTON_A);
   drawn_frames(2);
   EXPECT_EQ(active_game.load(), 2) << "A on the future's \"Start\" started the newer game";
+
+  // The pad's Start opens the pause menu over the game. Its navigation starts from the first
+  // button, not from "Quit Game" (where the next press of A would have ended the program), and
+  // A on the first button resumes the game.
+  press(SDL_CONTROLLER_BUTTON_START);
+  ASSERT_TRUE(runner_.app().ui->slot(PauseMenu).open);
+  const ImGuiID pause_buttons = item_id(window_id("##Menu"), 1);
+  press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, item_id(pause_buttons, "Game Settings"));
+  press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+  EXPECT_EQ(ImGui::GetCurrentContext()->NavId, item_id(pause_buttons, "Resume"));
+  runner_.draw_frame("pause-menu-pad");
+  press(SDL_CONTROLLER_BUTTON_A);
+  drawn_frames(2);
+  EXPECT_FALSE(runner_.app().ui->slot(PauseMenu).open);
+  EXPECT_TRUE(runner_.running());
+  EXPECT_EQ(active_game.load(), 2);
 }
 
 } // namespace
