@@ -7,12 +7,16 @@
 // the countdown, finishes with its lap split, shows its results (its fast time offering the
 // options) and returns to the attract mode;
 // the result reaches the profile and the fast-time tables, saved and read back as at the next
-// start; the race, grid to finish, hashes as stored. Screenshots of the menu, the sign-in, the
-// grid, mid-race and the results.
+// start; the race, grid to finish, hashes as stored. The glass panes past the start line, the
+// track's translucent scenery, are drawn far to near along the track. Screenshots of the menu,
+// the sign-in, the grid, mid-race and the results.
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "core/app_globals.hpp"
+#include "game/camera_base.hpp"
+#include "game/draw_list_registry.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_route.hpp"
@@ -44,10 +48,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -157,6 +163,26 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   }
   EXPECT_EQ(banks.size(), 8u);
   runner_.draw_frame("newer-race-grid");
+  // The glass panes past the start line are translucent scenery: the frame drew them from the
+  // track-ordered list, the farthest ahead of the camera first, so each nearer pane blends over
+  // the ones behind it.
+  {
+    std::array<ObjectDrawEntry, game::DrawListRegistry::track_ordered_capacity> drawn{};
+    const std::int32_t count = game::draw_list_registry.collect_track_ordered(drawn);
+    const float viewer = neov::track_distance_at(game::camera_base_position);
+    std::vector<std::string> panes;
+    std::vector<float> ahead;
+    for (std::int32_t i = 0; i < count; ++i) {
+      const game::ObjectNode& node = game::object_tree.node(drawn[static_cast<std::size_t>(i)].object);
+      const std::string& name = get_model_by_handle(node.model)->name;
+      if (!name.starts_with("GLASS")) continue;
+      panes.push_back(name);
+      const float key = game::draw_list_registry.track_ordered(node.draw_list_slot).key;
+      ahead.push_back(std::fmod(key - viewer + neov::lap_length(), neov::lap_length()));
+    }
+    EXPECT_EQ(panes, (std::vector<std::string>{"GLASS3", "GLASS2", "GLASS1"}));
+    EXPECT_TRUE(std::is_sorted(ahead.rbegin(), ahead.rend())) << "far to near";
+  }
 
   ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
   const std::uint32_t race_time_length = game::countdown_length_ms;

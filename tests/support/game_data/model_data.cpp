@@ -247,6 +247,27 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       RomPart part = box_part({-0.3f, 0, -0.3f}, {0.3f, 6, 0.3f}, texture_index(g, "POSTTEX"));
       merge_parts(part, box_part({-5, 6, -0.3f}, {5, 10, 0.3f}, texture_index(g, "CHECKTEX")));
       g.objects.push_back(single_part_object(name, std::move(part), 12.0f));
+    } else if (name.starts_with("GLASS")) {
+      const int k = std::stoi(name.substr(5)) - 1;
+      const Rgba tints[glass_pane_count] = {{230, 40, 40}, {40, 200, 60}, {50, 90, 240}};
+      const Rgba tint = tints[k % glass_pane_count];
+      // Tinted glass in a lighter frame, both see-through.
+      g.textures.push_back(picture_texture(name + "TEX", 16, 16, g.mode, [&](int x, int y) {
+        const bool frame = x < 1 || y < 1 || x > 14 || y > 14;
+        return frame ? Rgba{static_cast<std::uint8_t>(std::min(255, tint.r + 60)),
+                            static_cast<std::uint8_t>(std::min(255, tint.g + 60)),
+                            static_cast<std::uint8_t>(std::min(255, tint.b + 60)), 220}
+                     : Rgba{tint.r, tint.g, tint.b, 120};
+      }));
+      const game::Vec3 across = scene(glass_pane_across(shape, k)), up{0.0f, 1.0f, 0.0f};
+      const game::Vec3 quad[4] = {{},
+                                  across * glass_pane_width,
+                                  across * glass_pane_width + up * glass_pane_height,
+                                  up * glass_pane_height};
+      RomPart part = quad_part(quad, static_cast<std::uint16_t>(g.textures.size() - 1));
+      // Drawn in order along the track, after the solid scenery.
+      part.flags = 1;
+      g.objects.push_back(single_part_object(name, std::move(part), glass_pane_width));
     } else if (name.starts_with("TOBJ")) {
       const int type = std::stoi(name.substr(4));
       const TrackObjectSpec spec = track_object_spec(type);

@@ -395,6 +395,17 @@ int track_object_segment(const TrackShape& shape, int type) {
   return type == finish_banner_type ? shape.finish_segment : (2 + type) % shape.segments;
 }
 
+std::string glass_pane_name(int k) { return "GLASS" + std::to_string(k + 1); }
+
+game::Vec3 glass_pane_foot(const TrackShape& shape, int k) {
+  // 16 ft apart from about a third of the first segment on.
+  const float t = 0.35f + 0.2f * static_cast<float>(k);
+  const game::Vec3 c = plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t));
+  return plus(c, scaled(unit2(c), shape.half_width + 3.0f));
+}
+
+game::Vec3 glass_pane_across(const TrackShape& shape, int k) { return unit2(glass_pane_foot(shape, k)); }
+
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
   TrackWorld world;
   std::vector<WorldRecordSpec> records;
@@ -434,6 +445,7 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
     place("LP_LAMP", plus(shape.centre(1), scaled(unit2(shape.centre(1)), shape.half_width + 5.0f)));
     place("LP_LAMP", plus(shape.centre(shape.segments / 2),
                           scaled(unit2(shape.centre(shape.segments / 2)), shape.half_width + 5.0f)));
+    for (int k = 0; k < glass_pane_count; ++k) place(glass_pane_name(k), glass_pane_foot(shape, k));
   }
   // Placed by the track's dynamic objects, not by the world.
   if (game == 2) world.model_names.emplace_back("SPINSIGN");

@@ -90,6 +90,18 @@ struct TrackWorld {
 // game 1 older, 2 newer; track 0-based.
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track);
 
+// The newer game's translucent track-side objects: panes of tinted glass standing one behind
+// another at the road's outer edge just past the start line, each facing along the road. Their
+// models mark their parts for ordered drawing, so the game draws them far to near along the track.
+inline constexpr int glass_pane_count = 3;
+inline constexpr float glass_pane_width = 12.0f;
+inline constexpr float glass_pane_height = 10.0f;
+// "GLASS1".."GLASS3", nearest the start line first.
+std::string glass_pane_name(int k);
+// The pane's foot at the road's edge and the unit vector across the road away from it (road axes).
+game::Vec3 glass_pane_foot(const TrackShape& shape, int k);
+game::Vec3 glass_pane_across(const TrackShape& shape, int k);
+
 // dobs.rom of the newer game's track: a sign spinning beside the road (its model, "SPINSIGN", is
 // among the newer game's world model names).
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape);
