@@ -472,4 +472,10 @@ void step_camera_path() {
   set_camera(position, camera_basis_from_direction(target - position));
 }
 
+void reset_camera_path_keys() {
+  camera_path.current_key = 0;
+  camera_path.next_key = 0;
+  camera_path.steps = 0;
+}
+
 } // namespace tvl::game

@@ -145,5 +145,7 @@ void place_viewed_car_body();
 void place_other_car_bodies();
 
 void step_camera_path();
+// The path's keys and steps back at 0, as a select screen that starts anew leaves them.
+void reset_camera_path_keys();
 
 } // namespace tvl::game

@@ -21,8 +21,8 @@
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/players_file.hpp"
-#include "neov/race_seams.hpp"
 #include "neov/record_globals.hpp"
+#include "neov/select_requests.hpp"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
-#include "neov/race_seams.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/track_select.hpp"
 #include "render/movie_clip.hpp"

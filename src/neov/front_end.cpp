@@ -17,7 +17,7 @@
 #include "neov/keypad.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
-#include "neov/race_seams.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/select_prompts.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/movie_clip.hpp"
@@ -280,6 +280,7 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
   shown_car = -1;
   shown_transmission = -1;
   remembered_choice_track = -1;
+  player_finishing_place = 0;
 
   front_end_texture_manager = textures;
   if (textures != nullptr) {
@@ -388,8 +389,20 @@ bool poll_race_asset_load(Application& app) {
     if (link_join_clip) link_join_clip->advance();
   }
   if (race_asset_request != 0) return true;
+  begin_race_load(app, false);
   start_race_from_select(app);
   return false;
+}
+
+void begin_race_load(Application& app, bool start) {
+  const bool running = game::loading_screen_timer_running();
+  if (start && !running) {
+    game::start_loading_screen_timer();
+    load_race_assets(app);
+  } else if (!start && running) {
+    prepare_mode_assets(app, 1);
+    game::clear_loading_screen_timer();
+  }
 }
 
 void release_link_wait_textures(Application& app) {

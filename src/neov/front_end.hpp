@@ -49,6 +49,10 @@ struct DemoTrackStep {
 };
 extern DemoTrackStep demo_track_step;
 
+// The race load's loading screen: with start, unless a loading screen already runs, its timer
+// starts and the race's asset groups are requested; without start, a running loading screen ends
+// with the scene groups kept. Otherwise nothing happens.
+void begin_race_load(Application& app, bool start);
 // In the race load: true while the race's asset groups are still on their way. Once they are in,
 // their models and pictures take their bank row and the race starts from the select screens' choices
 // (false). Without a request and without a loading screen it does nothing and says false, and the

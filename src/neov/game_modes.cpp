@@ -17,7 +17,9 @@
 #include "game/draw_list_registry.hpp"
 #include "game/drone_control.hpp"
 #include "game/drone_paths.hpp"
+#include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/loading_screen_timer.hpp"
 #include "game/live_settings.hpp"
 #include "game/popup_sprite.hpp"
 #include "game/race_route.hpp"
@@ -50,6 +52,7 @@
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
+#include "neov/link_join.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/impact_sounds.hpp"
 #include "neov/keypad.hpp"
@@ -624,6 +627,8 @@ void abort_demo_race(Application&) {
 
 void leave_race_set_up() {
   race_asset_request = 0;
+  // A loading screen left running would keep the next race's load from starting.
+  game::clear_loading_screen_timer();
   stop_race_simulation();
   for (std::size_t c = 0; c < game::race_car_count; ++c) game::car_sim_records[c].driving = 0;
   race_ran = 1;
@@ -653,6 +658,8 @@ void enter_track_select(Application& app) {
   mirror_track = 0;
   explorer_race = 0;
   camera_view = view_chase;
+  game::reset_camera_path_keys();
+  select_wheel.choice_count = 0;
   std::int32_t previous = 0;
   game::change_lamps(previous, ~(game::lamp_view_1 | game::lamp_view_2 | game::lamp_view_3 |
                                  game::lamp_fourth_button | std::numeric_limits<std::int32_t>::min()));

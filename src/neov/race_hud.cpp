@@ -47,6 +47,7 @@ namespace tvl::neov {
 
 SplitDisplay split_display{};
 std::array<std::uint8_t, results_slot_count> finish_order{};
+std::uint8_t player_finishing_place = 0;
 std::array<std::int32_t, results_slot_count> remembered_finish_times{};
 std::int32_t race_ghost_count = 0;
 
@@ -372,6 +373,7 @@ std::int32_t list_finish_order() {
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
   remove_map_overlay();
   const std::int32_t place = list_finish_order();
+  player_finishing_place = static_cast<std::uint8_t>(place);
   std::vector<std::size_t> rows(results_slot_count, results_slot_count);
   for (std::size_t s = 0; s < results_slot_count; ++s)
     if (finish_order[s] != 255) rows[finish_order[s] - 1u] = s;

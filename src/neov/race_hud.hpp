@@ -39,6 +39,9 @@ extern SplitDisplay split_display;
 
 // The listed place (1-based) of each race slot on the results screen, 255 not listed.
 extern std::array<std::uint8_t, results_slot_count> finish_order;
+// Car 0's place as the results screen last listed it (0 none); kept for the player's statistics
+// until the next front end starts.
+extern std::uint8_t player_finishing_place;
 // The first non-zero finish time seen per results candidate.
 extern std::array<std::int32_t, results_slot_count> remembered_finish_times;
 // The ghosts racing beside the cars (bounded by max_race_ghosts).

@@ -1,5 +1,6 @@
 // The select wheel, its force-feedback detents, the car and transmission choices, the option
 // buttons, paints, lamps, front-end clips and the options word.
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 
 #include "audio/neov/sound_calls.hpp"

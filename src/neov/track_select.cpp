@@ -1,4 +1,5 @@
 // The newer game's track choice.
+#include "neov/select_requests.hpp"
 #include "neov/track_select.hpp"
 
 #include "audio/neov/sound_calls.hpp"

@@ -22,7 +22,7 @@
 #include "neov/game_modes.hpp"
 #include "neov/particles.hpp"
 #include "neov/race_camera.hpp"
-#include "neov/race_seams.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/surface_voices.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_runner.hpp"

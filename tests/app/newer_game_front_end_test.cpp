@@ -1,13 +1,15 @@
 // The newer game's front end through the program on the generated data set and players file:
 // keypad sign-in by full and partial number and by the remembered "7", name entry on the keypad
 // and with the wheel, a new player, a guest; the wheel choosing track, car, paint, options and
-// transmission into a race on them, and the same with the keyboard alone; the texts in another
-// language after the General page's Apply, and every language's whole text table as the pen prints
-// it. Screenshots of every phase.
+// transmission, through the link wait and the race load into a race on them, and the same with the
+// keyboard alone; the texts in another language after the General page's Apply, and every
+// language's whole text table as the pen prints it. Screenshots of every phase.
 #include "app/application.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
+#include "game/camera_control.hpp"
 #include "game/game_clock.hpp"
+#include "game/loading_screen_timer.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
@@ -18,6 +20,7 @@
 #include "neov/attract_steps.hpp"
 #include "neov/attract_tables.hpp"
 #include "neov/attract_texts.hpp"
+#include "neov/car_models.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/entry_phases.hpp"
@@ -25,8 +28,9 @@
 #include "neov/game_modes.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/hud_text.hpp"
+#include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
-#include "neov/race_seams.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/quad_batcher.hpp"
 #include "render/screen_quad.hpp"
@@ -134,10 +138,17 @@ protected:
   }
   void start_front_end() {
     ASSERT_TRUE(run_until_cabinet_numbered(runner_));
+    // Where an earlier select screen left its camera path.
+    game::camera_path.current_key = 2;
+    game::camera_path.next_key = 2;
+    game::camera_path.steps = 5;
     neov::request_player_start();
     frames(2);
     ASSERT_EQ(game::game_mode, neov::mode_track_select);
     ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+    EXPECT_EQ(game::camera_path.current_key, 0);
+    EXPECT_EQ(game::camera_path.next_key, 0);
+    EXPECT_EQ(game::camera_path.steps, 0);
   }
   void shot(const std::string& name) { runner_.draw_frame("newer-front-end-" + name); }
 };
@@ -270,16 +281,44 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
   EXPECT_EQ(game::chosen_car, 3);
 
+  // As when another cabinet was still choosing at the track's confirm: the race is not this
+  // cabinet's alone, so the link wait looks for the others before it assigns the race slots.
+  neov::link_cabinet.set_state_u16(
+      0, neov::link_state_flags,
+      static_cast<std::uint16_t>(neov::link_cabinet.state_flags(0) & ~neov::race_flag_unlinked));
   steer_to(1, 2);
   shot("transmission-choice");
   press(bit(GameAction::abort));
   EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
-  step_until_grid([&] { frames(1); });
+  ASSERT_EQ(game::game_mode, neov::mode_link_join);
+  EXPECT_EQ(neov::entry_phase, neov::phase_link_wait);
+  // Nobody else turns up: within the wait's last 500 ms, radio held with view2 puts the computer
+  // cars back into the race.
+  held_.actions = bit(GameAction::radio);
+  frames(1);
+  press(bit(GameAction::view2));
+  held_.actions = 0;
+  frames(1);
+  ASSERT_EQ(game::game_mode, neov::mode_link_join);
+  EXPECT_EQ(neov::select_choices.no_drones, 0);
+  shot("link-wait");
+  bool loading_screen = false;
+  step_until_grid([&] {
+    frames(1);
+    if (game::game_mode == neov::mode_load_race) loading_screen |= game::loading_screen_timer_running();
+  });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
+  EXPECT_TRUE(loading_screen) << "the race load runs behind a loading screen";
+  EXPECT_FALSE(game::loading_screen_timer_running()) << "and ends it as the race starts";
+  EXPECT_EQ(neov::select_choices.linked_race, 0);
+  EXPECT_EQ(game::solo_race, 1);
   EXPECT_EQ(game::current_track, 2);
   EXPECT_EQ(neov::car_model_of(0), 3);
   EXPECT_EQ(neov::automatic_transmission_option, 0);
-  EXPECT_EQ(game::car_count, 1) << "no computer cars";
+  EXPECT_EQ(game::car_count, 8) << "seven computer cars";
+  // Alone with computer cars, the player starts from the back of the grid.
+  EXPECT_EQ(neov::race_slot_table[0].grid_position, 7);
+  EXPECT_EQ(neov::race_slot_table[7].grid_position, 0);
   frames(20);
   shot("race-start");
   EXPECT_EQ(runner_.validation_errors(), 0u);

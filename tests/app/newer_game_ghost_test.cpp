@@ -15,6 +15,7 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"

@@ -27,6 +27,7 @@
 #include "neov/race_hud.hpp"
 #include "neov/race_messages.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_fog.hpp"
@@ -120,7 +121,6 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   // Seven computer cars, whatever an earlier game in this process chose.
   neov::drones_enabled = 1;
   neov::select_state.no_drones = 0;
-  neov::select_state.drone_count = 7;
   // One cheat switched on in the settings: the race start lists it over the grid.
   runner.app().config->neov_gameplay.enabled_cheats.insert(neov::cheat_code_no_auto_reset);
   neov::request_track(hud_track);
@@ -201,7 +201,8 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_GE(shadows, 6);
   // The next split point passed pops up its time for three seconds.
   const std::int32_t popped_before = neov::split_display.shown_at;
-  for (int n = 0; n < 60 && neov::split_display.shown_at == popped_before; ++n)
+  // The player starts from the back of the grid, so the next split point may be a lap away.
+  for (int n = 0; n < 200 && neov::split_display.shown_at == popped_before; ++n)
     runner.run_ticks(25, drive_round_the_ring);
   EXPECT_NE(neov::split_display.shown_at, popped_before);
   EXPECT_FALSE(neov::split_display.time_text.empty());

@@ -34,6 +34,7 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/score_tables.hpp"
+#include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
@@ -253,6 +254,7 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   EXPECT_TRUE(
       neov::qualifies_for_options(0, race_time, neov::race_laps(), neov::select_choices.driving_level));
   runner_.draw_frame("newer-race-results");
+  EXPECT_EQ(neov::player_finishing_place, place) << "the results screen keeps the player's place";
   keys_.release_all();
   // The whole race, grid to finish, hashes as stored.
   EXPECT_GT(race_hashes_.hashes.size(), 10u);
@@ -294,6 +296,11 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   EXPECT_EQ(std::memcmp(read, &saved, sizeof saved), 0);
   neov::load_scores_file();
   EXPECT_EQ(neov::score_tables.tracks[0][0].race[0].value, race_time);
+  // The next player's front end starts without the last race's place.
+  neov::request_player_start();
+  runner_.run_ticks(8);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select);
+  EXPECT_EQ(neov::player_finishing_place, 0);
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

@@ -1,5 +1,6 @@
 // The track select: the linked cabinets' agreement and its window, the reverse gear's press, the
 // confirmation's result and sounds, and the settling time before a confirmation is taken.
+#include "neov/select_requests.hpp"
 #include "neov/track_select.hpp"
 
 #include "audio/neov/sound_call_fixture.hpp"
@@ -219,6 +220,16 @@ TEST_F(TrackSelectTest, TheJoinPromptNamesTheTrackTheOthersChoseAndOtherwiseTake
   play_track_select_prompt();
   EXPECT_EQ(track_prompts.hint, (first + 1) % 5) << "not in the last second";
   EXPECT_TRUE(spoken().empty());
+}
+
+TEST_F(TrackSelectTest, ANewSelectAssignsTheRaceSlotsAfreshRatherThanKeepingTheLastRaces) {
+  link_cabinet.assignment_latched = true;
+  link_slots[0].state[link_state_slot_mask] = 0xFF;
+  link_cabinet.set_state_u32(0, link_state_assignment, 0x76543218u);
+  update_track_select(FrontEndInput{});
+  EXPECT_FALSE(link_cabinet.assignment_latched);
+  EXPECT_EQ(link_slots[0].state[link_state_slot_mask], 0);
+  EXPECT_EQ(link_cabinet.state_u32(0, link_state_assignment), 0u);
 }
 
 } // namespace
