@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numbers>
 
 namespace tvl::cgm {
 
@@ -27,7 +26,6 @@ using game::object_tree;
 
 constexpr std::uint32_t braking_flag = 0x1000;
 constexpr std::uint32_t wreck_flag = 0x10;
-constexpr std::uint32_t ghost_flag = 0x8;
 constexpr std::uint32_t damage_display_bits = 0xF000000;
 constexpr std::uint32_t right_scrape_flag = 1u << 7;
 constexpr std::uint32_t left_scrape_flag = 1u << 8;
@@ -38,9 +36,6 @@ constexpr std::array<int, 5> part_damage_shift{28, 30, 24, 26, 22};
 constexpr std::array<std::size_t, 5> part_first_model{part_front_right, part_front_left, part_rear_right,
                                                       part_rear_left, part_top};
 constexpr std::size_t part_wheel_blur = 2;
-constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
-// A shake value below this would make the camera sink into the car.
-constexpr float shake_floor = -0.8f;
 constexpr std::uint32_t flash_object_flags = 0x8000;
 
 bool valid_node(std::int32_t node) { return node >= 0 && node < object_tree.node_count(); }
@@ -58,45 +53,13 @@ bool close_view(std::size_t car) { return is_viewed(car) && game::camera_mode <=
 
 bool wrecked(std::size_t car) { return (game::car_race_records[car].flags & wreck_flag) != 0; }
 
-// Shows or hides the node alone, touching it only when its state differs.
-void set_shown(std::int32_t node, bool shown) {
-  if (!valid_node(node)) return;
-  const bool hidden =
-      (object_tree.node(node).flags & (game::node_model_hidden | game::node_branch_hidden)) != 0;
-  if (shown && hidden) object_tree.show_branch(node, 0);
-  if (!shown && !hidden) object_tree.hide_branch(node, 0);
-}
-
-void set_model(std::int32_t node, AssetHandle model) {
-  if (!valid_node(node)) return;
-  game::ObjectNode& n = object_tree.node(node);
-  if (n.model == model) return;
-  n.model = model;
-  ++n.change_count;
-}
-
-// Releases a slot: its object hidden, the slot emptied.
-void release_slot(CarEffectSlot& slot) {
-  if (valid_node(slot.render_object)) object_tree.hide_branch(slot.render_object, 0);
-  slot.render_object = -1;
-  slot.parameter = 0;
-  slot.callback = nullptr;
-}
+bool valid_car(std::int32_t car) { return car >= 0 && car < static_cast<std::int32_t>(game::car_slot_count); }
 
 CarEffectSlot& install(std::int32_t car, std::size_t index, std::int32_t node, std::uint64_t parameter,
                        game::CarEffectCallback callback) {
-  const auto c = static_cast<std::size_t>(car);
-  CarEffectSlot& slot = game::car_race_records[c].effect_slot[index];
-  slot = CarEffectSlot{};
-  slot.car_index = static_cast<std::int16_t>(car);
-  slot.start_time = static_cast<std::int32_t>(game::millisecond_clock.load());
-  slot.render_object = node;
-  slot.parameter = parameter;
-  slot.callback = callback;
-  return slot;
+  return game::install_effect_slot(game::car_race_records[static_cast<std::size_t>(car)].effect_slot[index],
+                                   car, node, parameter, callback);
 }
-
-bool valid_car(std::int32_t car) { return car >= 0 && car < static_cast<std::int32_t>(game::car_slot_count); }
 
 const CarObjects& objects_of(std::int32_t car) {
   return car_objects[static_cast<std::size_t>(std::clamp<std::int32_t>(car, 0, car_object_slots - 1))];
@@ -107,73 +70,28 @@ std::uint32_t part_damage(std::size_t car, std::size_t part) {
   return game::car_race_records[car].flags >> part_damage_shift[part] & 3;
 }
 
-// Wheel height above its suspension: on bumpy ground a random jolt that grows with speed.
-float wheel_bump(std::size_t car, std::size_t wheel) {
-  const game::CarRaceRecord& race = game::car_race_records[car];
-  if (race.surface_code[wheel] != 1) return 0.0f;
-  return game::random_float(std::min(0.6f, std::fabs(race.speedometer) / 20.0f));
-}
-
-void shake_viewed_car(std::size_t car, std::size_t wheel) {
-  const game::CarRaceRecord& race = game::car_race_records[car];
-  const float speed = std::fabs(race.speedometer);
-  float bump = (game::random_float(2.0f) - 1.0f) * std::min(1.5f, speed / 100.0f);
-  if (race.surface_code[wheel] != 1) bump *= 0.1f;
-  // The viewed car's wheels shake the sway camera.
-  float shake = 0.75f * game::road_shake + bump;
-  if (race.surface_code[wheel] == 6) shake -= 0.125f * game::road_shake;
-  game::road_shake = std::max(shake, shake_floor);
-}
-
-// The wheel's turn about its axle and, for the front wheels, the steering; the left-hand
-// (even) wheels face the other way.
-game::Matrix3 wheel_orientation(float spin, float steer, bool turned) {
-  const float yaw = steer + (turned ? std::numbers::pi_v<float> : 0.0f);
-  const float cs = std::cos(spin), ss = std::sin(spin), cy = std::cos(yaw), sy = std::sin(yaw);
-  // Rows: yaw about the vertical after the spin about the axle (scene x).
-  return {cy, sy * ss, sy * cs, 0.0f, cs, -ss, -sy, cy * ss, cy * cs};
-}
-
-float wrap_angle(float a) {
-  while (a > two_pi) a -= two_pi;
-  while (a < -two_pi) a += two_pi;
-  return a;
-}
-
 } // namespace
 
-void apply_reset_translucency(std::int32_t node, std::int32_t car, std::uint8_t n) {
-  if (!valid_node(node) || !valid_car(car)) return;
-  const auto c = static_cast<std::size_t>(car);
-  const bool ghost = (game::car_race_records[c].flags & ghost_flag) != 0;
-  if (!ghost) {
-    object_tree.set_translucency_if_changed(node, false, 255);
-    return;
-  }
-  const bool solid_look = is_viewed(c) || game::car_sim_records[c].reset_countdown < 0;
-  object_tree.set_translucency_if_changed(node, true, solid_look ? n : std::uint8_t{0});
-}
-
 void update_body(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   if (in_car_select()) return;
   const std::size_t car = car_of(slot);
   const CarObjects& o = objects_of(slot.car_index);
   if (is_viewed(car) && game::camera_mode == game::camera_bumper) {
-    set_shown(slot.render_object, false);
+    game::set_node_shown(slot.render_object, false);
     return;
   }
-  set_shown(slot.render_object, true);
+  game::set_node_shown(slot.render_object, true);
   const std::int32_t model = wrecked(car) ? wreck_model : game::car_sim_records[car].car_choice;
-  set_model(slot.render_object, car_model_handle(slot.car_index, model));
-  set_model(o.hood,
-            car_part_handle(car, part_hood_right + 2 * std::min<std::uint32_t>(part_damage(car, 0), 2)));
+  game::set_node_model(slot.render_object, car_model_handle(slot.car_index, model));
+  game::set_node_model(
+      o.hood, car_part_handle(car, part_hood_right + 2 * std::min<std::uint32_t>(part_damage(car, 0), 2)));
   show_car_part(o.hood, close_view(car) && !wrecked(car));
-  apply_reset_translucency(slot.render_object, slot.car_index, 96);
+  game::apply_reset_translucency(slot.render_object, slot.car_index, 96);
 }
 
 void update_brake_light(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   const std::size_t car = car_of(slot);
   const std::uint32_t flags = game::car_race_records[car].flags;
   const bool lit = (flags & braking_flag) != 0 && (flags & wreck_flag) == 0 && !game::time_out_coasting &&
@@ -184,7 +102,7 @@ void update_brake_light(CarEffectSlot& slot, std::int32_t run) {
 // parameter: the spark (0 right, 1 left, 2 rear); value: frames lit so far, negative while it
 // dies away.
 void update_spark(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   const std::size_t car = car_of(slot);
   const std::int32_t node = slot.render_object;
   if (!valid_node(node)) return;
@@ -216,68 +134,68 @@ void update_spark(CarEffectSlot& slot, std::int32_t run) {
     if (slot.value < 0.0f) slot.value += 1.0f;
     if (slot.value >= 0.0f) {
       slot.value = 0.0f;
-      set_shown(node, false);
+      game::set_node_shown(node, false);
       return;
     }
     frame = 2;
   }
   object_tree.set_texture_override(node,
                                    static_cast<std::int32_t>(race_textures[static_cast<std::size_t>(frame)]));
-  set_shown(node, true);
+  game::set_node_shown(node, true);
 }
 
 // parameter: the wheel; value: its spin angle.
 void update_wheel(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   const std::size_t car = car_of(slot);
   const std::int32_t node = slot.render_object;
   if (!valid_node(node)) return;
   const auto wheel = static_cast<std::size_t>(slot.parameter & 3);
   if (wrecked(car) || (is_viewed(car) && game::camera_mode == game::camera_bumper)) {
-    set_shown(node, false);
+    game::set_node_shown(node, false);
     return;
   }
-  set_shown(node, true);
+  game::set_node_shown(node, true);
   const game::CarRaceRecord& race = game::car_race_records[car];
   const game::CarSimRecord& sim = game::car_sim_records[car];
-  const float height = std::clamp(sim.render_suspension[wheel] + wheel_bump(car, wheel), 0.0f, 0.5f);
-  if (is_viewed(car)) shake_viewed_car(car, wheel);
+  const float height = std::clamp(sim.render_suspension[wheel] + game::wheel_bump(car, wheel), 0.0f, 0.5f);
+  if (is_viewed(car)) game::shake_viewed_car(car, wheel);
 
   const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
   const float elapsed = static_cast<float>(now - slot.start_time);
   slot.start_time = now;
   const float rate = race.wheel_speed[wheel];
   const bool even = wheel % 2 == 0;
-  if (std::fabs(rate) >= 0.015f)
-    slot.value = wrap_angle(slot.value + rate * elapsed * (even ? -0.001f : 0.001f));
+  slot.value = game::step_wheel_spin(slot.value, rate, elapsed, even);
   const float steer = wheel < 2 ? sim.steer_angle : 0.0f;
-  const game::Matrix3 turn = wheel_orientation(slot.value, steer, even);
+  const game::Matrix3 turn = game::wheel_orientation(slot.value, steer, even);
   game::Vec3 at = game::to_scene(race.wheel_offset[wheel]);
   at.y += height;
   object_tree.set_transform(node, &at, &turn);
-  set_model(node, car_part_handle(car, std::fabs(rate) >= 50.0f ? part_wheel_blur : part_wheel));
-  apply_reset_translucency(node, slot.car_index, 96);
+  game::set_node_model(
+      node, car_part_handle(car, std::fabs(rate) >= game::wheel_blur_rate ? part_wheel_blur : part_wheel));
+  game::apply_reset_translucency(node, slot.car_index, 96);
 }
 
 // parameter: the part; value: the damage level shown.
 void update_damage_part(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   if (in_car_select()) return;
   const std::size_t car = car_of(slot);
   const auto part = static_cast<std::size_t>(slot.parameter % 5);
   const std::uint32_t level = part_damage(car, part);
   if (static_cast<float>(level) != slot.value) {
     slot.value = static_cast<float>(level);
-    set_model(slot.render_object, car_part_handle(car, part_first_model[part] + level));
+    game::set_node_model(slot.render_object, car_part_handle(car, part_first_model[part] + level));
   }
   show_car_part(slot.render_object, !wrecked(car) && !close_view(car));
-  apply_reset_translucency(slot.render_object, slot.car_index, 80);
+  game::apply_reset_translucency(slot.render_object, slot.car_index, 80);
 }
 
 // value: the road zone the reflections were last set for (-1 none yet). Every part's slot sets the
 // whole car's reflections, so a change costs one call per part.
 void update_part_reflection(CarEffectSlot& slot, std::int32_t run) {
-  if (run == 0) return release_slot(slot);
+  if (run == 0) return game::release_effect_slot(slot);
   const std::size_t car = car_of(slot);
   const std::uint8_t zone = game::car_race_records[car].road_zone;
   if (static_cast<float>(zone) != slot.value) {

@@ -37,10 +37,6 @@ void update_wheel(game::CarEffectSlot& slot, std::int32_t run);
 void update_damage_part(game::CarEffectSlot& slot, std::int32_t run);
 void update_part_reflection(game::CarEffectSlot& slot, std::int32_t run);
 
-// The translucency of a car's object while its ghost bit (flags bit 3) is set: n for the viewed car
-// and a car not gliding back, 0 for another car in its glide; off (255) otherwise.
-void apply_reset_translucency(std::int32_t node, std::int32_t car, std::uint8_t n);
-
 // For every active car: its objects with parts, part effects and shadow, its 48 smoke objects and
 // its hidden crash-flash object under the body; the flash wrecks the car through apply_car_model.
 void create_race_car_objects();

@@ -1,6 +1,10 @@
 // One per-frame effect callback slot of a car's race record (wheel spin, smoke, skid marks...).
 #pragma once
 
+#include "assets/asset_handle.hpp"
+#include "game/vec3.hpp"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace tvl::game {
@@ -44,5 +48,35 @@ inline std::int32_t next_crash_flash_frame(CarEffectSlot& slot, std::int32_t now
   slot.extra = static_cast<std::uint64_t>(static_cast<std::uint32_t>(now));
   return static_cast<std::int32_t>(++slot.parameter);
 }
+
+// The rules both games' car-part callbacks share. Main thread, within the frame step.
+
+// A slot holding `node` for `car`, started now; the previous content goes.
+CarEffectSlot& install_effect_slot(CarEffectSlot& slot, std::int32_t car, std::int32_t node,
+                                   std::uint64_t parameter, CarEffectCallback callback);
+// Its object hidden, the slot emptied.
+void release_effect_slot(CarEffectSlot& slot);
+// Shows or hides the node's branch, touching it only when its state differs; nothing for an
+// index that names no node.
+void set_node_shown(std::int32_t node, bool shown);
+// The node's model, its change counted only when it differs.
+void set_node_model(std::int32_t node, AssetHandle model);
+
+// The translucency of a car's object while its ghost bit (flags bit 3) is set: n for the viewed car
+// and a car not gliding back, 0 for another car in its glide; off (255) otherwise.
+void apply_reset_translucency(std::int32_t node, std::int32_t car, std::uint8_t n);
+// Wheel height above its suspension: on bumpy ground (surface 1) a random jolt that grows with
+// speed.
+float wheel_bump(std::size_t car, std::size_t wheel);
+// The viewed car's wheels shake the sway camera (road_shake).
+void shake_viewed_car(std::size_t car, std::size_t wheel);
+// The wheel's spin angle advanced by `rate` over `elapsed_ms`, the left-hand (even) wheels turning
+// the other way; no spin below a rate of 0.015, kept within plus or minus two pi.
+float step_wheel_spin(float angle, float rate, float elapsed_ms, bool even);
+// The wheel's turn about its axle and, for the front wheels, the steering; the left-hand (even)
+// wheels face the other way.
+Matrix3 wheel_orientation(float spin, float steer, bool turned);
+// The spin rate from which a wheel wears its blurred model.
+inline constexpr float wheel_blur_rate = 50.0f;
 
 } // namespace tvl::game

@@ -10,6 +10,7 @@
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "neov/car_effects.hpp"
+#include "neov/car_part_effects.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/dob_loader.hpp"
 #include "neov/dob_spawn.hpp"
@@ -37,6 +38,8 @@ std::array<std::string, 8> car_texture_set_name{};
 std::array<std::int32_t, 9> ghost_texture_bank{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 std::array<std::string, 9> ghost_texture_set_name{};
 std::array<std::array<std::int32_t, car_object_count>, 12> car_object_table{};
+std::array<std::array<std::int32_t, 2>, 8> car_root_objects{
+    {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
 std::array<std::uint8_t, 8> car_effect_toggle{};
 std::array<std::array<std::uint8_t, 2>, 8> car_chain_tints{};
 
@@ -113,15 +116,15 @@ std::int32_t loaded_bank(const std::string& name) {
   return index < registry.loaders.size() && registry.loaders[index] != nullptr ? it->second : -1;
 }
 
-// The car's part model while its car set is still the loaded one.
-AssetHandle part_model(std::size_t car, std::size_t part) {
-  if (car >= car_part_models.size() || car_texture_bank[car] < 0) return no_asset;
+} // namespace
+
+AssetHandle car_part_model(std::size_t car, std::size_t part) {
+  if (car >= car_part_models.size() || part >= car_part_models[car].size() || car_texture_bank[car] < 0)
+    return no_asset;
   if (loaded_bank(car_texture_set_name[car]) != car_texture_bank[car]) return no_asset;
   const AssetHandle h = car_part_models[car][part];
   return asset_handle_loader(h) == car_texture_bank[car] ? h : no_asset;
 }
-
-} // namespace
 
 void seed_car_choices(const GameplaySettings& settings) {
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
@@ -301,6 +304,7 @@ std::int32_t spawn_world_object(AssetHandle model, std::int32_t parent, std::uin
 void clear_car_object_table() {
   for (auto& row : car_object_table) row.fill(0);
   for (auto& race : game::car_race_records) race.body_node = -1;
+  for (auto& roots : car_root_objects) roots.fill(-1);
   car_effect_toggle.fill(0);
 }
 
@@ -322,7 +326,7 @@ void create_car_objects(std::size_t car) {
   if (car >= game::race_car_count) return;
   auto& row = car_object_table[car];
   game::CarRaceRecord& race = game::car_race_records[car];
-  const std::int32_t body = spawn_world_object(part_model(car, 0), -1, body_world_flags);
+  const std::int32_t body = spawn_world_object(car_part_model(car, car_part_body), -1, body_world_flags);
   game::ObjectNode& b = tree().node(body);
   b.flags |= body_tree_flag;
   b.marker = static_cast<std::int8_t>(body_marker);
@@ -332,11 +336,11 @@ void create_car_objects(std::size_t car) {
   row[car_object_reflection] = body;
   race.body_node = body;
   for (std::size_t w = 0; w < 4; ++w) {
-    const std::int32_t wheel = spawn_world_object(part_model(car, 1), body, 0);
+    const std::int32_t wheel = spawn_world_object(car_part_model(car, car_part_wheel), body, 0);
     tree().set_transform(wheel, &wheel_offsets[w], &game::identity_matrix3);
     row[car_object_first_wheel + w] = wheel;
   }
-  row[car_object_part] = spawn_world_object(part_model(car, 4), body, 0);
+  row[car_object_part] = spawn_world_object(car_part_model(car, car_part_brake_light), body, 0);
   row[car_object_shared_part] = spawn_world_object(no_asset, body, 0);
   // The shared effect models belong to the car effects; their objects wait empty until then.
   for (std::size_t e = 0; e < 3; ++e)
@@ -347,8 +351,9 @@ void create_car_objects(std::size_t car) {
 }
 
 AssetHandle car_model_handle(std::size_t car, std::int32_t model) {
-  if (model == bare_car_model) return no_asset;
-  const AssetHandle body = part_model(car, 0);
+  // A wreck wears the race's shared hulk.
+  if (model == bare_car_model) return effect_models[0];
+  const AssetHandle body = car_part_model(car, car_part_body);
   if (!asset_handle_valid(body)) return body;
   // The viewed car seen from close by wears the close-up body four objects on.
   if (car == game::viewed_car && camera_view < view_chase)
@@ -361,8 +366,9 @@ void apply_car_model(std::size_t car, std::int32_t model) {
   auto& row = car_object_table[car];
   const AssetHandle body = car_model_handle(car, model);
   set_model(row[car_object_body], body);
-  set_model(row[car_object_part], part_model(car, 4));
-  for (std::size_t w = 0; w < 4; ++w) set_model(row[car_object_first_wheel + w], part_model(car, 1));
+  set_model(row[car_object_part], car_part_model(car, car_part_brake_light));
+  for (std::size_t w = 0; w < 4; ++w)
+    set_model(row[car_object_first_wheel + w], car_part_model(car, car_part_wheel));
   for (const std::size_t k :
        {car_object_part, car_object_shared_part, std::size_t{7}, std::size_t{8}, std::size_t{9}})
     show(row[k], true);
@@ -388,7 +394,7 @@ void apply_car_model(std::size_t car) {
   if (car >= game::race_car_count) return;
   if (!node_valid(car_object_table[car][car_object_body]) || game::car_race_records[car].body_node < 0) {
     // A car without a car set is not drawn.
-    if (!asset_handle_valid(part_model(car, 0))) return;
+    if (!asset_handle_valid(car_part_model(car, car_part_body))) return;
     create_car_objects(car);
   }
   apply_car_model(car, car_model_of(car));
@@ -396,9 +402,14 @@ void apply_car_model(std::size_t car) {
 
 void create_race_car_objects(AssetStore& store) {
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active != 1 || !asset_handle_valid(part_model(c, 0))) continue;
-    if (!node_valid(car_object_table[c][car_object_body]) || game::car_race_records[c].body_node < 0)
+    if (game::car_sim_records[c].active != 1 || !asset_handle_valid(car_part_model(c, car_part_body)))
+      continue;
+    if (!node_valid(car_object_table[c][car_object_body]) || game::car_race_records[c].body_node < 0) {
+      car_root_objects[c][0] = spawn_world_object(no_asset, -1, 0);
       create_car_objects(c);
+      car_root_objects[c][1] = spawn_world_object(no_asset, -1, 0);
+      tree().node(car_root_objects[c][1]).flags |= game::node_ordered_by_parent;
+    }
     attach_car_effects(c);
     const std::string folder = car_color_folder(car_model_of(c), car_colour_of(c));
     try {
@@ -417,23 +428,30 @@ void set_car_reflection(std::size_t car, AssetHandle texture, float strength) {
   }
 }
 
-void attach_car_effects(std::size_t) {}
+void attach_car_effects(std::size_t car) {
+  if (car >= 8) return;
+  const auto c = static_cast<std::int32_t>(car);
+  attach_body_callback(c);
+  attach_brake_light_callback(c);
+  for (std::int32_t w = 0; w < 4; ++w) attach_wheel_blur_callback(c, w);
+}
 
 void hide_car_effect_objects(std::size_t car) {
   if (car >= car_object_table.size()) return;
   for (std::size_t e = 0; e < 3; ++e) show(car_object_table[car][car_object_first_effect + e], false);
+  if (car >= game::race_car_count) return;
+  for (game::CarEffectSlot& slot : game::car_race_records[car].effect_slot) {
+    if (slot.callback != nullptr) {
+      slot.callback(slot, 0);
+    } else if (node_valid(slot.render_object)) {
+      tree().hide_branch(slot.render_object, 0);
+    }
+  }
 }
 
 void update_car_objects(std::size_t car) {
   if (car >= game::race_car_count) return;
-  const std::int32_t body = game::car_race_records[car].body_node;
-  if (!node_valid(body)) return;
-  // Hidden while the car blinks after a reset.
-  if ((game::car_sim_records[car].flags & 0x8) != 0) {
-    tree().hide_branch(body, 0);
-  } else {
-    tree().show_branch(body, 0);
-  }
+  if (!node_valid(game::car_race_records[car].body_node)) return;
   update_car_particles(car);
   update_car_skid_marks(car);
 }

@@ -33,6 +33,11 @@ inline constexpr std::size_t car_object_shared_part = 2;
 inline constexpr std::size_t car_object_first_wheel = 3;
 inline constexpr std::size_t car_object_first_effect = 7;
 inline constexpr std::size_t car_object_reflection = 10;
+// Indices of a car's part models (dob_spawn's car_part_models).
+inline constexpr std::size_t car_part_body = 0;
+inline constexpr std::size_t car_part_wheel = 1;
+inline constexpr std::size_t car_part_wheel_blur = 2;
+inline constexpr std::size_t car_part_brake_light = 3;
 // Texture sets a race loads for its cars at most; further cars share them in turn.
 inline constexpr std::size_t car_texture_set_limit = 9;
 // The race's simulation and race flag bit of a bare car.
@@ -58,6 +63,9 @@ extern std::array<std::string, 9> ghost_texture_set_name;
 inline constexpr std::size_t ghost_texture_set_limit = 5;
 // Per car (0..11) its object nodes; 0 when not made.
 extern std::array<std::array<std::int32_t, car_object_count>, 12> car_object_table;
+// Per car the two model-less objects the race reset places at the tree's root around the car's
+// objects: the first before them, the second (ordered by its parent) after them; -1 none.
+extern std::array<std::array<std::int32_t, 2>, 8> car_root_objects;
 // The viewed car's effect toggle of the tint step, per car.
 extern std::array<std::uint8_t, 8> car_effect_toggle;
 // Per car the tint of its two attached effect chains, which the car effects apply.
@@ -96,16 +104,22 @@ void clear_car_object_table();
 void clear_car_objects();
 void create_car_objects(std::size_t car);
 void apply_car_model(std::size_t car, std::int32_t model);
-// Race reset: every racing car that has a car set gets its objects, its effects and the dynamic
-// objects its model and livery folder carries (dobs.rom) under its body. A folder's damaged file
+// Race reset: every racing car that has a car set gets its objects between its two root objects,
+// its effects and the dynamic objects its model and livery folder carries (dobs.rom) under its
+// body. A folder's damaged file
 // is logged and the car races without its dobs.
 void create_race_car_objects(AssetStore& store);
 // Makes the car's objects when it has none and gives them its model.
 void apply_car_model(std::size_t car);
+// The car's part model (car_part_*) while its car set is still the loaded one, else none.
+AssetHandle car_part_model(std::size_t car, std::size_t part);
+// Model 12 (a wreck) gives the race's shared hulk.
 AssetHandle car_model_handle(std::size_t car, std::int32_t model);
 void set_car_reflection(std::size_t car, AssetHandle texture, float strength);
-// The car's effect slots are the car effects' own; nothing is attached while they have none.
+// The car's body, brake-light and wheel-blur slots.
 void attach_car_effects(std::size_t car);
+// Hides the car's effect objects and releases every slot (its callback with 0, or its object
+// hidden).
 void hide_car_effect_objects(std::size_t car);
 void update_car_objects(std::size_t car);
 void update_car_part_visibility();

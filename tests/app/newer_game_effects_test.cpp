@@ -1,12 +1,14 @@
 // The newer game's race effects through the program: a race started from the attract mode plays
-// its music from the countdown; the player's car then runs its right side along a wall (sparks
+// its music from the countdown; at speed the car's wheels blur and the rear wing its folder's
+// dobs.rom mounts rides on its body; the car then runs its right side along a wall (sparks
 // and the scrape), slides across the grass at full throttle (dust and the grass voice) and drives
 // head-on into a wall (the crash, its smoke, its hit and its echo), where a view button sounds the
 // wreck's event call. Every sound command of the stretch
 // is taken off the command ring, mixed as the board mixes it and kept as a recording that must not
 // be silent. Screenshots of the scrape, the skid marks on the way to the grass, the grass and the
-// crash.
+// crash (the wreck wearing the hulk).
 #include "app/application.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "core/game_action.hpp"
 #include "audio/neov/audio_thread.hpp"
 #include "audio/neov/mixer.hpp"
@@ -15,16 +17,20 @@
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_records.hpp"
+#include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "game/skid_marks.hpp"
 #include "neov/box_volume.hpp"
+#include "neov/car_models.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/particles.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/surface_voices.hpp"
 #include "support/build_paths.hpp"
+#include "support/game_data/race_objects.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/newer_game_attract.hpp"
@@ -131,7 +137,26 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
       return in;
     };
   };
-  runner_.run_ticks(1500, along_the_ring);
+  const auto& row = neov::car_object_table[0];
+  runner_.run_ticks(900, along_the_ring);
+
+  // At speed the wheels wear their blurred model, and the rear wing of the car folder's dobs.rom
+  // rides on the body.
+  const auto wheel_model = [&row](std::size_t w) {
+    return game::object_tree.node(row[neov::car_object_first_wheel + w]).model;
+  };
+  ASSERT_GE(std::fabs(game::car_race_records[0].wheel_speed[3]), game::wheel_blur_rate);
+  EXPECT_EQ(wheel_model(3), neov::car_part_model(0, neov::car_part_wheel_blur)) << "the fast wheel blurs";
+  EXPECT_TRUE(asset_handle_valid(wheel_model(3)));
+  AssetHandle wing = no_asset;
+  find_object_handle(wing, test::game_data::car_wing_model);
+  ASSERT_TRUE(asset_handle_valid(wing));
+  std::size_t wings = 0;
+  for (std::int32_t child = game::object_tree.first_child(row[neov::car_object_body]); child >= 0;
+       child = game::object_tree.next_sibling(child))
+    wings += game::object_tree.node(child).model == wing ? 1 : 0;
+  EXPECT_EQ(wings, 1u) << "the car's dob is under its body";
+  runner_.run_ticks(600, along_the_ring);
   ASSERT_GT(game::car_sim_records[0].speedometer, 40.0f);
 
   // A wall just inside the car's right side: the right corners drag along it.
@@ -184,6 +209,8 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   EXPECT_EQ(neov::camera_view, neov::view_crash);
   EXPECT_NE(game::car_race_records[0].flags & 0x60u, 0u) << "a crashed car smokes";
   EXPECT_GT(neov::live_particle_count(), 10u);
+  EXPECT_EQ(game::object_tree.node(row[neov::car_object_body]).model, neov::effect_models[0])
+      << "the wreck wears the hulk";
   runner_.draw_frame("newer-effects-crash");
   // A view button pressed while the crash camera looks on: the wreck's own event sound.
   const std::size_t wreck_calls_before = heard(4117);

@@ -237,6 +237,7 @@ GameFiles neov_drive_files() {
     for (int colour = 0; colour < neov_car_color_counts[car]; ++colour) {
       const std::string folder = car_color_folder(static_cast<int>(car), colour);
       add_group(files, folder, game_data::car_group(2, static_cast<int>(car), colour));
+      files[folder + "/dobs.rom"] = game_data::car_dobs_rom();
     }
   for (int n = 1; n <= 7; ++n) files[fmt::format("PHAN/clamp{:d}.rom", n)] = empty_ghost_file();
   for (std::string_view prefix : {"", "dev_"})

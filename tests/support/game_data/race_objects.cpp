@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 
+#include "support/dob_rom_writer.hpp"
 #include "support/game_data/model_data.hpp"
 
 namespace tvl::test::game_data {
@@ -122,19 +123,34 @@ RomGroup newer_car_group(int car, int colour) {
   g.mode = 2;
   add_car_textures(g, car, colour);
   const std::uint16_t paint = texture_index(g, "CARPAINT"), tyre = texture_index(g, "TYRE"),
-                      glass = texture_index(g, "GLASS"), brake = texture_index(g, "BRAKEDISC"),
-                      blur = texture_index(g, "WHEELBLUR");
+                      glass = texture_index(g, "GLASS"), blur = texture_index(g, "WHEELBLUR");
   RomPart body = box_part({-2.8f, 0.6f, -6.5f}, {2.8f, 2.4f, 6.5f}, paint);
   merge_parts(body, box_part({-2.3f, 2.4f, -2.8f}, {2.3f, 3.5f, 1.5f}, glass));
   g.objects.push_back(single_part_object("CARBODY", body, 7.5f));
   g.objects.push_back(single_part_object("WHEEL", wheel_part(tyre), 1.8f));
   g.objects.push_back(single_part_object("WBLUR", wheel_part(blur), 1.8f));
-  g.objects.push_back(
-      single_part_object("BRAKE", box_part({-0.2f, -0.8f, -0.8f}, {0.2f, 0.8f, 0.8f}, brake), 1.2f));
+  // The brake lights: two lamps standing just off the tail, lit while the car brakes.
+  g.textures.push_back(picture_texture("BRAKELAMP", 16, 16, g.mode, [](int x, int y) {
+    // A white-hot glow in a red lens, so that it shows on a red car too.
+    const int dx = x - 8, dy = y - 8;
+    return dx * dx + dy * dy < 30 ? Rgba{255, 240, 220} : Rgba{255, 10, 10};
+  }));
+  const std::uint16_t lamp = texture_index(g, "BRAKELAMP");
+  RomPart lamps = box_part({-2.7f, 1.5f, -6.8f}, {-1.5f, 2.2f, -6.45f}, lamp);
+  merge_parts(lamps, box_part({1.5f, 1.5f, -6.8f}, {2.7f, 2.2f, -6.45f}, lamp));
+  g.objects.push_back(single_part_object("BRAKE", lamps, 7.0f));
   // The close-up body stands four objects after the body.
   g.objects.push_back(single_part_object("CARBODYC", body, 7.5f));
   g.objects.push_back(
       single_part_object("HOOD", box_part({-2.6f, 2.4f, 1.5f}, {2.6f, 2.6f, 6.2f}, paint), 4.0f));
+  // The rear wing the folder's dobs.rom mounts: black, so that whichever car's group the name is
+  // found in, every car wears the same.
+  g.textures.push_back(solid_texture("WINGBLACK", {30, 30, 34}, g.mode));
+  const std::uint16_t wing_texture = texture_index(g, "WINGBLACK");
+  RomPart wing = box_part({-2.7f, 3.3f, -6.6f}, {2.7f, 3.5f, -5.0f}, wing_texture);
+  merge_parts(wing, box_part({-1.9f, 2.4f, -6.0f}, {-1.6f, 3.3f, -5.6f}, wing_texture));
+  merge_parts(wing, box_part({1.6f, 2.4f, -6.0f}, {1.9f, 3.3f, -5.6f}, wing_texture));
+  g.objects.push_back(single_part_object(car_wing_model, wing, 7.0f));
   return g;
 }
 
@@ -165,6 +181,12 @@ std::string family_texture(std::string_view name) {
 }
 
 } // namespace
+
+std::vector<std::uint8_t> car_dobs_rom() {
+  // The wing's geometry stands where it belongs on the body; the record places it at the body's
+  // origin.
+  return DobRomWriter().add(car_wing_model, "reflect 1", dob_at(0.0f, 0.0f, 0.0f)).bytes();
+}
 
 RomGroup car_group(int game, int car, int colour) {
   return game == 1 ? older_car_group(car, colour) : newer_car_group(car, colour);

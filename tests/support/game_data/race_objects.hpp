@@ -3,6 +3,7 @@
 // track-side objects both games resolve by name at race set-up, with the race's textures.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,14 @@ namespace tvl::test::game_data {
 
 // A car's group: game 1 the older game's part models ("TEMPFRAME1", "TEMPWHEEL0", ... the D0, D1
 // and D2 forms of each panel) with 27 textures, game 2 the newer game's ("CARBODY", "WHEEL",
-// "WBLUR", "BRAKE", the close-up body four objects after the body, "HOOD"). car and colour
-// 0-based.
+// "WBLUR", "BRAKE" (the brake lights), the close-up body four objects after the body, "HOOD" and
+// the rear wing of car_dobs_rom). car and colour 0-based.
 RomGroup car_group(int game, int car, int colour);
+
+// The newer game's car dob: a rear wing, model car_wing_model, mounted on the body by the car
+// folder's dobs.rom.
+inline constexpr const char* car_wing_model = "REARWING";
+std::vector<std::uint8_t> car_dobs_rom();
 
 // The shared objects and textures the game's race looks up by name, added to a group.
 void add_race_objects(RomGroup& group, int game);
