@@ -26,11 +26,8 @@
 #include "render/gpu_image.hpp"
 #include "render/sampler_cache.hpp"
 #include "render/vulkan_context.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/temp_dir.hpp"
-
-// The test writer is shared with the asset tests; a benchmark is one source file, so it comes in here.
-#include "support/asset_rom_writer.cpp"
-#include "support/temp_dir.cpp"
 
 namespace {
 
@@ -202,5 +199,3 @@ void BM_MemcpySameBytes(benchmark::State& state) {
 BENCHMARK(BM_GroupResidentOnMainThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GroupResidentInBackground)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

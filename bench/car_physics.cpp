@@ -25,4 +25,3 @@ void eight_car_ticks(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(eight_car_ticks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

@@ -62,5 +62,3 @@ void BM_CgmDrainRing(benchmark::State& state) {
 BENCHMARK(BM_CgmDrainRing)->Arg(16)->Arg(1024);
 
 } // namespace
-
-BENCHMARK_MAIN();

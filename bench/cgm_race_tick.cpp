@@ -68,4 +68,3 @@ void eight_car_race_ticks(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(eight_car_race_ticks)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

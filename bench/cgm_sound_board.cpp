@@ -121,5 +121,3 @@ void BM_CgmMusicAndEngineTick(benchmark::State& state) {
 BENCHMARK(BM_CgmMusicAndEngineTick);
 
 } // namespace
-
-BENCHMARK_MAIN();

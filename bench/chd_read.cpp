@@ -99,5 +99,3 @@ void read_whole_image(benchmark::State& state) {
 
 // Chunk sizes in MiB: small reads as the file system makes them, and large ones.
 BENCHMARK(read_whole_image)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();

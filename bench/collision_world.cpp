@@ -68,4 +68,3 @@ void contact_force_queries(benchmark::State& state) {
 // road alone and with 64 boxes.
 BENCHMARK(wheel_surface_queries)->Args({4, 0})->Args({200, 0})->Args({4, 64});
 BENCHMARK(contact_force_queries)->Args({4, 0})->Args({4, 64});
-BENCHMARK_MAIN();

@@ -18,4 +18,3 @@ void seven_drone_ticks(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(seven_drone_ticks)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

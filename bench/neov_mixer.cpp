@@ -67,12 +67,12 @@ BENCHMARK(BM_MixVoicesWithEcho);
 void BM_MixAndCompressStereo(benchmark::State& state) {
   MixRig rig;
   StereoCompressor compressor;
-  alignas(float) std::uint8_t out[OutputStream::max_block_bytes];
+  alignas(float) std::uint8_t out[neov::OutputStream::max_block_bytes];
   for (auto _ : state) {
     rig.mixer.clear_back_block();
     rig.mixer.mix_voices();
     rig.mixer.process_echo();
-    OutputStream::convert_block(rig.mixer.back_block().data(), 2, &compressor, out);
+    neov::OutputStream::convert_block(rig.mixer.back_block().data(), 2, &compressor, out);
     benchmark::DoNotOptimize(out);
   }
   state.counters["audio_s_per_cpu_s"] =
@@ -81,5 +81,3 @@ void BM_MixAndCompressStereo(benchmark::State& state) {
 BENCHMARK(BM_MixAndCompressStereo);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -45,4 +45,3 @@ void eight_car_race_tick(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(eight_car_race_tick)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();

@@ -16,11 +16,8 @@
 #include "render/object_draw_lists.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_uniforms.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/temp_dir.hpp"
-
-// The test writer is shared with the asset tests; a benchmark is one source file, so it comes in here.
-#include "support/asset_rom_writer.cpp"
-#include "support/temp_dir.cpp"
 
 namespace {
 
@@ -109,5 +106,3 @@ void BM_ObjectTreeWalk(benchmark::State& state) {
 BENCHMARK(BM_ObjectTreeWalk)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -67,5 +67,3 @@ void BM_FullQuadBatch(benchmark::State& state) {
 BENCHMARK(BM_FullQuadBatch)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

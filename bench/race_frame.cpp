@@ -4,7 +4,8 @@
 // GPU, a software one included, runs elsewhere); the budget counter puts it beside a 60 Hz frame.
 //
 // Run it under a display with a Vulkan driver, for instance:
-//   bash scripts/with-test-env.sh env TARNVALE_VALIDATION=0 build-test/bench/tvl_bench_race_frame
+//   bash scripts/with-test-env.sh env TARNVALE_VALIDATION=0 build-test/bench/tvl_benchmarks
+//   --benchmark_filter=BM_RaceFrame
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -48,11 +49,8 @@
 #include "render/vulkan_context.hpp"
 #include "render/world_quad_batcher.hpp"
 #include "render/world_quad_renderer.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/temp_dir.hpp"
-
-// A benchmark is one source file, so the shared test writers come in here.
-#include "support/asset_rom_writer.cpp"
-#include "support/temp_dir.cpp"
 
 namespace {
 
@@ -408,5 +406,3 @@ void BM_RaceFrame(benchmark::State& state) {
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
-
-BENCHMARK_MAIN();

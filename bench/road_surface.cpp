@@ -14,7 +14,7 @@ namespace {
 
 using tvl::game::Vec3;
 
-void load_track() {
+void load_road() {
   const auto bytes = tvl::test::road_block_bytes(tvl::test::grid_road_block(16000, 6, 80));
   std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
   tvl::game::read_road_data(in, 1);
@@ -22,8 +22,8 @@ void load_track() {
 
 // Times the queries on a freshly loaded road, every wheel cache starting at the grid's root.
 template <typename Query>
-void run(benchmark::State& state, float step, Query query) {
-  load_track();
+void run_road_queries(benchmark::State& state, float step, Query query) {
+  load_road();
   std::array<tvl::game::CarSimRecord, 8> cars{};
   for (auto& car : cars) car.road_cursor.fill(tvl::game::current_road_block->grid.data());
   tvl::bench::run_wheel_queries(state, cars, step, query);
@@ -31,25 +31,26 @@ void run(benchmark::State& state, float step, Query query) {
 }
 
 void road_contact_queries(benchmark::State& state) {
-  run(state, float(state.range(0)) * 0.1f, [](tvl::game::CarSimRecord& car, Vec3 p, std::size_t w) {
-    Vec3 offset;
-    std::int32_t kind = 0;
-    tvl::game::Matrix3 frame;
-    tvl::cgm::road_contact(car, p, offset, kind, frame, w);
-    benchmark::DoNotOptimize(offset);
-  });
+  run_road_queries(state, float(state.range(0)) * 0.1f,
+                   [](tvl::game::CarSimRecord& car, Vec3 p, std::size_t w) {
+                     Vec3 offset;
+                     std::int32_t kind = 0;
+                     tvl::game::Matrix3 frame;
+                     tvl::cgm::road_contact(car, p, offset, kind, frame, w);
+                     benchmark::DoNotOptimize(offset);
+                   });
 }
 
-void contact_force_queries(benchmark::State& state) {
-  run(state, float(state.range(0)) * 0.1f, [](tvl::game::CarSimRecord& car, Vec3 p, std::size_t w) {
-    tvl::game::Matrix3 frame;
-    benchmark::DoNotOptimize(tvl::cgm::wheel_contact_force(car, p, {10.0f, 1.0f, 0.5f}, frame, w));
-  });
+void road_contact_force_queries(benchmark::State& state) {
+  run_road_queries(
+      state, float(state.range(0)) * 0.1f, [](tvl::game::CarSimRecord& car, Vec3 p, std::size_t w) {
+        tvl::game::Matrix3 frame;
+        benchmark::DoNotOptimize(tvl::cgm::wheel_contact_force(car, p, {10.0f, 1.0f, 0.5f}, frame, w));
+      });
 }
 
 } // namespace
 
 // Steps of 0.5 world units (a car at 100 ft/s per older-game tick) and of 20 (far jumps).
 BENCHMARK(road_contact_queries)->Arg(5)->Arg(200);
-BENCHMARK(contact_force_queries)->Arg(5)->Arg(200);
-BENCHMARK_MAIN();
+BENCHMARK(road_contact_force_queries)->Arg(5)->Arg(200);

@@ -48,4 +48,3 @@ BENCHMARK(simulation_tick_rate)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();

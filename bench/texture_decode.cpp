@@ -9,11 +9,8 @@
 #include "core/config.hpp"
 #include "assets/object_loader.hpp"
 #include "assets/texture_format.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/temp_dir.hpp"
-
-// The test writer is shared with the asset tests; a benchmark is one source file, so it comes in here.
-#include "support/asset_rom_writer.cpp"
-#include "support/temp_dir.cpp"
 
 namespace {
 
@@ -107,5 +104,3 @@ BENCHMARK(BM_ConvertTexels)
     ->Arg(12)
     ->Arg(13)
     ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

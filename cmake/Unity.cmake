@@ -1,62 +1,17 @@
 # Unity builds: a target's sources compile in batches of neighbours from one folder, one compiler
 # run a batch. Most of a file's compile time goes to the headers it shares with its neighbours
-# (Vulkan-Hpp, the game runner's application, the standard library), so a batch of eight costs
+# (Vulkan-Hpp, the game runner's application, the standard library), so a batch of sixteen costs
 # little more than one of its members. The test script builds this way; working trees keep the
 # default, where a change recompiles only its own file.
 #
 # The batch files include their members by paths relative to themselves, so the compiler cache
 # finds a batch compiled in another checkout of the same tree.
 option(TVL_UNITY_BUILD "Compile each folder's sources in batches, one compiler run a batch" OFF)
-set(TVL_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity batch")
+set(TVL_UNITY_BATCH_SIZE 16 CACHE STRING "Most sources in one unity batch")
 
-# Sources that keep their own compiler run, relative to the project folder: they define file-local
-# names that a neighbour defines too, or a namespace that hides one a neighbour means. Give a new
-# file's local names their own (or share one helper) rather than adding it here.
-set(TVL_UNITY_EXCLUDE
-  src/audio/cgm/sound_effect_tables.cpp
-  src/audio/neov/sound_voice.cpp
-  src/cgm/best_times_behaviours.cpp
-  src/cgm/best_times_screens.cpp
-  src/cgm/car_reset.cpp
-  src/cgm/link_layer.cpp
-  src/cgm/link_messages.cpp
-  src/core/user_folders.cpp
-  src/game/car_collisions.cpp
-  src/game/car_dynamics.cpp
-  src/game/car_records.cpp
-  src/neov/attract_texts.cpp
-  src/neov/car_sounds.cpp
-  src/neov/entry_panels.cpp
-  src/neov/entry_phases.cpp
-  src/neov/game_modes.cpp
-  src/neov/minimap.cpp
-  src/neov/name_tags.cpp
-  src/neov/particles.cpp
-  src/neov/race_camera.cpp
-  src/neov/race_hud.cpp
-  src/neov/race_messages.cpp
-  src/neov/select_wheel.cpp
-  src/settings/placeholder_pages.cpp
-  src/setup/asset_extractor_extraction.cpp
-  tests/audio/stereo_compressor_test.cpp
-  tests/core/logging_test.cpp
-  tests/neov/dob_runtime_test.cpp
-  tests/neov/ghost_files_test.cpp
-  tests/neov/hud_text_test.cpp
-  tests/neov/link_lobby_test.cpp
-  tests/neov/player_table_test.cpp
-  tests/neov/profile_race_stats_test.cpp
-  tests/neov/race_finish_test.cpp
-  tests/neov/save_data_store_test.cpp
-  tests/neov/score_tables_test.cpp
-  tests/render/hud_sprite_drawing_test.cpp
-  tests/render/quad_drawing_test.cpp
-  tests/settings/settings_window_test.cpp
-  tests/setup/audio_rom_validation_test.cpp
-  tests/setup/drive_extraction_test.cpp
-  tests/support/game_data/font_data.cpp
-  tests/support/game_data/track_data.cpp
-)
+# Sources that keep their own compiler run, relative to the project folder. None does: a file whose
+# local names clash with a neighbour's gives them their own names or shares one helper instead.
+set(TVL_UNITY_EXCLUDE)
 
 # Batches the target's C++ sources by folder. Members with their own compile properties (source
 # property TVL_NO_UNITY, or compile definitions or options of their own) compile alone, as do the

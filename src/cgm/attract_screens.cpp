@@ -49,9 +49,7 @@ std::shared_ptr<game::HudSprite> join_screen;
 
 namespace {
 
-constexpr std::uint8_t japanese = 4;
-
-bool japanese_text() { return game::text_language.load() == japanese; }
+bool japanese_text() { return game::text_language.load() == game::japanese_language; }
 
 std::int32_t px(float base, float units) {
   return static_cast<std::int32_t>(base + units * game::screen_layout.scale_x);
@@ -78,7 +76,7 @@ void remove_screen(std::shared_ptr<game::HudSprite>& screen) {
   remove_prompt();
 }
 
-std::shared_ptr<game::HudSprite> build(std::span<const game::HudSpriteDesc> d) {
+std::shared_ptr<game::HudSprite> attract_sprite(std::span<const game::HudSpriteDesc> d) {
   return game::build_hud_sprites(d);
 }
 
@@ -192,7 +190,7 @@ void show_slideshow_screen(Application& app, bool show, std::int32_t number) {
     start_slideshow(number, true, loop);
     const game::ScreenLayout& l = game::screen_layout;
     const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
-    slideshow_screen = build(std::span(&backdrop, 1));
+    slideshow_screen = attract_sprite(std::span(&backdrop, 1));
     if (slideshow_screen) slideshow_screen->set_hidden(1);
     show_press_start_screen(slideshow_screen, 0, true);
   } else if (current_slideshow || slideshow_screen) {
@@ -250,14 +248,14 @@ void show_title_screen(Application& app, std::int32_t step, bool enter) {
   const game::ScreenLayout& l = game::screen_layout;
   if (step == 17) {
     const game::HudSpriteDesc d{"3DFX", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
-    picture_screen = build(std::span(&d, 1));
+    picture_screen = attract_sprite(std::span(&d, 1));
     if (picture_screen) size_to_screen(*picture_screen);
   } else {
     const auto it = std::find_if(title_screens.begin(), title_screens.end(),
                                  [step](const TitleScreen& t) { return t.step == step; });
     if (it == title_screens.end()) return;
     const std::array<game::HudSpriteDesc, 4> d = build_picture_sprites(it->tiles, it->numbered);
-    picture_screen = build(d);
+    picture_screen = attract_sprite(d);
     // Each tile covers its quarter of the 4:3 area whatever the texture's size.
     for (game::HudSprite* s = picture_screen.get(); s != nullptr; s = s->next.get()) {
       s->width = 256.0f * l.scale_x;
@@ -285,7 +283,7 @@ void show_version_line_screen(Application& app, bool enter) {
                               0,
                               0,
                               game::make_behaviour<StaticElementBehaviour>};
-  picture_screen = build(std::span(&d, 1));
+  picture_screen = attract_sprite(std::span(&d, 1));
   show_press_start_screen(picture_screen, 0, true);
   print_version_line();
 }
@@ -303,7 +301,7 @@ void show_version_screen(Application& app, bool show) {
   if (!select_screen_assets(app, 2)) return;
   const game::ScreenLayout& l = game::screen_layout;
   const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 255, -1, nullptr};
-  version_screen = build(std::span(&backdrop, 1));
+  version_screen = attract_sprite(std::span(&backdrop, 1));
   show_press_start_screen(version_screen, 0, true);
   print_version_line();
   game::unscramble_version_text();
@@ -330,7 +328,7 @@ void show_join_screen(Application&, bool enter) {
   if (join_screen) return;
   const game::ScreenLayout& l = game::screen_layout;
   const game::HudSpriteDesc d{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
-  join_screen = build(std::span(&d, 1));
+  join_screen = attract_sprite(std::span(&d, 1));
   if (join_screen) size_to_screen(*join_screen);
   show_press_start_screen(join_screen, 0, true);
 }
@@ -349,7 +347,7 @@ void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, st
       {"DIGIT6", px(l.left, 258), py(l.top, 242), 0, 0x1061,
        game::make_behaviour<PromptCountdownDigitBehaviour>},
   }};
-  game::join_prompt_sprites = build(d);
+  game::join_prompt_sprites = attract_sprite(d);
   if (carrier) {
     carrier->append_join_prompt();
   } else {

@@ -81,8 +81,6 @@ constexpr std::int32_t step_slideshow_4 = 20;
 constexpr std::int32_t step_loading = 29;
 constexpr std::int32_t step_join = 30;
 
-std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
 std::uint32_t now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
 
 bool radio_was_held = false;
@@ -113,7 +111,7 @@ NameEntryInput name_entry_input(const Application& app) {
   // The simulation tick filters the position; the frame only reads it.
   in.steering = game::steering_position.load();
   in.accelerator_pressed = game::accelerator_pressed();
-  in.abort_pressed = (app.input.actions_pressed.load() & bit(GameAction::abort)) != 0;
+  in.abort_pressed = (app.input.actions_pressed.load() & action_bit(GameAction::abort)) != 0;
   in.countdown_expired = game::countdown_expired();
   in.clock = now();
   return in;
@@ -188,8 +186,8 @@ void run_attract(Application& app) {
     return;
   }
   const std::uint32_t pressed = app.input.actions_pressed.load();
-  const bool radio_held = (app.input.actions_held.load() & bit(GameAction::radio)) != 0;
-  if ((pressed & bit(GameAction::radio)) != 0) radio_pressed_at = t;
+  const bool radio_held = (app.input.actions_held.load() & action_bit(GameAction::radio)) != 0;
+  if ((pressed & action_bit(GameAction::radio)) != 0) radio_pressed_at = t;
   if (radio_held) {
     game::set_countdown(1000);
   } else if (radio_was_held) {
@@ -323,7 +321,7 @@ bool linked_cabinet_joining() {
 bool attract_start_pressed(const Application& app) {
   // Both are read every frame, so the pedal's edge detector stays current.
   const bool accelerator = game::accelerator_pressed();
-  return accelerator || (app.input.actions_pressed.load() & bit(GameAction::abort)) != 0;
+  return accelerator || (app.input.actions_pressed.load() & action_bit(GameAction::abort)) != 0;
 }
 
 } // namespace tvl::cgm

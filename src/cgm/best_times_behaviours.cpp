@@ -20,8 +20,6 @@ namespace tvl::cgm {
 
 namespace {
 
-constexpr std::uint8_t japanese = 4;
-
 // The sprite's texture size in texels; 0 x 0 for a sprite without a texture.
 std::array<float, 2> texture_size(const game::HudSprite& sprite) {
   if (!asset_handle_valid(sprite.handle)) return {0.0f, 0.0f};
@@ -37,7 +35,7 @@ bool choice_confirmed() {
 } // namespace
 
 bool SlideInTitleBehaviour::update(game::HudSprite& sprite) {
-  if (game::text_language.load() == japanese && (sprite.param & 0x10) == 0) {
+  if (game::text_language.load() == game::japanese_language && (sprite.param & 0x10) == 0) {
     sprite.param |= 0x10;
     sprite.set_texture("J" + sprite.texture_name, true);
   }
@@ -197,7 +195,7 @@ bool WheelPromptBehaviour::update(game::HudSprite& sprite) {
 
 bool ChoosePromptBehaviour::update(game::HudSprite& sprite) {
   if (sprite.set_hidden(choice_confirmed() ? 1 : 0)) return true;
-  const bool japanese_text = game::text_language.load() == japanese;
+  const bool japanese_text = game::text_language.load() == game::japanese_language;
   if (sprite.param == 1) {
     sprite.choose_texture_variant(japanese_text ? 1 : 0, "JPRESSSELECT", "PRESSSELECT");
   } else if (sprite.param == 0) {

@@ -53,7 +53,7 @@ void add_title(std::vector<game::HudSpriteDesc>& d, float track_name_y) {
   d.push_back(desc<TrackNameLabelBehaviour>("TRACKNAME4A", s.centre_x, s.inset_top + track_name_y, 5));
 }
 
-std::shared_ptr<game::HudSprite> build(const std::vector<game::HudSpriteDesc>& descriptors) {
+std::shared_ptr<game::HudSprite> best_times_sprite(const std::vector<game::HudSpriteDesc>& descriptors) {
   // The digit fonts keep the handles of the asset set they were last resolved in; the screen's
   // own set has just been loaded over it, so an old handle may name another texture.
   game::DigitFont::resolve_textures();
@@ -184,7 +184,7 @@ bool open_best_times_table(Application& app, std::int16_t track) {
   if (best_times_sprites) return true;
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 120);
-  best_times_sprites = build(build_best_times_sprites());
+  best_times_sprites = best_times_sprite(build_best_times_sprites());
   game::select_text_font(font3, true);
   print_best_times(track);
   if (best_times_sprites) best_times_sprites->append_join_prompt();
@@ -201,7 +201,7 @@ bool open_name_entry(Application& app) {
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 150);
   reset_name_entry();
-  name_entry_sprites = build(build_name_entry_sprites());
+  name_entry_sprites = best_times_sprite(build_name_entry_sprites());
   const game::ScreenLayout& s = game::screen_layout;
   game::select_text_font(font1, true);
   set_scale(2.0f, 2.0f);

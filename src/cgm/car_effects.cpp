@@ -27,11 +27,7 @@ std::array<std::int32_t, 8> crash_flash_objects = [] {
   return objects;
 }();
 
-namespace {
-
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
-} // namespace
+namespace {} // namespace
 
 void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding) {
   game::update_skid_mark(car, wheel, skidding,
@@ -103,7 +99,7 @@ void start_tyre_smoke(std::int32_t car, std::int32_t wheel, bool flag) {
   SmokeRing& ring = smoke_rings[c];
   node->callback = update_smoke_puff;
   node->car_index = static_cast<std::int16_t>(car);
-  node->start_time = now_ms();
+  node->start_time = game::now_ms();
   node->step_count = 0;
   node->render_object = ring.objects[ring.position];
   ring.position = static_cast<std::uint8_t>(ring.position + 1 >= smoke_ring_size ? 0 : ring.position + 1);
@@ -114,7 +110,7 @@ void start_tyre_smoke(std::int32_t car, std::int32_t wheel, bool flag) {
   game::Vec3 at = race.position;
   if (wheel == body_smoke) {
     p.asset = static_cast<std::uint32_t>(shared_object_base + 56);
-    p.growth = std::min(5, (now_ms() - race.crash_time) / 1024 + 1);
+    p.growth = std::min(5, (game::now_ms() - race.crash_time) / 1024 + 1);
   } else {
     const auto w = static_cast<std::size_t>(wheel);
     const std::int16_t surface = sim.surface_code[w];
@@ -141,7 +137,7 @@ void update_smoke_puff(game::EffectNode& node, std::int32_t run) {
   if (run == 0) return release_effect_node(node);
   const PuffParameter p = PuffParameter::of(node.parameter);
   const std::int32_t steps = ++node.step_count;
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   const float t = static_cast<float>(now - node.start_time) / 8000.0f;
   node.start_time = now;
   const std::int32_t object = node.render_object;
@@ -175,13 +171,13 @@ void start_crash_flash(std::int32_t car) {
   if (car < 0 || car >= 8) return;
   game::CarEffectSlot& slot = game::car_race_records[static_cast<std::size_t>(car)].effect_slot[0];
   const std::int32_t object = crash_flash_objects[static_cast<std::size_t>(car)];
-  game::arm_crash_flash(slot, static_cast<std::int16_t>(car), object, now_ms(), step_crash_flash);
+  game::arm_crash_flash(slot, static_cast<std::int16_t>(car), object, game::now_ms(), step_crash_flash);
   if (object >= 0 && object < game::object_tree.node_count()) game::object_tree.show_branch(object, 0);
 }
 
 void step_crash_flash(game::CarEffectSlot& slot, std::int32_t run) {
   game::step_crash_flash(
-      slot, run, now_ms(),
+      slot, run, game::now_ms(),
       [](std::int16_t car) {
         if (apply_wrecked_model != nullptr) apply_wrecked_model(car);
       },

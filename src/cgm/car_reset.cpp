@@ -72,8 +72,6 @@ constexpr float re_entry_height = 2.0f;
 // Restart lanes are laid out for a road 75 ft wide.
 constexpr float lane_scale = 0.013333f;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 bool is_viewed(std::uint16_t car) { return car == game::viewed_car; }
 
 Vec3 grid_offset(std::int16_t slot) {
@@ -110,8 +108,6 @@ Vec3 step_point(std::int32_t k) {
   const RoadSection* s = step_section(k);
   return s != nullptr ? s->position : Vec3{};
 }
-
-float length(Vec3 v) { return std::sqrt(game::dot(v, v)); }
 
 bool valid_checkpoint(std::int32_t c) {
   return game::race_checkpoints.checkpoints != nullptr && c >= 0 && c < game::race_checkpoints.count;
@@ -253,7 +249,7 @@ void reset_car_to_path(std::int32_t mode, std::uint16_t index) {
   if (is_viewed(index)) reset_tunnel_echo();
   if (mode == 2) {
     car.respawn_state.recorded_point = car.position;
-    car.respawn_state.recorded_time = now_ms();
+    car.respawn_state.recorded_time = game::now_ms();
     return;
   }
   if (mode != 0) return;
@@ -311,7 +307,7 @@ void release_car(Application& app, std::uint16_t index) {
   const std::uint8_t race_solid_before = race.solid_copy;
   car.solid = 0;
   race.solid_copy = 0;
-  race.solid_lost_ms = now_ms();
+  race.solid_lost_ms = game::now_ms();
   race.blink_countdown = -1;
   race.blink_phase = 0xFF;
   car.released = 1;
@@ -324,7 +320,7 @@ void release_car(Application& app, std::uint16_t index) {
   const std::int16_t last = valid_checkpoint(car.last_checkpoint) ? car.last_checkpoint : 0;
   const std::int32_t start = game::route_steps.first_step[std::size_t(last)];
   const std::int32_t end = std::max<std::int32_t>(following_first_step(last), start);
-  const float elapsed_ms = float(now_ms() - car.respawn_state.recorded_time + 1500);
+  const float elapsed_ms = float(game::now_ms() - car.respawn_state.recorded_time + 1500);
   float target =
       h + (was_solid ? 1.1f : 0.8f) * path_node_speed(path_node_at_distance(h)) * elapsed_ms * 0.001f;
   // On the last lap a crash never carries the car past the midpoint to the finish.
@@ -366,7 +362,7 @@ void release_car(Application& app, std::uint16_t index) {
   if (target > step_distance(end)) pass_checkpoint(index);
 
   car.reset_countdown = 0;
-  car.reset_started_ms = now_ms();
+  car.reset_started_ms = game::now_ms();
   race.zone_entered = -1;
   car.reset_position = car.position;
   car.reset_orientation = car.orientation.matrix;
@@ -410,7 +406,7 @@ void release_reset_cars(Application& app) {
 }
 
 void update_respawn_blink() {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   for (std::uint16_t i = 0; i < game::race_car_count; ++i) {
     CarSimRecord& car = car_sim_records[i];
     game::CarRaceRecord& race = car_race_records[i];
@@ -483,12 +479,12 @@ void update_car_crash(std::uint16_t index) {
       }
     }
     race.crash_started = 1;
-    race.crash_time = now_ms();
+    race.crash_time = game::now_ms();
     start_crash_flash(index);
   }
   if (viewed)
     game::blink_button_lamp(game::lamp_start, input_bit(static_cast<std::int32_t>(GameAction::abort)));
-  if (now_ms() - race.crash_time > crash_recovery_ms) {
+  if (game::now_ms() - race.crash_time > crash_recovery_ms) {
     race.restart_request = 1;
     if (viewed) play_sound_call(0x8041);
   }

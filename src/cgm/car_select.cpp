@@ -63,7 +63,7 @@ const std::array<std::uint16_t, 7> general_prompt_calls = {0x80EE, 0x80EF, 0x80F
 
 namespace {
 
-constexpr std::uint32_t optional_car_set_bit = 0x20;
+constexpr std::uint32_t optional_car_set_option = 0x20;
 constexpr std::int32_t lamp_bits_5_to_8 = 0x1E0;
 constexpr std::int32_t lamp_bits_5_to_9 = 0x3E0;
 
@@ -91,14 +91,12 @@ void follow_wheel_quarter() {
   if (game::steering_holds_position()) car_slot = static_cast<std::int16_t>(game::wheel_quarter());
 }
 
-std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
-bool pressed(const Application& app, GameAction action) {
-  return (app.input.actions_pressed.load() & bit(action)) != 0;
+bool action_pressed(const Application& app, GameAction action) {
+  return (app.input.actions_pressed.load() & action_bit(action)) != 0;
 }
 
 bool held(const Application& app, GameAction action) {
-  return (app.input.actions_held.load() & bit(action)) != 0;
+  return (app.input.actions_held.load() & action_bit(action)) != 0;
 }
 
 void lamps(std::int32_t bits) {
@@ -106,7 +104,7 @@ void lamps(std::int32_t bits) {
   game::change_lamps(previous, bits);
 }
 
-void clear_lamps(std::int32_t bits) { lamps(~bits); }
+void lamps_off(std::int32_t bits) { lamps(~bits); }
 
 void send(std::uint16_t type, const Items& items) { send_link_items(type, items); }
 
@@ -127,7 +125,7 @@ void for_each_other_cabinet(Fn&& fn) {
 }
 
 bool extra_colour_installed(const Application& app) {
-  return (app.asset_store.installed_bits.load() & optional_car_set_bit) != 0;
+  return (app.asset_store.installed_bits.load() & optional_car_set_option) != 0;
 }
 
 // The selection form's two requests: the first colour set of each car, then every colour set.
@@ -179,7 +177,7 @@ void poll_race_request(Application& app) {
 
 // The loading screen stays up at least its minimum time, unless abort is let go.
 bool loading_screen_holds(const Application& app) {
-  const bool released = (app.input.actions_released.load() & bit(GameAction::abort)) != 0;
+  const bool released = (app.input.actions_released.load() & action_bit(GameAction::abort)) != 0;
   return game::loading_screen_elapsed_ms() < loading_screen_minimum_ms && !released;
 }
 
@@ -317,14 +315,14 @@ void run_join_select(Application& app) {
     }
     link_wait_phase = 1;
     lamps(0x7FFFFEFF);
-    game::blink_button_lamp(0x200, bit(GameAction::radio));
+    game::blink_button_lamp(0x200, action_bit(GameAction::radio));
     // Every cabinet of the race has chosen: nobody is left to wait for.
     if (all_chosen != 0 && game::countdown_remaining() > 1000) game::set_countdown(1000);
-    if (pressed(app, GameAction::radio)) send_track_message(258, game::countdown_remaining() - 1000);
+    if (action_pressed(app, GameAction::radio)) send_track_message(258, game::countdown_remaining() - 1000);
     follow_wheel_quarter();
     game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
     if (game::solo_race == 0 && held(app, GameAction::gear_reverse) &&
-        (game::accelerator_pressed() || pressed(app, GameAction::abort))) {
+        (game::accelerator_pressed() || action_pressed(app, GameAction::abort))) {
       game::solo_race = 1;
       confirm_track(app);
       return;
@@ -332,14 +330,14 @@ void run_join_select(Application& app) {
     join_result = evaluate_join(join_result);
     if (game::countdown_expired() && join_result >= 2) {
       link_wait_phase = 2;
-      clear_lamps(lamp_bits_5_to_8);
+      lamps_off(lamp_bits_5_to_8);
     }
     return;
   }
 
-  const bool confirm =
-      now() - select_entered_at > 1000 &&
-      (game::accelerator_pressed() || pressed(app, GameAction::abort) || game::countdown_remaining() <= 500);
+  const bool confirm = now() - select_entered_at > 1000 &&
+                       (game::accelerator_pressed() || action_pressed(app, GameAction::abort) ||
+                        game::countdown_remaining() <= 500);
   if (confirm) {
     confirm_track(app);
     return;
@@ -348,7 +346,7 @@ void run_join_select(Application& app) {
   game::current_track = game::step_choice(track_stepper, game::current_track, 7);
   follow_wheel_quarter();
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
-  if (pressed(app, GameAction::view1)) mirror_track ^= 1;
+  if (action_pressed(app, GameAction::view1)) mirror_track ^= 1;
   game::solo_race = held(app, GameAction::gear_reverse) ? 1 : 0;
   if (game::current_track != last_sent_track || game::solo_race != last_sent_solo) {
     own_cabinet_flags() = static_cast<std::uint8_t>((own_cabinet_flags() & 0xF7) | game::solo_race << 3);
@@ -395,11 +393,11 @@ void run_linked_car_select(Application& app) {
   }
   const std::uint32_t t = now();
   if (t - select_entered_at > 1000 &&
-      (game::accelerator_pressed() || pressed(app, GameAction::abort) || game::countdown_expired())) {
+      (game::accelerator_pressed() || action_pressed(app, GameAction::abort) || game::countdown_expired())) {
     car_chosen = 1;
     select_entered_at = t;
     spin_started_at = t;
-    clear_lamps(lamp_bits_5_to_9);
+    lamps_off(lamp_bits_5_to_9);
     game::set_countdown(static_cast<std::uint32_t>(std::max(game::countdown_remaining(), 0) + 11000));
     constexpr std::array<std::uint16_t, 4> deselect = {0x80B7, 0x80B9, 0x80BB, 0x8099};
     play_sound_call(deselect[static_cast<std::size_t>(std::clamp<int>(car_slot, 0, 3))]);
@@ -422,7 +420,8 @@ void run_linked_car_select(Application& app) {
   }
   car_slot = static_cast<std::int16_t>(game::step_choice(car_stepper, car_slot, 4));
   const std::int16_t old_page = car_page;
-  if (pressed(app, GameAction::view1)) car_page = static_cast<std::int16_t>(car_page >= 8 ? 0 : car_page + 4);
+  if (action_pressed(app, GameAction::view1))
+    car_page = static_cast<std::int16_t>(car_page >= 8 ? 0 : car_page + 4);
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
   place_select_cars();
   if (car_page != old_page) {
@@ -431,13 +430,13 @@ void run_linked_car_select(Application& app) {
   }
   if (held(app, GameAction::radio)) {
     lamps(0x200);
-    game::blink_button_lamp(0x20, bit(GameAction::view1));
-    game::blink_button_lamp(0x40, bit(GameAction::view2));
-    if (pressed(app, GameAction::view2)) drones_enabled = drones_enabled != 0 ? 0 : 1;
-    if (pressed(app, GameAction::view3))
+    game::blink_button_lamp(0x20, action_bit(GameAction::view1));
+    game::blink_button_lamp(0x40, action_bit(GameAction::view2));
+    if (action_pressed(app, GameAction::view2)) drones_enabled = drones_enabled != 0 ? 0 : 1;
+    if (action_pressed(app, GameAction::view3))
       game::force_level_option = static_cast<std::uint8_t>((game::force_level_option + 1) % 3);
   } else {
-    if (pressed(app, GameAction::view3)) {
+    if (action_pressed(app, GameAction::view3)) {
       std::uint8_t colour = select_colour >= 8 ? 0 : static_cast<std::uint8_t>(select_colour + 1);
       if (colour == 8 && !extra_colour_installed(app)) colour = 0;
       select_colour = colour;
@@ -453,7 +452,7 @@ void run_linked_car_select(Application& app) {
       apply_select_colour();
       play_sound_call(0x80B5);
     }
-    clear_lamps(0x2E0);
+    lamps_off(0x2E0);
   }
   if (track_prompt_at != 0 && now() - track_prompt_at > 1000) {
     play_sound_call(track_name_calls[static_cast<std::size_t>(std::clamp(game::current_track, 0, 7))]);
@@ -463,9 +462,9 @@ void run_linked_car_select(Application& app) {
 
 void finish_linked_car_select(Application& app) {
   if (transmission_chosen == 0) {
-    const bool confirm =
-        now() - select_entered_at >= 334 && (game::accelerator_pressed() || pressed(app, GameAction::abort) ||
-                                             game::countdown_remaining() < 1000 || game::countdown_expired());
+    const bool confirm = now() - select_entered_at >= 334 &&
+                         (game::accelerator_pressed() || action_pressed(app, GameAction::abort) ||
+                          game::countdown_remaining() < 1000 || game::countdown_expired());
     automatic_transmission =
         game::step_choice(gear_stepper, automatic_transmission != 0 ? 0 : 1, 2, 3) == 0 ? 1 : 0;
     if (!confirm) {
@@ -478,7 +477,7 @@ void finish_linked_car_select(Application& app) {
     }
     transmission_chosen = 1;
     game::set_wheel_force(0.0f);
-    clear_lamps(lamp_bits_5_to_9);
+    lamps_off(lamp_bits_5_to_9);
     play_sound_call(0x808A);
     const auto track = static_cast<std::size_t>(std::clamp(game::current_track, 0, 7));
     send(259, {{1, 0},

@@ -37,13 +37,12 @@ constexpr std::array<std::uint16_t, 16> direction_words{0,   0,   256, 0,   128,
                                                         384, 448, 320, 384, 0,   0,  256, 0};
 constexpr float impact_threshold = 5000.0f;
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-std::size_t viewed() { return game::viewed_car < 8 ? game::viewed_car : 0; }
+std::size_t viewed_sound_car() { return game::viewed_car < 8 ? game::viewed_car : 0; }
 bool valid_car(std::int32_t car) { return car >= 0 && car < 8; }
 const game::CarSimRecord& sim(std::size_t car) { return game::car_sim_records[car]; }
 
 std::int32_t squared_speed() {
-  const float s = sim(viewed()).speed;
+  const float s = sim(viewed_sound_car()).speed;
   return static_cast<std::int32_t>(std::min(s * s, 2.0e9f));
 }
 
@@ -130,7 +129,7 @@ void play_bump(std::uint16_t call, std::uint16_t state) {
 
 void update_bump() {
   CarSoundState& s = car_sound_state;
-  const game::CarSimRecord& car = sim(viewed());
+  const game::CarSimRecord& car = sim(viewed_sound_car());
   if (car.speed <= 20.0f) return reset_bump();
   // A wheel reports a bump while its suspension moves fast.
   const auto bumped = [&car](std::size_t w) { return std::fabs(car.suspension_rate[w]) > 10.0f; };
@@ -142,9 +141,9 @@ void update_bump() {
   }
   if (s.bump_state == 0) {
     s.bump_state = o;
-    s.bump_time = now_ms();
+    s.bump_time = game::now_ms<std::uint32_t>();
     play_bump(0x8076, o);
-  } else if (s.bump_state <= 3 && now_ms() - s.bump_time > 100) {
+  } else if (s.bump_state <= 3 && game::now_ms<std::uint32_t>() - s.bump_time > 100) {
     s.bump_state = static_cast<std::uint16_t>(o + 3);
     play_bump(0x807D, o);
   }
@@ -152,7 +151,7 @@ void update_bump() {
 
 void play_crash_level(std::uint16_t direction) {
   CarSoundState& s = car_sound_state;
-  const std::uint8_t level = sim(viewed()).crashed;
+  const std::uint8_t level = sim(viewed_sound_car()).crashed;
   if (level > s.last_crash_level) {
     if (level >= 3) {
       queue_sound_call_with_args(0x8079, direction, 140);
@@ -204,7 +203,7 @@ void capture_impact(std::size_t slot, const game::Vec3& force) {
   ImpactSlot& s = car_sound_state.impacts[slot];
   if (s.fired) return;
   const float magnitude = std::sqrt(game::dot(force, force));
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (s.time == 0 || s.peak == 0.0f) {
     if (magnitude > impact_threshold && magnitude > s.peak) {
       s.peak = magnitude;
@@ -240,7 +239,7 @@ void reset_impact_sounds() {
 void update_player_engine_sound() {
   if (game::demo_race) return;
   if (game::time_out_coasting) return send_engine_sound_command(0, 0);
-  const game::CarSimRecord& car = sim(viewed());
+  const game::CarSimRecord& car = sim(viewed_sound_car());
   const auto rpm =
       static_cast<std::uint16_t>(std::min(std::abs(static_cast<std::int32_t>(car.tachometer)), 9000));
   send_engine_sound_command(rpm, game::truncate_i32(car.engine_torque));
@@ -251,7 +250,7 @@ void stop_wheel_squeal(std::int32_t car) {
   const auto c = static_cast<std::size_t>(car);
   CarSoundState& s = car_sound_state;
   for (std::size_t w = 0; w < 4; ++w) {
-    if (c == viewed() && s.squeal[c][w].active) set_car_loop_sound(static_cast<unsigned>(w), 0, 0);
+    if (c == viewed_sound_car() && s.squeal[c][w].active) set_car_loop_sound(static_cast<unsigned>(w), 0, 0);
     s.squeal[c][w] = WheelSqueal{};
   }
 }
@@ -261,7 +260,7 @@ void stop_car_surface_sounds(std::int32_t car) {
   CarSoundState& s = car_sound_state;
   const bool sounding = s.surface_level != 0 || s.hum_level != 0;
   s.surface_loop_state = 0;
-  if (static_cast<std::size_t>(car) == viewed() && sounding) {
+  if (static_cast<std::size_t>(car) == viewed_sound_car() && sounding) {
     set_surface_loop_8070(0, 0);
     set_surface_loop_806f(0, 0);
     set_surface_loop_8071(0, 0);
@@ -272,10 +271,10 @@ void stop_car_surface_sounds(std::int32_t car) {
 }
 
 void update_player_surface_sounds(bool driving, bool muted) {
-  const game::CarSimRecord& car = sim(viewed());
+  const game::CarSimRecord& car = sim(viewed_sound_car());
   const bool airborne =
       std::all_of(car.surface_code.begin(), car.surface_code.end(), [](std::int16_t c) { return c == 6; });
-  if (!driving || airborne) return stop_car_surface_sounds(static_cast<std::int32_t>(viewed()));
+  if (!driving || airborne) return stop_car_surface_sounds(static_cast<std::int32_t>(viewed_sound_car()));
   if (muted) return;
   CarSoundState& s = car_sound_state;
   const std::int32_t v2 = squared_speed();
@@ -284,7 +283,7 @@ void update_player_surface_sounds(bool driving, bool muted) {
     enter_surface_state(6);
     send_hum(hum);
     s.surface_loop_state = 6;
-    stop_wheel_squeal(static_cast<std::int32_t>(viewed()));
+    stop_wheel_squeal(static_cast<std::int32_t>(viewed_sound_car()));
     return;
   }
   const std::int32_t x = surface_slide(car);
@@ -307,7 +306,7 @@ void update_player_surface_sounds(bool driving, bool muted) {
                  static_cast<std::int16_t>(std::min((v2 >> 8) & 0xFFFF, 896)));
     s.surface_loop_state = 0;
   }
-  update_drone_surface_sounds(static_cast<std::int32_t>(viewed()));
+  update_drone_surface_sounds(static_cast<std::int32_t>(viewed_sound_car()));
 }
 
 void update_drone_surface_sounds(std::int32_t car_index) {
@@ -326,7 +325,7 @@ void update_drone_surface_sounds(std::int32_t car_index) {
       for (auto& layer : s.skid[c]) layer.fill(255);
     return;
   }
-  const bool heard = c == viewed();
+  const bool heard = c == viewed_sound_car();
   for (std::size_t w = 0; w < 4; ++w) {
     const SquealRow& row = squeal_rows[w];
     WheelSqueal& q = s.squeal[c][w];
@@ -362,7 +361,7 @@ void update_drone_surface_sounds(std::int32_t car_index) {
 
 void update_impact_sounds(bool driving) {
   CarSoundState& s = car_sound_state;
-  const game::CarSimRecord& car = sim(viewed());
+  const game::CarSimRecord& car = sim(viewed_sound_car());
   const bool grounded =
       !std::all_of(car.surface_code.begin(), car.surface_code.end(), [](std::int16_t c) { return c == 6; });
   if (!driving || !grounded) {
@@ -371,7 +370,7 @@ void update_impact_sounds(bool driving) {
     s.follow_up_time = 0;
     return;
   }
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (s.follow_up_time != 0 && now - s.follow_up_time > 1000) s.follow_up_time = 0;
   float d = 0.0f;
   for (std::size_t i = 0; i < 4; ++i)
@@ -425,7 +424,7 @@ void reset_tunnel_echo() {
 }
 
 void update_tunnel_echo() {
-  const std::uint16_t word = game::car_race_records[viewed()].road_word;
+  const std::uint16_t word = game::car_race_records[viewed_sound_car()].road_word;
   viewed_car_road_zone = static_cast<std::uint8_t>(word >> 14);
   CarSoundState& s = car_sound_state;
   if ((word >> 6) == (s.last_road_word >> 6)) return;
@@ -433,7 +432,7 @@ void update_tunnel_echo() {
   if (word < 64) return queue_sound_call_with_args(0x8038, 0, 0);
   auto left = static_cast<std::uint16_t>((word & (1u << 13)) ? (3 - ((word >> 8) & 3)) * 2730 : 0);
   auto right = static_cast<std::uint16_t>((word & (1u << 12)) ? (3 - ((word >> 6) & 3)) * 2730 : 0);
-  if (game::car_race_records[viewed()].wrong_way_timer > 0) std::swap(left, right);
+  if (game::car_race_records[viewed_sound_car()].wrong_way_timer > 0) std::swap(left, right);
   queue_sound_call_with_args(0x8038, left, right);
 }
 

@@ -71,10 +71,6 @@ constexpr std::uint32_t optional_car_set_bit = 0x20;
 constexpr std::int32_t lamp_radio = game::lamp_fourth_button;
 constexpr std::int32_t lamp_abort = game::lamp_start;
 
-std::int64_t now_ms() { return game::millisecond_clock.load(); }
-
-std::uint32_t action_bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
 std::uint32_t pressed(const Application& app) { return app.input.actions_pressed.load(); }
 
 void clear_lamps(std::int32_t bits) {
@@ -114,7 +110,7 @@ void install_race_route_hooks() {
 void enter_pre_race(Application& app) {
   game::set_countdown(10000);
   update_sound_rate_dividers(0);
-  radio_prompt_since = now_ms();
+  radio_prompt_since = game::now_ms<std::int64_t>();
   link_race_phase = 2;
   game::game_mode = pre_race;
   game::pre_race_ready = 0;
@@ -290,7 +286,7 @@ void run_frame(Application& app) {
     mark_cabinet_heard(0, 1);
   }
   dispatch_link_messages(LinkQueue::general);
-  const auto now = static_cast<std::uint32_t>(now_ms());
+  const auto now = static_cast<std::uint32_t>(game::now_ms<std::int64_t>());
   if (now - link_status_sent_at > 1000) {
     link_status_sent_at = now;
     broadcast_link_status();
@@ -436,7 +432,7 @@ void update_race_frame(Application& app) {
 
 void handle_race_buttons(Application& app) {
   if (radio_prompt_since != 0) {
-    if (now_ms() - radio_prompt_since > 9999) {
+    if (game::now_ms<std::int64_t>() - radio_prompt_since > 9999) {
       radio_prompt_since = 0;
       clear_lamps(lamp_radio);
     } else if (race_song == 7) {
@@ -481,7 +477,7 @@ void enter_race_over(Application& app) {
   if (car_race_records[0].finished != 1) {
     play_sound_call(0x8000);
     play_sound_call(0x805C);
-    race_end_sound_at = now_ms();
+    race_end_sound_at = game::now_ms<std::int64_t>();
     race_end_sound_word = 0;
   }
   {

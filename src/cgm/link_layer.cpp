@@ -58,8 +58,6 @@ std::uint32_t vote_timer_at = 0;
 bool vote_timer_running = false;
 bool vote_restart = false;
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 std::uint16_t mode() { return game::game_mode; }
 
 game::RaceEntry& entry(std::size_t k) { return game::race_entries[k]; }
@@ -90,7 +88,7 @@ bool any_entry_in_state(std::initializer_list<std::uint32_t> states) {
 void take_join_announcement(std::uint8_t cab, const LinkItems& m) {
   game::RaceEntry& e = entry(cab);
   e.track = static_cast<std::uint8_t>(m.value(2));
-  e.join_time = now_ms();
+  e.join_time = game::now_ms<std::uint32_t>();
   e.flags = static_cast<std::uint8_t>(m.value(5) | flag_joined);
   if ((e.flags & flag_chosen) != 0) e.link_state = 3;
   if ((e.flags & flag_solo) != 0) {
@@ -188,7 +186,7 @@ void take_vote(std::uint8_t cab, const LinkItems& m, std::uint8_t& phase, bool c
   v.mask_a = m.value(5, 0, 0);
   v.mask_b = m.value(5, 0, 2);
   v.vote_number = number;
-  v.heard_at = now_ms();
+  v.heard_at = game::now_ms<std::uint32_t>();
   if (!car_vote) {
     v.cabinet_number = m.value(5, no_cabinet, 3);
     return;
@@ -274,7 +272,8 @@ void handle_items(const LinkMessage& message, bool broadcast) {
       if (!broadcast || cabinet_numbers.busy) break;
       cabinet_number_slots[cab] = {
           static_cast<std::uint8_t>(std::min<std::uint32_t>(m.value(5, no_cabinet, 0), 255)),
-          static_cast<std::uint8_t>(std::min<std::uint32_t>(m.value(5, no_cabinet, 1), 255)), now_ms()};
+          static_cast<std::uint8_t>(std::min<std::uint32_t>(m.value(5, no_cabinet, 1), 255)),
+          game::now_ms<std::uint32_t>()};
       if (cabinet_number_slots[cab].number != no_cabinet) entry(cab).link_state = 4;
       break;
     case 275:
@@ -326,12 +325,12 @@ bool votes_consistent(bool need_number) {
 }
 
 void restart_vote_timer() {
-  vote_timer_at = now_ms();
+  vote_timer_at = game::now_ms<std::uint32_t>();
   vote_timer_running = true;
 }
 
 bool run_vote(std::uint8_t& phase, bool car_vote) {
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (vote_sent_at == 0 || now - vote_sent_at >= 200) {
     vote_sent_at = now;
     const auto mask = static_cast<std::uint32_t>(linked_cabinets);
@@ -446,7 +445,7 @@ void mark_cabinet_heard(std::uint8_t cabinet, std::uint32_t state) {
     e.link_state = 0;
     return;
   }
-  e.heard_at = now_ms();
+  e.heard_at = game::now_ms<std::uint32_t>();
   link_heard_mask |= 1u << cabinet;
   if (state != 5) e.link_state = state;
   update_join_available();
@@ -462,7 +461,7 @@ void update_join_available() {
 }
 
 void update_cabinet_table(std::int32_t kind, std::uint8_t value) {
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (kind == 0) {
     cabinet_number_slots = {};
     game::reset_cabinet_numbers(cabinet_numbers, now);
@@ -493,7 +492,7 @@ void update_cabinet_table(std::int32_t kind, std::uint8_t value) {
 void broadcast_link_status() {
   const std::uint32_t state = std::max<std::uint32_t>(entry(0).link_state, 1);
   send(267, {{1, 0}, {20, std::min<std::uint32_t>(state, 5)}, {11, 1000}});
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   for (std::uint8_t k = 0; k < 8; ++k)
     if (in_mask(link_heard_mask, k) != 0 && now - entry(k).heard_at >= 20001) drop_cabinet(k);
 }

@@ -23,8 +23,6 @@ namespace {
 using Bytes = std::span<std::uint8_t>;
 using ConstBytes = std::span<const std::uint8_t>;
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 Bytes frame_of(LinkBuffer& b) { return {b.payload.data(), b.payload.size()}; }
 ConstBytes frame_of(const LinkBuffer& b) { return {b.payload.data(), b.payload.size()}; }
 
@@ -322,7 +320,7 @@ std::int32_t LinkPort::receive_check(const LinkBuffer& frame, LinkBufferChain& o
     const ConstBytes record = message.subspan(88, link_status_record_size);
     const std::uint64_t checksum = le_or_zero<std::uint64_t>(message, 24);
     if (checksum != 0 && checksum != game::record_checksum(record.data(), record.size())) return link_refused;
-    beacon_receipt_[slot] = now_ms();
+    beacon_receipt_[slot] = game::now_ms<std::uint32_t>();
     link_alloc_buffer(out, frame.used);
     out->used = frame.used;
     return link_accepted;
@@ -577,7 +575,7 @@ void LinkPort::send_beacon() {
   const Bytes b = frame_of(*chain).subspan(link_frame_header);
   b[0] = link_beacon_header;
   b[1] = beacon_slot;
-  put_le<std::uint32_t>(b, 16, now_ms());
+  put_le<std::uint32_t>(b, 16, game::now_ms<std::uint32_t>());
   put_le<std::uint32_t>(b, 20, game::next_link_sequence());
   for (std::size_t k = 0; k < cabinet_table.size(); ++k)
     put_le<std::uint64_t>(b, 24 + 8 * k, entry_checksum(cabinet_table[k]));
@@ -585,12 +583,12 @@ void LinkPort::send_beacon() {
   std::copy(record.begin(), record.end(), b.begin() + 88);
   if (link_transmit(transport_enabled_, game::broadcast_node_address, *chain) != 3)
     ++counters.beacon_transmit_failures;
-  last_beacon_at_ = now_ms();
+  last_beacon_at_ = game::now_ms<std::uint32_t>();
   link_free_buffers(chain);
 }
 
 void LinkPort::update_status_beacons(const LinkStatusRecord& own) {
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   cabinet_table[0].record = own;
   if (ticked_) {
     const std::uint32_t elapsed = now - previous_tick_at_;

@@ -30,10 +30,6 @@ struct ViewRequests {
   bool view3 = false;
 };
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
-std::uint32_t action_bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
 void set_lamps(std::int32_t on, std::int32_t off) {
   std::int32_t previous = 0;
   game::change_lamps(previous, ~off);
@@ -48,7 +44,7 @@ Vec3 column(const game::Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; 
 
 ViewRequests pick_demo_view() {
   ViewRequests r;
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   if (game::camera_mode == game::camera_swoop && demo_camera_next > now) demo_camera_next = 0;
   if (now - demo_camera_next < 3001) return r;
   const auto pick = static_cast<std::int32_t>(game::random_float(11.0f));
@@ -116,7 +112,7 @@ void select_camera_mode(const InputManager& input) {
     }
     if ((input.actions_held.load() & action_bit(GameAction::view3)) != 0) {
       if (view3_held_since == 0) {
-        view3_held_since = now_ms();
+        view3_held_since = game::now_ms();
         view3_newly_held = 1;
       }
     } else {

@@ -46,8 +46,6 @@ float distance_at(std::int32_t node) {
   return float(path_distance[std::size_t(std::clamp(node, 0, std::int32_t(game::drone_path_node_slots)))]);
 }
 
-float length(game::Vec3 v) { return std::sqrt(game::dot(v, v)); }
-
 // Which side of the step section's line (through the section and the next one) a point lies.
 int side_of(const RoadSection& s, const RoadSection& next, game::Vec3 p) {
   const float dx = next.position.x - s.position.x, dy = next.position.y - s.position.y;

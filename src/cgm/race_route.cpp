@@ -39,8 +39,6 @@ constexpr std::int16_t human_slot_kind = 2;
 std::uint8_t marker_armed = 0;
 std::int16_t marker_checkpoint = 0;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 std::size_t route_track() {
   return std::size_t(std::clamp(game::current_track, 0, std::int32_t(game::route_track_count) - 1));
 }
@@ -162,10 +160,10 @@ void update_lead_notice() {
     return;
   }
   if (game::lead_taken_ms == 0) {
-    game::lead_taken_ms = now_ms();
+    game::lead_taken_ms = game::now_ms();
     game::lead_notice_done = 0;
     play_sound_call(0x8088);
-  } else if (!game::lead_notice_done && now_ms() - game::lead_taken_ms >= 3000) {
+  } else if (!game::lead_notice_done && game::now_ms() - game::lead_taken_ms >= 3000) {
     game::lead_notice_done = 1;
     play_sound_call(0x8089);
   }
@@ -310,7 +308,7 @@ void award_checkpoint_bonus() {
   bonus_lap = l;
   if (awarded && extension) {
     play_sound_call(0x8085);
-    bonus_until = std::uint32_t(now_ms() + 3000);
+    bonus_until = std::uint32_t(game::now_ms() + 3000);
   }
 }
 

@@ -38,8 +38,6 @@ constexpr std::int32_t crowd_frame_ms = 125;
 constexpr std::int32_t flag_frame_ms = 62;
 constexpr std::uint32_t billboard_flag = game::node_upright_billboard;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 TrackObject* slot_at(std::int32_t slot) {
   if (slot < 0 || slot >= track_object_count) return nullptr;
   return &track_objects[static_cast<std::size_t>(slot)];
@@ -86,7 +84,7 @@ bool start_animation(std::int16_t slot, std::int32_t car) {
   node->callback = o.animation;
   node->parameter = slot;
   node->car_index = static_cast<std::int16_t>(car);
-  node->start_time = now_ms();
+  node->start_time = game::now_ms();
   node->step_count = 0;
   game::activate_effect_node(*node);
   return true;
@@ -143,7 +141,7 @@ void animate_flight(game::EffectNode& node, std::int32_t run) {
   write_pose(*o);
   show_model(*o, static_cast<std::int16_t>(o->first_model + 1));
   o->armed = 0;
-  if (now_ms() - node.start_time >= knock_down_ms) release_track_node(node);
+  if (game::now_ms() - node.start_time >= knock_down_ms) release_track_node(node);
 }
 
 void animate_frames_once(game::EffectNode& node, std::int32_t run) {
@@ -152,7 +150,7 @@ void animate_frames_once(game::EffectNode& node, std::int32_t run) {
   const std::int16_t type = o->type();
   const std::int32_t frame = node.step_count;
   const bool delayed = type == 7 || type == 8;
-  const bool due = !delayed || now_ms() >= node.start_time + frame * knock_down_ms / 16;
+  const bool due = !delayed || game::now_ms() >= node.start_time + frame * knock_down_ms / 16;
   if (due && frame + 1 < o->frame_count) {
     node.step_count = frame + 1;
     const auto model = static_cast<std::int16_t>(o->first_model + node.step_count);
@@ -162,7 +160,7 @@ void animate_frames_once(game::EffectNode& node, std::int32_t run) {
         game::object_tree.node(o->render_object).flags &= ~billboard_flag;
     }
   }
-  if (now_ms() - node.start_time >= knock_down_ms) release_track_node(node);
+  if (game::now_ms() - node.start_time >= knock_down_ms) release_track_node(node);
 }
 
 void rearm_group(std::int16_t group) {
@@ -175,8 +173,8 @@ void rearm_group(std::int16_t group) {
 void animate_crowd(game::EffectNode& node, std::int32_t run) {
   TrackObject* o = node_slot(node);
   if (run == 0 || o == nullptr) return release_track_node(node);
-  if (now_ms() - node.start_time <= crowd_frame_ms) return;
-  node.start_time = now_ms();
+  if (game::now_ms() - node.start_time <= crowd_frame_ms) return;
+  node.start_time = game::now_ms();
   node.step_count += 1;
   if (node.step_count >= o->frame_count) {
     show_model(*o, static_cast<std::int16_t>(o->first_model));
@@ -190,8 +188,8 @@ void animate_crowd(game::EffectNode& node, std::int32_t run) {
 void animate_flag(game::EffectNode& node, std::int32_t run) {
   TrackObject* o = node_slot(node);
   if (run == 0 || o == nullptr) return release_track_node(node);
-  if (now_ms() - node.start_time <= flag_frame_ms) return;
-  node.start_time = now_ms();
+  if (game::now_ms() - node.start_time <= flag_frame_ms) return;
+  node.start_time = game::now_ms();
   node.step_count = o->frame_count == 0 ? 0 : (node.step_count + 1) % o->frame_count;
   show_model(*o, static_cast<std::int16_t>(o->first_model + node.step_count));
 }

@@ -73,5 +73,10 @@ std::string_view menu_nav_display_name(MenuNavKey key);
 std::uint16_t menu_nav_bit(MenuNavKey key);
 // 1 << index for 0..30, else 0.
 std::uint32_t input_bit(std::int32_t index);
+// The action's bit in the action words; none has none.
+constexpr std::uint32_t action_bit(GameAction action) {
+  const auto index = static_cast<std::int32_t>(action);
+  return index < 0 || index > 30 ? 0u : 1u << index;
+}
 
 } // namespace tvl

@@ -21,7 +21,7 @@ fs::path env_path(const char* name) {
   return (value && *value) ? fs::path(value) : fs::path();
 }
 
-bool is_missing(const std::error_code& ec) {
+bool is_missing_folder(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
          ec == std::errc::filename_too_long || ec == std::errc::invalid_argument;
 }
@@ -45,7 +45,7 @@ fs::path app_folder_path() {
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   bool result = fs::exists(path, ec);
-  if (ec && !is_missing(ec)) throw fs::filesystem_error("exists", path, ec);
+  if (ec && !is_missing_folder(ec)) throw fs::filesystem_error("exists", path, ec);
   return result && !ec;
 }
 

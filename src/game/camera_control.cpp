@@ -39,14 +39,10 @@ namespace {
 // The window size the stored field of view was last applied for.
 std::array<float, 2> applied_fov_size{};
 
-float length(Vec3 v) { return std::sqrt(dot(v, v)); }
-
 Vec3 normalise(Vec3 v) {
   const float l = length(v);
   return l > 0.0f ? v * (1.0f / l) : v;
 }
-
-Vec3 column(const Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; }
 
 Matrix3 from_rows(Vec3 r0, Vec3 r1, Vec3 r2) {
   return {r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z};
@@ -242,9 +238,9 @@ Vec3 chase_offset(float a, float b) {
   if (d > 1.0f) {
     Vec3 v = vel;
     if (a < 0.0f) v.y = -v.y;
-    const float s = dot(v, column(m, 0));
-    const float y = dot(v, column(m, 1));
-    const float g = dot(v, column(m, 2));
+    const float s = dot(v, matrix_column(m, 0));
+    const float y = dot(v, matrix_column(m, 1));
+    const float g = dot(v, matrix_column(m, 2));
     bool signed_forward = false;
     if (d < 20.0f) {
       chase.hold_start = 0;
@@ -291,8 +287,8 @@ void update_camera_sway() {
   vertical_sway =
       0.35f * vertical_sway + 0.65f * std::max(-0.003f, -0.003f * sway_input) - 0.04f * road_shake;
   const Matrix3& m = car.orientation;
-  const Vec3 d =
-      column(m, 0) * -lateral_sway.y + column(m, 1) * (vertical_sway + 3.0f) + column(m, 2) * -lateral_sway.x;
+  const Vec3 d = matrix_column(m, 0) * -lateral_sway.y + matrix_column(m, 1) * (vertical_sway + 3.0f) +
+                 matrix_column(m, 2) * -lateral_sway.x;
   if (airborne_level == 0.0f && d.y < 0.0f) camera_base_position.y += -0.7f * d.y;
   place_viewed_car_body();
   camera_base_position = camera_base_position + d;
@@ -335,8 +331,8 @@ void update_camera_chase() {
 
   // Short results fall back to the car's own axes.
   const auto settle = [](Vec3 v, Vec3 fallback) { return length(v) < 0.1f ? fallback : normalise(v); };
-  const Vec3 reversed_forward = column(car.orientation, 2) * -1.0f;
-  const Vec3 car_up = column(car.orientation, 1);
+  const Vec3 reversed_forward = matrix_column(car.orientation, 2) * -1.0f;
+  const Vec3 car_up = matrix_column(car.orientation, 1);
 
   const Vec3 travel = speed < 1.0f ? reversed_forward : normalise(vel) * -1.0f;
   Vec3 back = settle(lerp(travel, reversed_forward, chase.direction_blend), reversed_forward);

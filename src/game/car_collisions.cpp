@@ -17,8 +17,6 @@ constexpr float max_contact_speed_squared = 90000.0f;
 // First bit of each damage zone's 2-bit counter: four corners, then the roof.
 constexpr std::array<unsigned, 5> zone_shift{28, 30, 24, 26, 22};
 
-Vec3 column(const Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; }
-
 // q in the axes of the car at `origin` with orientation m.
 Vec3 in_car_axes(const Matrix3& m, Vec3 origin, Vec3 q) { return to_body(m, q - origin); }
 
@@ -71,13 +69,13 @@ void resolve_car_contact(CarSimRecord& updated, const CarSimRecord& corner, cons
   const Vec3 vr = corner.link_snapshot.world_velocity - box.link_snapshot.world_velocity;
   float fx = 0.0f;
   if (!inside_x) {
-    fx = contact_stiffness * dot(vr, column(xm, 0));
+    fx = contact_stiffness * dot(vr, matrix_column(xm, 0));
     if (p.x > 0.0f && fx > -minimum_push) fx = -minimum_push;
     if (p.x < 0.0f && fx < minimum_push) fx = minimum_push;
   }
   float fy = 0.0f;
   if (!inside_y) {
-    fy = contact_stiffness * dot(vr, column(xm, 1));
+    fy = contact_stiffness * dot(vr, matrix_column(xm, 1));
     if (newer) {
       fy = p.y > 0.0f ? std::fmin(fy, -minimum_push) : std::fmax(fy, minimum_push);
       if (inside_x) {
@@ -91,7 +89,7 @@ void resolve_car_contact(CarSimRecord& updated, const CarSimRecord& corner, cons
       fy = minimum_push;
     }
   }
-  const float fz = contact_stiffness * dot(vr, column(xm, 2));
+  const float fz = contact_stiffness * dot(vr, matrix_column(xm, 2));
   Vec3 force{fx, fy, fz};
   if (&updated != &box) {
     const Vec3 world = multiply(xm, force) * -1.0f;

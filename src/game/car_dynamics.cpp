@@ -26,14 +26,11 @@ constexpr std::uint16_t mode_pre_race = 14;
 // The shortest step the clock gives a car.
 constexpr float shortest_step = 0.001f;
 constexpr std::uint32_t flag_reset_glide = 0x8;
-constexpr std::uint32_t flag_crash_hold = 0x10;
 // Bump direction by the mask of bumped wheels, 512 units a turn.
 constexpr std::array<std::int16_t, 16> bump_directions{0,   64, 448, 0,   192, 128, 0,   64,
                                                        320, 0,  384, 448, 256, 192, 320, 0};
 
 bool may_crash(const CarSimRecord& car) { return !(car.car_index == 0 && crash_immunity); }
-
-float length(Vec3 v) { return std::sqrt(dot(v, v)); }
 
 // A finished or coasting car brakes at a rate independent of the tick length.
 float blend_brake(float brake, double base, float dt) {

@@ -17,7 +17,6 @@ std::uint16_t viewed_car = 0;
 namespace {
 
 constexpr std::uint32_t flag_solid_changed = 0x8;
-constexpr std::uint32_t flag_crash_hold = 0x10;
 constexpr std::uint32_t flags_crashed = 0x70;
 constexpr std::uint32_t flag_scrape_right = 0x80;
 constexpr std::uint32_t flag_scrape_left = 0x100;

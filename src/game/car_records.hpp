@@ -22,6 +22,8 @@ namespace tvl::game {
 inline constexpr std::size_t car_slot_count = 12;
 // A race uses slots 0 to 7.
 inline constexpr std::size_t race_car_count = 8;
+// A car's flags: while set, its crash flags stay after the crash; the glide to its reset clears it.
+inline constexpr std::uint32_t flag_crash_hold = 0x10;
 
 // The ground contact of one wheel: the third column of its float matrix is the ground normal.
 using ContactFrame = Orientation;

@@ -30,11 +30,10 @@ constexpr std::int16_t human_slot_kind = 2;
 constexpr std::int16_t drone_slot_kind = 1;
 constexpr std::int32_t sliding_regime = 40;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(millisecond_clock.load()); }
-
 // Milliseconds from a 32-bit clock stamp to now, right across the stamp's wrap.
 std::int32_t ms_since(std::int32_t stamp) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(now_ms()) - static_cast<std::uint32_t>(stamp));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(game::now_ms()) -
+                                   static_cast<std::uint32_t>(stamp));
 }
 
 std::size_t path_index(std::int32_t path) {
@@ -139,7 +138,7 @@ void choose_at_junction(const CarSimRecord& car, DronePathFollower& f, std::int3
   if (best_path >= 0 && best_path != f.path) {
     f.node = best_node;
     f.path = std::int16_t(best_path);
-    f.last_step = now_ms();
+    f.last_step = game::now_ms();
     f.pending_node = -1;
   }
 }
@@ -225,7 +224,7 @@ void setup_drone_paths(bool mirrored) {
   list_cars_by_position(all, humans, drones);
   assign_drone_paths(drones.view());
   drone_controls = {};
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   for (std::size_t i = 0; i < race_car_count; ++i) {
     DronePathFollower& f = drone_followers[i];
     f.node = 0;
@@ -269,12 +268,12 @@ void choose_drone_branch(CarSimRecord& car, DronePathFollower& f, bool may_choos
       n = k;
     }
     f.node = n;
-    f.last_step = now_ms();
+    f.last_step = game::now_ms();
     f.pending_node = -1;
   }
   if (may_choose && ms_since(drone_chooser.last_choice_ms) >= 501 && holds_choice(car)) {
     move_chooser_on();
-    drone_chooser.last_choice_ms = now_ms();
+    drone_chooser.last_choice_ms = game::now_ms();
     const std::int32_t junction = path_node(f.path, f.node).link;
     if (junction != -1) choose_at_junction(car, f, junction);
   }
@@ -287,7 +286,7 @@ void advance_drone_node(CarSimRecord& car, DronePathFollower& f) {
   choose_drone_branch(car, f, true);
   if (f.along >= f.segment_length) {
     f.node = next_node(f.node, f.path);
-    f.last_step = now_ms();
+    f.last_step = game::now_ms();
     choose_drone_branch(car, f, false);
   } else if (f.along < 0.0f) {
     f.node = prev_drone_path_node(f.node, path_index(f.path));
@@ -496,7 +495,7 @@ void place_car_on_drone_path(std::uint16_t car, std::int32_t node) {
   } else {
     f.node = own;
   }
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   f.along = 20.0f;
   f.lateral = 0.0f;
   f.last_step = now;

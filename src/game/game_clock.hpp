@@ -12,6 +12,12 @@ inline constexpr std::size_t frame_time_window_capacity = 501;
 
 // Written by the clock thread (and by resets on the main thread); read by every thread.
 extern std::atomic<std::int64_t> millisecond_clock;
+// The millisecond clock as a game timestamp of the caller's width and sign: the timers built on
+// it keep the arcade's 32-bit arithmetic, wrapping alike.
+template <typename T = std::int32_t>
+T now_ms() {
+  return static_cast<T>(millisecond_clock.load());
+}
 // Real milliseconds since the last reset plus 65536; read by the UI as a timestamp.
 extern std::atomic<double> real_time_ms;
 // Displayed frames; written by the main thread, read by the clock thread.

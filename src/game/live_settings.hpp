@@ -12,5 +12,7 @@ namespace tvl::game {
 extern std::atomic<std::uint8_t> metric_units;
 // 0 English, 1 French, 2 German, 3 Italian, 4 Japanese (picture texts), 5 Spanish.
 extern std::atomic<std::uint8_t> text_language;
+// The text language that prints the Japanese texts.
+inline constexpr std::uint8_t japanese_language = 4;
 
 } // namespace tvl::game

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::int32_t skid_draw_mode = 5;
 
-std::int32_t skid_now_ms() { return static_cast<std::int32_t>(millisecond_clock.load()); }
-
 void push_segment(SkidMarkSegment*& list, SkidMarkSegment& s) {
   s.previous = nullptr;
   s.next = list;
@@ -119,7 +117,7 @@ void start_trail(SkidMarkTrail& trail, std::int32_t car, std::int32_t wheel, std
   trail.length_sq = 0.0f;
   trail.direction = {};
   s->alpha = wheel_corners(car, wheel, level, trail.corners, trail.current);
-  s->start_time = skid_now_ms();
+  s->start_time = game::now_ms();
   trail.start = trail.current;
   trail.start_corners = trail.corners;
   put_quad(trail, *s);
@@ -155,7 +153,7 @@ void update_skid_mark(std::int32_t car, std::int32_t wheel, bool skidding, std::
 
   SkidMarkSegment& s = *trail.open;
   s.alpha = wheel_corners(car, wheel, level, trail.corners, trail.current);
-  s.start_time = skid_now_ms();
+  s.start_time = game::now_ms();
   const Vec3 v = trail.current - trail.start;
   const float v2 = dot(v, v);
   if (trail.length_sq > 0.0f) {
@@ -178,7 +176,7 @@ std::size_t active_skid_segment_count() { return list_length(skid_marks.active_l
 
 void fade_skid_marks() {
   const auto n = static_cast<float>(free_skid_segment_count());
-  const std::int32_t now = skid_now_ms();
+  const std::int32_t now = game::now_ms();
   for (SkidMarkSegment* s = skid_marks.active_list; s != nullptr;) {
     SkidMarkSegment* next = s->next;
     const float t =

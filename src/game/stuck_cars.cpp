@@ -23,8 +23,6 @@ namespace {
 
 constexpr std::uint16_t race_mode = 8;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(millisecond_clock.load()); }
-
 std::uint32_t held_actions() {
   const InputManager* input = game_input.load();
   return input ? input->actions_held.load() : 0u;
@@ -46,7 +44,7 @@ bool is_candidate(std::size_t slot, bool newer) {
 bool is_stuck(std::size_t slot) {
   CarSimRecord& sim = car_sim_records[slot];
   if (sim.off_path != 0) return true;
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   if (sim.race_mark == 0) {
     sim.race_mark = now;
     return false;
@@ -79,7 +77,7 @@ void update_wrong_way_arrow() {
     route_heading_error = 0.0f;
     return;
   }
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   if (race.wrong_way_timer == 0) {
     race.wrong_way_timer = now;
     return;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 namespace tvl::game {
 
@@ -23,6 +25,8 @@ constexpr Vec3 cross(Vec3 a, Vec3 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+inline float length(Vec3 v) { return std::sqrt(dot(v, v)); }
+
 struct Vec2 {
   float x = 0.0f;
   float y = 0.0f;
@@ -34,6 +38,9 @@ using Matrix3 = std::array<float, 9>;
 using Quaternion = std::array<float, 4>;
 
 inline constexpr Matrix3 identity_matrix3{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+
+// The matrix's column c: for an orientation, the body axis c in world axes.
+constexpr Vec3 matrix_column(const Matrix3& m, std::size_t c) { return {m[c], m[3 + c], m[6 + c]}; }
 
 constexpr Matrix3 transpose(const Matrix3& m) {
   return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};

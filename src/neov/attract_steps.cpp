@@ -12,6 +12,7 @@
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "game/scene_lighting.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_texts.hpp"
 #include "neov/demo_race.hpp"
@@ -46,11 +47,6 @@ AttractState attract_state{};
 
 namespace {
 
-constexpr std::uint32_t view_1_bit = 1u << 5;
-constexpr std::uint32_t view_2_bit = 1u << 6;
-constexpr std::uint32_t view_3_bit = 1u << 7;
-constexpr std::uint32_t abort_bit = 1u << 8;
-constexpr std::uint32_t radio_bit = 1u << 9;
 // Keypad digits 1..9, 0, star and hash.
 constexpr std::uint32_t keypad_bits = 0xFFFu << 19;
 constexpr std::int32_t radio_jump_ms = 5000;
@@ -70,8 +66,6 @@ std::int32_t track_of_screen(std::uint8_t step) {
   return static_cast<std::int32_t>(std::find(track_screen_steps.begin(), track_screen_steps.end(), step) -
                                    track_screen_steps.begin());
 }
-
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 
 void start_step_countdown(std::uint8_t step) {
   game::set_countdown(static_cast<std::uint32_t>(attract_step_seconds[std::min<std::size_t>(step, 39)]) *
@@ -170,14 +164,14 @@ void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t press
     attract_step = pending_attract_step;
     pending_attract_step = 0;
   }
-  if ((pressed & radio_bit) != 0) attract_state.radio_pressed_at = now_ms();
+  if ((pressed & radio_bit) != 0) attract_state.radio_pressed_at = game::now_ms();
   if ((held & radio_bit) != 0) {
     attract_state.radio_held = 1;
     game::set_countdown(1000);
   } else if (attract_state.radio_held != 0) {
     attract_state.radio_held = 0;
     game::set_countdown(0);
-    if (now_ms() - attract_state.radio_pressed_at > radio_jump_ms)
+    if (game::now_ms() - attract_state.radio_pressed_at > radio_jump_ms)
       attract_state.position = movies ? information_block_position_b : information_block_position_a;
   }
   if (game::countdown_expired() || attract_step == 2) {
@@ -189,13 +183,13 @@ void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t press
     if (!idle && game::countdown_remaining() > idle_step_end_ms) game::set_countdown(idle_step_end_ms);
   } else {
     if ((pressed & keypad_bits) != 0) game::restart_countdown();
-    if ((pressed & view_1_bit) != 0) {
+    if ((pressed & view1_bit) != 0) {
       attract_step = 11;
       game::set_countdown(10000);
     } else if ((pressed & abort_bit) != 0 && free_game_percentage != 0) {
       attract_step = free_game_attract_step;
       game::set_countdown(10000);
-    } else if ((pressed & (view_2_bit | view_3_bit)) != 0 && !is_track_screen_step(attract_step)) {
+    } else if ((pressed & (view2_bit | view3_bit)) != 0 && !is_track_screen_step(attract_step)) {
       attract_step = next_track_screen_step(attract_step, movies);
       start_step_countdown(attract_step);
     }

@@ -5,6 +5,7 @@
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/entry_overlay.hpp"
@@ -34,9 +35,8 @@ BestTimesPage best_times_page{};
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
+constexpr std::uint32_t key0_bit = 1u << 28;
 constexpr std::array<std::uint8_t, 7> table_steps{17, 19, 23, 25, 27, 29, 31};
-constexpr std::uint32_t view1_bit = 1u << 5, view2_bit = 1u << 6, view3_bit = 1u << 7, key0_bit = 1u << 28;
 
 std::int32_t clock_now() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 std::int32_t laps_of(std::uint32_t descriptor) {

@@ -31,7 +31,6 @@ std::uint8_t join_shown_before = 0;
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t green = 0xFF00FF00u;
 
 void banner_quad(ScreenQuadSink& batcher, AssetHandle texture, float x0, float x1, std::uint32_t colour) {

@@ -39,8 +39,6 @@ constexpr float grid_half_width = 6.0f;
 constexpr float release_speed_without_path = 100.0f;
 constexpr float demo_release_speed = 50.0f;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 Vec3 world_of_scene(Vec3 s) { return {s.z, s.x, -s.y}; }
 
 // The world orientation facing from one point toward another, level.
@@ -138,11 +136,11 @@ void set_up_car_pose(std::mutex& mutex, CarSimRecord& car) {
   const auto c = static_cast<std::size_t>(std::clamp<int>(car.car_index, 0, 7));
   CarRaceRecord& race = game::car_race_records[c];
   race.solid_copy = 0;
-  race.solid_lost_ms = now_ms();
+  race.solid_lost_ms = game::now_ms();
   race.blink_phase = 0xFF;
-  car.reset_started_ms = now_ms();
+  car.reset_started_ms = game::now_ms();
   const RespawnPose pose = find_respawn_pose(car.respawn_state.recorded_point, car_progress[c].distance,
-                                             car.respawn_time, now_ms() + 1500);
+                                             car.respawn_time, game::now_ms() + 1500);
   car.respawn_position = pose.position;
   car.respawn_state.orientation = pose.orientation;
   car.respawn_state.release_speed = static_cast<std::int32_t>(pose.release_speed);
@@ -238,15 +236,15 @@ void update_car_crash(std::size_t c) {
     }
     if (game::demo_race == 0 || game::demo_race_sounds != 0) set_crash_sounds(c, true);
     race.crash_started = 1;
-    race.crash_time = now_ms();
+    race.crash_time = game::now_ms();
     start_crash_flash(static_cast<std::int32_t>(c));
   }
   if (c == game::viewed_car) game::blink_button_lamp(game::lamp_start, 1u << 8);
-  if (now_ms() - race.crash_time > crash_restart_delay) race.restart_request = 1;
+  if (game::now_ms() - race.crash_time > crash_restart_delay) race.restart_request = 1;
 }
 
 void update_car_flashes() {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     CarSimRecord& car = game::car_sim_records[c];
     CarRaceRecord& race = game::car_race_records[c];

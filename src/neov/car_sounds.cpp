@@ -38,8 +38,6 @@ constexpr std::uint8_t first_player_voice = 12;
 constexpr std::uint32_t engine_voice_call_bits = 0x7800;
 constexpr std::uint32_t view_event_bits = 0x300001;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 bool sounds_off() { return game::game_sounds_enabled.load() == 0; }
 
 float float_param(const std::uint32_t* params, std::size_t n) { return std::bit_cast<float>(params[n]); }
@@ -246,7 +244,7 @@ void update_opponent_engine_sound(std::uint32_t car, std::uint16_t engine_word_1
   float volume = static_cast<float>(main);
   if (game::car_sim_records[car].driven_here == 1) {
     engine_speed *= 0.95f;
-    const std::int32_t elapsed = now_ms() - engine_fade_start_ms;
+    const std::int32_t elapsed = game::now_ms() - engine_fade_start_ms;
     if (elapsed < 1000) {
       volume = 0.0f;
     } else if (elapsed < 5000) {
@@ -373,7 +371,7 @@ void start_race_engines() {
   stop_player_engine();
   stop_all_opponent_engines();
   car_event_states = {};
-  engine_fade_start_ms = now_ms();
+  engine_fade_start_ms = game::now_ms();
   if (game::demo_race == 0) start_player_engine(250.0f, 100);
   for (std::size_t c = 1; c < game::race_car_count && c < car_slot_count; ++c)
     if (game::car_sim_records[c].active == 1) start_engine_emitter(c);

@@ -29,8 +29,6 @@ constexpr float near_distance = 50.0f, far_distance = 1000.0f;
 // The flash's frames 1 to 15 are the shared effect models from "CARBLAST1".
 constexpr std::size_t first_flash_model = 5;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 bool node_valid(std::int32_t node) { return node > 0 && node < game::object_tree.node_count(); }
 
 } // namespace
@@ -64,13 +62,13 @@ void start_crash_flash(std::int32_t car) {
   if (car < 0 || car >= 8) return;
   game::CarEffectSlot& slot = game::car_race_records[static_cast<std::size_t>(car)].effect_slot[0];
   const std::int32_t object = car_object_table[static_cast<std::size_t>(car)][car_object_first_effect];
-  game::arm_crash_flash(slot, static_cast<std::int16_t>(car), object, now_ms(), step_crash_flash);
+  game::arm_crash_flash(slot, static_cast<std::int16_t>(car), object, game::now_ms(), step_crash_flash);
   if (node_valid(object)) game::object_tree.show_branch(object, 0);
 }
 
 void step_crash_flash(game::CarEffectSlot& slot, std::int32_t run) {
   game::step_crash_flash(
-      slot, run, now_ms(),
+      slot, run, game::now_ms(),
       [](std::int16_t car) { apply_car_model(static_cast<std::size_t>(car), bare_car_model); },
       [](std::int32_t object, std::int32_t frame) {
         game::ObjectNode& node = game::object_tree.node(object);

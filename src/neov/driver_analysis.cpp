@@ -56,8 +56,6 @@ struct SpinState {
 };
 SpinState spin;
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 // Accelerator, brake, clutch: their bits and this tick's values on the 4096 scale.
 constexpr std::array<std::uint16_t, 3> pedal_bits{pedal_accelerator, pedal_brake, pedal_clutch};
 std::int16_t pedal_value(std::size_t p) {
@@ -159,7 +157,8 @@ void update_clutch_analysis() {
     clutch_tally += game::clutch_pedal > 0.0f ? 1 : -1;
     if (clutch_tally == -1) {
       driver_analysis_flags &= ~analysis_uses_clutch;
-      if (g != clutch.last_driving_gear) shift_release_time = static_cast<std::int32_t>(now_ms());
+      if (g != clutch.last_driving_gear)
+        shift_release_time = static_cast<std::int32_t>(game::now_ms<std::uint32_t>());
     }
     if (clutch_tally == 1) driver_analysis_flags |= analysis_uses_clutch;
     clutch.last_gear = g;
@@ -171,7 +170,7 @@ void update_clutch_analysis() {
 }
 
 void update_spin_analysis() {
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (now - spin.sample_time < 201) return;
   spin.sample_time = now;
   if (!(game::car_is_racing(0) && game::game_mode == mode_race)) {
@@ -242,7 +241,7 @@ void reset_driver_analysis() {
   last_shifter_gear = 0;
 }
 
-void stamp_profile_activity_time() { profile_activity_time = now_ms(); }
+void stamp_profile_activity_time() { profile_activity_time = game::now_ms<std::uint32_t>(); }
 
 void refresh_profile_activity_time() {
   if (profile_activity_time != 0) stamp_profile_activity_time();
@@ -267,7 +266,8 @@ float remembered_profile_fade(GameplaySettings& settings, std::uint32_t flags) {
     return 1.0f;
   }
   if (holds) return 1.0f;
-  const double f = 1.0 - static_cast<double>(now_ms() - profile_activity_time) * (1.0 / 60000.0);
+  const double f =
+      1.0 - static_cast<double>(game::now_ms<std::uint32_t>() - profile_activity_time) * (1.0 / 60000.0);
   if (f < 0.0) {
     profile_activity_time = 0;
     return 0.0f;

@@ -4,6 +4,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/entry_panels.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
@@ -33,8 +34,6 @@ std::int32_t overlay_last_phase = -1;
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-constexpr std::uint32_t red = 0xFF0000FFu;
 constexpr float pi = std::numbers::pi_v<float>;
 
 constexpr std::array<std::uint32_t, 8> marker_colours{0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFF00FFu,
@@ -396,7 +395,6 @@ void draw_wheel_pointer(ScreenQuadSink& batcher, const OverlayControls& controls
   if (n < 2) return;
   const float angle = select_wheel.position * pi / static_cast<float>(n) - pi / 2.0f;
   rotated(batcher, front_end_texture(fe::pointer_lit), angle, 146.25f, 16.0f, 16.0f, white, 1.0f);
-  constexpr std::uint32_t abort_bit = 0x100u;
   const std::uint32_t alpha =
       (controls.held & abort_bit) != 0 ? 255u : static_cast<std::uint32_t>(controls.accelerator * 255.0f);
   rotated(batcher, front_end_texture(fe::pointer), angle, 146.25f, 16.0f, 16.0f, with_alpha(white, alpha),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "assets/asset_handle.hpp"
+#include "neov/hud_text.hpp"
 
 #include <array>
 #include <cstddef>
@@ -17,20 +18,6 @@ struct ScreenVertex;
 } // namespace tvl
 
 namespace tvl::neov {
-
-struct HudText;
-
-// Font indices of the batcher's font table the front end writes with.
-inline constexpr std::int16_t font_digit8 = 5;
-inline constexpr std::int16_t font_seven_segment = 6;
-inline constexpr std::int16_t font_8x8 = 8;
-inline constexpr std::int16_t font_12x12 = 9;
-inline constexpr std::int16_t font_large = 11;
-inline constexpr std::int16_t font_medium = 12;
-inline constexpr std::int16_t font_odometer = 15;
-inline constexpr std::int16_t font_phone = 21;
-inline constexpr std::int16_t font_verdana = 23;
-inline constexpr std::int16_t font_verdana2 = 24;
 
 // Indices of the front-end textures (front_end_texture_names) the overlay draws by name.
 namespace fe {

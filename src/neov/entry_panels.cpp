@@ -6,6 +6,7 @@
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
 #include "game/time_text.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/area_codes.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
@@ -45,9 +46,6 @@ const std::array<CabinetButton, 8> cabinet_buttons{{
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-constexpr std::uint32_t red = 0xFF0000FFu;
-constexpr std::uint32_t reverse_bit = 1u;
 // Half the distance between the two level glyphs around the level word, by text language and
 // level (layout units).
 constexpr std::array<std::array<float, 3>, 6> level_glyph_half_distance{

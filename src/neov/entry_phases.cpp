@@ -8,6 +8,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/keypad.hpp"
 #include "neov/link_slots.hpp"
@@ -31,15 +32,6 @@ const std::array<std::string_view, 3> letter_pages = {"ABCDEFGHIJKLMNOPQRSTUVWXY
                                                       "#.:;/\\@!?*+-=%\"$~'&<^>_()", "0123456789"};
 
 namespace {
-
-constexpr std::uint32_t bit(GameAction action) { return 1u << static_cast<unsigned>(action); }
-constexpr std::uint32_t reverse_bit = bit(GameAction::gear_reverse);
-constexpr std::uint32_t view1_bit = bit(GameAction::view1);
-constexpr std::uint32_t view2_bit = bit(GameAction::view2);
-constexpr std::uint32_t view3_bit = bit(GameAction::view3);
-constexpr std::uint32_t abort_bit = bit(GameAction::abort);
-constexpr std::uint32_t radio_bit = bit(GameAction::radio);
-constexpr std::uint32_t star_bit = bit(GameAction::keypad_star);
 
 constexpr std::int32_t typing_countdown_ms = 89999;
 constexpr std::int32_t after_entry_countdown_ms = 29999;

@@ -31,8 +31,6 @@ constexpr std::array<ForceElement, game::force_element_count> default_elements{{
     {0, 0.0f, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, 0.0f},
 }};
 
-float length(Vec3 v) { return std::sqrt(game::dot(v, v)); }
-
 std::array<ForceElement, game::force_element_count>* elements_of(std::int16_t car) {
   if (car < 0 || static_cast<std::size_t>(car) >= game::car_slot_count) return nullptr;
   return &game::car_sim_records[static_cast<std::size_t>(car)].force_elements;

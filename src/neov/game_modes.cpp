@@ -1,5 +1,6 @@
 // The newer game's mode machine, race set-up and reset, and screen asset sets.
 #include "neov/game_modes.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/crash_effects.hpp"
 
 #include "app/application.hpp"
@@ -115,8 +116,6 @@ namespace {
 
 // The start's 4 s from the arming of the countdown, in 10 µs ticks.
 constexpr std::int64_t start_delay_ticks = 400000;
-constexpr std::uint32_t radio_bit = 0x200;
-constexpr std::uint32_t abort_bit = 0x100;
 constexpr float stopped_mph = 1.0f;
 
 const Config* game_config = nullptr;

@@ -17,6 +17,22 @@ struct BitmapFont;
 
 namespace tvl::neov {
 
+// Font indices of the batcher's font table the screens write with.
+inline constexpr std::int16_t font_digit8 = 5;
+inline constexpr std::int16_t font_seven_segment = 6;
+inline constexpr std::int16_t font_8x8 = 8;
+inline constexpr std::int16_t font_12x12 = 9;
+inline constexpr std::int16_t font_large = 11;
+inline constexpr std::int16_t font_medium = 12;
+inline constexpr std::int16_t font_odometer = 15;
+inline constexpr std::int16_t font_phone = 21;
+inline constexpr std::int16_t font_verdana = 23;
+inline constexpr std::int16_t font_verdana2 = 24;
+
+// The text colours the screens share (RGBA8, red in the low byte).
+inline constexpr std::uint32_t white = 0xFFFFFFFFu;
+inline constexpr std::uint32_t red = 0xFF0000FFu;
+
 struct HudText {
   explicit HudText(ScreenQuadSink* batcher);
 

@@ -49,7 +49,6 @@ constexpr SoundCall scrape_loop_call = 2062;
 constexpr SoundCall scrape_stop_call = 0x800E;
 constexpr std::array<std::uint16_t, 3> scrape_pans{128, 384, 0};
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
 std::size_t viewed() { return game::viewed_car < 8 ? game::viewed_car : 0; }
 
 cgm::ImpactSlot& slot(std::size_t i) { return cgm::car_sound_state.impacts[i]; }
@@ -66,14 +65,14 @@ void scrape_step(const game::CarSimRecord& car) {
   const std::uint16_t o = static_cast<std::uint16_t>((right ? 1 : 0) | (left ? 2 : 0));
   if (s.scrape_state == 0) {
     if (o == 0) return;
-    s.scrape_time = now_ms();
+    s.scrape_time = game::now_ms<std::uint32_t>();
     s.scrape_state = o;
     play_at(7, scrape_pans[o - 1], 165);
     play_at(18, scrape_pans[o - 1], 165);
     return;
   }
   if (o == 0) return stop_scrape_sound();
-  if (s.scrape_state <= 3 && now_ms() - s.scrape_time > 100) {
+  if (s.scrape_state <= 3 && game::now_ms<std::uint32_t>() - s.scrape_time > 100) {
     s.scrape_state = static_cast<std::uint16_t>(o + 3);
     play_at(scrape_loop_call, scrape_pans[o - 1], 165);
   }
@@ -98,7 +97,7 @@ void landing_step(game::CarSimRecord& car) {
 
 void impact_step(game::CarSimRecord& car) {
   ImpactSoundState& s = impact_sound_state;
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (s.hard_impact_time != 0 && now - s.hard_impact_time > 1000) s.hard_impact_time = 0;
   float c = 0.0f;
   for (std::size_t i = 0; i < 4; ++i)
@@ -163,7 +162,7 @@ void update_impact_sounds(bool sound_flag) {
   }
   game::CarSimRecord& car = game::car_sim_records[viewed()];
   if (!sound_flag || car.crashed != 0) return reset_impact_sounds();
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   if (now - impact_sound_state.last_step_time <= 10) return;
   impact_sound_state.last_step_time = now;
   impact_step(car);

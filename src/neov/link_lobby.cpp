@@ -37,8 +37,6 @@ LobbyHolders lobby_holders{};
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-constexpr std::uint32_t red = 0xFF0000FFu;
 constexpr std::size_t cabinet_count = 8;
 constexpr std::uint16_t mode_entering_info = 5;
 constexpr std::uint16_t mode_playing = 8;

@@ -51,11 +51,9 @@ const std::array<MinimapCalibration, 8> minimap_calibration{{{1821, 1857, 58, 71
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t green = 0xFF00FF00u;
 constexpr std::int16_t font_flag = 18;
 constexpr std::int16_t font_small_numbers = 22;
-constexpr std::int16_t font_verdana = 23;
 
 constexpr std::array<std::uint32_t, 8> model0{0xFF0088FF, 0xFF00FF00, 0xFF990000,
                                               0xFFAAAAAA, 0xFFAAAAFF, 0xFFFFAAFF};
@@ -83,8 +81,6 @@ std::int64_t flag_step = -1;
 std::int32_t flag_frame = 0;
 
 bool drones_off() { return (link_slots[0].state[link_state_flags] & race_flag_drones) == 0; }
-
-game::Vec3 column(const game::Matrix3& m, std::size_t c) { return {m[c], m[3 + c], m[6 + c]}; }
 
 std::size_t track_row() {
   return game::current_track >= 0 && game::current_track < 8 ? static_cast<std::size_t>(game::current_track)
@@ -299,13 +295,14 @@ void update_opponent_arrow(std::size_t c) {
   const game::CarRaceRecord& other = game::car_race_records[c];
   const game::Vec3 r = other.position - own.position;
   MapPoint e;
-  if (!radar_inside(game::dot(r, column(own.orientation, 0)), game::dot(r, column(own.orientation, 2)), e)) {
+  if (!radar_inside(game::dot(r, game::matrix_column(own.orientation, 0)),
+                    game::dot(r, game::matrix_column(own.orientation, 2)), e)) {
     radar_marks[c].colour = 0;
     return;
   }
-  const game::Vec3 heading = column(other.orientation, 2);
-  const float dx = game::dot(heading, column(own.orientation, 0));
-  const float dy = game::dot(heading, column(own.orientation, 2));
+  const game::Vec3 heading = game::matrix_column(other.orientation, 2);
+  const float dx = game::dot(heading, game::matrix_column(own.orientation, 0));
+  const float dy = game::dot(heading, game::matrix_column(own.orientation, 2));
   set_radar_mark(c, true, e.x, e.y, mirror_track != 0 ? -dx : dx, dy);
 }
 
@@ -387,13 +384,14 @@ void draw_radar(ScreenQuadSink& batcher) {
       if (!ghost_pose_at_time(i, game::countdown_elapsed(), position, orientation, distance)) continue;
       const game::Vec3 r = position - own.position;
       MapPoint e;
-      if (!radar_inside(game::dot(r, column(own.orientation, 0)), game::dot(r, column(own.orientation, 2)),
-                        e))
+      if (!radar_inside(game::dot(r, game::matrix_column(own.orientation, 0)),
+                        game::dot(r, game::matrix_column(own.orientation, 2)), e))
         continue;
-      const game::Vec3 heading = column(orientation, 2);
-      const float dx = game::dot(heading, column(own.orientation, 0));
+      const game::Vec3 heading = game::matrix_column(orientation, 2);
+      const float dx = game::dot(heading, game::matrix_column(own.orientation, 0));
       radar_marks[i + 8] = {e.x, 383.0f - e.y, mirror_track != 0 ? -dx : dx,
-                            game::dot(heading, column(own.orientation, 2)), ghost_display_colour(*g)};
+                            game::dot(heading, game::matrix_column(own.orientation, 2)),
+                            ghost_display_colour(*g)};
       draw_radar_mark(batcher, i + 8);
     }
   }

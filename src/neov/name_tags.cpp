@@ -27,16 +27,11 @@ const std::array<float, 13> tag_label_depths{
 
 namespace {
 
-constexpr std::int16_t font_8x8 = 8;
 constexpr float tag_lift = 3.5f;
-
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
-game::Vec3 column(const game::Matrix3& m, std::size_t c) { return {m[c], m[3 + c], m[6 + c]}; }
 
 // Hidden on the 128 ms half of each 256 ms for three seconds after the event.
 bool blinking_off(std::size_t n) {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   return (now & 0x80) != 0 && now - tag_event_times[n] <= 2999;
 }
 
@@ -97,11 +92,11 @@ void draw_car_tag(HudText& pen, std::size_t n) {
   if (n > 7) return;
   TagState& tag = tag_states[n];
   const game::CarRaceRecord& race = game::car_race_records[n];
-  if (!place_tag(race.position + column(race.orientation, 1) * tag_lift, tag)) return;
+  if (!place_tag(race.position + game::matrix_column(race.orientation, 1) * tag_lift, tag)) return;
   const game::CarSimRecord& car = game::car_sim_records[n];
   if (n == (game::viewed_car & 7u) || game::human_car_count == 0 || car.slot_kind != 2 || racing_alone())
     tag.visible = 0;
-  if (race.crash_started != 0 || race.restart_request != 0) tag_event_times[n] = now_ms();
+  if (race.crash_started != 0 || race.restart_request != 0) tag_event_times[n] = game::now_ms();
   if (blinking_off(n)) tag.visible = 0;
   if (tag.visible == 0) return;
   tag.colour = (car_display_colour(n) & 0x00FFFFFFu) | 0xBF000000u;
@@ -119,7 +114,7 @@ void draw_ghost_tag(HudText& pen, std::size_t n) {
   float distance = 0.0f;
   if (!ghost_pose_at_time(n, game::countdown_elapsed(), position, orientation, distance)) return;
   TagState& tag = tag_states[8 + n];
-  if (!place_tag(position + column(orientation, 1) * tag_lift, tag)) return;
+  if (!place_tag(position + game::matrix_column(orientation, 1) * tag_lift, tag)) return;
   if (blinking_off(8 + n)) tag.visible = 0;
   if (tag.visible == 0 || g->hidden != 0) return;
   tag.colour = (ghost_display_colour(*g) & 0x00FFFFFFu) | 0x7F000000u;

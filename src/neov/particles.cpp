@@ -68,8 +68,6 @@ float frame_seconds() {
   return static_cast<float>(t > 0.0 ? std::min(t, 1.0 / 30.0) : 1.0 / 60.0);
 }
 
-std::uint32_t now_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 // 0xAARRGGBB to the quad's RGBA8 with red in the low byte.
 std::uint32_t quad_colour(std::uint32_t argb) {
   return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
@@ -241,7 +239,7 @@ Particle* emit_trail_particle(ParticleTrail& trail, std::size_t type, game::Vec3
   Particle* p = spawn_advanced_particle(type, time, trail.velocity);
   if (p == nullptr) return nullptr;
   p->position = p->position + position;
-  trail.last_emit_time = now_ms();
+  trail.last_emit_time = game::now_ms<std::uint32_t>();
   if (type == 0 || type == 2) {
     p->size *= 1.0f + trail.size_scale;
     p->growth *= trail.size_scale;
@@ -271,7 +269,7 @@ float ParticleTrail::emit_towards(std::size_t type, game::Vec3 target) {
     last_point = target;
     return 0.0f;
   }
-  if (min_interval != 0 && now_ms() - last_emit_time >= min_interval) {
+  if (min_interval != 0 && game::now_ms<std::uint32_t>() - last_emit_time >= min_interval) {
     emit_trail_particle(*this, type, target, 0.0f);
     last_point = target;
     return 0.0f;

@@ -36,10 +36,6 @@ constexpr std::uint32_t event_view_1 = 0x100000u;
 constexpr std::uint32_t event_view_2 = 0x200000u;
 constexpr std::uint32_t event_view_3 = 0x300000u;
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
-std::uint32_t action_bit(GameAction a) { return 1u << static_cast<unsigned>(a); }
-
 Matrix3 transpose(const Matrix3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
 
 Vec3 row(const Matrix3& m, int r) { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
@@ -60,7 +56,7 @@ void place_chase_camera() {
 
 // In a demo race a timer presses the buttons: which one, or which other view to show.
 std::uint32_t demo_buttons() {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   if (now < demo_camera_change_ms - 5000) demo_camera_change_ms = now;
   if (now < demo_camera_change_ms) return 0;
   demo_camera_change_ms = now + 3000;
@@ -99,14 +95,14 @@ bool is_driving_view(std::int32_t view) { return view >= 1 && view <= 4; }
 bool set_camera_view(std::int32_t view) {
   account_view_time();
   const bool driving = is_driving_view(view);
-  if (driving) view_started_ms = now_ms();
+  if (driving) view_started_ms = game::now_ms();
   camera_view = static_cast<std::uint8_t>(view);
   return driving;
 }
 
 void account_view_time() {
   if (view_started_ms != 0 && camera_view >= 1 && camera_view <= 3) {
-    view_time_ms[camera_view - 1u] += now_ms() - view_started_ms;
+    view_time_ms[camera_view - 1u] += game::now_ms() - view_started_ms;
   }
   view_started_ms = 0;
 }
@@ -140,8 +136,8 @@ void reset_view_times() {
 
 void set_view_button_flags(std::uint32_t event) {
   if (event != 0) {
-    if (view_flag_event_ms != 0 && now_ms() - view_flag_event_ms < 500) return;
-    view_flag_event_ms = now_ms();
+    if (view_flag_event_ms != 0 && game::now_ms() - view_flag_event_ms < 500) return;
+    view_flag_event_ms = game::now_ms();
   }
   std::uint32_t& flags = game::car_race_records[0].flags;
   flags &= ~view_flag_bits;
@@ -205,7 +201,7 @@ void update_view_buttons(std::uint32_t pressed, std::uint32_t held) {
       }
     }
     if ((held & action_bit(GameAction::view3)) != 0) {
-      if (view3_hold_ms == 0) view3_hold_ms = now_ms();
+      if (view3_hold_ms == 0) view3_hold_ms = game::now_ms();
     } else {
       view3_hold_ms = 0;
     }

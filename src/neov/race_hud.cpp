@@ -53,15 +53,7 @@ std::int32_t race_ghost_count = 0;
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
-constexpr std::uint32_t red = 0xFF0000FFu;
 constexpr std::uint32_t yellow = 0xFF00FFFFu;
-constexpr std::int16_t font_digit8 = 5;
-constexpr std::int16_t font_seven_segment = 6;
-constexpr std::int16_t font_8x8 = 8;
-constexpr std::int16_t font_12x12 = 9;
-constexpr std::int16_t font_large = 11;
-constexpr std::int16_t font_verdana = 23;
 constexpr std::int16_t font_autoshift = 19;
 constexpr std::int16_t font_shifter = 20;
 constexpr std::int32_t split_popup_ms = 3000;
@@ -97,7 +89,7 @@ void push_rect(ScreenQuadSink& batcher, AssetHandle texture, float left, float b
   batcher.push_quad(q);
 }
 
-std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha) {
+std::uint32_t with_alpha_byte(std::uint32_t colour, std::uint32_t alpha) {
   return (colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
 }
 
@@ -311,7 +303,7 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
   const auto a = static_cast<std::uint32_t>(r <= 1000 ? r * 255 / 1000 : 255);
   std::uint32_t colour = red;
   if (d.split_flag != 0) colour = d.best_flag != 0 ? cycle_colour_at(0, 11) : 0xAFFFAAAAu;
-  if (a < 255 && a < colour >> 24) colour = with_alpha(colour, a);
+  if (a < 255 && a < colour >> 24) colour = with_alpha_byte(colour, a);
   const bool small = camera_view == 3;
   const float factor = small ? 0.4f : 0.7f;
   HudText t =
@@ -319,8 +311,9 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock) {
   // The font's "?" cell leads the time, as it leads the race timer's.
   t.draw("?" + d.time_text);
   if (d.split_flag == 0 || d.difference_text.empty()) return;
-  HudText diff = text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 205.0f : 45.0f,
-                          with_alpha(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), factor, factor);
+  HudText diff =
+      text_pen(batcher, font_seven_segment, 1, 320.0f, small ? 205.0f : 45.0f,
+               with_alpha_byte(d.faster_flag != 0 ? red : white, a < 175 ? a : 0xAF), factor, factor);
   diff.draw(d.difference_text);
 }
 

@@ -44,7 +44,6 @@ const std::array<std::string_view, hud_texture_count> hud_texture_names = {
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::int16_t hud_quad_flags = 9;
 
 std::uint32_t clock_now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }

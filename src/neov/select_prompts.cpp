@@ -4,6 +4,7 @@
 #include "game/game_clock.hpp"
 #include "game/hud_sprite.hpp"
 #include "game/race_state.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
@@ -26,9 +27,7 @@ std::uint8_t options_panel_shown = 0;
 
 namespace {
 
-constexpr std::uint32_t white = 0xFFFFFFFFu;
 constexpr std::uint32_t keypad_keys = 0x7FF80000u;
-constexpr std::uint32_t radio_bit = 1u << 9;
 
 std::int32_t clock_now() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 

@@ -11,6 +11,7 @@
 #include "game/race_grouping.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
+#include "neov/action_bits.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
@@ -48,14 +49,6 @@ std::unique_ptr<MovieClip> link_join_clip;
 TextureManager* front_end_texture_manager = nullptr;
 
 namespace {
-
-constexpr std::uint32_t bit(GameAction action) { return 1u << static_cast<unsigned>(action); }
-constexpr std::uint32_t view1_bit = bit(GameAction::view1);
-constexpr std::uint32_t view2_bit = bit(GameAction::view2);
-constexpr std::uint32_t view3_bit = bit(GameAction::view3);
-constexpr std::uint32_t abort_bit = bit(GameAction::abort);
-constexpr std::uint32_t radio_bit = bit(GameAction::radio);
-constexpr std::uint32_t start_bit = bit(GameAction::start);
 
 constexpr std::int32_t lamp_radio = game::lamp_fourth_button;
 constexpr std::int32_t all_select_lamps =

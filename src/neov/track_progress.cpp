@@ -133,8 +133,6 @@ void shift_history(CarProgress& p) {
   p.previous_ms[0] = p.changed_ms;
 }
 
-std::int32_t now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 bool in_counting_mode() { return game::game_mode == mode_attract || game::game_mode == mode_race; }
 
 } // namespace
@@ -211,7 +209,7 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
     lap_lengths[static_cast<std::size_t>(track)] = progress_file.lap_length;
   }
   start_line_distance_value = wrap_track_distance(0.0f, track_distance_at(start_line_position()));
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     CarLocation& loc = car_locations[c];
     loc.largest = -FLT_MAX;
@@ -322,14 +320,14 @@ float update_car_track_distance(std::size_t c) {
   shift_history(p);
   save_car_respawn_point(c, &race);
   p.distance = cand;
-  p.changed_ms = now_ms();
+  p.changed_ms = game::now_ms();
   race.track_distance = cand;
   CarLocation& loc = car_locations[c];
   loc.current = cand;
   loc.largest = std::max(loc.largest, cand);
   loc.smallest = std::min(loc.smallest, cand);
   if (loc.hold_until_ms != 0) {
-    if (now_ms() < loc.hold_until_ms) {
+    if (game::now_ms() < loc.hold_until_ms) {
       loc.largest = loc.current;
     } else {
       loc.hold_until_ms = 0;
@@ -357,7 +355,7 @@ void set_car_track_distance(std::size_t c, float x) {
   shift_history(p);
   p.distance = x;
   p.last_frame = game::frame_counter.load();
-  p.changed_ms = now_ms();
+  p.changed_ms = game::now_ms();
   game::car_race_records[c].track_distance = x;
 }
 
@@ -395,7 +393,7 @@ void save_car_respawn_point(std::size_t c, const game::CarRaceRecord* record) {
   if (car.off_path != 0) return;
   const game::CarRaceRecord& r = record != nullptr ? *record : game::car_race_records[c];
   car.respawn_state.recorded_point = r.position;
-  car.respawn_time = now_ms();
+  car.respawn_time = game::now_ms();
 }
 
 void request_off_track_reset(std::size_t c) {

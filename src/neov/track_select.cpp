@@ -37,8 +37,6 @@ constexpr std::int32_t track_prompt_until_ms = 3000;
 constexpr std::int32_t hint_every_ms = 7000;
 constexpr std::int32_t hint_until_ms = 1000;
 
-std::int32_t select_now_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 std::uint16_t link_slot_word(std::size_t slot, std::size_t offset) {
   std::uint16_t value = 0;
   std::memcpy(&value, link_slots[slot].state.data() + offset, sizeof value);
@@ -93,7 +91,7 @@ void play_same_track_sounds() {
 void confirm_choice(std::int32_t track) {
   play_same_track_sounds();
   change_options_word(0, option_solo);
-  track_select.prompt_time = select_now_ms();
+  track_select.prompt_time = game::now_ms();
   if (track_select.solo != 0) {
     link_cabinet.set_unlinked_race();
     change_options_word(option_solo, 0);
@@ -105,7 +103,7 @@ void confirm_choice(std::int32_t track) {
   select_state.track_chosen = 1;
   game::current_track = track;
   change_options_word(option_track_chosen, option_choosing_track);
-  track_announcement_time = select_now_ms();
+  track_announcement_time = game::now_ms();
 }
 
 void keep_choosing(const FrontEndInput& in) {
@@ -125,7 +123,7 @@ void keep_choosing(const FrontEndInput& in) {
 
 void begin_track_select() {
   track_select = {};
-  track_select.entry_time = select_now_ms();
+  track_select.entry_time = game::now_ms();
 }
 
 std::int32_t linked_track_choice() {
@@ -149,14 +147,14 @@ std::int32_t linked_track_choice() {
   }
   if (track_select.agreement_time == 0) {
     game::restart_countdown();
-    track_select.agreement_time = std::max(select_now_ms(), 1);
+    track_select.agreement_time = std::max(game::now_ms(), 1);
   }
   return agreed;
 }
 
 bool agreement_window_open() {
   return track_select.agreement_time != 0 &&
-         select_now_ms() - track_select.agreement_time < agreement_window_ms;
+         game::now_ms() - track_select.agreement_time < agreement_window_ms;
 }
 
 std::int32_t choose_track(std::uint32_t pressed) {
@@ -254,8 +252,8 @@ void update_track_select(const FrontEndInput& in) {
   if (track_select.chosen == 0) {
     const bool confirm = in.accelerator || (in.pressed & abort_press_bit) != 0 || game::countdown_expired() ||
                          request.has_value();
-    if (!request && (select_now_ms() - track_select.entry_time < select_settle_ms ||
-                     agreement_window_open() || !confirm)) {
+    if (!request && (game::now_ms() - track_select.entry_time < select_settle_ms || agreement_window_open() ||
+                     !confirm)) {
       keep_choosing(in);
       return;
     }

@@ -19,7 +19,7 @@ namespace tvl {
 
 namespace {
 
-constexpr vk::ShaderStageFlags push_stages =
+constexpr vk::ShaderStageFlags overlay_push_stages =
     vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment;
 
 struct OverlayPush {
@@ -83,7 +83,7 @@ OverlayImageRenderer::~OverlayImageRenderer() {
 void OverlayImageRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
   set_layout_ = build_block_and_image_layout(*context_);
   pipeline_layout_ = create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
-                                                     push_stages, sizeof(OverlayPush));
+                                                     overlay_push_stages, sizeof(OverlayPush));
 }
 
 void OverlayImageRenderer::create_pipeline(vk::RenderPass render_pass) {
@@ -187,7 +187,7 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
     if (images[i].image == nullptr) continue;
     const game::HudSpriteDrawState& s = (*sprite)->draw;
     const OverlayPush push{s.depth, float(255 - s.transparency) / 255.0f};
-    cb.pushConstants(pipeline_layout_, push_stages, 0, sizeof(push), &push);
+    cb.pushConstants(pipeline_layout_, overlay_push_stages, 0, sizeof(push), &push);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
                           element_set(frame.frame_index, i, images[i]), {});
     cb.draw(6, 1, 0, 0);

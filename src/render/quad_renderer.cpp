@@ -19,7 +19,7 @@ namespace tvl {
 
 namespace {
 
-constexpr vk::ShaderStageFlags push_stages =
+constexpr vk::ShaderStageFlags quad_push_stages =
     vk::ShaderStageFlagBits::eVertex | vk::ShaderStageFlagBits::eFragment;
 
 struct TextureInfoEntry {
@@ -73,7 +73,7 @@ QuadRenderer::~QuadRenderer() {
 void QuadRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
   set_layout_ = build_block_and_image_layout(*context_);
   pipeline_layout_ = create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
-                                                     push_stages, sizeof(std::uint32_t));
+                                                     quad_push_stages, sizeof(std::uint32_t));
 }
 
 void QuadRenderer::create_pipeline(vk::RenderPass render_pass) {
@@ -161,7 +161,7 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
       bound_key = batch.texture;
     }
     const auto flags = static_cast<std::uint32_t>(static_cast<std::uint16_t>(batch.flags));
-    cb.pushConstants(pipeline_layout_, push_stages, 0, sizeof(flags), &flags);
+    cb.pushConstants(pipeline_layout_, quad_push_stages, 0, sizeof(flags), &flags);
     const bool clockwise = frame.mirrored != 0 && (flags & 0x40u) != 0 && (flags & 0x100u) == 0;
     cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
     cb.bindVertexBuffers(0, quads.vertex_buffer().buffer, half + batch.vertex_offset);

@@ -40,7 +40,7 @@ void open_url(std::string_view address) {
 
 // Draws an item centred across the window: measured off-screen first, then placed.
 template <class Item>
-void centred(const ui::CenterRegion& region, Item&& item) {
+void centred_item(const ui::CenterRegion& region, Item&& item) {
   ImVec2 saved;
   ui::begin_measure(saved);
   item();
@@ -68,7 +68,7 @@ void link_line(const char* label, MaskedText<N>& address) {
 
 void MultiplayerSettingsPage::draw() {
   const ui::CenterRegion region;
-  centred(region, [&] {
+  centred_item(region, [&] {
     if (ImGui::Button("Sign up for the Beta")) {
       signup_opened = true;
       signup_address().with_text(open_url);
@@ -87,7 +87,7 @@ void AboutSettingsPage::draw() {
   ImGui::Dummy(ImVec2(0.0f, ImGui::GetFontSize() + style.ItemSpacing.y));
 
   const float glow = about_pulse(game::real_time_ms.load());
-  centred(region, [&] {
+  centred_item(region, [&] {
     const ImVec2 top_left = ImGui::GetCursorPos();
     ImGui::Image(ctx->emblem.texture, ui::emblem_size, ctx->emblem.uv0, ctx->emblem.uv1);
     const ImVec2 after = ImGui::GetCursorPos();
@@ -98,17 +98,17 @@ void AboutSettingsPage::draw() {
   });
 
   ImGui::Dummy(ImVec2(0.0f, style.ItemSpacing.y));
-  centred(region, [] { ImGui::TextUnformatted(version_text); });
+  centred_item(region, [] { ImGui::TextUnformatted(version_text); });
   ImGui::Dummy(ImVec2(0.0f, style.ItemSpacing.y));
-  centred(region, [] { link_line("Homepage:", homepage_address()); });
+  centred_item(region, [] { link_line("Homepage:", homepage_address()); });
   ImGui::Dummy(ImVec2(0.0f, style.ItemSpacing.y));
-  centred(region, [] { link_line("Visit the community chat at:", chat_address()); });
+  centred_item(region, [] { link_line("Visit the community chat at:", chat_address()); });
   ImGui::Dummy(ImVec2(0.0f, 2.0f * style.ItemSpacing.y));
-  centred(region, [&] {
+  centred_item(region, [&] {
     if (ImGui::Button("Read Me")) ctx->actions->push(UiAction::open_window(ReadMe));
   });
   ImGui::Dummy(ImVec2(0.0f, style.ItemSpacing.y));
-  centred(region, [&] {
+  centred_item(region, [&] {
     if (ImGui::Button("License and Attribution"))
       ctx->actions->push(UiAction::open_window(LicenseAndAttribution));
   });

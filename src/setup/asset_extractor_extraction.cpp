@@ -24,7 +24,7 @@ namespace {
 
 constexpr std::uint32_t audio_rom_bits = 0x1E;
 
-bool extension_is(const std::filesystem::path& path, std::string_view wanted) {
+bool has_extension(const std::filesystem::path& path, std::string_view wanted) {
   return equals_ignore_case(path.extension().string(), wanted);
 }
 
@@ -235,9 +235,9 @@ std::unique_ptr<ArcadeFileSystem> AssetExtractor::open_source_file_system(TaskSt
     throw std::invalid_argument("Invalid asset referenced");
   }
   std::unique_ptr<DiskImage> image;
-  if (extension_is(source->path, ".chd")) {
+  if (has_extension(source->path, ".chd")) {
     image = open_chd_image(source->path, nullptr);
-  } else if (extension_is(source->path, ".dif")) {
+  } else if (has_extension(source->path, ".dif")) {
     const std::optional<AssetSource> parent = find_source(asset_type_parent(type));
     if (!parent) {
       throw std::invalid_argument("Unable to find parent CHD");

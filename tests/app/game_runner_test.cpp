@@ -18,8 +18,6 @@
 namespace tvl::test {
 namespace {
 
-std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
 // Width and height of a PNG file, 0 x 0 when it cannot be read.
 std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& path) {
   png_image image{};
@@ -80,7 +78,7 @@ TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
     input.steering = tick < 6 ? -0.25f : 0.5f;
     input.accelerator = 1.0f;
     input.brake = 0.5f;
-    input.actions = bit(GameAction::gear2);
+    input.actions = action_bit(GameAction::gear2);
     return input;
   });
   // The wheel is read live by the tick; the pedals and buttons come through the frame's merge.
@@ -97,15 +95,15 @@ TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
   runner.run_ticks(8);
   EXPECT_EQ(game::steering_input, 0.0f);
   EXPECT_EQ(game::accelerator_fixed, 0);
-  EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::gear2), 0u);
+  EXPECT_EQ(runner.app().input.actions_held.load() & action_bit(GameAction::gear2), 0u);
 
   // A key goes through SDL's queue to the keyboard's bindings (keypad 1 by default).
   runner.press_key(SDL_SCANCODE_KP_1);
   runner.run_ticks(8);
-  EXPECT_NE(runner.app().input.actions_held.load() & bit(GameAction::keypad_1), 0u);
+  EXPECT_NE(runner.app().input.actions_held.load() & action_bit(GameAction::keypad_1), 0u);
   runner.release_key(SDL_SCANCODE_KP_1);
   runner.run_ticks(8);
-  EXPECT_EQ(runner.app().input.actions_held.load() & bit(GameAction::keypad_1), 0u);
+  EXPECT_EQ(runner.app().input.actions_held.load() & action_bit(GameAction::keypad_1), 0u);
 }
 
 // One process runs both games in turn, as the shell does when the player switches: a game booted

@@ -50,14 +50,12 @@
 namespace tvl::test {
 namespace {
 
-constexpr std::uint32_t bit(GameAction action) { return 1u << static_cast<unsigned>(action); }
-
 std::uint32_t keypad_bit(char ch) {
   switch (ch) {
-    case '*': return bit(GameAction::keypad_star);
-    case '#': return bit(GameAction::keypad_hash);
-    case '0': return bit(GameAction::keypad_0);
-    default: return bit(GameAction::keypad_1) << (ch - '1');
+    case '*': return action_bit(GameAction::keypad_star);
+    case '#': return action_bit(GameAction::keypad_hash);
+    case '0': return action_bit(GameAction::keypad_0);
+    default: return action_bit(GameAction::keypad_1) << (ch - '1');
   }
 }
 
@@ -178,7 +176,7 @@ TEST_F(NewerGameFrontEnd, PlayersSignInWithTheKeypadAndEnterTheirNames) {
   EXPECT_EQ(neov::sign_in_method(), neov::SignInMethod::UniqueSuffix);
 
   // A partial number must type the whole number before the name may change.
-  press(bit(GameAction::view2));
+  press(action_bit(GameAction::view2));
   EXPECT_EQ(neov::entry_phase, neov::phase_phone);
   type("555010");
   shot("phone-entry");
@@ -254,7 +252,7 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   steer_to(2, 7);
   EXPECT_EQ(neov::select_wheel.index, 2);
   shot("track-choice");
-  press(bit(GameAction::abort));
+  press(action_bit(GameAction::abort));
   ASSERT_EQ(game::game_mode, neov::mode_car_select);
   frames(1);
   EXPECT_EQ(neov::entry_phase, neov::phase_car);
@@ -262,21 +260,21 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   steer_to(3, 10);
   EXPECT_EQ(neov::select_wheel.index, 3);
   const std::uint8_t paint = neov::paint_counters[3];
-  press(bit(GameAction::view1));
+  press(action_bit(GameAction::view1));
   EXPECT_NE(neov::paint_counters[3], paint) << "view1 steps the paints";
-  press(bit(GameAction::view3));
+  press(action_bit(GameAction::view3));
   EXPECT_EQ(neov::select_choices.driving_level, 1);
   // With radio held, view2 switches the computer cars off and view3 steps the wheel force.
   const std::uint8_t force = game::force_level_option;
-  held_.actions = bit(GameAction::radio);
+  held_.actions = action_bit(GameAction::radio);
   frames(2);
-  press(bit(GameAction::view2) | bit(GameAction::view3));
+  press(action_bit(GameAction::view2) | action_bit(GameAction::view3));
   held_.actions = 0;
   frames(2);
   EXPECT_EQ(neov::select_choices.no_drones, 1);
   EXPECT_EQ(game::force_level_option, (force + 1) % 3);
   shot("car-choice");
-  press(bit(GameAction::abort));
+  press(action_bit(GameAction::abort));
   frames(1);
   ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
   EXPECT_EQ(game::chosen_car, 3);
@@ -288,7 +286,7 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
       static_cast<std::uint16_t>(neov::link_cabinet.state_flags(0) & ~neov::race_flag_unlinked));
   steer_to(1, 2);
   shot("transmission-choice");
-  press(bit(GameAction::abort));
+  press(action_bit(GameAction::abort));
   EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
   ASSERT_EQ(game::game_mode, neov::mode_link_join);
   EXPECT_EQ(neov::entry_phase, neov::phase_link_wait);
@@ -419,9 +417,9 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
   shot("attract-best-times-codes");
   held_.clutch = 0.0f;
   // View 2 turns to the linked tables, view 3 to the next track.
-  press(bit(GameAction::view2));
+  press(action_bit(GameAction::view2));
   EXPECT_EQ(neov::shown_table_column, 1);
-  press(bit(GameAction::view3));
+  press(action_bit(GameAction::view3));
   EXPECT_EQ(neov::shown_table_track, 2);
   EXPECT_EQ(neov::shown_table_column, 1) << "the kind chosen stays";
 

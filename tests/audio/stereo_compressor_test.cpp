@@ -15,8 +15,8 @@ constexpr float input_gain = 1.2589254f;
 constexpr double pi = 3.141592653589793;
 
 // Runs blocks of a signal (same on both channels) and returns the left output of all of them.
-std::vector<float> run(StereoCompressor& c, std::size_t blocks,
-                       const std::function<float(std::size_t)>& signal) {
+std::vector<float> run_blocks(StereoCompressor& c, std::size_t blocks,
+                              const std::function<float(std::size_t)>& signal) {
   std::vector<float> out;
   std::vector<float> in(512), block(512);
   for (std::size_t b = 0; b < blocks; ++b) {
@@ -48,11 +48,11 @@ TEST(StereoCompressor, StepRisesWithTheAttackRateAndComesOutLate) {
   EXPECT_EQ(c.latency(), 186u);
   // Target gain 0.41974654 (the knee's output over its input); from gain 0 it rises by
   // r = 10^(7.5402574 x 0.0128 / 20) - 1 = 0.0111737 of the distance each frame.
-  const std::vector<float> out = run(c, 1, [](std::size_t) { return 1.0f; });
+  const std::vector<float> out = run_blocks(c, 1, [](std::size_t) { return 1.0f; });
   EXPECT_NEAR(c.gain(), 0.3961032f, 2e-5f);
   EXPECT_EQ(out[185], 0.0f) << "the delay line starts silent";
   EXPECT_GT(out[186], 0.0f);
-  run(c, 40, [](std::size_t) { return 1.0f; });
+  run_blocks(c, 40, [](std::size_t) { return 1.0f; });
   EXPECT_NEAR(c.gain(), 0.4197465f, 1e-5f);
 }
 
@@ -61,7 +61,7 @@ TEST(StereoCompressor, QuietSinePassesWithMakeUpGainAndLoudSineIsHeldAtTheCurve)
   // output gain B (1.2589254 x 1.5243901 = 1.9190934), 186 frames late.
   StereoCompressor quiet;
   const auto small_sine = [](std::size_t n) { return 0.04f * float(std::sin(2 * pi * double(n) / 64)); };
-  const std::vector<float> out = run(quiet, 60, small_sine);
+  const std::vector<float> out = run_blocks(quiet, 60, small_sine);
   for (std::size_t n = out.size() - 64; n < out.size(); ++n)
     EXPECT_NEAR(out[n], 1.9190934f * small_sine(n - 186), 1e-5f) << n;
   // Single-precision steps stall the gain a few ulps short of 1.
@@ -72,7 +72,7 @@ TEST(StereoCompressor, QuietSinePassesWithMakeUpGainAndLoudSineIsHeldAtTheCurve)
   // to the curve's ratio, and between peaks it only creeps up again.
   StereoCompressor loud;
   const auto big_sine = [](std::size_t n) { return float(std::cos(2 * pi * (double(n % 64) - 63) / 64)); };
-  const std::vector<float> loud_out = run(loud, 60, big_sine);
+  const std::vector<float> loud_out = run_blocks(loud, 60, big_sine);
   EXPECT_NEAR(loud.gain(), 0.4197465f, 1e-5f);
   float peak_out = 0.0f;
   for (std::size_t n = loud_out.size() - 256; n < loud_out.size(); ++n)

@@ -26,14 +26,14 @@ namespace fs = std::filesystem;
 namespace tvl::cgm {
 namespace {
 
-using Bytes = std::string;
+using FileBytes = std::string;
 
-Bytes read_file(const fs::path& path) {
+FileBytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const fs::path& path, const Bytes& bytes) {
+void write_file(const fs::path& path, const FileBytes& bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -61,8 +61,8 @@ BestTimesTable varied_table() {
   return table;
 }
 
-Bytes bytes_of(const BestTimesTable& table) {
-  return Bytes(reinterpret_cast<const char*>(&table), sizeof table);
+FileBytes bytes_of(const BestTimesTable& table) {
+  return FileBytes(reinterpret_cast<const char*>(&table), sizeof table);
 }
 
 bool is_default_name(const std::array<char, 9>& name) {
@@ -105,7 +105,7 @@ protected:
 
 TEST_F(BestTimesFileTest, AMissingFileIsCreatedAsZeroBlocksAndReadAsPlaceholders) {
   load_best_times(folder);
-  EXPECT_EQ(read_file(file()), Bytes(11200, '\0'));
+  EXPECT_EQ(read_file(file()), FileBytes(11200, '\0'));
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   for (const auto& rows : best_times_table) {
@@ -120,7 +120,7 @@ TEST_F(BestTimesFileTest, AMissingFileIsCreatedAsZeroBlocksAndReadAsPlaceholders
 }
 
 TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
-  const Bytes image = bytes_of(varied_table());
+  const FileBytes image = bytes_of(varied_table());
   write_file(file(), image);
   load_best_times(folder);
   EXPECT_EQ(bytes_of(best_times_table), image);
@@ -129,7 +129,7 @@ TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
 }
 
 TEST_F(BestTimesFileTest, AShortFileIsLoggedAndGivesDefaultsWithoutBeingRewritten) {
-  const Bytes short_image = bytes_of(varied_table()).substr(0, 11199);
+  const FileBytes short_image = bytes_of(varied_table()).substr(0, 11199);
   write_file(file(), short_image);
   test::LogCapture log;
   load_best_times(folder);
@@ -140,7 +140,7 @@ TEST_F(BestTimesFileTest, AShortFileIsLoggedAndGivesDefaultsWithoutBeingRewritte
 }
 
 TEST_F(BestTimesFileTest, ALongerFileIsReadForItsFirst11200Bytes) {
-  const Bytes image = bytes_of(varied_table());
+  const FileBytes image = bytes_of(varied_table());
   write_file(file(), image + "tail");
   load_best_times(folder);
   EXPECT_EQ(bytes_of(best_times_table), image);
@@ -182,7 +182,7 @@ TEST_F(BestTimesFileTest, NamesAreMadePrintableAndAlwaysEndInsideTheirField) {
   load_best_times(folder);
   EXPECT_EQ(std::string(best_times_table[0][0].name.data()), "a Z 9 .@");
   EXPECT_EQ(best_times_table[0][0].name[8], '\0');
-  // Bytes after the terminator are not touched.
+  // FileBytes after the terminator are not touched.
   EXPECT_EQ(std::memcmp(best_times_table[0][1].name.data(), "N M\0{{{{", 9), 0);
 }
 
@@ -226,7 +226,7 @@ TEST_F(BestTimesFileTest, InsertionMovesTheRestDownAndSavesOnlyItsTrack) {
   best_time_new_flags[2][3] = 1;
   highlighted_track = 2;
   highlighted_rank = 5;
-  const Bytes before = read_file(file());
+  const FileBytes before = read_file(file());
 
   insert_best_time(folder, "NEWBIE", 64000, 2, 1, 0x10b);
   const auto& rows = best_times_table[2];
@@ -240,7 +240,7 @@ TEST_F(BestTimesFileTest, InsertionMovesTheRestDownAndSavesOnlyItsTrack) {
   EXPECT_EQ(best_time_new_flags[2][4], 1);
   EXPECT_EQ(highlighted_rank, 6);
 
-  const Bytes after = read_file(file());
+  const FileBytes after = read_file(file());
   ASSERT_EQ(after.size(), 11200u);
   EXPECT_EQ(after.substr(0, 3200), before.substr(0, 3200));
   EXPECT_EQ(after.substr(3200, 1600), bytes_of(best_times_table).substr(3200, 1600));
@@ -288,7 +288,7 @@ TEST_F(BestTimesFileTest, ATopTenNameIsRememberedWhenTheSettingsSaySo) {
 
 TEST_F(BestTimesFileTest, AFailedSaveKeepsTheOldFileAndTheNewEntryInMemory) {
   load_best_times(folder);
-  const Bytes before = read_file(file());
+  const FileBytes before = read_file(file());
   test::LogCapture log;
   struct rlimit old_limit {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
@@ -312,9 +312,9 @@ TEST_F(BestTimesFileTest, SavingWithoutAFileCreatesZeroBlocksForTheOtherTracks) 
   load_best_times(folder);
   fs::remove(file());
   insert_best_time(folder, "SOLO", 70000, 6, 0, 0);
-  const Bytes after = read_file(file());
+  const FileBytes after = read_file(file());
   ASSERT_EQ(after.size(), 11200u);
-  EXPECT_EQ(after.substr(0, 9600), Bytes(9600, '\0'));
+  EXPECT_EQ(after.substr(0, 9600), FileBytes(9600, '\0'));
   EXPECT_EQ(after.substr(9600), bytes_of(best_times_table).substr(9600));
 }
 
@@ -347,7 +347,7 @@ TEST_F(BestTimesFileTest, TheRaceEndDecisionFollowsTheTimesRank) {
 
 TEST_F(BestTimesFileTest, ATopTenRaceAsksForANameAndEntersNothingYet) {
   load_best_times(folder);
-  const Bytes before = read_file(file());
+  const FileBytes before = read_file(file());
   record_race_result(folder, 3, 70000, 1, 2);
   EXPECT_EQ(game::game_mode, 0);
   EXPECT_EQ(name_entry_pending, 1);

@@ -34,8 +34,6 @@
 namespace tvl::test {
 namespace {
 
-std::uint32_t bit(GameAction action) { return input_bit(static_cast<std::int32_t>(action)); }
-
 // The HUD sprites of one texture, in chain order.
 std::vector<const game::HudSprite*> hud_sprites(std::string_view texture) {
   std::vector<const game::HudSprite*> out;
@@ -164,7 +162,7 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   EXPECT_EQ(shown_digit(position[0]), car.race_position + 1);
 
   // The radio button opens the CD player with the new song's number.
-  runner->run_ticks(4, [](std::uint64_t) { return TickInput{.actions = bit(GameAction::radio)}; });
+  runner->run_ticks(4, [](std::uint64_t) { return TickInput{.actions = action_bit(GameAction::radio)}; });
   runner->run_ticks(4);
   ASSERT_TRUE(cgm::cd_player_sprites);
   runner->draw_frame("cgm-hud-cd-player");

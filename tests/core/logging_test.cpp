@@ -16,13 +16,13 @@ using tvl::test::TempDir;
 
 namespace {
 
-void write_file(const fs::path& p, const std::string& text, std::int64_t utc_seconds) {
+void write_log(const fs::path& p, const std::string& text, std::int64_t utc_seconds) {
   std::ofstream(p, std::ios::binary) << text;
   auto sys = std::chrono::system_clock::time_point(std::chrono::seconds(utc_seconds));
   fs::last_write_time(p, std::chrono::file_clock::from_sys(sys));
 }
 
-std::string read_file(const fs::path& p) {
+std::string read_log(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -76,9 +76,9 @@ TEST(LogRotation, SevenLogsLeaveFiveAndTheCurrentIsMoved) {
   TempDir dir("logs");
   // Six older logs (one not ours but matching the name) and the current one, newest.
   for (int i = 0; i < 6; ++i)
-    write_file(dir / ("tarnvale-old" + std::to_string(i) + ".log"), "old", base_time - 600 + i * 60);
-  write_file(dir / "tarnvale.log", "current", base_time);
-  write_file(dir / "notes.txt", "keep", base_time - 10000);
+    write_log(dir / ("tarnvale-old" + std::to_string(i) + ".log"), "old", base_time - 600 + i * 60);
+  write_log(dir / "tarnvale.log", "current", base_time);
+  write_log(dir / "notes.txt", "keep", base_time - 10000);
   tvl::log_rotation_error.clear();
   EXPECT_EQ(tvl::rotate_log_files_in(dir.path()), dir / "tarnvale.log");
   EXPECT_TRUE(tvl::log_rotation_error.empty()) << tvl::log_rotation_error;
@@ -90,15 +90,15 @@ TEST(LogRotation, SevenLogsLeaveFiveAndTheCurrentIsMoved) {
                                           "tarnvale-20261213-192648.log",
                                           "notes.txt"};
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(read_file(dir / "tarnvale-20261213-192648.log"), "current");
+  EXPECT_EQ(read_log(dir / "tarnvale-20261213-192648.log"), "current");
 }
 
 TEST(LogRotation, SameSecondReplacesTheEarlierRotatedLog) {
   TempDir dir("logs");
-  write_file(dir / "tarnvale-20261213-192648.log", "first run", base_time);
-  write_file(dir / "tarnvale.log", "second run", base_time);
+  write_log(dir / "tarnvale-20261213-192648.log", "first run", base_time);
+  write_log(dir / "tarnvale.log", "second run", base_time);
   tvl::rotate_log_files_in(dir.path());
-  EXPECT_EQ(read_file(dir / "tarnvale-20261213-192648.log"), "second run");
+  EXPECT_EQ(read_log(dir / "tarnvale-20261213-192648.log"), "second run");
   EXPECT_FALSE(fs::exists(dir / "tarnvale.log"));
 }
 
@@ -106,9 +106,9 @@ TEST(LogRotation, FailedRotationKeepsThePreviousLog) {
   TempDir home("logs");
   fs::path logs = home / "Tarnvale" / "Logs";
   fs::create_directories(logs / "tarnvale-20261213-192648.log" / "blocker");
-  write_file(logs / "tarnvale.log", "previous run\n", base_time);
+  write_log(logs / "tarnvale.log", "previous run\n", base_time);
   log_once_in_child(home.path(), true);
-  std::string log = read_file(logs / "tarnvale.log");
+  std::string log = read_log(logs / "tarnvale.log");
   EXPECT_EQ(log.rfind("previous run\n", 0), 0u) << "the previous run's lines come first";
   EXPECT_NE(log.find("[E] [t "), std::string::npos);
   EXPECT_NE(log.find("Failed to rotate logs. Logging will continue from existing file. Reason for failure: "),
@@ -120,13 +120,13 @@ TEST(LogRotation, ALogThatKeepsFailingToRotateIsCapped) {
   TempDir home("logs");
   fs::path logs = home / "Tarnvale" / "Logs";
   fs::create_directories(logs / "tarnvale-20261213-192648.log" / "blocker");
-  write_file(logs / "tarnvale.log", "previous run\n", base_time);
+  write_log(logs / "tarnvale.log", "previous run\n", base_time);
   fs::resize_file(logs / "tarnvale.log", tvl::max_continued_log_bytes + 1);
   fs::last_write_time(logs / "tarnvale.log",
                       std::chrono::file_clock::from_sys(
                           std::chrono::system_clock::time_point(std::chrono::seconds(base_time))));
   log_once_in_child(home.path(), true);
-  const std::string log = read_file(logs / "tarnvale.log");
+  const std::string log = read_log(logs / "tarnvale.log");
   EXPECT_LT(log.size(), std::size_t{1} << 20);
   EXPECT_EQ(log.rfind("[", 0), 0u) << "the log starts with this run's lines";
   EXPECT_NE(log.find("was started anew"), std::string::npos) << log;
@@ -135,7 +135,7 @@ TEST(LogRotation, ALogThatKeepsFailingToRotateIsCapped) {
 TEST(Logging, BannerOpensTheLogInThePattern) {
   TempDir home("logs");
   log_once_in_child(home.path(), true);
-  std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
+  std::string log = read_log(home / "Tarnvale" / "Logs" / "tarnvale.log");
   const char* lines[] = {
       R"(\[\d\d:\d\d:\d\d\.\d{3}\] \[I\] \[t \d+\] Tarnvale 0\.7\.0 \(5c0e7a19\)\n)",
       R"(\[I\] \[t \d+\] Diagnostic information:\n)",

@@ -16,7 +16,7 @@ using tvl::test::TempDir;
 
 namespace {
 
-void touch(const fs::path& p) {
+void touch_file(const fs::path& p) {
   fs::create_directories(p.parent_path());
   std::ofstream(p) << "doc";
 }
@@ -93,12 +93,12 @@ TEST(Documents, SearchOrder) {
     // Nothing in the working directory: the copy the build places beside the programs.
     if (tvl::find_doc_file(out, 0) != tvl::executable_folder().parent_path() / "share" / "doc" / "README.txt")
       return false;
-    touch(work / "share" / "doc" / "README.txt");
+    touch_file(work / "share" / "doc" / "README.txt");
     if (tvl::find_doc_file(out, 0) != fs::path("share") / "doc" / "README.txt") return false;
     // The working directory wins over share/doc; 2 asks for the read-me, 3 for the licence.
-    touch(work / "README.txt");
+    touch_file(work / "README.txt");
     if (tvl::find_doc_file(out, 2) != fs::path("README.txt")) return false;
-    touch(work / "LICENSE.txt");
+    touch_file(work / "LICENSE.txt");
     return tvl::find_doc_file(out, 3) == fs::path("LICENSE.txt") && out == fs::path("LICENSE.txt");
   }()));
 }
@@ -110,6 +110,6 @@ TEST(Documents, FindFileInFolder) {
   EXPECT_EQ(out, "unchanged");
   EXPECT_FALSE(tvl::find_file_in_folder(dir.path(), "README.txt", out));
   EXPECT_EQ(out, dir / "README.txt");
-  touch(dir / "README.txt");
+  touch_file(dir / "README.txt");
   EXPECT_TRUE(tvl::find_file_in_folder(dir.path(), "README.txt", out));
 }

@@ -20,8 +20,6 @@ namespace {
 
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 
-std::uint32_t bit(GameAction a) { return input_bit(static_cast<std::int32_t>(a)); }
-
 // A steering device that reports whatever value the test sets.
 class StandInDevice : public InputDevice {
 public:
@@ -154,14 +152,14 @@ TEST_F(TickInputsTest, ShifterGearFromHeldButtonsOrSequentialGear) {
     std::uint32_t held;
     std::uint8_t selected;
   } cases[] = {
-      {1, 0, bit(GameAction::gear2) | bit(GameAction::gear3), 2},
+      {1, 0, action_bit(GameAction::gear2) | action_bit(GameAction::gear3), 2},
       {1, 3, 0, 0},
-      {1, 0, bit(GameAction::gear4), 4},
-      {1, 0, bit(GameAction::gear1) | bit(GameAction::gear4), 1},
+      {1, 0, action_bit(GameAction::gear4), 4},
+      {1, 0, action_bit(GameAction::gear1) | action_bit(GameAction::gear4), 1},
       // An H-pattern shifter knows no reverse button among its gears.
-      {1, 0, bit(GameAction::gear_reverse), 0},
-      {0, 3, bit(GameAction::gear1), 3},
-      {0, 2, bit(GameAction::gear_reverse), 255},
+      {1, 0, action_bit(GameAction::gear_reverse), 0},
+      {0, 3, action_bit(GameAction::gear1), 3},
+      {0, 2, action_bit(GameAction::gear_reverse), 255},
       {0, 0, 0, 0},
   };
   for (const auto& c : cases) {

@@ -22,8 +22,6 @@ namespace {
 using tvl::GameAction;
 using tvl::MenuNavKey;
 
-std::uint32_t bit(GameAction a) { return tvl::input_bit(static_cast<std::int32_t>(a)); }
-
 class InputTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -96,30 +94,30 @@ TEST_F(InputTest, JoystickButtonsHatsAndAxesBecomeActionsAndValues) {
   ASSERT_NE(js, nullptr);
   SDL_JoystickSetVirtualButton(js, 0, 1);
   frame();
-  EXPECT_TRUE(manager->actions_held & bit(GameAction::accelerator));
-  EXPECT_TRUE(manager->actions_pressed & bit(GameAction::accelerator));
+  EXPECT_TRUE(manager->actions_held & action_bit(GameAction::accelerator));
+  EXPECT_TRUE(manager->actions_pressed & action_bit(GameAction::accelerator));
   EXPECT_FLOAT_EQ(manager->accelerator, 1.0f);
   SDL_JoystickSetVirtualButton(js, 0, 0);
   frame();
-  EXPECT_FALSE(manager->actions_held & bit(GameAction::accelerator));
-  EXPECT_TRUE(manager->actions_released & bit(GameAction::accelerator));
+  EXPECT_FALSE(manager->actions_held & action_bit(GameAction::accelerator));
+  EXPECT_TRUE(manager->actions_released & action_bit(GameAction::accelerator));
   EXPECT_FLOAT_EQ(manager->accelerator, 0.0f);
 
   // Hat: centre -> up presses gear1, up -> up-right adds gear2, and a diagonal straight back
   // to centre releases both.
   SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_UP);
   frame();
-  EXPECT_EQ(manager->actions_held & (bit(GameAction::gear1) | bit(GameAction::gear2)),
-            bit(GameAction::gear1));
+  EXPECT_EQ(manager->actions_held & (action_bit(GameAction::gear1) | action_bit(GameAction::gear2)),
+            action_bit(GameAction::gear1));
   SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_RIGHTUP);
   frame();
-  EXPECT_EQ(manager->actions_held & (bit(GameAction::gear1) | bit(GameAction::gear2)),
-            bit(GameAction::gear1) | bit(GameAction::gear2));
+  EXPECT_EQ(manager->actions_held & (action_bit(GameAction::gear1) | action_bit(GameAction::gear2)),
+            action_bit(GameAction::gear1) | action_bit(GameAction::gear2));
   SDL_JoystickSetVirtualHat(js, 0, SDL_HAT_CENTERED);
   frame();
-  EXPECT_EQ(manager->actions_held & (bit(GameAction::gear1) | bit(GameAction::gear2)), 0u);
-  EXPECT_EQ(manager->actions_released & (bit(GameAction::gear1) | bit(GameAction::gear2)),
-            bit(GameAction::gear1) | bit(GameAction::gear2));
+  EXPECT_EQ(manager->actions_held & (action_bit(GameAction::gear1) | action_bit(GameAction::gear2)), 0u);
+  EXPECT_EQ(manager->actions_released & (action_bit(GameAction::gear1) | action_bit(GameAction::gear2)),
+            action_bit(GameAction::gear1) | action_bit(GameAction::gear2));
 
   SDL_JoystickSetVirtualAxis(js, 0, 32767);
   frame();
@@ -308,13 +306,14 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   key(SDL_KEYDOWN, SDLK_a);
   key(SDL_KEYDOWN, SDLK_a, 0, 1);
   manager->merge_device_states();
-  EXPECT_EQ(manager->actions_pressed & bit(GameAction::accelerator), bit(GameAction::accelerator));
+  EXPECT_EQ(manager->actions_pressed & action_bit(GameAction::accelerator),
+            action_bit(GameAction::accelerator));
   EXPECT_FLOAT_EQ(manager->accelerator, 1.0f) << "a pedal key drives the pedal";
   EXPECT_FLOAT_EQ(keyboard.accelerator, 1.0f);
   manager->begin_frame();
   key(SDL_KEYUP, SDLK_a);
   manager->merge_device_states();
-  EXPECT_EQ(manager->actions_held & bit(GameAction::accelerator), 0u);
+  EXPECT_EQ(manager->actions_held & action_bit(GameAction::accelerator), 0u);
   EXPECT_EQ(manager->accelerator, 0.0f);
   // Pressed and let go within one frame: the pedal ends up, though the press is still seen; let
   // go and pressed again, it ends down.
@@ -369,7 +368,7 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   EXPECT_EQ(manager->gear, 0);
   manager->reset_gear();
   EXPECT_EQ(manager->gear, 1);
-  EXPECT_EQ(tvl::effective_gear(3, bit(GameAction::gear_reverse)), -1);
+  EXPECT_EQ(tvl::effective_gear(3, action_bit(GameAction::gear_reverse)), -1);
   EXPECT_EQ(tvl::effective_gear(3, 0), 3);
 }
 

@@ -26,7 +26,7 @@ struct Start {
 };
 
 // Runs the car controls at the start described, the shifter moved from gear_from to gear_to.
-CarSimRecord& controls_at(test::CarPhysicsRig& rig, const Start& s) {
+CarSimRecord& controls_at(tvl::test::CarPhysicsRig& rig, const Start& s) {
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
   transmission_choice_enabled = {s.choice_a, s.choice_b};
   cgm::automatic_transmission = 1;
@@ -47,7 +47,7 @@ CarSimRecord& controls_at(test::CarPhysicsRig& rig, const Start& s) {
 }
 
 TEST(NewerCarControls, ShifterMovedAtTheStartSwitchesToManual) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   for (const std::int32_t countdown_ms : {1000, 7999}) {
     Start start;
     start.countdown_ms = countdown_ms;

@@ -17,7 +17,7 @@ using game::Vec3;
 // 0.0625 or more), the predicted velocity more than a quarter ft/s off, or the tachometer more
 // than 200 rpm.
 TEST(CarLinkState, DueWhenThePredictionDriftsOrTheLastStateIsOld) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
   struct Case {
     const char* what;
@@ -57,7 +57,7 @@ TEST(CarLinkState, DueWhenThePredictionDriftsOrTheLastStateIsOld) {
 // acceleration), scaled by its time scale; one not heard from for two seconds is parked below
 // the track.
 TEST(CarLinkState, PredictionFollowsTheSnapshotAndParksAStaleCar) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = rig.place(1, {0.0f, 0.0f, -0.75f});
   game::LinkSnapshot& s = car.link_snapshot;
   s.time = game::tick_stamp(1000000);
@@ -81,7 +81,7 @@ TEST(CarLinkState, PredictionFollowsTheSnapshotAndParksAStaleCar) {
 // velocity (times the time scale) from the tick it was packed at; a car held in a reset packs no
 // motion and a position below the track.
 TEST(CarLinkState, DrivingCarPacksTheStateContactsRead) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f}, 0.0f, 30.0f);
   for (int i = 0; i < 50; ++i) {
     car.accelerator = 1.0f;

@@ -17,10 +17,10 @@
 namespace tvl::neov {
 namespace {
 
-class CarModelsTest : public test::RaceTest {
+class CarModelsTest : public tvl::test::RaceTest {
 protected:
   void SetUp() override {
-    test::RaceTest::SetUp();
+    tvl::test::RaceTest::SetUp();
     game::chosen_car = 2;
     chosen_livery = 1;
     game::demo_race = 0;

@@ -29,12 +29,12 @@
 namespace tvl::neov {
 namespace {
 
-class CarSoundsRecording : public test::NeovSoundTest {};
+class CarSoundsRecording : public tvl::test::NeovSoundTest {};
 
 TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
   for (const char* name : {"common", "english", "engine1", "engine2", "engine3", "engine4", "engine5",
                            "engine6", "engine7", "drone1", "drone2", "drone3"}) {
-    const std::vector<std::uint8_t> bank = test::game_data::neov_bank(name);
+    const std::vector<std::uint8_t> bank = tvl::test::game_data::neov_bank(name);
     write_audio(std::string(name) + ".bnk", std::string(bank.begin(), bank.end()));
   }
   audio_language = 0;
@@ -98,7 +98,7 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
   stop_all_opponent_engines();
   const std::filesystem::path dir = std::filesystem::path(TVL_TEST_ARTIFACT_DIR) / "neov-sounds";
   std::filesystem::create_directories(dir);
-  test::write_wav(dir / "race-engines.wav", stereo);
+  tvl::test::write_wav(dir / "race-engines.wav", stereo);
   const double rms = std::sqrt(sum / static_cast<double>(stereo.size()));
   EXPECT_GT(rms, 100.0) << "the engines are heard";
 }

@@ -18,10 +18,10 @@
 namespace tvl::neov {
 namespace {
 
-class CarSoundsTest : public test::SoundCallTest {
+class CarSoundsTest : public tvl::test::SoundCallTest {
 protected:
   void SetUp() override {
-    test::SoundCallTest::SetUp();
+    tvl::test::SoundCallTest::SetUp();
     game::game_mode = 8;
     game::viewed_car = 0;
     assign_solo_race_slots(7);
@@ -67,18 +67,19 @@ protected:
   }
 
   // The player's layer updates: voices 12 to 15.
-  static std::vector<test::SentCommand> player_updates(const std::vector<test::SentCommand>& all) {
-    std::vector<test::SentCommand> out;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(out),
-                 [](const test::SentCommand& c) { return c.words[0] == 0x5516 && (c.words[1] >> 7) >= 12; });
+  static std::vector<tvl::test::SentCommand> player_updates(const std::vector<tvl::test::SentCommand>& all) {
+    std::vector<tvl::test::SentCommand> out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [](const tvl::test::SentCommand& c) {
+      return c.words[0] == 0x5516 && (c.words[1] >> 7) >= 12;
+    });
     return out;
   }
 
-  static std::vector<test::SentCommand> with_word(const std::vector<test::SentCommand>& all,
-                                                  std::uint16_t w) {
-    std::vector<test::SentCommand> out;
+  static std::vector<tvl::test::SentCommand> with_word(const std::vector<tvl::test::SentCommand>& all,
+                                                       std::uint16_t w) {
+    std::vector<tvl::test::SentCommand> out;
     std::copy_if(all.begin(), all.end(), std::back_inserter(out),
-                 [w](const test::SentCommand& c) { return c.words[0] == w; });
+                 [w](const tvl::test::SentCommand& c) { return c.words[0] == w; });
     return out;
   }
 };
@@ -155,9 +156,9 @@ TEST_F(CarSoundsTest, ViewButtonsPlayTheirEventSoundOnce) {
 }
 
 TEST_F(CarSoundsTest, APairsLoopStartsOnAPressAgainAndStopsOnAnotherButton) {
-  const auto has = [](const std::vector<test::SentCommand>& all, SoundCall call) {
+  const auto has = [](const std::vector<tvl::test::SentCommand>& all, SoundCall call) {
     return std::any_of(all.begin(), all.end(),
-                       [call](const test::SentCommand& c) { return c.words[0] == sound_number(call); });
+                       [call](const tvl::test::SentCommand& c) { return c.words[0] == sound_number(call); });
   };
   car_event_states = {};
   // Model 6 in livery 7 carries its own loop.

@@ -40,9 +40,9 @@ void expect_vec(Vec3 v, Vec3 want, float tolerance = 1e-4f) {
 // Reads the blocks as the newer game's roaddat.rom (every block kept, the last one first in the
 // loaded list).
 void load_blocks(const std::vector<RoadBlock>& blocks) {
-  test::RoadBytes bytes;
+  tvl::test::RoadBytes bytes;
   for (const RoadBlock& b : blocks) {
-    const test::RoadBytes one = test::road_block_bytes(b);
+    const tvl::test::RoadBytes one = tvl::test::road_block_bytes(b);
     bytes.insert(bytes.end(), one.begin(), one.end());
   }
   std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
@@ -188,11 +188,11 @@ TEST_F(CollisionWorldTest, DegenerateBoxIsRefused) {
 }
 
 TEST_F(CollisionWorldTest, TrackSetUpRegistersUnclaimedBlocksAndHandsOutWheelSlots) {
-  RoadBlock spare = test::flat_road_block(0.0f);
-  test::set_block_name(spare, "SPARE");
+  RoadBlock spare = tvl::test::flat_road_block(0.0f);
+  tvl::test::set_block_name(spare, "SPARE");
   spare.header.first_section = 2;
   spare.header.last_section = 1;
-  load_blocks({test::flat_road_block(2.0f), test::banked_road_block(), spare});
+  load_blocks({tvl::test::flat_road_block(2.0f), tvl::test::banked_road_block(), spare});
   // A dynamic object claims the flat block: it is registered by that object, not by the track.
   ASSERT_NE(game::find_road_block("FLAT"), nullptr);
   setup_track_collision();
@@ -208,7 +208,7 @@ TEST_F(CollisionWorldTest, TrackSetUpRegistersUnclaimedBlocksAndHandsOutWheelSlo
 }
 
 TEST_F(CollisionWorldTest, WheelsOnFlatAndBankedRoad) {
-  load_blocks({test::flat_road_block(2.0f), test::banked_road_block()});
+  load_blocks({tvl::test::flat_road_block(2.0f), tvl::test::banked_road_block()});
   setup_track_collision();
   game::CarSimRecord car = car_in_slot(2);
   Vec3 contact;
@@ -262,9 +262,9 @@ TEST_F(CollisionWorldTest, WheelsOnFlatAndBankedRoad) {
 
 TEST_F(CollisionWorldTest, NoContactPolygonsCountOnlyWhenAsked) {
   // A kind-2 road at z = 0 and, 1 higher in the same cell, a kind-5 polygon.
-  RoadBlock b = test::flat_road_block(0.0f, 0x0002);
+  RoadBlock b = tvl::test::flat_road_block(0.0f, 0x0002);
   b.polygons.push_back(
-      test::level_polygon(0x0005, test::add_rect_outline(b, {-4000, -4000, -40}, 8000, 8000)));
+      tvl::test::level_polygon(0x0005, tvl::test::add_rect_outline(b, {-4000, -4000, -40}, 8000, 8000)));
   b.cell_words = {0, 2, 0, 1};
   load_blocks({b});
   setup_track_collision();
@@ -282,9 +282,9 @@ TEST_F(CollisionWorldTest, NoContactPolygonsCountOnlyWhenAsked) {
 
 TEST_F(CollisionWorldTest, WheelsCountNoContactPolygonsWhileOnlyACornerTouches) {
   // A kind-2 road at z = 0 and, 1 higher over x < 0 only, a kind-5 polygon.
-  RoadBlock b = test::flat_road_block(0.0f, 0x0002);
+  RoadBlock b = tvl::test::flat_road_block(0.0f, 0x0002);
   b.polygons.push_back(
-      test::level_polygon(0x0005, test::add_rect_outline(b, {-4000, -4000, -40}, 4000, 8000)));
+      tvl::test::level_polygon(0x0005, tvl::test::add_rect_outline(b, {-4000, -4000, -40}, 4000, 8000)));
   b.cell_words = {0, 2, 0, 1};
   load_blocks({b});
   setup_track_collision();
@@ -305,7 +305,7 @@ TEST_F(CollisionWorldTest, WheelsCountNoContactPolygonsWhileOnlyACornerTouches) 
 }
 
 TEST_F(CollisionWorldTest, CornerForcesAgainstRoadAndMovingBox) {
-  load_blocks({test::flat_road_block(0.0f)});
+  load_blocks({tvl::test::flat_road_block(0.0f)});
   setup_track_collision();
   game::CarSimRecord car = car_in_slot(0);
   game::contact_coefficients[0] = {100.0f, 1000.0f, 2.0f};
@@ -329,7 +329,7 @@ TEST_F(CollisionWorldTest, CornerForcesAgainstRoadAndMovingBox) {
 
 TEST_F(CollisionWorldTest, ACarDrivesOnTheCollisionWorldAsOnThePlane) {
   const auto drive = [](bool on_road) {
-    test::CarPhysicsRig rig(true, game::PlaneSurface::level(2.0f, 2));
+    tvl::test::CarPhysicsRig rig(true, game::PlaneSurface::level(2.0f, 2));
     if (on_road) game::surface_query = &collision_world_surface;
     game::CarSimRecord& car = rig.place(0, {0.0f, 0.0f, 1.25f}, 0.3f, 40.0f);
     car.accelerator = 0.5f;
@@ -337,7 +337,7 @@ TEST_F(CollisionWorldTest, ACarDrivesOnTheCollisionWorldAsOnThePlane) {
     return car;
   };
   // A level road at z = 2 whose surface word gives kind and code 2, as the plane does.
-  load_blocks({test::grid_road_block(8000, 4, 80, 0x0022)});
+  load_blocks({tvl::test::grid_road_block(8000, 4, 80, 0x0022)});
   setup_track_collision();
   const game::CarSimRecord plane = drive(false);
   const game::CarSimRecord road = drive(true);

@@ -16,10 +16,10 @@
 namespace tvl::neov {
 namespace {
 
-class CrashEffects : public test::SoundCallTest {
+class CrashEffects : public tvl::test::SoundCallTest {
 protected:
   void SetUp() override {
-    test::SoundCallTest::SetUp();
+    tvl::test::SoundCallTest::SetUp();
     game::game_mode = 8;
     game::viewed_car = 0;
     game::car_sim_records = {};
@@ -33,7 +33,7 @@ protected:
     car_object_table = {};
     effect_models = {};
     game::object_tree.reset();
-    test::SoundCallTest::TearDown();
+    tvl::test::SoundCallTest::TearDown();
   }
 
   // The calls of the emitters in use of a mode, in the pool's order.
@@ -45,9 +45,10 @@ protected:
   }
   // Whether the player's crash sound (call 18) started since the last look.
   bool player_crash_sound_started() {
-    const std::vector<test::SentCommand> commands = sent();
-    return std::any_of(commands.begin(), commands.end(),
-                       [](const test::SentCommand& c) { return c.words.size() == 5 && c.words[0] == 19; });
+    const std::vector<tvl::test::SentCommand> commands = sent();
+    return std::any_of(commands.begin(), commands.end(), [](const tvl::test::SentCommand& c) {
+      return c.words.size() == 5 && c.words[0] == 19;
+    });
   }
 };
 

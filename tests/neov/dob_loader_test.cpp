@@ -29,12 +29,12 @@
 namespace tvl::neov {
 namespace {
 
-using test::dob_at;
-using test::DobRomTransform;
-using test::DobRomWriter;
+using tvl::test::dob_at;
+using tvl::test::DobRomTransform;
+using tvl::test::DobRomWriter;
 
-test::RomObject object_with_bounds(std::string name) {
-  test::RomObject o = test::make_triangle_object(std::move(name));
+tvl::test::RomObject object_with_bounds(std::string name) {
+  tvl::test::RomObject o = tvl::test::make_triangle_object(std::move(name));
   o.parts[0].vertices[0].x = -1;
   o.parts[0].vertices[0].y = -2;
   o.parts[0].vertices[0].z = -3;
@@ -42,14 +42,14 @@ test::RomObject object_with_bounds(std::string name) {
   return o;
 }
 
-class DobLoaderTest : public test::AssetFolderTest {
+class DobLoaderTest : public tvl::test::AssetFolderTest {
 protected:
   static inline std::int64_t now = 1000;
 
   void SetUp() override {
-    test::AssetFolderTest::SetUp();
+    tvl::test::AssetFolderTest::SetUp();
     active_game = 2;
-    test::RomGroup group;
+    tvl::test::RomGroup group;
     group.mode = 2;
     for (const char* name : {"CRATE", "FLAG_1", "FLAG_2", "FLAG_3", "ROCKET", "ROCKET_1", "ROCKET_2",
                              "CARBODY", "WHEEL", "HOOD", "HULK1", "BSPARK"})
@@ -73,11 +73,11 @@ protected:
   }
   void TearDown() override {
     dob_clock_source = game::clock_ticks;
-    test::AssetFolderTest::TearDown();
+    tvl::test::AssetFolderTest::TearDown();
   }
 
   void load(const std::vector<std::uint8_t>& bytes) {
-    test::write_file(folder("TRACK") / "dobs.rom", bytes);
+    tvl::test::write_file(folder("TRACK") / "dobs.rom", bytes);
     load_world_dobs(store_, "TRACK");
   }
   // The one dob of a single-record file.
@@ -417,8 +417,8 @@ TEST_F(DobLoaderTest, DamagedFilesFailWithTheirMessageAndTheNextFileStillLoads) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    test::write_file(folder("TRACK") / "dobs.rom", c.bytes);
-    test::expect_runtime_error([&] { load_world_dobs(store_, "TRACK"); }, c.message);
+    tvl::test::write_file(folder("TRACK") / "dobs.rom", c.bytes);
+    tvl::test::expect_runtime_error([&] { load_world_dobs(store_, "TRACK"); }, c.message);
     EXPECT_EQ(DobFieldReader::in_use_count(), 0);
   }
   reset_dob_scene();
@@ -471,13 +471,13 @@ TEST_F(DobLoaderTest, EveryTruncationOfASmallFileFailsCleanly) {
 
 TEST_F(DobLoaderTest, CarDobsGoUnderTheCarAndFindTheRocket) {
   const std::int32_t car_root = game::object_tree.create_node_identity(no_asset, -1, 0);
-  test::write_file(folder("CAR") / "dobs.rom", DobRomWriter()
-                                                   .add("CARBODY", "")
-                                                   .add("ROCKET", "flipbook 20")
-                                                   .add("WHEEL", "spinx 360 360 view2 reflect 1")
-                                                   .add("HOOD", "alpha 2 follow-z 10 5")
-                                                   .add("CRATE", " ")
-                                                   .bytes());
+  tvl::test::write_file(folder("CAR") / "dobs.rom", DobRomWriter()
+                                                        .add("CARBODY", "")
+                                                        .add("ROCKET", "flipbook 20")
+                                                        .add("WHEEL", "spinx 360 360 view2 reflect 1")
+                                                        .add("HOOD", "alpha 2 follow-z 10 5")
+                                                        .add("CRATE", " ")
+                                                        .bytes());
   load_car_dobs(store_, "CAR", car_root, 3);
   std::vector<std::int32_t> children;
   for (std::int32_t c = game::object_tree.first_child(car_root); c >= 0;
@@ -499,9 +499,9 @@ TEST_F(DobLoaderTest, CarDobsGoUnderTheCarAndFindTheRocket) {
   EXPECT_NE(game::object_tree.node(children[3]).flags & 0x4000000, 0u); // alpha's 0x8000000
   EXPECT_NE(game::object_tree.node(children[4]).flags & 0x4000000, 0u); // a text of no token
 
-  test::write_file(folder("CAR") / "dobs.rom", DobRomWriter().add("CRATE", "spinx frontface").bytes());
-  test::expect_runtime_error([&] { load_car_dobs(store_, "CAR", car_root, 3); },
-                             "DOB: Unknown car dob token: frontface");
+  tvl::test::write_file(folder("CAR") / "dobs.rom", DobRomWriter().add("CRATE", "spinx frontface").bytes());
+  tvl::test::expect_runtime_error([&] { load_car_dobs(store_, "CAR", car_root, 3); },
+                                  "DOB: Unknown car dob token: frontface");
 }
 
 TEST_F(DobLoaderTest, TheRaceResetHangsEachCarsDobsUnderItsBody) {
@@ -521,9 +521,10 @@ TEST_F(DobLoaderTest, TheRaceResetHangsEachCarsDobsUnderItsBody) {
   car_choices[5] = 0;
   car_choices[13] = 0;
   for (std::size_t c = 0; c < 8; ++c) game::car_sim_records[c].active = c == 0 || c == 2 ? 1 : 0;
-  test::write_file(folder("CARS/CAR3/COL5") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
-  test::write_file(folder("CARS/CAR2/COL3") / "dobs.rom", DobRomWriter().add("HOOD", "frontface").bytes());
-  test::write_file(folder("CARS/CAR1/COL1") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
+  tvl::test::write_file(folder("CARS/CAR3/COL5") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
+  tvl::test::write_file(folder("CARS/CAR2/COL3") / "dobs.rom",
+                        DobRomWriter().add("HOOD", "frontface").bytes());
+  tvl::test::write_file(folder("CARS/CAR1/COL1") / "dobs.rom", DobRomWriter().add("HOOD", "spinx").bytes());
   create_race_car_objects(store_);
 
   const std::int32_t body = car_object_table[0][car_object_body];

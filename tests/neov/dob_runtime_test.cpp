@@ -22,7 +22,7 @@
 namespace tvl::neov {
 namespace {
 
-constexpr float pi = std::numbers::pi_v<float>;
+constexpr float pi_f = std::numbers::pi_v<float>;
 
 class DobRuntimeTest : public ::testing::Test {
 protected:
@@ -90,7 +90,7 @@ TEST_F(DobRuntimeTest, SpinTurnsTheBoxAndTheObjectTickByTickAndStopsOnceWithItsE
   }
   EXPECT_EQ(dob.running, 0);
   expect_vec(dob.box.axes[1], {0, 1, 0});
-  EXPECT_NEAR(dob.last_angle, 2 * pi, 1e-4f);
+  EXPECT_NEAR(dob.last_angle, 2 * pi_f, 1e-4f);
   ASSERT_EQ(sound_emitters_in_use(), 1u);
   EXPECT_EQ(sound_emitter(0).call, 17u);
   EXPECT_EQ(sound_emitter(0).mode, std::uint32_t(emitter_fixed));
@@ -185,13 +185,13 @@ TEST_F(DobRuntimeTest, CoinOfAnotherCarFliesAwayWithoutCountingAndFades) {
   EXPECT_EQ(coin.running, 1);
   const float k = 1.5f / 1000.0f;
   EXPECT_NEAR(coin.bounce.velocity.x, 20.0f * k, 1e-5f);
-  EXPECT_NEAR(coin.bounce.velocity.y, 20.0f * k * std::tan(10.0f * pi / 180.0f), 1e-6f);
-  EXPECT_NEAR(tan_fraction(1), 0.17453294f / std::tan(10.0f * pi / 180.0f), 1e-5f);
+  EXPECT_NEAR(coin.bounce.velocity.y, 20.0f * k * std::tan(10.0f * pi_f / 180.0f), 1e-6f);
+  EXPECT_NEAR(tan_fraction(1), 0.17453294f / std::tan(10.0f * pi_f / 180.0f), 1e-5f);
 
   coin.run_motion(); // notes the start
   tick(10000);       // 100 ms
   coin.run_motion();
-  const float vy = 20.0f * k * std::tan(10.0f * pi / 180.0f) - 3.2e-5f * 100.0f;
+  const float vy = 20.0f * k * std::tan(10.0f * pi_f / 180.0f) - 3.2e-5f * 100.0f;
   expect_vec(coin.box.centre, {3.0f, 5.0f + vy * 100.0f, 0.0f}, 1e-3f);
   EXPECT_EQ(game::object_tree.node(coin.object).flags & 0x100, 0u);
   tick(100000); // fading: one second into the two

@@ -17,7 +17,7 @@ using game::Vec3;
 
 // A newer car at `velocity` with clear sums and the default elements; on the ground unless
 // `in_air`.
-CarSimRecord& car_at(test::CarPhysicsRig& rig, Vec3 velocity, bool in_air) {
+CarSimRecord& car_at(tvl::test::CarPhysicsRig& rig, Vec3 velocity, bool in_air) {
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
   load_default_force_elements(car);
   car.velocity = velocity;
@@ -41,7 +41,7 @@ void expect_near(Vec3 actual, Vec3 expected, const char* what) {
 // (100 x 0.28698) = -17.219 lbf along its line; its torque is lever x F and its force the part of
 // F along the lever.
 TEST(ForceElements, DownforceOnTheGroundActsThroughItsLever) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = car_at(rig, {100.0f, 0.0f, 0.0f}, false);
   apply_force_elements(car);
   const double l = std::sqrt(0.287 * 0.287 + 0.958 * 0.958);
@@ -58,7 +58,7 @@ TEST(ForceElements, DownforceOnTheGroundActsThroughItsLever) {
 // The tyre step sets element 3 to the car's base + 10 per wheel on surface kind 1: a drag
 // against forward motion, on the ground and in the air, without torque.
 TEST(ForceElements, SurfaceDragFollowsTheWheelsOnLooseGround) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
   car.surface_drag_base = 3.0f;
   car.surface_kind = {1, 1, 5, 6};
@@ -86,7 +86,7 @@ TEST(ForceElements, SurfaceDragFollowsTheWheelsOnLooseGround) {
 // Sliding sideways at 10 ft/s while moving at 100 ft/s, the class's side-slip element (5, lever
 // 5 ft behind) gives only a yaw torque against the slide: f = 20 x -0.003 x |v| x 10.
 TEST(ForceElements, SideSlipElementTurnsAgainstTheSlide) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = car_at(rig, {100.0f, 10.0f, 0.0f}, false);
   car.force_elements[0].coefficient = 0.0f;
   set_element_gain(0, 20.0f);
@@ -99,7 +99,7 @@ TEST(ForceElements, SideSlipElementTurnsAgainstTheSlide) {
 // In the air the tail fin (1) and tail plane (2) turn the car but never move it, and the ground
 // elements rest.
 TEST(ForceElements, TailFinAndPlaneInTheAirGiveTorqueOnly) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = car_at(rig, {0.0f, 10.0f, 0.0f}, true);
   set_element_drag(0, 1.0f);
   apply_force_elements(car);
@@ -111,7 +111,7 @@ TEST(ForceElements, TailFinAndPlaneInTheAirGiveTorqueOnly) {
 // Torque damping takes its percentage of the torque sum even when the car stands still (no
 // element force); a car driven here gets neither.
 TEST(ForceElements, DampingStandingStillAndCarsDrivenHere) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = car_at(rig, {}, false);
   car.torque_sum = {100.0f, -200.0f, 50.0f};
   car.torque_damping = 1.0f;
@@ -131,7 +131,7 @@ TEST(ForceElements, DampingStandingStillAndCarsDrivenHere) {
 // An element with no direction is switched off at its first use, and from then on it ends the
 // list: the elements after it act no more.
 TEST(ForceElements, ElementWithoutDirectionEndsTheListForGood) {
-  test::CarPhysicsRig rig(true);
+  tvl::test::CarPhysicsRig rig(true);
   CarSimRecord& car = car_at(rig, {100.0f, 10.0f, 0.0f}, false);
   car.force_elements[0].direction = {};
   set_element_gain(0, 20.0f);

@@ -16,9 +16,9 @@ namespace tvl::neov {
 namespace {
 
 // Font 0: a fixed 16 x 16 grid of six capitals on a 256-texel texture (half advance 10 units).
-class QuadList : public ScreenQuadSink {
+class GlyphQuads : public ScreenQuadSink {
 public:
-  QuadList() {
+  GlyphQuads() {
     DecodedTexture texture;
     texture.width = 256;
     texture.height = 256;
@@ -63,7 +63,7 @@ protected:
     for (const ScreenQuad& q : out.quads) v.push_back(centre_x(q));
     return v;
   }
-  QuadList out;
+  GlyphQuads out;
 };
 
 TEST_F(HudTextTest, AlignmentPlacesEveryLineOnItsOwn) {
@@ -220,7 +220,7 @@ TEST_F(HudTextTest, JapaneseDrawsPicturesWhereTheTableHasThem) {
   out.quads.clear();
   t.draw_text_id(17);
   EXPECT_EQ(out.quads.size(), 5u) << "\"Track\" in the font";
-  EXPECT_EQ(out.quads[0].texture, QuadList::font_handle);
+  EXPECT_EQ(out.quads[0].texture, GlyphQuads::font_handle);
   out.quads.clear();
   t.draw_text_id(80);
   EXPECT_TRUE(out.quads.empty());

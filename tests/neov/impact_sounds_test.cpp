@@ -18,10 +18,10 @@
 namespace tvl::neov {
 namespace {
 
-class ImpactSounds : public test::SoundCallTest {
+class ImpactSounds : public tvl::test::SoundCallTest {
 protected:
   void SetUp() override {
-    test::SoundCallTest::SetUp();
+    tvl::test::SoundCallTest::SetUp();
     // The player's engine steps with the hits; without engine banks it stays silent, so the hits
     // are heard alone whatever banks another test left.
     saved_engine_sets_ = engine_sound_sets;
@@ -38,13 +38,13 @@ protected:
   }
   void TearDown() override {
     engine_sound_sets = saved_engine_sets_;
-    test::SoundCallTest::TearDown();
+    tvl::test::SoundCallTest::TearDown();
   }
 
   // The bank-0 calls started since the last look (the board's sound numbers less the bank's 1).
   std::vector<int> started_calls() {
     std::vector<int> out;
-    for (const test::SentCommand& c : sent())
+    for (const tvl::test::SentCommand& c : sent())
       if (c.words[0] < 0x5500 && c.words.size() == 5) out.push_back(c.words[0] - 1);
     return out;
   }
@@ -69,7 +69,7 @@ TEST_F(ImpactSounds, WheelHitsSoundOnceWithTheirPanAndAgainHarderWithinASecond) 
   fire(0, 6000.0f);
   fire(2, 5900.0f);
   step();
-  const std::vector<test::SentCommand> first = sent();
+  const std::vector<tvl::test::SentCommand> first = sent();
   ASSERT_EQ(first.size(), 2u);
   EXPECT_EQ(first[0].words[0] - 1, 6);
   EXPECT_EQ(first[1].words[0] - 1, 18);

@@ -10,13 +10,13 @@
 namespace tvl::neov {
 namespace {
 
-class LeaderSound : public test::SoundCallTest {
+class LeaderSound : public tvl::test::SoundCallTest {
 protected:
   bool started_jingle() {
     const auto commands = sent();
     return std::any_of(commands.begin(), commands.end(),
                        // Sound 21 goes out as the board's sound number 22.
-                       [](const test::SentCommand& c) { return !c.words.empty() && c.words[0] == 22; });
+                       [](const tvl::test::SentCommand& c) { return !c.words.empty() && c.words[0] == 22; });
   }
 };
 

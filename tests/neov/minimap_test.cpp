@@ -16,7 +16,7 @@
 namespace tvl::neov {
 namespace {
 
-using test::QuadList;
+using tvl::test::QuadList;
 
 float winding(const ScreenQuad& q) {
   const auto& v = q.vertices;

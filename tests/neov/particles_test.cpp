@@ -15,7 +15,7 @@
 namespace tvl::neov {
 namespace {
 
-using test::QuadList;
+using tvl::test::QuadList;
 
 class Particles : public ::testing::Test {
 protected:

@@ -13,11 +13,9 @@
 namespace tvl::neov {
 namespace {
 
-constexpr std::uint32_t bit(GameAction a) { return 1u << static_cast<unsigned>(a); }
-
-class RaceCameraTest : public test::RaceTest {
+class RaceCameraTest : public tvl::test::RaceTest {
 protected:
-  void press(GameAction a) { update_view_buttons(bit(a), bit(a)); }
+  void press(GameAction a) { update_view_buttons(action_bit(a), action_bit(a)); }
   void advance(double ms) {
     clock_.advance_ms(ms);
     game::advance_clocks();
@@ -55,7 +53,8 @@ TEST_F(RaceCameraTest, ViewButtonsSwitchViewsLampsAndFlags) {
   EXPECT_EQ(game::car_race_records[0].flags & 0x300001u, 0u);
   // While the radio button is held the buttons do nothing.
   advance(600.0);
-  update_view_buttons(bit(GameAction::view1), bit(GameAction::view1) | bit(GameAction::radio));
+  update_view_buttons(action_bit(GameAction::view1),
+                      action_bit(GameAction::view1) | action_bit(GameAction::radio));
   EXPECT_EQ(camera_view, view_chase);
 }
 
@@ -88,7 +87,7 @@ TEST_F(RaceCameraTest, CameraFollowsTheViewedCar) {
   EXPECT_EQ(camera_view, view_chase);
 }
 
-class CatchUpTest : public test::RaceTest {
+class CatchUpTest : public tvl::test::RaceTest {
 protected:
   // Human cars at the given distances (slot kind 2), the rest not in the race.
   void humans(std::initializer_list<float> distances) {

@@ -18,7 +18,7 @@
 namespace tvl::neov {
 namespace {
 
-class RaceCarsTest : public test::RaceTest {};
+class RaceCarsTest : public tvl::test::RaceTest {};
 
 // However many computer cars this cabinet steps, each is stepped exactly once per cycle of four
 // ticks (four to six cars included) and no slot past the list is touched. A cycle starts where the

@@ -43,12 +43,12 @@ float stadium_distance(game::Vec3 scene) {
   return static_cast<float>(node) * node_spacing;
 }
 
-class StadiumRace : public test::RaceTest {
+class StadiumRace : public tvl::test::RaceTest {
 protected:
   void SetUp() override {
-    test::RaceTest::SetUp();
+    tvl::test::RaceTest::SetUp();
     game::surface_query = &plane_;
-    test::build_stadium_paths();
+    tvl::test::build_stadium_paths();
     const float lap = static_cast<float>(game::drone_paths[0].header.node_count) * node_spacing;
     ProgressFile file;
     file.lap_length = lap;
@@ -71,7 +71,7 @@ protected:
   }
   void TearDown() override {
     game::surface_query = nullptr;
-    test::RaceTest::TearDown();
+    tvl::test::RaceTest::TearDown();
   }
 
   // One 4 ms tick; every fourth also the race frame.

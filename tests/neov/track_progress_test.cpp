@@ -22,7 +22,7 @@
 namespace tvl::neov {
 namespace {
 
-using test::ProgressRomWriter;
+using tvl::test::ProgressRomWriter;
 
 std::string error_of(const std::vector<std::uint8_t>& bytes) {
   try {
@@ -97,7 +97,7 @@ TEST(ProgressFileTest, RefusesDamagedCountsAndPlanesAndNeverReadsPastTheBytes) {
 
 // A refused file is logged and the track runs without it; a short one reaches the race set-up.
 TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
-  test::TempDir dir{"tvl-progress"};
+  tvl::test::TempDir dir{"tvl-progress"};
   std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
   Config config(dir.path() / "tarnvale.toml", false);
   config.asset_folder = dir.path();
@@ -116,7 +116,7 @@ TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
   ProgressRomWriter bad;
   bad.i32(2).u32(2000);
   write(bad.bytes);
-  test::LogCapture log;
+  tvl::test::LogCapture log;
   load_progress_file(store, 0);
   EXPECT_TRUE(progress_file.zones.empty());
   EXPECT_EQ(progress_file.lap_length, 0.0f);
@@ -132,7 +132,7 @@ TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
   AssetStore::clear_instance();
 }
 
-class TrackProgressTest : public test::RaceTest {};
+class TrackProgressTest : public tvl::test::RaceTest {};
 
 TEST_F(TrackProgressTest, ZonesMeasureLinesAndArcsAndPlanesExcludeSides) {
   ProgressRomWriter w;

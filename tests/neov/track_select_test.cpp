@@ -25,10 +25,10 @@ namespace {
 
 constexpr std::uint32_t reverse_gear_bit = 1u << static_cast<unsigned>(GameAction::gear_reverse);
 
-class TrackSelectTest : public test::SoundCallTest {
+class TrackSelectTest : public tvl::test::SoundCallTest {
 protected:
   void SetUp() override {
-    test::SoundCallTest::SetUp();
+    tvl::test::SoundCallTest::SetUp();
     for (LinkSlot& s : link_slots) s = {};
     game::game_mode = mode_track_select;
     game::current_track = 0;
@@ -52,7 +52,7 @@ protected:
   // The sounds started since the last look, as the calls' board numbers.
   std::vector<int> started() {
     std::vector<int> out;
-    for (const test::SentCommand& c : sent())
+    for (const tvl::test::SentCommand& c : sent())
       if (c.words[0] < 0x5500 && c.words.size() == 5) out.push_back(c.words[0]);
     return out;
   }

@@ -14,7 +14,7 @@ namespace tvl::neov {
 namespace {
 
 using game::Matrix3;
-using test::WorldRecordSpec;
+using tvl::test::WorldRecordSpec;
 
 constexpr Matrix3 turned{0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
@@ -56,14 +56,14 @@ TEST(NeovWorldFlags, EachWorldBitMapsToItsObjectFlag) {
   EXPECT_EQ(object_flags_of_world_flags(all_world), all_object);
 }
 
-class NeovWorldTest : public test::AssetFolderTest {
+class NeovWorldTest : public tvl::test::AssetFolderTest {
 protected:
   void SetUp() override {
-    test::AssetFolderTest::SetUp();
+    tvl::test::AssetFolderTest::SetUp();
     active_game = 2;
     game::object_tree.reset();
     game::draw_list_registry.reset();
-    test::write_model_group(dir_.path(), "TRACKS/TRACK1", {"LP_LAMP", "AF_SIGN", "G30579"}, 2);
+    tvl::test::write_model_group(dir_.path(), "TRACKS/TRACK1", {"LP_LAMP", "AF_SIGN", "G30579"}, 2);
     ASSERT_EQ(load_asset_group("TRACKS/TRACK1", false), 0);
   }
   void TearDown() override {
@@ -71,10 +71,11 @@ protected:
     game::draw_list_registry.reset();
     game::world_root_object = -1;
     game::world_data_size = 0;
-    test::AssetFolderTest::TearDown();
+    tvl::test::AssetFolderTest::TearDown();
   }
   void write_world(const std::vector<WorldRecordSpec>& records) {
-    test::write_worlds_rom(dir_.path(), "TRACKS/TRACK1", test::build_worlds_rom(records, {"SKY", "TEMP"}));
+    tvl::test::write_worlds_rom(dir_.path(), "TRACKS/TRACK1",
+                                tvl::test::build_worlds_rom(records, {"SKY", "TEMP"}));
   }
 };
 
@@ -125,8 +126,8 @@ TEST_F(NeovWorldTest, ObjectsGoUnderAnEmptyRootWithMappedFlagsTagsAndDrawLists) 
   // On another track the same name has no tag.
   game::object_tree.reset();
   game::draw_list_registry.reset();
-  test::write_worlds_rom(dir_.path(), "TRACKS/TRACK2",
-                         test::build_worlds_rom({{.name = "G30579", .orientation = turned}}));
+  tvl::test::write_worlds_rom(dir_.path(), "TRACKS/TRACK2",
+                              tvl::test::build_worlds_rom({{.name = "G30579", .orientation = turned}}));
   load_worlds_neov(store_, 1, "TRACKS/TRACK2");
   EXPECT_EQ(game::object_tree.node(game::object_tree.first_child(game::world_root_object)).flags2, 0u);
 }
@@ -134,7 +135,8 @@ TEST_F(NeovWorldTest, ObjectsGoUnderAnEmptyRootWithMappedFlagsTagsAndDrawLists) 
 TEST_F(NeovWorldTest, DamagedOrOversizedWorldsMakeNothing) {
   write_world({{.name = "LP_LAMP", .first_child = 1}, {.name = "AF_SIGN", .first_child = 0}});
   const std::size_t free_before = game::object_tree.free_count();
-  test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); }, "Invalid world data");
+  tvl::test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); },
+                                  "Invalid world data");
   EXPECT_EQ(game::object_tree.free_count(), free_before);
   EXPECT_EQ(game::world_root_object, -1);
 
@@ -142,7 +144,8 @@ TEST_F(NeovWorldTest, DamagedOrOversizedWorldsMakeNothing) {
   write_world(
       {{.name = "LP_LAMP", .first_child = 1}, {.name = "AF_SIGN", .next_sibling = 2}, {.name = "ROCK"}});
   while (game::object_tree.free_count() > 3) game::object_tree.take_free_index();
-  test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); }, "Invalid world data");
+  tvl::test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); },
+                                  "Invalid world data");
   EXPECT_EQ(game::object_tree.free_count(), 3u);
   EXPECT_EQ(game::world_data_size, 0u);
 }

@@ -44,11 +44,11 @@ struct ObjectVertex {
 };
 static_assert(sizeof(ObjectVertex) == 48);
 
-struct OverlayElement {
+struct TestOverlayElement {
   float positions[4][2];
   float texcoords[4][2];
 };
-static_assert(sizeof(OverlayElement) == 64);
+static_assert(sizeof(TestOverlayElement) == 64);
 
 vk::WriteDescriptorSet write_buffer(vk::DescriptorSet set, std::uint32_t binding,
                                     const vk::DescriptorBufferInfo& info) {
@@ -317,7 +317,7 @@ bool present_after_resize(SwapchainManager& manager, ReadbackTarget* target, Dra
   return present_frame(manager, target, draw) || present_frame(manager, target, draw);
 }
 
-bool near(std::array<std::uint8_t, 4> a, std::array<int, 3> b, int tolerance = 2) {
+bool near_colour(std::array<std::uint8_t, 4> a, std::array<int, 3> b, int tolerance = 2) {
   for (int i = 0; i < 3; ++i) {
     if (std::abs(int{a[i]} - b[i]) > tolerance) {
       return false;
@@ -326,7 +326,7 @@ bool near(std::array<std::uint8_t, 4> a, std::array<int, 3> b, int tolerance = 2
   return true;
 }
 
-std::string describe(std::array<std::uint8_t, 4> p) {
+std::string describe_pixel(std::array<std::uint8_t, 4> p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
          std::to_string(p[3]);
 }
@@ -513,8 +513,8 @@ TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack) {
   const vk::Sampler sampler = test::make_nearest_sampler(context);
   // Corners 0 left-bottom, 1 left-top, 2 right-bottom, 3 right-top: clockwise on screen. The
   // quad covers the top quarter (y up in device coordinates, the viewport flips it).
-  const OverlayElement element{{{-0.5f, 0.5f}, {-0.5f, 1.0f}, {0.5f, 0.5f}, {0.5f, 1.0f}},
-                               {{0, 1}, {0, 0}, {1, 1}, {1, 0}}};
+  const TestOverlayElement element{{{-0.5f, 0.5f}, {-0.5f, 1.0f}, {0.5f, 0.5f}, {0.5f, 1.0f}},
+                                   {{0, 1}, {0, 0}, {1, 1}, {1, 0}}};
   auto element_buffer =
       test::make_host_buffer(context, vk::BufferUsageFlagBits::eUniformBuffer, &element, sizeof(element));
   const vk::DescriptorSet set1 = layouts.allocate(layouts.overlay);
@@ -544,12 +544,13 @@ TEST_F(FramePresentation, ClearColourAndDefaultPipelineReadBack) {
   const std::array<int, 3> clear{0x80, 0x40, 0x20};
   for (auto [x, y] :
        {std::pair{w / 2, h / 8}, std::pair{w / 4 + 4, 2u}, std::pair{3 * w / 4 - 4, h / 4 - 3}}) {
-    EXPECT_TRUE(near(target.pixel(x, y), {255, 255, 0}))
-        << x << "," << y << " " << describe(target.pixel(x, y));
+    EXPECT_TRUE(near_colour(target.pixel(x, y), {255, 255, 0}))
+        << x << "," << y << " " << describe_pixel(target.pixel(x, y));
   }
   for (auto [x, y] : {std::pair{w / 2, 3 * h / 4}, std::pair{4u, h / 8}, std::pair{w - 4, 2u},
                       std::pair{w / 2, h / 4 + 3}}) {
-    EXPECT_TRUE(near(target.pixel(x, y), clear)) << x << "," << y << " " << describe(target.pixel(x, y));
+    EXPECT_TRUE(near_colour(target.pixel(x, y), clear))
+        << x << "," << y << " " << describe_pixel(target.pixel(x, y));
     EXPECT_EQ(target.pixel(x, y)[3], 255);
   }
   context.device.destroySampler(sampler);
@@ -666,9 +667,11 @@ void sample_vertex_texture_slots(PixelRig& rig, const shader_code::SpirvCode& fr
   const float ndc = 0.6f * block.projection[0] / 5.0f;
   const auto left = static_cast<std::uint32_t>((1.0f - ndc) * 0.5f * static_cast<float>(w));
   const auto right = static_cast<std::uint32_t>((1.0f + ndc) * 0.5f * static_cast<float>(w));
-  EXPECT_TRUE(near(target.pixel(left, h / 2), {255, 0, 0})) << describe(target.pixel(left, h / 2));
-  EXPECT_TRUE(near(target.pixel(right, h / 2), {0, 255, 0})) << describe(target.pixel(right, h / 2));
-  EXPECT_TRUE(near(target.pixel(w / 2, 2), {0, 0, 0})) << describe(target.pixel(w / 2, 2));
+  EXPECT_TRUE(near_colour(target.pixel(left, h / 2), {255, 0, 0}))
+      << describe_pixel(target.pixel(left, h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(right, h / 2), {0, 255, 0}))
+      << describe_pixel(target.pixel(right, h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(w / 2, 2), {0, 0, 0})) << describe_pixel(target.pixel(w / 2, 2));
   context.device.destroySampler(sampler);
   context.device.resetDescriptorPool(layouts.pool);
 }
@@ -769,9 +772,10 @@ TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth) {
   for (const Column& c : columns) {
     const auto x = static_cast<std::uint32_t>((c.ndc_left + c.ndc_right) * 0.25f * w + 0.5f * w);
     const auto p = target.pixel(x, h / 2);
-    EXPECT_TRUE(near(p, {c.expected, c.expected, c.expected}, 3)) << c.clip_z << ": " << describe(p);
+    EXPECT_TRUE(near_colour(p, {c.expected, c.expected, c.expected}, 3))
+        << c.clip_z << ": " << describe_pixel(p);
   }
-  EXPECT_TRUE(near(target.pixel(w / 2, 4), {0, 0, 255})) << describe(target.pixel(w / 2, 4));
+  EXPECT_TRUE(near_colour(target.pixel(w / 2, 4), {0, 0, 255})) << describe_pixel(target.pixel(w / 2, 4));
   context.device.destroySampler(sampler);
 }
 
@@ -855,18 +859,21 @@ TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides) 
   const std::uint32_t bottom = h * 5 / 6;
   const std::uint32_t middle = h / 2;
   const std::uint32_t top = h / 6;
-  EXPECT_TRUE(near(target.pixel(w / 16, bottom), {0, 0, 0})) << describe(target.pixel(w / 16, bottom));
-  EXPECT_TRUE(near(target.pixel(w * 3 / 16, bottom), {255, 0, 0}))
-      << describe(target.pixel(w * 3 / 16, bottom));
-  EXPECT_TRUE(near(target.pixel(w - w * 3 / 16, bottom), {255, 0, 0}));
-  EXPECT_TRUE(near(target.pixel(w - w / 16, bottom), {0, 0, 0}));
+  EXPECT_TRUE(near_colour(target.pixel(w / 16, bottom), {0, 0, 0}))
+      << describe_pixel(target.pixel(w / 16, bottom));
+  EXPECT_TRUE(near_colour(target.pixel(w * 3 / 16, bottom), {255, 0, 0}))
+      << describe_pixel(target.pixel(w * 3 / 16, bottom));
+  EXPECT_TRUE(near_colour(target.pixel(w - w * 3 / 16, bottom), {255, 0, 0}));
+  EXPECT_TRUE(near_colour(target.pixel(w - w / 16, bottom), {0, 0, 0}));
   // Anchored left: moved left by (1 - 0.75) x bias 1.0 in device units, to the window's edge.
-  EXPECT_TRUE(near(target.pixel(w / 16, middle), {0, 255, 0})) << describe(target.pixel(w / 16, middle));
-  EXPECT_TRUE(near(target.pixel(w - w / 16, middle), {0, 0, 0}))
-      << describe(target.pixel(w - w / 16, middle));
+  EXPECT_TRUE(near_colour(target.pixel(w / 16, middle), {0, 255, 0}))
+      << describe_pixel(target.pixel(w / 16, middle));
+  EXPECT_TRUE(near_colour(target.pixel(w - w / 16, middle), {0, 0, 0}))
+      << describe_pixel(target.pixel(w - w / 16, middle));
   // Anchored right, with the vertex alpha 0x80 over black.
-  EXPECT_TRUE(near(target.pixel(w - w / 16, top), {0, 0, 128})) << describe(target.pixel(w - w / 16, top));
-  EXPECT_TRUE(near(target.pixel(w / 16, top), {0, 0, 0})) << describe(target.pixel(w / 16, top));
+  EXPECT_TRUE(near_colour(target.pixel(w - w / 16, top), {0, 0, 128}))
+      << describe_pixel(target.pixel(w - w / 16, top));
+  EXPECT_TRUE(near_colour(target.pixel(w / 16, top), {0, 0, 0})) << describe_pixel(target.pixel(w / 16, top));
   context.device.destroySampler(sampler);
 }
 
@@ -952,16 +959,17 @@ TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge) {
   const auto column = [&](float x) {
     return static_cast<std::uint32_t>((1.0f + x * block.projection[0] / 5.0f) * 0.5f * static_cast<float>(w));
   };
-  EXPECT_TRUE(near(target.pixel(column(-1.0f), h / 2), {255, 255, 255}))
-      << describe(target.pixel(column(-1.0f), h / 2));
-  EXPECT_TRUE(near(target.pixel(column(0.0f), h / 2), {128, 128, 128}))
-      << describe(target.pixel(column(0.0f), h / 2));
-  EXPECT_TRUE(near(target.pixel(column(1.0f), h / 2), {0, 0, 255}))
-      << describe(target.pixel(column(1.0f), h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(column(-1.0f), h / 2), {255, 255, 255}))
+      << describe_pixel(target.pixel(column(-1.0f), h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(column(0.0f), h / 2), {128, 128, 128}))
+      << describe_pixel(target.pixel(column(0.0f), h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(column(1.0f), h / 2), {0, 0, 255}))
+      << describe_pixel(target.pixel(column(1.0f), h / 2));
   // The nudged quad sits at view depth 4, so the red column still shows between x = 0.5 seen
   // at depth 5 and at depth 4.
   const std::uint32_t sliver = (column(0.5f) + column(0.5f * 5.0f / 4.0f)) / 2;
-  EXPECT_TRUE(near(target.pixel(sliver, h / 2), {255, 0, 0})) << describe(target.pixel(sliver, h / 2));
+  EXPECT_TRUE(near_colour(target.pixel(sliver, h / 2), {255, 0, 0}))
+      << describe_pixel(target.pixel(sliver, h / 2));
   context.device.destroySampler(sampler);
 }
 

@@ -32,7 +32,7 @@ constexpr Rgb green{0, 255, 0};
 constexpr Rgb blue{0, 0, 255};
 constexpr Rgb white{255, 255, 255};
 
-bool near(std::array<std::uint8_t, 4> a, Rgb b) {
+bool near_rgb(std::array<std::uint8_t, 4> a, Rgb b) {
   for (int i = 0; i < 3; ++i) {
     if (std::abs(int{a[std::size_t(i)]} - b[std::size_t(i)]) > 3) return false;
   }
@@ -42,8 +42,8 @@ bool near(std::array<std::uint8_t, 4> a, Rgb b) {
 #define EXPECT_SPRITE_PIXEL(rig, x, y, rgb)                                                                  \
   do {                                                                                                       \
     const auto p_ = (rig).pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));               \
-    EXPECT_TRUE(near(p_, rgb)) << "at " << (x) << "," << (y) << ": " << int(p_[0]) << "," << int(p_[1])      \
-                               << "," << int(p_[2]);                                                         \
+    EXPECT_TRUE(near_rgb(p_, rgb)) << "at " << (x) << "," << (y) << ": " << int(p_[0]) << "," << int(p_[1])  \
+                                   << "," << int(p_[2]);                                                     \
   } while (0)
 
 // Cells 0-3 of a 64 x 16 sheet: red, green, blue, white.

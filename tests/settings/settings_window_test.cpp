@@ -27,7 +27,7 @@ bool popup_shown(const char* name) {
   return w != nullptr && w->Active;
 }
 
-std::string read_file(const std::filesystem::path& path) {
+std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream s;
   s << in.rdbuf();
@@ -120,7 +120,7 @@ TEST_F(SettingsWindowTest, ApplyCommitsDirtyPagesAndSavesTheFile) {
   EXPECT_EQ(config.general.metric, 1);
   EXPECT_EQ(config.general.changed, 1);
   EXPECT_EQ(game::metric_units.load(), 1);
-  EXPECT_NE(read_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
+  EXPECT_NE(read_text_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
 }
 
 TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSaveIsShown) {
@@ -130,8 +130,8 @@ TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSa
   store_edit(w.general.working, w.general.working.metric, std::uint8_t{1});
   w.general.update_dirty();
   press_action("Tarnvale Settings", "Apply");
-  EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
-  EXPECT_NE(read_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
+  EXPECT_EQ(read_text_file(dir / "tarnvale.bad.toml"), garbage);
+  EXPECT_NE(read_text_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
   EXPECT_FALSE(popup_shown("Settings Not Saved"));
 
   // Not even kept aside can it be: the settings stay in use and the window says why.
@@ -144,7 +144,7 @@ TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSa
   EXPECT_EQ(config.general.metric, 0);
   EXPECT_TRUE(popup_shown("Settings Not Saved"));
   EXPECT_NE(w.save_error.find("no longer parses"), std::string::npos) << w.save_error;
-  EXPECT_EQ(read_file(dir / "tarnvale.toml"), garbage);
+  EXPECT_EQ(read_text_file(dir / "tarnvale.toml"), garbage);
   press_in_prompt("Settings Not Saved", "Close");
   EXPECT_FALSE(popup_shown("Settings Not Saved"));
   std::filesystem::remove_all(dir / "tarnvale.bad.toml");
@@ -195,7 +195,7 @@ TEST_F(SettingsWindowTest, ApplyFromThePromptSavesAndCloses) {
   press_in_prompt("Close Without Applying", "Apply");
   EXPECT_FALSE(layer.slot(SystemSettings).open);
   EXPECT_FLOAT_EQ(config.audio.game_volume, 0.5f);
-  EXPECT_NE(read_file(dir / "tarnvale.toml").find("game_volume = 0.5"), std::string::npos);
+  EXPECT_NE(read_text_file(dir / "tarnvale.toml").find("game_volume = 0.5"), std::string::npos);
 }
 
 TEST_F(SettingsWindowTest, RevertPromptRestoresTheWorkingCopy) {

@@ -14,6 +14,7 @@
 namespace tvl {
 namespace {
 
+using test::audio_rom_names;
 using test::drain_messages;
 using test::errors_of;
 using test::pattern_bytes;
@@ -22,7 +23,6 @@ using test::run_setup_task;
 using test::write_bytes;
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
 constexpr std::uint64_t four_roms = 4 * audio_rom_size;
 
 class AudioRomExtractionTest : public ::testing::Test {
@@ -30,7 +30,7 @@ protected:
   void SetUp() override {
     for (std::size_t i = 0; i < 4; ++i) {
       roms[i] = pattern_bytes(audio_rom_size, 500 + static_cast<std::uint32_t>(i));
-      write_bytes(dir / "in" / rom_names[i], roms[i]);
+      write_bytes(dir / "in" / audio_rom_names[i], roms[i]);
     }
   }
 
@@ -67,8 +67,8 @@ TEST_F(AudioRomExtractionTest, LooseRomsAreCopiedInOrderWithByteWeightedProgress
   ASSERT_EQ(messages.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(messages[i].kind, StatusMessageKind::Progress);
-    EXPECT_EQ(messages[i].text, rom_names[i]);
-    EXPECT_EQ(read_bytes(out(rom_names[i])), roms[i]) << rom_names[i];
+    EXPECT_EQ(messages[i].text, audio_rom_names[i]);
+    EXPECT_EQ(read_bytes(out(audio_rom_names[i])), roms[i]) << audio_rom_names[i];
   }
   EXPECT_EQ(read_bytes(out("keep.txt")), pattern_bytes(10, 2));
 }
@@ -78,7 +78,7 @@ TEST_F(AudioRomExtractionTest, RomsComeOutOfTheirArchiveByteIdentical) {
   verify({dir / "roms.zip"});
   ASSERT_TRUE(extract());
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(read_bytes(out(rom_names[i])), roms[i]) << rom_names[i];
+    EXPECT_EQ(read_bytes(out(audio_rom_names[i])), roms[i]) << audio_rom_names[i];
   }
 }
 

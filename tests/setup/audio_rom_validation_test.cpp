@@ -18,21 +18,20 @@
 namespace tvl {
 namespace {
 
+using test::audio_rom_names;
 using test::drain_messages;
+using test::error_seen;
 using test::errors_of;
 using test::pattern_bytes;
 using test::read_bytes;
 using test::run_setup_task;
 using test::SeenMessage;
+using test::verified_seen;
 using test::write_bytes;
 namespace fs = std::filesystem;
 
 constexpr std::array<AssetType, 4> rom_types = {AssetType::AudioU62, AssetType::AudioU61, AssetType::AudioU53,
                                                 AssetType::AudioU49};
-constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
-
-const SeenMessage verified(AssetType type) { return {type, StatusMessageKind::Verified, ""}; }
-const SeenMessage error(AssetType type, const char* text) { return {type, StatusMessageKind::Error, text}; }
 
 constexpr const char* size_text = "Audio ROM did not match the expected file size.";
 constexpr const char* checksum_text = "Audio ROM did not match the expected checksum.";
@@ -48,7 +47,7 @@ protected:
     for (std::size_t i = 0; i < 4; ++i) {
       roms[i] = pattern_bytes(audio_rom_size, 100 + static_cast<std::uint32_t>(i));
       first_game[i] = pattern_bytes(audio_rom_size, 200 + static_cast<std::uint32_t>(i));
-      write_bytes(dir / "loose" / rom_names[i], roms[i]);
+      write_bytes(dir / "loose" / audio_rom_names[i], roms[i]);
     }
     write_bytes(dir / "stranger.bin", pattern_bytes(audio_rom_size, 300));
   }
@@ -98,24 +97,26 @@ TEST(AudioRomChecksum, IsTheZipCrc32) {
 // The built-in table knows no checksums: ROMs are taken by size and name, and the rest refused.
 TEST_F(AudioRomTest, WithoutKnownChecksumsRomsAreRecognisedByName) {
   std::vector<fs::path> four;
-  for (const char* name : rom_names) {
+  for (const char* name : audio_rom_names) {
     four.push_back(dir / "loose" / name);
   }
   EXPECT_TRUE(validate(AssetType::AudioU62, four));
-  EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{verified(AssetType::AudioU62), verified(AssetType::AudioU61),
-                                      verified(AssetType::AudioU53), verified(AssetType::AudioU49)}));
+  EXPECT_EQ(
+      drain_messages(extractor),
+      (std::vector<SeenMessage>{verified_seen(AssetType::AudioU62), verified_seen(AssetType::AudioU61),
+                                verified_seen(AssetType::AudioU53), verified_seen(AssetType::AudioU49)}));
   for (std::size_t i = 0; i < 4; ++i) {
     const auto source = extractor.find_source(rom_types[i]);
     ASSERT_TRUE(source);
-    EXPECT_EQ(source->path, dir / "loose" / rom_names[i]);
+    EXPECT_EQ(source->path, dir / "loose" / audio_rom_names[i]);
     EXPECT_EQ(source->container_entry, "");
     EXPECT_EQ(source->size, audio_rom_size);
   }
 
   // Right size, unknown name: nothing vouches for it, and the message says no checksum was compared.
   EXPECT_FALSE(validate(AssetType::AudioU53, {dir / "stranger.bin"}));
-  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU53, name_text)}));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{error_seen(AssetType::AudioU53, name_text)}));
 }
 
 TEST_F(AudioRomTest, KnownChecksumsDecideWhichRomAFileIs) {
@@ -123,7 +124,7 @@ TEST_F(AudioRomTest, KnownChecksumsDecideWhichRomAFileIs) {
   // The u61 dump under a foreign name, picked for the u62 item.
   write_bytes(dir / "dump-b.bin", roms[1]);
   EXPECT_TRUE(validate(AssetType::AudioU62, {dir / "dump-b.bin"}));
-  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{verified(AssetType::AudioU61)}));
+  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{verified_seen(AssetType::AudioU61)}));
   EXPECT_FALSE(extractor.find_source(AssetType::AudioU62));
   EXPECT_EQ(extractor.find_source(AssetType::AudioU61)->path, dir / "dump-b.bin");
 
@@ -131,31 +132,33 @@ TEST_F(AudioRomTest, KnownChecksumsDecideWhichRomAFileIs) {
   write_bytes(dir / "hr/audio.u53", first_game[2]);
   EXPECT_FALSE(validate(AssetType::AudioU49, {dir / "hr/audio.u53"}));
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{error(AssetType::AudioU53, first_game_text)}));
+            (std::vector<SeenMessage>{error_seen(AssetType::AudioU53, first_game_text)}));
   EXPECT_FALSE(extractor.find_source(AssetType::AudioU53));
 
   // With known checksums a matching name is not enough.
   write_bytes(dir / "bad/audio.u49", pattern_bytes(audio_rom_size, 301));
   EXPECT_FALSE(validate(AssetType::AudioU49, {dir / "bad/audio.u49"}));
-  EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU49, checksum_text)}));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{error_seen(AssetType::AudioU49, checksum_text)}));
 
   // With some checksums known, both checks are named.
   AudioRomChecksumTable some = audio_rom_checksums;
   some[0].expected_crc = *crc32_of_bytes(roms[0]);
   extractor.set_audio_rom_checksums(some);
   EXPECT_FALSE(validate(AssetType::AudioU53, {dir / "stranger.bin"}));
-  EXPECT_EQ(
-      drain_messages(extractor),
-      (std::vector<SeenMessage>{error(AssetType::AudioU53, "Audio ROM did not match the expected checksum, "
-                                                           "and its name is not one of audio.u61, "
-                                                           "audio.u53, audio.u49.")}));
+  EXPECT_EQ(drain_messages(extractor),
+            (std::vector<SeenMessage>{error_seen(AssetType::AudioU53,
+                                                 "Audio ROM did not match the expected checksum, "
+                                                 "and its name is not one of audio.u61, "
+                                                 "audio.u53, audio.u49.")}));
 }
 
 TEST_F(AudioRomTest, WrongSizeAndUnreadableFiles) {
   for (const std::uint64_t size : {audio_rom_size - 1, audio_rom_size + 1, std::uint64_t{0}}) {
     write_bytes(dir / "odd/audio.u62", pattern_bytes(size, 5));
     EXPECT_FALSE(validate(AssetType::AudioU62, {dir / "odd/audio.u62"}));
-    EXPECT_EQ(drain_messages(extractor), (std::vector<SeenMessage>{error(AssetType::AudioU62, size_text)}));
+    EXPECT_EQ(drain_messages(extractor),
+              (std::vector<SeenMessage>{error_seen(AssetType::AudioU62, size_text)}));
   }
   EXPECT_FALSE(extractor.find_source(AssetType::AudioU62));
   // The loose-file check reports by message and keeps the task's state.
@@ -171,8 +174,9 @@ TEST_F(AudioRomTest, EveryPickedFileIsExaminedAndAllMustPass) {
   EXPECT_FALSE(validate(AssetType::AudioRomSet,
                         {dir / "loose/audio.u62", dir / "stranger.bin", dir / "loose/audio.u49"}));
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{verified(AssetType::AudioU62), error(AssetType::AudioRomSet, name_text),
-                                      verified(AssetType::AudioU49)}));
+            (std::vector<SeenMessage>{verified_seen(AssetType::AudioU62),
+                                      error_seen(AssetType::AudioRomSet, name_text),
+                                      verified_seen(AssetType::AudioU49)}));
   EXPECT_TRUE(extractor.find_source(AssetType::AudioU49));
 }
 
@@ -183,8 +187,8 @@ protected:
     const fs::path folder = dir / ("zsrc-" + zip_name);
     std::vector<std::string> members = {"sub"};
     for (const std::size_t i : which) {
-      write_bytes(folder / "sub" / rom_names[i], roms[i]);
-      members.push_back(std::string("sub/") + rom_names[i]);
+      write_bytes(folder / "sub" / audio_rom_names[i], roms[i]);
+      members.push_back(std::string("sub/") + audio_rom_names[i]);
     }
     for (const std::string& name : extra) {
       write_bytes(folder / name,
@@ -201,14 +205,15 @@ TEST_P(AudioRomZipTest, ArchiveOfAllFourRecordsEachEntry) {
   EXPECT_TRUE(validate(AssetType::AudioU53, {dir / "set.zip"}));
   EXPECT_EQ(status.state.load(), TaskState::Succeeded);
   // The unrelated entry is passed over in silence; Verified follows the table's order.
-  EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{verified(AssetType::AudioU62), verified(AssetType::AudioU61),
-                                      verified(AssetType::AudioU53), verified(AssetType::AudioU49)}));
+  EXPECT_EQ(
+      drain_messages(extractor),
+      (std::vector<SeenMessage>{verified_seen(AssetType::AudioU62), verified_seen(AssetType::AudioU61),
+                                verified_seen(AssetType::AudioU53), verified_seen(AssetType::AudioU49)}));
   for (std::size_t i = 0; i < 4; ++i) {
     const auto source = extractor.find_source(rom_types[i]);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->path, dir / "set.zip");
-    EXPECT_EQ(source->container_entry, std::string("sub/") + rom_names[i]);
+    EXPECT_EQ(source->container_entry, std::string("sub/") + audio_rom_names[i]);
   }
 }
 
@@ -218,8 +223,8 @@ TEST_P(AudioRomZipTest, ArchiveMissingARomFailsUnlessItWasVerifiedBefore) {
   EXPECT_EQ(status.state.load(), TaskState::Failed);
   EXPECT_EQ(errors_of(status), std::vector<std::string>{missing_in_zip_text});
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{verified(AssetType::AudioU62), verified(AssetType::AudioU61),
-                                      verified(AssetType::AudioU53)}));
+            (std::vector<SeenMessage>{verified_seen(AssetType::AudioU62), verified_seen(AssetType::AudioU61),
+                                      verified_seen(AssetType::AudioU53)}));
   EXPECT_EQ(extractor.find_source(AssetType::AudioU53)->container_entry, "sub/audio.u53");
 
   TaskStatus loose_status;
@@ -243,7 +248,7 @@ TEST_P(AudioRomZipTest, ArchiveWithoutRomSizedFiles) {
   EXPECT_FALSE(validate(AssetType::AudioU62, {dir / "small.ZIP"}));
   EXPECT_EQ(status.state.load(), TaskState::Failed);
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{error(
+            (std::vector<SeenMessage>{error_seen(
                 AssetType::AudioU62,
                 "Unable to find audio ROMs of the expected size when decompressed within the ZIP file.")}));
 }
@@ -264,7 +269,7 @@ TEST_F(AudioRomTest, SourcesSurviveConcurrentTasksAndWizardAccess) {
     tasks.emplace_back([&, i] {
       for (int round = 0; round < 8; ++round) {
         TaskStatus own;
-        const std::vector<fs::path> paths{dir / "loose" / rom_names[i]};
+        const std::vector<fs::path> paths{dir / "loose" / audio_rom_names[i]};
         run_setup_task(own, [&] { return extractor.validate(own, rom_types[i], paths); });
       }
     });

@@ -21,14 +21,13 @@
 namespace tvl {
 namespace {
 
+using test::audio_rom_names;
 using test::drain_messages;
 using test::DriveKind;
 using test::errors_of;
 using test::make_drive;
 using test::run_setup_task;
 namespace fs = std::filesystem;
-
-constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
 
 std::set<std::string> files_below(const fs::path& folder) {
   std::set<std::string> found;
@@ -57,9 +56,9 @@ protected:
   void verify_roms() {
     std::vector<fs::path> paths;
     for (std::size_t i = 0; i < 4; ++i) {
-      test::write_bytes(dir / "roms" / rom_names[i],
+      test::write_bytes(dir / "roms" / audio_rom_names[i],
                         test::pattern_bytes(audio_rom_size, 40 + static_cast<std::uint32_t>(i)));
-      paths.push_back(dir / "roms" / rom_names[i]);
+      paths.push_back(dir / "roms" / audio_rom_names[i]);
     }
     verify(AssetType::AudioRomSet, paths);
   }
@@ -119,11 +118,11 @@ TEST_F(DriveExtractionTest, OlderGameRomsThenDrivesInTypeOrder) {
   const AssetManifest cgm = build_asset_manifest(AssetType::CragmoorDrive);
   for (std::size_t i = 0; i < messages.size(); ++i) {
     EXPECT_EQ(messages[i].kind, StatusMessageKind::Progress);
-    EXPECT_EQ(messages[i].text, i < 4 ? std::string(rom_names[i]) : cgm[i - 4].path);
+    EXPECT_EQ(messages[i].text, i < 4 ? std::string(audio_rom_names[i]) : cgm[i - 4].path);
     EXPECT_EQ(messages[i].type, i < 4 ? static_cast<AssetType>(i + 1) : AssetType::CragmoorDrive);
   }
 
-  std::set<std::string> expected(rom_names.begin(), rom_names.end());
+  std::set<std::string> expected(audio_rom_names.begin(), audio_rom_names.end());
   for (const AssetType type : {AssetType::CragmoorDrive, AssetType::HillrnDrive}) {
     for (const ManifestEntry& entry : build_asset_manifest(type)) {
       expected.insert(entry.path);
@@ -140,7 +139,8 @@ TEST_F(DriveExtractionTest, OlderGameRomsThenDrivesInTypeOrder) {
   expect_extracted(cragmoor, AssetType::CragmoorDrive, out);
   expect_extracted(hillrn, AssetType::HillrnDrive, out);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(test::read_bytes(out / rom_names[i]), test::read_bytes(dir / "roms" / rom_names[i]));
+    EXPECT_EQ(test::read_bytes(out / audio_rom_names[i]),
+              test::read_bytes(dir / "roms" / audio_rom_names[i]));
   }
 
   // A second run over the same folder replaces what it writes and keeps the rest.

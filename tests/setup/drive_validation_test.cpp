@@ -16,16 +16,13 @@ namespace {
 
 using test::drain_messages;
 using test::DriveKind;
+using test::error_seen;
 using test::errors_of;
 using test::make_drive;
 using test::run_setup_task;
 using test::SeenMessage;
+using test::verified_seen;
 namespace fs = std::filesystem;
-
-const SeenMessage verified(AssetType type) { return {type, StatusMessageKind::Verified, ""}; }
-const SeenMessage error(AssetType type, std::string text) {
-  return {type, StatusMessageKind::Error, std::move(text)};
-}
 
 std::uint64_t manifest_bytes(const test::DriveFixture& drive, AssetType type) {
   std::uint64_t total = 0;
@@ -73,7 +70,7 @@ TEST_F(DriveValidationTest, OlderGameDriveAsRawDumpAndAsChd) {
         << image << " " << ::testing::PrintToString(errors_of(*status));
     EXPECT_EQ(state(), TaskState::Succeeded);
     EXPECT_DOUBLE_EQ(status->progress.load(), 100.0);
-    EXPECT_EQ(drain_messages(extractor), std::vector<SeenMessage>{verified(AssetType::CragmoorDrive)});
+    EXPECT_EQ(drain_messages(extractor), std::vector<SeenMessage>{verified_seen(AssetType::CragmoorDrive)});
     const auto source = extractor.find_source(AssetType::CragmoorDrive);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->path, image);
@@ -130,17 +127,17 @@ TEST_F(DriveValidationTest, FilesThatAreNoDriveOrNoChd) {
   EXPECT_EQ(state(), TaskState::Failed);
   EXPECT_EQ(drain_messages(extractor),
             (std::vector<SeenMessage>{
-                error(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
+                error_seen(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
 
   EXPECT_FALSE(validate(AssetType::CragmoorDrive, dir / "absent.img"));
   EXPECT_EQ(drain_messages(extractor),
             (std::vector<SeenMessage>{
-                error(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
+                error_seen(AssetType::CragmoorDrive, "File did not have the correct file system.")}));
 
   EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "absent.chd"));
   EXPECT_EQ(state(), TaskState::Failed);
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{error(AssetType::NeovisteDrive, "CHD File not found")}));
+            (std::vector<SeenMessage>{error_seen(AssetType::NeovisteDrive, "CHD File not found")}));
 
   test::write_file(dir / "noise.chd", test::varied_drive_bytes(1 << 16, 4));
   EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "noise.chd"));
@@ -248,7 +245,7 @@ TEST_F(DriveValidationTest, DeltaChdOverItsVerifiedParent) {
   fs::remove(parent);
   EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));
   EXPECT_EQ(drain_messages(extractor),
-            (std::vector<SeenMessage>{error(AssetType::NeovisteDelta, "CHD File not found")}));
+            (std::vector<SeenMessage>{error_seen(AssetType::NeovisteDelta, "CHD File not found")}));
 }
 
 } // namespace

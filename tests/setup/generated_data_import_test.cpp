@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::errors_of;
 using test::run_setup_task;
 
-std::map<std::string, std::vector<std::uint8_t>> files_below(const fs::path& folder) {
+std::map<std::string, std::vector<std::uint8_t>> file_bytes_below(const fs::path& folder) {
   std::map<std::string, std::vector<std::uint8_t>> found;
   for (const auto& item : fs::recursive_directory_iterator(folder))
     if (item.is_regular_file())
@@ -29,7 +29,7 @@ std::map<std::string, std::vector<std::uint8_t>> files_below(const fs::path& fol
 
 // The paths that differ between two trees: missing on either side or with other bytes.
 std::vector<std::string> differences(const fs::path& a, const fs::path& b) {
-  const auto left = files_below(a), right = files_below(b);
+  const auto left = file_bytes_below(a), right = file_bytes_below(b);
   std::vector<std::string> out;
   for (const auto& [path, bytes] : left) {
     const auto it = right.find(path);

@@ -1,6 +1,7 @@
 // Test inputs for the audio ROM and ZIP code: ROM-like byte patterns and archives made by `zip`.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -8,6 +9,10 @@
 #include <vector>
 
 namespace tvl::test {
+
+// The older game's four audio ROMs, in the order the extractor reads them.
+inline constexpr std::array<const char*, 4> audio_rom_names = {"audio.u62", "audio.u61", "audio.u53",
+                                                               "audio.u49"};
 
 // Deterministic bytes that differ per seed, so each fake ROM has its own checksum.
 std::vector<std::byte> pattern_bytes(std::size_t size, std::uint32_t seed);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvl::test {
@@ -20,6 +21,11 @@ struct SeenMessage {
   std::string text;
   friend bool operator==(const SeenMessage&, const SeenMessage&) = default;
 };
+
+inline SeenMessage verified_seen(AssetType type) { return {type, StatusMessageKind::Verified, ""}; }
+inline SeenMessage error_seen(AssetType type, std::string text) {
+  return {type, StatusMessageKind::Error, std::move(text)};
+}
 
 std::vector<SeenMessage> drain_messages(AssetExtractor& extractor);
 

@@ -33,9 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::FileDialogResult;
+using test::audio_rom_names;
 using test::DriveKind;
-
-constexpr std::array<const char*, 4> rom_names = {"audio.u62", "audio.u61", "audio.u53", "audio.u49"};
 
 // Answers each dialog with the next queued result, from a thread of its own as a desktop
 // chooser may; counts the dialogs opened.
@@ -146,8 +145,8 @@ protected:
   std::vector<fs::path> write_roms() {
     std::vector<fs::path> roms;
     fs::create_directories(dir / "roms");
-    for (std::size_t i = 0; i < rom_names.size(); ++i) {
-      roms.push_back(dir / "roms" / rom_names[i]);
+    for (std::size_t i = 0; i < audio_rom_names.size(); ++i) {
+      roms.push_back(dir / "roms" / audio_rom_names[i]);
       test::write_bytes(roms.back(),
                         test::pattern_bytes(audio_rom_size, 700 + static_cast<std::uint32_t>(i)));
     }

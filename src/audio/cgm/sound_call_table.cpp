@@ -40,7 +40,7 @@ constexpr Run runs[] = {
     {0xF5, 0xFC, mus, 0, 61, false},  {0xFD, 0xFF, sfx, 0, 142, false},
 };
 
-constexpr std::array<SoundCallRow, 256> build() {
+constexpr std::array<SoundCallRow, 256> build_call_table() {
   std::array<SoundCallRow, 256> table{};
   for (const Run& r : runs)
     for (int c = r.first; c <= r.last; ++c)
@@ -51,6 +51,6 @@ constexpr std::array<SoundCallRow, 256> build() {
 
 } // namespace
 
-constinit const std::array<SoundCallRow, 256> sound_call_table = build();
+constinit const std::array<SoundCallRow, 256> sound_call_table = build_call_table();
 
 } // namespace tvl::cgm

@@ -4,9 +4,8 @@
 namespace tvl::cgm {
 namespace {
 
-using namespace effect_type;
-
-constexpr std::array<SoundEffectRow, sound_effect_count> build() {
+constexpr std::array<SoundEffectRow, sound_effect_count> build_effect_table() {
+  using namespace effect_type;
   std::array<SoundEffectRow, sound_effect_count> t{};
   auto row = [&t](int code) -> SoundEffectRow& { return t[static_cast<std::size_t>(code)]; };
   auto fixed_row = [&](int code, int record, int level, int angle, int priority) {
@@ -99,6 +98,6 @@ constexpr std::array<SoundEffectRow, sound_effect_count> build() {
 
 } // namespace
 
-constinit const std::array<SoundEffectRow, sound_effect_count> sound_effect_table = build();
+constinit const std::array<SoundEffectRow, sound_effect_count> sound_effect_table = build_effect_table();
 
 } // namespace tvl::cgm

@@ -16,8 +16,6 @@ namespace tvl::neov {
 
 namespace {
 
-std::int32_t now_ms() { return std::int32_t(game::millisecond_clock.load()); }
-
 void send_stream_word(std::uint16_t word, bool force) { encode_sound_command(&word, 1, nullptr, force); }
 
 void send_stream_words(std::uint16_t word, std::uint16_t argument, bool force) {
@@ -120,7 +118,7 @@ void play_track_music() {
 
 void next_music_cycle() {
   music_state.music_cycle = std::uint8_t((music_state.music_cycle + 1) % 3);
-  music_state.cycle_time = now_ms();
+  music_state.cycle_time = game::now_ms();
   send_music_level(music_volume(music_state.current_song, false));
 }
 
@@ -131,7 +129,7 @@ int fade_music(float target, float seconds) {
   music_state.fade_target = target;
   if (seconds > 0.0f && target != music_state.fade_level) {
     music_state.fade_rate = (target - music_state.fade_level) / (seconds * 1000.0f);
-    music_state.fade_stamp = now_ms();
+    music_state.fade_stamp = game::now_ms();
     return 0;
   }
   music_state.fade_level = target;
@@ -165,7 +163,7 @@ void update_sound_manager(const AudioSettings& settings) {
 
   MusicState& m = music_state;
   if (m.current_song != 0 && m.fade_target != m.fade_level) {
-    const std::int32_t now = now_ms();
+    const std::int32_t now = game::now_ms();
     // After a pause the fade goes on from where it was rather than jumping.
     if (now - m.fade_stamp > 500) m.fade_stamp = now;
     m.fade_level += float(now - m.fade_stamp) * m.fade_rate;

@@ -26,8 +26,6 @@ std::array<SoundEmitter, sound_emitter_count> emitters;
 IndexPool<sound_emitter_count> emitter_pool;
 const std::vector<std::uint8_t>& used_emitters = emitter_pool.used();
 
-std::uint32_t now_ms() { return std::uint32_t(game::millisecond_clock.load()); }
-
 float listener_distance_squared(const float* p) {
   const game::Vec3 d{p[0] - game::camera_base_position.x, p[1] - game::camera_base_position.y,
                      p[2] - game::camera_base_position.z};
@@ -83,7 +81,7 @@ std::int32_t add_sound_emitter(std::uint32_t mode, float doppler_scale, float vo
   e->zone_looked_up = mode == emitter_engine ? 1 : 0;
   e->audible = read_position(*e);
   e->distance_squared = e->previous_distance_squared = listener_distance_squared(e->position);
-  e->stamp = now_ms();
+  e->stamp = game::now_ms<std::uint32_t>();
   e->elapsed = 1;
   if (e->audible && e->distance_squared > e->far_squared) e->audible = 0;
   if (!e->audible && one_shot(mode)) {
@@ -181,7 +179,7 @@ void SoundEmitter::update() {
 }
 
 void update_sound_emitters() {
-  const std::uint32_t now = now_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   const float listener[3] = {game::camera_base_position.x, game::camera_base_position.y,
                              game::camera_base_position.z};
   float zone_volume = 1.0f;

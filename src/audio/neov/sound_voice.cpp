@@ -46,8 +46,6 @@ std::int32_t panned_window_count = 0;
 std::int32_t scrape_handle = 0;
 constexpr SoundCall scrape_call = 2062;
 
-std::int32_t now_ms() { return std::int32_t(game::millisecond_clock.load()); }
-
 float clamp_pitch(float pitch) {
   if (!(pitch > 0.0f)) return 1.0f;
   return std::min(pitch, 3.999938f);
@@ -106,7 +104,7 @@ void free_voice(SoundVoice* voice) {
 }
 
 SoundVoice* choose_voice(std::int32_t call, std::uint8_t priority) {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   // Ended and forgotten sounds give their records back first.
   for (std::size_t i = 0; i < active_voices.size();) {
     SoundVoice& voice = voices[active_voices[i]];
@@ -152,7 +150,7 @@ SoundVoice* find_voice_by_handle(std::int32_t handle) {
   if (handle == 0) return nullptr;
   for (std::uint8_t index : active_voices) {
     if (voices[index].reply.handle == handle) {
-      voices[index].last_access = now_ms();
+      voices[index].last_access = game::now_ms();
       return &voices[index];
     }
   }
@@ -223,7 +221,7 @@ void play_panned_sound(std::int32_t call, std::uint16_t position, int volume) {
     return;
   }
   if (call != scrape_call) {
-    const std::int32_t now = now_ms();
+    const std::int32_t now = game::now_ms();
     if (now - panned_window_start > 500) {
       panned_window_start = now;
       panned_window_count = 1;
@@ -247,14 +245,14 @@ bool schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms) {
   for (unsigned i = 0; i < delayed_sound_count; ++i) {
     if (delayed_used[i]) continue;
     delayed_used[i] = true;
-    delayed[i] = DelayedSound{call, now_ms() + delay_ms, 16};
+    delayed[i] = DelayedSound{call, game::now_ms() + delay_ms, 16};
     return true;
   }
   return false;
 }
 
 void update_sounds() {
-  const std::int32_t now = now_ms();
+  const std::int32_t now = game::now_ms();
   for (unsigned i = 0; i < delayed_sound_count; ++i) {
     if (!delayed_used[i] || now + 20 < delayed[i].due) continue;
     delayed_used[i] = false;

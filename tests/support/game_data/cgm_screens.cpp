@@ -24,7 +24,6 @@ constexpr std::uint8_t layout = 1;
 constexpr float pi = std::numbers::pi_v<float>;
 constexpr Rgba frame_ink{200, 200, 220, 255};
 constexpr Rgba gold{255, 230, 120, 255};
-constexpr Rgba white{255, 255, 255, 255};
 constexpr Rgba panel_fill{10, 20, 40, 200};
 constexpr Rgba clear{0, 0, 0, 0};
 

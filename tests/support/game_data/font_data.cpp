@@ -41,8 +41,6 @@ std::pair<int, int> texture_size(int w, int h) {
   return {tw, th};
 }
 
-constexpr Rgba white{255, 255, 255, 255};
-
 // The odometer's sheet holds two digit strips: its letters are the digits a strip rolls on to.
 char sheet_glyph(std::string_view font, char c) {
   if (font != "ODOMETER") return c;

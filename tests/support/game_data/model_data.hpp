@@ -15,6 +15,7 @@ namespace tvl::test::game_data {
 struct Rgba {
   std::uint8_t r = 0, g = 0, b = 0, a = 255;
 };
+inline constexpr Rgba white{255, 255, 255, 255};
 
 // A one-level texture of the picture (width x height texels, row 0 at the top), stored as
 // ARGB 4444 when any texel is translucent, else RGB 565; 16-bit texels in the layout's byte order

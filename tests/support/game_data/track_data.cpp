@@ -15,7 +15,7 @@ namespace tvl::test::game_data {
 
 namespace {
 
-constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+constexpr float two_pi_f = 2.0f * std::numbers::pi_v<float>;
 constexpr std::int16_t unit_fixed = 16384;
 
 std::int32_t road_units(float world) { return static_cast<std::int32_t>(std::lround(world * 40.0f)); }
@@ -127,8 +127,8 @@ std::vector<game::Vec3> road_through(std::vector<RoutePoint> points, float tight
   };
   std::vector<game::Vec3> line;
   const auto add_arc = [&](std::size_t k, float from, float to) {
-    float sweep = std::remainder(to - from, two_pi);
-    if (sweep * way[k] < 0.0f) sweep += way[k] * two_pi;
+    float sweep = std::remainder(to - from, two_pi_f);
+    if (sweep * way[k] < 0.0f) sweep += way[k] * two_pi_f;
     const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) * radius[k] / step)));
     for (int j = 0; j < pieces; ++j)
       line.push_back(on_bend(k, from + sweep * static_cast<float>(j) / pieces));
@@ -194,7 +194,7 @@ float TrackShape::path_speed(int i) const {
 
 game::Vec3 TrackShape::centre(int i) const {
   if (!route.empty()) return route[static_cast<std::size_t>(((i % segments) + segments) % segments)];
-  const float angle = turn * two_pi * static_cast<float>(((i % segments) + segments) % segments) /
+  const float angle = turn * two_pi_f * static_cast<float>(((i % segments) + segments) % segments) /
                       static_cast<float>(segments);
   return {radius * std::cos(angle), radius * std::sin(angle), 0.0f};
 }
@@ -480,7 +480,7 @@ std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
     for (const float v : {0.0f, 0.0f, 0.0f, 0.0f, radius}) put_le(out, v); // centre, reference point
     put_le(out, half == 0 ? 0.0f : shape.lap_length());                    // distance offset
     put_le(out, 0.0f);
-    put_le(out, half == 0 ? shape.lap_length() / two_pi : -shape.lap_length() / two_pi); // scale
+    put_le(out, half == 0 ? shape.lap_length() / two_pi_f : -shape.lap_length() / two_pi_f); // scale
     put_le(out, 0.0f);
     out.push_back(2); // arc
     out.push_back(0); // planes
