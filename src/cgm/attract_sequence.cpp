@@ -81,8 +81,6 @@ constexpr std::int32_t step_slideshow_4 = 20;
 constexpr std::int32_t step_loading = 29;
 constexpr std::int32_t step_join = 30;
 
-std::uint32_t now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 bool radio_was_held = false;
 // A demo race that could not be loaded is not tried again every frame of its step.
 bool demo_race_failed = false;
@@ -113,7 +111,7 @@ NameEntryInput name_entry_input(const Application& app) {
   in.accelerator_pressed = game::accelerator_pressed();
   in.abort_pressed = (app.input.actions_pressed.load() & action_bit(GameAction::abort)) != 0;
   in.countdown_expired = game::countdown_expired();
-  in.clock = now();
+  in.clock = game::now_ms<std::uint32_t>();
   return in;
 }
 
@@ -160,7 +158,7 @@ void run_attract(Application& app) {
   update_attract_wheel_force();
   // The link layer's number negotiation picks this cabinet's number about 1250 ms after the boot.
   if (cabinet_numbers.candidate == no_cabinet) return;
-  const std::uint32_t t = now();
+  const std::uint32_t t = game::now_ms<std::uint32_t>();
   if (name_entry_left_at != 0 && t - static_cast<std::uint32_t>(name_entry_left_at) > 3000) {
     play_sound_call(0x8043);
     play_sound_call(0x805C);

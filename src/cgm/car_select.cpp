@@ -83,8 +83,6 @@ game::ChoiceStepper track_stepper;
 game::ChoiceStepper car_stepper;
 game::ChoiceStepper gear_stepper;
 
-std::uint32_t now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 // While the track is chosen a wheel already turns the rotor to its quarter; the keys and a pad's
 // stick, which rest at the centre, leave the car for its own step.
 void follow_wheel_quarter() {
@@ -217,7 +215,7 @@ void begin_join(Application& app) {
   follow_wheel_quarter();
   game::chosen_car = static_cast<std::int16_t>(car_slot + car_page);
   linked_cabinets = 1;
-  select_entered_at = now();
+  select_entered_at = game::now_ms<std::uint32_t>();
   own_cabinet_flags() = 0xC3;
   send_track_message(256, 0);
   rotor_choices = 4;
@@ -227,7 +225,7 @@ void begin_join(Application& app) {
 
 void confirm_track(Application&) {
   play_chimes(same_track_count, 0);
-  track_prompt_at = now();
+  track_prompt_at = game::now_ms<std::uint32_t>();
   if (game::solo_race != 0) {
     own_cabinet_flags() |= cabinet_track_chosen | cabinet_solo;
     send_track_message(258, game::countdown_remaining());
@@ -245,7 +243,7 @@ void confirm_track(Application&) {
 } // namespace
 
 std::int32_t wheel_detent_phase(std::uint32_t& last_call) {
-  const std::uint32_t t = now();
+  const std::uint32_t t = game::now_ms<std::uint32_t>();
   const std::int32_t phase = last_call != 0 && t - last_call < 1000 ? 1 : 0;
   last_call = t;
   return phase;
@@ -335,7 +333,7 @@ void run_join_select(Application& app) {
     return;
   }
 
-  const bool confirm = now() - select_entered_at > 1000 &&
+  const bool confirm = game::now_ms<std::uint32_t>() - select_entered_at > 1000 &&
                        (game::accelerator_pressed() || action_pressed(app, GameAction::abort) ||
                         game::countdown_remaining() <= 500);
   if (confirm) {
@@ -391,7 +389,7 @@ void run_linked_car_select(Application& app) {
     finish_linked_car_select(app);
     return;
   }
-  const std::uint32_t t = now();
+  const std::uint32_t t = game::now_ms<std::uint32_t>();
   if (t - select_entered_at > 1000 &&
       (game::accelerator_pressed() || action_pressed(app, GameAction::abort) || game::countdown_expired())) {
     car_chosen = 1;
@@ -454,7 +452,7 @@ void run_linked_car_select(Application& app) {
     }
     lamps_off(0x2E0);
   }
-  if (track_prompt_at != 0 && now() - track_prompt_at > 1000) {
+  if (track_prompt_at != 0 && game::now_ms<std::uint32_t>() - track_prompt_at > 1000) {
     play_sound_call(track_name_calls[static_cast<std::size_t>(std::clamp(game::current_track, 0, 7))]);
     track_prompt_at = 0;
   }
@@ -462,7 +460,7 @@ void run_linked_car_select(Application& app) {
 
 void finish_linked_car_select(Application& app) {
   if (transmission_chosen == 0) {
-    const bool confirm = now() - select_entered_at >= 334 &&
+    const bool confirm = game::now_ms<std::uint32_t>() - select_entered_at >= 334 &&
                          (game::accelerator_pressed() || action_pressed(app, GameAction::abort) ||
                           game::countdown_remaining() < 1000 || game::countdown_expired());
     automatic_transmission =
@@ -609,7 +607,7 @@ void sync_join_countdown() {
 }
 
 void play_track_select_prompt() {
-  const std::uint32_t t = now();
+  const std::uint32_t t = game::now_ms<std::uint32_t>();
   std::int32_t common = -1;
   bool differ = false;
   for_each_other_cabinet([&](std::size_t k, const CabinetStatus& c) {

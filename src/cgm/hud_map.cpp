@@ -54,8 +54,6 @@ constexpr std::array<TrackMapRow, 8> track_map_rows{{
 }};
 constexpr std::array<float, 8> picture_widths{100, 125, 165, 112, 126, 122, 58, 112};
 
-std::uint32_t clock_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 std::size_t track_row() { return static_cast<std::size_t>(std::clamp(game::current_track, 0, 7)); }
 
 std::uint16_t viewed() { return std::min<std::uint16_t>(game::viewed_car, game::race_car_count - 1); }
@@ -243,7 +241,7 @@ bool MapCarDotBehaviour::update(game::HudSprite& sprite) {
   const game::Vec2f p = on_picture(r.position.x, r.position.z);
   sprite.x = p.x;
   sprite.y = p.y;
-  const bool blink = (clock_ms() & 0x100) != 0;
+  const bool blink = (game::now_ms<std::uint32_t>() & 0x100) != 0;
   std::int32_t cell = 0;
   if (car == viewed()) {
     sprite.depth = 0.0f;
@@ -359,7 +357,7 @@ bool CheckpointFlagBehaviour::update(game::HudSprite& sprite) {
   if (sprite.set_hidden(lap_marker_mode == 1 ? 1 : 0)) return true;
   sprite.x = lap_marker_position.x;
   sprite.y = lap_marker_position.y;
-  const std::int64_t step = clock_ms() / 125;
+  const std::int64_t step = game::now_ms<std::uint32_t>() / 125;
   if (step != last_step) {
     if (last_step >= 0) frame = (frame + 1) % 5;
     last_step = step;

@@ -52,8 +52,6 @@ constexpr std::int32_t abort_lamp = game::lamp_start;
 constexpr std::int32_t all_place_lamps_on = 0x7fffffff;
 constexpr std::int32_t all_place_lamps_off = static_cast<std::int32_t>(0x80000000u);
 
-std::uint32_t clock_ms() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 bool racing_mode() { return game::game_mode == attract || game::game_mode == race; }
 
 std::int32_t index_of(const game::HudSprite& sprite) { return static_cast<std::int32_t>(sprite.param & 0xf); }
@@ -159,7 +157,7 @@ void build_race_hud() {
   const std::vector<game::HudSpriteDesc> descriptors = build_race_hud_sprites();
   race_hud_sprites = game::build_hud_sprites(descriptors);
   lap_marker_mode = 1;
-  cd_player_until = clock_ms();
+  cd_player_until = game::now_ms<std::uint32_t>();
   if (game::demo_race != 0 && race_hud_sprites) race_hud_sprites->append_join_prompt();
   hud_ready = 0;
   // A winner picture or warning of the last race does not hold this race's overlays back.
@@ -179,11 +177,11 @@ void show_cd_player() {
     cd_player_sprites = game::build_hud_sprites(descriptors);
     overlay_texture_id = overlay_cd_player;
   }
-  cd_player_until = clock_ms() + 3000;
+  cd_player_until = game::now_ms<std::uint32_t>() + 3000;
 }
 
 void show_checkpoint_time() {
-  checkpoint_time_until = clock_ms() + 3000;
+  checkpoint_time_until = game::now_ms<std::uint32_t>() + 3000;
   std::array<std::uint8_t, 5> digits{};
   game::split_time_digits(game::countdown_elapsed(), digits, 2);
   checkpoint_time_digits = digits;
@@ -309,7 +307,7 @@ bool TimerDigitBehaviour::update(game::HudSprite& sprite) {
 }
 
 bool CheckpointTimeBehaviour::update(game::HudSprite& sprite) {
-  const auto b = static_cast<std::int32_t>(checkpoint_time_until - clock_ms());
+  const auto b = static_cast<std::int32_t>(checkpoint_time_until - game::now_ms<std::uint32_t>());
   if (sprite.set_hidden(b < 0 ? 1 : 0)) return true;
   const auto transparency = static_cast<std::uint8_t>(b > 1000 ? 0 : 255 - (255 * b) / 1000);
   const std::int32_t index = index_of(sprite);
@@ -323,7 +321,7 @@ bool CheckpointTimeBehaviour::update(game::HudSprite& sprite) {
 
 bool BonusTimeBehaviour::update(game::HudSprite& sprite) {
   if (explorer_race != 0) return false;
-  const auto b = static_cast<std::int32_t>(bonus_until - clock_ms() - 1000);
+  const auto b = static_cast<std::int32_t>(bonus_until - game::now_ms<std::uint32_t>() - 1000);
   const bool hidden = b < 0 || (game::countdown_remaining() & 0x80) != 0 || game::demo_race != 0;
   if (sprite.set_hidden(hidden ? 1 : 0)) return true;
   sprite.transparency = static_cast<std::uint8_t>(b > 1000 ? 0 : 255 - (255 * b) / 3000);
@@ -335,7 +333,7 @@ bool WrongWayBehaviour::update(game::HudSprite& sprite) {
   const float a = game::route_heading_error;
   game::wrong_way = std::fabs(a) > 2.0f * turned_away ? 1 : 0;
   const std::int32_t index = index_of(sprite);
-  const std::uint32_t now = clock_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   const bool hidden = game::game_mode != race || std::fabs(a) <= turned_away ||
                       (index == 0 && game::wrong_way == 0) || (index != 0 && game::wrong_way != 0);
   if (hidden) {
@@ -389,7 +387,8 @@ bool WrongWayBehaviour::update(game::HudSprite& sprite) {
 }
 
 bool CdPlayerBehaviour::update(game::HudSprite& sprite) {
-  const bool hidden = game::game_mode != race || static_cast<std::int32_t>(clock_ms() - cd_player_until) > 0;
+  const bool hidden = game::game_mode != race ||
+                      static_cast<std::int32_t>(game::now_ms<std::uint32_t>() - cd_player_until) > 0;
   if (sprite.set_hidden(hidden ? 1 : 0)) return true;
   if (index_of(sprite) == 2) {
     sprite.set_digit((race_song + 1) & 7);

@@ -50,8 +50,6 @@ Matrix3 from_rows(Vec3 r0, Vec3 r1, Vec3 r2) {
 
 Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
 
-std::uint32_t clock_ms() { return static_cast<std::uint32_t>(millisecond_clock.load()); }
-
 CarRaceRecord& viewed_race() { return car_race_records[viewed_car % car_slot_count]; }
 CarSimRecord& viewed_sim() { return car_sim_records[viewed_car % car_slot_count]; }
 
@@ -247,11 +245,12 @@ Vec3 chase_offset(float a, float b) {
     } else if (chase.hold_start != 0) {
       chase.previous_g = g;
       signed_forward = true;
-      if (static_cast<std::int32_t>(clock_ms()) - chase.hold_start >= 5001) chase.hold_start = 0;
+      if (static_cast<std::int32_t>(game::now_ms<std::uint32_t>()) - chase.hold_start >= 5001)
+        chase.hold_start = 0;
     }
     float f = signed_forward ? g : std::fabs(g);
     if (std::fabs(g - chase.previous_g) > 5.0f) {
-      chase.hold_start = static_cast<std::int32_t>(clock_ms());
+      chase.hold_start = static_cast<std::int32_t>(game::now_ms<std::uint32_t>());
       f = g;
     }
     chase.previous_g = g;
@@ -306,7 +305,7 @@ void update_camera_chase() {
   else
     r = speed < 140.0f ? 0.8f - 0.6f * speed / 140.0f : 0.2f;
 
-  const std::uint32_t now = clock_ms();
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
   const float dt = static_cast<float>(now - chase.last_clock);
   chase.last_clock = now;
 

@@ -38,7 +38,6 @@ namespace {
 constexpr std::uint32_t key0_bit = 1u << 28;
 constexpr std::array<std::uint8_t, 7> table_steps{17, 19, 23, 25, 27, 29, 31};
 
-std::int32_t clock_now() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 std::int32_t laps_of(std::uint32_t descriptor) {
   return static_cast<std::int32_t>((descriptor >> 16) & 0x1F);
 }
@@ -128,7 +127,7 @@ void draw_driver_titles(ScreenQuadSink& batcher) {
     second = texture_named("XLNTDRIVER2");
   }
   if (first == 0 || second == 0) return;
-  const std::int32_t now = clock_now();
+  const std::int32_t now = game::now_ms();
   if (now - best_times_page.last_drawn > 1000) best_times_page.slide_start = now;
   const float w = view_state.screen_width, h = view_state.screen_height;
   const float a = 512.0f * h / 384.0f;
@@ -187,7 +186,7 @@ void draw_best_times_column(ScreenQuadSink& batcher, const BestTimesControls& co
   head.draw_text_id(heading);
   const auto g =
       static_cast<std::uint32_t>(std::min(static_cast<std::int32_t>(controls.clutch * 300.0f), 255));
-  const bool clock_bit8 = (clock_now() & 0x100) != 0;
+  const bool clock_bit8 = (game::now_ms() & 0x100) != 0;
   const std::int32_t rows = best_times_row_count(table);
   for (std::int32_t i = 0; i < rows; ++i) {
     const ScoreEntry& entry = table[static_cast<std::size_t>(i < 10 ? i : 100)];

@@ -45,9 +45,9 @@ bool accelerator_armed = true;
 
 std::int8_t remembered_track = -1;
 
-std::int32_t clock_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 std::int32_t since(std::int32_t then) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_ms()) - static_cast<std::uint32_t>(then));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(game::now_ms()) -
+                                   static_cast<std::uint32_t>(then));
 }
 
 bool in_select_modes() { return game::game_mode >= mode_track_select && game::game_mode <= mode_car_select; }
@@ -469,7 +469,7 @@ void set_sign_in_sound(bool on) {
     return;
   }
   entry_state.sign_in_sound_handle = start_sound(sign_in_sound_call, 255);
-  entry_state.sign_in_sound_start = clock_ms();
+  entry_state.sign_in_sound_start = game::now_ms();
 }
 
 std::string_view preset_name_for_phone(const char* text, std::size_t length) {

@@ -25,6 +25,7 @@ inline constexpr std::int16_t font_12x12 = 9;
 inline constexpr std::int16_t font_large = 11;
 inline constexpr std::int16_t font_medium = 12;
 inline constexpr std::int16_t font_odometer = 15;
+inline constexpr std::int16_t font_flag = 18;
 inline constexpr std::int16_t font_phone = 21;
 inline constexpr std::int16_t font_verdana = 23;
 inline constexpr std::int16_t font_verdana2 = 24;

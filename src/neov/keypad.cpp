@@ -44,11 +44,10 @@ constexpr std::size_t link_keypad_code = 56;
 constexpr std::size_t name_size = 13;
 constexpr std::size_t phone_size = 11;
 
-std::int32_t clock_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 // Milliseconds since a stored low-32-bit clock value, wrapping as the stored values do.
 std::int32_t since(std::int32_t then) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_ms()) - static_cast<std::uint32_t>(then));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(game::now_ms()) -
+                                   static_cast<std::uint32_t>(then));
 }
 
 void set_link_keypad_code(std::int32_t value) {
@@ -80,7 +79,7 @@ void keypad_update(std::uint32_t pressed) {
   keypad_code = keypad.latched_number;
   if (keypad.latched_number > 0) {
     set_link_keypad_code(keypad.latched_number);
-    keypad.code_hold_time = clock_ms();
+    keypad.code_hold_time = game::now_ms();
   } else if (keypad.code_hold_time != 0 && since(keypad.code_hold_time) > code_hold_ms) {
     set_link_keypad_code(0);
     keypad.code_hold_time = 0;
@@ -99,7 +98,7 @@ void keypad_poll(std::uint32_t pressed) {
         keypad_push_key(ch);
       }
       keypad_accumulate_number(ch);
-      keypad.last_key_time = clock_ms();
+      keypad.last_key_time = game::now_ms();
       keypad_push_history(ch);
     }
     drop_full_queue_entry();
@@ -113,7 +112,7 @@ void keypad_tap(std::int32_t key) {
     keypad.tap_index = std::min<std::uint32_t>(keypad.tap_index, 2) + 1;
   }
   keypad.pending_key = key;
-  keypad.pending_tap_time = clock_ms();
+  keypad.pending_tap_time = game::now_ms();
 }
 
 void keypad_commit_letter(bool forced) {
@@ -188,7 +187,7 @@ void keypad_play_tones() {
   if (keypad.last_tone_time != 0 && since(keypad.last_tone_time) <= tone_gap_ms) return;
   play_interface_sound(keypad_tone_calls[keypad.tones[keypad.tone_read]]);
   keypad.tone_read = static_cast<std::uint8_t>((keypad.tone_read + 1) % keypad.tones.size());
-  keypad.last_tone_time = clock_ms();
+  keypad.last_tone_time = game::now_ms();
 }
 
 void keypad_set_edit_field(std::int32_t field) { keypad.edit_field = field; }

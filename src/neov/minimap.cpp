@@ -52,7 +52,6 @@ const std::array<MinimapCalibration, 8> minimap_calibration{{{1821, 1857, 58, 71
 namespace {
 
 constexpr std::uint32_t green = 0xFF00FF00u;
-constexpr std::int16_t font_flag = 18;
 constexpr std::int16_t font_small_numbers = 22;
 
 constexpr std::array<std::uint32_t, 8> model0{0xFF0088FF, 0xFF00FF00, 0xFF990000,

@@ -28,7 +28,6 @@ CoinSpin coin_spin{};
 
 namespace {
 
-constexpr std::int16_t font_flag = 18;
 constexpr std::int16_t odometer_quad_flags = 12;
 // Layout units of one odometer digit.
 constexpr float digit_cell = 8.05f;

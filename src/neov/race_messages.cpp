@@ -46,8 +46,6 @@ namespace {
 
 constexpr std::int16_t hud_quad_flags = 9;
 
-std::uint32_t clock_now() { return static_cast<std::uint32_t>(game::millisecond_clock.load()); }
-
 std::string time_text(std::int32_t ms) {
   const game::RaceTimeText t(ms);
   return std::string(t.text.data(), static_cast<std::size_t>(t.length));
@@ -131,7 +129,7 @@ void draw_cheat_messages(ScreenQuadSink& batcher) {
 
 void draw_cheat_notice(ScreenQuadSink& batcher) {
   if (game::game_mode != mode_race || !cheat_notice.armed) return;
-  const MessageFade fade = message_fade(cheat_notice.armed_at_ms, clock_now());
+  const MessageFade fade = message_fade(cheat_notice.armed_at_ms, game::now_ms<std::uint32_t>());
   if (fade.expired) {
     clear_cheat_notice();
     return;
@@ -159,7 +157,7 @@ void clear_cheat_list() {
 
 void arm_active_cheat_list() {
   active_cheat_list.armed = true;
-  active_cheat_list.armed_at = clock_now();
+  active_cheat_list.armed_at = game::now_ms<std::uint32_t>();
 }
 
 void draw_active_cheat_list(ScreenQuadSink& batcher) {
@@ -171,7 +169,7 @@ void draw_active_cheat_list(ScreenQuadSink& batcher) {
   }
   if (!active_cheat_list.built) build_cheat_list();
   if (active_cheat_list.names.empty()) return;
-  const MessageFade fade = message_fade(active_cheat_list.armed_at, clock_now());
+  const MessageFade fade = message_fade(active_cheat_list.armed_at, game::now_ms<std::uint32_t>());
   if (fade.expired) {
     active_cheat_list.armed = false;
     return;
@@ -186,7 +184,8 @@ void draw_music_icon(ScreenQuadSink& batcher) {
   const std::uint16_t mode = game::game_mode;
   if (mode != mode_race && mode != mode_race_over && mode != mode_results && mode != mode_pre_race) return;
   const std::uint8_t cycle = music_state.music_cycle;
-  if (cycle > 2 || static_cast<std::int32_t>(clock_now()) - music_state.cycle_time > 3000) return;
+  if (cycle > 2 || static_cast<std::int32_t>(game::now_ms<std::uint32_t>()) - music_state.cycle_time > 3000)
+    return;
   const AssetHandle texture = hud_textures[17 + cycle];
   if (texture == 0 || texture == no_asset) return;
   ScreenQuad q;

@@ -29,8 +29,6 @@ namespace {
 
 constexpr std::uint32_t keypad_keys = 0x7FF80000u;
 
-std::int32_t clock_now() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
-
 bool text_entry_phase() { return entry_phase == phase_name || entry_phase == phase_phone; }
 
 void draw_prompt_texts(ScreenQuadSink& batcher, std::int32_t alignment, float x, std::int32_t first_id) {
@@ -62,12 +60,12 @@ void step_prompt_animation(PromptAnimation& a, std::int32_t clock, std::int32_t 
 
 void update_phone_plate(ScreenQuadSink& batcher, std::uint32_t pressed) {
   SelectPromptState& s = select_prompt_state;
-  if ((pressed & keypad_keys) != 0) s.last_key_time = clock_now();
+  if ((pressed & keypad_keys) != 0) s.last_key_time = game::now_ms();
   if (entry_phase == phase_sign_in) return;
   const float step = game::scale_by_frame_time(0.165f);
   const std::uint16_t mode = game::game_mode;
   const bool slide_in = s.last_key_time != 0 && mode >= mode_track_select && mode <= mode_car_select &&
-                        clock_now() - s.last_key_time < 45000 && !is_player_signed_in() &&
+                        game::now_ms() - s.last_key_time < 45000 && !is_player_signed_in() &&
                         !text_entry_phase();
   s.phone_plate = std::clamp(s.phone_plate + (slide_in ? step : -step), 0.0f, 1.0f);
   draw_phone_plate_at(batcher, s.phone_plate);
@@ -101,7 +99,7 @@ void draw_phone_plate(ScreenQuadSink& batcher, float x, float y, float s, float 
 
 void draw_wheel_prompt(ScreenQuadSink& batcher) {
   PromptAnimation& a = select_prompt_state.wheel;
-  step_prompt_animation(a, clock_now(), -1);
+  step_prompt_animation(a, game::now_ms(), -1);
   const auto frame = static_cast<std::size_t>(std::min(a.total, 19) / 2);
   push_centred(batcher, front_end_texture(fe::wheel_ani + frame), 72.0f, 60.0f, 40.0f, 40.0f, 127.5f, white);
   draw_prompt_texts(batcher, 0, 112.5f, 52);
@@ -109,7 +107,7 @@ void draw_wheel_prompt(ScreenQuadSink& batcher) {
 
 void draw_pedal_prompt(ScreenQuadSink& batcher) {
   PromptAnimation& a = select_prompt_state.pedal;
-  step_prompt_animation(a, clock_now(), -33);
+  step_prompt_animation(a, game::now_ms(), -33);
   const auto frame = static_cast<std::size_t>(std::clamp(a.total, 0, 19) / 2);
   push_centred(batcher, front_end_texture(fe::pedal + frame), 587.0f, 60.0f, 40.0f, 40.0f, 127.5f, white);
   draw_prompt_texts(batcher, 2, 540.0f, 50);

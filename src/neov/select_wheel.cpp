@@ -82,9 +82,9 @@ std::int32_t turntable_start = 0;
 std::int32_t segment_counter = 0;
 std::int32_t segment_start = 0;
 
-std::int32_t clock_ms() { return static_cast<std::int32_t>(game::millisecond_clock.load()); }
 std::int32_t since(std::int32_t then) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(clock_ms()) - static_cast<std::uint32_t>(then));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(game::now_ms()) -
+                                   static_cast<std::uint32_t>(then));
 }
 
 void lamps_off(std::int32_t lamps) {
@@ -241,7 +241,7 @@ bool steer_wheel_to_slot(std::int32_t a, std::int32_t n) {
 void update_wheel_detents(std::uint32_t) {
   const std::int32_t target = expected_choice();
   if (entry_phase != previous_phase) {
-    phase_change_time = clock_ms();
+    phase_change_time = game::now_ms();
     auto_steer =
         (game::game_mode == mode_track_select || game::game_mode == 5) && is_player_signed_in() ? 0 : 1;
   }
@@ -261,10 +261,10 @@ void update_wheel_detents(std::uint32_t) {
 void run_car_choice(const FrontEndInput& in) {
   const std::int32_t c = select_choice(selectable_car_count());
   const bool requested = transmission_request_pending();
-  if (clock_ms() != last_confirm_time &&
+  if (game::now_ms() != last_confirm_time &&
       (in.accelerator || (in.pressed & abort_bit) != 0 || game::countdown_expired() || requested)) {
     car_chosen = 1;
-    last_confirm_time = clock_ms();
+    last_confirm_time = game::now_ms();
     lamps_off(all_select_lamps);
     game::set_countdown(10000);
     game::chosen_car = static_cast<std::int16_t>(select_choices.car);
@@ -293,14 +293,14 @@ std::int32_t run_transmission_choice(const FrontEndInput& in) {
     return select_state.automatic;
   }
   const std::optional<bool> request = take_transmission_request();
-  if (clock_ms() != last_confirm_time &&
+  if (game::now_ms() != last_confirm_time &&
       (in.accelerator || (in.pressed & abort_bit) != 0 || game::countdown_expired() || request)) {
     const std::int32_t choice = request ? (*request ? 1 : 0) : compute_transmission_choice();
     select_state.automatic = static_cast<std::uint8_t>(choice);
     automatic_transmission_option = static_cast<std::uint8_t>(choice);
     select_state.transmission_chosen = 1;
     transmission_confirmed = 1;
-    last_confirm_time = clock_ms();
+    last_confirm_time = game::now_ms();
     game::set_wheel_force(0.0f);
     lamps_off(all_select_lamps);
     play_sound_call(choice == 1 ? 60 : 61);
@@ -439,7 +439,7 @@ void set_select_timer(bool on) {
 
 void restart_select_timer(bool) {
   game::set_countdown(31000);
-  last_confirm_time = clock_ms();
+  last_confirm_time = game::now_ms();
   play_sound_call(-10);
 }
 
@@ -470,11 +470,11 @@ namespace {
 
 // Steps a 33 ms-per-frame counter; true when it advanced.
 bool step_clip_counter(std::int32_t& counter, std::int32_t& start, std::int32_t frames) {
-  if (start == 0 || since(start) >= 10001) start = clock_ms();
+  if (start == 0 || since(start) >= 10001) start = game::now_ms();
   if (since(start) <= counter * 33 - 8) return false;
   if (++counter >= frames) {
     counter = 0;
-    start = clock_ms();
+    start = game::now_ms();
   }
   return true;
 }
