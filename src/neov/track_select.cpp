@@ -205,7 +205,7 @@ std::int32_t confirm_track_choice(std::int32_t previous) {
 }
 
 void play_track_select_prompt() {
-  const std::int32_t now = std::max(select_now_ms(), 1);
+  const std::int32_t now = std::max(game::now_ms(), 1);
   const std::int32_t track = chosen_tracks_agree();
   if (track == -2) {
     track_prompts.track_prompt_time = 0;
