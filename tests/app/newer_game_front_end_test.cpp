@@ -292,9 +292,9 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   EXPECT_EQ(neov::entry_phase, neov::phase_link_wait);
   // Nobody else turns up: within the wait's last 500 ms, radio held with view2 puts the computer
   // cars back into the race.
-  held_.actions = bit(GameAction::radio);
+  held_.actions = action_bit(GameAction::radio);
   frames(1);
-  press(bit(GameAction::view2));
+  press(action_bit(GameAction::view2));
   held_.actions = 0;
   frames(1);
   ASSERT_EQ(game::game_mode, neov::mode_link_join);
