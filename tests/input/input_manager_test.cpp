@@ -321,7 +321,8 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   key(SDL_KEYDOWN, SDLK_a);
   key(SDL_KEYUP, SDLK_a);
   manager->merge_device_states();
-  EXPECT_EQ(manager->actions_pressed & action_bit(GameAction::accelerator), action_bit(GameAction::accelerator));
+  EXPECT_EQ(manager->actions_pressed & action_bit(GameAction::accelerator),
+            action_bit(GameAction::accelerator));
   EXPECT_EQ(manager->accelerator, 0.0f) << "the key is up at the frame's end";
   manager->begin_frame();
   key(SDL_KEYDOWN, SDLK_a);
