@@ -156,24 +156,13 @@ void update_wheel(CarEffectSlot& slot, std::int32_t run) {
     return;
   }
   game::set_node_shown(node, true);
-  const game::CarRaceRecord& race = game::car_race_records[car];
-  const game::CarSimRecord& sim = game::car_sim_records[car];
-  const float height = std::clamp(sim.render_suspension[wheel] + game::wheel_bump(car, wheel), 0.0f, 0.5f);
-  if (is_viewed(car)) game::shake_viewed_car(car, wheel);
-
-  const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-  const float elapsed = static_cast<float>(now - slot.start_time);
-  slot.start_time = now;
-  const float rate = race.wheel_speed[wheel];
-  const bool even = wheel % 2 == 0;
-  slot.value = game::step_wheel_spin(slot.value, rate, elapsed, even);
-  const float steer = wheel < 2 ? sim.steer_angle : 0.0f;
-  const game::Matrix3 turn = game::wheel_orientation(slot.value, steer, even);
-  game::Vec3 at = game::to_scene(race.wheel_offset[wheel]);
-  at.y += height;
-  object_tree.set_transform(node, &at, &turn);
+  const game::WheelFrame frame = game::step_wheel_slot(slot, car, wheel);
+  game::Vec3 at = game::to_scene(game::car_race_records[car].wheel_offset[wheel]);
+  at.y += frame.height;
+  object_tree.set_transform(node, &at, &frame.turn);
   game::set_node_model(
-      node, car_part_handle(car, std::fabs(rate) >= game::wheel_blur_rate ? part_wheel_blur : part_wheel));
+      node,
+      car_part_handle(car, std::fabs(frame.rate) >= game::wheel_blur_rate ? part_wheel_blur : part_wheel));
   game::apply_reset_translucency(node, slot.car_index, 96);
 }
 

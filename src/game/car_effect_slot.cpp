@@ -102,4 +102,20 @@ Matrix3 wheel_orientation(float spin, float steer, bool turned) {
   return {cy, sy * ss, sy * cs, 0.0f, cs, -ss, -sy, cy * ss, cy * cs};
 }
 
+WheelFrame step_wheel_slot(CarEffectSlot& slot, std::size_t car, std::size_t wheel) {
+  const CarRaceRecord& race = car_race_records[car];
+  const CarSimRecord& sim = car_sim_records[car];
+  WheelFrame frame;
+  frame.height = std::clamp(sim.render_suspension[wheel] + wheel_bump(car, wheel), 0.0f, 0.5f);
+  if (car == viewed_car) shake_viewed_car(car, wheel);
+  const std::int32_t now = now_ms();
+  const auto elapsed = static_cast<float>(now - slot.start_time);
+  slot.start_time = now;
+  frame.rate = race.wheel_speed[wheel];
+  const bool even = wheel % 2 == 0;
+  slot.value = step_wheel_spin(slot.value, frame.rate, elapsed, even);
+  frame.turn = wheel_orientation(slot.value, wheel < 2 ? sim.steer_angle : 0.0f, even);
+  return frame;
+}
+
 } // namespace tvl::game

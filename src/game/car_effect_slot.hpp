@@ -76,6 +76,15 @@ float step_wheel_spin(float angle, float rate, float elapsed_ms, bool even);
 // The wheel's turn about its axle and, for the front wheels, the steering; the left-hand (even)
 // wheels face the other way.
 Matrix3 wheel_orientation(float spin, float steer, bool turned);
+// A wheel slot's frame: the wheel's height above its suspension with the bump (the viewed car's
+// wheels shaking the camera), its spin advanced since the slot's last frame and steered, and its
+// spin rate. The hub's place in the model's axes is each game's own.
+struct WheelFrame {
+  float height = 0.0f;
+  Matrix3 turn{};
+  float rate = 0.0f;
+};
+WheelFrame step_wheel_slot(CarEffectSlot& slot, std::size_t car, std::size_t wheel);
 // The spin rate from which a wheel wears its blurred model.
 inline constexpr float wheel_blur_rate = 50.0f;
 

@@ -97,27 +97,15 @@ void update_wheel_blur(CarEffectSlot& slot, std::int32_t run) {
   }
   game::set_node_shown(node, true);
   const auto wheel = static_cast<std::size_t>(slot.parameter & 3);
-  const game::CarRaceRecord& race = game::car_race_records[car];
-  const game::CarSimRecord& sim = game::car_sim_records[car];
-  const float height = std::clamp(sim.render_suspension[wheel] + game::wheel_bump(car, wheel), 0.0f, 0.5f);
-  if (car == game::viewed_car) game::shake_viewed_car(car, wheel);
-
-  const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-  const auto elapsed = static_cast<float>(now - slot.start_time);
-  slot.start_time = now;
-  const float rate = race.wheel_speed[wheel];
-  const bool even = wheel % 2 == 0;
-  slot.value = game::step_wheel_spin(slot.value, rate, elapsed, even);
-  const float steer = wheel < 2 ? sim.steer_angle : 0.0f;
-  const game::Matrix3 turn = game::wheel_orientation(slot.value, steer, even);
+  const game::WheelFrame frame = game::step_wheel_slot(slot, car, wheel);
   // The hub in the axes the car's models are built in (across, vertical, forward), moved by the
   // height along the vertical.
-  const game::Vec3& hub = race.wheel_offset[wheel];
-  const game::Vec3 at{-hub.y, hub.z + height, hub.x};
-  game::object_tree.set_transform(node, &at, &turn);
-  game::set_node_model(
-      node,
-      car_part_model(car, std::fabs(rate) >= game::wheel_blur_rate ? car_part_wheel_blur : car_part_wheel));
+  const game::Vec3& hub = game::car_race_records[car].wheel_offset[wheel];
+  const game::Vec3 at{-hub.y, hub.z + frame.height, hub.x};
+  game::object_tree.set_transform(node, &at, &frame.turn);
+  game::set_node_model(node, car_part_model(car, std::fabs(frame.rate) >= game::wheel_blur_rate
+                                                     ? car_part_wheel_blur
+                                                     : car_part_wheel));
   game::apply_reset_translucency(node, slot.car_index, wheel_reset_translucency);
 }
 
