@@ -36,12 +36,6 @@ void set_lamps(std::int32_t on, std::int32_t off) {
   game::change_lamps(previous, on);
 }
 
-game::Matrix3 transposed(const game::Matrix3& m) {
-  return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};
-}
-
-Vec3 column(const game::Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; }
-
 ViewRequests pick_demo_view() {
   ViewRequests r;
   const std::int32_t now = game::now_ms();
@@ -130,7 +124,7 @@ void update_camera() {
   const bool in_car = game::camera_mode == game::camera_bumper || game::camera_mode == game::camera_sway;
   const game::CarRaceRecord& car = game::car_race_records[game::viewed_car % game::car_slot_count];
   const game::CarSimRecord& sim = game::car_sim_records[game::viewed_car % game::car_slot_count];
-  const Vec3 up = column(car.orientation, 1);
+  const Vec3 up = game::matrix_column(car.orientation, 1);
   Vec3 base = car.position;
   // A car landing hard on three or four wheels shakes the view.
   std::int32_t compressed = 0;
@@ -146,12 +140,12 @@ void update_camera() {
     if (average > 0.5f) base = base + up * ((average - 0.5f) * (in_car ? 1.5f : 1.0f));
   }
   game::camera_base_position = base;
-  game::camera_base_orientation = transposed(car.orientation);
+  game::camera_base_orientation = game::transpose(car.orientation);
   update_respawn_blink();
   refresh_viewed_car_model();
   switch (game::camera_mode) {
     case game::camera_bumper:
-      game::camera_position = base + column(car.orientation, 2) * 3.906f + up * 1.172f;
+      game::camera_position = base + game::matrix_column(car.orientation, 2) * 3.906f + up * 1.172f;
       game::camera_orientation = game::camera_base_orientation;
       game::place_viewed_car_body();
       break;

@@ -53,10 +53,6 @@ std::int32_t next_node(std::int32_t node, std::int32_t path) {
 
 float planar_length(float x, float y) { return std::sqrt(x * x + y * y); }
 
-Vec3 column(const Matrix3& m, int c) {
-  return {m[std::size_t(c)], m[std::size_t(3 + c)], m[std::size_t(6 + c)]};
-}
-
 std::size_t car_slot(const CarSimRecord& car) {
   return std::size_t(std::clamp<std::int32_t>(car.car_index, 0, std::int32_t(race_car_count) - 1));
 }
@@ -335,7 +331,7 @@ void update_drone_look_ahead(DronePathFollower& f) {
 
 void steer_drone_around_cars(CarSimRecord& car, DronePathFollower& f) {
   const Matrix3& m = car.orientation.matrix;
-  const Vec3 forward = column(m, 0), side = column(m, 1), up = column(m, 2);
+  const Vec3 forward = matrix_column(m, 0), side = matrix_column(m, 1), up = matrix_column(m, 2);
   const Vec3 offset = f.steer_target - car.position;
   float e = dot(offset, forward), j = dot(offset, side), u = dot(offset, up);
   const DronePathNode& node = path_node(f.path, f.node);

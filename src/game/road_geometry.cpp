@@ -23,10 +23,6 @@ constexpr float fixed_scale = 1.0f / 16384.0f;
 Vec3 lerp(Vec3 a, Vec3 b, float t) { return a * (1.0f - t) + b * t; }
 float lerp(float a, float b, float t) { return a * (1.0f - t) + b * t; }
 
-Vec3 column(const Matrix3& m, int i) {
-  return {m[std::size_t(i)], m[std::size_t(3 + i)], m[std::size_t(6 + i)]};
-}
-
 // The 32-bit sum halved by an arithmetic shift, as the grid's bounds were built.
 std::int32_t midpoint(std::int32_t low, std::int32_t high) {
   return std::int32_t(std::uint32_t(low) + std::uint32_t(high)) >> 1;
@@ -178,11 +174,11 @@ float soft_surface_force(float b, float c, float depth, float normal_speed) {
 
 Vec3 surface_contact_force(const ContactCoefficients& k, const Matrix3& frame, float depth, Vec3 velocity,
                            bool soft, const Matrix3& body) {
-  const float w0 = dot(velocity, column(frame, 0));
-  const float w1 = dot(velocity, column(frame, 1));
+  const float w0 = dot(velocity, matrix_column(frame, 0));
+  const float w1 = dot(velocity, matrix_column(frame, 1));
   const float n = std::max(1e-4f, std::sqrt(w0 * w0 + w1 * w1));
   const float friction = k.a * (depth + 0.25f) * -1.5f;
-  const float vn = dot(velocity, column(frame, 2));
+  const float vn = dot(velocity, matrix_column(frame, 2));
   float normal = 0.0f;
   if (soft) {
     normal = soft_surface_force(k.b, k.c, depth, vn);
@@ -193,7 +189,8 @@ Vec3 surface_contact_force(const ContactCoefficients& k, const Matrix3& frame, f
   }
   normal = std::clamp(normal, -1e6f, 1e6f);
   const Vec3 world = multiply(frame, {friction * w0 / n, friction * w1 / n, normal});
-  return {dot(world, column(body, 0)), dot(world, column(body, 1)), dot(world, column(body, 2))};
+  return {dot(world, matrix_column(body, 0)), dot(world, matrix_column(body, 1)),
+          dot(world, matrix_column(body, 2))};
 }
 
 } // namespace tvl::game

@@ -41,6 +41,8 @@ inline constexpr Matrix3 identity_matrix3{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.
 
 // The matrix's column c: for an orientation, the body axis c in world axes.
 constexpr Vec3 matrix_column(const Matrix3& m, std::size_t c) { return {m[c], m[3 + c], m[6 + c]}; }
+// The matrix's row r: for an orientation, the world axis r in body axes.
+constexpr Vec3 matrix_row(const Matrix3& m, std::size_t r) { return {m[3 * r], m[3 * r + 1], m[3 * r + 2]}; }
 
 constexpr Matrix3 transpose(const Matrix3& m) {
   return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]};

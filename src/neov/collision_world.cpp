@@ -28,8 +28,6 @@ constexpr float rise_limit = 3.0f;
 constexpr std::uint16_t box_face_surface = 5;
 constexpr float unbounded_extent = 1e7f;
 
-Vec3 column(const Matrix3& m, int c) { return {m[c], m[3 + c], m[6 + c]}; }
-
 void set_column(Matrix3& m, int c, Vec3 v) {
   m[c] = v.x;
   m[3 + c] = v.y;
@@ -131,7 +129,8 @@ bool query_world_surface(Vec3 point, std::int32_t slot, Vec3& contact, Matrix3& 
         continue;
       // Boxes other than plain unscaled ones give the frame in their own axes.
       if ((o->box.flags & (BoxVolume::identity_axes | BoxVolume::scaled)) != BoxVolume::identity_axes) {
-        for (int c = 0; c < 3; ++c) set_column(object_frame, c, o->box.to_world(column(object_frame, c)));
+        for (int c = 0; c < 3; ++c)
+          set_column(object_frame, c, o->box.to_world(game::matrix_column(object_frame, c)));
       }
     } else {
       set_column(object_frame, 2, normal);

@@ -36,10 +36,6 @@ constexpr std::uint32_t event_view_1 = 0x100000u;
 constexpr std::uint32_t event_view_2 = 0x200000u;
 constexpr std::uint32_t event_view_3 = 0x300000u;
 
-Matrix3 transpose(const Matrix3& m) { return {m[0], m[3], m[6], m[1], m[4], m[7], m[2], m[5], m[8]}; }
-
-Vec3 row(const Matrix3& m, int r) { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
-
 // Lights one view lamp and puts the other two out.
 void light_view_lamp(std::int32_t lamp) {
   std::int32_t previous = 0;
@@ -215,9 +211,9 @@ void update_race_camera() {
   const game::CarRaceRecord& race = game::car_race_records[game::viewed_car];
   const game::CarSimRecord& car = game::car_sim_records[game::viewed_car];
   game::camera_base_position = race.position;
-  game::camera_base_orientation = transpose(race.orientation);
-  const Vec3 up = row(game::camera_base_orientation, 1);
-  const Vec3 forward = row(game::camera_base_orientation, 2);
+  game::camera_base_orientation = game::transpose(race.orientation);
+  const Vec3 up = game::matrix_row(game::camera_base_orientation, 1);
+  const Vec3 forward = game::matrix_row(game::camera_base_orientation, 2);
 
   float sum = 0.0f;
   int positive = 0;
@@ -290,8 +286,8 @@ std::int32_t most_used_view() {
 
 void update_bumper_view() {
   // Low on the nose of the car, looking ahead.
-  const Vec3 up = row(game::camera_base_orientation, 1);
-  const Vec3 forward = row(game::camera_base_orientation, 2);
+  const Vec3 up = game::matrix_row(game::camera_base_orientation, 1);
+  const Vec3 forward = game::matrix_row(game::camera_base_orientation, 2);
   game::camera_base_position = game::camera_base_position + forward * 6.5f + up * 0.6f;
 }
 

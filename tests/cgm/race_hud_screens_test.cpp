@@ -9,6 +9,7 @@
 #include "cgm/link_layer.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_route.hpp"
+#include "cgm/race_rig.hpp"
 #include "cgm/race_state.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
@@ -79,14 +80,7 @@ protected:
     runner->run_ticks(20);
     ASSERT_EQ(game::game_mode, cgm::attract);
     cgm::setup_solo_race_entries(app);
-    for (std::uint8_t i = 1; i <= 3; ++i) {
-      game::RaceEntry& e = game::race_entries[i];
-      e = game::race_entries[0];
-      e.flags = 0;
-      e.simulating_cabinet = 0;
-      e.car_model = i;
-      e.grid_position = i;
-    }
+    add_computer_cars_behind_player(3);
     ASSERT_TRUE(cgm::load_solo_race_data(app));
     cgm::prepare_link_start();
     cgm::start_solo_race(app);

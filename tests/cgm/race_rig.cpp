@@ -150,6 +150,17 @@ void bind_race_keys(Config& config) {
     config.keyboard_mouse_mapping().bind_key(race_key(a), a);
 }
 
+void add_computer_cars_behind_player(std::uint8_t count) {
+  for (std::uint8_t i = 1; i <= count; ++i) {
+    game::RaceEntry& e = game::race_entries[i];
+    e = game::race_entries[0];
+    e.flags = 0;
+    e.simulating_cabinet = 0;
+    e.car_model = i;
+    e.grid_position = i;
+  }
+}
+
 void RaceRig::init_sdl() {
   ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                      SDL_INIT_EVENTS),

@@ -28,6 +28,10 @@ std::int32_t race_key(GameAction action);
 // Binds the keys of the driving, view and button actions in the configuration.
 void bind_race_keys(Config& config);
 
+// Makes race entries 1 to count computer cars behind the player: copies of the player's entry,
+// run by this cabinet, entry i with car model i on grid place i.
+void add_computer_cars_behind_player(std::uint8_t count);
+
 class RaceRig {
 public:
   RaceRig();

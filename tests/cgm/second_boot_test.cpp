@@ -5,6 +5,7 @@
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
+#include "cgm/race_rig.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
@@ -25,14 +26,7 @@ ReplayHashes race_after_a_boot() {
   runner.run_ticks(20);
   EXPECT_EQ(game::game_mode, cgm::attract);
   cgm::setup_solo_race_entries(app);
-  for (std::uint8_t i = 1; i <= 3; ++i) {
-    game::RaceEntry& e = game::race_entries[i];
-    e = game::race_entries[0];
-    e.flags = 0;
-    e.simulating_cabinet = 0;
-    e.car_model = i;
-    e.grid_position = i;
-  }
+  add_computer_cars_behind_player(3);
   cgm::automatic_transmission = 1;
   game::seed_random(1);
   EXPECT_TRUE(cgm::load_solo_race_data(app));

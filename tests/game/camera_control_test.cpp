@@ -26,8 +26,6 @@ void expect_vec(Vec3 a, Vec3 b, float tolerance = 1e-4f) {
 
 Vec3 unit(Vec3 v) { return v * (1.0f / std::sqrt(dot(v, v))); }
 
-Vec3 row(const Matrix3& m, int r) { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
-
 class CameraControlTest : public ::testing::Test {
 protected:
   void SetUp() override { restore(); }
@@ -110,11 +108,11 @@ TEST_F(CameraControlTest, BasisFromDirection) {
   const Matrix3 ahead = camera_basis_from_direction(Vec3{0, 0, 5});
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(ahead[i], identity_matrix3[i], 1e-6f) << i;
   const Matrix3 up = camera_basis_from_direction(Vec3{0, 1, 0});
-  expect_vec(row(up, 0), {1, 0, 0});
-  expect_vec(row(up, 2), {0, 1, 0});
+  expect_vec(matrix_row(up, 0), {1, 0, 0});
+  expect_vec(matrix_row(up, 2), {0, 1, 0});
   const Matrix3 slant = camera_basis_from_direction(Vec3{1, -1, 1});
   EXPECT_NEAR(slant[1], 0.0f, 1e-6f); // the side axis stays level
-  EXPECT_NEAR(dot(row(slant, 0), row(slant, 1)), 0.0f, 1e-6f);
+  EXPECT_NEAR(dot(matrix_row(slant, 0), matrix_row(slant, 1)), 0.0f, 1e-6f);
 }
 
 TEST_F(CameraControlTest, ChaseFactorsBySpeed) {
@@ -150,8 +148,8 @@ TEST_F(CameraControlTest, ChaseFactorsBySpeed) {
     EXPECT_FALSE(chase.just_set);
   }
   // The camera looks at the car.
-  expect_vec(row(camera_orientation, 2), unit(camera_position * -1.0f));
-  EXPECT_NEAR(row(camera_orientation, 0).y, 0.0f, 1e-6f);
+  expect_vec(matrix_row(camera_orientation, 2), unit(camera_position * -1.0f));
+  EXPECT_NEAR(matrix_row(camera_orientation, 0).y, 0.0f, 1e-6f);
 
   demo_race = 1;
   set_chase_camera_defaults();

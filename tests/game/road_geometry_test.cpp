@@ -17,10 +17,6 @@ void expect_vec(Vec3 v, Vec3 want, float tolerance = 1e-4f) {
   EXPECT_NEAR(v.z, want.z, tolerance);
 }
 
-Vec3 column(const Matrix3& m, int i) {
-  return {m[std::size_t(i)], m[std::size_t(3 + i)], m[std::size_t(6 + i)]};
-}
-
 TEST(RoadGrid, CellsSplitAtMidpointsAndSearchesClimbBack) {
   // Root over [-4000, 3999]: midpoints -1 (the sum -1 shifted arithmetically). Two levels.
   const RoadBlock b = test::grid_road_block(4000, 2);
@@ -90,9 +86,9 @@ TEST(RoadSurfaces, FlatAndBankedFramesAtChosenPoints) {
   // Above x = 10, lateral 5: t = 0.75, s = 0.2, surface point (10, 4, -3).
   road_polygon_surface(bank, bank.polygons[0], {10.0f, 5.0f, -2.5f}, offset, frame);
   expect_vec(offset, {0.0f, 0.5f, 1.0f});
-  expect_vec(column(frame, 0), {1.0f, 0.0f, 0.0f});
-  expect_vec(column(frame, 1), {0.0f, 0.8f, -0.6f});
-  expect_vec(column(frame, 2), {0.0f, 0.6f, 0.8f});
+  expect_vec(matrix_column(frame, 0), {1.0f, 0.0f, 0.0f});
+  expect_vec(matrix_column(frame, 1), {0.0f, 0.8f, -0.6f});
+  expect_vec(matrix_column(frame, 2), {0.0f, 0.6f, 0.8f});
   // Left of the centre line the (negative) left half-width applies: t = 0.25, surface point
   // (10, -4, 3).
   banked_surface(bank, bank.polygons[0].outline, {10.0f, -5.0f, 1.0f}, offset, frame);
