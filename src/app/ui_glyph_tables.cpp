@@ -109,7 +109,7 @@ constexpr std::array prompt_pictures{
 constexpr std::array icon_pictures{
     GlyphPicture{0xE90D, S::check, ""},     GlyphPicture{0xE90E, S::x_mark, ""},
     GlyphPicture{0xE915, S::question, "?"}, GlyphPicture{0xE918, S::exclamation, "!"},
-    GlyphPicture{0xE91A, S::warning, "!"},
+    GlyphPicture{0xE91A, S::warning, ""},
 };
 
 } // namespace

@@ -26,17 +26,18 @@ float rounded_box(float x, float y, float hx, float hy, float r) {
   return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
 }
 
-// Signed distance to a triangle pointing up (apex at top), centred, of half width w.
+// Signed distance to a triangle pointing up (apex at the top of the cell, whose rows grow
+// downwards), centred, of half width w; negative inside.
 float triangle_up(float x, float y, float w) {
   const float k = 1.7320508f;
   x = std::abs(x) - w;
-  y = y + w / k;
+  y = w / k - y;
   if (x + k * y > 0.0f) {
     const float nx = (x - k * y) / 2.0f, ny = (-k * x - y) / 2.0f;
     x = nx, y = ny;
   }
   x -= std::clamp(x, -2.0f * w, 0.0f);
-  return -std::sqrt(x * x + y * y) * (y > 0.0f ? -1.0f : 1.0f);
+  return std::sqrt(x * x + y * y) * (y > 0.0f ? -1.0f : 1.0f);
 }
 
 // Coverage of the shape (0..1) at cell coordinates x, y (0 at the centre), cell half size h.
@@ -78,7 +79,13 @@ float shape_cover(GlyphShape shape, float x, float y, float h) {
     }
     case GlyphShape::question:
     case GlyphShape::exclamation: return 0.0f; // the label alone: a ring would cross it at icon size
-    case GlyphShape::warning: return cover(std::abs(triangle_up(x, y - h * 0.1f, h * 0.85f)) - stroke * 0.5f);
+    case GlyphShape::warning: {
+      // The mark is drawn, not copied from a font: a letter's "!" is taller than the triangle holds.
+      const float outline = std::abs(triangle_up(x, y - h * 0.2f, h * 0.92f)) - stroke * 0.5f;
+      const float bar = segment(x, y, 0.0f, -h * 0.32f, 0.0f, h * 0.12f) - stroke * 0.5f;
+      const float dot = std::sqrt(x * x + (y - h * 0.44f) * (y - h * 0.44f)) - stroke * 0.6f;
+      return cover(std::min({outline, bar, dot}));
+    }
     case GlyphShape::digit: return 0.0f;
   }
   return 0.0f;
@@ -91,7 +98,8 @@ void blend_alpha(unsigned char* px, float coverage) {
 }
 
 // Copies the label's glyphs (their alpha) from the atlas into the cell, centred, or into the
-// top-left corner for a digit.
+// top-left corner for a digit. The atlas holds each glyph oversampled (three texels a pixel across by
+// ImGui's default), so a glyph is box-filtered down to the size it is drawn at on screen.
 void draw_label(unsigned char* pixels, int tex_w, int tex_h, const ImFontAtlasCustomRect& rect, ImFont* font,
                 const char* label, bool corner) {
   if (font == nullptr || label == nullptr || label[0] == '\0') return;
@@ -103,18 +111,34 @@ void draw_label(unsigned char* pixels, int tex_w, int tex_h, const ImFontAtlasCu
   for (const char* c = label; *c != '\0'; ++c) {
     const ImFontGlyph* g = font->FindGlyphNoFallback(static_cast<ImWchar>(*c));
     if (g == nullptr) continue;
-    const int sx0 = static_cast<int>(std::lround(g->U0 * tex_w));
-    const int sy0 = static_cast<int>(std::lround(g->V0 * tex_h));
-    const int sw = static_cast<int>(std::lround((g->U1 - g->U0) * tex_w));
-    const int sh = static_cast<int>(std::lround((g->V1 - g->V0) * tex_h));
-    const int dx0 = static_cast<int>(x + g->X0), dy0 = static_cast<int>(y + g->Y0);
-    for (int j = 0; j < sh; ++j) {
-      for (int i = 0; i < sw; ++i) {
+    const float su0 = g->U0 * static_cast<float>(tex_w), sv0 = g->V0 * static_cast<float>(tex_h);
+    const float sw = (g->U1 - g->U0) * static_cast<float>(tex_w);
+    const float sh = (g->V1 - g->V0) * static_cast<float>(tex_h);
+    const int dw = static_cast<int>(std::lround(g->X1 - g->X0));
+    const int dh = static_cast<int>(std::lround(g->Y1 - g->Y0));
+    const int dx0 = static_cast<int>(std::lround(x + g->X0)), dy0 = static_cast<int>(std::lround(y + g->Y0));
+    for (int j = 0; j < dh; ++j) {
+      for (int i = 0; i < dw; ++i) {
         const int dx = dx0 + i, dy = dy0 + j;
         if (dx < 0 || dy < 0 || dx >= rect.Width || dy >= rect.Height) continue;
-        const unsigned char* src = pixels + (static_cast<std::size_t>(sy0 + j) * tex_w + (sx0 + i)) * 4;
+        // The source texels this pixel covers, each weighted by how much of it lies inside.
+        const float fx0 = su0 + sw * static_cast<float>(i) / static_cast<float>(dw);
+        const float fx1 = su0 + sw * static_cast<float>(i + 1) / static_cast<float>(dw);
+        const float fy0 = sv0 + sh * static_cast<float>(j) / static_cast<float>(dh);
+        const float fy1 = sv0 + sh * static_cast<float>(j + 1) / static_cast<float>(dh);
+        float sum = 0.0f, area = 0.0f;
+        for (int sy = static_cast<int>(std::floor(fy0)); static_cast<float>(sy) < fy1; ++sy) {
+          const float wy = std::min(fy1, sy + 1.0f) - std::max(fy0, static_cast<float>(sy));
+          for (int sx = static_cast<int>(std::floor(fx0)); static_cast<float>(sx) < fx1; ++sx) {
+            const float wx = std::min(fx1, sx + 1.0f) - std::max(fx0, static_cast<float>(sx));
+            if (wx <= 0.0f || wy <= 0.0f || sx < 0 || sy < 0 || sx >= tex_w || sy >= tex_h) continue;
+            sum += wx * wy * pixels[(static_cast<std::size_t>(sy) * tex_w + sx) * 4 + 3];
+            area += wx * wy;
+          }
+        }
+        if (area <= 0.0f) continue;
         unsigned char* dst = pixels + (static_cast<std::size_t>(rect.Y + dy) * tex_w + (rect.X + dx)) * 4;
-        blend_alpha(dst, src[3] / 255.0f);
+        blend_alpha(dst, sum / area / 255.0f);
       }
     }
     x += g->AdvanceX;

@@ -289,7 +289,9 @@ void warning_marker(const UiContext& ctx, std::string_view line) {
 bool begin_middle_table(const char* id, float width) {
   if (!ImGui::BeginTable(id, 3)) return false;
   ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
-  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
+  // A slider with a long label and its help marker runs past the fixed width; the side columns
+  // stay empty, so the row may draw (and be hovered) into the right one instead of being cut off.
+  ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoClip, width);
   ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthStretch, 1.0f);
   return true;
 }

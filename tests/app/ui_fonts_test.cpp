@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace tvl::ui {
@@ -130,6 +132,94 @@ TEST_F(ImGuiFixture, EmblemsLiveInTheAtlas) {
   const int cx = static_cast<int>((img.uv0.x + img.uv1.x) * 0.5f * w);
   const int cy = static_cast<int>((img.uv0.y + img.uv1.y) * 0.5f * h);
   EXPECT_EQ(pixels[(cy * w + cx) * 4 + 3], 255);
+}
+
+// The help marker's "?" is the regular font's question mark copied into the icon cell. The atlas
+// holds that glyph oversampled across, so a plain texel copy drew it three times too wide and cut
+// it off at the cell's edge: fragments of a "?". Drawn right, its ink has the glyph's on-screen
+// size and carries as much ink as the glyph does on screen.
+TEST_F(ImGuiFixture, TheHelpMarkerIconIsTheQuestionMarkAtItsOnScreenSize) {
+  for (const float scale : {1.0f, 1.5f}) {
+    load_fonts(fonts, scale);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    const auto alpha = [&](int x, int y) { return static_cast<int>(pixels[(y * w + x) * 4 + 3]); };
+    const auto texel = [](float uv, int size) {
+      return static_cast<int>(std::lround(uv * static_cast<float>(size)));
+    };
+
+    const ImFontGlyph* mark = fonts[UiFont::regular]->FindGlyphNoFallback('?');
+    const ImFontGlyph* icon = fonts[UiFont::icons]->FindGlyphNoFallback(0xE915);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(icon, nullptr);
+    double mark_ink = 0.0;
+    for (int y = texel(mark->V0, h); y < texel(mark->V1, h); ++y)
+      for (int x = texel(mark->U0, w); x < texel(mark->U1, w); ++x) mark_ink += alpha(x, y);
+    const double across = (mark->U1 - mark->U0) * w / (mark->X1 - mark->X0);
+    const double down = (mark->V1 - mark->V0) * h / (mark->Y1 - mark->Y0);
+    mark_ink /= across * down; // the ink it shows on screen
+
+    double icon_ink = 0.0;
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = texel(icon->V0, h); y < texel(icon->V1, h); ++y) {
+      for (int x = texel(icon->U0, w); x < texel(icon->U1, w); ++x) {
+        icon_ink += alpha(x, y);
+        if (alpha(x, y) < 64) continue;
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+    ASSERT_GE(right, left) << "scale " << scale << ": the icon has no ink";
+    EXPECT_NEAR(right - left + 1, mark->X1 - mark->X0, 2.0) << "scale " << scale;
+    EXPECT_NEAR(bottom - top + 1, mark->Y1 - mark->Y0, 2.0) << "scale " << scale;
+    EXPECT_NEAR(icon_ink / mark_ink, 1.0, 0.1) << "scale " << scale;
+  }
+}
+
+// The drawn prompt arrows and the warning sign: a triangle filled inside (not a cell filled
+// round a triangle-shaped hole) whose apex points the glyph's way on screen, where rows grow
+// downwards.
+TEST_F(ImGuiFixture, ArrowAndWarningGlyphsPointTheirWay) {
+  load_fonts(fonts, 1.0f);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  enum Apex { up, down, left, right };
+  const struct {
+    UiFont font;
+    ImWchar code;
+    Apex apex;
+  } cases[] = {{UiFont::prompts, 0xEA83, up},
+               {UiFont::prompts, 0xE9CC, down},
+               {UiFont::prompts, 0xEA7D, left},
+               {UiFont::prompts, 0xEA82, right},
+               {UiFont::icons, 0xE91A, up}};
+  for (const auto& c : cases) {
+    const ImFontGlyph* g = fonts[c.font]->FindGlyphNoFallback(c.code);
+    ASSERT_NE(g, nullptr) << std::hex << c.code;
+    const int x0 = static_cast<int>(std::lround(g->U0 * w)), x1 = static_cast<int>(std::lround(g->U1 * w));
+    const int y0 = static_cast<int>(std::lround(g->V0 * h)), y1 = static_cast<int>(std::lround(g->V1 * h));
+    // Ink in the cell's halves: an apex's half holds less of a triangle than its base's.
+    double top = 0, bottom = 0, left_half = 0, right_half = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const double a = pixels[(y * w + x) * 4 + 3] / 255.0;
+        (2 * (y - y0) < y1 - y0 ? top : bottom) += a;
+        (2 * (x - x0) < x1 - x0 ? left_half : right_half) += a;
+      }
+    }
+    EXPECT_LT(top + bottom, 0.5 * (x1 - x0) * (y1 - y0)) << std::hex << c.code << ": inked outside";
+    const double toward = c.apex == up     ? top
+                          : c.apex == down ? bottom
+                          : c.apex == left ? left_half
+                                           : right_half;
+    const double away = c.apex == up     ? bottom
+                        : c.apex == down ? top
+                        : c.apex == left ? right_half
+                                         : left_half;
+    EXPECT_LT(toward, 0.8 * away) << std::hex << c.code;
+  }
 }
 
 } // namespace

@@ -27,6 +27,43 @@ bool popup_shown(const char* name) {
   return w != nullptr && w->Active;
 }
 
+// The help markers ("?" icons) in the last frame: how many, and how many were cut by their clip
+// rect. A marker is found by its quad's texture coordinates, those of the icon glyph.
+struct MarkerCount {
+  int drawn = 0;
+  int cut = 0;
+};
+MarkerCount help_markers_in_last_frame() {
+  MarkerCount count;
+  const ImFontGlyph* glyph = nullptr;
+  for (ImFont* font : ImGui::GetIO().Fonts->Fonts)
+    if ((glyph = font->FindGlyphNoFallback(0xE915)) != nullptr) break;
+  if (glyph == nullptr) return count;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback != nullptr) continue;
+      // A glyph's quad starts with its top-left corner, then its top-right one.
+      const auto vertex = [&](unsigned i) -> const ImDrawVert& {
+        return list->VtxBuffer[list->IdxBuffer[cmd.IdxOffset + i] + cmd.VtxOffset];
+      };
+      for (unsigned i = 0; i + 1 < cmd.ElemCount; ++i) {
+        const ImDrawVert& a = vertex(i);
+        if (a.uv.x != glyph->U0 || a.uv.y != glyph->V0 || vertex(i + 1).uv.x != glyph->U1 ||
+            vertex(i + 1).uv.y != glyph->V0)
+          continue;
+        ++count.drawn;
+        const ImVec2 b = {a.pos.x + glyph->X1 - glyph->X0, a.pos.y + glyph->Y1 - glyph->Y0};
+        if (a.pos.x < cmd.ClipRect.x || a.pos.y < cmd.ClipRect.y || b.x > cmd.ClipRect.z ||
+            b.y > cmd.ClipRect.w)
+          ++count.cut;
+      }
+    }
+  }
+  return count;
+}
+
 std::string read_text_file(const std::filesystem::path& path) {
   std::ifstream in(path);
   std::stringstream s;
@@ -246,6 +283,10 @@ TEST_F(SettingsWindowTest, TabsOfEveryPageDrawWithoutErrors) {
     frame();
     frame();
     snapshot((std::string("system_settings_") + tab + ".png").c_str());
+    // "Background Volume" is long enough that its marker passes the page's column: drawn whole.
+    const MarkerCount markers = help_markers_in_last_frame();
+    EXPECT_EQ(markers.cut, 0) << tab;
+    if (std::string_view(tab) == "Audio") EXPECT_EQ(markers.drawn, 2);
   }
   EXPECT_FALSE(w.has_unapplied_changes());
 }
