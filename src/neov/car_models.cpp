@@ -13,6 +13,7 @@
 #include "neov/car_part_effects.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/dob_loader.hpp"
+#include "neov/dob_scene.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_record.hpp"
@@ -452,9 +453,31 @@ void hide_car_effect_objects(std::size_t car) {
 void update_car_objects(std::size_t car) {
   if (car >= game::race_car_count) return;
   if (!node_valid(game::car_race_records[car].body_node)) return;
+  // The moving parts the car's folder hangs on it (spinners, sliders, flipbooks) run on with the
+  // car, in the grid's frames as in the race's.
+  car_dobs[car].animate();
+  car_view2_dobs[car].animate();
   update_car_particles(car);
   update_car_skid_marks(car);
 }
+
+namespace {
+
+// 255 draws the chain's objects solid, 0 not at all, anything between translucent; a flipbook's
+// frames, under its empty object, take the tint too.
+void tint_dob_chain(DobInstanceList& chain, std::uint8_t tint) {
+  const auto apply = [tint](std::int32_t node) {
+    tree().set_translucency_if_changed(node, tint != 255, tint);
+  };
+  chain.for_each([&](DobInstance& dob) {
+    if (!node_valid(dob.object)) return;
+    apply(dob.object);
+    for (std::int32_t child = tree().first_child(dob.object); child >= 0; child = tree().next_sibling(child))
+      apply(child);
+  });
+}
+
+} // namespace
 
 void update_car_part_visibility() {
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
@@ -471,6 +494,10 @@ void update_car_part_visibility() {
     car_chain_tints[c][0] = viewed && camera_view == view_car_mounted ? tint : 0;
     car_chain_tints[c][1] =
         viewed && (camera_view == view_in_car || camera_view == view_car_mounted) ? 0 : tint;
+    // The chains are the car's moving dobs: those its folder marks for the car-mounted view, then
+    // the rest.
+    tint_dob_chain(car_view2_dobs[c], car_chain_tints[c][0]);
+    tint_dob_chain(car_dobs[c], car_chain_tints[c][1]);
   }
 }
 

@@ -90,7 +90,7 @@ void update_wheel_blur(CarEffectSlot& slot, std::int32_t run) {
   const std::size_t car = car_of(slot);
   const std::int32_t node = slot.render_object;
   if (node < 0 || node >= game::object_tree.node_count()) return;
-  // A wreck shows no wheels (the part tint of a crashed car is 0).
+  // A wreck wears the hulk, which has no wheels of its own to stand on.
   if (close_view(car) || wrecked(car)) {
     game::set_node_shown(node, false);
     return;

@@ -28,6 +28,13 @@ void DobInstanceList::push_front(DobInstance& dob) {
   head = &dob;
 }
 
+void DobInstanceList::animate() {
+  for_each([](DobInstance& dob) {
+    dob.run_motion();
+    if (dob.motion != nullptr) dob.apply_transform();
+  });
+}
+
 void DobInstance::update() {
   if (!running && motion) motion(*this);
   apply_transform();

@@ -114,6 +114,8 @@ struct DobInstanceList {
   void for_each(Fn&& fn) {
     for (DobInstance* d = head; d; d = d->list_next) fn(*d);
   }
+  // Runs each running instance's motion and places its object where the motion left it.
+  void animate();
 };
 
 void dob_spin_motion(DobInstance& dob);

@@ -402,6 +402,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
       if (c == 0) game::latch_wheel_centre();
     }
   }
+  update_car_part_visibility();
   std::lock_guard lock(simulation_mutex);
   game::check_stuck_cars();
   // The car sounds step here, on the thread that sends every other sound command, from what the
@@ -700,6 +701,7 @@ void update_pre_race_cars() {
     update_car_objects(c);
     update_car_effect_slots(c);
   }
+  update_car_part_visibility();
 }
 
 std::string format_language_asset_group(std::string_view name, std::int32_t language) {

@@ -129,10 +129,7 @@ void update_scene_objects(std::mutex& simulation_mutex) {
   fire_passed_progress_triggers();
   update_named_volumes();
   run_scene_events();
-  animated_dobs.for_each([](DobInstance& dob) {
-    dob.run_motion();
-    if (dob.motion != nullptr) dob.apply_transform();
-  });
+  animated_dobs.animate();
   // The simulation thread reads these objects' placements for its car contacts.
   std::lock_guard lock(simulation_mutex);
   moving_collision_dobs.for_each([](DobInstance& dob) {

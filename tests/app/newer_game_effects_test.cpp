@@ -1,12 +1,12 @@
 // The newer game's race effects through the program: a race started from the attract mode plays
-// its music from the countdown; at speed the car's wheels blur and the rear wing its folder's
-// dobs.rom mounts rides on its body; the car then runs its right side along a wall (sparks
-// and the scrape), slides across the grass at full throttle (dust and the grass voice) and drives
-// head-on into a wall (the crash, its smoke, its hit and its echo), where a view button sounds the
-// wreck's event call. Every sound command of the stretch
-// is taken off the command ring, mixed as the board mixes it and kept as a recording that must not
-// be silent. Screenshots of the scrape, the skid marks on the way to the grass, the grass and the
-// crash (the wreck wearing the hulk).
+// its music from the countdown; at speed the car's wheels blur, and the rear wing and the turning
+// roof vane its folder's dobs.rom mounts ride on its body; the car then runs its right side along
+// a wall (sparks and the scrape), slides across the grass at full throttle (dust and the grass
+// voice) and drives head-on into a wall (the crash, its smoke, its hit and its echo), where a view
+// button sounds the wreck's event call. Every sound command of the stretch is taken off the
+// command ring, mixed as the board mixes it and kept as a recording that must not be silent.
+// Screenshots of the vane, the scrape, the skid marks on the way to the grass, the grass and the crash (the
+// wreck wearing the hulk, its vane gone).
 #include "app/application.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "core/game_action.hpp"
@@ -23,6 +23,7 @@
 #include "neov/box_volume.hpp"
 #include "neov/car_models.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/dob_scene.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/particles.hpp"
@@ -156,7 +157,21 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
        child = game::object_tree.next_sibling(child))
     wings += game::object_tree.node(child).model == wing ? 1 : 0;
   EXPECT_EQ(wings, 1u) << "the car's dob is under its body";
+  // The roof vane turns as the race runs, solid while the chase camera looks on.
+  AssetHandle vane_model = no_asset;
+  find_object_handle(vane_model, test::game_data::car_vane_model);
+  const neov::DobInstance* vane = neov::car_dobs[0].head;
+  ASSERT_NE(vane, nullptr) << "the vane is the car's moving dob";
+  ASSERT_EQ(game::object_tree.node(vane->object).model, vane_model);
+  const auto vane_heading = [vane] {
+    const auto& m = game::object_tree.node(vane->object).matrix;
+    return std::atan2(m[2], m[0]);
+  };
+  const float heading_before = vane_heading();
   runner_.run_ticks(600, along_the_ring);
+  EXPECT_GT(std::fabs(vane_heading() - heading_before), 0.1f) << "the vane turned";
+  EXPECT_EQ(game::object_tree.node(vane->object).translucency, 255);
+  runner_.draw_frame("newer-effects-vane");
   ASSERT_GT(game::car_sim_records[0].speedometer, 40.0f);
 
   // A wall just inside the car's right side: the right corners drag along it.
@@ -211,6 +226,7 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   EXPECT_GT(neov::live_particle_count(), 10u);
   EXPECT_EQ(game::object_tree.node(row[neov::car_object_body]).model, neov::effect_models[0])
       << "the wreck wears the hulk";
+  EXPECT_EQ(game::object_tree.node(vane->object).translucency, 0) << "the wreck's vane is gone";
   runner_.draw_frame("newer-effects-crash");
   // A view button pressed while the crash camera looks on: the wreck's own event sound.
   const std::size_t wreck_calls_before = heard(4117);

@@ -10,11 +10,15 @@
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "game/tick_inputs.hpp"
 #include "neov/car_models.hpp"
+#include "neov/dob_loader.hpp"
 #include "neov/dob_scene.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/effect_events.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/race_camera.hpp"
+#include "support/dob_rom_writer.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -259,6 +263,59 @@ TEST_F(CarPartEffectsTest, LeavingTheRaceReleasesEverySlotAndHidesItsObjects) {
   EXPECT_FALSE(shown(object(1, car_object_body)));
   EXPECT_FALSE(shown(object(1, car_object_part)));
   EXPECT_NE(game::car_race_records[0].effect_slot[body_effect_slot].callback, nullptr) << "only that car";
+}
+
+// The car's moving dobs turn with every frame of the grid and the race, and their two chains take
+// the part tint: the car-mounted view's own dobs show only there, the others not from inside the
+// viewed car, a wreck's not at all and a blinking car's translucent.
+TEST_F(CarPartEffectsTest, TheCarsMovingDobsTurnEveryFrameAndTakeTheirChainsTint) {
+  static std::int64_t dob_clock = 1000;
+  dob_clock_source = [] { return dob_clock; };
+  read_car_dobs(test::DobRomWriter().add("HOOD", "spinz 90").add("HOOD", "view2 spinz 90").bytes(),
+                object(1, car_object_body), 1);
+  DobInstance* outside = car_dobs[1].head;
+  DobInstance* mounted = car_view2_dobs[1].head;
+  ASSERT_NE(outside, nullptr);
+  ASSERT_NE(mounted, nullptr);
+  for (std::size_t c = 0; c < 2; ++c) {
+    game::car_race_records[c].snapshot_received = 1;
+    game::car_model_applied[c] = 1;
+  }
+  const auto along = [](const DobInstance* dob) { return game::object_tree.node(dob->object).matrix[0]; };
+  update_pre_race_cars();
+  const float before = along(outside);
+  dob_clock += 100000; // one second: a quarter turn
+  update_pre_race_cars();
+  EXPECT_NEAR(along(outside), before - 1.0f, 1e-4f) << "turned from along the car to across it";
+  EXPECT_NEAR(along(mounted), along(outside), 1e-4f);
+
+  const auto tint = [](const DobInstance* dob) { return game::object_tree.node(dob->object).translucency; };
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    std::uint16_t viewed;
+    std::uint8_t view;
+    std::uint8_t outside, mounted;
+  };
+  const Case cases[] = {
+      {"seen from the chase view", 0, 1, view_chase, 255, 0},
+      {"from the viewed car's mount", 0, 1, view_car_mounted, 0, 255},
+      {"from inside the viewed car", 0, 1, view_in_car, 0, 0},
+      {"another car seen from inside", 0, 0, view_in_car, 255, 0},
+      {"a wreck", bare_car_flag, 0, view_chase, 0, 0},
+      {"blinking after a reset", 8, 0, view_chase, 80, 0},
+      {"whole again", 0, 0, view_chase, 255, 0},
+  };
+  for (const Case& c : cases) {
+    game::car_race_records[1].flags = c.flags;
+    game::viewed_car = c.viewed;
+    camera_view = c.view;
+    update_pre_race_cars();
+    EXPECT_EQ(tint(outside), c.outside) << c.what;
+    EXPECT_EQ(tint(mounted), c.mounted) << c.what;
+  }
+  dob_clock_source = game::clock_ticks;
+  game::car_model_applied.fill(0);
 }
 
 } // namespace

@@ -151,6 +151,12 @@ RomGroup newer_car_group(int car, int colour) {
   merge_parts(wing, box_part({-1.9f, 2.4f, -6.0f}, {-1.6f, 3.3f, -5.6f}, wing_texture));
   merge_parts(wing, box_part({1.6f, 2.4f, -6.0f}, {1.9f, 3.3f, -5.6f}, wing_texture));
   g.objects.push_back(single_part_object(car_wing_model, wing, 7.0f));
+  // The roof vane turns about its own upright axis, so its mast and bar are built round it.
+  g.textures.push_back(solid_texture("VANEYELLOW", {250, 210, 20}, g.mode));
+  const std::uint16_t vane_texture = texture_index(g, "VANEYELLOW");
+  RomPart vane = box_part({-2.2f, 0.9f, -0.3f}, {2.2f, 1.3f, 0.3f}, vane_texture);
+  merge_parts(vane, box_part({-0.15f, 0.0f, -0.15f}, {0.15f, 0.9f, 0.15f}, vane_texture));
+  g.objects.push_back(single_part_object(car_vane_model, vane, 3.0f));
   return g;
 }
 
@@ -185,7 +191,11 @@ std::string family_texture(std::string_view name) {
 std::vector<std::uint8_t> car_dobs_rom() {
   // The wing's geometry stands where it belongs on the body; the record places it at the body's
   // origin.
-  return DobRomWriter().add(car_wing_model, "reflect 1", dob_at(0.0f, 0.0f, 0.0f)).bytes();
+  // The vane's mast stands on the cabin's roof, the file's z being the body's height.
+  return DobRomWriter()
+      .add(car_wing_model, "reflect 1", dob_at(0.0f, 0.0f, 0.0f))
+      .add(car_vane_model, "spinz 180", dob_at(0.0f, -0.6f, 3.5f))
+      .bytes();
 }
 
 RomGroup car_group(int game, int car, int colour) {

@@ -14,12 +14,13 @@ namespace tvl::test::game_data {
 // A car's group: game 1 the older game's part models ("TEMPFRAME1", "TEMPWHEEL0", ... the D0, D1
 // and D2 forms of each panel) with 27 textures, game 2 the newer game's ("CARBODY", "WHEEL",
 // "WBLUR", "BRAKE" (the brake lights), the close-up body four objects after the body, "HOOD" and
-// the rear wing of car_dobs_rom). car and colour 0-based.
+// the wing and vane of car_dobs_rom). car and colour 0-based.
 RomGroup car_group(int game, int car, int colour);
 
-// The newer game's car dob: a rear wing, model car_wing_model, mounted on the body by the car
-// folder's dobs.rom.
+// The newer game's car dobs, hung on the body by the car folder's dobs.rom: a rear wing, model
+// car_wing_model, and a vane turning on the roof (half a turn a second), model car_vane_model.
 inline constexpr const char* car_wing_model = "REARWING";
+inline constexpr const char* car_vane_model = "ROOFVANE";
 std::vector<std::uint8_t> car_dobs_rom();
 
 // The shared objects and textures the game's race looks up by name, added to a group.
