@@ -135,6 +135,10 @@ void set_up_car_pose(std::mutex& mutex, CarSimRecord& car) {
   }
   const auto c = static_cast<std::size_t>(std::clamp<int>(car.car_index, 0, 7));
   CarRaceRecord& race = game::car_race_records[c];
+  // The car glides and then blinks as a ghost, colliding with nothing, until the blink's end makes
+  // it solid again. Left solid, the next publish would see it turn solid again at once and keep
+  // it a ghost for the rest of the race.
+  car.solid = 0;
   race.solid_copy = 0;
   race.solid_lost_ms = game::now_ms();
   race.blink_phase = 0xFF;

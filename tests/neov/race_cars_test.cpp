@@ -2,6 +2,7 @@
 // grid, and the placement and respawn of cars.
 #include "neov/car_ticks.hpp"
 
+#include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/drone_control.hpp"
 #include "game/orientation.hpp"
@@ -227,6 +228,42 @@ TEST_F(RaceCarsTest, ReleasedCarBlinksForFiveSecondsThenIsSolid) {
   EXPECT_EQ(race.solid_copy, 1);
   EXPECT_EQ(car.solid, 1);
   EXPECT_EQ(car.flags & 8, 0u);
+}
+
+// A car's reset makes it lose its solidity for the glide and the blink that follows, with the
+// ticks publishing the car between the frames: after them it is drawn whole again and collides.
+TEST_F(RaceCarsTest, AResetCarIsGhostedThroughItsGlideAndBlinkThenWholeAgain) {
+  game::CarSimRecord& car = game::car_sim_records[0];
+  game::CarRaceRecord& race = game::car_race_records[0];
+  car.active = 1;
+  car.car_index = 0;
+  car.orientation.reset_identity();
+  car.respawn_time = 5;
+  car.solid = 1;
+  race.solid_copy = 1;
+  race.snapshot_received = 1;
+  race.body_node = 1; // drawn: the blink's end alone makes it whole
+  set_up_car_pose(mutex_, car);
+  EXPECT_EQ(car.solid, 0) << "a gliding car neither pushes nor is pushed";
+  // Ticks then frames, about four ticks to a frame, until well past the glide and the blink.
+  bool ghosted = false;
+  for (int frame = 0; frame < 500; ++frame) {
+    clock_.advance_ms(16.0);
+    game::advance_clocks();
+    if (car.reset_countdown >= 0) neov::glide_car_to_reset(car);
+    car.snapshot_received = 1;
+    game::publish_car_state(0);
+    release_reset_cars();
+    update_car_flashes();
+    ghosted = ghosted || (race.flags & 8) != 0;
+  }
+  EXPECT_TRUE(ghosted);
+  EXPECT_EQ(car.reset_countdown, -1);
+  EXPECT_EQ(car.solid, 1);
+  EXPECT_EQ(race.solid_copy, 1);
+  EXPECT_EQ(car.flags & 8, 0u) << "drawn whole again";
+  game::publish_car_state(0);
+  EXPECT_EQ(race.flags & 8, 0u);
 }
 
 } // namespace
