@@ -464,16 +464,16 @@ void update_car_objects(std::size_t car) {
 namespace {
 
 // 255 draws the chain's objects solid, 0 not at all, anything between translucent; a flipbook's
-// frames, under its empty object, take the tint too.
+// frames, under its empty object, take the tint too. The frames come from the dob's own list: the
+// tree's sibling links are not walked.
 void tint_dob_chain(DobInstanceList& chain, std::uint8_t tint) {
   const auto apply = [tint](std::int32_t node) {
-    tree().set_translucency_if_changed(node, tint != 255, tint);
+    if (node_valid(node)) tree().set_translucency_if_changed(node, tint != 255, tint);
   };
   chain.for_each([&](DobInstance& dob) {
-    if (!node_valid(dob.object)) return;
     apply(dob.object);
-    for (std::int32_t child = tree().first_child(dob.object); child >= 0; child = tree().next_sibling(child))
-      apply(child);
+    for (const DobFlipbookFrame* frame = dob.flipbook.first; frame != nullptr; frame = frame->next)
+      apply(frame->object);
   });
 }
 
