@@ -22,6 +22,7 @@
 #include "game/skid_marks.hpp"
 #include "neov/box_volume.hpp"
 #include "neov/car_models.hpp"
+#include "neov/car_ticks.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_scene.hpp"
 #include "neov/dob_spawn.hpp"
@@ -59,15 +60,29 @@ std::array<game::Vec3, 3> car_axes() {
 
 // A solid box in the collision world, lined up with the player's car: `ahead` feet in front of
 // it, `right` feet to its right, with the half sizes along, across and up.
-void build_wall(float ahead, float right, game::Vec3 half) {
-  const auto axes = car_axes();
+void build_box(const std::array<game::Vec3, 3>& axes, game::Vec3 centre, game::Vec3 half) {
   neov::BoxVolume box;
   box.init(nullptr, neov::BoxVolume::car_convention);
   box.axes = axes;
   box.flags = 0;
-  box.centre = game::car_sim_records[0].position + axes[0] * ahead + axes[1] * right;
+  box.centre = centre;
   box.half_extents = half;
   neov::register_collision_object(&box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+void build_wall(float ahead, float right, game::Vec3 half) {
+  const auto axes = car_axes();
+  build_box(axes, game::car_sim_records[0].position + axes[0] * ahead + axes[1] * right, half);
+}
+
+// A ramp 20 ft long rising 12 degrees from the ground 5 ft in front of the player's car.
+void build_ramp() {
+  const auto [forward, right, down] = car_axes();
+  const float c = std::cos(0.21f), s = std::sin(0.21f);
+  const std::array<game::Vec3, 3> axes{forward * c - down * s, right, forward * s + down * c};
+  // The car's reference point rides this far above the ground.
+  const float ground = -game::car_sim_records[0].position.z;
+  const game::Vec3 foot = game::car_sim_records[0].position + forward * 5.0f + down * ground;
+  build_box(axes, foot + axes[0] * 10.0f + axes[2] * 1.0f, {10.0f, 30.0f, 1.0f});
 }
 
 class NewerGameEffects : public ::testing::Test {
@@ -126,7 +141,7 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   const auto along_the_ring = [](std::uint64_t) {
     TickInput in;
     const game::CarSimRecord& car = game::car_sim_records[0];
-    in.steering = steering_round_the_ring(car);
+    in.steering = steering_round_the_ring(car, game_data::track_shape(2, 0));
     in.accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f;
     return in;
   };
@@ -212,14 +227,24 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   runner_.draw_frame("newer-effects-grass");
   EXPECT_GT(heard(0x802), 0u) << "the grass loop";
 
+  // Straight on up a ramp: the wheels leave the ground, and the hit of their knock is heard.
+  build_ramp();
+  ASSERT_TRUE(runner_.run_until([&] { return heard(8) + heard(6) > 0; }, 1000, straight(0.0f, 1.0f)))
+      << "the hit is heard";
+
   // Straight on into a wall across the way, close enough that the car meets it before anything
-  // beside the grass turns it. The generated car shrugs off a wall at this speed; a car built to a
-  // tenth of its strength crashes as any car does past its limit.
-  game::car_sim_records[0].crash_force_limit /= 10;
+  // beside the road turns it. The generated car shrugs off a wall at this speed; a car built to a
+  // hundredth of its strength crashes as any car does past its limit. The player's car takes its
+  // strength from the game's setting on every display frame, so the script weakens it on every
+  // tick.
   build_wall(15.0f, 0.0f, {3.0f, 60.0f, 60.0f});
+  const auto weak_car_straight_on = [](std::uint64_t) {
+    game::car_sim_records[0].crash_limit_input = static_cast<std::int16_t>(neov::player_crash_limit / 100);
+    return TickInput{.steering = 0.0f, .accelerator = 1.0f};
+  };
   ASSERT_TRUE(
-      runner_.run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, straight(0.0f, 1.0f)))
-      << "the car crashes into the wall";
+      runner_.run_until([] { return game::car_race_records[0].crashed != 0; }, 1000, weak_car_straight_on))
+      << "the weakened car crashes into the wall";
   runner_.run_ticks(150, straight(0.0f, 0.0f));
   EXPECT_EQ(neov::camera_view, neov::view_crash);
   EXPECT_NE(game::car_race_records[0].flags & 0x60u, 0u) << "a crashed car smokes";
@@ -237,7 +262,6 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   runner_.set_after_tick({});
   EXPECT_GT(heard(4117), wreck_calls_before) << "the crashed car's event sound";
 
-  EXPECT_GT(heard(8) + heard(6), 0u) << "the hit is heard";
   EXPECT_GT(started.count(0x551D), 0u) << "the echo comes in with the crash";
   EXPECT_GT(started.count(0x5516), 100u) << "the engine follows the car";
 

@@ -39,7 +39,7 @@ InputScript drive_at(float mph) {
   return [mph](std::uint64_t) {
     TickInput input;
     const game::CarSimRecord& car = game::car_sim_records[0];
-    input.steering = steering_round_the_ring(car);
+    input.steering = steering_round_the_ring(car, game_data::track_shape(2, 0));
     input.accelerator = car.speedometer < mph ? 0.8f : 0.2f;
     return input;
   };
@@ -79,7 +79,7 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
       drive[game::countdown_elapsed()] = game::car_race_records[0].position;
   });
   ASSERT_TRUE(
-      runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_at(55.0f)));
+      runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_at(90.0f)));
   runner_.set_after_tick({});
   const std::int32_t recorded_time = game::car_race_records[0].race_time_ms;
   ASSERT_GT(recorded_time, 0) << "the lap was finished";

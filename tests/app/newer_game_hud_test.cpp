@@ -56,8 +56,8 @@ constexpr std::int32_t hud_track = 6;
 TickInput drive_round_the_ring(std::uint64_t) {
   TickInput input;
   const game::CarSimRecord& car = game::car_sim_records[0];
-  input.steering = steering_round_the_ring(car, game_data::track_shape(2, hud_track).radius);
-  input.accelerator = car.speedometer < 55.0f ? 0.8f : 0.2f;
+  input.steering = steering_round_the_ring(car, game_data::track_shape(2, hud_track));
+  input.accelerator = car.speedometer < 90.0f ? 0.8f : 0.2f;
   return input;
 }
 
@@ -65,12 +65,14 @@ std::array<neov::MapCarMark, 8> marks_now() { return neov::map_car_marks; }
 
 // A ghost standing on the ring `ahead` units in front of the player's car for the whole race.
 void place_ghost_ahead(float ahead) {
-  const float r = game_data::track_shape(2, hud_track).radius;
+  const game_data::TrackShape ring = game_data::track_shape(2, hud_track);
+  const float r = ring.radius;
   const game::Vec3 p = game::car_race_records[0].position;
   // Scene (x, z) is world (y, x); the cars drive round with the world angle growing.
-  const float a = std::atan2(p.x, p.z) + ahead / r;
+  const float cx = ring.origin.y, cz = ring.origin.x;
+  const float a = std::atan2(p.x - cx, p.z - cz) + ahead / r;
   neov::TimedSample s;
-  s.position = {r * std::sin(a), p.y, r * std::cos(a)};
+  s.position = {cx + r * std::sin(a), p.y, cz + r * std::cos(a)};
   s.rotation = {1.0f, 0.0f, 0.0f, 0.0f};
   s.track_distance = neov::car_progress[0].distance + ahead;
   auto& slot = neov::ghost_table.ghosts[0];
@@ -107,6 +109,22 @@ void expect_marks_follow_the_cars() {
     EXPECT_NEAR(neov::map_car_marks[c].y, 383.0f - m.y, 1e-3f) << c;
     EXPECT_EQ(neov::map_car_marks[c].colour, neov::car_display_colour(c)) << c;
     EXPECT_NE(neov::map_car_marks[c].colour >> 24, 0u) << c;
+  }
+}
+
+// Worked out from the track's calibration row alone: the map picture's 256 texels span layout x
+// 372 to 500 and, upside down, y 301 to 173, and the generated ring runs 60 texels round the
+// picture's centre, so every car's label lies on the ring drawn in the picture.
+void expect_marks_on_the_pictures_ring() {
+  const neov::MinimapCalibration& k = neov::minimap_calibration[hud_track];
+  for (std::size_t c = 0; c < 8; ++c) {
+    const game::Vec3 p = game::car_race_records[c].position;
+    const float u = k.u1 + (p.x - k.wx1) * (k.u1 - k.u2) / (k.wx1 - k.wx2);
+    const float v = k.v1 + (p.z - k.wz1) * (k.v1 - k.v2) / (k.wz1 - k.wz2);
+    EXPECT_NEAR(neov::map_car_marks[c].x, 372.0f + 0.5f * u, 0.01f) << c;
+    EXPECT_NEAR(neov::map_car_marks[c].y, 301.0f - 0.5f * v, 0.01f) << c;
+    EXPECT_NEAR(std::hypot(u - 128.0f, v - 128.0f), 60.0f, 4.0f)
+        << "car " << c << " at texel " << u << ", " << v;
   }
 }
 
@@ -156,6 +174,7 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   expect_marks_follow_the_cars();
   runner.run_ticks(3000, drive_round_the_ring);
   expect_marks_follow_the_cars();
+  expect_marks_on_the_pictures_ring();
   for (std::size_t c = 0; c < 8; ++c) {
     const float moved =
         std::hypot(neov::map_car_marks[c].x - before[c].x, neov::map_car_marks[c].y - before[c].y);
@@ -220,7 +239,7 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_EQ(neov::standings_list(), leader_first);
   neov::ghost_table.count = 0;
   // The first lap's end records its split; the list under the race timer shows it.
-  for (int n = 0; n < 500 && neov::race_splits.count == 0 && game::game_mode == neov::mode_race; ++n)
+  for (int n = 0; n < 1500 && neov::race_splits.count == 0 && game::game_mode == neov::mode_race; ++n)
     runner.run_ticks(25, drive_round_the_ring);
   ASSERT_EQ(neov::race_splits.count, 1) << game::game_mode << " d " << neov::car_progress[0].distance
                                         << " pos " << neov::split_points.player_position << "/"

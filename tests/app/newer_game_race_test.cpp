@@ -61,11 +61,14 @@
 namespace tvl::test {
 namespace {
 
+// The generated first track is a wide ring, taken at about 90 mph (132 ft/s).
+constexpr float race_pace_mph = 90.0f;
+
 class NewerGameRace : public ::testing::Test {
 protected:
   GameRunner runner_{{.game = 2, .start_in_shell = true, .scripted_wheel = false}};
   std::vector<std::uint16_t> modes_;
-  ArrowKeyDriver keys_{runner_};
+  ArrowKeyDriver keys_{runner_, game_data::track_shape(2, 0), race_pace_mph};
   KeyboardPlayer player_{runner_};
   const InputScript drive_round_the_ring = [this](std::uint64_t tick) { return keys_(tick); };
 
@@ -220,8 +223,8 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   ASSERT_TRUE(
       runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
   const std::int32_t race_time = game::car_race_records[0].race_time_ms;
-  // One lap of the ring at about 55 mph (80 ft/s) from a standing start.
-  const float steady_lap_ms = neov::lap_length() / 80.0f * 1000.0f;
+  // One lap of the ring at the pace from a standing start.
+  const float steady_lap_ms = neov::lap_length() / (race_pace_mph * 5280.0f / 3600.0f) * 1000.0f;
   EXPECT_GT(race_time, static_cast<std::int32_t>(0.9f * steady_lap_ms)) << "the player finished the lap";
   EXPECT_LT(race_time, static_cast<std::int32_t>(1.4f * steady_lap_ms));
   EXPECT_EQ(neov::race_result.race_time, race_time);

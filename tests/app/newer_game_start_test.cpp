@@ -88,7 +88,8 @@ protected:
 void drive_with(VirtualPad& pad, std::uint64_t tick) {
   const game::CarSimRecord& car = game::car_sim_records[0];
   // The stick only moves on whole frames, as a hand's would between two looks.
-  if (tick % 4 == 0) pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, steering_round_the_ring(car));
+  if (tick % 4 == 0)
+    pad.set_axis(SDL_CONTROLLER_AXIS_LEFTX, steering_round_the_ring(car, game_data::track_shape(2, 0)));
   pad.set_axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, car.speedometer < 50.0f ? 0.8f : 0.2f);
 }
 

@@ -20,6 +20,7 @@
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/race_objects.hpp"
+#include "support/game_data/track_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,14 +168,15 @@ TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {
   }
 }
 
-// A car steered toward path 0 a few nodes ahead at a steady 45 ft/s drives a whole lap with all
-// four wheels on the road surface.
+// A car steered toward path 0 a few nodes ahead at a steady 100 ft/s drives a whole lap of the
+// wide ring with all four wheels on the road surface.
 TEST_F(NeovGeneratedData, ACarDrivesALapOnTheRoad) {
   tvl::test::CarPhysicsRig rig(true);
   load_asset_group("TRACKS/TRACK1", false);
   load_track(0, "TRACKS/TRACK1");
   game::CarSimRecord& car = tvl::test::place_on_path(rig, game::drone_paths[0]);
-  const tvl::test::LapDrive lap = tvl::test::drive_lap(rig, car, game::drone_paths[0], 45.0f, 2);
+  const tvl::test::LapDrive lap = tvl::test::drive_lap(rig, car, game::drone_paths[0], 100.0f, 2, 120.0f,
+                                                       tvl::test::game_data::track_shape(2, 0).origin);
   EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);

@@ -21,6 +21,11 @@ public:
               return steering_round_the_ring(car, radius, turn);
             },
             pace) {}
+  // Round a generated ring track; the pace in mph.
+  ArrowKeyDriver(GameRunner& runner, const game_data::TrackShape& ring, float pace)
+      : ArrowKeyDriver(
+            runner, [ring](const game::CarSimRecord& car) { return steering_round_the_ring(car, ring); },
+            pace) {}
   // The wheel the road asks for from the car's place; the pace in mph.
   ArrowKeyDriver(GameRunner& runner, std::function<float(const game::CarSimRecord&)> wheel, float pace)
       : runner_(runner), wheel_(std::move(wheel)), pace_(pace) {}

@@ -13,7 +13,7 @@
 namespace tvl::test {
 
 struct LapDrive {
-  // Angle round the origin the car covered the way the path runs (2 pi a lap).
+  // Angle round the track's centre the car covered the way the path runs (2 pi a lap).
   float travelled = 0.0f;
   // Ticks after the first second on which a wheel stood on a surface other than the road's.
   int off_road_ticks = 0;
@@ -25,14 +25,15 @@ inline game::CarSimRecord& place_on_path(CarPhysicsRig& rig, const game::DronePa
   return rig.place(0, {start.x, start.y, start.z - 0.75f}, std::atan2(next.y - start.y, next.x - start.x));
 }
 
-// Drives until a whole lap round the origin is done or max_seconds pass.
+// Drives until a whole lap round the centre (road axes) is done or max_seconds pass.
 inline LapDrive drive_lap(CarPhysicsRig& rig, game::CarSimRecord& car, const game::DronePath& path,
-                          float speed, std::int32_t road_kind, float max_seconds = 70.0f) {
+                          float speed, std::int32_t road_kind, float max_seconds = 70.0f,
+                          game::Vec3 centre = {}) {
   const int n = path.header.node_count;
   const auto node = [&](int i) { return path.nodes[static_cast<std::size_t>(i % n)].position; };
   constexpr float lap = 2.0f * std::numbers::pi_v<float>;
   LapDrive result;
-  const auto angle_of = [](game::Vec3 p) { return std::atan2(p.y, p.x); };
+  const auto angle_of = [centre](game::Vec3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
   const float turn = std::remainder(angle_of(node(1)) - angle_of(node(0)), lap) >= 0.0f ? 1.0f : -1.0f;
   float last_angle = angle_of(car.position);
   int target = 1;

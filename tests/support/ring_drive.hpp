@@ -1,7 +1,7 @@
-// Steering a scripted car round a generated track: a circle about the origin (world axes; radius
-// 400 on the first track), driven with increasing angle (turn 1, the newer game's way) or
-// decreasing angle (turn -1, the older game's), the wheel aimed at the point of the circle 60 ft
-// ahead of the car.
+// Steering a scripted car round a generated track: a circle about a centre (world axes; the older
+// game's about the origin, radius 400 on the first track), driven with increasing angle (turn 1,
+// the newer game's way) or decreasing angle (turn -1, the older game's), the wheel aimed at the
+// point of the circle 60 ft ahead of the car.
 #pragma once
 
 #include "game/car_records.hpp"
@@ -12,17 +12,22 @@
 
 namespace tvl::test {
 
-inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f,
-                                     float turn = 1.0f) {
+inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f, float turn = 1.0f,
+                                     game::Vec3 centre = {}) {
   const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y, p.x) + turn * 60.0f / radius;
-  const game::Vec3 target{radius * std::cos(angle), radius * std::sin(angle), p.z};
+  const float angle = std::atan2(p.y - centre.y, p.x - centre.x) + turn * 60.0f / radius;
+  const game::Vec3 target{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), p.z};
   const game::Matrix3& m = car.orientation.matrix;
   const game::Vec3 d = target - p;
   // Body axes: x forward, y right.
   const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
   const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
   return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+}
+
+// Round a generated ring track (not a route's road).
+inline float steering_round_the_ring(const game::CarSimRecord& car, const game_data::TrackShape& ring) {
+  return steering_round_the_ring(car, ring.radius, ring.turn, ring.origin);
 }
 
 // The wheel aimed at the road's centre line a little ahead of the car on any generated track, the

@@ -40,6 +40,15 @@ void add_quad(RomPart& part, const game::Vec3 (&c)[4], std::uint16_t texture, fl
   part.triangles.push_back({at(0), at(3), at(2), texture});
 }
 
+// The track's road and ground are single models about the ring's centre. The newer layout draws
+// an object only within the square root of its farthest level's switch distance, about 300 ft
+// here, of the camera unless its record gives a draw distance: these are seen from anywhere on
+// the ring.
+RomObject seen_from_afar(RomObject object) {
+  object.draw_distance = 4.0f * object.radius;
+  return object;
+}
+
 } // namespace
 
 std::uint8_t layout_of(int game) { return static_cast<std::uint8_t>(game == 1 ? 1 : 2); }
@@ -188,8 +197,9 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
         const float h = shape.half_width;
         game::Vec3 ai, ao, bi, bo;
         if (shape.route.empty()) {
-          // Increasing angle from a to b whichever way the track runs, so the quads face up.
-          game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+          // Increasing angle from a to b whichever way the track runs, so the quads face up; about
+          // the ring's centre, where the world places the model.
+          game::Vec3 a = shape.centre(i) - shape.origin, b = shape.centre(i + 1) - shape.origin;
           if (shape.turn < 0.0f) std::swap(a, b);
           const float la = std::sqrt(a.x * a.x + a.y * a.y), lb = std::sqrt(b.x * b.x + b.y * b.y);
           ai = {a.x * (1 - h / la), a.y * (1 - h / la), 0};
@@ -208,12 +218,13 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
         const game::Vec3 quad[4] = {scene(ai), scene(ao), scene(bo), scene(bi)};
         add_quad(part, quad, texture_index(g, "ROADTEX"), 256.0f, 256.0f * 2.0f);
       }
-      g.objects.push_back(single_part_object(name, std::move(part), shape.radius + shape.half_width));
+      g.objects.push_back(
+          seen_from_afar(single_part_object(name, std::move(part), shape.radius + shape.half_width)));
     } else if (name == "GROUNDPLANE") {
       const float r = shape.radius + shape.half_width + 60.0f;
       const game::Vec3 quad[4] = {{-r, 0, -r}, {r, 0, -r}, {r, 0, r}, {-r, 0, r}};
-      g.objects.push_back(single_part_object(
-          name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f));
+      g.objects.push_back(seen_from_afar(single_part_object(
+          name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f)));
     } else if (name == "STARTLINE") {
       // Across the road at the first centre point, a strip 3 ft deep.
       const float h = shape.half_width;

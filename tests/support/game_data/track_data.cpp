@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "game/race_route_data.hpp"
+#include "neov/minimap.hpp"
 #include "support/dob_rom_writer.hpp"
 #include "support/road_file_writer.hpp"
 #include "support/world_file_writer.hpp"
@@ -165,8 +166,10 @@ float TrackShape::lap_length() const {
   return static_cast<float>(segments) * length2(minus(centre(1), centre(0)));
 }
 
+game::Vec3 TrackShape::outward(game::Vec3 p) const { return unit2(minus(p, origin)); }
+
 game::Vec3 TrackShape::across(int i) const {
-  if (route.empty()) return unit2(centre(i));
+  if (route.empty()) return outward(centre(i));
   const game::Vec3 d = plus(unit2(minus(centre(i + 1), centre(i))), unit2(minus(centre(i), centre(i - 1))));
   return unit2({d.y, -d.x, 0.0f});
 }
@@ -196,8 +199,27 @@ game::Vec3 TrackShape::centre(int i) const {
   if (!route.empty()) return route[static_cast<std::size_t>(((i % segments) + segments) % segments)];
   const float angle = turn * two_pi_f * static_cast<float>(((i % segments) + segments) % segments) /
                       static_cast<float>(segments);
-  return {radius * std::cos(angle), radius * std::sin(angle), 0.0f};
+  return {origin.x + radius * std::cos(angle), origin.y + radius * std::sin(angle), 0.0f};
 }
+
+namespace {
+
+// A newer-game ring in the middle of the area the game's map picture of the track shows: the
+// picture's centre texel through the track's calibration, the radius 60 of the picture's 256
+// texels on its more crowded axis (at most 1600 ft, for the picture that shows a whole world),
+// the segments about 80 ft long. Gentle enough to take at full speed.
+void place_on_the_map(TrackShape& shape, int track) {
+  const neov::MinimapCalibration& k = neov::minimap_calibration[static_cast<std::size_t>(track % 8)];
+  const float texels_per_x = (k.u1 - k.u2) / (k.wx1 - k.wx2);
+  const float texels_per_z = (k.v1 - k.v2) / (k.wz1 - k.wz2);
+  constexpr float middle = 128.0f;
+  // Scene (x, z) is road (y, x).
+  shape.origin = {k.wz1 + (middle - k.v1) / texels_per_z, k.wx1 + (middle - k.u1) / texels_per_x, 0.0f};
+  shape.radius = std::min(60.0f / std::max(std::fabs(texels_per_x), std::fabs(texels_per_z)), 1600.0f);
+  shape.segments = static_cast<int>(std::lround(two_pi_f * shape.radius / 80.0f));
+}
+
+} // namespace
 
 TrackShape track_shape(int game, int track) {
   TrackShape shape;
@@ -205,6 +227,7 @@ TrackShape track_shape(int game, int track) {
   shape.segments = 32 + 4 * (track % 8);
   shape.turn = game == 1 ? -1.0f : 1.0f;
   shape.path_lead = game == 1 ? 2 : 0;
+  if (game == 2) place_on_the_map(shape, track);
   // On these tracks the route's checkpoints do not lie round the origin in order.
   if (game == 1 && track >= 3) {
     shape.route = road_through(route_points(track), 120.0f, 1200.0f, 60.0f);
@@ -241,6 +264,7 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
     c.y *= flip;
     return c;
   };
+  const game::Vec3 ring_centre{shape.origin.x, shape.origin.y * flip, 0.0f};
 
   std::vector<RoadVertex> inner(static_cast<std::size_t>(n)), outer(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
@@ -267,7 +291,8 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
     boxes.push_back(box);
   }
   std::int32_t half = 1;
-  const std::int32_t extent = road_units(shape.radius + shape.half_width + 60.0f);
+  const std::int32_t extent = road_units(std::max(std::fabs(ring_centre.x), std::fabs(ring_centre.y)) +
+                                         shape.radius + shape.half_width + 60.0f);
   while (half < extent) half *= 2;
   const std::int32_t grass_z = road_units(grass_drop);
   const std::uint16_t grass = add_flat_polygon(b,
@@ -327,7 +352,7 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
     s.length = length2(chord);
     // The stretch is longer on the outside of the bend.
     if (shape.route.empty()) {
-      const game::Vec3 out = unit2(c);
+      const game::Vec3 out = unit2(minus(c, ring_centre));
       s.length_slope = s.length / shape.radius * (lateral.x * out.x + lateral.y * out.y);
     } else {
       // How the road's left edge direction turns from this section to the next.
@@ -366,7 +391,7 @@ game::DronePathTable loop_drone_paths(const TrackShape& shape) {
       game::DronePathNode& node = path.nodes[static_cast<std::size_t>(j)];
       const game::Vec3 side =
           shape.route.empty()
-              ? unit2(c)
+              ? shape.outward(c)
               : unit2(plus(scaled(shape.across(i), 1.0f - t), scaled(shape.across(i + 1), t)));
       node.position = plus(c, scaled(side, offsets[p]));
       node.target_speed = std::min(100.0f, shape.path_speed(i)) - 5.0f * static_cast<float>(p);
@@ -401,10 +426,12 @@ game::Vec3 glass_pane_foot(const TrackShape& shape, int k) {
   // 16 ft apart from about a third of the first segment on.
   const float t = 0.35f + 0.2f * static_cast<float>(k);
   const game::Vec3 c = plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t));
-  return plus(c, scaled(unit2(c), shape.half_width + 3.0f));
+  return plus(c, scaled(shape.outward(c), shape.half_width + 3.0f));
 }
 
-game::Vec3 glass_pane_across(const TrackShape& shape, int k) { return unit2(glass_pane_foot(shape, k)); }
+game::Vec3 glass_pane_across(const TrackShape& shape, int k) {
+  return shape.outward(glass_pane_foot(shape, k));
+}
 
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
   TrackWorld world;
@@ -418,8 +445,9 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
       world.model_names.push_back(name);
   };
   if (game == 1) place("SKYDOME", {});
-  place("GROUNDPLANE", {0.0f, 0.0f, grass_drop});
-  place("ROADLOOP", {});
+  // Both about the ring's centre, where their models have their origins.
+  place("GROUNDPLANE", plus(shape.origin, {0.0f, 0.0f, grass_drop}));
+  place("ROADLOOP", shape.origin);
   place("STARTLINE", shape.centre(0));
   for (int k = 0; k < 8; ++k) {
     const int at = k * shape.segments / 8 + shape.segments / 16;
@@ -442,9 +470,8 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
       place(type < 10 ? "TOBJ0" + std::to_string(type) : "TOBJ" + std::to_string(type), c);
     }
   if (game == 2) {
-    place("LP_LAMP", plus(shape.centre(1), scaled(unit2(shape.centre(1)), shape.half_width + 5.0f)));
-    place("LP_LAMP", plus(shape.centre(shape.segments / 2),
-                          scaled(unit2(shape.centre(shape.segments / 2)), shape.half_width + 5.0f)));
+    for (const int at : {1, shape.segments / 2})
+      place("LP_LAMP", plus(shape.centre(at), scaled(shape.across(at), shape.half_width + 5.0f)));
     for (int k = 0; k < glass_pane_count; ++k) place(glass_pane_name(k), glass_pane_foot(shape, k));
   }
   // Placed by the track's dynamic objects, not by the world.
@@ -456,7 +483,7 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape) {
   const game::Vec3 c = shape.centre(shape.segments / 4);
   // The file's axes are the scene's with y and z swapped.
-  const game::Vec3 p = to_scene(plus(c, scaled(unit2(c), shape.half_width + 30.0f)));
+  const game::Vec3 p = to_scene(plus(c, scaled(shape.outward(c), shape.half_width + 30.0f)));
   return DobRomWriter().add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y)).bytes();
 }
 
@@ -467,18 +494,18 @@ std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
   put_le(out, std::uint32_t{0}); // 12-byte records
   put_le(out, std::uint32_t{2}); // zones
   const float reach = shape.radius + shape.half_width + 60.0f;
-  const float radius = shape.radius;
-  // Scene (x, z) is road (y, x): the start (road angle 0) is at (0, radius). The first half of
-  // the lap has x >= 0 and its distance grows with the angle from the start; the second half
-  // counts down from a full lap.
+  // Scene (x, z) is road (y, x): the start (road angle 0) is `radius` past the centre in z. The
+  // first half of the lap has x at or past the centre's and its distance grows with the angle
+  // from the start; the second half counts down from a full lap.
+  const float cx = shape.origin.y, cz = shape.origin.x;
   for (int half = 0; half < 2; ++half) {
-    const float x_min = half == 0 ? 0.0f : -reach;
-    const float x_max = half == 0 ? reach : -0.001f;
-    for (const float v : {x_min, -reach, x_max, reach}) put_le(out, v);
+    const float x_min = half == 0 ? cx : cx - reach;
+    const float x_max = half == 0 ? cx + reach : cx - 0.001f;
+    for (const float v : {x_min, cz - reach, x_max, cz + reach}) put_le(out, v);
     for (int k = 0; k < 4; ++k) put_le(out, std::int16_t{-1});
     for (int k = 0; k < 4; ++k) out.push_back(0);
-    for (const float v : {0.0f, 0.0f, 0.0f, 0.0f, radius}) put_le(out, v); // centre, reference point
-    put_le(out, half == 0 ? 0.0f : shape.lap_length());                    // distance offset
+    for (const float v : {cx, cz, 0.0f, cx, cz + shape.radius}) put_le(out, v); // centre, reference point
+    put_le(out, half == 0 ? 0.0f : shape.lap_length());                         // distance offset
     put_le(out, 0.0f);
     put_le(out, half == 0 ? shape.lap_length() / two_pi_f : -shape.lap_length() / two_pi_f); // scale
     put_le(out, 0.0f);

@@ -16,13 +16,17 @@
 
 namespace tvl::test::game_data {
 
-// A circle of the given radius, made of straight segments, run in road x-y with increasing angle
-// (turn 1) or decreasing angle (turn -1). The older game's races run their fixed checkpoint routes
-// round the origin with decreasing angle, so its tracks turn that way; the newer game's progress
-// zones count increasing angle. An older-game route that no circle about the origin can carry
-// runs on a road through its checkpoints instead (`route`).
+// A circle of the given radius about `origin`, made of straight segments, run in road x-y with
+// increasing angle (turn 1) or decreasing angle (turn -1). The older game's races run their fixed
+// checkpoint routes round the world's origin with decreasing angle, so its tracks turn that way;
+// an older-game route that no circle about the origin can carry runs on a road through its
+// checkpoints instead (`route`). The newer game's progress zones count increasing angle, and its
+// minimap shows each track's world area through a calibration of its own: a newer-game ring
+// stands in the middle of that area, wide enough to fill about half the map picture.
 struct TrackShape {
   float radius = 400.0f;
+  // The ring's centre, road axes; (0, 0) on the older game's tracks.
+  game::Vec3 origin{};
   float half_width = 20.0f;
   int segments = 32;
   float turn = 1.0f;
@@ -42,6 +46,8 @@ struct TrackShape {
   // The unit vector across the road at centre point i: outward on a ring, to the right of the
   // way a route runs.
   game::Vec3 across(int i) const;
+  // The unit vector from the ring's centre towards a point (road axes).
+  game::Vec3 outward(game::Vec3 p) const;
   // The pace of the computer cars' paths at centre point i, ft/s: a route's bends and the
   // braking before them slow them.
   float path_speed(int i) const;
