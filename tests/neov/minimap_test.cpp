@@ -35,6 +35,22 @@ TEST(Minimap, TransformMapsTheTracksCalibrationPointsOntoThePicture) {
   game::current_track = 0;
 }
 
+// Only tracks 0 to 7 have a picture and a calibration row: any other track number maps as track
+// 0 does instead of reading past the tables.
+TEST(Minimap, TrackNumbersWithoutACalibrationRowMapAsTheFirstTrack) {
+  game::current_track = 0;
+  set_minimap_transform();
+  const MapPoint first = map_position(2000.0f, 500.0f);
+  for (const std::int32_t track : {8, 12, -1}) {
+    game::current_track = track;
+    set_minimap_transform();
+    const MapPoint p = map_position(2000.0f, 500.0f);
+    EXPECT_FLOAT_EQ(p.x, first.x) << track;
+    EXPECT_FLOAT_EQ(p.y, first.y) << track;
+  }
+  game::current_track = 0;
+}
+
 TEST(Minimap, CarColoursByModelAndLiveryFallBackToGreen) {
   EXPECT_EQ(car_colour(1, 2), 0xFFFF7700u);
   EXPECT_EQ(car_colour(10, 1), 0xFF2F2F2Fu);

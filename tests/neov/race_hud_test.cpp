@@ -1,10 +1,15 @@
 // The race HUD's shown values: split times, speeds, ghost slots.
 #include "game/car_records.hpp"
 #include "game/live_settings.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
+#include "neov/ghost_record.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_hud.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tvl::neov {
 namespace {
@@ -32,6 +37,24 @@ TEST(RaceHud, GhostCountIsBoundedAndUnusedGhostSlotsHaveNoName) {
   EXPECT_EQ(race_ghost_count, 0);
   EXPECT_EQ(race_slot_name(8), "");
   EXPECT_EQ(race_slot_name(16), "");
+}
+
+// The results and standings name a ghost from its own record, whatever its lap count; a slot
+// past the race's ghosts has no name.
+TEST(RaceHud, AGhostOfAnotherLapCountIsNamedFromItsOwnRecord) {
+  auto& slot = ghost_table.ghosts[0];
+  if (!slot) slot = std::make_unique<GhostRecord>();
+  reset_ghost_record(*slot);
+  slot->laps = 5;
+  slot->driver_name = {'A', 'R', 'C'};
+  game::track_laps[0] = 2;
+  game::current_track = 0;
+  ghost_table.count = 1;
+  set_race_ghost_count(1);
+  EXPECT_EQ(race_slot_name(game::race_car_count), "ARC");
+  EXPECT_EQ(race_slot_name(game::race_car_count + 1), "");
+  set_race_ghost_count(0);
+  ghost_table.count = 0;
 }
 
 TEST(RaceHud, ResultsMessagesCongratulateOnMilestonesElseGiveAHint) {
