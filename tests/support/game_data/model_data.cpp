@@ -221,10 +221,13 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       g.objects.push_back(
           seen_from_afar(single_part_object(name, std::move(part), shape.radius + shape.half_width)));
     } else if (name == "GROUNDPLANE") {
-      const float r = shape.radius + shape.half_width + 60.0f;
+      // The newer game has no sky dome's ground: its grass reaches well past the ring, as the road
+      // block's grass does, so a car run wide still drives on grass it can see; tiles about 30 ft.
+      const float r = shape.radius + shape.half_width + (game == 2 ? 1000.0f : 60.0f);
+      const float tiles = game == 2 ? std::round(2.0f * r / 30.0f) : 32.0f;
       const game::Vec3 quad[4] = {{-r, 0, -r}, {r, 0, -r}, {r, 0, r}, {-r, 0, r}};
       g.objects.push_back(seen_from_afar(single_part_object(
-          name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * 32, 256.0f * 32), r * 1.5f)));
+          name, quad_part(quad, texture_index(g, "GRASSTEX"), 256.0f * tiles, 256.0f * tiles), r * 1.5f)));
     } else if (name == "STARTLINE") {
       // Across the road at the first centre point, a strip 3 ft deep.
       const float h = shape.half_width;
