@@ -422,6 +422,10 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
   press(action_bit(GameAction::view3));
   EXPECT_EQ(neov::shown_table_track, 2);
   EXPECT_EQ(neov::shown_table_column, 1) << "the kind chosen stays";
+  // No linked race was run on it: every row is a "_" with the blank time's separators.
+  EXPECT_EQ(neov::score_tables.tracks[2][1].race[0].value, 0);
+  frames(2);
+  shot("attract-best-times-empty");
 
   neov::remembered_profile = nullptr;
   show_step(neov::join_attract_step, 12500);

@@ -42,7 +42,10 @@ std::pair<int, int> texture_size(int w, int h) {
 }
 
 // The odometer's sheet holds two digit strips: its letters are the digits a strip rolls on to.
+// The seven-segment fonts' back quote and caret are the separators of a time with no digits
+// lit (the blank time of an empty best-times row): the minutes and seconds marks again.
 char sheet_glyph(std::string_view font, char c) {
+  if (font == "FN_SEVENSEG" || font == "FN_SEVENSGA") return c == '`' ? '\'' : c == '^' ? '"' : c;
   if (font != "ODOMETER") return c;
   if (c >= 'a' && c <= 'f') return static_cast<char>('0' + (c - 'a'));
   if (c >= 'g' && c <= 'p') return static_cast<char>('0' + (c - 'g'));
@@ -244,10 +247,13 @@ std::string label_of(std::string_view name) {
   if (name.starts_with("PLACE_")) return std::string(name.substr(6));
   if (name.starts_with("TRKNUMBER")) return std::string(name.substr(9));
   if (name.starts_with("HSICON")) return std::string(name.substr(6));
+  // The best-times titles are the two halves of one banner, as the older game's are.
+  if (name.starts_with("XLNTDRIVER")) return name.ends_with('1') ? "EXCELLENT" : "DRIVERS";
+  if (name.starts_with("BRTLINE_DRIVER")) return name.ends_with('1') ? "BRIGHTLINE" : "DRIVERS";
   // The Japanese variants of a sprite carry a J before its name.
   if (name.starts_with("J") && std::find(std::begin(hud_sprite_names), std::end(hud_sprite_names),
                                          name.substr(1)) != std::end(hud_sprite_names))
-    return std::string(name.substr(1));
+    return label_of(name.substr(1));
   return std::string(name);
 }
 
