@@ -42,6 +42,8 @@ public:
   std::int64_t clock_ticks() override { return game::clock_ticks(); }
   std::uint16_t game_mode() override { return game::game_mode; }
   std::uint8_t track() override { return static_cast<std::uint8_t>(std::clamp(game::current_track, 0, 255)); }
+  std::uint8_t track_option_a() override { return track_difficulty_options[1][option_track()]; }
+  std::uint8_t track_option_b() override { return track_laps_options[1][option_track()]; }
   std::uint32_t countdown_start() override { return game::countdown_start_time(); }
   std::uint32_t countdown_length() override { return game::countdown_duration(); }
   std::int32_t countdown_remaining() override { return game::countdown_remaining(); }
@@ -59,6 +61,11 @@ public:
   }
   void blink_button_lamp(std::int32_t lamps, std::uint32_t buttons) override {
     game::blink_button_lamp(lamps, buttons);
+  }
+
+private:
+  static std::size_t option_track() {
+    return static_cast<std::size_t>(std::clamp(game::current_track, 0, 6));
   }
 };
 
@@ -283,6 +290,8 @@ void LinkCabinet::publish_link_state() {
   own.state[link_state_own_number] = numbers_.own_number;
   set_state_u16(0, link_state_latency + 2 * race_slot_of(0), 0);
   own.state[link_state_no_live] = 0;
+  own.state[link_state_option_a] = host_.track_option_a();
+  own.state[link_state_option_b] = host_.track_option_b();
 
   std::uint32_t period = 100;
   if (master_cabinet < 8) {

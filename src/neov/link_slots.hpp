@@ -91,6 +91,9 @@ public:
   virtual std::int64_t clock_ticks() = 0;
   virtual std::uint16_t game_mode() = 0;
   virtual std::uint8_t track() = 0;
+  // The cabinet's chosen difficulty (option A, 0..7) and laps (option B) of the current track.
+  virtual std::uint8_t track_option_a() = 0;
+  virtual std::uint8_t track_option_b() = 0;
   virtual std::uint32_t countdown_start() = 0;
   virtual std::uint32_t countdown_length() = 0;
   virtual std::int32_t countdown_remaining() = 0;

@@ -24,12 +24,18 @@ void assign_solo_race_slots(std::uint8_t drones) {
   }
 }
 
-std::uint8_t linked_choice_difficulty(std::size_t) {
-  return track_difficulty_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+// This cabinet's own choice is read where it is made: its slot's copy is only published from the
+// first link tick on, and a race may be set up before that.
+std::uint8_t linked_choice_difficulty(std::size_t link_slot) {
+  if (link_slot == 0 || link_slot >= link_slots.size())
+    return track_difficulty_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+  return link_slots[link_slot].state[link_state_option_a];
 }
 
-std::uint8_t linked_choice_laps(std::size_t) {
-  return track_laps_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+std::uint8_t linked_choice_laps(std::size_t link_slot) {
+  if (link_slot == 0 || link_slot >= link_slots.size())
+    return track_laps_options[1][static_cast<std::size_t>(std::clamp(game::current_track, 0, 6))];
+  return link_slots[link_slot].state[link_state_option_b];
 }
 
 void place_car_at_path_start(game::CarSimRecord& car) {

@@ -35,8 +35,8 @@ extern SelectState select_state;
 // chosen number of computer cars behind it, the other rows empty.
 void assign_solo_race_slots(std::uint8_t drones);
 
-// The linked cabinet's choices of difficulty and laps for the current track (this cabinet's own
-// while it races alone).
+// The choices of difficulty and laps for the current track that the cabinet in the link slot
+// published (slot 0: this cabinet's own).
 std::uint8_t linked_choice_difficulty(std::size_t link_slot);
 std::uint8_t linked_choice_laps(std::size_t link_slot);
 

@@ -26,6 +26,8 @@ public:
   std::int64_t clock_ticks() override { return std::int64_t{clock_} * 100; }
   std::uint16_t game_mode() override { return mode; }
   std::uint8_t track() override { return track_; }
+  std::uint8_t track_option_a() override { return difficulty; }
+  std::uint8_t track_option_b() override { return laps; }
   std::uint32_t countdown_start() override { return start_; }
   std::uint32_t countdown_length() override { return length_; }
   std::int32_t countdown_remaining() override {
@@ -48,6 +50,8 @@ public:
 
   std::uint16_t mode = 0;
   std::uint8_t track_ = 2;
+  std::uint8_t difficulty = 4;
+  std::uint8_t laps = 3;
   std::int64_t tick_offset = -1;
   bool solo_race = false;
   bool catch_up = false;
@@ -161,6 +165,15 @@ TEST_F(NeovLink, TwoWiredCabinetsTakeNumbersOfTheirOwnAndWalkProfilesWhileBothId
   EXPECT_EQ(a.slots[1].state[link_state_cabinet_id], b.cabinet_id);
   EXPECT_EQ(a.state_u16(1, link_state_profiles), 0);
   EXPECT_EQ(b.state_u16(1, link_state_profiles), 2);
+  // Each publishes its choices of the track's difficulty and laps, which a linked race's set-up
+  // takes the smallest of.
+  host_b.difficulty = 1;
+  host_b.laps = 9;
+  tick();
+  tick();
+  EXPECT_EQ(a.slots[1].state[link_state_option_a], 1);
+  EXPECT_EQ(a.slots[1].state[link_state_option_b], 9);
+  EXPECT_EQ(b.slots[1].state[link_state_option_a], 4);
 
   EXPECT_FALSE(a.next_profile_walk_entry(2)) << "the other cabinet has no profiles";
   ASSERT_EQ(b.next_profile_walk_entry(0), 0) << "without profiles of its own it walks the fast times";

@@ -9,6 +9,7 @@
 #include "game/shared_math.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_placement.hpp"
+#include "neov/link_slots.hpp"
 #include "race_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,21 @@ TEST_F(RaceCarsTest, GridTakesTheRowsThatRaceAndTheirLaps) {
   track_laps_options[1][0] = 99;
   build_race_grid();
   EXPECT_EQ(race_laps(), 3);
+
+  // A linked race runs at the lowest difficulty and the fewest laps any of its players chose: the
+  // other cabinet's choice comes from what its link slot published.
+  track_laps_options[1][0] = 5;
+  track_difficulty_options[1][0] = 2;
+  const LinkSlot saved = link_slots[1];
+  link_slots[1].state[link_state_option_a] = 1;
+  link_slots[1].state[link_state_option_b] = 7;
+  race_slot_table[1] = {1, static_cast<std::uint8_t>(driver_human + 1)};
+  linked_cabinets = 0b11;
+  build_race_grid();
+  EXPECT_EQ(game::car_count, 2);
+  EXPECT_EQ(race_difficulty(), 1) << "the other player's";
+  EXPECT_EQ(race_laps(), 5) << "this player's";
+  link_slots[1] = saved;
 }
 
 TEST_F(RaceCarsTest, GridPlacementFollowsTheStartPoseAndItsRows) {
