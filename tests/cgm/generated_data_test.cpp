@@ -26,6 +26,7 @@
 #include "support/game_data.hpp"
 #include "support/game_data/font_data.hpp"
 #include "support/game_data/model_data.hpp"
+#include "support/game_data/screen_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/track_data.hpp"
 
@@ -35,8 +36,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tvl::cgm {
 namespace {
@@ -255,6 +260,24 @@ TEST_F(CgmGeneratedData, TheTrackPicturesShowTheRoadWhereTheMapPutsTheCars) {
     }
     EXPECT_EQ(on_road, shape.segments) << "track " << t + 1;
   }
+}
+
+// The program finds a texture by its name in the first loaded group that holds it: a name drawn
+// twice, differently, would show whichever group came first (the fonts of "STATIC" drew the gear
+// shifters' cells as their table's digits, so the race showed a "2" for the automatic's "D").
+TEST_F(CgmGeneratedData, EveryTextureNameIsOnePictureInEveryScreenGroup) {
+  std::map<std::string, std::vector<std::uint8_t>> drawn;
+  for (const std::string_view folder : {"STATIC", "HUD", "SELECT", "ATTRACT", "HISCORE"}) {
+    std::set<std::string> in_group;
+    for (const test::RomTexture& t : test::game_data::screen_group(1, folder).textures) {
+      // Each group's backdrop is its own, drawn by its own object from its own group.
+      if (t.name == "BACKDROP") continue;
+      EXPECT_TRUE(in_group.insert(t.name).second) << folder << " holds two textures named " << t.name;
+      const auto [first, fresh] = drawn.try_emplace(t.name, t.texels);
+      if (!fresh) EXPECT_EQ(first->second, t.texels) << t.name << " in " << folder << " is drawn differently";
+    }
+  }
+  EXPECT_TRUE(drawn.contains("AUTOSHIFT"));
 }
 
 // A car steered toward path 0 a few nodes ahead at a steady 45 ft/s drives a whole lap with all

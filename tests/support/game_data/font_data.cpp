@@ -308,10 +308,51 @@ private:
   std::map<std::uint8_t, std::vector<RomTexture>> cache_;
 };
 
+// Sheets the program cuts into cells by a font's table, whose cells are pictures rather than the
+// table's glyph characters: the lap flag's frames and the gear shifters' positions.
+std::vector<RomTexture> picture_sheets(std::uint8_t mode) {
+  std::vector<RomTexture> out;
+  const GlyphSource& glyphs = GlyphSource::instance();
+  const Rgba frame{200, 200, 220, 255};
+  const Rgba panel{10, 20, 40, 150};
+  // Lap flag, 15 x 16, five frames of a waving chequer.
+  {
+    Canvas c(128, 16);
+    for (int f = 0; f < 5; ++f) {
+      c.fill(f * 15 + 1, 0, 1, 16, frame);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+          c.fill(f * 15 + 2 + x * 3, 1 + y * 3 + ((x + f) % 2), 3, 3,
+                 (x + y) % 2 == 0 ? Rgba{255, 255, 255, 255} : Rgba{20, 20, 20, 255});
+    }
+    out.push_back(c.texture("FLAG", mode));
+  }
+  // Shifters: manual N 1 2 3 4 R in 51 x 64 cells, automatic R N D in 40 x 64 cells.
+  const auto shifter = [&](std::string name, int width, int cell_width, std::string_view labels) {
+    Canvas c(width, 64);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      const int x = static_cast<int>(i) * cell_width;
+      c.fill(x + 2, 2, cell_width - 4, 60, panel);
+      draw_frame(c, x + 2, 2, cell_width - 4, 60, 2, frame);
+      glyphs.draw_text(c, std::string(1, labels[i]), x + 4, 12, cell_width - 8, 40, {255, 230, 120, 255});
+    }
+    out.push_back(c.texture(std::move(name), mode));
+  };
+  shifter("SHIFTER", 512, 51, "N1234R");
+  shifter("AUTOSHIFT", 128, 40, "RND");
+  return out;
+}
+
 std::vector<RomTexture> draw_font_textures(std::uint8_t mode) {
   std::vector<RomTexture> out;
   std::set<std::string, std::less<>> names;
+  // Drawn before the fonts, so a font of the same name is not drawn as its glyph characters.
+  for (RomTexture& t : picture_sheets(mode)) {
+    names.insert(t.name);
+    out.push_back(std::move(t));
+  }
   for (const BitmapFontDesc& d : bitmap_font_table) {
+    if (names.contains(d.texture_name)) continue;
     out.push_back(bitmap_font_texture(d, mode));
     names.insert(std::string(d.texture_name));
   }
@@ -411,31 +452,6 @@ std::vector<RomTexture> race_hud_pictures(std::uint8_t mode) {
     Canvas bottom(64, 8, frame);
     out.push_back(bottom.texture("MAPFRAME3", mode));
   }
-  // Lap flag, 15 x 16, five frames of a waving chequer.
-  {
-    Canvas c(128, 16);
-    for (int f = 0; f < 5; ++f) {
-      c.fill(f * 15 + 1, 0, 1, 16, frame);
-      for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x)
-          c.fill(f * 15 + 2 + x * 3, 1 + y * 3 + ((x + f) % 2), 3, 3,
-                 (x + y) % 2 == 0 ? Rgba{255, 255, 255, 255} : Rgba{20, 20, 20, 255});
-    }
-    out.push_back(c.texture("FLAG", mode));
-  }
-  // Shifters: manual N 1 2 3 4 R in 51 x 64 cells, automatic R N D in 40 x 64 cells.
-  const auto shifter = [&](std::string name, int width, int cell_width, std::string_view labels) {
-    Canvas c(width, 64);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const int x = static_cast<int>(i) * cell_width;
-      c.fill(x + 2, 2, cell_width - 4, 60, panel);
-      draw_frame(c, x + 2, 2, cell_width - 4, 60, 2, frame);
-      glyphs.draw_text(c, std::string(1, labels[i]), x + 4, 12, cell_width - 8, 40, {255, 230, 120, 255});
-    }
-    out.push_back(c.texture(std::move(name), mode));
-  };
-  shifter("SHIFTER", 512, 51, "N1234R");
-  shifter("AUTOSHIFT", 128, 40, "RND");
   // Wrong-way arrows point right; the left ones are drawn mirrored.
   {
     Canvas c(32, 32);
