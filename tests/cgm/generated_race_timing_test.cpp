@@ -5,6 +5,7 @@
 // attract mode; the grid, the race at speed, the finish banner showing FINISH on the last lap and
 // the race-over wait are kept as screenshots.
 #include "app/application.hpp"
+#include "cgm/car_objects.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
@@ -190,6 +191,12 @@ TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCarRoundTheFirstBendWithTheGasHeld)
   ASSERT_EQ(car.last_checkpoint, 1) << "the car reached the bend";
   runner.draw_frame("cgm-race-keyboard-bend");
   app.input.set_ui_focus(0);
+  // The bumper view's eye stands inside the car's own body, which it must not draw.
+  const auto own_body_drawn = [] {
+    const std::int32_t body = cgm::car_objects[0].body;
+    return (game::object_tree.node(body).flags & (game::node_model_hidden | game::node_branch_hidden)) == 0;
+  };
+  EXPECT_FALSE(own_body_drawn());
   run(600, -1);
   EXPECT_EQ(off_road, 0) << "ticks with a wheel on the grass";
   EXPECT_GT(fastest, 120.0f) << "the gas held the whole way";
@@ -200,6 +207,21 @@ TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCarRoundTheFirstBendWithTheGasHeld)
   EXPECT_LT(car.speed, fast);
   runner.release_key(SDL_SCANCODE_DOWN);
   runner.draw_frame("cgm-race-keyboard");
+  app.input.set_ui_focus(0);
+  // Abort puts the car back on the road: through the glide and the release the view stays in the
+  // bumper and never draws the car's own body around it.
+  runner.press_key(SDL_SCANCODE_SPACE);
+  runner.run_ticks(8);
+  runner.release_key(SDL_SCANCODE_SPACE);
+  bool reset_seen = false;
+  for (int n = 0; n < 1200 && game::game_mode == cgm::race; n += 4) {
+    runner.run_ticks(4);
+    reset_seen = reset_seen || car.reset_countdown >= 0;
+    if (game::camera_mode == game::camera_bumper) EXPECT_FALSE(own_body_drawn()) << "tick " << runner.ticks();
+  }
+  EXPECT_TRUE(reset_seen) << "abort reset the car";
+  EXPECT_EQ(game::camera_mode, game::camera_bumper);
+  runner.draw_frame("cgm-race-keyboard-after-abort");
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
