@@ -8,6 +8,7 @@
 #include "game/game_clock.hpp"
 #include "game/lfsr32.hpp"
 #include "game/live_settings.hpp"
+#include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/steering_model.hpp"
@@ -55,6 +56,8 @@ void tick_frame(Application& app) {
 
 void reset_race_options() {
   mirror_track = 0;
+  // A race of one lap never sets the flag's number; it must not show the last game's.
+  game::lap_marker_number = 0;
   game::reset_shared_race_options();
 }
 

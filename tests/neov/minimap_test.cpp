@@ -3,6 +3,7 @@
 #include "game/car_records.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "neov/game_boot.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
@@ -136,6 +137,16 @@ TEST(Minimap, LapMarkerWritesOneGlyphSlotTheLastWriterWins) {
     EXPECT_EQ(frames[k + 1], frames[k]) << k;
   }
   game::game_mode = 0;
+}
+
+// A one-lap race never sets the flag's number: a new game starts without the number of the last
+// game's race, as a second boot of one process runs as the first.
+TEST(Minimap, AGameStartForgetsTheLastRacesLapMarker) {
+  game::lap_marker_number = 1;
+  mirror_track = 1;
+  reset_race_options();
+  EXPECT_EQ(game::lap_marker_number, 0);
+  EXPECT_EQ(mirror_track, 0);
 }
 
 TEST(NameTags, NamesShowOnlyCloseEnoughForTheirLength) {
