@@ -335,13 +335,16 @@ void InputManager::update_force_feedback() {
 void InputManager::set_ui_focus(std::uint8_t focused) {
   if (focused == ui_focus.load()) return;
   ui_focus.store(focused);
+  // The game runs on behind a window; the merge takes no axes while the window has focus, so the
+  // pedals and wheel are let go here as the devices let go of theirs: a pedal key released over the
+  // pause menu must not leave the car at full throttle behind it.
+  accelerator.store(0.0f);
+  brake.store(0.0f);
+  clutch.store(0.0f);
+  steering.store(0.0f);
   if (focused & 1) {
     nav_held = nav_pressed = nav_released = 0;
   } else {
-    accelerator.store(0.0f);
-    brake.store(0.0f);
-    clutch.store(0.0f);
-    steering.store(0.0f);
     actions_held.store(0);
     actions_pressed.store(0);
     actions_released.store(0);

@@ -337,6 +337,23 @@ TEST_F(InputTest, KeyboardKeysEscapeAndRepeats) {
   manager->merge_device_states();
   EXPECT_EQ(manager->accelerator, 0.0f);
 
+  // A window taking focus lets go of the pedal held in the game, and a release over the window
+  // leaves it let go when the game has the focus again.
+  manager->begin_frame();
+  key(SDL_KEYDOWN, SDLK_a);
+  manager->merge_device_states();
+  ASSERT_FLOAT_EQ(manager->accelerator, 1.0f);
+  manager->set_ui_focus(1);
+  manager->begin_frame();
+  manager->merge_device_states();
+  EXPECT_EQ(manager->accelerator, 0.0f);
+  key(SDL_KEYUP, SDLK_a);
+  manager->merge_device_states();
+  manager->set_ui_focus(0);
+  manager->begin_frame();
+  manager->merge_device_states();
+  EXPECT_EQ(manager->accelerator, 0.0f);
+
   // Escape: navigation "back" in both modes, but not with Ctrl held; NumLock does not count.
   for (std::uint8_t focus : {0, 1}) {
     manager->set_ui_focus(focus);
