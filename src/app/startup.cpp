@@ -34,9 +34,11 @@ constexpr std::string_view second_instance_text =
 constexpr Uint32 sdl_subsystems = SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC |
                                   SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
 
+} // namespace
+
 void set_app_identity() {
-  SDL_SetHintWithPriority("SDL_APP_ID", app_identifier, SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority("SDL_APP_NAME", product_name, SDL_HINT_OVERRIDE);
+  platform::set_app_hint(platform::app_id_hint, app_identifier);
+  platform::set_app_hint(platform::app_name_hint, product_name);
   platform::set_app_metadata_property(platform::app_metadata_name, product_name);
   platform::set_app_metadata_property(platform::app_metadata_version, version_text);
   platform::set_app_metadata_property(platform::app_metadata_identifier, app_identifier);
@@ -45,6 +47,8 @@ void set_app_identity() {
   platform::set_app_metadata_property(platform::app_metadata_url, app_url);
   platform::set_app_metadata_property(platform::app_metadata_type, "game");
 }
+
+namespace {
 
 // The configuration, the direct start and the Application.
 int run_application(std::uint32_t options, bool found_locally) {

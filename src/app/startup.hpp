@@ -29,6 +29,10 @@ std::uint32_t parse_command_line(int argc, char** argv);
 // file existed before this start and that game's set-up is complete; else 0 (the shell).
 std::uint8_t direct_start_game(std::uint32_t options, bool config_existed, const Config& config);
 
+// The application's SDL hints and metadata: its name, and its id as the desktop's window class.
+// Before SDL_Init, since SDL2's video reads the window class when it starts.
+void set_app_identity();
+
 // The SDL message box flags for a box kind.
 std::uint32_t message_box_flags(std::uint32_t kind);
 

@@ -3,17 +3,22 @@
 // reaching the simulation tick.
 #include "app/application.hpp"
 #include "core/app_globals.hpp"
+#include "core/version.hpp"
 #include "core/game_action.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/tick_inputs.hpp"
 #include "support/game_runner.hpp"
+#include "support/process.hpp"
 
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <SDL.h>
 #include <atomic>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace tvl::test {
 namespace {
@@ -25,6 +30,29 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::filesystem::path& pa
   if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) return {0, 0};
   png_image_free(&image);
   return {image.width, image.height};
+}
+
+// The class in the WM_CLASS property of this process's top-level X window (the X server's own
+// tools tell, as a desktop would see it); empty when there is none.
+std::string x11_window_class_of_this_process() {
+  const ProcessResult tree = run_process("/usr/bin/xwininfo", {"-root", "-children"});
+  std::istringstream lines(tree.out);
+  const std::string our_pid = "= " + std::to_string(::getpid());
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find("0x");
+    if (at == std::string::npos) continue;
+    const std::string id = line.substr(at, line.find(' ', at) - at);
+    const ProcessResult props = run_process("/usr/bin/xprop", {"-id", id, "_NET_WM_PID", "WM_CLASS"});
+    if (props.out.find("_NET_WM_PID(CARDINAL) " + our_pid + "\n") == std::string::npos) continue;
+    // WM_CLASS(STRING) = "instance", "class"
+    const std::size_t end = props.out.rfind('"');
+    const std::size_t start = props.out.rfind('"', end - 1);
+    if (props.out.find("WM_CLASS") == std::string::npos || end == std::string::npos ||
+        start == std::string::npos)
+      return {};
+    return props.out.substr(start + 1, end - start - 1);
+  }
+  return {};
 }
 
 class GameRunnerTest : public ::testing::TestWithParam<std::uint8_t> {};
@@ -44,6 +72,10 @@ TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
   EXPECT_EQ(runner.frames(), 2u);
   EXPECT_EQ(game::frame_counter.load(), 2u);
   EXPECT_EQ(runner.validation_errors(), 0u);
+
+  // The desktop groups and names the window by the program's id.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::string(driver) == "x11")
+    EXPECT_EQ(x11_window_class_of_this_process(), app_identifier);
 }
 
 TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {

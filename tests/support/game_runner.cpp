@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
+#include "app/startup.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
@@ -84,6 +85,8 @@ std::filesystem::path GameRunner::screenshot_folder() {
 GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options)) {
   if (options_.game != 1 && options_.game != 2) throw std::invalid_argument("The runner boots game 1 or 2");
   if (options_.frame_interval_us <= 0) throw std::invalid_argument("The frame interval must be positive");
+  // As the program's start-up does, so its window carries the program's class.
+  set_app_identity();
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
