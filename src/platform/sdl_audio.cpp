@@ -1,5 +1,6 @@
 // Shared playback device with bound conversion streams over SDL2's audio callback. The callback
-// only reads rings that producers filled; it never takes a lock, allocates or converts.
+// only reads rings that producers filled; it never takes a lock, allocates or converts. A device
+// whose output goes away moves to the default output, as SDL3's default device does.
 #include "platform/sdl_audio.hpp"
 
 #include <algorithm>
@@ -7,9 +8,11 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <spdlog/spdlog.h>
 #include <thread>
 #include <vector>
 
@@ -98,16 +101,35 @@ struct AudioStream {
 namespace {
 
 struct Device {
-  SDL_AudioDeviceID id = 0;
+  // The program's id for the device; it stays when the device moves to another output.
+  AudioDeviceId id = 0;
+  // Held to read or change the SDL device, its format and name, to bind or unbind a stream, and
+  // across a move; never by the callback.
+  std::mutex state_mutex;
+  // Written under state_mutex; the event watch reads it without.
+  std::atomic<SDL_AudioDeviceID> sdl_id{0};
+  // Guarded by state_mutex.
   SDL_AudioSpec spec{};
   std::string name;
+  bool paused = false;
   // The bound streams; bind and unbind change a slot, the callback reads them.
   std::array<std::atomic<AudioStream*>, max_streams> streams{};
   // Odd while the callback mixes: an unbind waits for an even value before the stream can go.
   std::atomic<std::uint64_t> mixing{0};
+  // Guards lost and closing, with mover_wake.
+  std::mutex mover_mutex;
+  std::condition_variable mover_wake;
+  // Set by the event watch when SDL reports the output gone, cleared when the move begins.
+  bool lost = false;
+  bool closing = false;
+  // Moves the device to the default output after a loss. SDL reports the loss on its own audio
+  // thread, which must neither close the device it runs nor wait on anything that might.
+  std::thread mover;
 };
 
 std::mutex devices_mutex;
+// Guarded by devices_mutex.
+AudioDeviceId next_device_id = 1;
 // Guarded by devices_mutex. Never destroyed: a program that leaves through exit() with a device
 // still open (a failed message box, a crash report) runs static destructors while SDL's audio
 // thread still mixes into the device the table owns.
@@ -146,48 +168,146 @@ std::size_t ring_samples(const SDL_AudioSpec& spec) {
 // Producer lock held: moves what SDL has converted into the ring; what does not fit is dropped,
 // so a producer that runs ahead of the device cannot grow the latency.
 void move_converted(AudioStream& stream) {
+  // SDL hands out whole frames only: a chunk that is not a multiple of the frame (six channels,
+  // say) would get nothing at all.
+  const int frame_bytes = int(sizeof(float)) * std::max<int>(stream.dst.channels, 1);
+  const int chunk_bytes = int(sizeof stream.chunk) / frame_bytes * frame_bytes;
   for (;;) {
-    const int got = SDL_AudioStreamGet(stream.sdl, stream.chunk.data(), int(sizeof stream.chunk));
+    const int got = SDL_AudioStreamGet(stream.sdl, stream.chunk.data(), chunk_bytes);
     if (got <= 0) return;
     stream.ring.write(stream.chunk.data(), std::size_t(got) / sizeof(float));
   }
 }
 
-} // namespace
-
-AudioDeviceId open_default_playback_device() {
+// Opens SDL's default output, paused, mixing into device, in the default output's own rate and
+// channel count where SDL knows them (else what SDL picks, the SDL_AUDIO_* variables included).
+SDL_AudioDeviceID open_default_output(Device* device, SDL_AudioSpec* have, std::string* name) {
   SDL_AudioSpec preferred{};
   char* default_name = nullptr;
   if (SDL_GetDefaultAudioInfo(&default_name, &preferred, 0) != 0) {
     preferred.freq = 48000;
-    preferred.channels = 2;
+    preferred.channels = 0;
   }
   SDL_AudioSpec want{};
   want.freq = preferred.freq > 0 ? preferred.freq : 48000;
-  want.channels = preferred.channels > 0 ? preferred.channels : 2;
+  want.channels = preferred.channels;
   want.format = AUDIO_F32SYS;
   want.samples = 1024;
-  auto device = std::make_unique<Device>();
   want.callback = mix_streams;
-  want.userdata = device.get();
-  SDL_AudioSpec have{};
-  SDL_AudioDeviceID id = SDL_OpenAudioDevice(
-      nullptr, 0, &want, &have,
+  want.userdata = device;
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+      nullptr, 0, &want, have,
       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-  if (id == 0) {
-    SDL_free(default_name);
-    return 0;
-  }
-  device->id = id;
-  device->spec = have;
-  device->name = default_name ? default_name : "Default Playback Device";
+  *name = default_name ? default_name : "Default Playback Device";
   SDL_free(default_name);
+  return id;
+}
+
+// Producer lock held: the stream converts into spec from now on; what it held is dropped.
+bool retarget_stream(AudioStream& stream, const SDL_AudioSpec& spec) {
+  if (stream.dst.format == spec.format && stream.dst.channels == spec.channels &&
+      stream.dst.freq == spec.freq)
+    return true;
+  SDL_AudioStream* sdl = new_sdl_stream(stream.src, spec);
+  if (!sdl) return false;
+  SDL_FreeAudioStream(stream.sdl);
+  stream.sdl = sdl;
+  stream.dst = spec;
+  stream.ring.allocate(ring_samples(spec));
+  return true;
+}
+
+bool same_format(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
+  return a.format == b.format && a.channels == b.channels && a.freq == b.freq;
+}
+
+// SDL2 leaves a device whose output went away silent for good; SDL3 moves it to the default
+// output and reports a format change. This does the same: the device is opened again on the
+// default output under its old id, its streams convert into the new format, and when that
+// differs the format-change event goes out for the device's listeners.
+void move_to_default_output(Device& device) {
+  SDL_AudioSpec old_spec{};
+  SDL_AudioSpec have{};
+  {
+    std::lock_guard state(device.state_mutex);
+    old_spec = device.spec;
+    // Returns once the callback has stopped, so the streams can be changed below.
+    SDL_CloseAudioDevice(device.sdl_id);
+    std::string name;
+    device.sdl_id.store(open_default_output(&device, &have, &name));
+    if (device.sdl_id.load() == 0) {
+      // Nothing to play on: the device stays silent, as SDL2 would leave it.
+      spdlog::error("SDL: The audio output went away and the default output cannot be opened: {}",
+                    SDL_GetError());
+      return;
+    }
+    spdlog::info("SDL: The audio output went away; playing on \"{}\" ({} channels, {} Hz)", name,
+                 have.channels, have.freq);
+    device.spec = have;
+    device.name = std::move(name);
+    for (std::atomic<AudioStream*>& slot : device.streams) {
+      AudioStream* stream = slot.load();
+      if (!stream) continue;
+      std::lock_guard producer(stream->producer_lock);
+      // A stream that cannot convert into the new format stays unbound rather than play noise.
+      if (!retarget_stream(*stream, have)) {
+        slot.store(nullptr);
+        stream->device.store(0);
+      }
+    }
+    SDL_PauseAudioDevice(device.sdl_id, device.paused ? 1 : 0);
+  }
+  if (same_format(old_spec, have)) return;
+  SDL_Event event{};
+  event.type = audio_device_format_changed_event;
+  event.adevice.which = device.id;
+  event.adevice.iscapture = 0;
+  SDL_PushEvent(&event);
+}
+
+void run_mover(Device& device) {
+  std::unique_lock lock(device.mover_mutex);
+  for (;;) {
+    device.mover_wake.wait(lock, [&] { return device.lost || device.closing; });
+    if (device.closing) return;
+    device.lost = false;
+    lock.unlock();
+    move_to_default_output(device);
+    lock.lock();
+  }
+}
+
+int SDLCALL watch_device_loss(void* userdata, SDL_Event* event) {
+  auto* device = static_cast<Device*>(userdata);
+  if (event->type != SDL_AUDIODEVICEREMOVED || event->adevice.iscapture != 0) return 0;
+  if (event->adevice.which == 0 || event->adevice.which != device->sdl_id.load()) return 0;
+  {
+    std::lock_guard lock(device->mover_mutex);
+    device->lost = true;
+  }
+  device->mover_wake.notify_one();
+  return 0;
+}
+
+} // namespace
+
+AudioDeviceId open_default_playback_device() {
+  auto device = std::make_unique<Device>();
+  SDL_AudioSpec have{};
+  const SDL_AudioDeviceID sdl_id = open_default_output(device.get(), &have, &device->name);
+  if (sdl_id == 0) return 0;
+  device->sdl_id.store(sdl_id);
+  device->spec = have;
+  Device* opened = device.get();
+  opened->mover = std::thread([opened] { run_mover(*opened); });
   {
     std::lock_guard lock(devices_mutex);
-    devices()[id] = std::move(device);
+    opened->id = next_device_id++;
+    devices()[opened->id] = std::move(device);
   }
-  SDL_PauseAudioDevice(id, 0);
-  return id;
+  SDL_AddEventWatch(watch_device_loss, opened);
+  SDL_PauseAudioDevice(sdl_id, 0);
+  return opened->id;
 }
 
 bool get_audio_device_format(AudioDeviceId id, SDL_AudioSpec* spec, int* buffer_frames) {
@@ -196,14 +316,22 @@ bool get_audio_device_format(AudioDeviceId id, SDL_AudioSpec* spec, int* buffer_
     SDL_SetError("Invalid audio device ID");
     return false;
   }
+  std::lock_guard state(device->state_mutex);
   if (spec) *spec = device->spec;
   if (buffer_frames) *buffer_frames = device->spec.samples;
   return true;
 }
 
+std::uint32_t current_sdl_audio_device(AudioDeviceId id) {
+  Device* device = find_device(id);
+  return device ? device->sdl_id.load() : 0;
+}
+
 std::string get_audio_device_name(AudioDeviceId id) {
   Device* device = find_device(id);
-  return device ? device->name : std::string();
+  if (!device) return {};
+  std::lock_guard state(device->state_mutex);
+  return device->name;
 }
 
 void close_audio_device(AudioDeviceId id) {
@@ -215,14 +343,26 @@ void close_audio_device(AudioDeviceId id) {
     device = std::move(it->second);
     devices().erase(it);
   }
+  // No move starts after this, and one under way ends first.
+  SDL_DelEventWatch(watch_device_loss, device.get());
+  {
+    std::lock_guard lock(device->mover_mutex);
+    device->closing = true;
+  }
+  device->mover_wake.notify_one();
+  device->mover.join();
   // Returns once the callback has stopped for good.
-  SDL_CloseAudioDevice(device->id);
+  SDL_CloseAudioDevice(device->sdl_id.load());
   for (std::atomic<AudioStream*>& slot : device->streams)
     if (AudioStream* stream = slot.exchange(nullptr)) stream->device.store(0);
 }
 
 void pause_audio_device(AudioDeviceId id, bool paused) {
-  if (find_device(id)) SDL_PauseAudioDevice(id, paused ? 1 : 0);
+  Device* device = find_device(id);
+  if (!device) return;
+  std::lock_guard state(device->state_mutex);
+  device->paused = paused;
+  SDL_PauseAudioDevice(device->sdl_id.load(), paused ? 1 : 0);
 }
 
 void mix_audio_device(AudioDeviceId id, float* out, int samples) {
@@ -247,18 +387,11 @@ bool bind_audio_stream(AudioDeviceId id, AudioStream* stream) {
     return false;
   }
   unbind_audio_stream(stream);
+  std::lock_guard state(device->state_mutex);
   {
     std::lock_guard lock(stream->producer_lock);
     // The device mixes floats in its own layout: convert into exactly that.
-    if (stream->dst.format != device->spec.format || stream->dst.channels != device->spec.channels ||
-        stream->dst.freq != device->spec.freq) {
-      SDL_AudioStream* sdl = new_sdl_stream(stream->src, device->spec);
-      if (!sdl) return false;
-      SDL_FreeAudioStream(stream->sdl);
-      stream->sdl = sdl;
-      stream->dst = device->spec;
-      stream->ring.allocate(ring_samples(device->spec));
-    }
+    if (!retarget_stream(*stream, device->spec)) return false;
     // What waited while the stream was unbound goes to the device now.
     move_converted(*stream);
   }
@@ -279,9 +412,12 @@ void unbind_audio_stream(AudioStream* stream) {
   if (id == 0) return;
   Device* device = find_device(id);
   if (!device) return;
-  for (std::atomic<AudioStream*>& slot : device->streams) {
-    AudioStream* bound = stream;
-    slot.compare_exchange_strong(bound, nullptr);
+  {
+    std::lock_guard state(device->state_mutex);
+    for (std::atomic<AudioStream*>& slot : device->streams) {
+      AudioStream* bound = stream;
+      slot.compare_exchange_strong(bound, nullptr);
+    }
   }
   // A callback that began before the slot cleared may still read the ring: wait it out. This
   // waits on the callback, never the other way round.

@@ -14,10 +14,14 @@ namespace tvl::platform {
 using AudioDeviceId = std::uint32_t;
 
 // Opens the default playback device in its preferred sample rate and channel count, mixing in
-// 32-bit float. Returns 0 on failure (SDL_GetError tells why).
+// 32-bit float. Returns 0 on failure (SDL_GetError tells why). When SDL reports the device's
+// output gone, the device is opened again on the default output under the same id and its bound
+// streams play on there.
 AudioDeviceId open_default_playback_device();
 // The device's format (format, channels, freq) and its buffer size in sample frames.
 bool get_audio_device_format(AudioDeviceId device, SDL_AudioSpec* spec, int* buffer_frames);
+// The SDL device the device plays on now (another one after a move), 0 for an unknown id.
+std::uint32_t current_sdl_audio_device(AudioDeviceId device);
 // The device's name, or an empty text.
 std::string get_audio_device_name(AudioDeviceId device);
 // Closes the device; streams still bound to it are unbound.
@@ -49,8 +53,9 @@ int get_audio_stream_queued(AudioStream* stream);
 // Unbinds and frees the stream.
 void destroy_audio_stream(AudioStream* stream);
 
-// The event type SDL3 gives a device's format change; SDL2 never sends it itself, but the
-// program's device watch handles it when it is pushed.
+// The event type SDL3 gives a device's format change (which: the device's id). SDL2 has none:
+// this layer sends it when a device whose output went away moves to the default output and
+// that plays another format.
 inline constexpr std::uint32_t audio_device_format_changed_event = 0x1102;
 
 } // namespace tvl::platform

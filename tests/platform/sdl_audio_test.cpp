@@ -1,5 +1,6 @@
 // Streams bound to the shared playback device on SDL's dummy driver: the device's mix never
-// waits for a producer, and feeding, clearing and reformatting streams while it plays is safe.
+// waits for a producer, feeding, clearing and reformatting streams while it plays is safe, and a
+// device whose output goes away plays on from the default output.
 #include "platform/sdl_audio.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -19,7 +20,7 @@ class SdlAudioStreams : public testing::Test {
 protected:
   void SetUp() override {
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
     device = open_default_playback_device();
     ASSERT_NE(device, 0u) << SDL_GetError();
     ASSERT_TRUE(get_audio_device_format(device, &spec, nullptr));
@@ -35,6 +36,16 @@ protected:
     s.channels = static_cast<Uint8>(channels);
     s.freq = freq;
     return s;
+  }
+
+  template <class Pred>
+  static bool eventually(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
 
   AudioDeviceId device = 0;
@@ -105,6 +116,54 @@ TEST_F(SdlAudioStreams, StreamsAreFedClearedAndReformattedWhileTheDevicePlays) {
   feed_b.join();
   destroy_audio_stream(a);
   destroy_audio_stream(b);
+}
+
+// SDL2 reports an output that went away (unplugged headphones, say) and then leaves the device
+// silent; the device moves to the default output instead, keeps its id and its streams, and says
+// so with a format-change event when the new output has another channel count.
+TEST_F(SdlAudioStreams, ADeviceWhoseOutputGoesAwayPlaysOnFromTheDefaultOutputUnderItsId) {
+  ASSERT_EQ(spec.channels, 2);
+  AudioStream* stream = create_audio_stream(source(2, 22050), spec);
+  ASSERT_TRUE(bind_audio_stream(device, stream));
+  struct Seen {
+    std::atomic<int> count{0};
+    std::atomic<std::uint32_t> which{0};
+  } seen;
+  const auto record_format_change = [](void* userdata, SDL_Event* event) -> int {
+    if (event->type != audio_device_format_changed_event) return 0;
+    auto* s = static_cast<Seen*>(userdata);
+    s->which.store(event->adevice.which);
+    s->count.fetch_add(1);
+    return 0;
+  };
+  SDL_AddEventWatch(record_format_change, &seen);
+
+  // The default output the dummy driver opens now has six channels.
+  ::setenv("SDL_AUDIO_CHANNELS", "6", 1);
+  SDL_Event removed{};
+  removed.type = SDL_AUDIODEVICEREMOVED;
+  removed.adevice.which = current_sdl_audio_device(device);
+  removed.adevice.iscapture = 0;
+  SDL_PushEvent(&removed);
+  const bool moved = eventually([&] { return seen.count.load() > 0; });
+  ::unsetenv("SDL_AUDIO_CHANNELS");
+  SDL_DelEventWatch(record_format_change, &seen);
+  ASSERT_TRUE(moved) << "no format change after the output went away";
+  EXPECT_EQ(seen.which.load(), device);
+
+  SDL_AudioSpec now{}, dst{};
+  ASSERT_TRUE(get_audio_device_format(device, &now, nullptr));
+  EXPECT_EQ(now.channels, 6);
+  EXPECT_NE(current_sdl_audio_device(device), 0u);
+  ASSERT_TRUE(get_audio_stream_format(stream, nullptr, &dst));
+  EXPECT_EQ(dst.channels, 6) << "the stream converts into the new output's layout";
+
+  // What is put now is played: the new output's callback drains it.
+  std::vector<float> tone(2 * 2205, 0.25f);
+  ASSERT_TRUE(put_audio_stream_data(stream, tone.data(), int(tone.size() * sizeof(float))));
+  EXPECT_GT(get_audio_stream_queued(stream), 0);
+  EXPECT_TRUE(eventually([&] { return get_audio_stream_queued(stream) == 0; }));
+  destroy_audio_stream(stream);
 }
 
 } // namespace

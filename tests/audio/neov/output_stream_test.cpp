@@ -1,5 +1,5 @@
 // Neovista's output stream and audio thread on SDL's dummy driver: layouts for 2 to 5 channels,
-// format changes, and commands mixed by the running thread.
+// format changes (an output that goes away among them), and commands mixed by the running thread.
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
 #include "audio/audio_system.hpp"
@@ -99,6 +99,33 @@ TEST_F(NeovOutput, StreamFollowsTheDeviceChannelCount) {
   EXPECT_TRUE(eventually([&] { return mixer.blocks_played() == 3; }));
   stream.stop();
   stream.stop();
+}
+
+// The output the device played on goes away (SDL reports it removed) and the default output has
+// six channels: the device moves there, and the stream takes the five-channel layout and plays on.
+TEST_F(NeovOutput, AnOutputThatGoesAwayMovesTheStreamToTheDefaultOutputsLayout) {
+  AudioDevice device(&settings_);
+  Mixer mixer(&volume_, &banks_);
+  OutputStream stream(&device, &mixer);
+  ASSERT_EQ(stream.channel_count(), 2);
+  const platform::AudioDeviceId id = device.id();
+
+  ::setenv("SDL_AUDIO_CHANNELS", "6", 1);
+  SDL_Event removed{};
+  removed.type = SDL_AUDIODEVICEREMOVED;
+  removed.adevice.which = platform::current_sdl_audio_device(id);
+  SDL_PushEvent(&removed);
+  const bool moved = eventually([&] { return stream.channel_count() == 5; });
+  ::unsetenv("SDL_AUDIO_CHANNELS");
+  ASSERT_TRUE(moved) << "the stream kept the stereo layout";
+  EXPECT_EQ(device.id(), id);
+  EXPECT_EQ(device.spec().channels, 6);
+
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(eventually([&] { return mixer.wait_for_output(std::chrono::milliseconds(50)); }));
+    mixer.flip();
+  }
+  EXPECT_TRUE(eventually([&] { return mixer.blocks_played() == 3; }));
 }
 
 TEST_F(NeovOutput, AnOutputStreamThatCannotStartLeavesNoThreadAndSaysWhy) {
