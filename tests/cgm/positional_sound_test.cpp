@@ -7,6 +7,7 @@
 #include "cgm/sound_calls.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
+#include "game/car_setup.hpp"
 #include "game/fixed_point_math.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -392,6 +393,23 @@ TEST_F(ProximityTest, ProximitySoundsWaitForTheRaceCountdown) {
   const std::vector<BoardCommand> sent = take_positional();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0], start(0, 0x8060, 0, 0));
+}
+
+// A car reset stops that car's own surface and squeal sounds; only the reset of the car in slot 0
+// also clears the impact sounds, which follow the player's car.
+TEST_F(PositionalSoundTest, ACarResetStopsItsOwnSoundsAndSlotZerosAlsoTheImpacts) {
+  car_sound_state.squeal[3][1] = {300, 40, 1};
+  car_sound_state.impacts[2].peak = 5.0f;
+  car_sound_state.follow_up_time = 77;
+  game::reset_car_dynamics(game::car_sim_records[3]);
+  EXPECT_EQ(car_sound_state.squeal[3][1].active, 0);
+  EXPECT_EQ(car_sound_state.squeal[3][1].volume, 0);
+  EXPECT_EQ(car_sound_state.impacts[2].peak, 5.0f) << "another car's reset leaves the impacts";
+  EXPECT_EQ(car_sound_state.follow_up_time, 77u);
+
+  game::reset_car_dynamics(game::car_sim_records[0]);
+  EXPECT_EQ(car_sound_state.impacts[2].peak, 0.0f);
+  EXPECT_EQ(car_sound_state.follow_up_time, 0u);
 }
 
 } // namespace
