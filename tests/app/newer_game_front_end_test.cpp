@@ -15,6 +15,7 @@
 #include "game/race_state.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
 #include "game/version_text.hpp"
 #include "game/car_records.hpp"
 #include "neov/attract_steps.hpp"
@@ -475,8 +476,14 @@ TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRac
   ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
   step_to(1);
   shot("transmission-choice");
-  tap(SDL_SCANCODE_SPACE);
+  // The pedal key chooses too, and is let go only while the race loads: the release must reach
+  // the race, or the car leaves the grid at full throttle with no key held.
+  runner_.press_key(SDL_SCANCODE_UP);
+  frames(3);
   EXPECT_EQ(neov::select_choices.transmission, 0) << "manual";
+  for (int i = 0; i < 200 && game::game_mode != neov::mode_load_race; ++i) frames(1);
+  ASSERT_EQ(game::game_mode, neov::mode_load_race);
+  runner_.release_key(SDL_SCANCODE_UP);
   step_until_grid([&] { frames(1); });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
   EXPECT_EQ(game::current_track, 2);
@@ -484,6 +491,14 @@ TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRac
   EXPECT_EQ(neov::automatic_transmission_option, 0);
   frames(20);
   shot("race-start");
+  ASSERT_TRUE(runner_.run_until([] { return game::game_mode == neov::mode_race; }, 4000));
+  // Three seconds in, before the game would take an unmoved accelerator for a missing pedal.
+  for (int i = 0; i < 200 && game::countdown_elapsed() < 3000; ++i) frames(1);
+  ASSERT_GE(game::countdown_elapsed(), 3000);
+  EXPECT_EQ(runner_.app().input.accelerator.load(), 0.0f);
+  EXPECT_EQ(game::accelerator_input, 0.0f) << "the race's pedal is let go";
+  EXPECT_EQ(game::car_sim_records[0].accelerator, 0.0f);
+  shot("race-pedal-let-go");
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
