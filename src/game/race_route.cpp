@@ -108,17 +108,22 @@ const RoadSection* road_section_at(std::int32_t index) {
 
 void setup_track_checkpoints(std::size_t track, bool mirrored) {
   track = std::min(track, route_track_count - 1);
+  setup_checkpoints(track, route_checkpoint_rows[track], route_index_rows[track],
+                    track == 3 ? route_start_seconds_track3 : route_start_seconds, mirrored);
+}
+
+void setup_checkpoints(std::size_t track, std::span<const RouteCheckpointRow> rows,
+                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored) {
+  track = std::min(track, route_track_count - 1);
   for (std::size_t t = 0; t < route_track_count; ++t)
     checkpoint_tracks[t].checkpoints = checkpoint_records[t].data();
   race_route.time_base.fill(60000.0f);
-  const auto& starts = track == 3 ? route_start_seconds_track3 : route_start_seconds;
-  for (std::size_t d = 0; d < 8; ++d) race_route.start_time[d] = starts[d] * 1000.0f;
-  race_route.loop_start = route_index_rows[track].loop_start;
-  race_route.lap_checkpoint = route_index_rows[track].lap_checkpoint;
-  race_route.final_lap_notice_checkpoint = route_index_rows[track].final_lap_notice;
+  for (std::size_t d = 0; d < 8; ++d) race_route.start_time[d] = start_seconds[d] * 1000.0f;
+  race_route.loop_start = index.loop_start;
+  race_route.lap_checkpoint = index.lap_checkpoint;
+  race_route.final_lap_notice_checkpoint = index.final_lap_notice;
 
   CheckpointTrack& desc = checkpoint_tracks[track];
-  const auto& rows = route_checkpoint_rows[track];
   desc.count = std::int16_t(std::min(rows.size(), checkpoint_slots));
   for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
     CheckpointRecord& c = desc.checkpoints[i];
@@ -134,6 +139,12 @@ void setup_track_checkpoints(std::size_t track, bool mirrored) {
   const RoadSectionRange range = road_section_range;
   for (std::size_t i = 0; i < std::size_t(desc.count); ++i) {
     CheckpointRecord& c = desc.checkpoints[i];
+    // A checkpoint with no place of its own stands at its share of the road, in section order.
+    if (std::isnan(c.position.x)) {
+      const std::int32_t span = std::max(range.last - range.first, 0);
+      c.position =
+          section_centre(range.first + std::int32_t(std::int64_t(span) * std::int64_t(i) / desc.count));
+    }
     Vec3 want = c.position;
     if (mirrored) want.x = -want.x;
     float best = 9999999.0f;

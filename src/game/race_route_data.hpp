@@ -4,6 +4,7 @@
 #include "game/race_route.hpp"
 
 #include <array>
+#include <span>
 #include <vector>
 
 namespace tvl::game {
@@ -25,5 +26,12 @@ extern const std::array<RouteIndexRow, route_track_count> route_index_rows;
 // Start time by difficulty, seconds: every track but track 3, and track 3.
 extern const std::array<float, 8> route_start_seconds;
 extern const std::array<float, 8> route_start_seconds_track3;
+
+// Race set-up of a track's checkpoints from a game's own tables: the route record's indexes and
+// start times by difficulty (seconds), the checkpoints copied, snapped to the nearest road section
+// (first coordinate negated when mirrored) and oriented along the road; race_checkpoints points at
+// them. A row whose x is NaN has no place of its own: it stands at its share of the road.
+void setup_checkpoints(std::size_t track, std::span<const RouteCheckpointRow> rows,
+                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored);
 
 } // namespace tvl::game

@@ -5,6 +5,7 @@
 #include "game/drone_control.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_route.hpp"
+#include "neov/checkpoint_gates.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/minimap.hpp"
@@ -22,8 +23,7 @@ std::int16_t marked_checkpoint = 0;
 void set_up_race_route(bool explorer) {
   game::race_ended = 0;
   game::race_time_budget = {};
-  // The newer game's tracks are driven as they are: no mirrored checkpoints, no extra lap.
-  game::setup_track_checkpoints(static_cast<std::size_t>(std::clamp(game::current_track, 0, 7)), false);
+  build_checkpoint_gates();
   game::race_route.laps = static_cast<std::int16_t>(explorer ? 99 : race_laps());
   // A short race on a generous difficulty can leave less checkpoint time than the start gives:
   // the budget never goes below nothing.
