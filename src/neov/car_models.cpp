@@ -370,8 +370,10 @@ void apply_car_model(std::size_t car, std::int32_t model) {
   set_model(row[car_object_part], car_part_model(car, car_part_brake_light));
   for (std::size_t w = 0; w < 4; ++w)
     set_model(row[car_object_first_wheel + w], car_part_model(car, car_part_wheel));
+  // The first effect object is the crash flash's, which shows it only while the flash runs: shown
+  // here, a car reset after its crash would carry the flash's last frame for the rest of the race.
   for (const std::size_t k :
-       {car_object_part, car_object_shared_part, std::size_t{7}, std::size_t{8}, std::size_t{9}})
+       {car_object_part, car_object_shared_part, car_object_first_effect + 1, car_object_first_effect + 2})
     show(row[k], true);
   const bool close_view = car == game::viewed_car && camera_view < view_chase;
   if (model == bare_car_model || close_view) {

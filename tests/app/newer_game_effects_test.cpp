@@ -262,6 +262,36 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
   runner_.set_after_tick({});
   EXPECT_GT(heard(4117), wreck_calls_before) << "the crashed car's event sound";
 
+  // The wreck is lifted out of the fire, glides back and blinks as a ghost; once the blink ends the
+  // car is whole again: its own body, solid, with neither the hulk nor a frame of the crash's flash
+  // left showing anywhere in the scene.
+  ASSERT_TRUE(runner_.run_until(
+      [] {
+        const game::CarSimRecord& sim = game::car_sim_records[0];
+        return sim.crashed == 0 && sim.reset_countdown == -1 && sim.solid == 1 &&
+               (game::car_race_records[0].flags & 0x18u) == 0;
+      },
+      3000, straight(0.0f, 0.0f)))
+      << "the wreck is reset and its blink ends";
+  runner_.run_ticks(30, straight(0.0f, 1.0f));
+  const game::ObjectNode& body = game::object_tree.node(row[neov::car_object_body]);
+  EXPECT_NE(body.model, neov::effect_models[0]) << "the reset car wears its body again";
+  EXPECT_EQ(body.translucency, 255) << "the reset car's body is solid once its blink ends";
+  // The hulk (the first shared effect model) and the flash's fifteen frames (the sixth on).
+  std::set<AssetHandle> wreck_models{neov::effect_models.begin() + 5, neov::effect_models.begin() + 20};
+  wreck_models.insert(neov::effect_models[0]);
+  std::vector<std::int32_t> left;
+  for (std::int32_t n = 0; n < game::object_tree.node_count(); ++n) {
+    const game::ObjectNode& node = game::object_tree.node(n);
+    if (wreck_models.contains(node.model) &&
+        (node.flags & (game::node_model_hidden | game::node_branch_hidden)) == 0)
+      left.push_back(n);
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " objects still wear the crash, first "
+                            << (left.empty() ? -1 : left.front()) << " (the flash's is "
+                            << row[neov::car_object_first_effect] << ")";
+  runner_.draw_frame("newer-effects-after-reset");
+
   EXPECT_GT(started.count(0x551D), 0u) << "the echo comes in with the crash";
   EXPECT_GT(started.count(0x5516), 100u) << "the engine follows the car";
 
