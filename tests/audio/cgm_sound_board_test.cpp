@@ -10,6 +10,7 @@
 
 #include "audio/cgm_board_rig.hpp"
 #include "support/temp_dir.hpp"
+#include "support/eventually.hpp"
 
 #include <SDL.h>
 #include <chrono>
@@ -34,16 +35,7 @@ SoundCommand command(std::uint16_t call, std::initializer_list<std::uint16_t> ar
   return c;
 }
 
-// Waits (five seconds unless told otherwise) for a condition another thread makes true.
-template <class F>
-bool eventually(F&& f, std::chrono::seconds limit = std::chrono::seconds(5)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!f()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using tvl::test::eventually;
 
 TEST(CgmCommandRegistry, RoutesCallsByTheTableAndDropsWhatItCannotDeliver) {
   CommandBufferRegistry registry;

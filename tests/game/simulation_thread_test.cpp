@@ -1,6 +1,7 @@
 // Simulation thread: the wait period, the simulation mutex, failing ticks and stepped pacing.
 #include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
+#include "support/eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ struct ActiveGame {
   ~ActiveGame() { active_game = 0; }
 };
 
-// Polls until `done` holds; a busy machine may take long, so the limit is generous.
-template <typename F>
-bool eventually(F done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using tvl::test::eventually;
 
 TEST(SimulationThread, WaitNeverDropsBelow500Microseconds) {
   EXPECT_EQ(SimulationThread::wait_period_us(2, 3600), 500);

@@ -3,6 +3,7 @@
 // device whose output goes away plays on from the default output.
 #include "platform/sdl_audio.hpp"
 #include "platform/thread_priority.hpp"
+#include "support/eventually.hpp"
 
 #include <SDL.h>
 #include <atomic>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace tvl::platform;
+using tvl::test::eventually;
 
 class SdlAudioStreams : public testing::Test {
 protected:
@@ -36,16 +38,6 @@ protected:
     s.channels = static_cast<Uint8>(channels);
     s.freq = freq;
     return s;
-  }
-
-  template <class Pred>
-  static bool eventually(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
   }
 
   AudioDeviceId device = 0;

@@ -7,6 +7,7 @@
 #include "neov_sound_fixture.hpp"
 
 #include "platform/sdl_audio.hpp"
+#include "support/eventually.hpp"
 
 #include <SDL.h>
 #include <algorithm>
@@ -21,6 +22,7 @@ namespace {
 
 using namespace tvl;
 using namespace tvl::neov;
+using tvl::test::eventually;
 
 class NeovOutput : public test::NeovSoundTest {
 protected:
@@ -29,16 +31,6 @@ protected:
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
   }
   void TearDown() override { SDL_Quit(); }
-
-  template <class Pred>
-  static bool eventually(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
 };
 
 TEST(NeovOutputLayout, BlocksAreConvertedForEachChannelCount) {
@@ -180,6 +172,7 @@ namespace {
 
 using namespace tvl;
 using namespace tvl::neov;
+using tvl::test::eventually;
 
 // The focus step on the main thread and the audio thread's commands and mixing share the levels;
 // under ThreadSanitizer this shows any field the two touch unguarded.
@@ -208,6 +201,7 @@ namespace {
 
 using namespace tvl;
 using namespace tvl::neov;
+using tvl::test::eventually;
 
 // The compressor follows the setting block by block while sound plays: switched on, it starts
 // from its reset state at the next block, so nothing it held from an earlier run comes out;
