@@ -197,12 +197,6 @@ void drive_car(CarSimRecord& car) {
 
 void settle_reset_car(CarSimRecord& car) {
   game::reset_car_dynamics(car);
-  // The cars meet each other at their drawn poses, which only the next display frame would move
-  // here: until then a car placed on the grid stood at the world's origin with every other one,
-  // and the ticks before a slow frame pushed them apart at hundreds of feet a second.
-  car.render_position = car.position;
-  car.render_orientation = car.orientation.matrix;
-  car.render_velocity = car.velocity;
   game::update_ground_contacts(car, rules, ground());
   collide_with_other_cars(car);
   game::integrate_body(car);

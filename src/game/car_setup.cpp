@@ -169,6 +169,12 @@ void place_car_at_reset_point(CarSimRecord& car) {
     car.wheel_world_position[w] = car.position + multiply(m, car.wheel_offset[w]);
     car.corner_world_position[w] = car.position + multiply(m, car.body_corner[w]);
   }
+  // The cars meet each other at their drawn poses, which only the next display frame would move:
+  // a car put on the grid or back on the road is met where it now stands, not where it was last
+  // drawn (a whole field at the world's origin, pushed apart by every tick before a slow frame).
+  car.render_position = car.position;
+  car.render_orientation = m;
+  car.render_velocity = car.velocity;
 }
 
 void clear_car_contact_forces(CarSimRecord& car) {
