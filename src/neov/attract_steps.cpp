@@ -244,9 +244,9 @@ void run_attract(Application& app) {
     attract_state.shown_step = no_attract_step;
     game::viewed_car = 0;
     enter_track_select(app);
-    // The remembered player of the settings is offered again, the game starting as a guest.
+    // The remembered player of the settings is offered again, the game starting as a guest; a
+    // player remembered only from the last race is offered while its activity timer runs.
     find_remembered_profile();
-    if (remembered_profile != nullptr) stamp_profile_activity_time();
     return;
   }
   run_attract_step_frame(&app, idle);

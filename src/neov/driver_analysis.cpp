@@ -29,6 +29,8 @@ namespace {
 constexpr std::int32_t pedal_life = 257;
 constexpr std::size_t spin_ring = 9;
 constexpr std::uint32_t forget_remembered_player = 0x20000000;
+// The remembered player is offered this long after the activity that last refreshed it.
+constexpr std::uint32_t remembered_profile_life_ms = 60000;
 
 // Called from the main thread and the simulation thread; one exchange keeps each call whole.
 std::atomic<std::uint8_t> last_shifter_gear{0};
@@ -244,7 +246,13 @@ void reset_driver_analysis() {
 void stamp_profile_activity_time() { profile_activity_time = game::now_ms<std::uint32_t>(); }
 
 void refresh_profile_activity_time() {
-  if (profile_activity_time != 0) stamp_profile_activity_time();
+  if (profile_activity_time == 0) return;
+  // A memory that ran out while nothing asked for it stays gone: a refresh never revives it.
+  if (game::now_ms<std::uint32_t>() - profile_activity_time > remembered_profile_life_ms) {
+    profile_activity_time = 0;
+    return;
+  }
+  stamp_profile_activity_time();
 }
 
 float remembered_profile_fade(GameplaySettings& settings, std::uint32_t flags) {
@@ -266,8 +274,8 @@ float remembered_profile_fade(GameplaySettings& settings, std::uint32_t flags) {
     return 1.0f;
   }
   if (holds) return 1.0f;
-  const double f =
-      1.0 - static_cast<double>(game::now_ms<std::uint32_t>() - profile_activity_time) * (1.0 / 60000.0);
+  const double f = 1.0 - static_cast<double>(game::now_ms<std::uint32_t>() - profile_activity_time) *
+                             (1.0 / remembered_profile_life_ms);
   if (f < 0.0) {
     profile_activity_time = 0;
     return 0.0f;

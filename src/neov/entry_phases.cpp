@@ -9,6 +9,7 @@
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
 #include "neov/action_bits.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/keypad.hpp"
 #include "neov/link_slots.hpp"
@@ -141,7 +142,17 @@ std::string_view letter_page_text() {
   return letter_pages[static_cast<std::size_t>(std::clamp<int>(entry_state.letter_page, 0, 2))];
 }
 
-float remembered_profile_fade(std::uint32_t) { return remembered_profile != nullptr ? 1.0f : 0.0f; }
+float remembered_profile_fade(std::uint32_t held) {
+  Config* config = Config::instance();
+  if (config == nullptr) {
+    // Without settings nothing is remembered across boots; the activity timer alone decides.
+    GameplaySettings none;
+    none.remember_last_player_profile = 0;
+    return remembered_profile_fade(none, held);
+  }
+  std::lock_guard lock(config->mutex());
+  return remembered_profile_fade(config->neov_gameplay, held);
+}
 
 void run_entry_overlay(Application&) { run_entry_overlay(read_front_end_input()); }
 

@@ -31,6 +31,7 @@
 #include "neov/hud_text.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/quad_batcher.hpp"
@@ -223,6 +224,24 @@ TEST_F(NewerGameFrontEnd, PlayersSignInWithTheKeypadAndEnterTheirNames) {
   EXPECT_EQ(neov::current_profile->name_text(), "ZOE");
   EXPECT_EQ(neov::entry_phase, neov::phase_track);
   EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+TEST_F(NewerGameFrontEnd, TheLastPlayerIsOfferedAgainOnlyWithinAMinuteOfAttractMode) {
+  runner_.app().config->neov_gameplay.remember_last_player_profile = 0;
+  start_front_end();
+  type("5550100000#");
+  ASSERT_TRUE(neov::is_player_signed_in());
+  frames(2);
+  // The race ends: its result is recorded and the results give way to the attract mode.
+  neov::record_race_result();
+  neov::run_results(true);
+  ASSERT_EQ(game::game_mode, neov::mode_attract);
+  frames(61000 / 16);
+  neov::request_player_start();
+  frames(2);
+  ASSERT_EQ(neov::entry_phase, neov::phase_sign_in);
+  EXPECT_EQ(neov::select_wheel.choice_count, 2) << "guest or phone entry only";
+  shot("sign-in-after-a-minute");
 }
 
 TEST_F(NewerGameFrontEnd, PhoneEntryTimesOutAndAnEmptyNumberGoesBack) {

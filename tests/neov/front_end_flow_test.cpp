@@ -7,6 +7,7 @@
 #include "game/race_grouping.hpp"
 #include "game/steering_model.hpp"
 #include "game/race_state.hpp"
+#include "neov/driver_analysis.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
@@ -107,6 +108,8 @@ TEST_F(FrontEndFlow, TheSignInChoiceOffersTheRememberedPlayerAndAnyViewButtonPla
   for (const Case& c : cases) {
     init_front_end(nullptr, nullptr);
     remembered_profile = c.remembered ? p : nullptr;
+    // Remembered from a race just run.
+    if (c.remembered) stamp_profile_activity_time();
     game::set_countdown(31000);
     frame();
     EXPECT_EQ(select_wheel.choice_count, c.remembered ? 3 : 2);
@@ -117,6 +120,43 @@ TEST_F(FrontEndFlow, TheSignInChoiceOffersTheRememberedPlayerAndAnyViewButtonPla
     frame(in);
     EXPECT_EQ(entry_phase, phase_track) << c.remembered << " " << c.pressed << " " << c.expired;
     EXPECT_EQ(is_player_signed_in(), c.signed_in) << c.remembered << " " << c.pressed << " " << c.expired;
+  }
+}
+
+TEST_F(FrontEndFlow, TheRememberedPlayerIsOfferedForAMinuteAfterTheRaceUnlessTheSettingKeepsIt) {
+  constexpr std::uint32_t star = 1u << 29;
+  struct Case {
+    std::uint8_t remember_setting;
+    std::uint32_t attract_ms;
+    std::uint8_t choices;
+  };
+  // Only the settings' remembered login keeps the offer past a minute of attract mode.
+  const Case cases[] = {{0, 30000, 3}, {0, 61000, 2}, {1, 61000, 3}};
+  for (const Case& c : cases) {
+    config.neov_gameplay.remember_last_player_profile = c.remember_setting;
+    config.neov_gameplay.last_player_profile_pin.fill(0);
+    init_front_end(nullptr, nullptr);
+    PlayerProfile* p = new_player("5550100002", "RACER");
+    config.neov_gameplay.remember_profile_phone("5550100002");
+    ASSERT_EQ(remembered_profile, p);
+    // The race's recorded result arms the memory; the attract mode follows.
+    game::game_mode = mode_attract;
+    stamp_profile_activity_time();
+    game::millisecond_clock += c.attract_ms;
+    // The start refreshes the memory, then the front end starts.
+    refresh_profile_activity_time();
+    game::game_mode = mode_track_select;
+    init_front_end(nullptr, nullptr);
+    game::set_countdown(31000);
+    frame();
+    EXPECT_EQ(select_wheel.choice_count, c.choices) << int(c.remember_setting) << " " << c.attract_ms;
+    // Holding '*' forgets the remembered player, the settings' login with it.
+    FrontEndInput in;
+    in.held = star;
+    frame(in);
+    frame();
+    EXPECT_EQ(select_wheel.choice_count, 2) << int(c.remember_setting) << " " << c.attract_ms;
+    EXPECT_EQ(config.neov_gameplay.last_player_profile_pin[0], 0);
   }
 }
 
