@@ -217,8 +217,9 @@ bool retarget_stream(AudioStream& stream, const SDL_AudioSpec& spec) {
   return true;
 }
 
+// The buffer size counts too: a producer that paces itself by the device's buffer must hear of it.
 bool same_format(const SDL_AudioSpec& a, const SDL_AudioSpec& b) {
-  return a.format == b.format && a.channels == b.channels && a.freq == b.freq;
+  return a.format == b.format && a.channels == b.channels && a.freq == b.freq && a.samples == b.samples;
 }
 
 // SDL2 leaves a device whose output went away silent for good; SDL3 moves it to the default

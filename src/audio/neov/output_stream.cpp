@@ -71,10 +71,14 @@ void OutputStream::stop() {
 
 void OutputStream::set_queue_target(const SDL_AudioSpec& spec, int buffer_frames) {
   const double buffer_seconds = spec.freq > 0 ? double(std::max(buffer_frames, 0)) / spec.freq : 0.0;
-  queue_target_ = std::chrono::nanoseconds(std::int64_t(buffer_seconds * 1e9)) + 2 * block_period;
+  queue_target_.store(
+      (std::chrono::nanoseconds(std::int64_t(buffer_seconds * 1e9)) + 2 * block_period).count());
 }
 
 void OutputStream::on_device_format_changed(const SDL_AudioSpec* spec) {
+  // A device moved to another output may take its buffer in other sizes or at another rate:
+  // paced by the old one the queue would run dry or grow.
+  set_queue_target(*spec, spec->samples);
   const std::uint8_t channels = output_channels(spec->channels);
   if (channels == channels_.load()) return;
   std::lock_guard lock(format_mutex_);
@@ -168,8 +172,9 @@ void OutputStream::run() {
       // The device's queue decides when the next block goes: enough for one device buffer and two
       // blocks more, so it neither runs dry nor grows. Above that, sleep off the excess.
       const std::chrono::nanoseconds queued = queued_time();
-      if (queued > queue_target_) {
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(queued - queue_target_, block_period));
+      const std::chrono::nanoseconds target = queue_target();
+      if (queued > target) {
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(queued - target, block_period));
         continue;
       }
       const MixBlock* block =

@@ -49,6 +49,11 @@ public:
   std::uint8_t channel_count() const { return channels_.load(); }
   // Times the device's queue wanted a block and the audio thread had none ready.
   std::uint64_t late_blocks() const { return late_blocks_.load(); }
+  // How much audio the output thread keeps queued ahead of the device: one device buffer and two
+  // blocks, following the device through a move.
+  std::chrono::nanoseconds queue_target() const { return std::chrono::nanoseconds(queue_target_.load()); }
+  // How long the audio queued on the stream lasts at the device's rate.
+  std::chrono::nanoseconds queued_time() const;
 
   // One mixed block of 256 five-channel frames in the layout of the channel count; returns the
   // bytes written to out (at most max_block_bytes).
@@ -61,8 +66,6 @@ private:
   void check_compressor_switch();
   // Enough queued for one device buffer and two blocks more.
   void set_queue_target(const SDL_AudioSpec& spec, int buffer_frames);
-  // How long the audio queued on the stream lasts at the device's rate.
-  std::chrono::nanoseconds queued_time() const;
   void render_block(const MixBlock& block);
 
   AudioDevice* device_;
@@ -75,8 +78,8 @@ private:
   std::atomic<std::uint8_t> channels_{2};
   // Written by the owner, read by the output thread.
   std::atomic<std::uint8_t> running_{0};
-  // Set by open before the output thread starts.
-  std::chrono::nanoseconds queue_target_{};
+  // Nanoseconds; set by open and by a format change, read by the output thread.
+  std::atomic<std::int64_t> queue_target_{0};
   // Written by the output thread.
   std::atomic<std::uint64_t> late_blocks_{0};
   // Output thread only.

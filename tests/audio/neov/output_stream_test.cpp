@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -118,6 +119,55 @@ TEST_F(NeovOutput, AnOutputThatGoesAwayMovesTheStreamToTheDefaultOutputsLayout) 
     mixer.flip();
   }
   EXPECT_TRUE(eventually([&] { return mixer.blocks_played() == 3; }));
+}
+
+// The test is the device (paused, pulled by hand one buffer per buffer period) and an audio thread
+// that mixes as fast as the hand-over lets it. The output thread keeps about one device buffer and
+// two blocks queued: the device never finds less than a buffer after the start, and the queue,
+// however far the audio thread runs ahead, never grows past its target by more than a block or two.
+// A device moved to another buffer size is paced by its new size.
+TEST_F(NeovOutput, TheQueueHoldsItsLatencyNeitherGrowingNorRunningDry) {
+  AudioDevice device(&settings_);
+  platform::pause_audio_device(device.id(), true);
+  Mixer mixer(&volume_, &banks_);
+  OutputStream stream(&device, &mixer);
+  const std::chrono::nanoseconds block(8192000);
+  const int frames = device.buffer_frames();
+  ASSERT_GT(frames, 0);
+  const auto buffer_time = std::chrono::nanoseconds(std::int64_t(double(frames) / device.spec().freq * 1e9));
+  EXPECT_EQ(stream.queue_target(), buffer_time + 2 * block);
+
+  std::atomic<bool> mixing{true};
+  std::thread audio([&] {
+    while (mixing.load())
+      if (mixer.wait_for_output(std::chrono::milliseconds(5))) mixer.flip();
+  });
+  std::vector<float> pulled(std::size_t(frames) * device.spec().channels);
+  std::chrono::nanoseconds most{};
+  int dry = 0;
+  const int pulls = 60, warm_up = 10;
+  for (int n = 0; n < pulls; ++n) {
+    std::this_thread::sleep_for(buffer_time);
+    const std::chrono::nanoseconds queued = stream.queued_time();
+    if (n < warm_up) {
+      platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size()));
+      continue;
+    }
+    most = std::max(most, queued);
+    if (queued < buffer_time) ++dry;
+    platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size()));
+  }
+  EXPECT_LE(most, stream.queue_target() + 2 * block) << "the latency grew";
+  EXPECT_LE(dry, (pulls - warm_up) / 10) << "the device found the queue short " << dry << " times";
+
+  SDL_AudioSpec moved = device.spec();
+  moved.samples = std::uint16_t(frames * 4);
+  device.notify_format_changed(&moved);
+  EXPECT_EQ(stream.queue_target(),
+            std::chrono::nanoseconds(std::int64_t(double(frames * 4) / moved.freq * 1e9)) + 2 * block)
+      << "the pace stayed the old device's";
+  mixing.store(false);
+  audio.join();
 }
 
 TEST_F(NeovOutput, AnOutputStreamThatCannotStartLeavesNoThreadAndSaysWhy) {
