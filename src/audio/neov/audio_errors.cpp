@@ -42,6 +42,11 @@ std::uint32_t AudioErrors::report() {
       case AudioError::stream_read:
         spdlog::error("Audio: {} music stream(s) stopped after a read error, the last song {}", news, last);
         break;
+      case AudioError::stream_late:
+        spdlog::warn("Audio: {} music block(s) were not read in time and played as silence, the last "
+                     "song {}",
+                     news, last);
+        break;
     }
   }
   return reported;

@@ -18,8 +18,11 @@ enum class AudioError : std::size_t {
   unknown_song,
   // A music stream that could no longer be read; the value is the song.
   stream_read,
+  // A music block the loader had not read ahead in time, played as silence; the value is the
+  // song.
+  stream_late,
 };
-inline constexpr std::size_t audio_error_kinds = 4;
+inline constexpr std::size_t audio_error_kinds = 5;
 
 class AudioErrors {
 public:

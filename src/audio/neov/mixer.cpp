@@ -126,9 +126,17 @@ void Mixer::mix_stream() {
   if (!streams_enabled_) return;
   const std::uint16_t playing = current_stream_;
   bool finished = false;
+  std::optional<StreamTake> take;
   try {
-    if (!banks_->read_stream_block(stream_block_.data(), finished)) return;
+    take = banks_->read_stream_block(stream_block_.data(), finished);
+    if (!take) return;
   } catch (const std::exception&) {
+    take = StreamTake::failed;
+  }
+  // The block just taken leaves room to read another ahead.
+  if (loader_) loader_->wake();
+  if (take == StreamTake::late) errors_.count(AudioError::stream_late, playing);
+  if (take == StreamTake::failed) {
     // A stream that cannot be read any more ends like a song that has run out.
     errors_.count(AudioError::stream_read, playing);
     dispose(banks_->install_stream(nullptr));
@@ -172,7 +180,8 @@ void Mixer::select_stream(std::uint16_t song) {
   }
   if (loader_) {
     // Opened on the loader's thread and installed at a later block.
-    if (loader_->request_stream(song)) current_stream_ = song;
+    loader_->request_stream(song);
+    current_stream_ = song;
     return;
   }
   banks_->open_stream(*row);
@@ -184,6 +193,8 @@ void Mixer::set_loader(SoundLoader* loader) {
   // game's next selection asks again.
   if (!loader && loader_ && banks_ && !banks_->has_stream()) current_stream_ = 0;
   loader_ = loader;
+  // A stream still playing from an earlier loader is read ahead by this one.
+  if (loader_ && banks_) loader_->keep_reading(banks_->current_stream());
 }
 
 std::shared_ptr<const SoundRecord> Mixer::find_sound(std::uint32_t number) {

@@ -170,11 +170,12 @@ std::shared_ptr<StreamFile> SoundBankManager::install_stream(std::shared_ptr<Str
   return stream;
 }
 
-bool SoundBankManager::read_stream_block(std::int16_t* out, bool& finished) {
-  if (!stream_) return false;
+std::optional<StreamTake> SoundBankManager::read_stream_block(std::int16_t* out, bool& finished) {
+  if (!stream_) return std::nullopt;
+  if (stream_->reads_ahead()) return stream_->take_block(out, finished);
   stream_->read_block(out);
   finished = stream_->finished();
-  return true;
+  return StreamTake::ready;
 }
 
 } // namespace tvl::neov

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string_view>
 #include <vector>
@@ -64,11 +65,13 @@ public:
   void open_stream(const MusicTrack& row);
   void close_stream();
   bool has_stream() const { return stream_ != nullptr; }
+  const std::shared_ptr<StreamFile>& current_stream() const { return stream_; }
   // Makes stream current and returns the one it replaces, for the caller to free.
   std::shared_ptr<StreamFile> install_stream(std::shared_ptr<StreamFile> stream);
-  // Fills a block from the current stream; false (and nothing written) without one. finished
-  // tells whether the stream has ended.
-  bool read_stream_block(std::int16_t* out, bool& finished);
+  // Fills a block from the current stream: from the blocks read ahead when it is read ahead,
+  // else from its file. None (and nothing written) without a stream; finished tells whether the
+  // stream has ended. A file read here raises its errors.
+  std::optional<StreamTake> read_stream_block(std::int16_t* out, bool& finished);
   const AssetStore* assets() const { return assets_; }
 
   // One bank file of the newer game's "AUDIO" folder, parsed but not numbered yet; engine and

@@ -35,10 +35,17 @@ SoundLoader::~SoundLoader() {
   if (errors_ != nullptr) errors_->report();
 }
 
-bool SoundLoader::request_stream(std::uint16_t song) {
-  if (!requests_.try_push(song)) return false;
+void SoundLoader::request_stream(std::uint16_t song) {
+  const std::uint64_t count = (request_.load(std::memory_order_relaxed) >> 16) + 1;
+  request_.store(count << 16 | song, std::memory_order_release);
   wake_.post();
-  return true;
+}
+
+void SoundLoader::keep_reading(const std::shared_ptr<StreamFile>& stream) {
+  if (!stream || !stream->reads_ahead()) return;
+  std::shared_ptr<StreamFile> adopted = stream;
+  adopted_.try_push(adopted);
+  wake_.post();
 }
 
 std::optional<SoundLoader::LoadedStream> SoundLoader::take_stream() { return loaded_.try_pop(); }
@@ -55,17 +62,36 @@ void SoundLoader::run() {
     while (std::optional<std::shared_ptr<const void>> garbage = garbage_.try_pop()) {
       // Dropped here, so a last reference frees its memory on this thread.
     }
-    while (std::optional<std::uint16_t> song = requests_.try_pop()) {
-      LoadedStream loaded{*song, nullptr};
+    while (std::optional<std::shared_ptr<StreamFile>> adopted = adopted_.try_pop())
+      reading_.push_back(*adopted);
+    const std::uint64_t request = request_.load(std::memory_order_acquire);
+    if (request != answered_) {
+      answered_ = request;
+      const auto song = std::uint16_t(request & 0xFFFF);
+      LoadedStream loaded{song, nullptr};
       try {
-        const MusicTrack* row = find_music_track(*song);
-        if (row != nullptr && assets_ != nullptr) loaded.stream = StreamFile::open(*assets_, *row);
+        const MusicTrack* row = find_music_track(song);
+        if (row != nullptr && assets_ != nullptr) {
+          loaded.stream = StreamFile::open(*assets_, *row);
+          // The first blocks are read before the audio thread gets the stream, so it never
+          // waits for them.
+          loaded.stream->set_read_ahead();
+          loaded.stream->read_ahead();
+          reading_.push_back(loaded.stream);
+        }
       } catch (const std::exception& e) {
-        spdlog::error("Audio: Cannot open the stream of song {}: {}", *song, e.what());
+        spdlog::error("Audio: Cannot open the stream of song {}: {}", song, e.what());
       }
-      // The ring holds more than the requests it answers, which the audio thread bounds.
+      // One answer per wake and the audio thread takes them every block: the ring fills only
+      // while it is stopped.
       while (!loaded_.try_push(loaded) && running_.load()) wake_.wait_for(std::chrono::milliseconds(1));
     }
+    // A stream the audio thread has let go of expires here, where its last reference was dropped.
+    std::erase_if(reading_, [](const std::weak_ptr<StreamFile>& weak) {
+      const std::shared_ptr<StreamFile> stream = weak.lock();
+      if (stream) stream->read_ahead();
+      return stream == nullptr;
+    });
     if (errors_ != nullptr) errors_->report();
   }
 }

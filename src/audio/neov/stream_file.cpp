@@ -14,7 +14,10 @@ namespace tvl::neov {
 namespace {
 constexpr std::size_t file_buffer_bytes = 128 * 1024;
 constexpr std::size_t header_bytes = 16;
+thread_local std::uint64_t blocks_read_here = 0;
 } // namespace
+
+std::uint64_t StreamFile::blocks_read_on_this_thread() { return blocks_read_here; }
 
 std::unique_ptr<StreamFile> StreamFile::open(const AssetStore& assets, const MusicTrack& row) {
   std::unique_ptr<StreamFile> stream(new StreamFile);
@@ -53,6 +56,7 @@ void StreamFile::rewind() {
 }
 
 void StreamFile::read_block(std::int16_t* out) {
+  ++blocks_read_here;
   std::size_t filled = 0;
   if (!finished_) {
     std::uint8_t raw[block_frames * frame_bytes];
@@ -76,6 +80,49 @@ void StreamFile::read_block(std::int16_t* out) {
     if (filled < block_frames) finished_ = 1;
   }
   std::fill(out + filled * channels, out + block_frames * channels, std::int16_t(0));
+}
+
+bool StreamFile::read_ahead() {
+  if (ended_.load(std::memory_order_relaxed) != 0) return failed_.load(std::memory_order_relaxed) == 0;
+  try {
+    for (;;) {
+      if (!has_pending_) {
+        read_block(pending_.samples.data());
+        pending_.finished = finished_;
+        has_pending_ = 1;
+      }
+      const bool last = pending_.finished != 0;
+      if (!ahead_.try_push(pending_)) return true;
+      has_pending_ = 0;
+      if (last) {
+        ended_.store(1, std::memory_order_release);
+        return true;
+      }
+    }
+  } catch (const std::exception&) {
+    has_pending_ = 0;
+    failed_.store(1, std::memory_order_relaxed);
+    ended_.store(1, std::memory_order_release);
+    return false;
+  }
+}
+
+StreamTake StreamFile::take_block(std::int16_t* out, bool& finished) {
+  // Read before the ring: a block put in before the end was marked is then found below.
+  const bool ended = ended_.load(std::memory_order_acquire) != 0;
+  if (std::optional<Block> block = ahead_.try_pop()) {
+    std::copy(block->samples.begin(), block->samples.end(), out);
+    finished = block->finished != 0;
+    return StreamTake::ready;
+  }
+  std::fill(out, out + block_frames * channels, std::int16_t(0));
+  if (ended && failed_.load(std::memory_order_relaxed) != 0) {
+    finished = true;
+    return StreamTake::failed;
+  }
+  // A song that has ended plays silence from here, as the file would give.
+  finished = ended;
+  return ended ? StreamTake::ready : StreamTake::late;
 }
 
 } // namespace tvl::neov

@@ -3,6 +3,8 @@
 #include "audio/neov/sound_globals.hpp"
 #include "neov_sound_fixture.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -11,6 +13,8 @@ using namespace tvl;
 using namespace tvl::test;
 using neov::SoundBank;
 using neov::SoundBankKind;
+using neov::StreamFile;
+using neov::StreamTake;
 
 SoundBank parse_bank(const std::string& bytes, SoundBankKind kind = SoundBankKind::sound) {
   SoundBank bank;
@@ -234,6 +238,12 @@ protected:
     return std::int16_t(frame + 1 + channel);
   }
   bool finished_ = false;
+
+  void open_ahead(const neov::MusicTrack& row) {
+    ahead_stream_ = StreamFile::open(store_, row);
+    ahead_stream_->set_read_ahead();
+  }
+  std::unique_ptr<StreamFile> ahead_stream_;
 };
 
 TEST_F(NeovStreams, ASongThatDoesNotLoopEndsInSilence) {
@@ -294,6 +304,59 @@ TEST_F(NeovStreams, DamagedStreamsAreRefusedOrCutToWholeFrames) {
   banks_.open_stream(neov::music_table[26]);
   block();
   EXPECT_TRUE(finished_);
+}
+
+// Read ahead, the audio thread gets the blocks the file would give, in order, across the loop
+// and the end; silence while the reader is behind, and the read error once the blocks read before
+// it have played.
+TEST_F(NeovStreams, AStreamReadAheadGivesTheFilesBlocksAndSaysWhenItCannot) {
+  std::vector<std::int16_t> out(256 * 5, -1);
+  bool finished = false;
+  const auto take = [&] { return ahead_stream_->take_block(out.data(), finished); };
+  const auto silent = [&] {
+    return std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; });
+  };
+
+  write_audio("select.str", write_stream(counting_frames(300)));
+  open_ahead(neov::MusicTrack{"select", 158, 0, 1});
+  EXPECT_EQ(take(), StreamTake::late);
+  EXPECT_TRUE(silent());
+  EXPECT_FALSE(finished);
+  EXPECT_TRUE(ahead_stream_->read_ahead());
+  EXPECT_EQ(take(), StreamTake::ready);
+  EXPECT_EQ(out[255 * 5 + 4], frame_value(255, 4));
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(take(), StreamTake::ready);
+  EXPECT_EQ(out[43 * 5], frame_value(299, 0));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(take(), StreamTake::ready) << "an ended song is silence, not a late block";
+  EXPECT_TRUE(silent() && finished);
+
+  // A looping song longer than the read-ahead: the blocks after a refill go on where the ring
+  // stopped, and the loop comes back to the first frame.
+  write_audio("track1.str", write_stream(counting_frames(20000)));
+  open_ahead(neov::music_table[1]);
+  std::size_t frame = 0;
+  int late = 0;
+  for (int n = 0; n < 100; ++n) {
+    if (take() == StreamTake::late) {
+      ++late;
+      ASSERT_TRUE(ahead_stream_->read_ahead());
+      ASSERT_EQ(take(), StreamTake::ready);
+    }
+    ASSERT_EQ(out[0], frame_value(frame % 20000, 0)) << n;
+    ASSERT_EQ(out[255 * 5 + 4], frame_value((frame + 255) % 20000, 4)) << n;
+    frame += 256;
+  }
+  EXPECT_GE(late, 2) << "the reader fills a ring, not the whole song";
+
+  // The file shrinks under the stream: the read fails on the reader, the audio thread is told.
+  write_audio("track2.str", write_stream(counting_frames(20000)));
+  open_ahead(neov::music_table[2]);
+  std::filesystem::resize_file(folder() / "AUDIO" / "track2.str", 1000);
+  EXPECT_FALSE(ahead_stream_->read_ahead());
+  EXPECT_EQ(take(), StreamTake::failed);
+  EXPECT_TRUE(silent() && finished);
 }
 
 } // namespace

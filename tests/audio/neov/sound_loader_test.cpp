@@ -5,9 +5,11 @@
 #include "audio/neov/sound_command_queue.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_loader.hpp"
+#include "audio/neov/stream_file.hpp"
 #include "neov_sound_fixture.hpp"
 #include "support/log_capture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -62,6 +64,38 @@ TEST_F(NeovLoader, StreamsAreOpenedOffTheAudioThread) {
   run({SoundCommand{0x5520, {3}, 1}, SoundCommand{0x5520, {0}, 1}});
   EXPECT_FALSE(after_blocks([&] { return banks_.has_stream(); }, 200));
   EXPECT_EQ(mixer_.current_stream(), 0);
+}
+
+// Every block of a playing song comes from the loader's reading: the audio thread never touches
+// the file, over many more blocks than the file's buffer holds.
+TEST_F(NeovLoader, StreamsAreReadAheadOffTheAudioThread) {
+  write_audio("track1.str", test::write_stream(test::counting_frames(30000)));
+  run({SoundCommand{0x5520, {2}, 1}, SoundCommand{0x5511, {}, 0}});
+  ASSERT_TRUE(after_blocks([&] { return banks_.has_stream(); }));
+  const std::uint64_t read_here = StreamFile::blocks_read_on_this_thread();
+  bool heard = false;
+  for (int n = 0; n < 150; ++n) {
+    AudioThread::mix_block(mixer_, queue_, volume_);
+    heard = heard || std::any_of(mixer_.back_block().begin(), mixer_.back_block().end(),
+                                 [](std::int16_t v) { return v != 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(StreamFile::blocks_read_on_this_thread() - read_here, 0u) << "the audio thread read the file";
+  EXPECT_TRUE(heard) << "the song was not played";
+  EXPECT_EQ(mixer_.current_stream(), 2);
+}
+
+// However many selections the game makes in one block, the last one plays: none is dropped
+// because the loader was busy.
+TEST_F(NeovLoader, TheLastOfManySelectionsInOneBlockPlays) {
+  write_audio("track1.str", test::write_stream(test::counting_frames(3000)));
+  write_audio("track2.str", test::write_stream(test::counting_frames(3000)));
+  for (int n = 0; n < 200; ++n) queue_.push(SoundCommand{0x5520, {std::uint16_t(2 + n % 2)}, 1});
+  queue_.push(SoundCommand{0x5520, {2}, 1});
+  AudioThread::mix_block(mixer_, queue_, volume_);
+  EXPECT_EQ(mixer_.current_stream(), 2);
+  EXPECT_TRUE(after_blocks([&] { return banks_.has_stream(); }));
+  EXPECT_EQ(mixer_.current_stream(), 2);
 }
 
 TEST_F(NeovLoader, AReplacedBankIsFreedWhenItsLastVoiceMovesOn) {
