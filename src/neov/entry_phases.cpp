@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "audio/neov/sound_calls.hpp"
+#include "audio/neov/sound_voice.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
 #include "game/game_clock.hpp"
@@ -470,17 +471,18 @@ void handle_sign_out_key(std::uint32_t pressed) {
 }
 
 void set_sign_in_sound(bool on) {
+  // The sound layer keeps the loop's handle and start, and fades it out from there.
   if (!on) {
-    if (entry_state.sign_in_sound_handle != 0) stop_sound(entry_state.sign_in_sound_handle);
-    entry_state.sign_in_sound_handle = 0;
+    if (sign_in_sound.handle != 0) stop_sound(sign_in_sound.handle);
+    sign_in_sound.handle = 0;
     return;
   }
-  if (entry_state.sign_in_sound_handle != 0) {
-    set_sound_volume(entry_state.sign_in_sound_handle, 255);
+  if (sign_in_sound.handle != 0) {
+    set_sound_volume(sign_in_sound.handle, 255);
     return;
   }
-  entry_state.sign_in_sound_handle = start_sound(sign_in_sound_call, 255);
-  entry_state.sign_in_sound_start = game::now_ms();
+  sign_in_sound.handle = start_sound(sign_in_sound_call, 255);
+  sign_in_sound.start = game::now_ms();
 }
 
 std::string_view preset_name_for_phone(const char* text, std::size_t length) {

@@ -34,8 +34,7 @@ struct EntryState {
   std::int32_t name_change_player = -1;
   // The wheel index last shown in the sign-in choice; 255 none.
   std::uint8_t sign_in_choice_shown = 255;
-  std::int32_t sign_in_sound_handle = 0;
-  std::int32_t sign_in_sound_start = 0;
+  // The sign-in loop's handle and start live in the sound layer (sign_in_sound), which fades it.
 };
 
 // One frame's controls as the front end reads them.

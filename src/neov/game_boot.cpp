@@ -16,6 +16,7 @@
 #include "game/tick_inputs.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/collision_world.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/player_table.hpp"
 #include "neov/race_state.hpp"
 #include "neov/record_globals.hpp"
@@ -46,6 +47,9 @@ void reset_game_systems(Application& app) {
   game::clear_overlay_images();
   reset_attract();
   game::game_mode = 0;
+  // A game left in the middle of its select screens starts the next one from the beginning.
+  entry_state = EntryState{};
+  entry_phase = phase_none;
   sign_out_player();
 }
 

@@ -2,6 +2,7 @@
 // countdown's extensions, the name entry's way back to phone entry, and leaving the select modes.
 // With no input manager the wheel is the steer keys, which start on the choice the wheel would be
 // pushed to.
+#include "audio/neov/sound_voice.hpp"
 #include "game/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_grouping.hpp"
@@ -158,6 +159,25 @@ TEST_F(FrontEndFlow, TheRememberedPlayerIsOfferedForAMinuteAfterTheRaceUnlessThe
     EXPECT_EQ(select_wheel.choice_count, 2) << int(c.remember_setting) << " " << c.attract_ms;
     EXPECT_EQ(config.neov_gameplay.last_player_profile_pin[0], 0);
   }
+}
+
+TEST_F(FrontEndFlow, TheSignInLoopFadesOutAndEveryGameStartsItAfresh) {
+  reset_voices_and_emitters();
+  set_sign_in_sound(true);
+  ASSERT_NE(sign_in_sound.handle, 0);
+  // The sound layer fades the loop out from 4 s and drops it after 7 s.
+  game::millisecond_clock += 7001;
+  update_sounds();
+  EXPECT_EQ(sign_in_sound.handle, 0);
+  set_sign_in_sound(true);
+  EXPECT_NE(sign_in_sound.handle, 0) << "the next front end's loop";
+  // Leaving the game mid-select: the next game's sound reset leaves no stale handle behind, so
+  // its front end starts the loop again.
+  reset_voices_and_emitters();
+  EXPECT_EQ(sign_in_sound.handle, 0);
+  set_sign_in_sound(true);
+  EXPECT_NE(sign_in_sound.handle, 0);
+  set_sign_in_sound(false);
 }
 
 TEST_F(FrontEndFlow, TheCountdownGrowsOnlyNearItsEndAndEarlyInTheFrontEnd) {

@@ -304,6 +304,8 @@ void reset_voices_and_emitters() {
   reset_sound_emitter_pool();
   reset_sound_zone_lists();
   reset_voice_pool();
+  // Its voice is gone with the pool: a handle kept across a reset would stand for nothing.
+  sign_in_sound = {};
   if (!sound_reset_active) silence_sound_board();
   reset_race_state_for_track(-1);
 }
