@@ -29,7 +29,10 @@ void PauseMenuWindow::pause_button(const char* label, UiAction action) {
 
 void PauseMenuWindow::draw(bool* open) {
   if (open == nullptr || !*open) return;
-  const bool racing = game::game_mode == 8;
+  // The wait on the grid and the start countdown belong to the race: were they not, the last
+  // button would turn from "Quit Game" into "Quit Race" under the pointer as the race starts.
+  const std::uint16_t mode = game::game_mode;
+  const bool racing = mode == 8 || mode == 13 || mode == 14;
   const ImVec2 v = ImGui::GetMainViewport()->Size;
   ImGui::SetNextWindowPos(ImVec2(v.x / 2.0f, v.y / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);

@@ -24,7 +24,7 @@ const game::GameEntry entry_table{
     .simulation_tick = simulation_tick,
     .leave = leave_front_end,
     .reset_stuck_car = reset_stuck_car,
-    .quit_race = end_race_at_once,
+    .quit_race = quit_race,
     .is_track_mirrored = is_track_mirrored,
     .track_distance_at = track_distance_at,
     .is_view_facing_forward = is_view_facing_forward,

@@ -6,8 +6,11 @@
 #include "core/config.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
+#include "game/popup_sprite.hpp"
+#include "game/race_state.hpp"
 #include "neov/car_types.hpp"
 #include "neov/cheats.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_finish.hpp"
 
@@ -20,6 +23,18 @@ RaceKeypadHooks race_keypad_hooks{};
 
 void end_race_at_once() {
   finish_car_race(0, 0, true);
+  play_finish_music(-1);
+}
+
+void quit_race() {
+  if (game::game_mode != mode_pre_race && game::game_mode != mode_start_race) {
+    end_race_at_once();
+    return;
+  }
+  // The finish counts only on the road; from the grid the race goes straight to its end, without
+  // the start countdown's digits left over the results.
+  game::update_start_countdown(false);
+  game::game_mode = mode_race_over;
   play_finish_music(-1);
 }
 

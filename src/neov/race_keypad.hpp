@@ -14,6 +14,9 @@ extern std::uint32_t race_keypad_value;
 
 // Ends the race at once: car 0 finishes with the end flag, then the finish music plays.
 void end_race_at_once();
+// The pause menu's "Quit Race": on the grid, before the finish can count, the race ends as it
+// would on the road; on the road as end_race_at_once.
+void quit_race();
 
 // Calls into the HUD and the race flow the codes make: the cheat notice and the race's end.
 struct RaceKeypadHooks {
