@@ -14,6 +14,11 @@ namespace tvl::neov {
 // Predicts the render pose of every active car from its snapshot at clock_ticks (10 µs ticks);
 // simulation thread, before the cars are stepped.
 void extrapolate_remote_cars(std::int64_t clock_ticks);
+// The render poses a displayed frame draws, at clock_ticks: the cars this cabinet simulates
+// stand where their simulation put them, moved on by their velocity for the time since their
+// last step; the other cars are predicted from their snapshots. Main thread, under the
+// simulation mutex.
+void extrapolate_frame_poses(std::int64_t clock_ticks);
 // Whether car `slot`'s state is due now (counts a send or a skip).
 bool car_state_due(std::size_t slot, std::int32_t now_ms);
 // Packs car `slot`'s snapshot at clock_ticks; the link layer sends it unless the race is solo.

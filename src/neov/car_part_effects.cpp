@@ -62,8 +62,9 @@ void update_body(CarEffectSlot& slot, std::int32_t run) {
   const bool wreck = wrecked(car);
   game::set_node_model(node, car_model_handle(car, wreck ? bare_car_model : car_model_of(car)));
   game::object_tree.node(node).marker = wreck ? wreck_body_marker : whole_body_marker;
-  // From the in-car view the player sits inside the body.
-  game::set_node_shown(node, !(car == 0 && camera_view == view_in_car));
+  // From the in-car view the eye sits inside the viewed car's body, whichever car a demo race
+  // watches.
+  game::set_node_shown(node, !(car == game::viewed_car && camera_view == view_in_car));
   const std::uint8_t zone = game::car_race_records[car].road_zone;
   if (static_cast<float>(zone) != slot.value) {
     slot.value = static_cast<float>(zone);

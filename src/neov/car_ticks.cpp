@@ -428,7 +428,7 @@ void publish_car_states(Application& app) { publish_car_states(app.simulation_mu
 
 void publish_car_states(std::mutex& mutex) {
   std::lock_guard lock(mutex);
-  extrapolate_remote_cars(game::clock_ticks());
+  extrapolate_frame_poses(game::clock_ticks());
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1) game::publish_car_state(static_cast<std::uint16_t>(c));
   }

@@ -92,11 +92,13 @@ RomGroup older_car_group(int car, int colour) {
   const game::Vec3 back[4] = {
       {-2.2f, 2.4f, -2.8f}, {2.2f, 2.4f, -2.8f}, {2.0f, 3.4f, -2.0f}, {-2.0f, 3.4f, -2.0f}};
   part("D0_WB1", quad_part(back, glass), 3.0f);
-  // The close views' bodies, by front-left damage level.
+  // The close views' hood, its left and right halves by their corners' damage levels: the driver's
+  // eye rides 3 units up, over the hood's back edge, and sees the hood stretch out ahead of it.
   for (int level = 0; level < 3; ++level) {
     const std::uint16_t t = level == 0 ? paint : level == 1 ? dent1 : dent2;
-    part(fmt::format("H{:d}_L", level), box_part({-2.6f, 1.2f, -3.0f}, {2.6f, 2.4f, 2.0f}, t), 4.0f);
-    part(fmt::format("H{:d}_R", level), box_part({-2.4f, 2.4f, -2.8f}, {2.4f, 3.5f, 1.6f}, t), 4.0f);
+    const float top = 2.2f - 0.15f * static_cast<float>(level);
+    part(fmt::format("H{:d}_L", level), box_part({-2.6f, 0.6f, -1.0f}, {0.0f, top, 6.5f}, t), 6.5f);
+    part(fmt::format("H{:d}_R", level), box_part({0.0f, 0.6f, -1.0f}, {2.6f, top, 6.5f}, t), 6.5f);
   }
   // Each panel in its three damage levels: a dented panel sits further in.
   struct Panel {
@@ -139,8 +141,10 @@ RomGroup newer_car_group(int car, int colour) {
   RomPart lamps = box_part({-2.7f, 1.5f, -6.8f}, {-1.5f, 2.2f, -6.45f}, lamp);
   merge_parts(lamps, box_part({1.5f, 1.5f, -6.8f}, {2.7f, 2.2f, -6.45f}, lamp));
   g.objects.push_back(single_part_object("BRAKE", lamps, 7.0f));
-  // The close-up body stands four objects after the body.
-  g.objects.push_back(single_part_object("CARBODYC", body, 7.5f));
+  // The close-up body stands four objects after the body: the car-mounted view's eye rides 3 units
+  // up, where the cockpit is, so it is the body without it.
+  g.objects.push_back(
+      single_part_object("CARBODYC", box_part({-2.8f, 0.6f, -6.5f}, {2.8f, 2.4f, 6.5f}, paint), 7.5f));
   g.objects.push_back(
       single_part_object("HOOD", box_part({-2.6f, 2.4f, 1.5f}, {2.6f, 2.6f, 6.2f}, paint), 4.0f));
   // The rear wing the folder's dobs.rom mounts: black, so that whichever car's group the name is
