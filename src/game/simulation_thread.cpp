@@ -2,12 +2,14 @@
 #include "game/simulation_thread.hpp"
 
 #include "core/app_globals.hpp"
+#include "core/thread_check_blind.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <optional>
 
 namespace tvl::game {
 
@@ -34,6 +36,9 @@ void SimulationThread::request_stop() {
 }
 
 bool SimulationThread::step() {
+  // The hand-over orders each tick against the frames around it, which the free-running thread
+  // does not: hidden, ThreadSanitizer still sees what only the simulation mutex orders.
+  const ThreadCheckBlind blind;
   std::unique_lock lock(step_mutex_);
   if (!stepped_ || !thread_.running()) return false;
   const std::uint64_t target = ++steps_asked_;
@@ -73,6 +78,8 @@ bool SimulationThread::run_tick(std::uint8_t game, std::chrono::steady_clock::ti
 }
 
 void SimulationThread::run_stepped() {
+  // Blind to ThreadSanitizer everywhere but in the tick itself, as step() is.
+  std::optional<ThreadCheckBlind> blind(std::in_place);
   std::unique_lock lock(step_mutex_);
   while (thread_.running()) {
     if (steps_run_ == steps_asked_) {
@@ -82,8 +89,10 @@ void SimulationThread::run_stepped() {
       continue;
     }
     lock.unlock();
+    blind.reset();
     std::chrono::steady_clock::time_point started_at;
     const bool ticked = run_tick(active_game.load(), started_at);
+    blind.emplace();
     lock.lock();
     ++steps_run_;
     step_changed_.notify_all();

@@ -1,0 +1,241 @@
+// A whole race of each game through the game runner, built and run under ThreadSanitizer: the
+// frame code on the main thread against the simulation tick on its own thread, ordered only by
+// the program's own locks and atomics (the runner's stepped hand-over is hidden from the tool).
+// Each race runs from the front end through the grid and its countdown, races the computer cars,
+// crashes the player's car and a computer car and resets them, resets the player's car again with
+// the abort button, opens and closes the pause menu, and drives to the end of the race; a second
+// race in the same process is left through the pause menu's "Quit Race". A few frames are drawn,
+// so the render path runs too. The checks only make sure each stretch ran: the tool's reports are
+// what these races are for.
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "cgm/best_times_file.hpp"
+#include "cgm/car_select.hpp"
+#include "core/game_action.hpp"
+#include "core/thread_check_blind.hpp"
+#include "game/car_records.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/select_requests.hpp"
+#include "support/game_data/track_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/ring_drive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+// The test's own look at the game between steps, while the simulation thread waits for its next
+// one: the tool neither checks these reads and writes nor takes them as ordering anything, so
+// they hide no race of the program's own threads.
+template <class F>
+auto peek(F&& f) {
+  const ThreadCheckBlind blind;
+  return f();
+}
+
+class ThreadedRace : public ::testing::Test {
+protected:
+  // A small window: the software driver draws the few drawn frames sooner.
+  explicit ThreadedRace(std::uint8_t game)
+      : runner_({.game = game, .width = 320, .height = 240}), game_(game) {}
+
+  Application& app() { return runner_.app(); }
+  std::uint16_t mode() {
+    return peek([] { return game::game_mode; });
+  }
+
+  bool run_until(const std::function<bool()>& done, std::uint64_t limit, const InputScript& script = {}) {
+    return runner_.run_until([&] { return peek(done); }, limit, script);
+  }
+  bool run_until_mode(std::uint16_t wanted, std::uint64_t limit, const InputScript& script = {}) {
+    return run_until([wanted] { return game::game_mode == wanted; }, limit, script);
+  }
+  // A button or pedal held for a few ticks, then let go.
+  void press(const TickInput& held, std::uint64_t ticks = 12) {
+    runner_.run_ticks(ticks, [held](std::uint64_t) { return held; });
+    runner_.run_ticks(ticks);
+  }
+  void press_action(GameAction action) { press({.actions = action_bit(action)}); }
+  void press_pedal() { press({.accelerator = 1.0f}); }
+
+  // Round the first generated track at a steady pace, holding `actions`.
+  InputScript drive(std::uint32_t actions = 0) {
+    const test::game_data::TrackShape ring = test::game_data::track_shape(game_, 0);
+    // The newer game's ring is wide enough for 90 mph.
+    const float pace = game_ == 1 ? 60.0f : 90.0f;
+    return [ring, actions, pace](std::uint64_t) {
+      return peek([&] {
+        const game::CarSimRecord& car = game::car_sim_records[0];
+        TickInput input;
+        input.steering = steering_round_the_ring(car, ring);
+        input.accelerator = car.speedometer < pace ? 1.0f : 0.3f;
+        input.actions = actions;
+        return input;
+      });
+    };
+  }
+
+  bool being_reset(std::size_t car) {
+    return peek([car] {
+      return game::car_sim_records[car].reset_countdown != -1 ||
+             game::car_race_records[car].restart_request != 0;
+    });
+  }
+
+  // The player's car and a computer car crash together; both are put back on the road and
+  // drive on.
+  void crash_and_reset() {
+    ASSERT_TRUE(run_until([] { return game::car_sim_records[0].reset_countdown == -1; }, 2000, drive()));
+    peek([] {
+      game::car_sim_records[0].crashed = 1;
+      game::car_sim_records[1].crashed = 1;
+    });
+    ASSERT_TRUE(run_until([] { return game::car_race_records[0].crash_started != 0; }, 200, drive()));
+    runner_.draw_frame("tsan-crash-" + std::to_string(game_));
+    app().input.set_ui_focus(0);
+    ASSERT_TRUE(run_until([this] { return being_reset(0) && being_reset(1); }, 3000, drive()));
+    ASSERT_TRUE(run_until([this] { return !being_reset(0) && !being_reset(1); }, 4000, drive()));
+  }
+
+  // The abort button puts the player's car back on the road.
+  void abort_reset() {
+    runner_.run_ticks(400, drive());
+    runner_.run_ticks(12, drive(action_bit(GameAction::abort)));
+    ASSERT_TRUE(run_until([this] { return being_reset(0); }, 200, drive()));
+    ASSERT_TRUE(run_until([this] { return !being_reset(0); }, 4000, drive()));
+  }
+
+  // Drawn frames, which the shell's interface needs to see the keys; the pointer lies still, so
+  // the menus follow the keyboard's focus.
+  void drawn_frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      app().ui->ui_context().last_mouse_motion_ms = 0.0;
+      runner_.draw_frame();
+    }
+  }
+  void tap_drawn(SDL_Scancode key) {
+    runner_.press_key(key);
+    drawn_frames(1);
+    runner_.release_key(key);
+    drawn_frames(1);
+  }
+  bool pause_menu_open() { return app().ui->slot(PauseMenu).open; }
+
+  // Escape opens the pause menu over the race, which goes on beneath it, and closes it again;
+  // `quit` walks down to "Quit Race" and presses it instead.
+  void pause_menu(bool quit) {
+    tap_drawn(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(pause_menu_open());
+    runner_.draw_frame("tsan-pause-menu-" + std::to_string(game_));
+    if (quit) {
+      for (int i = 0; i < 3; ++i) tap_drawn(SDL_SCANCODE_DOWN);
+      tap_drawn(SDL_SCANCODE_SPACE);
+    } else {
+      tap_drawn(SDL_SCANCODE_ESCAPE);
+    }
+    EXPECT_FALSE(pause_menu_open());
+    app().input.set_ui_focus(0);
+  }
+
+  GameRunner runner_;
+  std::uint8_t game_;
+};
+
+class OlderGameThreadedRace : public ThreadedRace {
+protected:
+  OlderGameThreadedRace() : ThreadedRace(1) {}
+
+  // From the attract sequence through the track, car and transmission choices to the grid.
+  void start_race() {
+    // A top-ten time of the last race asks for its name first: abort commits it.
+    if (peek([] { return cgm::name_entry_active != 0; })) {
+      press_action(GameAction::abort);
+      runner_.run_ticks(200);
+    }
+    press_action(GameAction::abort);
+    ASSERT_TRUE(
+        run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
+    runner_.run_ticks(200);
+    press_pedal();
+    ASSERT_TRUE(run_until_mode(cgm::linked_car_select, 2000));
+    runner_.run_ticks(200);
+    press_pedal();
+    runner_.run_ticks(100);
+    press_pedal();
+    ASSERT_TRUE(run_until_mode(cgm::pre_race, 3000));
+  }
+};
+
+TEST_F(OlderGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
+  peek([this] { app().config->cgm_gameplay.tracks[0].laps = 1; });
+  runner_.run_ticks(400);
+  ASSERT_EQ(mode(), cgm::attract);
+  start_race();
+  runner_.run_ticks(100);
+  runner_.draw_frame("tsan-older-grid");
+  ASSERT_TRUE(run_until_mode(cgm::race, 1500));
+  runner_.run_ticks(1000, drive());
+  runner_.draw_frame("tsan-older-racing");
+  crash_and_reset();
+  abort_reset();
+  pause_menu(false);
+  ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 40000, drive()));
+  ASSERT_TRUE(run_until_mode(cgm::attract, 8000));
+  start_race();
+  ASSERT_TRUE(run_until_mode(cgm::race, 1500));
+  runner_.run_ticks(300, drive());
+  pause_menu(true);
+  ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 400));
+  runner_.run_ticks(400);
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+class NewerGameThreadedRace : public ThreadedRace {
+protected:
+  NewerGameThreadedRace() : ThreadedRace(2) {}
+
+  // A player's start, the first track and the automatic, then the grid once the race has loaded.
+  void start_race() {
+    neov::request_player_start();
+    runner_.run_ticks(8);
+    ASSERT_EQ(mode(), neov::mode_track_select);
+    neov::request_track(0);
+    neov::request_transmission(true);
+    ASSERT_TRUE(runner_.run_until_loaded([this] { return mode() == neov::mode_load_race; },
+                                         [this] { return mode() == neov::mode_pre_race; }, 40000));
+  }
+};
+
+TEST_F(NewerGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
+  peek([] { neov::track_laps_options[1][0] = 1; });
+  start_race();
+  runner_.run_ticks(100);
+  runner_.draw_frame("tsan-newer-grid");
+  ASSERT_TRUE(run_until_mode(neov::mode_race, 2000));
+  runner_.run_ticks(1000, drive());
+  runner_.draw_frame("tsan-newer-racing");
+  crash_and_reset();
+  abort_reset();
+  pause_menu(false);
+  ASSERT_TRUE(run_until_mode(neov::mode_results, 60000, drive()));
+  press_action(GameAction::abort);
+  ASSERT_TRUE(run_until_mode(neov::mode_attract, 3000));
+  start_race();
+  ASSERT_TRUE(run_until_mode(neov::mode_race, 2000));
+  runner_.run_ticks(300, drive());
+  pause_menu(true);
+  ASSERT_TRUE(run_until([] { return game::game_mode != neov::mode_race; }, 400));
+  runner_.run_ticks(400);
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+} // namespace
+} // namespace tvl::test
