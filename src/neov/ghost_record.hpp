@@ -5,6 +5,7 @@
 #include "game/vec3.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -88,5 +89,11 @@ struct GhostTable {
   bool phantom_damaged = false;
 };
 extern GhostTable ghost_table;
+
+// The race's ghost g, none past the race's ghosts.
+inline GhostRecord* race_ghosts(std::size_t g) {
+  const std::size_t count = ghost_table.count < 0 ? 0 : static_cast<std::size_t>(ghost_table.count);
+  return g < count && g < ghost_table.ghosts.size() ? ghost_table.ghosts[g].get() : nullptr;
+}
 
 } // namespace tvl::neov

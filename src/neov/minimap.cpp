@@ -86,11 +86,6 @@ std::size_t track_row() {
                                                              : 0;
 }
 
-GhostRecord* race_ghost(std::size_t i) {
-  return i < static_cast<std::size_t>(std::clamp(ghost_table.count, 0, 9)) ? ghost_table.ghosts[i].get()
-                                                                           : nullptr;
-}
-
 // The car numbers listed on the map and the radar: each slot's non-zero number, then zeroes up to
 // the race's car count.
 std::vector<std::size_t> listed_car_numbers() {
@@ -141,7 +136,7 @@ std::uint32_t ghost_display_colour(const GhostRecord& g) {
 
 std::uint32_t car_display_colour(std::size_t slot) {
   if (slot > 7) {
-    const GhostRecord* g = race_ghost(slot - 8);
+    const GhostRecord* g = race_ghosts(slot - 8);
     return g != nullptr ? ghost_display_colour(*g) : green;
   }
   return car_colour(car_model_of(slot), car_colour_of(slot));
@@ -375,7 +370,7 @@ void draw_radar(ScreenQuadSink& batcher) {
   if (game::game_mode == mode_race) {
     const game::CarRaceRecord& own = game::car_race_records[game::viewed_car & 7u];
     for (std::size_t i = 0; i < static_cast<std::size_t>(ghosts); ++i) {
-      GhostRecord* g = race_ghost(i);
+      GhostRecord* g = race_ghosts(i);
       if (g == nullptr || g->hidden != 0) continue;
       game::Vec3 position;
       game::Matrix3 orientation{};
@@ -442,7 +437,7 @@ void draw_minimap(ScreenQuadSink& batcher) {
   // ghost instead of nothing at all.
   const std::string ghost_mark = computer.has_glyph('o') ? "o" : "0";
   for (std::size_t i = 0; i < static_cast<std::size_t>(std::clamp(ghost_table.count, 0, 9)); ++i) {
-    GhostRecord* g = race_ghost(i);
+    GhostRecord* g = race_ghosts(i);
     if (g == nullptr || g->hidden != 0) continue;
     game::Vec3 position;
     game::Matrix3 orientation{};

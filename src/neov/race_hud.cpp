@@ -15,6 +15,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/cheats.hpp"
 #include "neov/driver_analysis.hpp"
+#include "neov/entry_panels.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/ghost_record.hpp"
@@ -27,6 +28,7 @@
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_gauges.hpp"
+#include "neov/race_messages.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/record_globals.hpp"
@@ -100,9 +102,8 @@ std::int32_t humans_and_drones() {
 
 const GhostRecord* slot_ghost(std::size_t slot) {
   const std::size_t g = slot - game::race_car_count;
-  return slot >= game::race_car_count && g < static_cast<std::size_t>(race_ghost_count)
-             ? ghost_table.ghosts[g].get()
-             : nullptr;
+  return slot >= game::race_car_count && g < static_cast<std::size_t>(race_ghost_count) ? race_ghosts(g)
+                                                                                        : nullptr;
 }
 
 float slot_distance(std::size_t slot) {
@@ -111,8 +112,14 @@ float slot_distance(std::size_t slot) {
   return g != nullptr ? g->track_distance : -1e9f;
 }
 
-std::int32_t slot_finish_time(std::size_t candidate) {
-  const std::int32_t t = race_slot_finish_time(candidate);
+// A results candidate stands for the car of cabinet i among the first eight, else for ghost slot i.
+std::size_t candidate_slot(std::size_t candidate) {
+  return candidate < game::race_car_count ? link_cabinet.race_slot_of(candidate) : candidate;
+}
+
+// A candidate's first finish time stays listed when the time later reads 0.
+std::int32_t candidate_finish_time(std::size_t candidate) {
+  const std::int32_t t = race_slot_finish_time(candidate_slot(candidate));
   if (t != 0 && remembered_finish_times[candidate] == 0) remembered_finish_times[candidate] = t;
   return t != 0 ? t : remembered_finish_times[candidate];
 }
@@ -338,71 +345,98 @@ std::string race_slot_name(std::size_t slot) {
   return name;
 }
 
-std::int32_t list_finish_order() {
+std::vector<ResultsRow> list_results_rows() {
   finish_order.fill(255);
-  const auto n = static_cast<std::size_t>(8 + race_ghost_count);
-  std::int32_t skip = 0, listed = 0;
-  for (std::size_t row = 0; row < n; ++row) {
-    std::size_t pick = results_slot_count;
+  const std::size_t n =
+      std::min<std::size_t>(8 + static_cast<std::size_t>(race_ghost_count), results_slot_count);
+  // With other cars in the race a ghost finishing ahead takes no place of its own: the places
+  // after it close up.
+  const bool several_cars = humans_and_drones() >= 2;
+  std::vector<ResultsRow> rows;
+  std::int32_t skip = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    std::size_t pick = n;
     std::int32_t best = 0;
     for (std::size_t i = 0; i < n; ++i) {
-      if (finish_order[i] != 255) continue;
-      const std::int32_t t = slot_finish_time(i);
+      if (finish_order[candidate_slot(i)] != 255) continue;
+      const std::int32_t t = candidate_finish_time(i);
       if (t == 0) continue;
-      if (pick == results_slot_count || t < best) {
+      if (pick == n || t < best) {
         pick = i;
         best = t;
       }
     }
-    if ((pick == results_slot_count || pick >= game::race_car_count) && humans_and_drones() >= 2) skip = 1;
-    if (pick == results_slot_count) continue;
-    finish_order[pick] = static_cast<std::uint8_t>(listed + 1);
-    ++listed;
+    const std::size_t slot = pick == n ? results_slot_count : candidate_slot(pick);
+    if (slot >= game::race_car_count && several_cars) skip = 1;
+    if (pick == n) continue;
+    const auto place = static_cast<std::int32_t>(r) - skip + 1;
+    rows.push_back({slot, pick, best, place, (slot < 11 || !several_cars) && place >= 1});
+    finish_order[slot] = static_cast<std::uint8_t>(place);
   }
-  (void)skip;
+  return rows;
+}
+
+std::int32_t list_finish_order() {
+  list_results_rows();
   return finish_order[0] == 255 ? 0 : finish_order[0];
+}
+
+std::size_t place_sprite_index(std::int32_t place) {
+  return static_cast<std::size_t>(std::clamp(place, 1, 8) - 1);
 }
 
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
   remove_map_overlay();
-  const std::int32_t place = list_finish_order();
+  const std::vector<ResultsRow> rows = list_results_rows();
+  const std::int32_t place = finish_order[0] == 255 ? 0 : finish_order[0];
   player_finishing_place = static_cast<std::uint8_t>(place);
-  std::vector<std::size_t> rows(results_slot_count, results_slot_count);
-  for (std::size_t s = 0; s < results_slot_count; ++s)
-    if (finish_order[s] != 255) rows[finish_order[s] - 1u] = s;
+  constexpr std::uint32_t shadow = 0xAF000000u;
   float y = 340.0f;
-  for (const std::size_t slot : rows) {
-    if (slot == results_slot_count) break;
+  for (const ResultsRow& row : rows) {
     y -= 26.0f;
-    const std::uint32_t colour = car_display_colour(slot);
-    const bool pulse = slot == 0 && (clock & 0x100) != 0;
+    const std::uint32_t colour = car_display_colour(row.slot);
+    // The player's bar pulses every 256 ms.
+    const bool pulse = row.slot == 0 && (clock & 0x100) != 0;
     ScreenQuad bar;
     make_solid_quad(bar, 320.0f, y * 1.25f - 2.0f, 250.0f, 15.0f, colour & 0x00FFFFFFu, pulse ? 44 : 176,
                     pulse ? 7 : 31, quad_vertex_alpha);
     batcher.push_quad(bar);
-    HudText number = text_pen(batcher, font_digit8, 1, 75.0f, y * 1.25f, white, 0.9f, 0.9f);
-    number.shadow_colour = 0xFF888888u;
-    number.draw_shadowed(2.0f, fmt::format("{:d}", finish_order[slot]));
-    const std::string name = race_slot_name(slot);
-    if (!name.empty()) {
-      HudText text = text_pen(batcher, font_12x12, 0, 90.0f, (y - 2.0f) * 1.25f, white);
-      text.draw_shadowed(2.0f, name);
+    if (row.numbered) {
+      HudText number = text_pen(batcher, font_digit8, 1, 75.0f, y * 1.25f, white, 0.9f, 0.9f);
+      number.shadow_colour = 0xFF888888u;
+      number.draw_shadowed(4.0f, fmt::format("{:d}", row.place));
     }
-    const game::RaceTimeText time(slot_finish_time(slot));
-    HudText t = text_pen(batcher, font_seven_segment, 2, 412.5f * 1.25f, y * 1.25f, white, 0.6f, 0.6f);
+    const std::string name = race_slot_name(row.slot);
+    if (!name.empty()) {
+      HudText text = text_pen(batcher, font_verdana, 0, 90.0f, (y - 2.0f) * 1.25f, white, 0.68f, 1.0f);
+      text.shadow_colour = shadow;
+      text.draw_shadowed(2.0f, name);
+      if (row.candidate < game::race_car_count && (linked_cabinets & (1u << row.candidate)) != 0)
+        draw_player_time_lines(batcher, row.candidate, 140.0f, y - 300.0f);
+    }
+    const game::RaceTimeText time(row.time);
+    HudText t = text_pen(batcher, font_seven_segment, 2, 412.5f, y * 1.25f, white, 0.6f, 0.6f);
+    t.shadow_colour = shadow;
     t.draw_shadowed(2.0f, std::string_view(time.text.data(), static_cast<std::size_t>(time.length)));
   }
+  // The lamps flash every 128 ms, and stay dark for a winner who crossed the line.
   std::int32_t previous = 0;
-  game::change_lamps(previous, (clock & 0x80) != 0 ? 0x80000000 : 0x7FFFFFFF);
+  const bool winner = place == 1 && game::car_race_records[0].finished != 0;
+  game::change_lamps(previous, (clock & 0x80) != 0 || winner ? 0x80000000 : 0x7FFFFFFF);
   if ((clock & 0x100) != 0) {
-    HudText over = text_pen(batcher, font_12x12, 1, 320.0f, 25.0f, cycle_colour_at(0, 11));
-    over.draw_shadowed(1.5f, localised_text(66));
+    // The Japanese clutch hint is long: the line moves to the left edge and narrows.
+    const bool aside = game::text_language.load() == 4 && clutch_hint_shown != 0;
+    HudText over = text_pen(batcher, font_large, aside ? 0 : 1, aside ? 20.0f : 320.0f, 25.0f,
+                            cycle_colour_at(0, 11), aside ? 0.8f : 1.0f, 1.0f);
+    over.draw(localised_text(66));
   }
   if (place >= 1 && place <= 8) {
-    push_rect(batcher, texture_named(fmt::format("PLACE_0{:d}", place)), 160.0f, 410.0f, 480.0f, 450.0f, 0.0f,
-              256.0f, white);
-    HudText title = text_pen(batcher, font_12x12, 1, 320.0f, 460.0f, white);
-    title.draw_shadowed(2.0f, localised_text(68));
+    ScreenQuad sprite;
+    make_centered_quad(sprite, hud_textures[place_sprite_index(place)], 320.0f + hud_shift_x, 430.0f, 160.0f,
+                       20.0f, 127.5f, 15.5f, 160.0f, 20.0f, white, 0);
+    batcher.push_quad(sprite);
+    HudText title = text_pen(batcher, font_verdana, 1, 320.0f, 460.0f, white);
+    title.draw(localised_text(68));
   }
 }
 
@@ -447,7 +481,7 @@ void draw_results_message(ScreenQuadSink& batcher) {
                                          game::car_race_records[0].trip_miles);
   in.finished = game::car_race_records[0].finished == 1;
   const std::int32_t track = std::clamp(game::current_track, 0, 6);
-  in.qualifies = in.finished && qualifies_for_options(track, slot_finish_time(0),
+  in.qualifies = in.finished && qualifies_for_options(track, race_slot_finish_time(0),
                                                       track_laps_options[1][static_cast<std::size_t>(track)],
                                                       select_choices.driving_level);
   // The driver analysis counts the race's spins, which the landing hint reads, and keeps the clutch

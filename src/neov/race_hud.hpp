@@ -72,8 +72,22 @@ void draw_split_time(ScreenQuadSink& batcher, std::int64_t clock);
 // The name shown for a race slot: the player's or a linked player's name, "Drone" for a computer
 // car, empty for an unused ghost slot.
 std::string race_slot_name(std::size_t slot);
+// One finisher's row of the results screen.
+struct ResultsRow {
+  std::size_t slot = 0;
+  // Which candidate listed it: the car of cabinet `candidate` for the first eight, else the ghost.
+  std::size_t candidate = 0;
+  std::int32_t time = 0;
+  // The place shown; a ghost ahead of the cars in a race of several cars takes none of its own.
+  std::int32_t place = 0;
+  bool numbered = false;
+};
+// The finishers in order of their times, filling finish_order.
+std::vector<ResultsRow> list_results_rows();
 // The finishers in order; returns the place of car 0 (0 = not listed).
 std::int32_t list_finish_order();
+// The index in hud_textures of the PLACE sprite of a place 1..8.
+std::size_t place_sprite_index(std::int32_t place);
 void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock);
 
 // What the results screen's three message lines are chosen from.

@@ -1,8 +1,10 @@
 // The race HUD's shown values: split times, speeds, ghost slots.
 #include "game/car_records.hpp"
+#include "game/drone_control.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "neov/car_ticks.hpp"
 #include "neov/ghost_record.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_hud.hpp"
@@ -126,6 +128,56 @@ TEST(RaceHud, StandingsListTheTakingPartPlayersCarsThenTheGhosts) {
   linked_cabinets = saved;
   set_race_ghost_count(0);
   for (auto& car : game::car_sim_records) car.slot_kind = 0;
+}
+
+// The results list the finishers by time; with several cars in the race a ghost ahead takes no
+// place of its own, and each of the first eight candidates is the car of its cabinet.
+TEST(RaceHud, ResultsPlacesCloseUpAfterAGhostInARaceOfSeveralCars) {
+  const struct {
+    const char* what;
+    std::int16_t humans;
+    std::array<std::uint8_t, 2> cabinet_slots;
+    // Finish times of cars 0 and 1 and ghosts 8 and 9 (0 none).
+    std::array<std::int32_t, 4> times;
+    // Places of cars 0 and 1 and ghosts 8 and 9 (255 not listed).
+    std::array<std::uint8_t, 4> places;
+  } cases[] = {
+      {"alone with two ghosts", 1, {0, 1}, {60000, 0, 55000, 65000}, {2, 255, 1, 3}},
+      {"two players behind a ghost", 2, {0, 1}, {60000, 70000, 50000, 0}, {1, 2, 0, 255}},
+      {"a ghost between two players", 2, {0, 1}, {50000, 70000, 60000, 0}, {1, 2, 1, 255}},
+      {"equal times keep candidate order", 2, {0, 1}, {60000, 60000, 0, 0}, {1, 2, 255, 255}},
+      {"cabinet 0 drives car 1", 2, {1, 0}, {60000, 60000, 0, 0}, {2, 1, 255, 255}},
+  };
+  const auto saved_slots = race_slot_table;
+  const auto saved_map = link_cabinet.cabinet_to_race_slot;
+  const auto saved_humans = game::human_car_list.count;
+  for (const auto& c : cases) {
+    race_slot_table = {};
+    race_slot_table[0].driver = 0;
+    race_slot_table[1].driver = 0;
+    link_cabinet.cabinet_to_race_slot = {c.cabinet_slots[0], c.cabinet_slots[1], 2, 3, 4, 5, 6, 7};
+    game::human_car_list.count = c.humans;
+    game::drone_car_list.count = 0;
+    game::car_race_records[0].race_time_ms = c.times[0];
+    game::car_race_records[1].race_time_ms = c.times[1];
+    set_race_ghost_count(2);
+    remembered_finish_times.fill(0);
+    // The ghosts' finishes as first seen.
+    remembered_finish_times[8] = c.times[2];
+    remembered_finish_times[9] = c.times[3];
+    const std::int32_t player = list_finish_order();
+    EXPECT_EQ(player, c.places[0] == 255 ? 0 : c.places[0]) << c.what;
+    const std::array<std::size_t, 4> slots{0, 1, 8, 9};
+    for (std::size_t k = 0; k < 4; ++k)
+      EXPECT_EQ(finish_order[slots[k]], c.places[k]) << c.what << " slot " << slots[k];
+  }
+  race_slot_table = saved_slots;
+  link_cabinet.cabinet_to_race_slot = saved_map;
+  game::human_car_list.count = saved_humans;
+  game::car_race_records[0].race_time_ms = 0;
+  game::car_race_records[1].race_time_ms = 0;
+  remembered_finish_times.fill(0);
+  set_race_ghost_count(0);
 }
 
 } // namespace
