@@ -113,6 +113,12 @@ void SwapchainManager::free_command_buffers() {
 }
 
 void SwapchainManager::begin_frame(vk::CommandBuffer& command_buffer) {
+  // A window resized since the last present is rebuilt for before this frame is drawn: the frame's
+  // layout already follows the new size, and an image of the old size would show it squeezed.
+  if (resized && *resized) {
+    *resized = 0;
+    recreate_swapchain();
+  }
   vk::Result result;
   try {
     result = swapchain->acquire_next_image(image_index);

@@ -25,8 +25,8 @@ inline constexpr std::uint32_t frames_in_flight = 2;
 class SwapchainManager {
 public:
   // sdl_window gives the pixel size; resized is the window's resized flag, cleared here when a
-  // present rebuilds the swapchain. The display record's msaa_samples is fitted to the device
-  // (and written back, marked changed, when it had to be lowered).
+  // frame's start or a present rebuilds the swapchain. The display record's msaa_samples is fitted to the
+  // device (and written back, marked changed, when it had to be lowered).
   SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context,
                    DisplaySettings& display);
   // The program's window and configuration.

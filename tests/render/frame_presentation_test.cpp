@@ -399,7 +399,8 @@ TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize) {
   }
   EXPECT_EQ(frame_indexes, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 1}));
 
-  // The window's resized flag rebuilds after the next present; the frame index keeps counting.
+  // The window's resized flag rebuilds before the next frame is drawn; the frame index keeps
+  // counting.
   ASSERT_TRUE(test::resize_window(window.window, context, 400, 300));
   resized = 1;
   ASSERT_TRUE(present_after_resize(manager, nullptr, nothing));
@@ -974,7 +975,7 @@ TEST_F(FramePresentation, ObjectShadingByLightAndDepthNudge) {
 }
 
 // The program's own path: the manager over the Window, whose event watch raises the resized flag.
-TEST_F(FramePresentation, ProgramWindowResizeRebuildsAfterThePresent) {
+TEST_F(FramePresentation, ProgramWindowResizeRebuildsBeforeTheNextFrame) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   {
     test::TempDir dir("tvl-frames-window");

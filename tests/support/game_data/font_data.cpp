@@ -43,9 +43,12 @@ std::pair<int, int> texture_size(int w, int h) {
 
 // The odometer's sheet holds two digit strips: its letters are the digits a strip rolls on to.
 // The seven-segment fonts' back quote and caret are the separators of a time with no digits
-// lit (the blank time of an empty best-times row): the minutes and seconds marks again.
+// lit (the blank time of an empty best-times row): the minutes and seconds marks again. Their
+// narrow '?' cell leads every race time: left blank, as a glyph squeezed into it would show as a
+// first character cut off.
 char sheet_glyph(std::string_view font, char c) {
-  if (font == "FN_SEVENSEG" || font == "FN_SEVENSGA") return c == '`' ? '\'' : c == '^' ? '"' : c;
+  if (font == "FN_SEVENSEG" || font == "FN_SEVENSGA")
+    return c == '`' ? '\'' : c == '^' ? '"' : c == '?' ? ' ' : c;
   if (font != "ODOMETER") return c;
   if (c >= 'a' && c <= 'f') return static_cast<char>('0' + (c - 'a'));
   if (c >= 'g' && c <= 'p') return static_cast<char>('0' + (c - 'g'));
@@ -666,12 +669,21 @@ std::vector<RomTexture> front_end_pictures(std::uint8_t mode) {
     c.fill(8, 200, 112, 44, {20, 60, 20, 255});
     out.push_back(c.texture("KEYPAD", mode));
   }
-  // The cabinet's buttons, unlit and lit; the reverse button square.
+  // The cabinet's buttons, unlit and lit, each a lamp on a clear picture; the reverse button
+  // square.
+  const auto lamp = [&](std::string name, const std::string& text, Rgba fill, Rgba ink) {
+    const PictureRect& r = cabinet_button_lamp;
+    Canvas c(cabinet_button_picture_width, cabinet_button_picture_height);
+    c.fill(r.x, r.y, r.width, r.height, fill);
+    draw_frame(c, r.x, r.y, r.width, r.height, 1, ink);
+    glyphs.draw_text(c, text, r.x + 2, r.y + 2, r.width - 4, r.height - 4, ink);
+    out.push_back(c.texture(std::move(name), mode));
+  };
   for (const auto& [name, text] :
        {std::pair{"VIEW_01", "VIEW 1"}, std::pair{"VIEW_02", "VIEW 2"}, std::pair{"VIEW_03", "VIEW 3"},
         std::pair{"MUSIC", "MUSIC"}, std::pair{"ABORT", "ABORT"}}) {
-    word(name, text, 64, 32, {40, 40, 50, 230}, {160, 160, 170, 255});
-    word(std::string(name) + "_LIT", text, 64, 32, {200, 40, 30, 240}, {255, 255, 200, 255});
+    lamp(name, text, {40, 40, 50, 230}, {160, 160, 170, 255});
+    lamp(std::string(name) + "_LIT", text, {200, 40, 30, 240}, {255, 255, 200, 255});
   }
   word("REVERSE", "R", 32, 32, {40, 40, 50, 230}, {160, 160, 170, 255});
   word("REVERSE_DN", "R", 32, 32, {200, 40, 30, 240}, {255, 255, 200, 255});
