@@ -196,7 +196,9 @@ bool RaceHudControllerBehaviour::update(game::HudSprite& sprite) {
   const game::CarRaceRecord& car = game::car_race_records[viewed()];
   const float speed = game::metric_units.load() != 0 ? car.speedometer * kph_per_mph : car.speedometer;
   hud_speed = static_cast<std::int16_t>(std::clamp(speed, -32768.0f, 32767.0f));
-  const std::int32_t race_time = car.finished == 1 ? car.race_time_ms : game::countdown_elapsed();
+  // A finished car's time is its finish value: the finish clears the race time it sent.
+  const std::int32_t race_time =
+      car.finished == 1 ? static_cast<std::int32_t>(car.finish_value) : game::countdown_elapsed();
   if (game::game_mode == race) game::split_time_digits(race_time, race_time_digits, 2);
   std::array<std::uint8_t, 5> seconds{};
   game::split_time_digits(game::countdown_remaining() / 1000, seconds, 0);

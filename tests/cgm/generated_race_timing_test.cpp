@@ -8,6 +8,7 @@
 #include "cgm/car_objects.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/race_hud.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/road_surface.hpp"
 #include "core/config.hpp"
@@ -19,6 +20,8 @@
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
+#include "game/hud_sprite.hpp"
+#include "game/time_text.hpp"
 #include "game/race_route.hpp"
 #include "game/race_route_data.hpp"
 #include "game/race_state.hpp"
@@ -135,10 +138,27 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   EXPECT_GE(extensions.size(), passed.size() - 1);
   EXPECT_GT(game::race_time_budget.awarded, 0);
 
+  // The race timer stops at the finish time and keeps showing it while the car coasts on.
+  const auto finish_digits = [] {
+    std::array<std::uint8_t, 5> digits{};
+    game::split_time_digits(static_cast<std::int32_t>(game::car_race_records[0].finish_value), digits, 2);
+    return digits;
+  };
+  EXPECT_GT(game::car_race_records[0].finish_value, 0u);
+  run(200, drive);
+  picture("cgm-race-finished-timer");
+  EXPECT_EQ(cgm::race_time_digits, finish_digits());
+  std::vector<int> timer;
+  for (const game::HudSprite* sp = cgm::race_hud_sprites.get(); sp != nullptr; sp = sp->next.get())
+    if (sp->texture_name == "DIGIT1") timer.push_back(static_cast<int>((sp->state >> 4) & 0xf));
+  ASSERT_EQ(timer.size(), 3u);
+  for (std::size_t i = 0; i < timer.size(); ++i)
+    EXPECT_EQ(timer[i], finish_digits()[i]) << "timer digit " << i;
+
   // Five seconds left after the finish: the car coasts to a stop, then the race-over wait and
   // attract mode.
   EXPECT_LE(game::countdown_remaining(), 5000);
-  run(1000, drive);
+  run(800, drive);
   EXPECT_TRUE(game::time_out_coasting || game::game_mode != cgm::race);
   for (int i = 0; i < 100 && game::game_mode == cgm::race; ++i) run(20, drive);
   runner.run_ticks(20);
