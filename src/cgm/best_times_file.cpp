@@ -152,17 +152,19 @@ void repair_best_times(std::int16_t track) {
   std::size_t i = 0;
   while (i < rows.size()) {
     const std::uint32_t t = rows[i].time_ms;
-    const bool invalid = t < best_time_min_ms || t > best_time_placeholder_ms ||
-                         (i + 1 < rows.size() && t > rows[i + 1].time_ms);
+    const bool invalid = !is_stored_best_time(t) || (i + 1 < rows.size() && t > rows[i + 1].time_ms);
     if (invalid) {
       // Of two entries out of order the slower one goes; the table is topped up at its end.
       std::move(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows.end(),
                 rows.begin() + static_cast<std::ptrdiff_t>(i));
       make_default_best_time(rows.back(), default_best_time_names[random_default_name_index()]);
+      // The entry that moved up may be faster than the one before it, which was checked against
+      // the removed one: look at that one again, so the table comes out in order and a second
+      // repair finds nothing to remove.
+      if (i > 0) --i;
       continue;
     }
-    // A damaged field without its zero byte would be printed past its end.
-    rows[i].name.back() = '\0';
+    // A damaged file's ninth character stays: every reader bounds the name by its field.
     sanitise_best_time_name(rows[i].name);
     ++i;
   }
@@ -261,7 +263,8 @@ RaceEndDecision decide_race_end(std::int16_t track, std::uint32_t time, bool cou
   if (!counts) return decision;
   decision.rank = find_best_time_rank(time, track);
   decision.outcome = RaceEndOutcome::show_table;
-  if (time < 1 || time >= best_time_placeholder_ms || !valid_track(track)) return decision;
+  // A time the next load would drop is not offered a place either.
+  if (!is_best_time_result(time) || !valid_track(track)) return decision;
   decision.highlights = true;
   if (decision.rank < 10) {
     decision.outcome = RaceEndOutcome::ask_name;

@@ -23,6 +23,15 @@ inline constexpr std::size_t best_times_track_bytes = sizeof(BestTimesTable::val
 inline constexpr std::size_t best_times_file_bytes = sizeof(BestTimesTable);
 inline constexpr int best_time_name_chars = 8;
 
+// One rule for the times the table holds: what loading keeps (placeholders included) and what a
+// race may enter (no placeholder), so a time accepted at a race's end survives the next start.
+constexpr bool is_stored_best_time(std::uint32_t time) {
+  return time >= best_time_min_ms && time <= best_time_placeholder_ms;
+}
+constexpr bool is_best_time_result(std::uint32_t time) {
+  return is_stored_best_time(time) && time < best_time_placeholder_ms;
+}
+
 // State beside the table, not stored in the file; main thread only.
 // 1 for an entry inserted since the last race set-up (drawn highlighted).
 extern std::array<std::array<std::uint8_t, best_times_rows>, best_times_tracks> best_time_new_flags;

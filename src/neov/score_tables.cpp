@@ -20,6 +20,9 @@ std::int32_t time_value(const ScoreEntry& e) { return e.value == 0 ? 0x7FFFFFFF 
 
 std::uint32_t entry_laps(const ScoreEntry& e) { return (e.descriptor >> 16) & 0x1F; }
 
+// The race times a table keeps: every validation (each insertion and each load) clears the rest.
+bool kept_race_time(std::int32_t value) { return value >= 30000 && value <= 3000000; }
+
 } // namespace
 
 bool compare_split_entries(const ScoreEntry& a, const ScoreEntry& b) {
@@ -95,7 +98,7 @@ void validate_score_table(ScoreTable& table) {
       continue;
     }
     const std::uint32_t kind = entry_kind(e);
-    if (kind == race_kind && e.value != 0 && (e.value < 30000 || e.value > 3000000)) clear_score_entry(e);
+    if (kind == race_kind && e.value != 0 && !kept_race_time(e.value)) clear_score_entry(e);
     if (kind == split_kind && e.value >= 1 && e.value <= 29999) clear_score_entry(e);
   }
 }
@@ -228,8 +231,9 @@ bool race_table_entries_above(std::int32_t track, std::int32_t time, std::int32_
 
 bool qualifies_for_options(std::int32_t track, std::int32_t finish_time, std::int32_t laps,
                            std::int32_t level) {
-  // An unfinished race has no time to rank, and an empty value would read as the slowest.
-  if (finish_time <= 0) return false;
+  // An unfinished race has no time to rank, and an empty value would read as the slowest; a time
+  // the table would clear again (under half a minute) is offered nothing either.
+  if (!kept_race_time(finish_time)) return false;
   return time_enters_race_table(track, finish_time, laps) ||
          race_table_entries_above(track, finish_time, laps, level);
 }

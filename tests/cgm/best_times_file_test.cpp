@@ -10,6 +10,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "support/log_capture.hpp"
+#include "support/shared_repro.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -174,16 +175,58 @@ TEST_F(BestTimesFileTest, DamagedEntriesAreRemovedAndDefaultsAppended) {
   EXPECT_EQ(std::string_view(best_times_table[1][99].name.data()), default_best_time_names[17]);
 }
 
-TEST_F(BestTimesFileTest, NamesAreMadePrintableAndAlwaysEndInsideTheirField) {
+TEST_F(BestTimesFileTest, NamesAreMadePrintableAndKeepTheirLength) {
   BestTimesTable table = varied_table();
+  // A damaged field with nine characters and no zero byte keeps all nine, sanitised.
   table[0][0].name = {'a', '{', 'Z', ' ', '9', '}', '.', '@', '('};
   table[0][1].name = {'N', '\xff', 'M', '\0', '{', '{', '{', '{', '{'};
   write_file(file(), bytes_of(table));
   load_best_times(folder);
-  EXPECT_EQ(std::string(best_times_table[0][0].name.data()), "a Z 9 .@");
-  EXPECT_EQ(best_times_table[0][0].name[8], '\0');
+  EXPECT_EQ(std::memcmp(best_times_table[0][0].name.data(), "a Z 9 .@(", 9), 0);
   // FileBytes after the terminator are not touched.
-  EXPECT_EQ(std::memcmp(best_times_table[0][1].name.data(), "N M\0{{{{", 9), 0);
+  EXPECT_EQ(std::memcmp(best_times_table[0][1].name.data(), "N M\0{{{{{", 9), 0);
+  // The track's next save writes the nine characters back as they were loaded.
+  insert_best_time(folder, "NEW", 600000 - 1, 0, 0, 0);
+  load_best_times(folder);
+  EXPECT_EQ(std::memcmp(best_times_table[0][0].name.data(), "a Z 9 .@(", 9), 0);
+}
+
+// A file whose first removal leaves the entry before it out of order: the kept table is in order,
+// a second repair changes nothing, and a save and load of it keeps every driver.
+TEST_F(BestTimesFileTest, ARepairLeavesTheTableInOrderAndASecondRepairChangesNothing) {
+  const fs::path repro = test::shared_repro_file("highscores-out-of-order-after-repair.bin");
+  if (repro.empty()) GTEST_SKIP() << "the shared damaged-file folder is not beside the source tree";
+  write_file(file(), read_file(repro));
+  load_best_times(folder);
+  BestTimesTable loaded = best_times_table;
+  for (std::int16_t t = 0; t < best_times_tracks; ++t) {
+    const auto& rows = loaded[std::size_t(t)];
+    for (std::size_t r = 0; r + 1 < rows.size(); ++r)
+      EXPECT_LE(rows[r].time_ms, rows[r + 1].time_ms) << "track " << t << " rank " << r;
+    repair_best_times(t);
+  }
+  EXPECT_EQ(std::memcmp(&best_times_table, &loaded, sizeof loaded), 0);
+
+  // The same case built here: 80000, 90000, 70000 keeps only 70000, then the placeholders.
+  BestTimesTable table{};
+  for (auto& rows : table)
+    for (auto& e : rows) make_default_best_time(e, "ACE");
+  table[3][0] = entry(80000, "A");
+  table[3][1] = entry(90000, "B");
+  table[3][2] = entry(70000, "C");
+  table[3][3] = entry(75000, "D");
+  write_file(file(), bytes_of(table));
+  load_best_times(folder);
+  EXPECT_EQ(best_times_table[3][0].time_ms, 70000u);
+  EXPECT_EQ(best_times_table[3][1].time_ms, 75000u);
+  EXPECT_EQ(best_times_table[3][2].time_ms, 600000u);
+  // Saved and loaded, every kept driver is still there.
+  insert_best_time(folder, "E", 599000, 3, 0, 0);
+  load_best_times(folder);
+  EXPECT_EQ(best_times_table[3][0].time_ms, 70000u);
+  EXPECT_STREQ(best_times_table[3][0].name.data(), "C");
+  EXPECT_STREQ(best_times_table[3][1].name.data(), "D");
+  EXPECT_EQ(best_times_table[3][2].time_ms, 599000u);
 }
 
 TEST_F(BestTimesFileTest, TheFirstDefaultNameIndicesAfterStartAre22_26_17) {
@@ -334,6 +377,10 @@ TEST_F(BestTimesFileTest, TheRaceEndDecisionFollowsTheTimesRank) {
            Case{599999, true, RaceEndOutcome::enter_default_name, true},
            Case{600000, true, RaceEndOutcome::show_table, false},
            Case{0, true, RaceEndOutcome::show_table, false},
+           // Under a minute: the next load would drop it, so it is not offered a place.
+           Case{1, true, RaceEndOutcome::show_table, false},
+           Case{59999, true, RaceEndOutcome::show_table, false},
+           Case{60000, true, RaceEndOutcome::ask_name, true},
        }) {
     const RaceEndDecision d = decide_race_end(2, c.time, c.counts);
     EXPECT_EQ(d.outcome, c.outcome) << c.time;

@@ -118,8 +118,9 @@ protected:
 
 TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyboard) {
   const LogCapture log("%l %v");
-  // One lap, so the race stays short; the game reads its track table when it starts.
-  runner_->app().config->cgm_gameplay.tracks[0].laps = 1;
+  // Three laps: the race stays short, and still lasts the minute a best time must last to be kept
+  // (the game reads its track table when it starts).
+  runner_->app().config->cgm_gameplay.tracks[0].laps = 3;
   drawn_frames(4);
   ASSERT_EQ(active_game.load(), 0);
   shot("main-menu");
@@ -251,6 +252,7 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   keys.release_all();
   ASSERT_EQ(game::car_race_records[0].finished, 1) << "the player finished the lap";
   const auto race_time = game::car_race_records[0].finish_value;
+  ASSERT_GE(race_time, cgm::best_time_min_ms) << "a time under a minute is not offered a place";
   ASSERT_TRUE(run_until(mode_is(cgm::race_over_wait), 2000));
   runner_->run_ticks(100);
   shot("race-over");

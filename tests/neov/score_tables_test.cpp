@@ -105,6 +105,10 @@ TEST_F(ScoreTablesTest, AFinishOffersTheOptionsWhenItRanksOrOnlyHarderLevelsFill
   } cases[] = {
       {"a table with room", 0, 0, 0, 200000, 0, true},
       {"no finish time", 0, 0, 0, 0, 0, false},
+      // The table's own rule: a race time it would clear is not offered a place.
+      {"under half a minute", 0, 0, 0, 29999, 0, false},
+      {"half a minute", 0, 0, 0, 30000, 0, true},
+      {"under half a minute, every time there at a harder level", 0, 2, 90000, 29999, 1, false},
       {"no table shown", 2, 0, 0, 200000, 0, false},
       {"faster than the hundredth", 0, 0, 90000, 80000, 0, true},
       {"slower than a full table of its level", 0, 0, 90000, 100000, 0, false},
