@@ -4,6 +4,7 @@
 #include "cgm/car_sounds.hpp"
 #include "cgm/object_callbacks.hpp"
 #include "cgm/race_models.hpp"
+#include "cgm/race_state.hpp"
 #include "cgm/track_objects.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/camera_control.hpp"
@@ -71,7 +72,21 @@ void set_puff_model(std::int32_t object, std::uint32_t asset) {
 
 float frame_scale() { return static_cast<float>(game::arcade_frames_per_display_frame.load()); }
 
+// Body smoke darkens and thins as it grows: step k of a puff shows this entry of the smoke
+// texture list, 23 being the list's faintest, used as a gap between the darker frames.
+constexpr std::array<std::uint8_t, 32> body_smoke_textures{0,  1,  2,  3,  4,  5,  6,  23, 7,  8,  9,
+                                                           23, 10, 23, 11, 12, 13, 23, 14, 23, 15, 16,
+                                                           17, 23, 18, 19, 20, 21, 22, 23, 23, 23};
+
 } // namespace
+
+void set_node_race_texture(std::int32_t object, std::size_t texture) {
+  if (object < 0 || object >= game::object_tree.node_count() || texture >= race_texture_count) return;
+  const AssetHandle handle = race_textures[texture];
+  if (!asset_handle_valid(handle)) return;
+  game::object_tree.set_texture_bank(object, asset_handle_loader(handle));
+  game::object_tree.set_texture_override(object, asset_handle_index(handle));
+}
 
 void create_smoke_objects(std::int32_t car) {
   if (car < 0 || car >= 8) return;
@@ -125,9 +140,14 @@ void start_tyre_smoke(std::int32_t car, std::int32_t wheel, bool flag) {
   node->parameter = p.word();
   const std::int32_t object = node->render_object;
   if (object >= 0 && object < game::object_tree.node_count()) {
+    // The model first: showing a node without one leaves it hidden, and the ring's objects are
+    // made before the race's puff models are found.
+    set_puff_model(object, p.asset);
     game::object_tree.show_branch(object, 0);
     game::object_tree.set_transform(object, &at, &game::identity_matrix3);
-    set_puff_model(object, p.asset);
+    // A ring object last used by body smoke still carries that puff's texture.
+    game::object_tree.set_texture_override(object, -1);
+    game::object_tree.set_texture_bank(object, -1);
   }
   game::activate_effect_node(*node);
 }
@@ -154,6 +174,8 @@ void update_smoke_puff(game::EffectNode& node, std::int32_t run) {
     at.y += 0.5f * s * game::camera_orientation[3] + game::random_float(s);
     at.z += 0.5f * s * game::camera_orientation[6];
     frame = std::min(steps, 15);
+    const auto k = static_cast<std::size_t>(std::min(31, p.growth * steps));
+    set_node_race_texture(object, first_smoke_texture + body_smoke_textures[k]);
     game::object_tree.set_translucency(object, 255);
     n.flags |= puff_flags;
   } else {

@@ -28,6 +28,10 @@ void create_smoke_objects(std::int32_t car);
 // One puff of tyre smoke (wheel 0..3) or body smoke (wheel 4); skipped when the pool is empty.
 void start_tyre_smoke(std::int32_t car, std::int32_t wheel, bool flag);
 void update_smoke_puff(game::EffectNode& node, std::int32_t run);
+// The race textures the sparks (0 to 5) and the body smoke (8 to 31, the smoke texture list) show.
+inline constexpr std::size_t first_smoke_texture = 8;
+// Draws the object with race texture k (cgm::race_textures) instead of its model's own.
+void set_node_race_texture(std::int32_t object, std::size_t texture);
 
 // The crash flash: the car's flash object cycles through 15 frames, 40 ms each, the car turning
 // into its wreck at the seventh.

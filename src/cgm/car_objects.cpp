@@ -213,7 +213,8 @@ void update_car_object(std::int32_t car_index) {
     if (slot.callback != nullptr) slot.callback(slot, 1);
   }
   const std::uint32_t flags = race.flags;
-  if ((flags & 0x60) != 0) start_tyre_smoke(car_index, 4, true);
+  // Engine smoke is body smoke: the flag clear, so each puff grows through the smoke textures.
+  if ((flags & 0x60) != 0) start_tyre_smoke(car_index, 4, false);
   constexpr std::array<std::uint32_t, 4> smoke_bits{0x40000, 0x80000, 0x10000, 0x20000};
   constexpr std::array<std::uint64_t, 4> skipped_frame{2, 0, 3, 1};
   constexpr std::array<std::uint32_t, 4> skid_bits{1u << 2, 1u << 1, 1u << 10, 1u << 9};

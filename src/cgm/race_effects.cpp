@@ -139,8 +139,7 @@ void update_spark(CarEffectSlot& slot, std::int32_t run) {
     }
     frame = 2;
   }
-  object_tree.set_texture_override(node,
-                                   static_cast<std::int32_t>(race_textures[static_cast<std::size_t>(frame)]));
+  set_node_race_texture(node, static_cast<std::size_t>(frame));
   game::set_node_shown(node, true);
 }
 

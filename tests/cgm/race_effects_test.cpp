@@ -2,7 +2,9 @@
 #include "cgm/car_effects.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/object_callbacks.hpp"
+#include "cgm/race_effects.hpp"
 #include "cgm/race_models.hpp"
+#include "cgm/race_state.hpp"
 #include "cgm/track_fog.hpp"
 #include "cgm/track_objects.hpp"
 #include "game/skid_marks.hpp"
@@ -358,6 +360,60 @@ TEST_F(RaceEffectsTest, TyreSmokeSkipsAirAndCloseViewsAndWheelPuffsLiveFourteenS
   EXPECT_EQ(game::active_effect_node_count(), 0u);
   EXPECT_NE(game::object_tree.node(object).flags & game::node_model_hidden, 0u);
   game::camera_mode = 0;
+}
+
+// Body smoke runs through the smoke texture list by its growth: growth 2 shows entries 2, 4, 6, ...
+// of the step table, and a wheel puff that takes the ring object next shows its own texture.
+TEST_F(RaceEffectsTest, BodySmokeRunsThroughTheSmokeTextureListByItsGrowth) {
+  const std::array<AssetHandle, race_texture_count> saved = race_textures;
+  for (std::size_t k = 0; k < race_texture_count; ++k)
+    race_textures[k] = make_asset_handle(7, static_cast<std::int32_t>(100 + k));
+  const auto saved_models = car_model_handles;
+  for (std::size_t k = 0; k < 80; ++k)
+    car_model_handles[shared_object_base + k] = make_asset_handle(6, static_cast<std::int32_t>(k));
+  create_smoke_objects(1);
+  // A second since the crash: growth 2.
+  game::car_race_records[1].crash_time = game::now_ms() - 1100;
+  start_tyre_smoke(1, 4, false);
+  ASSERT_EQ(game::active_effect_node_count(), 1u);
+  const game::ObjectNode& puff = game::object_tree.node(smoke_rings[1].objects[0]);
+  // Entries min(31, 2 x step) of 0, 1, 2, 3, 4, 5, 6, 23, 7, 8, 9, 23, 10, 23, 11, 12, ...
+  const std::array<int, 17> list{2, 4, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 20, 22, 23, 23, 23};
+  for (std::size_t step = 0; step < list.size(); ++step) {
+    advance(16);
+    run_object_callbacks();
+    EXPECT_EQ(puff.texture_bank, 7) << "step " << step + 1;
+    EXPECT_EQ(puff.texture_override, 100 + 8 + list[step]) << "step " << step + 1;
+  }
+  // The spark frames come from the same list's first entries.
+  game::CarEffectSlot spark{};
+  spark.render_object = smoke_rings[1].objects[1];
+  spark.car_index = 1;
+  spark.parameter = 0;
+  game::car_race_records[1].flags = 1u << 7;
+  game::car_race_records[1].speedometer = 40.0f;
+  update_spark(spark, 1);
+  const game::ObjectNode& lit = game::object_tree.node(smoke_rings[1].objects[1]);
+  EXPECT_EQ(lit.texture_bank, 7);
+  EXPECT_EQ(lit.texture_override, 100);
+
+  // Released, the puff's object has no model; the ring comes round to it again for a wheel puff,
+  // which is shown with its own model and texture.
+  for (int step = 0; step < 8; ++step) {
+    advance(16);
+    run_object_callbacks();
+  }
+  ASSERT_EQ(game::active_effect_node_count(), 0u);
+  EXPECT_EQ(puff.model, no_asset);
+  smoke_rings[1].position = 0;
+  game::car_sim_records[1].surface_code = {0, 0, 0, 0};
+  start_tyre_smoke(1, 0, false);
+  EXPECT_EQ(puff.flags & game::node_model_hidden, 0u) << "the puff is drawn";
+  EXPECT_EQ(puff.model, car_model_handles[shared_object_base + 24]);
+  EXPECT_EQ(puff.texture_override, -1);
+  EXPECT_EQ(puff.texture_bank, -1);
+  race_textures = saved;
+  car_model_handles = saved_models;
 }
 
 TEST_F(RaceEffectsTest, CrashFlashShowsFifteenFramesAndWrecksAtTheSeventh) {

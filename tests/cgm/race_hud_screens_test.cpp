@@ -6,6 +6,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/hud_map.hpp"
+#include "cgm/car_effects.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_route.hpp"
@@ -15,6 +16,7 @@
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_sprite.hpp"
+#include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "game/stuck_cars.hpp"
 #include "game/time_text.hpp"
@@ -29,6 +31,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,29 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   runner->draw_frame("cgm-hud-last-seconds");
   EXPECT_FALSE(hud_sprites("DIGIT9")[2]->hidden);
   EXPECT_EQ(cgm::countdown_digits, (std::array<std::uint8_t, 3>{0, 0, 5}));
+  EXPECT_EQ(runner->validation_errors(), 0u);
+}
+
+// A car whose engine smokes trails body smoke behind it, each puff growing through the smoke
+// texture list (race textures 8 to 31) as it drifts away.
+TEST_F(CgmRaceHudScreens, ASmokingCarTrailsBodySmokeThroughTheSmokeTextures) {
+  start_race_with_computer_cars();
+  // The crash bits, held (bit 4) so the next tick keeps them.
+  runner->set_after_tick([](std::uint64_t) { game::car_sim_records[0].flags |= 0x30; });
+  runner->run_ticks(200, [](std::uint64_t) { return TickInput{.accelerator = 0.5f}; });
+  runner->draw_frame("cgm-body-smoke");
+  runner->set_after_tick({});
+  std::set<std::int32_t> textures;
+  for (const std::int32_t object : cgm::smoke_rings[0].objects) {
+    const game::ObjectNode& n = game::object_tree.node(object);
+    if ((n.flags & game::node_model_hidden) != 0 || n.texture_override == -1) continue;
+    for (std::size_t k = cgm::first_smoke_texture; k < cgm::race_texture_count; ++k) {
+      const AssetHandle t = cgm::race_textures[k];
+      if (asset_handle_loader(t) == n.texture_bank && asset_handle_index(t) == n.texture_override)
+        textures.insert(static_cast<std::int32_t>(k));
+    }
+  }
+  EXPECT_GE(textures.size(), 3u) << "shown puffs at different stages show different smoke textures";
   EXPECT_EQ(runner->validation_errors(), 0u);
 }
 
