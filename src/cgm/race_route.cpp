@@ -153,7 +153,9 @@ void set_race_positions_by_distance(std::uint8_t first_position) {
 void update_lead_notice() {
   const std::uint16_t viewed = game::viewed_car;
   if (viewed >= game::race_car_count) return;
-  const bool leading = car_race_records[viewed].race_position == 0 && game::demo_race == 0;
+  // An attract demo plays the notice too when it runs with its sounds.
+  const bool leading =
+      car_race_records[viewed].race_position == 0 && (game::demo_race == 0 || game::demo_race_sounds != 0);
   if (!leading) {
     game::lead_taken_ms = 0;
     game::lead_notice_done = 0;

@@ -11,9 +11,12 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
+#include "game/race_route.hpp"
+#include "sound_board_spy.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -264,6 +267,36 @@ TEST_F(RaceRouteTest, TheLapFlagIsPlacedOnceAndItsNumberIsOneLowerOnTrackThree) 
   update_map_lap_marker(2, 1);
   EXPECT_EQ(lap_marker_number, 1);
   EXPECT_EQ(hooks_seen.markers, 1);
+}
+
+// The lead notice (0x8088, then 0x8089 three seconds on) plays in a race, and in a demo race
+// only when the demo runs with its sounds.
+TEST_F(RaceRouteTest, TheLeadNoticePlaysInADemoRaceThatHasItsSounds) {
+  build_loop();
+  game::car_count = 1;
+  const struct {
+    std::uint8_t demo, sounds;
+    bool heard;
+  } cases[] = {{0, 0, true}, {1, 1, true}, {1, 0, false}};
+  for (const auto& c : cases) {
+    test::SoundBoardSpy spy;
+    game::demo_race = c.demo;
+    game::demo_race_sounds = c.sounds;
+    game::lead_taken_ms = 0;
+    game::lead_notice_done = 0;
+    update_race_progress();
+    game::millisecond_clock.store(game::millisecond_clock.load() + 3000);
+    update_race_progress();
+    flush_sound_queue();
+    const std::vector<test::BoardCommand> got = spy.take();
+    const auto heard = [&got](std::uint16_t call) {
+      return std::count(got.begin(), got.end(), test::board_command(call)) == 1;
+    };
+    EXPECT_EQ(heard(0x8088), c.heard) << int(c.demo) << int(c.sounds);
+    EXPECT_EQ(heard(0x8089), c.heard) << int(c.demo) << int(c.sounds);
+  }
+  game::demo_race = 0;
+  game::demo_race_sounds = 0;
 }
 
 TEST_F(RaceRouteTest, FinishesAreOrderedByTimeAndTiesByCarIndex) {
