@@ -486,7 +486,7 @@ void update_cabinet_table(std::int32_t kind, std::uint8_t value) {
       },
       true};
   if (game::step_cabinet_numbers(cabinet_numbers, now, rules))
-    send(274, {{1, 0}, {5, cabinet_numbers.candidate}, {5, cabinet_numbers.candidate}});
+    send(274, {{1, 0}, {5, cabinet_numbers.candidate}, {5, cabinet_numbers.own_number}});
 }
 
 void broadcast_link_status() {

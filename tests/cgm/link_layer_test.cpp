@@ -385,8 +385,17 @@ TEST_F(LinkLogicTest, ACabinetAloneHoldsANumberAfter1250Milliseconds) {
   ASSERT_LT(cabinet_numbers.candidate, 16);
   EXPECT_EQ(cabinet_number_slots[0].candidate, cabinet_numbers.candidate);
   const std::uint8_t number = cabinet_numbers.candidate;
+  // Its own message carries the candidate and, apart, the number in use: none until it joins a
+  // race group, so its own link state is not forced to 4 while it waits.
+  EXPECT_EQ(cabinet_number_slots[0].number, no_cabinet);
   for (int t = 0; t < 100; ++t) frame_step();
   EXPECT_EQ(cabinet_numbers.candidate, number);
+  EXPECT_EQ(cabinet_number_slots[0].number, no_cabinet);
+  EXPECT_NE(game::race_entries[0].link_state, 4u);
+  update_cabinet_table(1, 5);
+  for (int t = 0; t < 15; ++t) frame_step();
+  EXPECT_EQ(cabinet_number_slots[0].candidate, number);
+  EXPECT_EQ(cabinet_number_slots[0].number, 5);
 }
 
 TEST_F(LinkLogicTest, ASoloRacePassesEveryLinkStepWithoutWaiting) {
