@@ -303,7 +303,10 @@ bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t t
 }
 
 void update_attract_wheel_force() {
-  if (name_entry_active != 0) return;
+  if (name_entry_active != 0) {
+    name_entry_wheel_detents();
+    return;
+  }
   game::apply_wheel_spring(0, 5, 11, 20);
 }
 

@@ -9,6 +9,7 @@
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "game/steering_model.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -114,6 +115,15 @@ void reset_name_entry() {
   name_entry_wheel.last_visible = 16;
   name_entry_wheel.previous_step = 0;
   name_wheel_column = 5;
+  // An entry left unfinished (the game left, the program ended) must not keep the next one from
+  // starting with the remembered name.
+  name_entry_started = 0;
+}
+
+void name_entry_wheel_detents() {
+  // Until the entry's first step has run, its columns are not read yet.
+  if (name_entry_pending != 0) return;
+  game::wheel_select_with_detents(2, 13, 40, 1);
 }
 
 void start_name_from(std::string_view default_name) {

@@ -43,8 +43,12 @@ struct NameEntryInput {
   std::uint32_t clock = 0;
 };
 
-// The entry back at its start: no name, the cursor on M, the window on I..Q.
+// The entry back at its start: no name, the cursor on M, the window on I..Q, and its first step
+// (which takes the remembered name) still to come.
 void reset_name_entry();
+// A force-feedback wheel's 13 detents, one per column, while an entry runs; called every attract
+// frame of a name entry in place of the centring spring.
+void name_entry_wheel_detents();
 // The configured default name as the entry's start: its first 8 characters a name may hold.
 void start_name_from(std::string_view default_name);
 // One input step of the entry; commits the name to the best-times file when it ends.

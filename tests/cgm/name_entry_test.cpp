@@ -2,6 +2,7 @@
 // the countdown restarts, and the commit into the best-times table.
 #include "cgm/name_entry.hpp"
 
+#include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/name_entry_wheel.hpp"
@@ -9,11 +10,14 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/game_clock.hpp"
+#include "game/force_feedback.hpp"
 #include "game/race_state.hpp"
+#include "game/steering_model.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace tvl::cgm {
@@ -68,6 +72,54 @@ TEST_F(NameEntryTest, ARememberedNameStartsTypedAndDeletesBackToEmpty) {
   for (int i = 0; i < 4; ++i) select(delete_glyph);
   EXPECT_EQ(name(), "");
   EXPECT_EQ(entered_name_length, 0);
+}
+
+// An entry left before its commit (the game left mid-entry) does not keep the next one, on this
+// boot or the next, from starting with the remembered name.
+TEST_F(NameEntryTest, AnEntryLeftUnfinishedStillStartsTheNextWithTheRememberedName) {
+  config.cgm_gameplay.remember_name = 1;
+  config.cgm_gameplay.default_name = "BOB";
+  step({.choice_of_13 = choice_for_column(5)});
+  select(0);
+  EXPECT_EQ(name(), "BOBA");
+  reset_name_entry();
+  EXPECT_EQ(name(), "");
+  step({.choice_of_13 = choice_for_column(5)});
+  EXPECT_EQ(name(), "BOB");
+}
+
+// While an entry runs, a force-feedback wheel gets the 13 columns' detents (a kick at each new
+// column, a pause, then a pull of at most 40); otherwise the attract's centring spring.
+TEST_F(NameEntryTest, AForceWheelGetsThirteenDetentsDuringTheEntryAndTheSpringOtherwise) {
+  game::steering_velocity_lowpass = -1280.0f; // a kick of 1280 / 64 = 20
+  game::steering_position = -2000;
+  name_entry_pending = 0;
+  update_attract_wheel_force();
+  game::steering_position = 0;
+  update_attract_wheel_force();
+  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), 20.0f / 127.0f);
+  update_attract_wheel_force();
+  EXPECT_EQ(game::force_feedback_level.load(), 0.0f);
+  update_attract_wheel_force();
+  EXPECT_EQ(game::force_feedback_level.load(), 0.0f);
+  game::steering_velocity_lowpass = 0.0f;
+  update_attract_wheel_force();
+  EXPECT_LE(std::fabs(game::force_feedback_level.load()), 40.0f / 127.0f);
+
+  // Before the entry's first step nothing pulls at the wheel.
+  name_entry_pending = 1;
+  game::set_wheel_force(63.5f);
+  game::steering_position = 1500;
+  update_attract_wheel_force();
+  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), 0.5f);
+
+  // No entry: the spring toward the centre, (0 - 640) >> 5 = -20.
+  name_entry_active = 0;
+  game::steering_position = 640;
+  update_attract_wheel_force();
+  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), -20.0f / 127.0f);
+  game::steering_position = 0;
+  game::set_wheel_force(0.0f);
 }
 
 TEST_F(NameEntryTest, ADefaultNameIsCutToEightCharactersTheFontHas) {
