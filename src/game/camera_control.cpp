@@ -176,7 +176,10 @@ ScreenPoint project_to_screen(Vec3 world) {
 Matrix3 camera_basis_from_direction(Vec3 direction) {
   const Vec3 n = length(direction) > 0.0f ? normalise(direction) : Vec3{0.0f, 0.0f, 1.0f};
   const float horizontal = std::sqrt(n.x * n.x + n.z * n.z);
-  const Vec3 side = horizontal > 0.1f ? Vec3{n.z, 0.0f, -n.x} * (1.0f / horizontal) : Vec3{1.0f, 0.0f, 0.0f};
+  // The level side axis follows the heading however steep the look: a fixed axis for looks
+  // within a few degrees of vertical would roll the picture over when the look tips past it. Only
+  // a look with no heading at all takes the fixed axis.
+  const Vec3 side = horizontal > 1e-4f ? Vec3{n.z, 0.0f, -n.x} * (1.0f / horizontal) : Vec3{1.0f, 0.0f, 0.0f};
   const Vec3 r1 = cross(n, side);
   return from_rows(cross(r1, n), r1, n);
 }

@@ -115,6 +115,30 @@ TEST_F(CameraControlTest, BasisFromDirection) {
   EXPECT_NEAR(dot(matrix_row(slant, 0), matrix_row(slant, 1)), 0.0f, 1e-6f);
 }
 
+TEST_F(CameraControlTest, ALookSteeplyUpOrDownKeepsTheCameraUprightAndTurnsSmoothly) {
+  // A camera passing over the car it aims at (the flyby, a camera high above) looks nearly
+  // straight down, from every side in turn: its up axis keeps pointing up and turns with the
+  // heading, never rolling over from one frame to the next.
+  for (const float heading : {0.0f, 0.5f, 1.6f, 3.1f, 3.3f, 4.7f, 6.0f}) {
+    Vec3 previous_side{};
+    for (const float tilt : {0.3f, 0.15f, 0.11f, 0.09f, 0.05f, 0.01f, 0.001f}) {
+      for (const float vertical : {-1.0f, 1.0f}) {
+        const Vec3 d{tilt * std::sin(heading), vertical, tilt * std::cos(heading)};
+        const Matrix3 m = camera_basis_from_direction(d);
+        const Vec3 side = matrix_row(m, 0), up = matrix_row(m, 1);
+        EXPECT_GT(up.y, 0.0f) << "heading " << heading << " tilt " << tilt << " vertical " << vertical;
+        EXPECT_NEAR(dot(side, up), 0.0f, 1e-5f);
+        EXPECT_NEAR(length(side), 1.0f, 1e-5f);
+        if (vertical < 0.0f) {
+          if (tilt < 0.3f)
+            EXPECT_GT(dot(side, previous_side), 0.99f) << "heading " << heading << " tilt " << tilt;
+          previous_side = side;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(CameraControlTest, ChaseFactorsBySpeed) {
   set_chase_camera_defaults();
   EXPECT_EQ(chase.distance, 16.0f);
