@@ -1,14 +1,16 @@
 // The newer game's race views through the program on the generated data: from inside the car
 // (view 1) and from on it (view 2) the eye sees none of the car's body around it, in a race and
 // in a demo race that watches a computer car; standing still for seconds and crawling off, every
-// frame draws the car where the simulation has it, with the camera upright above it. Screenshots
-// of both views in the race and in the demo, and of the car standing and crawling.
+// frame draws the car where the simulation has it, solid unless it was just put back on the road,
+// with the camera upright above it. Screenshots of both views in the race and in the demo, and of
+// the car standing and crawling.
 #include "app/application.hpp"
 #include "core/game_action.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/game_clock.hpp"
+#include "game/object_tree.hpp"
 #include "game/shared_math.hpp"
 #include "neov/car_models.hpp"
 #include "neov/game_modes.hpp"
@@ -41,6 +43,7 @@ struct FrameWatch {
   std::vector<std::string> faults;
   std::uint64_t frames_seen = 0;
   std::uint64_t frames_checked = 0;
+  std::uint64_t last_reset_frame = 0;
 
   void check(std::uint64_t frame) {
     if (frame == frames_seen) return;
@@ -57,6 +60,17 @@ struct FrameWatch {
     // road does, and the eye stands above the car.
     const bool upright = m[5] > 0.5f;
     const bool above = eye.y > race.position.y;
+    const game::CarSimRecord& sim = game::car_sim_records[0];
+    if (sim.reset_countdown != -1 || sim.crashed != 0) last_reset_frame = frame;
+    const std::int32_t body = neov::car_object_table[0][neov::car_object_body];
+    const bool see_through = body > 0 &&
+                             (game::object_tree.node(body).flags & game::node_translucency_applies) != 0 &&
+                             game::object_tree.node(body).translucency != 255;
+    // A car put back on the road blinks as a ghost for five seconds, about 310 frames.
+    if (see_through && frame > last_reset_frame + 400 && faults.size() < 5)
+      faults.push_back(fmt::format(
+          "frame {}: the car's body is drawn translucent ({}) with no reset since frame {} flags {:x}", frame,
+          game::object_tree.node(body).translucency, last_reset_frame, race.flags));
     if ((drawn_off > 2.0f || !finite || !upright || !above) && faults.size() < 5)
       faults.push_back(fmt::format("frame {} at {:.1f} mph: car drawn {:.1f} ft from its simulated place, "
                                    "camera up ({:.2f}, {:.2f}, {:.2f}), eye {:.1f} ft over the car",
