@@ -80,6 +80,7 @@ void reset_attract() {
   game::set_countdown(8000);
   attract_state = {};
   game::demo_race = 0;
+  demo_race_state.failed = 0;
   drop_attract_clip();
   attract_clip_state.interlude_turn = 0;
 }
@@ -132,6 +133,9 @@ void enter_attract_step(Application* app, std::uint8_t step, bool entering) {
     game::demo_race = 0;
   }
   attract_state.demo_started = 0;
+  // A demo race that could not be set up is given up for its step only: the next step's demo
+  // races on another track.
+  demo_race_state.failed = 0;
   if (entering) game::request_fog_mode(game::fog_mode_none, 0);
   if (is_attract_clip_step(step)) {
     if (entering) {

@@ -18,7 +18,8 @@ struct DemoRaceState {
   // The track of the last demo race, -1 before the first (the first track is random).
   std::int32_t last_track = -1;
   std::uint8_t first_track_drawn = 0;
-  // A demo whose world could not be set up is not tried again every frame.
+  // A demo whose world could not be set up is not tried again every frame of its attract step;
+  // entering or leaving a step, and the game boot, clear it.
   std::uint8_t failed = 0;
 };
 extern DemoRaceState demo_race_state;

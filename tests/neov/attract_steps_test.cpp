@@ -8,6 +8,7 @@
 #include "game/race_state.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_texts.hpp"
+#include "neov/demo_race.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/record_globals.hpp"
 #include "support/manual_game_clock.hpp"
@@ -106,6 +107,20 @@ TEST_F(AttractStepsTest, ButtonsPickStepsAndTheFreeGameStepNeedsTheFreeGameGhost
   attract_step = free_game_attract_step;
   frame();
   EXPECT_NE(attract_state.shown_step, free_game_attract_step) << "skipped for the next sequence step";
+}
+
+// A demo race that failed to set up is not retried every frame of its step, but the next step and
+// a new boot try again.
+TEST_F(AttractStepsTest, AFailedDemoRaceIsGivenUpForItsStepOnly) {
+  for (const bool boot : {false, true}) {
+    demo_race_state.failed = 1;
+    if (boot) {
+      reset_attract();
+    } else {
+      enter_attract_step(nullptr, 13, false);
+    }
+    EXPECT_EQ(demo_race_state.failed, 0) << (boot ? "a new boot" : "the step's end");
+  }
 }
 
 } // namespace
