@@ -365,10 +365,17 @@ static_assert(sizeof(CarRaceRecord) == 1248);
 extern std::array<CarSimRecord, car_slot_count> car_sim_records;
 // Written and read on the main thread only.
 extern std::array<CarRaceRecord, car_slot_count> car_race_records;
-// Slots in use (0 to car_count - 1); changed by race set-up under the simulation mutex.
+// How many race slots hold a car; changed by race set-up under the simulation mutex. A grid may
+// leave holes (a demo race's empty car 0, a linked race's empty rows), so it never bounds the
+// slots: race_slot_active tells which slots race.
 extern std::uint8_t car_count;
 // The slot the camera, sounds and wheel force follow; changed under the simulation mutex.
 extern std::uint16_t viewed_car;
+
+// Whether race slot `slot` holds a car of the race.
+inline bool race_slot_active(std::size_t slot) {
+  return slot < race_car_count && car_sim_records[slot].active == 1;
+}
 
 // A world vector in scene axes: (y, -z, x).
 constexpr Vec3 to_scene(Vec3 v) { return {v.y, -v.z, v.x}; }

@@ -167,12 +167,18 @@ void list_cars_by_position(RaceCarList& all, RaceCarList& humans, RaceCarList& d
   all = {};
   humans = {};
   drones = {};
+  // A grid may leave holes: the racing slots are looked up by their place, whichever they are. A
+  // place nobody holds (two cars sharing one) takes the last racing slot.
   const std::size_t count = std::min<std::size_t>(car_count, race_car_count);
+  std::size_t last = 0;
+  for (std::size_t slot = 0; slot < race_car_count; ++slot)
+    if (race_slot_active(slot)) last = slot;
   for (std::size_t position = 0; position < count; ++position) {
     std::size_t slot = 0;
-    for (slot = 0; slot < count; ++slot)
-      if (car_race_records[slot].race_position == position) break;
-    if (slot == count) slot = count - 1;
+    while (slot < race_car_count &&
+           !(race_slot_active(slot) && car_race_records[slot].race_position == position))
+      ++slot;
+    if (slot == race_car_count) slot = last;
     const CarSimRecord& car = car_sim_records[slot];
     all.cars[std::size_t(all.count++)] = car.car_index;
     RaceCarList& kind = car.slot_kind == human_slot_kind ? humans : drones;
@@ -362,10 +368,9 @@ void steer_drone_around_cars(CarSimRecord& car, DronePathFollower& f) {
 
   float least = 1.0f;
   car.no_human_near = 1;
-  const std::size_t count = std::min<std::size_t>(car_count, race_car_count);
-  for (std::size_t o = 0; o < count; ++o) {
+  for (std::size_t o = 0; o < race_car_count; ++o) {
     const CarSimRecord& other = car_sim_records[o];
-    if (&other == &car) continue;
+    if (&other == &car || !race_slot_active(o)) continue;
     const Vec3 d = other.position - car.position;
     const float fo = dot(d, forward), so = dot(d, side);
     if (fo * fo + so * so > 90000.0f) continue;

@@ -24,7 +24,7 @@ constexpr std::int16_t drone_slot_kind = 1;
 
 std::size_t race_slots() { return std::min<std::size_t>(car_count, race_car_count); }
 
-bool in_race(std::int32_t car) { return car >= 0 && std::size_t(car) < race_slots(); }
+bool in_race(std::int32_t car) { return car >= 0 && race_slot_active(std::size_t(car)); }
 
 float distance_of(std::int32_t car) {
   return in_race(car) ? car_race_records[std::size_t(car)].track_distance : 0.0f;
@@ -76,9 +76,9 @@ void update_factors(const RaceCarList& all, const RaceCarList& humans) {
       last_human_position =
           std::max<std::int32_t>(last_human_position, car_race_records[std::size_t(h)].race_position);
 
-  for (std::size_t car = 0; car < count; ++car) {
+  for (std::size_t car = 0; car < race_car_count; ++car) {
     CarSimRecord& sim = car_sim_records[car];
-    if (!sim.driven_here) continue;
+    if (!race_slot_active(car) || !sim.driven_here) continue;
     const CarRaceRecord& race = car_race_records[car];
     const std::int32_t c = race.race_position;
     const double e = double(c) / spread;

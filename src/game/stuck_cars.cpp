@@ -96,9 +96,8 @@ void update_wrong_way_arrow() {
 } // namespace
 
 void check_stuck_cars() {
-  const std::size_t count = std::min<std::size_t>(car_count, race_car_count);
   if (countdown_elapsed() <= 4999) {
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < race_car_count; ++i) {
       car_sim_records[i].race_mark = 0;
       car_race_records[i].wrong_way_timer = 0;
     }
@@ -107,9 +106,9 @@ void check_stuck_cars() {
   }
   const std::uint8_t game = active_game.load();
   const bool newer = game == newer_game_id;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < race_car_count; ++i) {
     CarSimRecord& sim = car_sim_records[i];
-    if (i != 0 && !sim.driven_here) continue;
+    if (!race_slot_active(i) || (i != 0 && !sim.driven_here)) continue;
     if (!is_candidate(i, newer)) {
       sim.race_mark = 0;
       continue;

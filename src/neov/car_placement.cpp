@@ -8,6 +8,7 @@
 #include "game/drone_paths.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "game/road_geometry.hpp"
 #include "game/shared_math.hpp"
 #include "game/steering_model.hpp"
 #include "neov/car_dynamics.hpp"
@@ -118,7 +119,8 @@ void place_car_on_grid(CarSimRecord& car) {
   } else {
     const StartPose t = track_start_poses.empty() ? start_pose_from_drone_path() : track_start_poses[0];
     set_pose(car, {t[2], t[0], -1.0f - t[1]}, {t[11], t[5], -t[8], t[9], t[3], -t[6], -t[10], -t[4], t[7]});
-    car.respawn_mark = static_cast<std::int32_t>(
+    // Saturated: a track whose distances run wild must not make a mark beyond the int's range.
+    car.respawn_mark = game::truncate_to_int32(
         car_progress[static_cast<std::size_t>(std::clamp<int>(car.car_index, 0, 7))].distance);
     put_car_at_path_start(car);
   }

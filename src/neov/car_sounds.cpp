@@ -113,7 +113,8 @@ void send_car_engine_voice(std::size_t car, float engine_speed, float load, std:
   const EngineSoundSet& set = engine_sound_sets[static_cast<std::size_t>(slot.kind)];
   engine_speed = std::clamp(engine_speed, 0.0f, 9999.0f);
   load = std::clamp(load, -80.0f, 399.0f);
-  const float level = curve_at(set.load_curve, (load + 80.0f) * 0.05f) * (0.4f + engine_speed * 0.0001f);
+  // Louder with the revs: silent at a standstill, the load curve's level at 1000.
+  const float level = curve_at(set.load_curve, (load + 80.0f) * 0.05f) * engine_speed * 0.001f;
   const std::uint16_t words[5] = {
       slot.started ? voice_update_word : slot.sound, static_cast<std::uint16_t>(slot.voice_number << 7),
       pitch_word(set.pitch_factor * engine_speed * doppler),

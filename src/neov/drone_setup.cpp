@@ -24,12 +24,47 @@ void set_up_race_route(bool explorer) {
   game::race_ended = 0;
   game::race_time_budget = {};
   build_checkpoint_gates();
+  plan_race_checkpoints(explorer);
+}
+
+void plan_race_checkpoints(bool explorer) {
   game::race_route.laps = static_cast<std::int16_t>(explorer ? 99 : race_laps());
+  const std::int16_t finish = game::race_route.lap_checkpoint;
+  const game::CheckpointTrack& gates = game::race_checkpoints;
+  const auto gate = [&gates](std::int16_t c) -> game::CheckpointRecord* {
+    return gates.checkpoints != nullptr && c >= 0 && c < gates.count ? &gates.checkpoints[std::size_t(c)]
+                                                                     : nullptr;
+  };
+  // One lap's times from a gate round to the finish gate, the finish's own included; a walk that
+  // never meets the finish stops after one round of the gates.
+  const auto lap_time = [&](std::int16_t from, bool later) {
+    float sum = 0.0f;
+    std::int16_t c = from;
+    for (std::int32_t steps = 0; steps <= gates.count; ++steps) {
+      c = game::next_checkpoint_index(c);
+      const game::CheckpointRecord* g = gate(c);
+      if (g == nullptr) break;
+      sum += later ? g->later_lap_bonus : g->first_lap_bonus;
+      if (c == finish) break;
+    }
+    return sum;
+  };
+  const std::int32_t laps = game::race_route.laps;
+  const float total = lap_time(0, false) + (laps >= 2 ? float(laps - 1) * lap_time(finish, true) : 0.0f);
+  const std::size_t k = std::min<std::size_t>(race_difficulty(), 7);
   // A short race on a generous difficulty can leave less checkpoint time than the start gives:
   // the budget never goes below nothing.
-  game::race_time_budget.total =
-      std::max(0, game::scale_checkpoint_bonuses(game::race_route.laps, race_difficulty()));
-  update_map_lap_marker(0, game::race_route.lap_checkpoint);
+  const auto budget = std::max(
+      0, static_cast<std::int32_t>(total - game::race_route.time_base[k] + game::race_route.start_time[k]));
+  game::race_time_budget.total = budget;
+  // The gates share the budget: their times over the race add up to it.
+  const float scale = total > 0.0f ? float(budget) / total : 1.0f;
+  for (std::int16_t c = 0; c < gates.count; ++c) {
+    game::CheckpointRecord& g = *gate(c);
+    g.first_lap_bonus *= scale;
+    g.later_lap_bonus *= scale;
+  }
+  update_map_lap_marker(0, finish);
   plan_section_distances();
 }
 

@@ -9,6 +9,10 @@ namespace tvl::neov {
 // The track's checkpoints and the race's laps (99 in an explorer race) and bonus times; clears
 // the race's end. Runs after the track's road is loaded.
 void set_up_race_route(bool explorer);
+// The race's laps, its time budget (the gates' times over the laps less the start's base time plus
+// the difficulty's allowance, never below nothing) with every gate's times scaled to add up to it,
+// the minimap's lap marker at the finish gate and the section distance table.
+void plan_race_checkpoints(bool explorer);
 // The computer cars' paths handed out and their followers put back at each path's start; the
 // distance table's race clock starts.
 void reset_drone_routes();

@@ -152,19 +152,7 @@ bool all_race_cars_stopped() {
 std::uint32_t pressed_actions(const Application& app) { return app.input.actions_pressed.load(); }
 
 void run_pre_race(Application& app) {
-  game::update_shifter_gear();
-  sync_cars_frame(app);
-  if (game::pre_race_ready != 0) {
-    advance_start_countdown();
-  } else {
-    // This cabinet races alone: the ready set is every linked cabinet at once.
-    game::pre_race_ready = 1;
-    race_start_ticks = game::clock_ticks() + start_delay_ticks;
-    arm_active_cheat_list();
-    advance_start_countdown();
-  }
-  update_pre_race_cars();
-  handle_race_buttons(app, pressed_actions(app));
+  run_pre_race_frame(app.simulation_mutex, &app.input, pressed_actions(app));
 }
 
 void run_start_race() {
@@ -391,8 +379,9 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   update_scene_objects(simulation_mutex);
   update_race_order();
   update_race_finish();
-  for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {
-    const auto c = static_cast<std::size_t>(std::clamp<int>(game::car_sim_records[i].car_number, 0, 7));
+  // Every racing slot: a demo race's cars are 1 to 7, with car 0 empty.
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (!game::race_slot_active(c)) continue;
     update_car_crash(c);
     update_car_objects(c);
     update_car_effect_slots(c);
@@ -405,15 +394,38 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   update_car_part_visibility();
   std::lock_guard lock(simulation_mutex);
   game::check_stuck_cars();
-  // The car sounds step here, on the thread that sends every other sound command, from what the
-  // ticks since the last frame left behind.
-  const std::size_t viewed = game::viewed_car < 8 ? game::viewed_car : 0;
-  update_impact_sounds(game::car_sim_records[viewed].reset_countdown < 0);
+  update_car_sounds();
   update_surface_voices(game::car_race_records[0].resetting == 0);
   update_zone_sounds();
 }
 
-void handle_race_buttons(Application&, std::uint32_t pressed) {
+void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input, std::uint32_t pressed) {
+  game::update_shifter_gear();
+  sync_cars_frame(simulation_mutex, input);
+  if (game::pre_race_ready != 0) {
+    advance_start_countdown();
+  } else {
+    // This cabinet races alone: the ready set is every linked cabinet at once.
+    game::pre_race_ready = 1;
+    race_start_ticks = game::clock_ticks() + start_delay_ticks;
+    arm_active_cheat_list();
+    advance_start_countdown();
+  }
+  update_pre_race_cars();
+  handle_race_buttons(pressed);
+  // The engine revs on the grid as the countdown runs.
+  std::lock_guard lock(simulation_mutex);
+  update_car_sounds();
+}
+
+void update_car_sounds() {
+  const std::size_t viewed = game::viewed_car < 8 ? game::viewed_car : 0;
+  update_impact_sounds(game::car_sim_records[viewed].reset_countdown < 0);
+}
+
+void handle_race_buttons(Application&, std::uint32_t pressed) { handle_race_buttons(pressed); }
+
+void handle_race_buttons(std::uint32_t pressed) {
   if ((pressed & radio_bit) != 0) {
     next_music_cycle();
     return;
@@ -425,9 +437,15 @@ void handle_race_buttons(Application&, std::uint32_t pressed) {
   }
 }
 
+std::int32_t race_start_view() {
+  if (!is_player_signed_in()) return view_chase;
+  // The view the player drove most on this track last time (bits 27 and 28 of its choice word).
+  const std::uint32_t stored = (profile_choice_word(game::current_track) >> 27) & 3u;
+  return static_cast<std::int32_t>(std::min<std::uint32_t>(stored, 2)) + view_in_car;
+}
+
 void set_up_race(Application& app) {
   reset_cheat_flags();
-  physics_cheat = 0;
   // A demo race has chosen its own track.
   if (game::demo_race == 0) game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
   practice_race = game::demo_race != 0 ? 0 : select_state.practice;
@@ -479,7 +497,7 @@ void reset_race(Application& app, bool with_overlays) {
     if (game::car_sim_records[c].active == 1) add_car_shadow(static_cast<std::int32_t>(c));
   }
   reset_view_times();
-  set_camera_view(view_chase);
+  set_camera_view(race_start_view());
   for (std::size_t c = 0; c < game::race_car_count; ++c) silence_surface_voices(c);
   start_race_engines();
   game::latch_wheel_centre();

@@ -75,9 +75,20 @@ void run_frame(Application& app);
 void run_race_frame(Application& app);
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input);
 void handle_race_buttons(Application& app, std::uint32_t pressed);
+void handle_race_buttons(std::uint32_t pressed);
+// Mode 14's frame: the car sync, the start countdown, the cars' objects on the grid, the race
+// buttons and the car sounds.
+void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input, std::uint32_t pressed);
+// The player's engine, and the viewed car's impacts and scrapes, from what the ticks since the
+// last frame left behind: every frame of modes 14 and 8 and of a demo race, on the thread that
+// sends every other sound command, under the simulation mutex.
+void update_car_sounds();
 void check_mirror_code();
 
 void set_up_race(Application& app);
+// The camera view a race starts in: a signed-in player's stored view of the track (in car, car
+// mounted or chase), the chase view for a guest.
+std::int32_t race_start_view();
 void reset_race(Application& app, bool with_overlays);
 bool prepare_race_world(Application& app, bool with_overlays);
 bool set_up_demo_or_fallback_race(Application& app, bool with_overlays);

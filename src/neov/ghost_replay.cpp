@@ -6,6 +6,7 @@
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "game/road_geometry.hpp"
 #include "game/shared_math.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
@@ -22,7 +23,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 namespace tvl::neov {
 
@@ -39,6 +42,9 @@ constexpr std::uint32_t on_reference_path = 1;
 constexpr std::int32_t reference_samples = zpath_sample_bytes / 100;
 // The reference-path files are a few hundred kilobytes; nothing past this is read.
 constexpr std::uint64_t reference_file_limit = 4ull << 20;
+
+// The time between two sample stamps: stamps read from a file may lie anywhere in the int's range.
+float time_span(std::int32_t from, std::int32_t to) { return static_cast<float>(std::int64_t{to} - from); }
 
 bool ranked(std::uint8_t role) { return role >= first_ranked_role && role <= last_ranked_role; }
 
@@ -80,7 +86,7 @@ bool sample_in_path(ZPath& z, std::int32_t p, float x, game::Vec3& position, gam
       if (!(static_cast<float>(a.time) <= x && x <= static_cast<float>(b.time))) continue;
       z.cached_path = p;
       z.cached_sample = i;
-      const float span = static_cast<float>(b.time - a.time);
+      const float span = time_span(a.time, b.time);
       const float f = i == last ? 1.0f : span > 0.0f ? (x - static_cast<float>(a.time)) / span : 0.0f;
       position = a.position + (b.position - a.position) * f;
       game::Quaternion q;
@@ -196,7 +202,7 @@ float main_path_time_at(const ZPath& z, float distance) {
       continue;
     const float span = b.track_distance - a.track_distance;
     const float f = span != 0.0f ? (distance - a.track_distance) / span : 0.0f;
-    return static_cast<float>(a.time) + static_cast<float>(b.time - a.time) * f;
+    return static_cast<float>(a.time) + time_span(a.time, b.time) * f;
   }
   return nearest_time;
 }
@@ -218,14 +224,14 @@ bool resolve_branch(ZPath& z, std::int32_t p, float margin, ReferenceBranch& bra
   branch.min_x = branch.min_z = std::numeric_limits<float>::max();
   branch.max_x = branch.max_z = std::numeric_limits<float>::lowest();
   const float start_time = main_path_time_at(z, start);
-  const auto duration = static_cast<float>(tail.time - head.time);
+  const float duration = time_span(head.time, tail.time);
   for (std::int32_t i = first; i <= last; ++i) {
     TimedSample s = zpath_sample(z, i);
-    const float along = duration != 0.0f ? static_cast<float>(s.time - head.time) / duration : 0.0f;
+    const float along = duration != 0.0f ? time_span(head.time, s.time) / duration : 0.0f;
     s.track_distance = start + branch.length * along;
     const float elapsed = branch.length != 0.0f ? (s.track_distance - start) * duration / branch.length
-                                                : static_cast<float>(s.time - head.time);
-    s.time = static_cast<std::int32_t>(std::lround(elapsed + start_time));
+                                                : time_span(head.time, s.time);
+    s.time = game::truncate_to_int32(std::round(static_cast<double>(elapsed) + start_time));
     put_sample(z, i, s);
     branch.min_x = std::min(branch.min_x, s.position.x - margin);
     branch.max_x = std::max(branch.max_x, s.position.x + margin);
@@ -233,6 +239,20 @@ bool resolve_branch(ZPath& z, std::int32_t p, float margin, ReferenceBranch& bra
     branch.max_z = std::max(branch.max_z, s.position.z + margin);
   }
   return true;
+}
+
+// A recorded path's stamps are race times, counted from the start and running forward; stamps
+// before the start or going back are damage, which no branch timing or replay could follow.
+void check_path_times(const ZPath& z) {
+  for (std::int32_t p = 0; p < z.current_path; ++p) {
+    if (!path_usable(z, p)) continue;
+    std::int32_t previous = 0;
+    for (std::int32_t i = path_begin(z, p); i < path_end(z, p); ++i) {
+      const std::int32_t t = zpath_sample(z, i).time;
+      if (t < previous) throw std::runtime_error("a path's sample times run backwards or before the start");
+      previous = t;
+    }
+  }
 }
 
 // Path 0's ends, and the sample pair nearest to a point just beyond its end: where a lap's end
@@ -333,13 +353,16 @@ void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
   z.min_spacing_sq = 900.0f;
   ghost_track = std::clamp(track, 0, 7);
   if (assets != nullptr) {
-    const auto bytes = read_save_file(xpath_file_path(*assets), reference_file_limit);
+    const std::filesystem::path file = xpath_file_path(*assets);
+    const auto bytes = read_save_file(file, reference_file_limit);
     if (bytes) {
       try {
         GhostReader in(*bytes);
         read_xpath_file(z, in);
+        check_path_times(z);
       } catch (const std::runtime_error& e) {
-        spdlog::error("Ghosts: the reference paths of track {} are damaged: {}", track + 1, e.what());
+        spdlog::error("Ghosts: {} refused, the track runs without reference paths: {}", file.string(),
+                      e.what());
         reserve_reference_zpath(z, zpath_path_limit, reference_samples, 0);
       }
     }

@@ -128,9 +128,8 @@ void draw_name_tags(ScreenQuadSink& batcher) {
   pen.set_font(font_8x8);
   pen.alignment = 1;
   pen.width_factor = pen.height_factor = 480.0f / 640.0f * 0.8f;
-  for (std::size_t s = 0; s < game::car_count && s < game::race_car_count; ++s) {
-    const std::int16_t k = game::car_sim_records[s].car_number;
-    draw_car_tag(pen, static_cast<std::size_t>(k >= 0 && k < 8 ? k : 0));
+  for (std::size_t k = 0; k < game::race_car_count; ++k) {
+    if (game::race_slot_active(k)) draw_car_tag(pen, k);
   }
   if (game::game_mode != mode_race) return;
   for (std::size_t g = 0; g < static_cast<std::size_t>(std::clamp(ghost_table.count, 0, 9)); ++g)

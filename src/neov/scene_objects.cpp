@@ -31,17 +31,17 @@ float progress_trigger_distance(const ProgressTrigger& trigger) {
 
 void fire_passed_progress_triggers() {
   if (progress_triggers == nullptr) return;
-  const std::size_t cars = std::min<std::size_t>(game::car_count, game::race_car_count);
-  if (cars == 0) return;
-  std::size_t leader = 0;
+  std::size_t leader = game::race_car_count;
   float lead = -std::numeric_limits<float>::max();
-  for (std::size_t c = 0; c < cars; ++c) {
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (!game::race_slot_active(c)) continue;
     const float d = update_car_track_distance(c);
     if (d > lead) {
       lead = d;
       leader = c;
     }
   }
+  if (leader == game::race_car_count) return;
   // A leader that jumps past several triggers in one frame fires them in distance order.
   while (progress_triggers != nullptr && lead > progress_trigger_distance(*progress_triggers)) {
     schedule_trigger_items(progress_triggers->items, static_cast<std::int16_t>(leader));

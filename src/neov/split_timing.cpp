@@ -296,8 +296,8 @@ float next_checkpoint_distance(bool with_lap) {
 
 void update_race_laps() {
   const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-  for (std::size_t i = 0; i < game::car_count && i < game::race_car_count; ++i) {
-    const auto c = static_cast<std::size_t>(std::clamp<int>(game::car_sim_records[i].car_number, 0, 7));
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (!game::race_slot_active(c)) continue;
     game::CarRaceRecord& race = game::car_race_records[c];
     const game::CarSimRecord& car = game::car_sim_records[c];
     if (race.restart_request != 0 || race.crashed == 1 || car.reset_countdown >= 0) continue;

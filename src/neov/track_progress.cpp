@@ -3,6 +3,7 @@
 
 #include "core/asset_store.hpp"
 #include "game/camera_base.hpp"
+#include "game/car_dynamics.hpp"
 #include "render/view_state.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -36,7 +37,6 @@ float start_line_distance_value = 0.0f;
 std::uint8_t player_off_track = 0;
 float wrong_way_anchor = 0.0f;
 std::uint8_t wrong_way = 0;
-std::uint8_t physics_cheat = 0;
 
 namespace {
 
@@ -80,6 +80,8 @@ std::uint32_t read_count(ByteReader& in, std::uint32_t limit, std::size_t record
   return n;
 }
 
+bool within_limit(float v) { return std::isfinite(v) && std::fabs(v) <= progress_value_limit; }
+
 ProgressZone read_zone(ByteReader& in, std::size_t plane_count) {
   ProgressZone z;
   z.x_min = in.read<float>();
@@ -97,6 +99,11 @@ ProgressZone read_zone(ByteReader& in, std::size_t plane_count) {
   z.plane_count = in.read<std::uint8_t>();
   in.skip(2);
   if (z.plane_count > 4) refuse();
+  // The box may be as wide as it likes (a NaN box holds nothing); what makes the distance must be
+  // a number of the track's size.
+  if (!within_limit(z.offset) || !within_limit(z.scale)) refuse();
+  for (const float v : z.p)
+    if (!within_limit(v)) refuse();
   for (std::size_t i = 0; i < z.plane_count; ++i) {
     if (z.plane[i] < 0 || static_cast<std::size_t>(z.plane[i]) >= plane_count) refuse();
   }
@@ -148,6 +155,7 @@ ProgressFile parse_progress_file(std::span<const std::uint8_t> bytes) {
     plane.nx = in.read<float>();
     plane.nz = in.read<float>();
     plane.d = in.read<float>();
+    if (!within_limit(plane.nx) || !within_limit(plane.nz) || !within_limit(plane.d)) refuse();
   }
   file.record_count = read_count(in, progress_record_limit, 12);
   in.skip(std::size_t{file.record_count} * 12);
@@ -155,6 +163,10 @@ ProgressFile parse_progress_file(std::span<const std::uint8_t> bytes) {
   file.zones.reserve(z);
   for (std::uint32_t i = 0; i < z; ++i) file.zones.push_back(read_zone(in, file.planes.size()));
   file.lap_length = in.read<float>();
+  // 0 keeps the track's own length.
+  if (file.lap_length != 0.0f &&
+      !(file.lap_length >= progress_shortest_lap && file.lap_length <= progress_value_limit))
+    refuse();
   return file;
 }
 
@@ -262,6 +274,9 @@ float wrap_track_distance(float a, float b) {
   const float l = lap_length();
   float d = b - a;
   if (l <= 0.0f) return d;
+  // Many laps apart is taken off in one step: a loop of lap steps would never end where a far
+  // distance minus a lap is the same float.
+  if (!(std::fabs(d) <= 2.0f * l)) return std::remainder(d, l);
   while (d > 0.5f * l) d -= l;
   while (d < -0.5f * l) d += l;
   return d;
@@ -399,7 +414,8 @@ void save_car_respawn_point(std::size_t c, const game::CarRaceRecord* record) {
 void request_off_track_reset(std::size_t c) {
   if (!car_is_local(c) || game::game_mode != mode_race) return;
   if (game::car_sim_records[c].reset_countdown != -1) return;
-  if (c == 0 && physics_cheat != 0) return;
+  // The physics cheat lets the player drive where the track knows no distance.
+  if (c == 0 && game::physics_effect) return;
   // The stuck-car check serves the request.
   game::car_sim_records[c].off_path = 1;
 }

@@ -27,6 +27,11 @@ using game::off_track_distance;
 inline constexpr std::uint32_t progress_plane_limit = 1024;
 inline constexpr std::uint32_t progress_record_limit = 1024;
 inline constexpr std::uint32_t progress_zone_limit = 256;
+// The longest lap, the largest zone offset and scale, and the farthest plane or line a file may
+// give: far beyond every track's (laps of 12600 to 19700 units), and small enough that a distance
+// stays a number the race's arithmetic can carry. A lap below the shortest is no track's either.
+inline constexpr float progress_shortest_lap = 100.0f;
+inline constexpr float progress_value_limit = 1e6f;
 
 struct ProgressPlane {
   float nx = 0.0f;
@@ -130,8 +135,6 @@ extern float start_line_distance_value;
 extern std::uint8_t player_off_track;
 extern float wrong_way_anchor;
 extern std::uint8_t wrong_way;
-// The physics cheat keeps the player's car from being reset off the track.
-extern std::uint8_t physics_cheat;
 
 // Reads progress.rom's bytes. A version other than 2 gives an empty file. Counts above the limits,
 // a plane count above 4 or a plane index outside the planes refuse the file (std::runtime_error

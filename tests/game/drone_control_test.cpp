@@ -35,6 +35,7 @@ protected:
     for (std::size_t i = 0; i < race_car_count; ++i) {
       CarSimRecord& c = car_sim_records[i];
       c.car_index = std::int16_t(i);
+      c.active = 1;
       c.slot_kind = i == 0 ? 2 : 1;
       c.driven_here = i == 0 ? 0 : 1;
       c.orientation.matrix = identity_matrix3;

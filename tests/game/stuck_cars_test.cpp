@@ -42,6 +42,7 @@ protected:
     for (std::size_t i = 0; i < 2; ++i) {
       CarSimRecord& c = car_sim_records[i];
       c.car_index = std::int16_t(i);
+      c.active = 1;
       c.reset_countdown = -1;
       c.solid = 1;
       c.drone_speed_factor = 1.0f;

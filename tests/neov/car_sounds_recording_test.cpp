@@ -15,6 +15,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_models.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/race_seams.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_data/sound_data.hpp"
@@ -24,6 +25,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace tvl::neov {
@@ -101,6 +103,45 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
   tvl::test::write_wav(dir / "race-engines.wav", stereo);
   const double rms = std::sqrt(sum / static_cast<double>(stereo.size()));
   EXPECT_GT(rms, 100.0) << "the engines are heard";
+}
+
+// On the grid, while the start countdown runs, the player's engine voice follows the revs: the
+// pre-race frame sends the engine's layers with the car's engine speed.
+TEST_F(CarSoundsRecording, ThePlayersEngineRevsThroughTheStartCountdown) {
+  for (const char* name : {"common", "english", "engine1", "engine2", "engine3", "engine4", "engine5",
+                           "engine6", "engine7", "drone1", "drone2", "drone3"}) {
+    const std::vector<std::uint8_t> bank = tvl::test::game_data::neov_bank(name);
+    write_audio(std::string(name) + ".bnk", std::string(bank.begin(), bank.end()));
+  }
+  audio_language = 0;
+  banks_.load_all();
+  game::millisecond_clock = 100000;
+  game::game_mode = mode_pre_race;
+  game::pre_race_ready = 1;
+  game::demo_race = 0;
+  game::game_sounds_enabled = 1;
+  game::viewed_car = 0;
+  reset_voice_pool();
+  acknowledge_voice_requests();
+  for (std::size_t c = 0; c < 8; ++c) {
+    game::car_sim_records[c] = {};
+    game::car_race_records[c] = {};
+    game::car_sim_records[c].reset_countdown = -1;
+  }
+  game::car_sim_records[0].active = 1;
+  car_choices[0] = 0;
+  game::car_count = 1;
+  player_engine = {};
+  start_player_engine(250.0f, 100);
+  ASSERT_TRUE(player_engine.running) << "the player's engine set was found in the banks";
+  std::mutex mutex;
+  for (const std::int16_t revs : {std::int16_t{1000}, std::int16_t{4000}, std::int16_t{7000}}) {
+    game::car_sim_records[0].tachometer = revs;
+    game::millisecond_clock += 16;
+    run_pre_race_frame(mutex, nullptr, 0);
+    EXPECT_FLOAT_EQ(player_engine.engine_speed, static_cast<float>(revs) * 0.7f * 1.23f) << revs;
+  }
+  stop_player_engine();
 }
 
 } // namespace

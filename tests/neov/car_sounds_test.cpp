@@ -140,6 +140,28 @@ TEST_F(CarSoundsTest, ComputerCarEnginesFadeInOverTheFirstSeconds) {
   EXPECT_LE(at_6s, 255);
 }
 
+// A computer car's engine grows louder with its revs, in proportion: twice the revs, twice the
+// level (the load curve's level at 1000), silent at a standstill.
+TEST_F(CarSoundsTest, AComputerCarsEngineLevelFollowsItsRevs) {
+  start_engines();
+  advance(6000);
+  const auto level_at = [&](std::uint16_t revs) {
+    for (std::size_t c = 1; c < 8; ++c) game::car_race_records[c].tachometer = revs;
+    sent();
+    frame(3000);
+    int level = -1;
+    for (const auto& c : sent())
+      if (c.words.size() == 5 && (c.words[1] >> 7) < 12) level = c.words[3] >> 8;
+    return level;
+  };
+  level_at(1000);
+  const int low = level_at(1000);
+  const int high = level_at(2000);
+  ASSERT_GT(low, 10);
+  EXPECT_NEAR(high, 2 * low, 2) << low;
+  EXPECT_EQ(level_at(0), 0);
+}
+
 TEST_F(CarSoundsTest, ViewButtonsPlayTheirEventSoundOnce) {
   game::car_race_records[0].flags = 0x200000;
   update_car_event_sounds();

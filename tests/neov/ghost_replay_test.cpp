@@ -3,15 +3,22 @@
 // stored zpath version replayed alike.
 #include "neov/ghost_replay.hpp"
 
+#include "core/asset_store.hpp"
+#include "core/config.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/record_globals.hpp"
 #include "race_fixture.hpp"
+#include "support/build_paths.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace tvl::neov {
 namespace {
@@ -258,6 +265,30 @@ TEST_F(GhostReplayTest, ReferenceBranchesTakeTheMainPathsClockAndTheLoopBackIsFo
   // Just beyond the end the circle is back at its start.
   EXPECT_EQ(reference_paths.loop_back_index, 0);
   EXPECT_EQ(reference_paths.loop_back_time, 0);
+}
+
+// A reference-path file whose stamps lie before the race start (the damaged file that once
+// overflowed the branch timing) is refused with its name, and the race runs without reference
+// paths.
+TEST_F(GhostReplayTest, ADamagedReferencePathFileIsRefusedByName) {
+  const std::filesystem::path repro = std::filesystem::path(tvl::test::test_source_dir()) / ".." / ".." /
+                                      "shared" / "repro" / "xpath-ub-branch-time-span-overflow.rwm";
+  if (!std::filesystem::exists(repro)) GTEST_SKIP() << "no damaged file at " << repro;
+  tvl::test::TempDir dir{"tvl-xpath"};
+  std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
+  Config config(dir.path() / "tarnvale.toml", false);
+  config.asset_folder = dir.path();
+  AssetStore store(&config);
+  ghost_track = 0;
+  const std::filesystem::path file = xpath_file_path(store);
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::copy_file(repro, file);
+  tvl::test::LogCapture log;
+  set_up_reference_paths(0, &store);
+  EXPECT_EQ(log.count("xpath1.rwm refused"), 1u);
+  EXPECT_EQ(reference_paths.path.sample_count, 0);
+  EXPECT_TRUE(reference_paths.branches.empty());
+  AssetStore::clear_instance();
 }
 
 TEST_F(GhostReplayTest, AGhostFinishesOnceTheRaceClockPassesItsTime) {

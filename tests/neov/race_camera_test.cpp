@@ -6,6 +6,8 @@
 #include "game/cabinet_lamps.hpp"
 #include "render/view_state.hpp"
 #include "neov/catch_up.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/player_table.hpp"
 #include "race_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,27 @@ TEST_F(RaceCameraTest, MostUsedViewCountsDrivingViewTimeAndDefaultsToChase) {
   EXPECT_EQ(most_used_view(), 1);
   EXPECT_EQ(view_time_ms[0], 3000);
   EXPECT_EQ(view_time_ms[1], 2000);
+}
+
+// A race starts in the view the signed-in player drove most on the track last time (in car, car
+// mounted or chase); a guest starts in the chase view.
+TEST_F(RaceCameraTest, ARaceStartsInThePlayersStoredViewOfTheTrack) {
+  PlayerProfile player{};
+  game::current_track = 2;
+  struct Case {
+    std::uint32_t word;
+    std::int32_t view;
+  };
+  for (const Case c :
+       {Case{0u << 27, view_in_car}, Case{1u << 27, view_car_mounted}, Case{2u << 27, view_chase},
+        Case{3u << 27, view_chase}, Case{0x12000000u, view_chase}}) {
+    player.last_race[2] = c.word;
+    current_profile = &player;
+    EXPECT_EQ(race_start_view(), c.view) << std::hex << c.word;
+  }
+  current_profile = &player_table.guest;
+  player_table.guest.last_race[2] = 0;
+  EXPECT_EQ(race_start_view(), view_chase);
 }
 
 TEST_F(RaceCameraTest, CameraFollowsTheViewedCar) {

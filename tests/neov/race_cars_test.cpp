@@ -282,5 +282,43 @@ TEST_F(RaceCarsTest, AResetCarIsGhostedThroughItsGlideAndBlinkThenWholeAgain) {
   EXPECT_EQ(race.flags & 8, 0u);
 }
 
+// A demo race leaves car 0 empty and races cars 1 to 7: its frames step every one of them, so the
+// last car's crash restarts it and the stuck-car check watches it like the others.
+TEST_F(RaceCarsTest, ADemoRaceStepsEveryComputerCarTheLastOneIncluded) {
+  game::demo_race = 1;
+  game::game_mode = mode_attract;
+  linked_cabinets = 0;
+  race_slot_table[0] = {0, driver_human};
+  for (std::size_t k = 1; k < 8; ++k)
+    race_slot_table[k] = {static_cast<std::uint8_t>(k - 1), driver_local_drone};
+  build_race_grid();
+  reset_car_records();
+  ASSERT_EQ(game::car_count, 7);
+  ASSERT_EQ(game::car_sim_records[0].active, 0);
+  for (std::size_t c = 1; c < 8; ++c) restart_car(mutex_, 0, c);
+  const auto frame = [this] {
+    clock_.advance_ms(16.0);
+    game::advance_clocks();
+    ++game::frame_counter;
+    run_race_frame(mutex_, nullptr);
+  };
+
+  game::car_sim_records[7].crashed = 1;
+  frame();
+  EXPECT_EQ(game::car_race_records[7].crash_started, 1) << "car 7's crash is seen";
+  for (int f = 0; f < 240 && game::car_sim_records[7].start_position_code != 15; ++f) frame();
+  EXPECT_EQ(game::car_sim_records[7].start_position_code, 15) << "car 7 restarted after its crash";
+
+  // Once the race has run five seconds, a car off its path is stuck at once, car 7 too.
+  game::car_sim_records[7].crashed = 0;
+  for (int f = 0; f < 120; ++f) frame();
+  game::car_sim_records[7].start_position_code = 0;
+  game::car_sim_records[7].reset_countdown = -1;
+  game::car_sim_records[7].off_path = 1;
+  frame();
+  frame();
+  EXPECT_EQ(game::car_sim_records[7].start_position_code, 15) << "the stuck-car check restarted car 7";
+}
+
 } // namespace
 } // namespace tvl::neov

@@ -65,6 +65,18 @@ TEST(RaceTimeBudget, EachTrackTakesItsOwnGatesTimesAndAllowances) {
     EXPECT_EQ(game::race_route.loop_start, c.loop_start) << "track " << c.track;
     EXPECT_EQ(game::race_route.lap_checkpoint, c.finish) << "track " << c.track;
     EXPECT_EQ(game::race_time_budget.total, c.budget_ms) << "track " << c.track;
+    // The gates' times over the race, first lap from gate 0 round to the finish, later laps from
+    // the finish round to it again, add up to the budget.
+    float gates_sum = 0.0f;
+    std::int16_t gate = 0;
+    for (std::int32_t lap = 0; lap < c.laps; ++lap) {
+      do {
+        gate = game::next_checkpoint_index(gate);
+        const game::CheckpointRecord& r = game::race_checkpoints.checkpoints[std::size_t(gate)];
+        gates_sum += lap == 0 ? r.first_lap_bonus : r.later_lap_bonus;
+      } while (gate != c.finish);
+    }
+    EXPECT_NEAR(gates_sum, static_cast<float>(c.budget_ms), 2.0f) << "track " << c.track;
   }
   game::current_road_block = saved_block;
   game::current_track = saved_track;

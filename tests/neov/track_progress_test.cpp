@@ -6,15 +6,20 @@
 #include "core/config.hpp"
 #include "game/camera_base.hpp"
 #include "game/camera_control.hpp"
+#include "game/car_dynamics.hpp"
 #include "neov/race_seams.hpp"
 #include "race_fixture.hpp"
+#include "support/build_paths.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -132,7 +137,65 @@ TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
   AssetStore::clear_instance();
 }
 
+// Values no track has refuse the file: a lap shorter than any track's or below nothing, and zone
+// or plane numbers that are not numbers or far beyond any track's size. So do the damaged files
+// that once stalled the race set-up or overflowed at the car placement.
+TEST(ProgressFileTest, RefusesValuesNoTrackHasAndTheDamagedFilesThatBrokeTheSetUp) {
+  const auto with = [](float lap, auto change) {
+    ProgressRomWriter::Zone z;
+    change(z);
+    return one_zone_progress_rom(z, lap);
+  };
+  const auto keep = [](ProgressRomWriter::Zone&) {};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(error_of(with(0.0f, keep)), "") << "0 keeps the track's own lap";
+  EXPECT_EQ(error_of(with(19700.0f, keep)), "");
+  for (const float lap : {1e-30f, -1.0f, 50.0f, 2e6f, nan, std::numeric_limits<float>::infinity()})
+    EXPECT_EQ(error_of(with(lap, keep)), "Invalid progress file") << "lap " << lap;
+  const auto offset = [nan](float v) { return [v](ProgressRomWriter::Zone& z) { z.offset = v; }; };
+  for (const float v : {nan, 3e9f, 1e12f})
+    EXPECT_EQ(error_of(with(0.0f, offset(v))), "Invalid progress file") << "offset " << v;
+  EXPECT_EQ(error_of(with(0.0f, [](ProgressRomWriter::Zone& z) { z.scale = 1e30f; })),
+            "Invalid progress file");
+  EXPECT_EQ(error_of(with(0.0f, [nan](ProgressRomWriter::Zone& z) { z.p[2] = nan; })),
+            "Invalid progress file");
+  ProgressRomWriter plane;
+  plane.i32(2).u32(1).plane(1.0f, 0.0f, nan).u32(0).u32(0).f32(0.0f);
+  EXPECT_EQ(error_of(plane.bytes), "Invalid progress file");
+
+  const std::filesystem::path repro =
+      std::filesystem::path(tvl::test::test_source_dir()) / ".." / ".." / "shared" / "repro";
+  if (!std::filesystem::exists(repro)) GTEST_SKIP() << "no damaged files beside the source tree at " << repro;
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(repro)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("progress-", 0) != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    EXPECT_EQ(error_of(bytes), "Invalid progress file") << name;
+    ++seen;
+  }
+  EXPECT_GE(seen, 4);
+}
+
 class TrackProgressTest : public tvl::test::RaceTest {};
+
+// A start line many laps away, or a lap of next to nothing, is taken off in one step: the set-up
+// ends, and the start line lies within half a lap.
+TEST_F(TrackProgressTest, AFarStartLineOrATinyLapNeverStallsTheSetUp) {
+  struct Case {
+    float offset, lap;
+  };
+  for (const Case c : {Case{1e12f, 0.0f}, Case{2.7e11f, 0.0f}, Case{100.0f, 1e-30f}, Case{3e9f, 15900.0f}}) {
+    ProgressFile file = parse_progress_file(one_zone_progress_rom(ProgressRomWriter::Zone{}, 0.0f));
+    file.zones[0].offset = c.offset;
+    file.lap_length = c.lap;
+    set_up_track_progress(0, file);
+    const float l = lap_length();
+    EXPECT_LE(std::fabs(start_line_distance()), 0.5f * l) << c.offset << " " << c.lap;
+  }
+}
 
 TEST_F(TrackProgressTest, ZonesMeasureLinesAndArcsAndPlanesExcludeSides) {
   ProgressRomWriter w;
@@ -194,6 +257,23 @@ TEST_F(TrackProgressTest, JumpsAndPositionsOffTheTrackRequestAResetAndKeepTheDis
   game::game_mode = mode_attract;
   drive_to(0, 170.0f);
   EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+}
+
+// With the physics cheat on, the player drives off the track and on again without being put back;
+// the computer cars are still put back.
+TEST_F(TrackProgressTest, ThePhysicsCheatSparesThePlayerTheOffTrackReset) {
+  game::physics_effect = true;
+  game::car_sim_records[1].driven_here = 1;
+  drive_to(0, 100.0f);
+  drive_to(1, 100.0f);
+  progress_file.zones.clear();
+  drive_to(0, 160.0f);
+  drive_to(1, 160.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+  EXPECT_EQ(game::car_sim_records[1].off_path, 1);
+  game::physics_effect = false;
+  drive_to(0, 170.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 1) << "the cheat off, the reset comes";
 }
 
 TEST_F(TrackProgressTest, NoLapLengthFreezesTheRaceRecordDistanceAndRemoteCarsTakeTheirs) {
