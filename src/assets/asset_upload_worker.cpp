@@ -13,6 +13,7 @@
 #include "assets/gpu_model.hpp"
 #include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "platform/thread_name.hpp"
 #include "assets/texture_manager.hpp"
 #include "assets/transfer_batch.hpp"
 #include "render/gpu_buffer.hpp"
@@ -107,6 +108,7 @@ void AssetUploadWorker::create_sync_objects() {
 }
 
 void AssetUploadWorker::run() {
+  platform::set_current_thread_name("TvlAssetUpload");
   // Without its fences the thread cannot upload, but it still answers every request.
   std::string setup_error;
   try {

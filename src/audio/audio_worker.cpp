@@ -1,14 +1,17 @@
 // Game audio worker threads.
 #include "audio/audio_worker.hpp"
 
+#include "platform/thread_name.hpp"
+
 #include <chrono>
 #include <spdlog/spdlog.h>
 
 namespace tvl {
 
-AudioWorker::AudioWorker(std::function<void(AudioWorker&)> body) : body_(std::move(body)) {
+AudioWorker::AudioWorker(const char* name, std::function<void(AudioWorker&)> body) : body_(std::move(body)) {
   running_.store(1);
-  thread_ = std::thread([this] {
+  thread_ = std::thread([this, name] {
+    platform::set_current_thread_name(name);
     started_.store(1, std::memory_order_release);
     try {
       body_(*this);

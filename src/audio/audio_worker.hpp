@@ -11,9 +11,9 @@ namespace tvl {
 
 class AudioWorker {
 public:
-  // Starts body on a new thread; body loops while running() and must return soon after
-  // the flag clears.
-  explicit AudioWorker(std::function<void(AudioWorker&)> body);
+  // Starts body on a new thread of that name; body loops while running() and must return soon
+  // after the flag clears.
+  AudioWorker(const char* name, std::function<void(AudioWorker&)> body);
   // Signals and joins.
   ~AudioWorker();
   AudioWorker(const AudioWorker&) = delete;

@@ -11,7 +11,8 @@ namespace tvl {
 
 class TaskPool {
 public:
-  explicit TaskPool(unsigned threads) : pool(threads) {}
+  // The pool's threads are named "TvlTask" before it takes any task.
+  explicit TaskPool(unsigned threads);
   // Pending tasks still run; the threads are joined.
   ~TaskPool() { pool.join(); }
   TaskPool(const TaskPool&) = delete;

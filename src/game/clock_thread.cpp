@@ -10,7 +10,7 @@ namespace tvl::game {
 ClockThread::ClockThread() : period_us_(100) {}
 
 void ClockThread::start() {
-  thread_.start([this] { run(); });
+  thread_.start("TvlGameClock", [this] { run(); });
 }
 
 void ClockThread::run() {

@@ -2,6 +2,8 @@
 // simulation threads).
 #include "game/game_thread.hpp"
 
+#include "platform/thread_name.hpp"
+
 namespace tvl::game {
 
 GameThread::~GameThread() {
@@ -9,13 +11,16 @@ GameThread::~GameThread() {
   join();
 }
 
-void GameThread::start(std::function<void()> body) {
+void GameThread::start(const char* name, std::function<void()> body) {
   if (running_.load()) return;
   // A thread that ended after request_stop must be joined before a new one starts.
   join();
   running_.store(true);
   try {
-    thread_ = std::thread(std::move(body));
+    thread_ = std::thread([name, body = std::move(body)] {
+      platform::set_current_thread_name(name);
+      body();
+    });
   } catch (...) {
     running_.store(false);
     throw;

@@ -16,8 +16,9 @@ public:
   GameThread(const GameThread&) = delete;
   GameThread& operator=(const GameThread&) = delete;
 
-  // Runs body on a new thread with the running flag set; nothing when it already runs.
-  void start(std::function<void()> body);
+  // Runs body on a new thread of that name with the running flag set; nothing when it already
+  // runs.
+  void start(const char* name, std::function<void()> body);
   // Clears the running flag; the loop ends at its next poll. Also called by the thread itself.
   void request_stop() { running_.store(false); }
   void join();

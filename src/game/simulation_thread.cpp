@@ -3,10 +3,10 @@
 
 #include "core/app_globals.hpp"
 #include "core/thread_check_blind.hpp"
+#include "platform/precise_wait.hpp"
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -25,7 +25,7 @@ void SimulationThread::start() {
     std::lock_guard lock(step_mutex_);
     steps_asked_ = steps_run_ = 0;
   }
-  thread_.start([this] { run(); });
+  thread_.start("TvlSimulation", [this] { run(); });
 }
 
 void SimulationThread::request_stop() {
@@ -109,31 +109,16 @@ void SimulationThread::run() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!thread_.running()) return;
 
-  double sleep_factor = 0.1;
+  platform::use_precise_timer_slack();
   while (thread_.running()) {
     const std::uint8_t game = active_game.load();
     clock::time_point t0;
     if (!run_tick(game, t0)) return;
     const auto t1 = clock::now();
-    const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count() / 1000;
-    const std::int64_t p = wait_period_us(game, tick_us);
-
-    std::this_thread::sleep_for(
-        std::chrono::duration<double, std::micro>(static_cast<double>(p) * sleep_factor));
-    const auto elapsed_us = [&t1] {
-      return static_cast<float>(
-                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - t1).count()) /
-             1e9f * 1e6f;
-    };
-    double step;
-    if (elapsed_us() >= static_cast<float>(p)) {
-      step = -0.4;
-    } else {
-      while (elapsed_us() < static_cast<float>(p)) {
-      }
-      step = 0.01;
-    }
-    sleep_factor = std::min(0.99, std::max(0.0, sleep_factor + step));
+    const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();
+    // Sleeping to the next tick's time, not spinning to it: the thread holds a core only for the
+    // tick itself and the last few microseconds of the wait.
+    platform::wait_until(t1 + std::chrono::microseconds(wait_period_us(game, tick_us)));
   }
 }
 

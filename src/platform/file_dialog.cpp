@@ -2,6 +2,8 @@
 // of the dialog; programs are started with an argument vector, never through a shell.
 #include "platform/file_dialog.hpp"
 
+#include "platform/thread_name.hpp"
+
 #include <SDL2/SDL_syswm.h>
 #include <dbus/dbus.h>
 #include <fmt/format.h>
@@ -482,6 +484,7 @@ public:
     std::vector<DialogFileFilter> filter_copy(filters.begin(), filters.end());
     thread = std::thread([control = control, parent_handle = std::move(parent_handle),
                           filter_copy = std::move(filter_copy), allow_many, callback = std::move(callback)] {
+      set_current_thread_name("TvlFileDialog");
       FileDialogResult result;
       try {
         result = desktop_dialog(parent_handle, filter_copy, allow_many, *control);

@@ -3,6 +3,8 @@
 // whose output goes away moves to the default output, as SDL3's default device does.
 #include "platform/sdl_audio.hpp"
 
+#include "platform/thread_name.hpp"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -300,7 +302,10 @@ AudioDeviceId open_default_playback_device() {
   device->sdl_id.store(sdl_id);
   device->spec = have;
   Device* opened = device.get();
-  opened->mover = std::thread([opened] { run_mover(*opened); });
+  opened->mover = std::thread([opened] {
+    set_current_thread_name("TvlAudioMover");
+    run_mover(*opened);
+  });
   {
     std::lock_guard lock(devices_mutex);
     opened->id = next_device_id++;

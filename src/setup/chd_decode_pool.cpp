@@ -1,12 +1,17 @@
 // A small fixed pool of hunk-decoding threads, kept for the life of an open CHD file.
 #include "setup/chd_decode_pool.hpp"
 
+#include "platform/thread_name.hpp"
+
 namespace tvl {
 
 ChdDecodePool::ChdDecodePool(unsigned workers) {
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
-    threads_.emplace_back([this] { worker_loop(); });
+    threads_.emplace_back([this] {
+      platform::set_current_thread_name("TvlChdDecode");
+      worker_loop();
+    });
   }
 }
 

@@ -27,10 +27,14 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <numbers>
 #include <stdexcept>
 #include <thread>
@@ -174,6 +178,30 @@ TEST_F(ApplicationTest, EnteringAndLeavingGamesStartsAndStopsTheGameThreads) {
   EXPECT_FALSE(app.simulation_thread.is_running());
   EXPECT_FALSE(app.audio.has_game_audio(2));
   EXPECT_TRUE(app.clock_thread.is_running()); // a switch never stops the clock
+  active_game = 0;
+}
+
+// A thread that is not named carries the program's own name, so a profile cannot tell it from
+// the main thread (or from the driver's unnamed threads): every thread the program starts names
+// itself.
+TEST_F(ApplicationTest, EveryThreadOfARunningGameHasANameOfItsOwn) {
+  Application app(make_config());
+  active_game = 2;
+  app.enter_game(2);
+  ASSERT_TRUE(app.simulation_thread.is_running());
+  std::multiset<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  for (const char* expected : {"TvlSimulation", "TvlGameClock", "TvlNeovAudio", "SDLAudioOutNeov",
+                               "NeovSoundLoader", "TvlAssetUpload", "TvlAudioMover"})
+    EXPECT_EQ(names.count(expected), 1u) << expected;
+  EXPECT_EQ(names.count("TvlTask"), std::size_t{task_pool_thread_count()})
+      << "every task pool thread is named";
+  app.leave_game(2);
   active_game = 0;
 }
 

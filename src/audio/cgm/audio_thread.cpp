@@ -3,6 +3,7 @@
 
 #include "audio/cgm/audio_rom_image.hpp"
 #include "audio/cgm/sound_board.hpp"
+#include "platform/thread_name.hpp"
 #include "platform/thread_priority.hpp"
 
 #include <chrono>
@@ -20,7 +21,10 @@ AudioThread::AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferR
   image_->load_parameter_records();
   image_->load_float_tables();
   running_.store(1);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    platform::set_current_thread_name("TvlCgmSoundBoard");
+    run();
+  });
   while (state_.load() == State::starting) std::this_thread::sleep_for(std::chrono::microseconds(100));
   if (state_.load() == State::failed) {
     running_.store(0);

@@ -2,23 +2,17 @@
 #include "audio/cgm/output_stream.hpp"
 
 #include "audio/cgm/channel_mixer.hpp"
+#include "platform/thread_name.hpp"
 #include "platform/thread_priority.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <fmt/format.h>
-#include <pthread.h>
 #include <spdlog/spdlog.h>
 #include <stdexcept>
 
 namespace tvl::cgm {
 namespace {
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 [[noreturn]] void throw_stream_error() {
   throw std::runtime_error(
@@ -46,8 +40,7 @@ void OutputStream::start() {
   }
   running_.store(1);
   thread_ = std::thread([this] {
-    // Linux keeps 15 characters of a thread name.
-    pthread_setname_np(pthread_self(), "SDLAudioOutCGM");
+    platform::set_current_thread_name("SDLAudioOutCGM");
     platform::raise_audio_thread_priority();
     try {
       run();
@@ -84,21 +77,16 @@ void OutputStream::render_block() {
 }
 
 void OutputStream::run() {
-  using namespace std::chrono;
-  const double period_ms = static_cast<double>(block_period_ns) / 1e6;
-  std::int64_t base = now_ns();
-  double factor = 0.1;
+  // One block each period on a fixed schedule: the thread sleeps until a block is due (the
+  // stream holds what the device has not played, so a wake-up a little late costs nothing) and
+  // catches up block by block after a late one.
+  using clock = std::chrono::steady_clock;
+  const auto period = std::chrono::nanoseconds(block_period_ns);
+  auto due = clock::now() + period;
   while (running_.load() != 0) {
-    std::this_thread::sleep_for(duration<double, std::milli>(factor * period_ms));
-    double adjust = 0.01;
-    if (now_ns() - base >= block_period_ns) {
-      adjust = -0.2;
-    } else {
-      while (now_ns() - base < block_period_ns) std::this_thread::yield();
-    }
+    std::this_thread::sleep_until(due);
     render_block();
-    base += block_period_ns;
-    factor = std::min(0.99, std::max(0.0, factor + adjust));
+    due += period;
   }
 }
 

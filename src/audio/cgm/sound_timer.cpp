@@ -1,6 +1,7 @@
 // The sound board's 4 ms timer thread.
 #include "audio/cgm/sound_timer.hpp"
 
+#include "platform/thread_name.hpp"
 #include "platform/thread_priority.hpp"
 
 #include <chrono>
@@ -20,6 +21,7 @@ void SoundTimer::start(Callback callback) {
   last_tick_ = -1;
   time_base_ns_.store(now_ns());
   thread_ = std::thread([this, callback = std::move(callback)] {
+    platform::set_current_thread_name("TvlCgmSoundTimer");
     platform::raise_audio_thread_priority();
     try {
       run(callback);

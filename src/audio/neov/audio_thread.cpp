@@ -21,9 +21,11 @@ constexpr std::chrono::milliseconds handover_poll{50};
 } // namespace
 
 AudioThread::AudioThread(AudioDevice* device, Mixer* mixer, SoundCommandQueue* queue, OutputVolume* volume)
-    : device_(device), mixer_(mixer), queue_(queue), volume_(volume), worker_([this](AudioWorker& self) {
-        run(self);
-      }) {
+    : device_(device),
+      mixer_(mixer),
+      queue_(queue),
+      volume_(volume),
+      worker_("TvlNeovAudio", [this](AudioWorker& self) { run(self); }) {
   while (!started_.load() && !failed_.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
   if (failed_.load()) {
     worker_.join();

@@ -2,6 +2,7 @@
 #include "audio/neov/output_stream.hpp"
 
 #include "audio/neov/mixer.hpp"
+#include "platform/thread_name.hpp"
 #include "platform/thread_priority.hpp"
 
 #include <algorithm>
@@ -57,7 +58,10 @@ void OutputStream::open() {
   }
   device_->add_listener(this);
   running_.store(1);
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::thread([this] {
+    platform::set_current_thread_name("SDLAudioOutNeov");
+    run();
+  });
 }
 
 void OutputStream::stop() {

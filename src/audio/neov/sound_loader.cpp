@@ -4,9 +4,9 @@
 #include "audio/neov/audio_errors.hpp"
 #include "audio/neov/music_track.hpp"
 #include "audio/neov/stream_file.hpp"
+#include "platform/thread_name.hpp"
 
 #include <chrono>
-#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 namespace tvl::neov {
@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds report_period{100};
 
 SoundLoader::SoundLoader(const AssetStore* assets, AudioErrors* errors) : assets_(assets), errors_(errors) {
   thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "NeovSoundLoader");
+    platform::set_current_thread_name("NeovSoundLoader");
     run();
   });
 }
