@@ -367,6 +367,11 @@ char level_glyph(std::uint32_t level) {
   return glyphs[level & 3u];
 }
 
+char ghost_level_glyph(std::uint32_t level) {
+  constexpr std::array<char, 4> glyphs{0, '\x01', '\x06', 0};
+  return glyphs[level & 3u];
+}
+
 std::uint32_t cycle_colour(float phase) {
   const float a = 2.0f * std::numbers::pi_v<float> * phase;
   const float third = 2.0f * std::numbers::pi_v<float> / 3.0f;

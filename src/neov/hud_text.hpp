@@ -132,6 +132,8 @@ std::uint32_t cycle_colour(float phase);
 // The picture cell of the HUD fonts drawn beside a name for driving level 1 (advanced) or 2
 // (extreme); a space for the normal level and anything else.
 char level_glyph(std::uint32_t level);
+// A ghost's: 0 (nothing) for the normal level.
+char ghost_level_glyph(std::uint32_t level);
 std::uint32_t cycle_colour_at(std::int32_t offset, std::int32_t k);
 
 } // namespace tvl::neov

@@ -47,7 +47,7 @@ void draw_tag(HudText& pen, const TagState& tag, std::string_view label) {
   pen.x = tag.x;
   pen.y = tag.y + 8.0f;
   pen.colour = tag.colour;
-  pen.draw_shadowed(1.0f, label);
+  pen.draw(label);
 }
 
 std::string link_slot_name(std::size_t car) {
@@ -88,6 +88,16 @@ std::string_view tag_label(std::string_view name, float depth_scale, std::string
   return name;
 }
 
+std::string car_tag_short_label(std::size_t car) {
+  return {static_cast<char>('1' + (car & 7u)),
+          level_glyph(link_slots[car & 7u].state[link_state_driving_level])};
+}
+
+std::string ghost_tag_short_label(const GhostRecord& ghost) {
+  const char glyph = ghost.role == qualify_role ? 'Q' : ghost_level_glyph(ghost.handling_choice);
+  return glyph != 0 ? std::string(1, glyph) : std::string();
+}
+
 void draw_car_tag(HudText& pen, std::size_t n) {
   if (n > 7) return;
   TagState& tag = tag_states[n];
@@ -101,8 +111,7 @@ void draw_car_tag(HudText& pen, std::size_t n) {
   if (tag.visible == 0) return;
   tag.colour = (car_display_colour(n) & 0x00FFFFFFu) | 0xBF000000u;
   const std::string name = link_slot_name(n);
-  const std::string number(1, static_cast<char>('1' + n));
-  draw_tag(pen, tag, tag_label(name, tag.depth_scale, number));
+  draw_tag(pen, tag, tag_label(name, tag.depth_scale, car_tag_short_label(n)));
 }
 
 void draw_ghost_tag(HudText& pen, std::size_t n) {
@@ -119,7 +128,7 @@ void draw_ghost_tag(HudText& pen, std::size_t n) {
   if (tag.visible == 0 || g->hidden != 0) return;
   tag.colour = (ghost_display_colour(*g) & 0x00FFFFFFu) | 0x7F000000u;
   const std::string name(g->driver_name.data(), strnlen(g->driver_name.data(), g->driver_name.size()));
-  draw_tag(pen, tag, tag_label(name, tag.depth_scale, g->role == qualify_role ? "Q" : ""));
+  draw_tag(pen, tag, tag_label(name, tag.depth_scale, ghost_tag_short_label(*g)));
 }
 
 void draw_name_tags(ScreenQuadSink& batcher) {

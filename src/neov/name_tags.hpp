@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tvl {
@@ -20,6 +21,7 @@ struct Vec3;
 namespace tvl::neov {
 
 struct HudText;
+struct GhostRecord;
 
 // Screen position on the 640 x 480 virtual screen, y up.
 struct TagState {
@@ -44,6 +46,10 @@ bool world_to_screen(const game::Vec3& point, TagState& out);
 bool tag_on_screen(float width, float height, float x, float y);
 // The label a tag shows: the name when near enough for its length, else `short_label`.
 std::string_view tag_label(std::string_view name, float depth_scale, std::string_view short_label);
+// The labels of a tag too far away for its name: the car's number and its driver's level glyph;
+// Q for the Qualify ghost, else the ghost's level glyph (nothing for the normal level).
+std::string car_tag_short_label(std::size_t car);
+std::string ghost_tag_short_label(const GhostRecord& ghost);
 void draw_car_tag(HudText& pen, std::size_t car);
 void draw_ghost_tag(HudText& pen, std::size_t ghost);
 void draw_name_tags(ScreenQuadSink& batcher);

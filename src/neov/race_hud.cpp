@@ -1,7 +1,6 @@
 // The newer game's race HUD and results screen.
 #include "neov/race_hud.hpp"
 
-#include "assets/object_loader_registry.hpp"
 #include "core/config.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "game/cabinet_lamps.hpp"
@@ -73,24 +72,6 @@ float wrong_way_shrink = 0.0f;
 // Set from the first frame of a run of race modes, so the HUD is prepared once per run.
 bool hud_run_active = false;
 
-AssetHandle texture_named(std::string_view name) {
-  AssetHandle h = no_asset;
-  if (find_texture_handle(name, &h) == nullptr) return no_asset;
-  return h;
-}
-
-// A textured rectangle in y-up screen units, showing the texture's u range [u0, u1] of 256.
-void push_rect(ScreenQuadSink& batcher, AssetHandle texture, float left, float bottom, float right, float top,
-               float u0, float u1, std::uint32_t colour) {
-  if (texture == no_asset || right <= left) return;
-  ScreenQuad q;
-  const float cx = (left + right) * 0.5f + hud_shift_x;
-  const float cy = (bottom + top) * 0.5f;
-  make_centered_quad(q, texture, cx, cy, (right - left) * 0.5f, (top - bottom) * 0.5f, (u0 + u1) * 0.5f,
-                     128.0f, (u1 - u0) * 0.5f, 128.0f, colour, 0);
-  batcher.push_quad(q);
-}
-
 std::uint32_t with_alpha_byte(std::uint32_t colour, std::uint32_t alpha) {
   return (colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
 }
@@ -134,7 +115,7 @@ void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock) {
   if (r < 1000) return;
   const bool blink_red = r < 6000 && (clock & 0x100) == 0;
   HudText t = text_pen(batcher, font_digit8, 1, 593.75f, 437.5f, blink_red ? red : white);
-  t.draw_shadowed(2.0f, fmt::format("{:d}", r / 1000));
+  t.draw(fmt::format("{:d}", r / 1000));
   if (r <= 5999 && r / 1000 != last_announced_second) {
     last_announced_second = r / 1000;
     if (game::demo_race == 0) play_sound_call(20);
@@ -142,15 +123,28 @@ void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock) {
 }
 
 void draw_tachometer(ScreenQuadSink& batcher, std::int32_t engine_value) {
-  const float left = 275.0f * 1.25f, right = 403.0f * 1.25f;
-  const float bottom = 436.25f, top = 456.25f;
-  push_rect(batcher, texture_named("TACH_OFF"), left, bottom, right, top, 0.5f, 256.0f, white);
+  // Layout units, drawn x 1.25; the texture's u runs at twice the layout x from the left edge.
+  constexpr float left = 275.0f, right = 403.0f, top = 456.25f, bottom = 436.25f;
+  const auto corner = [](float x, float y, float u, float v) {
+    float sx = x * 1.25f + hud_shift_x;
+    if (screen_mirror_flag != 0) sx = virtual_screen_width - sx;
+    return ScreenVertex{sx, y, u, v, white, 1.0f};
+  };
+  const auto bar = [&](std::size_t texture, float top_right, float bottom_right, float u_left) {
+    if (hud_textures[texture] == no_asset) return;
+    batcher.push_quad(ScreenQuad(hud_textures[texture],
+                                 {corner(left, top, u_left, 0.0625f), corner(left, bottom, u_left, 31.9375f),
+                                  corner(top_right, top, 2.0f * (top_right - left), 0.0625f),
+                                  corner(bottom_right, bottom, 2.0f * (bottom_right - left), 31.9375f)},
+                                 0));
+  };
+  bar(hud_texture_tach_off, right, right, 0.5f);
   const float lit = std::clamp(static_cast<float>(engine_value) * 0.0001f, 0.0f, 1.0f);
   const auto n = static_cast<std::int32_t>(lit * 21.5f);
   if (n <= 0) return;
-  const float end = (static_cast<float>(n - 1) * 5.8f + 275.0f + 1.0f + 6.8f) * 1.25f;
-  push_rect(batcher, texture_named("TACH_ON"), left, bottom, std::min(end, right), top, 0.5f,
-            2.0f * (std::min(end, right) - left) / 1.25f, white);
+  // The lit end leans like the segments: its bottom corner stands 13.6 units right of its top.
+  const float end = static_cast<float>(n - 1) * 5.8f + left + 1.0f;
+  bar(hud_texture_tach_on, end, end + 13.6f, 0.0f);
 }
 
 std::int32_t shown_speed(float speed_mph) {
@@ -161,9 +155,12 @@ std::int32_t shown_speed(float speed_mph) {
 void draw_speedometer(ScreenQuadSink& batcher, float speed_mph) {
   HudText t = text_pen(batcher, font_seven_segment, 1, 312.5f, 446.25f, yellow, 1.03f, 0.58f);
   t.draw(fmt::format("{:03d}", std::abs(shown_speed(speed_mph))));
-  const AssetHandle unit = texture_named(game::metric_units != 0 ? "KPH" : "MPH");
-  push_rect(batcher, unit, 360.0f * 1.25f - 20.0f, 445.0f - 36.0f, 360.0f * 1.25f + 20.0f, 445.0f - 24.0f,
-            0.0f, 256.0f, white);
+  const AssetHandle unit = hud_textures[game::metric_units != 0 ? hud_texture_kph : hud_texture_mph];
+  if (unit == no_asset) return;
+  ScreenQuad label;
+  make_centered_quad(label, unit, 360.0f + hud_shift_x, 445.0f, 16.0f, 5.0f, 128.0f, 32.0f, 128.0f, 32.0f,
+                     white, 0);
+  batcher.push_quad(label);
 }
 
 std::int32_t race_field_size() {
@@ -235,7 +232,7 @@ void draw_race_position(ScreenQuadSink& batcher) {
   }
   last_place_shown = p + 1;
   HudText t = text_pen(batcher, font_digit8, 2, 622.5f, 400.0f, white);
-  t.draw_shadowed(2.0f, fmt::format("{:d}/{:d}", p + 1, n));
+  t.draw(fmt::format("{:d}/{:d}", p + 1, n));
 }
 
 void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
@@ -263,11 +260,10 @@ void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
     // A car's number or a ghost's Q, then the driving level's glyph.
     const char glyph = ghost != nullptr ? level_glyph(ghost->handling_choice)
                                         : level_glyph(link_slots[slot & 7u].state[link_state_driving_level]);
-    label.draw_shadowed(1.0f, ghost != nullptr
-                                  ? fmt::format("{}{:c}", ghost->role == qualify_role ? 'Q' : glyph, ' ')
-                                  : fmt::format("{:d}{:c}", slot + 1, glyph));
+    label.draw(ghost != nullptr ? fmt::format("{}{:c}", ghost->role == qualify_role ? 'Q' : glyph, ' ')
+                                : fmt::format("{:d}{:c}", slot + 1, glyph));
     HudText text = text_pen(batcher, font_8x8, 2, 605.0f, y, colour, 0.8f, 0.8f);
-    text.draw_shadowed(1.0f, name);
+    text.draw(name);
   }
 }
 
@@ -536,7 +532,7 @@ void draw_location_lines(ScreenQuadSink& batcher) {
   const auto line = [&](float y, std::uint32_t colour, std::string_view text) {
     HudText t = text_pen(batcher, font_verdana, 0, 10.0f, y, colour, 0.7f, 0.7f);
     t.quad_flags = quad_anchor_left;
-    t.draw_shadowed(1.0f, text);
+    t.draw(text);
   };
   if (loc.height_mode != 0 && loc.height >= 0.0f) {
     if (loc.height_mode == 2)
@@ -588,7 +584,7 @@ void draw_wrong_way(ScreenQuadSink& batcher, std::int64_t clock) {
   const float e = 320.0f - 275.0f * c, f = 142.0f - 78.0f * c, g = 40.0f - 25.0f * c;
   // Blinks every 256 ms until it has reached its corner.
   const std::uint32_t colour = (clock & 0x100) == 0 || c >= 1.0f ? white : 0x00FFFFFFu;
-  const AssetHandle texture = texture_named("WRONGWAY");
+  const AssetHandle texture = hud_textures[hud_texture_wrong_way];
   if (texture == no_asset) return;
   ScreenQuad q;
   make_rect_quad(q, texture, hud_shift_x, e - 1.75f * g, f - g, e + 1.75f * g, f + g, colour);

@@ -42,6 +42,12 @@ extern ActiveCheatList active_cheat_list;
 inline constexpr std::size_t hud_texture_count = 20;
 extern const std::array<std::string_view, hud_texture_count> hud_texture_names;
 extern std::array<AssetHandle, hud_texture_count> hud_textures;
+// Where the gauges' textures stand in hud_textures (the PLACE sprites are 0..7).
+inline constexpr std::size_t hud_texture_tach_off = 8;
+inline constexpr std::size_t hud_texture_tach_on = 9;
+inline constexpr std::size_t hud_texture_wrong_way = 10;
+inline constexpr std::size_t hud_texture_mph = 11;
+inline constexpr std::size_t hud_texture_kph = 12;
 
 struct MessageFade {
   bool expired = true;

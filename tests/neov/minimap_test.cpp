@@ -5,6 +5,8 @@
 #include "game/race_state.hpp"
 #include "neov/game_boot.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/ghost_record.hpp"
+#include "neov/link_slots.hpp"
 #include "neov/minimap.hpp"
 #include "neov/name_tags.hpp"
 #include "neov/race_state.hpp"
@@ -155,6 +157,26 @@ TEST(NameTags, NamesShowOnlyCloseEnoughForTheirLength) {
   EXPECT_EQ(tag_label("A", 0.0051f, "3"), "A");
   EXPECT_EQ(tag_label("A", 0.0049f, "3"), "3");
   EXPECT_EQ(tag_label("", 0.9f, "3"), "3");
+}
+
+TEST(NameTags, FarAwayTagsShowTheNumberOrQWithTheDriversLevel) {
+  const auto saved = link_slots[2].state[link_state_driving_level];
+  const struct {
+    std::uint8_t level;
+    std::string car;
+    std::string ghost;
+  } cases[] = {{0, "3 ", ""}, {1, "3\x01", "\x01"}, {2, "3\x06", "\x06"}, {3, "3 ", ""}};
+  GhostRecord ghost{};
+  for (const auto& c : cases) {
+    link_slots[2].state[link_state_driving_level] = c.level;
+    ghost.handling_choice = c.level;
+    ghost.role = 0;
+    EXPECT_EQ(car_tag_short_label(2), c.car) << int(c.level);
+    EXPECT_EQ(ghost_tag_short_label(ghost), c.ghost) << int(c.level);
+    ghost.role = qualify_role;
+    EXPECT_EQ(ghost_tag_short_label(ghost), "Q") << int(c.level);
+  }
+  link_slots[2].state[link_state_driving_level] = saved;
 }
 
 TEST(NameTags, PointsBehindTheCameraAreNotVisible) {

@@ -1,5 +1,11 @@
 // The odometers' rolling digits and the coin counter's spin.
+#include "game/live_settings.hpp"
+#include "neov/hud_text.hpp"
 #include "neov/race_gauges.hpp"
+#include "neov/race_hud.hpp"
+#include "neov/race_messages.hpp"
+#include "render/screen_quad.hpp"
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +49,63 @@ TEST(CoinCounter, FoundCoinsSpinItFasterUpToATopSpeedAndAPauseStopsIt) {
   EXPECT_EQ(coin_spin.speed, 0.0f) << "a second unseen stops it";
   EXPECT_EQ(coin_spin.angle, 0.0f);
   coin_spin = {};
+}
+
+TEST(Gauges, TheTachometersLitEndIsSlantedAndFollowsTheMirror) {
+  const auto saved = hud_textures;
+  hud_textures[hud_texture_tach_off] = make_asset_handle(3, 1);
+  hud_textures[hud_texture_tach_on] = make_asset_handle(3, 2);
+  hud_shift_x = 0.0f;
+  const struct {
+    std::int32_t value;
+    std::uint8_t mirror;
+    std::size_t quads;
+  } cases[] = {{0, 0, 1}, {-500, 0, 1}, {10000, 0, 2}, {20000, 0, 2}, {10000, 1, 2}};
+  for (const auto& c : cases) {
+    tvl::test::QuadList quads;
+    screen_mirror_flag = c.mirror;
+    draw_tachometer(quads, c.value);
+    ASSERT_EQ(quads.quads.size(), c.quads) << c.value;
+    const auto x = [&](float layout) { return c.mirror != 0 ? 640.0f - layout * 1.25f : layout * 1.25f; };
+    const ScreenQuad& frame = quads.quads[0];
+    EXPECT_FLOAT_EQ(frame.vertices[0].x, x(275.0f));
+    EXPECT_FLOAT_EQ(frame.vertices[2].x, x(403.0f));
+    EXPECT_FLOAT_EQ(frame.vertices[2].u, 256.0f);
+    EXPECT_FLOAT_EQ(frame.vertices[1].v, 31.9375f);
+    if (c.quads < 2) continue;
+    // 21 segments: the top right corner after the last, the bottom one 13.6 units further.
+    const ScreenQuad& lit = quads.quads[1];
+    EXPECT_EQ(lit.texture, hud_textures[hud_texture_tach_on]);
+    EXPECT_FLOAT_EQ(lit.vertices[2].x, x(392.0f)) << c.value;
+    EXPECT_FLOAT_EQ(lit.vertices[3].x, x(405.6f)) << c.value;
+    EXPECT_FLOAT_EQ(lit.vertices[2].u, 234.0f);
+    EXPECT_NEAR(lit.vertices[3].u, 261.2f, 1e-3f);
+  }
+  screen_mirror_flag = 0;
+  hud_textures = saved;
+}
+
+TEST(Gauges, TheSpeedUnitStandsBesideTheDigits) {
+  const auto saved = hud_textures;
+  hud_textures[hud_texture_mph] = make_asset_handle(3, 3);
+  hud_textures[hud_texture_kph] = make_asset_handle(3, 4);
+  hud_shift_x = 0.0f;
+  for (const std::uint8_t metric : {0, 1}) {
+    game::metric_units = metric;
+    tvl::test::QuadList quads;
+    draw_speedometer(quads, 65.9f);
+    ASSERT_EQ(quads.quads.size(), 1u);
+    const ScreenQuad& unit = quads.quads[0];
+    EXPECT_EQ(unit.texture, hud_textures[metric != 0 ? hud_texture_kph : hud_texture_mph]);
+    EXPECT_FLOAT_EQ(unit.vertices[0].x, 344.0f);
+    EXPECT_FLOAT_EQ(unit.vertices[2].x, 376.0f);
+    EXPECT_FLOAT_EQ(unit.vertices[0].y, 450.0f);
+    EXPECT_FLOAT_EQ(unit.vertices[1].y, 440.0f);
+    EXPECT_FLOAT_EQ(unit.vertices[3].u, 256.0f);
+    EXPECT_FLOAT_EQ(unit.vertices[3].v, 64.0f);
+  }
+  game::metric_units = 0;
+  hud_textures = saved;
 }
 
 } // namespace
