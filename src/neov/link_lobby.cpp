@@ -297,7 +297,7 @@ void draw_time_box(ScreenQuadSink& batcher, float x, std::int32_t time, std::str
 void draw_car_icon(ScreenQuadSink& batcher, std::int32_t car, std::int32_t paint, float x, float y,
                    std::uint32_t colour) {
   const std::int32_t sprite = select_item_sprite(car, paint);
-  if (sprite == no_car_sprite || sprite < 0) return;
+  if (sprite < 0 || sprite == 255) return;
   const AssetHandle texture = front_end_texture(static_cast<std::size_t>(sprite));
   if (texture == 0) return;
   const float cx = x * 1.25f;

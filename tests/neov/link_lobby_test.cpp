@@ -3,6 +3,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
@@ -82,6 +83,21 @@ TEST_F(LinkLobbyTest, RecordHoldersAreLookedUpOnceAWait) {
   EXPECT_EQ(lobby_holders.race_name, "");
   game::game_mode = saved_mode;
   game::current_track = -1;
+}
+
+TEST(LinkLobby, EveryCarAndPaintHasItsIconTheFirstCarsThirdPaintToo) {
+  const auto saved = front_end_textures;
+  front_end_textures.fill(make_asset_handle(3, 1));
+  const struct {
+    std::int32_t car, paint;
+    std::size_t quads;
+  } cases[] = {{0, 0, 1}, {0, 2, 1}, {4, 7, 1}};
+  for (const auto& c : cases) {
+    QuadList quads;
+    draw_car_icon(quads, c.car, c.paint, 330.0f, 297.0f, 0xFFFFFFFFu);
+    EXPECT_EQ(quads.quads.size(), c.quads) << c.car << " " << c.paint;
+  }
+  front_end_textures = saved;
 }
 
 TEST(LinkLobby, OwnCarColourBlinksEvery256Ms) {
