@@ -82,8 +82,8 @@ std::uint32_t read_count(ByteReader& in, std::uint32_t limit, std::size_t record
 
 bool within_limit(float v) { return std::isfinite(v) && std::fabs(v) <= progress_value_limit; }
 
-ProgressZone read_zone(ByteReader& in, std::size_t plane_count) {
-  ProgressZone z;
+TrackRegion read_zone(ByteReader& in, std::size_t plane_count) {
+  TrackRegion z;
   z.x_min = in.read<float>();
   z.z_min = in.read<float>();
   z.x_max = in.read<float>();
@@ -110,11 +110,12 @@ ProgressZone read_zone(ByteReader& in, std::size_t plane_count) {
   return z;
 }
 
-float zone_raw_distance(const ProgressZone& z, float x, float y) {
+float zone_raw_distance(const TrackRegion& z, float x, float y) {
   if (z.kind == 1) {
-    const float norm = std::hypot(z.p[0], z.p[1]);
-    const float d = std::fabs(z.p[0] * x + z.p[1] * y + z.p[2]);
-    return norm > 0.0f ? d / norm : d;
+    // The line's normal carries the region's scale along with it: the distance is multiplied by
+    // its length, not divided.
+    const double nx = z.p[0], nz = z.p[1];
+    return static_cast<float>(std::fabs(nx * x + nz * y + z.p[2]) * std::hypot(nx, nz));
   }
   const float ax = x - z.p[0], ay = y - z.p[1];
   const float bx = z.p[3] - z.p[0], by = z.p[4] - z.p[1];
@@ -124,9 +125,9 @@ float zone_raw_distance(const ProgressZone& z, float x, float y) {
   return std::acos(c);
 }
 
-bool zone_accepts(const ProgressZone& z, float x, float y) {
+bool zone_accepts(const TrackRegion& z, float x, float y) {
   for (std::size_t i = 0; i < z.plane_count; ++i) {
-    const ProgressPlane& p = progress_file.planes[static_cast<std::size_t>(z.plane[i])];
+    const TrackPlane& p = progress_file.planes[static_cast<std::size_t>(z.plane[i])];
     const std::uint8_t inner = x * p.nx + y * p.nz + p.d <= 0.0f ? 1 : 0;
     if (inner == z.excluded_side[i]) return false;
   }
@@ -193,7 +194,7 @@ void load_progress_file(const AssetStore& store, std::int32_t track) {
 
 float zone_track_distance(game::Vec3 position) {
   const float x = position.x, y = position.z;
-  for (const ProgressZone& z : progress_file.zones) {
+  for (const TrackRegion& z : progress_file.zones) {
     if (x < z.x_min || x > z.x_max || y < z.z_min || y > z.z_max) continue;
     if (!zone_accepts(z, x, y)) continue;
     return zone_raw_distance(z, x, y) * z.scale + z.offset;
@@ -251,6 +252,7 @@ void CarLocation::clear() {
 float located_distance(CarLocation& location, game::Vec3 position) {
   const float d =
       current_track_locator != nullptr ? current_track_locator(location, position) : off_track_distance;
+  // The regions stand in for the reference path wherever the track has them.
   return progress_file.zones.empty() ? d : zone_track_distance(position);
 }
 

@@ -33,13 +33,13 @@ inline constexpr std::uint32_t progress_zone_limit = 256;
 inline constexpr float progress_shortest_lap = 100.0f;
 inline constexpr float progress_value_limit = 1e6f;
 
-struct ProgressPlane {
+struct TrackPlane {
   float nx = 0.0f;
   float nz = 0.0f;
   float d = 0.0f;
 };
 
-struct ProgressZone {
+struct TrackRegion {
   float x_min = 0.0f;
   float z_min = 0.0f;
   float x_max = 0.0f;
@@ -57,10 +57,10 @@ struct ProgressZone {
 
 // What progress.rom holds; empty when the track has none (or it was refused).
 struct ProgressFile {
-  std::vector<ProgressPlane> planes;
+  std::vector<TrackPlane> planes;
   // Kept as read; nothing uses them.
   std::uint32_t record_count = 0;
-  std::vector<ProgressZone> zones;
+  std::vector<TrackRegion> zones;
   float lap_length = 0.0f;
 };
 

@@ -84,7 +84,7 @@ TEST(TrackLocators, FifthTrackNamesTheLapStartCove) {
 
 TEST(TrackLocators, TracksWithProgressZonesMeasureByThemAndOthersByTheirLocator) {
   ProgressFile file;
-  ProgressZone z;
+  TrackRegion z;
   z.kind = 1;
   z.p = {1.0f, 0.0f, 0.0f};
   z.scale = 1.0f;

@@ -217,8 +217,8 @@ TEST_F(TrackProgressTest, ZonesMeasureLinesAndArcsAndPlanesExcludeSides) {
 
   // (x, z) = (-1, 1): angle 135 degrees from the reference (1, 0); the plane's inner side.
   EXPECT_NEAR(zone_track_distance({-1.0f, 0.0f, 1.0f}), 10.0f + 100.0f * 2.3561945f, 1e-3f);
-  // (1, 1) lies outside the plane: the next zone, |2 z - 20| / 2.
-  EXPECT_NEAR(zone_track_distance({1.0f, 0.0f, 1.0f}), 9.0f, 1e-5f);
+  // (1, 1) lies outside the plane: the next zone, |2 z - 20| times the normal's length 2.
+  EXPECT_NEAR(zone_track_distance({1.0f, 0.0f, 1.0f}), 36.0f, 1e-5f);
   progress_file.zones.clear();
   EXPECT_EQ(zone_track_distance({1.0f, 0.0f, 1.0f}), off_track_distance);
 }
