@@ -7,19 +7,29 @@
 
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
+#include "cgm/best_times_file.hpp"
+#include "cgm/car_dynamics.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/link_layer.hpp"
+#include "cgm/name_entry.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
+#include "cgm/simulation_tick.hpp"
 #include "cgm/sound_calls.hpp"
+#include "cgm/track_fog.hpp"
 #include "cgm/world_objects.hpp"
 #include "game/boot_reset.hpp"
 #include "game/camera_control.hpp"
+#include "game/car_dynamics.hpp"
+#include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
+#include "game/random_numbers.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/road_data.hpp"
+#include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 
@@ -33,7 +43,48 @@ void boot_game(Application& app) {
   start_game(app);
 }
 
+namespace {
+
+// What a boot starts from: the values the race and attract state hold when the program starts,
+// so a game left for the main menu and started again runs as it did the first time.
+void reset_game_state() {
+  game::seed_random(1);
+  default_name_generator_state = 1;
+  reset_demo_track_sequence();
+  reset_name_entry();
+  game::car_sim_records = {};
+  game::car_race_records = {};
+  // Their times are of the last boot's clock, which starts again from its beginning.
+  car_send_counters = {};
+  remote_car_states = {};
+  remote_orientations = {};
+  game::race_entries = {};
+  game::race_car_list = {};
+  game::car_count = 0;
+  game::human_car_count = 0;
+  game::viewed_car = 0;
+  game::current_track = 0;
+  game::demo_race = 0;
+  game::solo_race = 1;
+  game::player_finished = 0;
+  game::path_lap_count = 0;
+  game::pre_race_ready = 0;
+  game::race_ended = 0;
+  race_cheat_used = 0;
+  link_join_stamp = 0;
+  // The fog the last boot left is neither in the renderer's block nor in what the fog code
+  // remembers having built.
+  game::clear_fog();
+  game::fog_mode = game::fog_mode_none;
+  game::fog_mode_request = {};
+  game::fog_flash = {};
+  reset_fog_state();
+}
+
+} // namespace
+
 void reset_game_systems(Application& app) {
+  reset_game_state();
   game::reset_shared_systems(app.input);
   load_default_road_data(app);
   game::reset_camera_projection();

@@ -6,6 +6,7 @@
 #include "cgm/car_objects.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/catchup_factors.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_route.hpp"
 #include "cgm/car_effects.hpp"
@@ -177,6 +178,11 @@ void reset_race_cars(Application&) {
   drone_schedule_row = drone_schedule_row_for(local_drone_count);
   drone_schedule_step = 0;
   drone_schedule_cursor = 0;
+}
+
+void reset_demo_track_sequence() {
+  demo_track_picked = false;
+  demo_track_counter = -2;
 }
 
 void setup_demo_race_entries(std::int32_t track) {

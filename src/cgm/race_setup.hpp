@@ -19,6 +19,8 @@ extern std::int32_t screen_asset_set;
 
 void build_race_car_list();
 void reset_race_cars(Application& app);
+// The attract's demo tracks start their sequence afresh (with a new random first track).
+void reset_demo_track_sequence();
 void setup_demo_race_entries(std::int32_t track);
 std::string track_folder_path(std::int32_t track);
 // Loads the track's road, paths, asset groups and world synchronously. A failed load, or a road,

@@ -2,6 +2,8 @@
 // the main menu and starts it again: the second boot's race must run exactly as the first one's,
 // with nothing carried over from the race before it.
 #include "app/application.hpp"
+#include "cgm/attract_sequence.hpp"
+#include "cgm/attract_state.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
@@ -10,10 +12,17 @@
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
+#include "game/scene_lighting.hpp"
 #include "support/game_runner.hpp"
+#include "support/race_state_hash.hpp"
 #include "support/replay_check.hpp"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -46,6 +55,32 @@ TEST(CgmSecondBoot, ARaceAfterAnotherRaceInTheSameProcessRunsAsTheFirst) {
   for (std::size_t i = 0; i < first.hashes.size(); ++i)
     EXPECT_EQ(first.hashes[i], second.hashes[i])
         << "the races part by tick " << (i + 1) * replay_hash_interval;
+}
+
+// What the attract sequence shows, sampled every 250 ticks: its step, the demo race's track and
+// viewed car, the fog, and the race's hash.
+std::vector<std::string> attract_after_a_boot() {
+  // The attract's own draws come from the platform's random device: both boots get the same.
+  game::seed_random_uniform(20651);
+  GameRunner runner({.game = 1});
+  std::vector<std::string> seen;
+  for (int sample = 0; sample < 32; ++sample) {
+    runner.run_ticks(250);
+    StableHash fog;
+    fog.add(game::fog_mode, game::fog_levels);
+    seen.push_back(fmt::format("tick {}: step {} shown {} demo {} track {} viewed {} fog {:x} hash {:x}",
+                               runner.ticks(), cgm::attract_step, cgm::shown_attract_step, game::demo_race,
+                               game::current_track, game::viewed_car, fog.value(), race_state_hash()));
+  }
+  return seen;
+}
+
+// A second boot's attract starts where the first one's did: the same steps, demo tracks and races.
+TEST(CgmSecondBoot, TheAttractAfterASecondBootShowsWhatTheFirstShowed) {
+  const std::vector<std::string> first = attract_after_a_boot();
+  const std::vector<std::string> second = attract_after_a_boot();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "sample " << i;
 }
 
 } // namespace
