@@ -3,6 +3,7 @@
 
 #include "app/application.hpp"
 #include "assets/asset_loader.hpp"
+#include "cgm/best_times_file.hpp"
 #include "cgm/car_select_room.hpp"
 #include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
@@ -194,6 +195,10 @@ void play_chimes(std::int16_t from, std::int16_t to) {
 
 // The first frame of the join step.
 void begin_join(Application& app) {
+  // The stamp the status beacons announce; the computer cars' bodies are drawn from it.
+  link_join_stamp = static_cast<std::uint64_t>(game::clock_elapsed_ns());
+  // A new race: nothing used in the last one keeps this one's time from the best times.
+  race_cheat_used = 0;
   car_chosen = 0;
   transmission_chosen = 0;
   automatic_transmission = 1;

@@ -1,6 +1,7 @@
 // The older game's race route: set-up, checkpoint passing, positions, bonuses and finishes.
 #include "cgm/race_route.hpp"
 
+#include "cgm/best_times_file.hpp"
 #include "cgm/race_distance.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
@@ -366,6 +367,8 @@ void finish_car_race(std::uint16_t car, std::uint32_t time, bool end) {
 
 void extend_race_time(bool) {
   game::set_countdown(600000);
+  // The extended race counts for no best time.
+  race_cheat_used = 1;
   for (auto& race : car_race_records) race.finished = 255;
   play_sound_call(0x803D);
   game::race_ended = 0;

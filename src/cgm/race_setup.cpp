@@ -247,8 +247,13 @@ namespace {
 // The computer cars' bodies at random from the generator seeded by the first human's cabinet,
 // so every linked cabinet draws the same; stored back into their entries.
 void draw_computer_bodies() {
-  // The link layer's cabinet table holds the seed each cabinet announced; a cabinet racing alone
-  // keeps drawing from where its generator stands.
+  // Every cabinet seeds from the join stamp the first human's cabinet announced in its status
+  // beacons; a race without a human (an attract demo) keeps drawing from where the generator stands.
+  for (std::size_t i = 0; i < game::race_car_count && i < cabinet_table_size; ++i) {
+    if (!is_human(game::race_entries[i])) continue;
+    game::seed_random(static_cast<std::uint32_t>(cabinet_table[i].record.join_stamp));
+    break;
+  }
   for (std::size_t i = 0; i < game::race_car_count; ++i) {
     game::RaceEntry& e = game::race_entries[i];
     if (!is_human(e)) {

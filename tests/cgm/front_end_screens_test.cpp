@@ -223,6 +223,10 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   // Nobody to wait for: the car vote and the start data pass at once, and the race loads behind
   // the loading screen's 2.7 seconds, not behind the car select's countdown.
   EXPECT_LT(ticks_until(mode_is(cgm::load_race), 1000), 100u);
+  // Joining stamped the cabinet's status, which its beacons announce.
+  EXPECT_NE(cgm::link_join_stamp, 0u);
+  EXPECT_EQ(cgm::cabinet_table[0].record.join_stamp, cgm::link_join_stamp);
+  EXPECT_EQ(cgm::race_cheat_used, 0);
   EXPECT_EQ(cgm::start_applied, 1);
   EXPECT_EQ(game::solo_race, 1) << "the start data finds one cabinet";
   ASSERT_LT(ticks_until(mode_is(cgm::pre_race), 2000), 700u);

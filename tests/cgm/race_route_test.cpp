@@ -2,6 +2,7 @@
 // minimap's lap flag and finishes; and the race distance built on the route.
 #include "cgm/race_route.hpp"
 
+#include "cgm/best_times_file.hpp"
 #include "cgm/car_path_progress.hpp"
 #include "cgm/race_distance.hpp"
 #include "cgm/race_state.hpp"
@@ -315,6 +316,15 @@ TEST_F(RaceRouteTest, FinishesAreOrderedByTimeAndTiesByCarIndex) {
   EXPECT_LE(game::countdown_remaining(), 5000);
   finish_car_race(0, 0, true);
   EXPECT_EQ(game::game_mode, 9);
+}
+
+// A race whose time the link extends counts for no best time.
+TEST_F(RaceRouteTest, AnExtendedRaceCountsForNoBestTime) {
+  race_cheat_used = 0;
+  extend_race_time(false);
+  EXPECT_EQ(race_cheat_used, 1);
+  EXPECT_EQ(car_race_records[0].finished, 255);
+  race_cheat_used = 0;
 }
 
 TEST_F(RaceRouteTest, RaceDistanceFollowsThePathZonesAndTheCheckpointsFarOffIt) {

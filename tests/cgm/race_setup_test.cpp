@@ -1,14 +1,17 @@
 // The older game's race set-up from the race entries: who races and who simulates them, what the
 // race runs at, the cars' folders and the track's folder.
+#include "cgm/link_layer.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "game/random_numbers.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace tvl {
@@ -76,6 +79,28 @@ TEST(CgmRaceCarFolders, ThePlayersColourSwapsWithTheCarOfThatIndex) {
     EXPECT_LE(game::race_entries[i].car_model, 11);
   }
   cgm::car_colour = 0;
+}
+
+// Every linked cabinet draws the computer cars' bodies from the join stamp the first human's
+// cabinet announced: the same stamp gives the same bodies whatever the generator held before.
+TEST(CgmRaceCarFolders, TheComputerCarsBodiesFollowTheFirstHumansJoinStamp) {
+  const auto bodies = [](std::uint64_t stamp, std::uint32_t before) {
+    game::race_entries = {computer(0), human(0, 3), computer(0), computer(0),
+                          computer(0), human(0, 3), computer(0), computer(0)};
+    cgm::cabinet_table[1].record.join_stamp = stamp;
+    cgm::cabinet_table[5].record.join_stamp = 99;
+    game::seed_random(before);
+    cgm::choose_race_cars();
+    std::array<int, 8> models{};
+    for (std::size_t i = 0; i < 8; ++i) models[i] = game::race_entries[i].car_model;
+    return models;
+  };
+  const std::array<int, 8> first = bodies(0x1234'5678'9abcULL, 1);
+  EXPECT_EQ(bodies(0x1234'5678'9abcULL, 4242), first);
+  EXPECT_NE(bodies(0x55'0000'0123ULL, 1), first);
+  cgm::cabinet_table[1] = {};
+  cgm::cabinet_table[5] = {};
+  game::race_entries = {};
 }
 
 TEST(CgmRaceData, AttractModeNeverLoadsAMirrorFolder) {
