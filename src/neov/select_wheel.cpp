@@ -22,11 +22,13 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/score_tables.hpp"
+#include "neov/track_select.hpp"
 #include "render/movie_clip.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 namespace tvl::neov {
 
@@ -192,7 +194,8 @@ void set_choice_count_for_phase(std::uint32_t held) {
     return;
   }
   if (entry_phase == phase_track) {
-    select_wheel.linked_track_choice = -1;
+    // The track the linked cabinets agreed on holds the wheel, its pointer and its clip.
+    select_wheel.linked_track_choice = static_cast<std::int8_t>(linked_track_choice());
     if (select_wheel.linked_track_choice >= 0) {
       select_wheel.index = select_wheel.linked_track_choice;
       select_wheel.position = static_cast<float>(select_wheel.linked_track_choice) + 0.5f;
@@ -479,6 +482,11 @@ bool step_clip_counter(std::int32_t& counter, std::int32_t& start, std::int32_t 
   return true;
 }
 
+// The car turntable's first movie, which shows the first six car pictures from code 88; the
+// others follow it.
+constexpr std::int32_t turntable_first_movie = 7;
+constexpr std::int32_t turntable_first_code = 88;
+
 void show_clip_frame(MovieClip& clip, std::int32_t frame) {
   clip.paused = 1;
   clip.current_frame = frame;
@@ -498,10 +506,23 @@ void animate_front_end_clips() {
   }
   if (entry_phase == phase_car) {
     if (!car_clip) return;
-    const std::int32_t code = select_item_sprite(std::clamp<std::int32_t>(shown_car, 0, 11), 0);
+    const std::int32_t car = std::clamp<std::int32_t>(shown_car, 0, 11);
+    const std::int32_t code = select_item_sprite(car, paint_counters[static_cast<std::size_t>(car)]);
     if (!step_clip_counter(turntable_counter, turntable_start, 180)) return;
-    const std::int32_t frame = ((code - 88) % 6) * 180 + turntable_counter;
-    show_clip_frame(*car_clip, frame);
+    // Six cars or paints turn in each movie, 180 frames apiece.
+    const std::int32_t movie = turntable_first_movie + (code - turntable_first_code) / 6;
+    if (code < turntable_first_code || static_cast<std::size_t>(movie) >= movie_clip_rows.size()) return;
+    if (car_clip->row != movie_clip_rows[static_cast<std::size_t>(movie)] &&
+        front_end_texture_manager != nullptr) {
+      try {
+        set_movie_clip(*front_end_texture_manager, movie, car_clip);
+        car_clip->show();
+      } catch (const std::exception&) {
+        destroy_movie_clip(car_clip);
+        return;
+      }
+    }
+    show_clip_frame(*car_clip, ((code - turntable_first_code) % 6) * 180 + turntable_counter);
     return;
   }
   if (!track_clip) return;

@@ -31,9 +31,11 @@
 #include "neov/hud_text.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
+#include "render/movie_clip.hpp"
 #include "render/quad_batcher.hpp"
 #include "render/screen_quad.hpp"
 #include "settings/general_settings_page.hpp"
@@ -282,6 +284,12 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   const std::uint8_t paint = neov::paint_counters[3];
   press(action_bit(GameAction::view1));
   EXPECT_NE(neov::paint_counters[3], paint) << "view1 steps the paints";
+  // The turntable turns the wheel car in its new paint: the clip plays that picture's movie.
+  frames(4);
+  const std::int32_t code = neov::select_item_sprite(3, neov::paint_counters[3]);
+  ASSERT_NE(neov::car_clip, nullptr);
+  EXPECT_EQ(neov::car_clip->row, movie_clip_rows[static_cast<std::size_t>(7 + (code - 88) / 6)]);
+  EXPECT_EQ(neov::car_clip->current_frame / 180, (code - 88) % 6);
   press(action_bit(GameAction::view3));
   EXPECT_EQ(neov::select_choices.driving_level, 1);
   // With radio held, view2 switches the computer cars off and view3 steps the wheel force.

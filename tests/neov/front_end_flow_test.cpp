@@ -180,6 +180,35 @@ TEST_F(FrontEndFlow, TheSignInLoopFadesOutAndEveryGameStartsItAfresh) {
   set_sign_in_sound(false);
 }
 
+TEST_F(FrontEndFlow, TheTrackTheLinkedCabinetsAgreeOnHoldsTheWheel) {
+  // A clock of its own: the agreed track may be confirmed, and a confirm time left behind must
+  // not meet another test's clock.
+  game::millisecond_clock = 900000;
+  init_front_end(nullptr, nullptr);
+  game::set_countdown(31000);
+  frame();
+  accelerate();
+  ASSERT_EQ(entry_phase, phase_track);
+  const auto choosing = [](std::size_t slot, std::uint8_t track) {
+    LinkSlot& s = link_slots[slot];
+    s.time_to_live = 5000;
+    const std::uint16_t mode = mode_track_select, flags = 0;
+    std::memcpy(s.state.data() + link_state_game_mode, &mode, sizeof mode);
+    std::memcpy(s.state.data() + link_state_flags, &flags, sizeof flags);
+    s.state[link_state_track] = track;
+  };
+  choosing(1, 3);
+  choosing(2, 3);
+  frame();
+  EXPECT_EQ(select_wheel.linked_track_choice, 3);
+  EXPECT_EQ(select_wheel.index, 3);
+  EXPECT_FLOAT_EQ(select_wheel.position, 3.5f);
+  // Once they disagree the wheel is the player's again.
+  choosing(2, 5);
+  frame();
+  EXPECT_EQ(select_wheel.linked_track_choice, -1);
+}
+
 TEST_F(FrontEndFlow, TheCountdownGrowsOnlyNearItsEndAndEarlyInTheFrontEnd) {
   struct Case {
     std::int32_t since_start;
