@@ -20,9 +20,9 @@ std::atomic<double> average_frame_time_ms{0.0};
 std::atomic<double> display_frames_per_arcade_frame{0.0};
 std::atomic<double> arcade_frames_per_display_frame{0.0};
 
-std::uint32_t countdown_length_ms = 0;
-std::uint32_t countdown_started_at_ms = 0;
-std::uint8_t countdown_skipped_ms = 0;
+std::atomic<std::uint32_t> countdown_length_ms{0};
+std::atomic<std::uint32_t> countdown_started_at_ms{0};
+std::atomic<std::uint8_t> countdown_skipped_ms{0};
 
 namespace {
 

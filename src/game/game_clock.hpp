@@ -31,10 +31,11 @@ extern std::atomic<double> average_frame_time_ms;
 extern std::atomic<double> display_frames_per_arcade_frame;
 extern std::atomic<double> arcade_frames_per_display_frame;
 
-// Countdown state (plain values, as the game code expects).
-extern std::uint32_t countdown_length_ms;
-extern std::uint32_t countdown_started_at_ms;
-extern std::uint8_t countdown_skipped_ms;
+// Countdown state. The frame code sets and extends the countdown while the simulation thread's
+// ticks read it (the link layers' status and start records), so each value is atomic.
+extern std::atomic<std::uint32_t> countdown_length_ms;
+extern std::atomic<std::uint32_t> countdown_started_at_ms;
+extern std::atomic<std::uint8_t> countdown_skipped_ms;
 
 // Where the game clock reads steady time (nanoseconds on a monotonic scale). The program keeps
 // the steady clock; tests and a game runner install their own to drive the clock tick by tick.

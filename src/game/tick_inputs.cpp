@@ -27,6 +27,7 @@ float steering_input = 0.0f;
 bool steering_changed = false;
 bool steering_not_gamepad = false;
 std::array<float, 3> wheel_force_gains{100.0f, 100.0f, 100.0f};
+std::array<std::atomic<float>, 3> frame_pedals{};
 std::int16_t brake_fixed_latched = 0;
 std::array<std::uint8_t, 8> car_model_applied{};
 
@@ -55,6 +56,9 @@ void latch_tick_inputs(InputManager& input) {
   latch(input.accelerator.load(), accelerator_input, accelerator_fixed, accelerator_pedal);
   latch(input.brake.load(), brake_input, brake_fixed, brake_pedal);
   latch(input.clutch.load(), clutch_input, clutch_fixed, clutch_pedal);
+  frame_pedals[0].store(accelerator_pedal, std::memory_order_relaxed);
+  frame_pedals[1].store(brake_pedal, std::memory_order_relaxed);
+  frame_pedals[2].store(clutch_pedal, std::memory_order_relaxed);
 
   SDL_JoystickUpdate();
 
@@ -89,7 +93,7 @@ void update_shifter_gear() {
 }
 
 std::int32_t latch_brake_fixed() {
-  brake_fixed_latched = pedal_fixed(brake_input);
+  brake_fixed_latched = pedal_fixed(frame_pedals[1].load(std::memory_order_relaxed));
   return brake_fixed_latched;
 }
 
@@ -109,7 +113,8 @@ bool accelerator_pressed() {
   latch_brake_fixed();
   // The frame's merged pedal: the tick's latched copy belongs to the simulation thread.
   const InputManager* input = game_input.load();
-  const std::int16_t a = input != nullptr ? pedal_fixed(input->accelerator.load()) : accelerator_fixed;
+  const std::int16_t a = pedal_fixed(input != nullptr ? input->accelerator.load()
+                                                      : frame_pedals[0].load(std::memory_order_relaxed));
   if (a < 273) {
     accelerator_armed = true;
     return false;

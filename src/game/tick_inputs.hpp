@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace tvl {
@@ -35,6 +36,11 @@ extern bool steering_not_gamepad;
 // The steering device's three force gains in percent, one per force level 0..2.
 extern std::array<float, 3> wheel_force_gains;
 
+// Written by the simulation thread with the values above, read by the frame code: this tick's
+// pedals, 0..1 (accelerator, brake, clutch). The frame never reads the tick's own copies, which
+// the next tick rewrites while the frame runs.
+extern std::array<std::atomic<float>, 3> frame_pedals;
+
 // Main thread (the games' frame code).
 // The brake x 4096 that the older game's menus read.
 extern std::int16_t brake_fixed_latched;
@@ -54,7 +60,7 @@ void latch_tick_inputs(InputManager& input);
 // selected_gear from the attached manager: the held gear button of an H-pattern shifter (the
 // lowest wins, none held is neutral), else the sequential gear with 255 for reverse.
 void update_shifter_gear();
-// brake_fixed_latched := pedal_fixed(brake_input); returns it.
+// brake_fixed_latched := pedal_fixed of the tick's brake (frame_pedals); returns it.
 std::int32_t latch_brake_fixed();
 void reset_player_model_latch();
 // The attached manager's held actions (0 without one).

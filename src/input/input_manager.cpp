@@ -294,7 +294,8 @@ void InputManager::update_gear(std::uint32_t pressed) {
 
 std::shared_ptr<InputDevice> InputManager::steering_source() {
   if (devices.empty()) return nullptr;
-  return devices[steering_device < devices.size() ? steering_device : 0];
+  const std::uint32_t index = steering_device.load();
+  return devices[index < devices.size() ? index : 0];
 }
 
 float InputManager::read_steering() {
@@ -318,8 +319,9 @@ float InputManager::read_steering() {
 
 std::uint8_t InputManager::steering_device_type() {
   std::lock_guard lock(devices_lock_);
-  if (devices.empty() || steering_device >= devices.size()) return 0;
-  return static_cast<std::uint8_t>(devices[steering_device]->type);
+  const std::uint32_t index = steering_device.load();
+  if (index >= devices.size()) return 0;
+  return static_cast<std::uint8_t>(devices[index]->type);
 }
 
 std::array<float, 3> InputManager::steering_device_force_gains() {
@@ -329,7 +331,8 @@ std::array<float, 3> InputManager::steering_device_force_gains() {
 }
 
 void InputManager::update_force_feedback() {
-  if (!devices.empty() && steering_device < devices.size()) devices[steering_device]->update_force_feedback();
+  if (const std::uint32_t index = steering_device.load(); index < devices.size())
+    devices[index]->update_force_feedback();
 }
 
 void InputManager::set_ui_focus(std::uint8_t focused) {

@@ -73,7 +73,9 @@ public:
   std::uint32_t accelerator_device = 0;
   std::uint32_t brake_device = 0;
   std::uint32_t clutch_device = 0;
-  std::uint32_t steering_device = 0;
+  // Written by the main thread's merge; the simulation thread's steering reads pick their device
+  // by it, under devices_lock.
+  std::atomic<std::uint32_t> steering_device{0};
   std::uint32_t gear_device = 0;
   // Written by the main thread's merge, read by the simulation thread's ticks.
   std::atomic<std::uint8_t> gear{0};

@@ -58,11 +58,10 @@ struct SpinState {
 };
 SpinState spin;
 
-// Accelerator, brake, clutch: their bits and this tick's values on the 4096 scale.
+// Accelerator, brake, clutch: their bits and this tick's values, 0..1 and on the 4096 scale.
 constexpr std::array<std::uint16_t, 3> pedal_bits{pedal_accelerator, pedal_brake, pedal_clutch};
-std::int16_t pedal_value(std::size_t p) {
-  return p == 0 ? game::accelerator_fixed : p == 1 ? game::brake_fixed : game::clutch_fixed;
-}
+float frame_pedal(std::size_t p) { return game::frame_pedals[p].load(std::memory_order_relaxed); }
+std::int16_t pedal_value(std::size_t p) { return game::pedal_fixed(frame_pedal(p)); }
 
 void extend_range(PedalWatch& w, std::int16_t v) {
   if (v > w.highest)
@@ -156,7 +155,7 @@ void update_pedal_check() {
 void update_clutch_analysis() {
   const std::uint8_t g = game::selected_gear.load();
   if (g != 0 && g != clutch.last_gear) {
-    clutch_tally += game::clutch_pedal > 0.0f ? 1 : -1;
+    clutch_tally += frame_pedal(2) > 0.0f ? 1 : -1;
     if (clutch_tally == -1) {
       driver_analysis_flags &= ~analysis_uses_clutch;
       if (g != clutch.last_driving_gear)
@@ -210,7 +209,7 @@ void update_driver_analysis() {
   update_pedal_check();
   const std::uint32_t s = driver_analysis_flags & 0x70;
   if (s == 0) {
-    if (game::game_mode == mode_race && game::accelerator_pedal > 0.5f)
+    if (game::game_mode == mode_race && frame_pedal(0) > 0.5f)
       driver_analysis_flags |= analysis_pressed_accelerator;
     clutch.last_driving_gear = 0;
   } else if (s == analysis_pressed_accelerator) {

@@ -145,7 +145,8 @@ void InputSettingsPage::rebuild() {
   });
   if (!devices.empty() && context.selected_id.empty()) {
     // The device that drives steering, else the first one.
-    const std::size_t index = input->steering_device < devices.size() ? input->steering_device : 0;
+    const std::size_t steering = input->steering_device.load();
+    const std::size_t index = steering < devices.size() ? steering : 0;
     if (devices[index]) {
       context.select_device(*devices[index]);
       notify_device_selected();

@@ -188,7 +188,7 @@ TEST_F(InputTest, LaterDeviceWinsAndRemovingTheSteeringDeviceIsSafe) {
   SDL_JoystickSetVirtualAxis(second, 0, -32768);
   frame();
   EXPECT_NEAR(manager->steering, -1.0f, 1e-3);
-  EXPECT_EQ(manager->steering_device, 1u);
+  EXPECT_EQ(manager->steering_device.load(), 1u);
 
   // A simulation tick keeps reading while the steering wheel is unplugged; afterwards the
   // remaining first wheel answers.

@@ -43,6 +43,9 @@ protected:
     game::accelerator_fixed = game::pedal_fixed(accelerator);
     game::brake_fixed = game::pedal_fixed(brake);
     game::clutch_fixed = game::pedal_fixed(clutch);
+    game::frame_pedals[0] = accelerator;
+    game::frame_pedals[1] = brake;
+    game::frame_pedals[2] = clutch;
   }
   // One frame `ms` later.
   static void frame(std::int64_t ms = 16) {

@@ -117,8 +117,8 @@ std::uint64_t race_state_hash() {
         game::path_lap_count, game::chosen_car, game::car_choice_confirmed, game::linked_choice_confirmed,
         game::selected_gear.load(), game::race_simulation_running);
   h.add(game::accelerator_fixed, game::brake_fixed, game::clutch_fixed, game::steering_input);
-  h.add(game::countdown_length_ms, game::countdown_started_at_ms, game::countdown_skipped_ms,
-        game::millisecond_clock.load());
+  h.add(game::countdown_length_ms.load(), game::countdown_started_at_ms.load(),
+        game::countdown_skipped_ms.load(), game::millisecond_clock.load());
   return h.value();
 }
 
