@@ -268,7 +268,8 @@ void show_title_screen(Application& app, std::int32_t step, bool enter) {
 
 void show_version_line_screen(Application& app, bool enter) {
   if (!enter) {
-    if (picture_screen) run_demo_race(app, false, false, -1);
+    // Left through the attract sequence, the race has ended already with its step.
+    if (picture_screen && demo_race_running != 0) run_demo_race(app, false, false, -1);
     remove_screen(picture_screen);
     return;
   }
@@ -292,7 +293,7 @@ void show_version_screen(Application& app, bool show) {
   if (!show) {
     if (!version_screen) return;
     remove_screen(version_screen);
-    run_demo_race(app, false, false, -1);
+    if (demo_race_running != 0) run_demo_race(app, false, false, -1);
     return;
   }
   if (version_screen) return;

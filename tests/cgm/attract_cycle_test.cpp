@@ -15,6 +15,7 @@
 #include "cgm/best_times_screens.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/loading_screen.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
@@ -126,6 +127,32 @@ InputScript hold_wheel(float steering, float accelerator = 0.0f) {
   return [steering, accelerator](std::uint64_t) {
     return TickInput{.steering = steering, .accelerator = accelerator};
   };
+}
+
+// The version line and the version screen run a demo race behind them; leaving either ends that
+// race once (its end resets the link, which announces the cabinet's status once).
+TEST_F(CgmAttractCycle, LeavingAVersionScreenEndsItsDemoRaceOnce) {
+  Application& app = runner_.app();
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  for (const int step : {9, 24}) {
+    SCOPED_TRACE(fmt::format("attract step {}", step));
+    cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
+    cgm::attract_step = static_cast<std::int16_t>(step);
+    game::set_countdown(60000);
+    cgm::switch_attract_screen(app, step, true);
+    runner_.run_ticks(40);
+    ASSERT_EQ(cgm::shown_attract_step, step);
+    ASSERT_EQ(game::demo_race, 1);
+    cgm::init_link_layer();
+    const std::size_t before = cgm::sent_link_messages().size();
+    cgm::switch_attract_screen(app, step, false);
+    const std::vector<cgm::SentLinkMessage> sent = cgm::sent_link_messages();
+    ASSERT_GE(sent.size(), before);
+    const auto ends = std::count_if(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end(),
+                                    [](const cgm::SentLinkMessage& m) { return m.number == 267; });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(game::demo_race, 0);
+  }
 }
 
 TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChosenWithTheWheel) {
