@@ -36,8 +36,13 @@ extern std::uint8_t linked_choice_confirmed;
 // The gear the shifter selects (0 neutral, 1 to 4, 255 reverse); written by the frame code's
 // shifter read on the main thread, read by the simulation thread.
 extern std::atomic<std::uint8_t> selected_gear;
-// The kind of gear shifter the cabinet's controls report; with kind 2 the newer game lets a
-// shifter move at the start switch the player's car to manual. Written by the input set-up.
+// The kind of gear shifter the player's controls are: shifter_h_pattern when the gear device's
+// mapping has "Hold Numbered Gear After Pressing" off (an H-shifter: a gear held, neutral when
+// none is), else shifter_buttons. With an H-pattern shifter the newer game lets a shifter move
+// at the start switch the player's car to manual. Written by the shifter read of both games'
+// frame code on the main thread, read by the simulation thread.
+inline constexpr std::uint8_t shifter_buttons = 0;
+inline constexpr std::uint8_t shifter_h_pattern = 2;
 extern std::atomic<std::uint8_t> shifter_type;
 // 1 while the race simulation runs; 0 from every boot until a race starts.
 extern std::uint8_t race_simulation_running;

@@ -78,7 +78,9 @@ void update_shifter_gear() {
   if (input == nullptr) return;
   const std::uint32_t held = input->actions_held.load();
   std::uint8_t gear = 0;
-  if (input->gear_follows_held_button.load() != 0) {
+  const bool h_pattern = input->gear_follows_held_button.load() != 0;
+  shifter_type = h_pattern ? shifter_h_pattern : shifter_buttons;
+  if (h_pattern) {
     for (const GameAction button :
          {GameAction::gear1, GameAction::gear2, GameAction::gear3, GameAction::gear4}) {
       if (held & input_bit(static_cast<std::int32_t>(button))) {

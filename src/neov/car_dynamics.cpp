@@ -8,6 +8,7 @@
 #include "game/game_clock.hpp"
 #include "game/tyre_model.hpp"
 #include "game/race_state.hpp"
+#include "neov/car_ticks.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/driver_analysis.hpp"
 #include "neov/effect_events.hpp"
@@ -56,13 +57,15 @@ void clear_wheel_probes(CarSimRecord& car) { car.wheel_probe = {}; }
 
 void apply_car_controls(CarSimRecord& car) {
   // Moving the shifter early in the countdown at speed takes the player out of the automatic.
-  const bool manual_override = transmission_choice_enabled[0] == 1 && transmission_choice_enabled[1] == 1 &&
-                               car.car_number == 0 && car.automatic_input != 0 &&
-                               game::countdown_elapsed() <= 7999 && gear_changed() &&
-                               game::shifter_type.load() == 2 && car.speedometer > 30.0f;
+  const bool manual_override =
+      transmission_choice_enabled[0] == 1 && transmission_choice_enabled[1] == 1 && car.car_number == 0 &&
+      car.automatic_input != 0 && game::countdown_elapsed() <= 7999 && gear_changed() &&
+      game::shifter_type.load() == game::shifter_h_pattern && car.speedometer > 30.0f;
   if (manual_override) {
     car.automatic_input = 0;
     cgm::automatic_transmission = 0;
+    // The option the frame latches into car 0 each frame: left at automatic it would undo this.
+    automatic_transmission_option = 0;
   }
   game::apply_car_controls(car, rules);
 }

@@ -42,7 +42,7 @@ LocalDroneList local_drone_list{};
 DroneSchedule drone_schedule{};
 std::uint8_t human_cars_present = 1;
 std::uint8_t practice_race = 0;
-std::uint8_t automatic_transmission_option = 1;
+std::atomic<std::uint8_t> automatic_transmission_option{1};
 std::int16_t player_crash_limit = 6000;
 std::int32_t steering_position = 0;
 float odometer_step_time = 0.004f;
@@ -272,8 +272,9 @@ void latch_car_controls(CarSimRecord& car) {
     }
   }
   car.clutch_input = static_cast<std::int16_t>(clutch);
-  car.automatic_input = automatic_transmission_option;
-  if (automatic_transmission_option != 0) {
+  const std::uint8_t automatic = automatic_transmission_option.load();
+  car.automatic_input = automatic;
+  if (automatic != 0) {
     car.gear_input = 4;
     car.clutch_input = 0;
   } else {

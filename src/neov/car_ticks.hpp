@@ -6,6 +6,7 @@
 #include "game/car_records.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include <mutex>
@@ -65,8 +66,11 @@ std::uint8_t& race_laps();
 extern std::uint8_t human_cars_present;
 // The select state's practice flag: a practice race has no laps.
 extern std::uint8_t practice_race;
-// The player's transmission option (1 automatic).
-extern std::uint8_t automatic_transmission_option;
+// The player's transmission option (1 automatic): set by the transmission choice and the demo
+// race on the main thread, cleared by the car controls on the simulation thread when a shifter
+// moved at the start takes the player to manual, so the frame's latch of car 0 and the HUD
+// follow that for the rest of the race.
+extern std::atomic<std::uint8_t> automatic_transmission_option;
 // The crash force limit of the player's car (6000, 0x7FFF after a restart of car 0).
 extern std::int16_t player_crash_limit;
 // The steering position of this tick (the steering model's, -2048..2048).

@@ -548,7 +548,9 @@ void draw_location_lines(ScreenQuadSink& batcher) {
 void draw_gear_indicator(ScreenQuadSink& batcher) {
   std::string glyph;
   std::int16_t font = font_shifter;
-  if (select_state.automatic != 0) {
+  // The transmission the car has now: a shifter moved at the start may have switched the choice
+  // made on the select screen to manual.
+  if (automatic_transmission_option.load() != 0) {
     font = font_autoshift;
     glyph = game::game_mode == mode_pre_race ? "1" : game::car_sim_records[0].gear != -1 ? "2" : "0";
   } else {

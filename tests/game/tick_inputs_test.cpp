@@ -169,6 +169,8 @@ TEST_F(TickInputsTest, ShifterGearFromHeldButtonsOrSequentialGear) {
     selected_gear = 77;
     update_shifter_gear();
     EXPECT_EQ(selected_gear.load(), c.selected) << int(c.follows_held_button) << " " << c.held;
+    // A device whose gear buttons are held for the gear is an H-pattern shifter.
+    EXPECT_EQ(shifter_type.load(), c.follows_held_button ? shifter_h_pattern : shifter_buttons);
   }
 
   // A destroyed manager detaches itself; without one the gear stays as it was.

@@ -4,11 +4,17 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_dynamics.hpp"
+#include "neov/car_ticks.hpp"
 #include "neov/driver_analysis.hpp"
+#include "neov/race_hud.hpp"
 #include "neov/race_state.hpp"
+#include "render/bitmap_font.hpp"
+#include "render/screen_quad_sink.hpp"
 #include "support/car_physics_rig.hpp"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace tvl::neov {
 namespace {
@@ -79,6 +85,50 @@ TEST(NewerCarControls, ShifterMovedAtTheStartSwitchesToManual) {
     EXPECT_EQ(cgm::automatic_transmission, 1) << c.what;
     EXPECT_EQ(car.gear, 1) << c.what;
   }
+  transmission_choice_enabled = {};
+  game::shifter_type = 0;
+}
+
+// Every HUD font of the newer game with the digits, each font its own texture.
+class HudFonts : public ScreenQuadSink {
+public:
+  HudFonts() {
+    DecodedTexture texture;
+    texture.width = 256;
+    texture.height = 256;
+    static const BitmapFontDesc desc{"TESTFONT", "01234", 0, 0, {}, 16, 16, 16, false};
+    for (std::uint16_t f = 0; f < 24; ++f) fonts_.emplace_back(font(f), texture, desc);
+  }
+  static AssetHandle font(std::uint16_t f) { return make_asset_handle(3, std::uint16_t(f + 1)); }
+  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
+  void push_quad(const ScreenQuad& quad) override { quads.push_back(quad); }
+  std::vector<ScreenQuad> quads;
+
+private:
+  std::vector<BitmapFont> fonts_;
+};
+
+// Once the shifter has taken the player to manual, the frame's latch of car 0 keeps the car in
+// the shifter's gear instead of putting the automatic back, and the HUD shows the shifter's gear.
+TEST(NewerCarControls, ASwitchToManualHoldsThroughTheFramesLatchAndShowsOnTheHud) {
+  tvl::test::CarPhysicsRig rig(true);
+  automatic_transmission_option = 1;
+  HudFonts hud;
+  draw_gear_indicator(hud);
+  ASSERT_FALSE(hud.quads.empty());
+  EXPECT_EQ(hud.quads.back().texture, HudFonts::font(19)) << "the automatic's indicator";
+
+  CarSimRecord& car = controls_at(rig, Start{});
+  ASSERT_EQ(car.automatic_input, 0);
+  latch_car_controls(car);
+  EXPECT_EQ(car.automatic_input, 0) << "the frame's latch put the automatic back";
+  EXPECT_EQ(car.gear_input, 2) << "the shifter's gear";
+  hud.quads.clear();
+  draw_gear_indicator(hud);
+  ASSERT_FALSE(hud.quads.empty());
+  EXPECT_EQ(hud.quads.back().texture, HudFonts::font(20)) << "the HUD still shows the automatic";
+
+  automatic_transmission_option = 1;
   transmission_choice_enabled = {};
   game::shifter_type = 0;
 }
