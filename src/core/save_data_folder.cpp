@@ -37,6 +37,8 @@ void migrate_save_data(const fs::path& root) {
 
 SaveDataFolder::SaveDataFolder(const Config& config) : root(config.file_path.parent_path()) {
   migrate_save_data(root);
+  // Earlier versions made the save folders and files with the user's default rights.
+  for (const char* game : {"hillrn", "neovis"}) platform::tighten_private_folder(root / game);
 }
 
 void SaveDataFolder::game_folder(fs::path& out, int game) const {

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvl::platform {
 
@@ -23,6 +25,27 @@ void create_private_folders(const std::filesystem::path& path) {
   }
   throw std::filesystem::filesystem_error("create_directories", path,
                                           std::error_code(error, std::generic_category()));
+}
+
+namespace {
+
+void tighten(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid()) return;
+  if ((info.st_mode & 077) == 0) return;
+  if (::chmod(path.c_str(), info.st_mode & 07700) != 0)
+    spdlog::warn("Save Data: Could not make {} its owner's only: {}", path.string(),
+                 std::error_code(errno, std::generic_category()).message());
+}
+
+} // namespace
+
+void tighten_private_folder(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, ec))) return;
+  tighten(path);
+  for (std::filesystem::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    tighten(it->path());
 }
 
 } // namespace tvl::platform

@@ -10,4 +10,9 @@ namespace tvl::platform {
 // std::filesystem::filesystem_error ("create_directories") naming the folder that failed.
 void create_private_folders(const std::filesystem::path& path);
 
+// Takes every right of the group and of others away from the folder and everything below it
+// that the user owns, as a folder made by an earlier version may have kept them. Links are not
+// followed. What cannot be changed is logged and left; a missing folder is nothing to do.
+void tighten_private_folder(const std::filesystem::path& path);
+
 } // namespace tvl::platform

@@ -337,5 +337,33 @@ TEST_F(SaveDataStoreTest, SaveFilesAndFoldersAreTheirOwnersOnly) {
   EXPECT_EQ(files, 7u); // players, scores and the phantom file, their .bak copies, players.rwm.bad
 }
 
+// Save folders and files an earlier version made with the user's default rights are made their
+// owner's only when the program opens its save folder; a link inside is not followed.
+TEST_F(SaveDataStoreTest, SaveFoldersOfAnEarlierRunAreMadeTheirOwnersOnly) {
+  const fs::path players = dir / "neovis" / "PLAYERS";
+  const fs::path outside = dir / "outside.txt";
+  fs::create_directories(players);
+  write_bytes(players_path(), Bytes(8, 1));
+  write_bytes(dir / "hillrn" / "highscores.bin", Bytes(8, 2));
+  write_bytes(outside, Bytes(8, 3));
+  fs::create_symlink(outside, players / "link.txt");
+  const std::pair<fs::path, mode_t> loose[] = {{dir / "neovis", 0755},
+                                               {players, 0775},
+                                               {players_path(), 0644},
+                                               {dir / "hillrn", 0750},
+                                               {dir / "hillrn" / "highscores.bin", 0664},
+                                               {outside, 0644}};
+  for (const auto& [path, mode] : loose) ::chmod(path.c_str(), mode);
+
+  SaveDataFolder opened(config);
+  const std::pair<fs::path, mode_t> tight[] = {{dir / "neovis", 0700},
+                                               {players, 0700},
+                                               {players_path(), 0600},
+                                               {dir / "hillrn", 0700},
+                                               {dir / "hillrn" / "highscores.bin", 0600},
+                                               {outside, 0644}};
+  for (const auto& [path, mode] : tight) EXPECT_EQ(mode_of(path), mode) << path;
+}
+
 } // namespace
 } // namespace tvl::neov
