@@ -13,10 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tvl {
 
@@ -37,22 +44,70 @@ bool is_manifest_extractable(AssetType type) {
   return type == AssetType::CragmoorDrive || (value >= 6 && value <= 12);
 }
 
+std::string staging_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + ".extracting-";
+}
+
+// A staging folder younger than this may have been made a moment ago by a run that has not
+// locked it yet.
+constexpr std::chrono::seconds staging_grace{10};
+
 // A folder of one extraction run beside the folder it fills, under a name no other run shares.
-// Whatever is in it when it is dropped is removed.
+// The run holds a lock on it while it lives, which the system lets go of should the program
+// crash: a folder nobody holds is a crashed run's leftover. Whatever is in it when it is dropped
+// is removed.
 class StagingFolder {
 public:
   explicit StagingFolder(const std::filesystem::path& target) {
-    std::string name =
-        (target.parent_path() / ("." + target.filename().string() + ".extracting-XXXXXX")).string();
+    remove_abandoned(target);
+    std::string name = (target.parent_path() / (staging_prefix(target) + "XXXXXX")).string();
     if (::mkdtemp(name.data()) == nullptr) {
       throw std::filesystem::filesystem_error("Could not create a folder to extract into", target,
                                               std::error_code(errno, std::generic_category()));
     }
     path_ = name;
+    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
   }
   ~StagingFolder() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+    if (lock_ >= 0) ::close(lock_);
+  }
+
+  // Removes the staging folders of target that no running extraction holds.
+  static void remove_abandoned(const std::filesystem::path& target) {
+    std::error_code ec;
+    const std::string prefix = staging_prefix(target);
+    std::vector<std::filesystem::path> abandoned;
+    for (std::filesystem::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!it->is_directory(ec) || it->is_symlink(ec)) continue;
+      abandoned.push_back(it->path());
+    }
+    for (const std::filesystem::path& folder : abandoned) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat info {};
+      const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+      const bool young =
+          ::fstat(fd, &info) != 0 ||
+          std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(info.st_mtime) <
+              staging_grace;
+      if (!held && !young) {
+        std::error_code removed;
+        std::filesystem::remove_all(folder, removed);
+        if (removed)
+          spdlog::warn("Setup: Could not remove the abandoned extraction folder {}: {}", folder.string(),
+                       removed.message());
+        else
+          spdlog::info("Setup: Removed the folder an interrupted extraction left behind: {}",
+                       folder.string());
+      }
+      ::close(fd);
+    }
   }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
@@ -74,6 +129,8 @@ public:
 
 private:
   std::filesystem::path path_;
+  // Held locked while the run lives.
+  int lock_ = -1;
 };
 
 } // namespace

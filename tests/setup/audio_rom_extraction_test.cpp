@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tvl {
 namespace {
@@ -102,6 +107,33 @@ TEST_F(AudioRomExtractionTest, ArchiveChangedSinceVerification) {
   EXPECT_EQ(errors_of(status),
             std::vector<std::string>{"Missing required file in container:\n" + (dir / "roms.zip").string()});
   EXPECT_TRUE(fs::is_empty(dir / "data/cragmoor"));
+}
+
+// A crash during an earlier extraction left its hidden staging folder behind: the next import
+// removes it, but not the folder of an import still running (which holds its lock), nor one made
+// a moment ago, nor anything else beside them.
+TEST_F(AudioRomExtractionTest, AnImportRemovesTheFoldersOfCrashedImportsOnly) {
+  verify({dir / "in/audio.u49", dir / "in/audio.u53", dir / "in/audio.u61", dir / "in/audio.u62"});
+  const fs::path crashed = dir / "data/.cragmoor.extracting-a1B2c3";
+  const fs::path running = dir / "data/.cragmoor.extracting-d4E5f6";
+  const fs::path fresh = dir / "data/.cragmoor.extracting-g7H8i9";
+  const fs::path other = dir / "data/.neovista.extracting-j1K2l3";
+  for (const fs::path& folder : {crashed, running, other}) {
+    write_bytes(folder / "AUDIO/song.str", pattern_bytes(10, 3));
+    fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  fs::create_directories(fresh);
+  const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  ASSERT_TRUE(extract());
+  EXPECT_FALSE(fs::exists(crashed)) << "the crashed import's folder stayed";
+  EXPECT_TRUE(fs::exists(running / "AUDIO/song.str"));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(other / "AUDIO/song.str"));
+  EXPECT_EQ(read_bytes(out("audio.u62")), roms[0]);
+  ::close(held);
 }
 
 TEST_F(AudioRomExtractionTest, DamagedArchiveEntryFailsAndLeavesNothingBehind) {
