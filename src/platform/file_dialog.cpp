@@ -451,12 +451,27 @@ std::vector<std::string> kdialog_arguments(std::span<const DialogFileFilter> fil
     for (const std::string& glob : filter_globs(filter)) globs += (globs.empty() ? "" : " ") + glob;
     filter_text += fmt::format("{}{} ({})", filter_text.empty() ? "" : "\n", filter.name, globs);
   }
-  std::vector<std::string> argv = {"kdialog", "--title", dialog_title, "--getopenfilename", ".", filter_text};
+  // kdialog can only put newlines between several choices, and a file name may hold one: several
+  // are asked for as URLs, which carry a newline in a name escaped, one per line.
+  std::vector<std::string> argv = {"kdialog",    "--title",
+                                   dialog_title, allow_many ? "--getopenurl" : "--getopenfilename",
+                                   ".",          filter_text};
   if (allow_many) {
     argv.emplace_back("--multiple");
     argv.emplace_back("--separate-output");
   }
   return argv;
+}
+
+// The paths of kdialog's URLs; anything not a local file is left out.
+FileDialogResult kdialog_paths(FileDialogResult result) {
+  std::vector<std::string> paths;
+  for (const std::string& url : result.paths) {
+    std::string path = path_from_file_uri(url);
+    if (!path.empty()) paths.push_back(std::move(path));
+  }
+  result.paths = std::move(paths);
+  return result;
 }
 
 FileDialogResult desktop_dialog(const std::string& parent, const std::vector<DialogFileFilter>& filters,
@@ -469,7 +484,7 @@ FileDialogResult desktop_dialog(const std::string& parent, const std::vector<Dia
       return *result;
     if (auto result = run_chooser_program(kdialog_arguments(filters, allow_many),
                                           allow_many ? std::string_view("\n") : std::string_view(), control))
-      return *result;
+      return allow_many ? kdialog_paths(std::move(*result)) : *result;
   }
   return FileDialogResult{FileDialogResult::Kind::Unavailable, {}, {}};
 }

@@ -105,6 +105,25 @@ TEST_F(ChooserProgramTest, AChooserThatCannotShowItsWindowGivesWayToTheNext) {
   EXPECT_EQ(choose(false).paths, std::vector<std::string>{"/data/k.chd"});
 }
 
+// kdialog puts newlines between several choices: they come as URLs, whose names hold a newline
+// escaped, so a name with one comes back whole and the next name is not cut from it.
+TEST_F(ChooserProgramTest, KdialogsSeveralChoicesKeepNewlinesInNames) {
+  const fs::path args = bin / "args";
+  script("zenity", "echo 'cannot open display: :99' >&2\nexit 1\n");
+  script("kdialog", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args.string() +
+                        "'\nprintf '%s\\n' 'file:///data/line%0Abreak.raw' 'file:///data/a%20b%25.chd' "
+                        "'https://example.org/c.chd'\n");
+  FileDialogResult result = choose(true);
+  ASSERT_EQ(result.kind, FileDialogResult::Kind::Chosen);
+  EXPECT_EQ(result.paths, (std::vector<std::string>{"/data/line\nbreak.raw", "/data/a b%.chd"}));
+  std::ifstream in(args);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "--getopenurl");
+  EXPECT_EQ(lines.back(), "--separate-output");
+}
+
 TEST_F(ChooserProgramTest, CancelledChooserAndNoChooserAtAll) {
   script("zenity", "exit 1\n");
   FileDialogResult result = choose(false);
