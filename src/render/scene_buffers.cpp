@@ -24,7 +24,9 @@ vk::DescriptorSetLayout create_scene_set_layout(vk::Device device) {
 SceneBuffers::SceneBuffers(VulkanContext& context) : context(&context) {
   for (auto& buffer : buffers) {
     buffer = std::make_unique<GpuBuffer>(
-        context, sizeof(SceneUniforms), 1, vk::BufferUsageFlagBits::eUniformBuffer,
+        // A transfer source as well, so a frame's block can be read back to check it.
+        context, sizeof(SceneUniforms), 1,
+        vk::BufferUsageFlagBits::eUniformBuffer | vk::BufferUsageFlagBits::eTransferSrc,
         vk::MemoryPropertyFlagBits::eHostVisible, context.uniform_buffer_alignment,
         k_allocation_mapped | k_allocation_host_access_sequential_write);
   }
