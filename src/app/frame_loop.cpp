@@ -96,6 +96,7 @@ bool FrameLoop::step(const FrameOptions& options) {
   if (options.draw) {
     app_.swapchain_manager.begin_frame(cb);
     if (!cb) {
+      app_.deletion_queues.flush_finished();
       // Nothing to draw on (a minimised window, a surface of no size): wait for the window
       // system instead of spinning. The timeout keeps game switches and failures handled.
       if (running_) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
@@ -124,6 +125,7 @@ bool FrameLoop::step(const FrameOptions& options) {
   if (!cb) {
     app_.quad_batcher.clear_quads();
     app_.quad_batcher.end_frame();
+    app_.deletion_queues.flush_finished();
     return running_;
   }
   const std::uint32_t f = draw(cb, options.capture);

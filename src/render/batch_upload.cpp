@@ -9,9 +9,10 @@ namespace tvl {
 namespace {
 
 void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, const GpuBuffer& target,
-                              vk::DeviceSize offset, vk::DeviceSize size, vk::PipelineStageFlags2 dst_stage,
-                              vk::AccessFlags2 dst_access) {
-  cb.copyBuffer(staging.buffer, target.buffer, vk::BufferCopy{offset, offset, size});
+                              vk::DeviceSize staging_offset, vk::DeviceSize size,
+                              vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access) {
+  const vk::DeviceSize offset = 0;
+  cb.copyBuffer(staging.buffer, target.buffer, vk::BufferCopy{staging_offset, offset, size});
   vk::BufferMemoryBarrier2 barrier;
   make_buffer_barrier(target.buffer, target.size, barrier, vk::PipelineStageFlagBits2::eTransfer,
                       vk::AccessFlagBits2::eTransferWrite, dst_stage, dst_access, VK_QUEUE_FAMILY_IGNORED,
@@ -25,13 +26,14 @@ void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, co
 
 void create_batch_buffers(VulkanContext& context, vk::DeviceSize half_bytes,
                           std::span<const std::uint16_t> indices, std::unique_ptr<GpuBuffer>& staging,
-                          std::unique_ptr<GpuBuffer>& vertex_buffer,
+                          std::array<std::unique_ptr<GpuBuffer>, 2>& vertex_buffers,
                           std::unique_ptr<GpuBuffer>& index_buffer) {
   staging = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
                                         k_staging_allocation);
-  vertex_buffer = std::make_unique<GpuBuffer>(
-      context, 2 * half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
-      vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
+  for (std::unique_ptr<GpuBuffer>& vertex_buffer : vertex_buffers)
+    vertex_buffer = std::make_unique<GpuBuffer>(
+        context, half_bytes, vk::BufferUsageFlagBits::eVertexBuffer | vk::BufferUsageFlagBits::eTransferDst,
+        vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
   index_buffer = std::make_unique<GpuBuffer>(
       context, indices.size_bytes(),
       vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
@@ -50,9 +52,9 @@ void fill_static_index_buffer(VulkanContext& context, GpuBuffer& staging, GpuBuf
 }
 
 void record_vertex_upload(vk::CommandBuffer command_buffer, GpuBuffer& staging, GpuBuffer& vertex_buffer,
-                          vk::DeviceSize offset, const void* bytes, vk::DeviceSize size) {
-  copy_to_mapped_memory(staging.mapped, staging.size, bytes, size, offset);
-  record_copy_with_barrier(command_buffer, staging, vertex_buffer, offset, size,
+                          vk::DeviceSize staging_offset, const void* bytes, vk::DeviceSize size) {
+  copy_to_mapped_memory(staging.mapped, staging.size, bytes, size, staging_offset);
+  record_copy_with_barrier(command_buffer, staging, vertex_buffer, staging_offset, size,
                            vk::PipelineStageFlagBits2::eVertexAttributeInput,
                            vk::AccessFlagBits2::eVertexAttributeRead);
 }

@@ -70,6 +70,13 @@ DeletionQueue& DeletionQueues::release_queue() {
   return for_release(swapchain_manager ? swapchain_manager->frame_index : 0);
 }
 
+void DeletionQueues::flush_finished() {
+  if (frames[0].empty() && frames[1].empty()) return;
+  if (swapchain_manager && !swapchain_manager->frames_finished()) return;
+  frames[0].flush();
+  frames[1].flush();
+}
+
 void DeletionQueues::flush_all() {
   frames[0].flush();
   frames[1].flush();

@@ -58,6 +58,10 @@ public:
   DeletionQueue& release_queue();
   // frames[0], frames[1], then shared.
   void flush_all();
+  // For a step that draws no frame (a minimised window, a run that only steps the games): frees
+  // both frame slots' releases once the GPU has finished every frame submitted, without waiting.
+  // Drawn frames free them one slot at a time after its fence; without drawing nothing would.
+  void flush_finished();
 
   SwapchainManager* swapchain_manager = nullptr;
   DeletionQueue shared;

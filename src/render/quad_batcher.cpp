@@ -54,12 +54,12 @@ QuadBatcher::QuadBatcher(VulkanContext& context, DeletionQueues& deletion)
   key_map_.reserve(100);
   vertices_.reserve(max_quads * 4);
   batches_.reserve(100);
-  create_batch_buffers(context, half_bytes, quad_indices(), staging_, vertex_buffer_, index_buffer_);
+  create_batch_buffers(context, half_bytes, quad_indices(), staging_, vertex_buffers_, index_buffer_);
 }
 
 QuadBatcher::~QuadBatcher() {
   deletion_->shared.push_buffer(std::move(staging_));
-  deletion_->shared.push_buffer(std::move(vertex_buffer_));
+  deletion_->shared.push_buffers(vertex_buffers_.data(), vertex_buffers_.size());
   deletion_->shared.push_buffer(std::move(index_buffer_));
 }
 
@@ -141,8 +141,8 @@ void QuadBatcher::build_batches() {
 
 void QuadBatcher::upload(vk::CommandBuffer command_buffer) {
   if (vertices_.empty()) return;
-  record_vertex_upload(command_buffer, *staging_, *vertex_buffer_, toggle_ * half_bytes, vertices_.data(),
-                       vertices_.size() * sizeof(ScreenVertex));
+  record_vertex_upload(command_buffer, *staging_, *vertex_buffers_[toggle_], toggle_ * half_bytes,
+                       vertices_.data(), vertices_.size() * sizeof(ScreenVertex));
   vertices_.clear();
 }
 

@@ -2,6 +2,7 @@
 // of a double-buffered vertex buffer; it also owns the 26 bitmap fonts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,7 +71,8 @@ public:
   std::optional<std::uint32_t> slot_of(AssetHandle key) const;
   const std::vector<QuadBatch>& batches() const { return batches_; }
   const std::vector<ScreenQuad>& quads() const { return quads_; }
-  const GpuBuffer& vertex_buffer() const { return *vertex_buffer_; }
+  // This frame's vertex buffer: each frame in flight has its own.
+  const GpuBuffer& vertex_buffer() const { return *vertex_buffers_[toggle_]; }
   const GpuBuffer& index_buffer() const { return *index_buffer_; }
   std::uint32_t toggle() const { return toggle_; }
   // Quads the last build_batches left out for want of room.
@@ -94,7 +96,7 @@ private:
   std::vector<ScreenVertex> vertices_;
   std::vector<QuadBatch> batches_;
   std::unique_ptr<GpuBuffer> staging_;
-  std::unique_ptr<GpuBuffer> vertex_buffer_;
+  std::array<std::unique_ptr<GpuBuffer>, 2> vertex_buffers_;
   std::unique_ptr<GpuBuffer> index_buffer_;
   OverflowReport dropped_quads_{"screen quads", max_quads};
 };

@@ -147,7 +147,6 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
     pipeline_->bind(cb);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
   }
-  const vk::DeviceSize half = std::uint64_t{quads.toggle()} * QuadBatcher::half_bytes;
   bool bound = false;
   AssetHandle bound_key = 0;
   for (const QuadBatch& batch : batches) {
@@ -164,7 +163,7 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
     cb.pushConstants(pipeline_layout_, quad_push_stages, 0, sizeof(flags), &flags);
     const bool clockwise = frame.mirrored != 0 && (flags & 0x40u) != 0 && (flags & 0x100u) == 0;
     cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
-    cb.bindVertexBuffers(0, quads.vertex_buffer().buffer, half + batch.vertex_offset);
+    cb.bindVertexBuffers(0, quads.vertex_buffer().buffer, batch.vertex_offset);
     cb.bindIndexBuffer(quads.index_buffer().buffer, 0, vk::IndexType::eUint16);
     cb.drawIndexed(6 * batch.count, 1, 0, 0, 0);
   }

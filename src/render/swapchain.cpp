@@ -203,15 +203,21 @@ void Swapchain::create_render_pass() {
   subpass.pResolveAttachments = msaa ? &resolve_ref : nullptr;
   subpass.pDepthStencilAttachment = &depth_ref;
 
-  // The stage and access masks live in the chained synchronization2 barrier.
-  const vk::PipelineStageFlags2 stages =
-      vk::PipelineStageFlagBits2::eColorAttachmentOutput | vk::PipelineStageFlagBits2::eEarlyFragmentTests;
+  // The attachments' layout transitions at the start of the pass write the images, which the
+  // previous frame's submission may still be writing (the targets it shares with this frame, a
+  // swapchain image handed back): they wait for those writes, not only for those stages. The
+  // masks live in the chained synchronization2 barrier.
+  const vk::PipelineStageFlags2 stages = vk::PipelineStageFlagBits2::eColorAttachmentOutput |
+                                         vk::PipelineStageFlagBits2::eEarlyFragmentTests |
+                                         vk::PipelineStageFlagBits2::eLateFragmentTests;
+  const vk::AccessFlags2 writes =
+      vk::AccessFlagBits2::eColorAttachmentWrite | vk::AccessFlagBits2::eDepthStencilAttachmentWrite;
   vk::MemoryBarrier2 barrier;
   barrier.srcStageMask = stages;
-  barrier.srcAccessMask = vk::AccessFlagBits2::eNone;
+  barrier.srcAccessMask = writes;
   barrier.dstStageMask = stages;
   barrier.dstAccessMask =
-      vk::AccessFlagBits2::eColorAttachmentWrite | vk::AccessFlagBits2::eDepthStencilAttachmentWrite;
+      writes | vk::AccessFlagBits2::eColorAttachmentRead | vk::AccessFlagBits2::eDepthStencilAttachmentRead;
 
   vk::SubpassDependency2 dependency;
   dependency.pNext = &barrier;
@@ -350,6 +356,12 @@ void Swapchain::wait_for_fence(vk::Fence fence) const {
     throw vk::SystemError(vk::make_error_code(vk::Result::eTimeout),
                           "Failed while waiting for \"in-flight\" fence");
   }
+}
+
+bool Swapchain::frames_finished() const {
+  for (const vk::Fence fence : in_flight)
+    if (context->device.getFenceStatus(fence) != vk::Result::eSuccess) return false;
+  return !previous || previous->frames_finished();
 }
 
 vk::Result Swapchain::acquire_next_image(std::uint32_t& image_index) {

@@ -35,6 +35,9 @@ public:
   // Waits for this frame slot's fence, then acquires; success, not-ready, timeout and
   // suboptimal are returned, out-of-date raises the binding's out-of-date error.
   vk::Result acquire_next_image(std::uint32_t& image_index);
+  // Whether every frame submitted through this swapchain (and the one it replaced) has finished
+  // on the GPU; never waits.
+  bool frames_finished() const;
   // Submits the frame and presents it; returns success, suboptimal or out-of-date.
   vk::Result submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index);
   void begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const;

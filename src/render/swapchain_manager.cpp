@@ -154,4 +154,6 @@ void SwapchainManager::end_frame() {
   frame_index = 1 - frame_index;
 }
 
+bool SwapchainManager::frames_finished() const { return !swapchain || swapchain->frames_finished(); }
+
 } // namespace tvl

@@ -41,6 +41,8 @@ public:
   // Ends, submits and presents the frame begun last, rebuilds when needed, advances frame_index.
   void end_frame();
   void recreate_swapchain();
+  // Whether the GPU has finished every frame submitted so far; never waits.
+  bool frames_finished() const;
   void apply_sample_count_setting(DisplaySettings& display);
 
   SDL_Window* sdl_window = nullptr;

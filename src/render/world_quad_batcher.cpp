@@ -31,12 +31,12 @@ WorldQuadBatcher::WorldQuadBatcher(VulkanContext& context, DeletionQueues& delet
     : context_(&context), deletion_(&deletion) {
   vertices_.reserve(max_quads * 4);
   batches_.reserve(8);
-  create_batch_buffers(context, half_bytes, world_quad_indices(), staging_, vertex_buffer_, index_buffer_);
+  create_batch_buffers(context, half_bytes, world_quad_indices(), staging_, vertex_buffers_, index_buffer_);
 }
 
 WorldQuadBatcher::~WorldQuadBatcher() {
   deletion_->shared.push_buffer(std::move(staging_));
-  deletion_->shared.push_buffer(std::move(vertex_buffer_));
+  deletion_->shared.push_buffers(vertex_buffers_.data(), vertex_buffers_.size());
   deletion_->shared.push_buffer(std::move(index_buffer_));
 }
 
@@ -62,8 +62,8 @@ void WorldQuadBatcher::build_batches(std::int64_t count) {
 
 void WorldQuadBatcher::upload(vk::CommandBuffer command_buffer) {
   if (batches_.empty()) return;
-  record_vertex_upload(command_buffer, *staging_, *vertex_buffer_, toggle_ * half_bytes, vertices_.data(),
-                       vertices_.size() * sizeof(WorldQuadVertex));
+  record_vertex_upload(command_buffer, *staging_, *vertex_buffers_[toggle_], toggle_ * half_bytes,
+                       vertices_.data(), vertices_.size() * sizeof(WorldQuadVertex));
   vertices_.clear();
 }
 

@@ -2,6 +2,7 @@
 // uploaded to one half of a double-buffered vertex buffer each frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,7 +43,8 @@ public:
   void clear_batches() { batches_.clear(); }
 
   const std::vector<WorldQuadBatch>& batches() const { return batches_; }
-  const GpuBuffer& vertex_buffer() const { return *vertex_buffer_; }
+  // This frame's vertex buffer: each frame in flight has its own.
+  const GpuBuffer& vertex_buffer() const { return *vertex_buffers_[toggle_]; }
   const GpuBuffer& index_buffer() const { return *index_buffer_; }
   std::uint32_t toggle() const { return toggle_; }
 
@@ -53,7 +55,7 @@ private:
   std::vector<WorldQuadVertex> vertices_;
   std::vector<WorldQuadBatch> batches_;
   std::unique_ptr<GpuBuffer> staging_;
-  std::unique_ptr<GpuBuffer> vertex_buffer_;
+  std::array<std::unique_ptr<GpuBuffer>, 2> vertex_buffers_;
   std::unique_ptr<GpuBuffer> index_buffer_;
 };
 

@@ -69,7 +69,6 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     // Draw modes other than 0 and 5 keep the compare op they find, so it starts defined.
     cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
   }
-  const vk::DeviceSize half = std::uint64_t{batcher.toggle()} * WorldQuadBatcher::half_bytes;
   for (const WorldQuadBatch& batch : batches) {
     const int bank = asset_handle_loader(batch.texture);
     const auto index = std::uint32_t(asset_handle_index(batch.texture));
@@ -90,7 +89,7 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
     const std::uint32_t cutout = batch.draw_mode == 5 ? 1 : 0;
     cb.pushConstants(pipeline_layout_, vk::ShaderStageFlagBits::eFragment, 0, sizeof(cutout), &cutout);
-    cb.bindVertexBuffers(0, batcher.vertex_buffer().buffer, half + batch.vertex_offset);
+    cb.bindVertexBuffers(0, batcher.vertex_buffer().buffer, batch.vertex_offset);
     cb.bindIndexBuffer(batcher.index_buffer().buffer, 0, vk::IndexType::eUint16);
     cb.drawIndexed(12 * batch.count, 1, 0, 0, 0);
   }

@@ -57,9 +57,16 @@ std::string x11_window_class_of_this_process() {
 
 class GameRunnerTest : public ::testing::TestWithParam<std::uint8_t> {};
 
+// Queues a release that counts itself freed.
+void app_release_counter(Application& app, int& freed) {
+  app.deletion_queues.release_queue().push_callback([&freed] { ++freed; });
+}
+
+// With synchronization validation between submissions too: each frame's copies and the start of
+// its render pass against what the frame before it still does on the GPU.
 TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
   const std::uint8_t game = GetParam();
-  GameRunner runner({.game = game});
+  GameRunner runner({.game = game, .submission_sync_checks = true});
   EXPECT_EQ(active_game.load(), game);
   EXPECT_EQ(runner.ticks(), 0u);
   EXPECT_EQ(game::frame_counter.load(), 0u);
@@ -71,6 +78,8 @@ TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
   EXPECT_EQ(png_size(shot), std::make_pair(640u, 480u));
   EXPECT_EQ(runner.frames(), 2u);
   EXPECT_EQ(game::frame_counter.load(), 2u);
+  EXPECT_EQ(runner.validation_errors(), 0u);
+  for (int n = 0; n < 4; ++n) runner.draw_frame();
   EXPECT_EQ(runner.validation_errors(), 0u);
 
   // The desktop groups and names the window by the program's id.
@@ -148,6 +157,25 @@ TEST(GameSwitch, AGameBootedAfterTheOtherChoseACarStartsWithNoneChosen) {
     EXPECT_EQ(game::chosen_car, -1) << "game " << int(game);
     game::chosen_car = 5;
   }
+}
+
+// What the games release while frames are stepped but not drawn (a run that only steps the game,
+// a minimised window) is freed once the GPU has finished the frames drawn before, not left to
+// pile up until the next drawn frame.
+TEST_P(GameRunnerTest, ReleasesAreFreedWhileFramesAreSteppedWithoutDrawing) {
+  GameRunner runner({.game = GetParam(), .submission_sync_checks = true});
+  runner.draw_frame();
+  runner.draw_frame();
+  int freed = 0;
+  for (int n = 0; n < 4; ++n) {
+    app_release_counter(runner.app(), freed);
+    runner.run_ticks(20);
+  }
+  EXPECT_GE(freed, 3) << "releases waited for a drawn frame";
+  EXPECT_TRUE(runner.app().deletion_queues.frames[0].empty() &&
+              runner.app().deletion_queues.frames[1].empty());
+  runner.draw_frame();
+  EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),

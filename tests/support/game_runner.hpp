@@ -61,6 +61,9 @@ struct GameRunnerOptions {
   bool start_in_shell = false;
   // Draws every display frame instead of only the ones asked for.
   bool draw_every_frame = false;
+  // Synchronization validation also between submissions (the validation layer's queue-submit
+  // checks), so a hazard between a frame and the one before it counts as a validation error.
+  bool submission_sync_checks = false;
   // Without the scripted wheel and pedals the keyboard (press_key) is the only control, as on a
   // machine with no wheel: the steer keys turn the wheel, the pedal keys press the pedals, and a
   // script's controls are not given (the script still runs each tick, and may press keys).
