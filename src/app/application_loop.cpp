@@ -7,6 +7,7 @@
 #include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
+#include "game/simulation_thread.hpp"
 #include "render/view_state.hpp"
 
 #include <SDL2/SDL.h>
@@ -103,7 +104,12 @@ void Application::leave_game(std::uint8_t game) {
 void Application::tick_game(std::uint8_t game) {
   switch (game) {
     case 1:
-    case 2: game::game_entry(game).tick_frame(*this); break;
+    case 2: {
+      // The frame step runs between two ticks (see game/simulation_thread.hpp).
+      const game::SimulationLock lock(simulation_mutex);
+      game::game_entry(game).tick_frame(*this);
+      break;
+    }
     default: ++game::frame_counter; break;
   }
 }

@@ -383,13 +383,12 @@ void release_car(Application& app, std::uint16_t index) {
   (void)app;
 }
 
-void release_reset_cars(Application& app) {
+void release_reset_cars() {
   for (std::size_t k = 0; k < game::car_count; ++k) {
     const std::uint16_t index = game::race_car_list[k];
     if (index >= game::race_car_count) continue;
     CarSimRecord& car = car_sim_records[index];
     if (car.reset_countdown != -2) continue;
-    const std::lock_guard lock(app.simulation_mutex);
     car.reset_countdown = -1;
     car.reset_position = car.respawn_position;
     car.reset_orientation = car.respawn_state.orientation;

@@ -26,10 +26,11 @@ void place_car(Application& app, std::int32_t mode, std::uint16_t car);
 // Mode 0 records the grid start point, mode 2 the crash point; other modes do nothing.
 void reset_car_to_path(std::int32_t mode, std::uint16_t car);
 void release_car(Application& app, std::uint16_t car);
-void release_reset_cars(Application& app);
+// Main thread, simulation mutex held: these write the car simulation records.
+void release_reset_cars();
 void update_respawn_blink();
 void update_car_crash(std::uint16_t car);
-// The abort button's reset of the player's car.
+// The abort button's reset of the player's car; simulation mutex held.
 void reset_player_car(Application& app, std::uint16_t car);
 
 } // namespace tvl::cgm

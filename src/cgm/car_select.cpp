@@ -26,6 +26,7 @@
 #include "game/random_numbers.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
+#include "game/simulation_thread.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -475,7 +476,7 @@ void finish_linked_car_select(Application& app) {
       return;
     }
     {
-      const std::lock_guard lock(app.simulation_mutex);
+      const game::SimulationLock lock(app.simulation_mutex);
       game::car_sim_records[0].automatic_input = static_cast<std::uint8_t>(automatic_transmission);
     }
     transmission_chosen = 1;

@@ -48,6 +48,7 @@
 #include "game/steering_model.hpp"
 #include "game/surface_query.hpp"
 #include "game/tick_inputs.hpp"
+#include "game/simulation_thread.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -121,7 +122,7 @@ void enter_pre_race(Application& app) {
 void abandon_race_start(Application& app) {
   remove_loading_screen();
   {
-    const std::lock_guard lock(app.simulation_mutex);
+    const game::SimulationLock lock(app.simulation_mutex);
     game::stop_race_simulation();
     for_each_race_car([](std::uint16_t car) { disable_car_controls(car); });
   }
@@ -224,7 +225,7 @@ void run_pre_race(Application& app) {
 
 // The race set-up's steps that write the car records, under the simulation mutex.
 void setup_race_cars(Application& app) {
-  const std::lock_guard lock(app.simulation_mutex);
+  const game::SimulationLock lock(app.simulation_mutex);
   setup_race_route(app.config->general.explorer_mode != 0);
   reset_race_cars(app);
   game::reset_player_model_latch();
@@ -393,7 +394,7 @@ void load_race_assets(Application& app) {
 void end_demo_race(Application& app) {
   if (race_end_sound_at == 0 && game::demo_race_sounds == 1) play_sound_call(0x8000);
   {
-    const std::lock_guard lock(app.simulation_mutex);
+    const game::SimulationLock lock(app.simulation_mutex);
     for_each_race_car([](std::uint16_t car) { disable_car_controls(car); });
     game::stop_race_simulation();
   }
@@ -420,13 +421,13 @@ void update_race_frame(Application& app) {
     update_car_object(car);
     if (car == game::viewed_car || car_sim_records[car].driven_here != 0) update_car_track_objects(car);
     if (car_race_records[car].restart_request != 1) return;
-    const std::lock_guard lock(app.simulation_mutex);
+    const game::SimulationLock lock(app.simulation_mutex);
     if (car == 0) game::set_wheel_force(0.0f);
     disable_car_controls(car);
     start_car(app, 2, car);
     if (car == 0) game::latch_wheel_centre();
   });
-  const std::lock_guard lock(app.simulation_mutex);
+  const game::SimulationLock lock(app.simulation_mutex);
   game::check_stuck_cars();
 }
 
@@ -481,7 +482,7 @@ void enter_race_over(Application& app) {
     race_end_sound_word = 0;
   }
   {
-    const std::lock_guard lock(app.simulation_mutex);
+    const game::SimulationLock lock(app.simulation_mutex);
     for_each_race_car([](std::uint16_t car) { disable_car_controls(car); });
     game::stop_race_simulation();
   }

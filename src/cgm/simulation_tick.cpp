@@ -22,6 +22,7 @@
 #include "game/shared_math.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
+#include "game/simulation_thread.hpp"
 #include "input/input_manager.hpp"
 
 #include <algorithm>
@@ -299,16 +300,18 @@ void latch_player_controls() {
 
 void update_race_view(Application& app) {
   game::latch_brake_fixed();
+  // The frame's car sync: every write into the cars (released resets, the latched controls, the
+  // respawn blink and the models the camera refreshes) and the copy the frame draws from.
+  const game::SimulationLock lock(app.simulation_mutex);
   player_controls.engine_on = 1;
   player_controls.idle_hold = 1;
-  release_reset_cars(app);
+  release_reset_cars();
   latch_player_controls();
-  publish_car_states(app);
+  publish_car_states();
   select_camera_mode(app.input);
 }
 
-void publish_car_states(Application& app) {
-  const std::lock_guard lock(app.simulation_mutex);
+void publish_car_states() {
   extrapolate_frame_poses(game::clock_ticks());
   for (std::uint16_t i = 0; i < game::race_car_count; ++i) {
     if (car_sim_records[i].active == 1) game::publish_car_state(i);

@@ -65,11 +65,12 @@ void update_player_car(std::int64_t clock_ticks);
 void update_local_drones(std::int64_t clock_ticks);
 void update_car(std::uint16_t car, std::int64_t clock_ticks);
 
-// Main thread.
+// Main thread. The frame's car sync, under the simulation mutex it takes.
 void update_race_view(Application& app);
+// Main thread, simulation mutex held: car 0's controls from the pedals and the shifter.
 void latch_player_controls();
-// Takes the simulation mutex to extrapolate and publish every active car.
-void publish_car_states(Application& app);
+// Main thread, simulation mutex held: extrapolates and publishes every active car.
+void publish_car_states();
 void extrapolate_frame_poses(std::int64_t clock_ticks);
 // Mode 0 grid start, 2 restart.
 void start_car(Application& app, std::int32_t mode, std::uint16_t car);

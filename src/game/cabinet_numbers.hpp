@@ -1,6 +1,8 @@
 // The negotiation of a cabinet's number (0..15) on the link, which both games run on the
 // simulation thread: a number no other cabinet claims is picked at random, then adopted unless
 // another cabinet has claimed it meanwhile. Each game says where the other cabinets' claims are.
+// The claims are written by link handlers in the frame step, which holds the simulation mutex
+// as the step does: the mutex, not the busy flag, keeps them apart.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@ struct CabinetNumbers {
   // A check runs once more than 250 ms have passed since checked_at.
   std::uint32_t checked_at = 0;
   bool check_due = false;
+  // Holds the step back while set; nothing between the threads depends on it.
   bool busy = false;
 };
 

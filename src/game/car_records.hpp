@@ -360,10 +360,12 @@ struct alignas(16) CarRaceRecord {
 static_assert(sizeof(CarSimRecord) == 2888);
 static_assert(sizeof(CarRaceRecord) == 1248);
 
-// Written by the simulation thread inside its ticks and by the main thread under the simulation
-// mutex (render pose, publish, race set-up).
+// The simulation thread's (see game/simulation_thread.hpp): written by its ticks and by the main
+// thread's frame step and race set-up, which hold the simulation mutex.
 extern std::array<CarSimRecord, car_slot_count> car_sim_records;
-// Written and read on the main thread only.
+// The main thread's copy of the cars, published once per frame step. The fields the computer
+// cars read (weight_row, target_position, track_distance, race_position) are read by the ticks
+// too: they are written only in the frame step, under the simulation mutex.
 extern std::array<CarRaceRecord, car_slot_count> car_race_records;
 // How many race slots hold a car; changed by race set-up under the simulation mutex. A grid may
 // leave holes (a demo race's empty car 0, a linked race's empty rows), so it never bounds the

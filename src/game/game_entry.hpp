@@ -26,7 +26,8 @@ inline constexpr float off_track_distance = -1e9f;
 struct GameEntry {
   // Boots the game on the main thread: clocks reset, clock thread started, game state reset.
   void (*boot)(Application& app) = [](Application&) {};
-  // The per-frame step on the main thread.
+  // The per-frame step on the main thread, under the simulation mutex the application holds
+  // (see game/simulation_thread.hpp).
   void (*tick_frame)(Application& app) = [](Application&) {};
   // One fixed-rate tick on the simulation thread, under the simulation mutex.
   void (*simulation_tick)(Application& app) = [](Application&) {};

@@ -11,7 +11,8 @@ namespace tvl::game {
 using NodeAddress = std::array<std::uint8_t, 6>;
 inline constexpr NodeAddress broadcast_node_address{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-// The broadcast address until a race group forms. Written and read by the simulation thread.
+// The broadcast address until a race group forms. Set by the link handlers and resets of the
+// frame step and read by the sends of both threads' game code, all under the simulation mutex.
 extern NodeAddress link_node_address;
 // Incremented before each use; both threads send, so it is atomic.
 extern std::atomic<std::uint32_t> link_sequence;

@@ -13,6 +13,21 @@
 
 namespace tvl::game {
 
+thread_local const std::mutex* SimulationLock::held_ = nullptr;
+
+SimulationLock::SimulationLock(std::mutex& mutex) {
+  if (held_ == &mutex) return;
+  mutex.lock();
+  taken_ = &mutex;
+  held_ = &mutex;
+}
+
+SimulationLock::~SimulationLock() {
+  if (taken_ == nullptr) return;
+  held_ = nullptr;
+  taken_->unlock();
+}
+
 SimulationThread::SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick)
     : owner_(owner), mutex_(mutex), tick_(std::move(tick)) {}
 

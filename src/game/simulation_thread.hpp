@@ -1,4 +1,32 @@
 // The simulation thread: ticks the active game at its fixed rate under the simulation mutex.
+//
+// What each thread owns, for both games:
+//
+// - Game state is the simulation thread's while a game runs: the car simulation records
+//   (game::car_sim_records), the race, grouping and link state and the game-side sound voices,
+//   everything a tick may read or write, and the race records' fields the computer cars read
+//   (weight_row, target_position, track_distance, race_position). A tick holds the simulation
+//   mutex from start to end.
+// - The main thread owns what only it uses: the drawn objects, the sprites and quads it builds,
+//   the camera it hands to the renderer, the shell's windows.
+//
+// The main thread touches game state only while it holds the simulation mutex, reads included:
+// a read beside the tick's write can see half of it. So it hands work to the tick in one of two
+// ways:
+//
+// - Under the mutex. Each game's frame step (GameEntry::tick_frame: the mode machine, the race
+//   step, the HUD's behaviours, the link messages' handlers, the sounds) runs whole under it,
+//   taken once by the application; it does not draw and waits for no other thread, so a tick
+//   waits at most one frame step. Game code that can also be called outside the frame step
+//   takes it through SimulationLock, which shares a hold this thread already has. The shell's
+//   "Quit Race" takes it too.
+// - As a request the tick applies, for a value the tick decides on or that comes from outside
+//   the frame step: an atomic the frame step or the settings store and the tick reads (the
+//   shifter type, the newer game's transmission choice, which the tick's manual override also
+//   clears so that car 0's next controls latch keeps the gearbox manual).
+//
+// Within the frame step the frame reads the cars from their race records, the copy published
+// under the mutex each frame, and the HUDs draw from them and from copies taken there.
 #pragma once
 
 #include "game/game_thread.hpp"
@@ -16,6 +44,22 @@ class Application;
 }
 
 namespace tvl::game {
+
+// A hold of the simulation mutex by game code on the main thread. A hold taken while this thread
+// already holds the same mutex through another SimulationLock shares the outer one, so that a
+// frame step holding it may call game code that takes it for itself.
+class SimulationLock {
+public:
+  explicit SimulationLock(std::mutex& mutex);
+  ~SimulationLock();
+  SimulationLock(const SimulationLock&) = delete;
+  SimulationLock& operator=(const SimulationLock&) = delete;
+
+private:
+  // Null for a hold that shares an outer one.
+  std::mutex* taken_ = nullptr;
+  static thread_local const std::mutex* held_;
+};
 
 class SimulationThread {
 public:

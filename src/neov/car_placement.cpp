@@ -11,6 +11,7 @@
 #include "game/road_geometry.hpp"
 #include "game/shared_math.hpp"
 #include "game/steering_model.hpp"
+#include "game/simulation_thread.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
@@ -130,7 +131,7 @@ void place_car_on_grid(CarSimRecord& car) {
 void set_up_car_pose(Application& app, CarSimRecord& car) { set_up_car_pose(app.simulation_mutex, car); }
 
 void set_up_car_pose(std::mutex& mutex, CarSimRecord& car) {
-  std::lock_guard lock(mutex);
+  game::SimulationLock lock(mutex);
   if (car.respawn_time == -1) {
     set_up_initial_pose(car);
     return;

@@ -15,6 +15,7 @@
 #include "game/shared_math.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
+#include "game/simulation_thread.hpp"
 #include "input/input_manager.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_link_state.hpp"
@@ -415,20 +416,20 @@ void reset_car_records() {
 void sync_cars_frame(Application& app) { sync_cars_frame(app.simulation_mutex, game_input.load()); }
 
 void sync_cars_frame(std::mutex& mutex, const InputManager* input) {
+  // The frame's car sync: every write into the cars (released resets, the latched controls, the
+  // flashes the camera steps), the HUD's gauge copies and the race records the frame draws from.
+  game::SimulationLock lock(mutex);
   release_reset_cars();
   player_crash_limit = 6000;
   latch_car_controls(game::car_sim_records[0]);
   const CarSimRecord& viewed = game::car_sim_records[game::viewed_car];
   hud_tachometer = viewed.tachometer;
   hud_speed_squared = static_cast<std::int32_t>(game::dot(viewed.velocity, viewed.velocity) * 2.56f);
-  publish_car_states(mutex);
+  publish_car_states();
   update_view_buttons(input);
 }
 
-void publish_car_states(Application& app) { publish_car_states(app.simulation_mutex); }
-
-void publish_car_states(std::mutex& mutex) {
-  std::lock_guard lock(mutex);
+void publish_car_states() {
   extrapolate_frame_poses(game::clock_ticks());
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
     if (game::car_sim_records[c].active == 1) game::publish_car_state(static_cast<std::uint16_t>(c));

@@ -103,12 +103,13 @@ void enable_car_controls(std::size_t car);
 void build_race_grid();
 void reset_car_records();
 
-// Main thread, once per frame of a race: resets released, the player's controls latched, the
-// cars published under the simulation mutex, the view buttons read.
+// Main thread, once per frame of a race, under the simulation mutex it takes: resets released,
+// the player's controls latched, the cars published, the view buttons read and the camera and
+// the cars' flashes stepped.
 void sync_cars_frame(Application& app);
 void sync_cars_frame(std::mutex& simulation_mutex, const InputManager* input);
-void publish_car_states(Application& app);
-void publish_car_states(std::mutex& simulation_mutex);
+// Simulation mutex held.
+void publish_car_states();
 
 // Whether a car is in the race and simulated on this cabinet.
 bool car_is_local(std::size_t car);

@@ -41,6 +41,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/car_types.hpp"
 #include "game/scene_lighting.hpp"
+#include "game/simulation_thread.hpp"
 #include "neov/cheats.hpp"
 #include "neov/catch_up.hpp"
 #include "neov/collision_world.hpp"
@@ -206,7 +207,7 @@ void set_up_race_car_types(Application& app) {
     }
   }
   {
-    std::lock_guard lock(app.simulation_mutex);
+    game::SimulationLock lock(app.simulation_mutex);
     set_car_type(0, car_class);
     for (std::int16_t c = 1; c < static_cast<std::int16_t>(game::race_car_count); ++c) set_car_type(c, 0);
   }
@@ -366,6 +367,9 @@ void check_mirror_code() {
 void run_race_frame(Application& app) { run_race_frame(app.simulation_mutex, &app.input); }
 
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
+  // The race step runs between two ticks: the grouping and catch-up factors the computer cars
+  // read, the crashes, manual resets and restarts write the cars.
+  game::SimulationLock lock(simulation_mutex);
   if (game::demo_race == 0 && keypad_code != -1) handle_ghost_keypad_code(keypad_code);
   if (game::demo_race == 0) {
     if (keypad_code != -1) {
@@ -392,7 +396,6 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
     }
   }
   update_car_part_visibility();
-  std::lock_guard lock(simulation_mutex);
   game::check_stuck_cars();
   update_car_sounds();
   update_surface_voices(game::car_race_records[0].resetting == 0);
@@ -414,7 +417,7 @@ void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input,
   update_pre_race_cars();
   handle_race_buttons(pressed);
   // The engine revs on the grid as the countdown runs.
-  std::lock_guard lock(simulation_mutex);
+  game::SimulationLock lock(simulation_mutex);
   update_car_sounds();
 }
 

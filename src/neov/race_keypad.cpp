@@ -8,6 +8,7 @@
 #include "game/car_records.hpp"
 #include "game/popup_sprite.hpp"
 #include "game/race_state.hpp"
+#include "game/simulation_thread.hpp"
 #include "neov/car_types.hpp"
 #include "neov/cheats.hpp"
 #include "neov/game_modes.hpp"
@@ -61,7 +62,7 @@ bool unlock(std::int32_t code) {
 
 void switch_car_0(std::int32_t car_class, std::mutex* simulation_mutex) {
   if (simulation_mutex) {
-    std::lock_guard lock(*simulation_mutex);
+    game::SimulationLock lock(*simulation_mutex);
     set_car_type(0, car_class);
   } else {
     set_car_type(0, car_class);

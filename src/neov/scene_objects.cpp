@@ -3,6 +3,7 @@
 
 #include "game/car_records.hpp"
 #include "game/link_bytes.hpp"
+#include "game/simulation_thread.hpp"
 #include "neov/dob_scene.hpp"
 #include "neov/dob_triggers.hpp"
 #include "neov/effect_events.hpp"
@@ -131,7 +132,7 @@ void update_scene_objects(std::mutex& simulation_mutex) {
   run_scene_events();
   animated_dobs.animate();
   // The simulation thread reads these objects' placements for its car contacts.
-  std::lock_guard lock(simulation_mutex);
+  game::SimulationLock lock(simulation_mutex);
   moving_collision_dobs.for_each([](DobInstance& dob) {
     if (dob.motion != nullptr) dob.apply_transform();
   });

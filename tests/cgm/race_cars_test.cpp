@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace tvl {
 namespace {
@@ -141,6 +144,35 @@ TEST_F(CgmRaceCars, ACarLeavingTheWreckComesBackUndamaged) {
   EXPECT_EQ(body.model, cgm::car_model_handles[cgm::shared_object_base + cgm::shared_wreck]);
   cgm::apply_car_model(0, 0, true);
   EXPECT_EQ(car_race_records[0].flags & 0xFFC00010u, 0u);
+}
+
+// The program's frame step writes the cars only between two ticks: started while a tick holds the
+// simulation mutex it latches no control and moves no computer car's grouping factors until the
+// tick ends.
+TEST_F(CgmRaceCars, TheFrameStepWaitsForTheTickToEnd) {
+  start(3);
+  rig.run_ms(9000);
+  ASSERT_EQ(game::game_mode, cgm::race);
+  std::unique_lock tick(rig.app().simulation_mutex);
+  car_sim_records[0].crash_limit_input = 1234;
+  for (std::size_t c = 1; c <= 3; ++c)
+    car_sim_records[c].group_factor = car_sim_records[c].drone_speed_factor = 5.0f;
+  std::atomic<bool> stepped{false};
+  std::thread frame([&] {
+    rig.app().tick_game(1);
+    stepped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(stepped.load());
+  EXPECT_EQ(car_sim_records[0].crash_limit_input, 1234) << "car 0's controls latched during the tick";
+  for (std::size_t c = 1; c <= 3; ++c) {
+    EXPECT_EQ(car_sim_records[c].group_factor, 5.0f) << "car " << c << " regrouped during the tick";
+    EXPECT_EQ(car_sim_records[c].drone_speed_factor, 5.0f) << c;
+  }
+  tick.unlock();
+  frame.join();
+  EXPECT_NE(car_sim_records[0].crash_limit_input, 1234);
+  for (std::size_t c = 1; c <= 3; ++c) EXPECT_LT(car_sim_records[c].drone_speed_factor, 5.0f) << c;
 }
 
 } // namespace

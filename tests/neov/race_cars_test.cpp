@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 namespace tvl::neov {
 namespace {
@@ -318,6 +322,50 @@ TEST_F(RaceCarsTest, ADemoRaceStepsEveryComputerCarTheLastOneIncluded) {
   frame();
   frame();
   EXPECT_EQ(game::car_sim_records[7].start_position_code, 15) << "the stuck-car check restarted car 7";
+}
+
+// The frame's car sync writes the cars only between two ticks: started while a tick holds the
+// simulation mutex it releases no reset car, latches no control and blinks no car until the tick
+// ends, then does all three.
+TEST_F(RaceCarsTest, TheFramesCarSyncWaitsForTheTickToEnd) {
+  for (std::size_t c = 0; c < 3; ++c) {
+    game::CarSimRecord& car = game::car_sim_records[c];
+    car.active = 1;
+    car.car_index = static_cast<std::int16_t>(c);
+    car.orientation.reset_identity();
+  }
+  game::CarSimRecord& player = game::car_sim_records[0];
+  game::CarSimRecord& released = game::car_sim_records[1];
+  released.reset_countdown = -2;
+  released.respawn_state.orientation = game::identity_matrix3;
+  game::CarSimRecord& blinking = game::car_sim_records[2];
+  blinking.reset_countdown = -1;
+  blinking.solid = 0;
+  blinking.snapshot_received = 1;
+  game::CarRaceRecord& blink = game::car_race_records[2];
+  blink.snapshot_received = 1;
+  blink.solid_copy = 0;
+  blink.solid_lost_ms = static_cast<std::int32_t>(game::millisecond_clock.load());
+  blink.blink_countdown = 0;
+  blink.blink_phase = 0;
+
+  std::unique_lock tick(mutex_);
+  player.crash_limit_input = 1234;
+  std::atomic<bool> synced{false};
+  std::thread sync([&] {
+    sync_cars_frame(mutex_, nullptr);
+    synced = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(synced.load());
+  EXPECT_EQ(player.crash_limit_input, 1234) << "car 0's controls latched during the tick";
+  EXPECT_EQ(released.reset_countdown, -2) << "a reset car released during the tick";
+  EXPECT_EQ(blinking.flags & 8u, 0u) << "a blink stepped during the tick";
+  tick.unlock();
+  sync.join();
+  EXPECT_EQ(player.crash_limit_input, 6000);
+  EXPECT_EQ(released.reset_countdown, -1);
+  EXPECT_NE(blinking.flags & 8u, 0u);
 }
 
 } // namespace

@@ -7,8 +7,8 @@
 namespace tvl::neov {
 
 // A voice's record of its last start: the handle names that start, the state tells whether the
-// board has had a frame to take it (0 sent, 1 acknowledged). Game-thread state, under the
-// simulation mutex.
+// board has had a frame to take it (0 sent, 1 acknowledged). Game-side state: the game's frame
+// step and its tick touch it, each holding the simulation mutex.
 struct SoundReply {
   std::int32_t handle = 0;
   std::int32_t state = 0;
@@ -30,8 +30,8 @@ void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply
 void send_sound_command(const std::uint16_t* words, unsigned count);
 void send_sound_command_with_reply(const std::uint16_t* words, unsigned count, SoundReply* reply);
 
-// The last handle given; tests and resets may set it. Game-thread state, under the simulation
-// mutex, like the voice records whose starts it names.
+// The last handle given; tests and resets may set it. Game-side state like the voice records
+// whose starts it names.
 extern std::int32_t last_sound_handle;
 
 } // namespace tvl::neov

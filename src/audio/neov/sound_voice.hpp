@@ -17,7 +17,8 @@ inline constexpr unsigned delayed_sound_count = 5;
 inline constexpr unsigned sound_request_count = 5;
 inline constexpr std::uint8_t protected_priority = 0x80;
 
-// One record per board voice 0..11. Game-thread state, under the simulation mutex.
+// One record per board voice 0..11. Game-side state: the game's frame step and its tick (the tyre
+// sounds) touch it, each holding the simulation mutex; the audio thread never does.
 struct SoundVoice {
   std::int32_t call = 0;
   std::int32_t start = 0;
@@ -51,7 +52,7 @@ struct SignInSound {
   std::int32_t start = 0;
 };
 
-// Game-thread state, under the simulation mutex.
+// Game-side state, as the voice records.
 // Set while a sound reset waits for its first frame step; starts are ignored meanwhile.
 extern std::uint8_t sound_reset_active;
 extern std::uint8_t sound_reset_done;
