@@ -39,8 +39,16 @@ void push_key(GameAction action, bool down) {
   SDL_PushEvent(&e);
 }
 
+// The game's state is the simulation thread's and the frame step's: the test reads it between
+// them, under the simulation mutex.
+std::mutex* game_mutex = nullptr;
+
 // Waits up to `limit` for the condition, polling the game from the side.
-bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit) {
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+  const auto done = [&] {
+    const std::lock_guard lock(*game_mutex);
+    return condition();
+  };
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   return done();
@@ -69,6 +77,7 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     // With its sound board, so no message box takes the keys.
     test::CgmAudioRomWriter().write_files(app.asset_store);
     active_game = 1;
+    game_mutex = &app.simulation_mutex;
     std::thread driver([&] {
       const auto mode_is = [](std::uint16_t mode) { return [mode] { return game::game_mode == mode; }; };
       const auto tap = [](GameAction action) {
@@ -80,11 +89,11 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
       // until the game shows it was taken.
       const auto tap_until = [&](GameAction action, const std::function<bool()>& taken) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!taken() && std::chrono::steady_clock::now() < deadline) {
+        while (!wait_for(taken, 0s) && std::chrono::steady_clock::now() < deadline) {
           tap(action);
           wait_for(taken, 1s);
         }
-        return taken();
+        return wait_for(taken, 0s);
       };
       const auto mode_past = [](std::uint16_t mode) { return [mode] { return game::game_mode != mode; }; };
       // The attract sequence moves once the cabinet has its number; the pedal then starts a
@@ -103,8 +112,7 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
       if (wait_for(mode_is(cgm::race), 120s)) {
         push_key(GameAction::accelerator, true);
         // A loaded machine draws few frames, so the car gets up to speed in its own time.
-        wait_for([] { return game::car_sim_records[0].speed > 30.0f; }, 60s);
-        speed = game::car_sim_records[0].speed;
+        wait_for([&] { return (speed = game::car_sim_records[0].speed) > 30.0f; }, 60s);
         racing = true;
         push_key(GameAction::accelerator, false);
         push_key(GameAction::brake, true);
