@@ -47,15 +47,8 @@ void Application::end_frame_loop() {
 }
 
 void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
-  std::string error;
-  if (!game_frame_error.empty()) {
-    error = std::move(game_frame_error);
-    game_frame_error.clear();
-  } else if (simulation_thread.failed()) {
-    error = simulation_thread.take_error();
-  } else {
-    return;
-  }
+  if (!simulation_thread.failed()) return;
+  const std::string error = simulation_thread.take_error();
   // The thread has ended on its own; leaving the game joins it and stops the game's sound.
   requested_game = 0;
   ui->show_message("Game Stopped", fmt::format("The game had to stop because of an error:\n\n{}", error));
@@ -114,14 +107,7 @@ void Application::tick_game(std::uint8_t game) {
     case 2: {
       // The frame step runs between two ticks (see game/simulation_thread.hpp).
       const game::SimulationLock lock(simulation_mutex);
-      // A game that cannot go on (a data file it needs cannot be read) goes back to the shell
-      // with the reason, at the next frame, instead of ending the program.
-      try {
-        game::game_entry(game).tick_frame(*this);
-      } catch (const std::exception& e) {
-        spdlog::error("Game: the game had to stop: {}", e.what());
-        if (game_frame_error.empty()) game_frame_error = e.what();
-      }
+      game::game_entry(game).tick_frame(*this);
       break;
     }
     default: ++game::frame_counter; break;

@@ -158,7 +158,6 @@ void ObjectLoader::open_file(std::ifstream& in) const {
     store->open_asset(in, path_, std::ios::binary, game_);
   else
     in.setstate(std::ios::failbit);
-  if (!in.is_open()) throw std::runtime_error(unreadable_asset_message(path_));
   in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);
 }
 

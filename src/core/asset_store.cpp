@@ -124,12 +124,6 @@ AssetStore::AssetStore(Config* config_) : config(config_) {
 
 AssetStore* AssetStore::instance() { return asset_store_instance.load(); }
 
-std::string unreadable_asset_message(std::string_view name) {
-  return fmt::format("The game's data file \"{}\" is missing or cannot be read.\n\nRun the game's setup "
-                     "again to extract its files from the arcade drive.",
-                     name);
-}
-
 void AssetStore::clear_instance() { asset_store_instance = nullptr; }
 
 void AssetStore::asset_path(fs::path& out, std::string_view name, int game) const {

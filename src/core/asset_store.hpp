@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
-#include <string>
 #include <string_view>
 
 #include "core/settings_codecs.hpp"
@@ -30,9 +29,6 @@ GameVariant best_neov_variant(std::uint32_t bits);
 // Whether name is a relative path that stays inside the folder it is appended to: no root, no
 // ".." component, no embedded NUL.
 bool is_contained_asset_name(std::string_view name);
-
-// What a player is told of a game's data file that cannot be opened: the file, and what to do.
-std::string unreadable_asset_message(std::string_view name);
 
 class AssetStore {
 public:
