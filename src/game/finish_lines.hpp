@@ -1,6 +1,7 @@
 // The finish-line objects of a track: the world loader registers each finish banner as it creates
-// it, and when the viewed player starts the last lap the banners show "FINISH". Both games' track
-// objects feed the list through their handler tables. Main thread only.
+// it, and when the viewed player starts the last lap the banners show "FINISH". The older game's
+// track objects feed the list; the newer game creates no track objects through the handler table,
+// so its list stays empty. Main thread only.
 #pragma once
 
 #include "assets/asset_handle.hpp"

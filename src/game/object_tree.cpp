@@ -337,7 +337,7 @@ std::int32_t create_object(AssetHandle model, std::int32_t parent, std::uint32_t
 }
 
 void run_object_handlers(AssetHandle model, std::int32_t node) {
-  if (!has_model(model)) return;
+  if (active_game.load() == 2 || !has_model(model)) return;
   const ObjectLoaderRegistry& registry = object_loader_registry();
   if (registry.object_handler_table.empty()) return;
   const ObjectRecord& record = *get_object_by_handle(model);
@@ -349,10 +349,8 @@ void run_object_handlers(AssetHandle model, std::int32_t node) {
   const auto table_size = static_cast<std::int64_t>(registry.object_handler_table.size());
   for (std::int64_t i = first; i < end; ++i) {
     const ObjectHandlerRecord& h = handlers[static_cast<std::size_t>(i)];
-    if (h.handler < 0 || h.handler >= table_size) continue;
-    // A game fills only the handlers its worlds use.
-    if (const ObjectHandlerFn fn = registry.object_handler_table[static_cast<std::size_t>(h.handler)])
-      fn(model, node, h);
+    if (h.handler >= 0 && h.handler < table_size)
+      registry.object_handler_table[static_cast<std::size_t>(h.handler)](model, node, h);
   }
 }
 

@@ -156,7 +156,7 @@ std::int32_t object_tree_root();
 std::int32_t create_object_at(AssetHandle model, Vec3 position, const Matrix3& orientation,
                               std::int32_t parent, std::uint32_t flags, std::uint32_t flags2);
 std::int32_t create_object(AssetHandle model, std::int32_t parent, std::uint32_t flags);
-// The per-object handlers of the loaded scene, from the table the running game installed.
+// The older game's per-object handlers of the loaded scene; nothing while the newer game runs.
 void run_object_handlers(AssetHandle model, std::int32_t node);
 
 } // namespace tvl::game

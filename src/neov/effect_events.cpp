@@ -6,7 +6,6 @@
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_effect_slot.hpp"
 #include "game/car_records.hpp"
-#include "game/finish_lines.hpp"
 #include "game/game_clock.hpp"
 #include "game/link_bytes.hpp"
 #include "game/race_state.hpp"
@@ -191,18 +190,5 @@ void update_car_effect_slots(std::size_t car) {
   for (game::CarEffectSlot& slot : game::car_race_records[car].effect_slot)
     if (slot.callback != nullptr) slot.callback(slot, 1);
 }
-
-void register_finish_line(AssetHandle object, int node, const ObjectHandlerRecord& record) {
-  game::register_finish_line(object, node, static_cast<std::int16_t>(record.b));
-}
-
-void install_track_object_handlers() {
-  game::clear_finish_lines();
-  std::vector<ObjectHandlerFn>& table = object_loader_registry().object_handler_table;
-  table.assign(finish_line_handler + 1, nullptr);
-  table[finish_line_handler] = register_finish_line;
-}
-
-void show_finish_texture() { game::show_finish_texture(); }
 
 } // namespace tvl::neov

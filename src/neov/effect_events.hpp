@@ -1,21 +1,15 @@
 // Small race-time effects between the world, the link and the sound: scene events replayed on the
 // linked cabinets, the sound board's effect that fades with a state of the viewed car, every race
-// car's shadow on the road, the part of a car's dynamic state its reset clears, and the finish
-// banners that turn to FINISH on the last lap (kept in the shared runtime's list,
-// game/finish_lines). Main thread only.
+// car's shadow on the road, and the part of a car's dynamic state its reset clears. The finish
+// banners are the shared runtime's (game/finish_lines). Main thread only.
 #pragma once
 
-#include "assets/asset_handle.hpp"
 #include "game/car_shadow.hpp"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-namespace tvl {
-struct ObjectHandlerRecord;
-} // namespace tvl
 
 namespace tvl::game {
 struct CarEffectSlot;
@@ -25,9 +19,6 @@ struct CarSimRecord;
 namespace tvl::neov {
 
 inline constexpr std::uint16_t scene_event_message = 794;
-// The track-object handler that marks a finish banner; its record's b selects the polygons.
-inline constexpr std::size_t finish_line_handler = 21;
-
 // Header word, a zero byte and the sender's link number, then the event's fixed fields.
 inline constexpr std::size_t scene_event_header_size = 4;
 inline constexpr std::size_t scene_event_fixed_size = 16;
@@ -66,12 +57,5 @@ void update_car_effect_slots(std::size_t car);
 // The car reset's clearing of the force and acceleration sums and the collision forces, so a car
 // put back on the road carries nothing of the moment it left it.
 void clear_car_motion(game::CarSimRecord& car);
-
-// Handler 21 of the track objects: the banner joins the finish-line list as its object is made.
-void register_finish_line(AssetHandle object, int node, const ObjectHandlerRecord& record);
-// The track objects' handler table the newer game's worlds are built with.
-void install_track_object_handlers();
-// Car 0 has begun its last lap: the banners show FINISH.
-void show_finish_texture();
 
 } // namespace tvl::neov

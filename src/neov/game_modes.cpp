@@ -551,7 +551,6 @@ bool build_track_world(Application& app, std::int32_t track) {
   const std::string folder = track_folder(track);
   try {
     game::draw_list_registry.set_track_order_enabled(true);
-    install_track_object_handlers();
     load_worlds_neov(app.asset_store, track, folder);
     prepare_race_models();
     create_ghost_cars();

@@ -1,6 +1,5 @@
 // The newer game's split timing.
 #include "neov/split_timing.hpp"
-#include "neov/effect_events.hpp"
 
 #include "audio/neov/sound_calls.hpp"
 #include "game/car_dynamics.hpp"
@@ -151,7 +150,6 @@ void take_player_split() {
     update_map_lap_marker(2, r - 1);
     record_split(t);
     call = r >= 2 && r <= 4 ? laps_to_go_calls[r - 2] : final_lap_call;
-    if (r == 1) show_finish_texture();
   }
   show_split_time(t);
   start_sound(explorer_race != 0 ? checkpoint_call : call, split_priority);

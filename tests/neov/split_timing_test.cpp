@@ -3,12 +3,8 @@
 // timer, and the split record's limits and new-best flags.
 #include "neov/split_timing.hpp"
 
-#include "assets/object_file_record.hpp"
-#include "assets/object_loader_registry.hpp"
-#include "game/finish_lines.hpp"
 #include "game/race_route.hpp"
 #include "neov/drone_setup.hpp"
-#include "neov/effect_events.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
 #include "race_fixture.hpp"
@@ -159,25 +155,6 @@ TEST_F(SplitTimingTest, TheRaceExtendsTheCountdownTakesLapSplitsAndTimesTheFinis
   EXPECT_EQ(split_points.closing_fired, 1);
   EXPECT_EQ(race_split_time(2), 0);
   EXPECT_EQ(race_split_time(-1), 0);
-}
-
-TEST_F(SplitTimingTest, TheFinishBannersTurnAsThePlayerStartsTheLastLap) {
-  install_track_object_handlers();
-  const auto& table = object_loader_registry().object_handler_table;
-  ASSERT_GT(table.size(), finish_line_handler);
-  ASSERT_NE(table[finish_line_handler], nullptr);
-  ObjectHandlerRecord banner;
-  banner.handler = static_cast<std::int16_t>(finish_line_handler);
-  banner.b = 3;
-  table[finish_line_handler](no_asset, -1, banner);
-  ASSERT_EQ(game::finish_lines.count, 1u);
-  EXPECT_EQ(game::finish_lines.entries[0].part, 3);
-  update_split_timing();
-  drive(0, 1000.0f);
-  EXPECT_EQ(game::finish_lines.count, 1u) << "still on the first of two laps";
-  step(0, 100.0f);
-  EXPECT_EQ(game::finish_lines.count, 0u) << "the last lap began: the banners were switched";
-  object_loader_registry().object_handler_table.clear();
 }
 
 TEST_F(SplitTimingTest, AHeldRaceTimerTakesNoSplitAndNoFinishTime) {
