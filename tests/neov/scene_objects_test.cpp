@@ -113,6 +113,8 @@ TEST_F(SceneObjectsTest, EventsOfAFreshSceneCountFromTheFirstFrame) {
 TEST_F(SceneObjectsTest, TheLeaderFiresEveryProgressTriggerItPassedInOrderOnce) {
   game::game_mode = mode_race;
   game::car_count = 3;
+  // Only racing cars lead the triggers.
+  for (std::size_t car = 0; car < 3; ++car) game::car_sim_records[car].active = 1;
   progress_track = 0;
   start_line_distance_value = 100.0f;
   const float lap = lap_length();
