@@ -17,6 +17,8 @@
 #include "neov/race_finish.hpp"
 #include "neov/track_progress.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -210,8 +212,14 @@ void build_split_points() {
   s.laps = explorer_race != 0 ? 99 : std::clamp<std::int32_t>(race_laps(), 1, 99);
   if (game::race_checkpoints.checkpoints == nullptr || game::race_checkpoints.count <= 0) return;
   const std::int32_t last = walk_checkpoints();
-  // A table that does not fit the track still gives each lap its points and bonuses.
-  if (!checkpoints_in_track_order()) spread_points_by_lap(last);
+  // A table that does not fit the track is the table's fault, logged; each lap still gets its
+  // points and bonuses, spread along it.
+  if (!checkpoints_in_track_order()) {
+    spdlog::error("Race: the checkpoint gates of track {} lie off the track or out of its order; their split "
+                  "points are spread along each lap",
+                  game::current_track + 1);
+    spread_points_by_lap(last);
+  }
   const std::int32_t e = std::max(last, 1);
   if (last < 1) s.points[1] = s.points[0];
   s.closing_distance = s.points[static_cast<std::size_t>(e - 1)].distance;
@@ -309,6 +317,9 @@ void update_race_laps() {
       race.lap = static_cast<std::int8_t>(race.lap_copy);
       race.lap_mismatch_since = 0;
     }
+    // The race distance of the lap bookkeeping: whole laps; a lap count above 29 reads as a lap
+    // back.
+    race.track_distance = race.lap > 29 ? -lap_length() : static_cast<float>(race.lap) * lap_length();
   }
 }
 

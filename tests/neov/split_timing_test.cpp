@@ -8,6 +8,7 @@
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
 #include "race_fixture.hpp"
+#include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,10 +102,15 @@ TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTh
   update_split_timing();
   EXPECT_EQ(split_points.count, 0) << "the checkpoint table covers tracks 0 to 7";
 
-  // Checkpoints out of the track's order keep their points and bonuses, spread along each lap.
+  // Checkpoints out of the track's order are logged and keep their points and bonuses, spread
+  // along each lap.
   game::current_track = 0;
   std::swap(checkpoints_[1].position, checkpoints_[2].position);
-  update_split_timing();
+  {
+    tvl::test::LogCapture log;
+    update_split_timing();
+    EXPECT_EQ(log.count("gates of track 1 lie off the track or out of its order"), 1u);
+  }
   ASSERT_EQ(split_points.count, 6);
   const float spread[6] = {1000.0f / 3, 2000.0f / 3, 1000.0f, 4000.0f / 3, 5000.0f / 3, 2000.0f};
   for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(split_points.points[i].distance, spread[i]) << i;
@@ -119,6 +125,25 @@ TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTh
   update_split_timing();
   EXPECT_EQ(split_points.count, 1023);
   EXPECT_EQ(split_points.points[1022].extension, final_split_extension);
+}
+
+// The lap bookkeeping gives each racing car's race distance as its whole laps, a lap back for a
+// lap count above 29; a car being reset keeps its distance.
+TEST_F(SplitTimingTest, TheLapBookkeepingSetsEachCarsRaceDistanceFromItsLaps) {
+  struct Case {
+    std::int8_t lap;
+    float distance;
+  };
+  for (const Case c : {Case{0, 0.0f}, Case{2, 2000.0f}, Case{30, -1000.0f}}) {
+    game::car_race_records[0].lap = c.lap;
+    game::car_race_records[0].lap_copy = static_cast<std::uint8_t>(c.lap);
+    update_race_laps();
+    EXPECT_FLOAT_EQ(game::car_race_records[0].track_distance, c.distance) << int{c.lap};
+  }
+  game::car_sim_records[0].reset_countdown = 5;
+  game::car_race_records[0].lap = 1;
+  update_race_laps();
+  EXPECT_FLOAT_EQ(game::car_race_records[0].track_distance, -1000.0f);
 }
 
 TEST_F(SplitTimingTest, TheRaceExtendsTheCountdownTakesLapSplitsAndTimesTheFinishes) {
