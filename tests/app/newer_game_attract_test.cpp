@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -144,6 +145,20 @@ TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceF
   for (std::size_t c = 1; c < 8; ++c) moving += game::car_sim_records[c].speedometer > 30.0f ? 1 : 0;
   EXPECT_GE(moving, 5) << "the field races";
   EXPECT_EQ(game::game_mode, neov::mode_attract);
+
+  // The last car of the demo (car 7, with car 0 empty) crashes: it is restarted after the crash
+  // delay and glides back onto the road like every other car, the camera on it.
+  {
+    std::lock_guard lock(runner_.app().simulation_mutex);
+    game::viewed_car = 7;
+    game::car_sim_records[7].crashed = 1;
+  }
+  frames(2);
+  EXPECT_EQ(game::car_race_records[7].crash_started, 1) << "car 7's crash is seen";
+  ASSERT_TRUE(runner_.run_until([] { return game::car_sim_records[7].start_position_code == 15; }, 1500))
+      << "car 7 restarted";
+  frames(30);
+  shot("demo-car7-restarted");
 
   // The pedal ends the demo and starts the track select.
   frames(2, {.accelerator = 1.0f});
