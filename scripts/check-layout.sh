@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Keeps the include arrows between source folders pointing down: the ground floor (src/core)
 # stands on nothing but itself and the platform layer, no floor below the shell includes the
-# shell (src/app), and the shared game runtime and the renderer reach the games (src/cgm,
-# src/neov) only through the games' entry tables and the renderer's inputs.
+# shell (src/app, src/settings) or the UI floor beneath it (src/ui), the settings pages and the UI
+# floor never include src/app, and the shared game runtime and the renderer reach the games
+# (src/cgm, src/neov) only through the games' entry tables and the renderer's inputs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,8 +26,10 @@ refuse() {
   status=1
 }
 
-refuse 'render|assets|audio|input|setup|game|core' '^app/' '^$' \
-  'no folder below the shell includes src/app'
+refuse 'render|assets|audio|input|setup|game|core' '^(app|settings|ui)/' '^$' \
+  'no folder below the shell includes src/app, src/settings or src/ui'
+refuse 'settings|ui' '^app/' '^$' 'src/settings and src/ui stand under src/app'
+refuse 'ui' '^settings/' '^$' 'src/ui stands under src/settings'
 refuse 'game|render' '^(cgm|neov)/' '^$' \
   'src/game and src/render reach the games only through the entry table and their inputs'
 refuse 'core' '/' '^(core|platform)/' 'src/core includes only src/core and src/platform'

@@ -4,7 +4,7 @@
 #include "core/asset_store.hpp"
 #include "core/version.hpp"
 #include "game/game_clock.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <imgui_internal.h>
 

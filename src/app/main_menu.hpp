@@ -1,7 +1,7 @@
 // The shell's full-screen main menu: the two games' columns, emblems, settings and quit.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 
 #include <imgui.h>
 

@@ -4,7 +4,7 @@
 #include "core/app_globals.hpp"
 #include "core/version.hpp"
 #include "game/race_state.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 namespace tvl {
 

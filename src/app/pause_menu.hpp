@@ -1,7 +1,7 @@
 // The pause menu over a running game: the game's emblem and a column of buttons.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 
 namespace tvl {
 

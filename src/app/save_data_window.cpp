@@ -2,8 +2,8 @@
 #include "app/save_data_window.hpp"
 
 #include "neov/save_data_store.hpp"
-#include "settings/ui_text_format.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_text_format.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // with a Keep box that marks it in the newer game's save-data store.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 #include "neov/player_profile.hpp"
 
 #include <cstdint>

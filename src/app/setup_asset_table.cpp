@@ -5,7 +5,7 @@
 #include "core/task_pool.hpp"
 #include "render/window.hpp"
 #include "neov/save_data_store.hpp"
-#include "settings/ui_text_format.hpp"
+#include "ui/ui_text_format.hpp"
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>

@@ -6,7 +6,7 @@
 #include "core/config.hpp"
 #include "core/task_pool.hpp"
 #include "neov/save_data_store.hpp"
-#include "settings/ui_text_format.hpp"
+#include "ui/ui_text_format.hpp"
 
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>

@@ -6,8 +6,8 @@
 #include "core/task_pool.hpp"
 #include "core/user_folders.hpp"
 #include "neov/save_data_store.hpp"
-#include "settings/ui_text_format.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_text_format.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>

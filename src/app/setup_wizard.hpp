@@ -2,7 +2,7 @@
 // and background verification, save-data choice, storage check and extraction.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 #include "platform/file_dialog.hpp"
 #include "setup/asset_extractor.hpp"
 #include "core/asset_types.hpp"

@@ -2,7 +2,7 @@
 // unlocks after being hovered often enough.
 #include "app/system_settings_window.hpp"
 
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <string>
 

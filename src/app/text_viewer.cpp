@@ -3,7 +3,7 @@
 #include "app/text_viewer.hpp"
 
 #include "core/user_folders.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // the licence and attribution text.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 
 #include <cstddef>
 #include <filesystem>

@@ -10,7 +10,7 @@
 #include "app/pause_menu.hpp"
 #include "app/system_settings_window.hpp"
 #include "app/text_viewer.hpp"
-#include "app/ui_fonts.hpp"
+#include "ui/ui_fonts.hpp"
 #include "render/window.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -22,7 +22,7 @@
 #include "render/swapchain.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 #include "app/setup_wizard.hpp"
 
 #include <imgui_impl_sdl.h>

@@ -2,9 +2,9 @@
 // slots, the window stack and the action queue drained once per frame.
 #pragma once
 
-#include "app/ui_action.hpp"
-#include "app/ui_context.hpp"
-#include "app/ui_window.hpp"
+#include "ui/ui_action.hpp"
+#include "ui/ui_context.hpp"
+#include "ui/ui_window.hpp"
 
 #include <SDL2/SDL_events.h>
 #include <vulkan/vulkan.hpp>

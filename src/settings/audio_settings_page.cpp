@@ -6,7 +6,7 @@
 #include "core/config.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/neov/master_volume.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <algorithm>
 #include <cmath>

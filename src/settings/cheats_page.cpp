@@ -5,7 +5,7 @@
 #include "core/config.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "neov/cheats.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include "render/window.hpp"
 #include "render/physical_device_list.hpp"
 #include "render/render_camera.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -4,7 +4,7 @@
 
 #include "input/joystick_device.hpp"
 #include "input/wheel_range_controller.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <SDL2/SDL_haptic.h>
 

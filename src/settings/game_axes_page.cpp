@@ -6,7 +6,7 @@
 #include "settings/curve_plot.hpp"
 #include "settings/input_capture_popups.hpp"
 #include "settings/input_element_names.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_joystick.h>

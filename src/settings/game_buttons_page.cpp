@@ -4,7 +4,7 @@
 
 #include "input/input_manager.hpp"
 #include "settings/input_element_names.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "game/race_state.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/recent_times.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <algorithm>
 #include <cstring>

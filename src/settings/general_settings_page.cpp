@@ -7,7 +7,7 @@
 #include "audio/audio_system.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/live_settings.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <array>
 

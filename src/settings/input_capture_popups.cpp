@@ -6,7 +6,7 @@
 #include "input/input_manager.hpp"
 #include "settings/input_element_names.hpp"
 #include "settings/input_settings_page.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 

@@ -2,7 +2,7 @@
 // button that shows a joystick's button or hat binding.
 #pragma once
 
-#include "app/ui_context.hpp"
+#include "ui/ui_context.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include "settings/game_axes_page.hpp"
 #include "settings/game_buttons_page.hpp"
 #include "settings/input_element_names.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

@@ -11,7 +11,7 @@
 #include "cgm/attract_music.hpp"
 #include "cgm/sound_calls.hpp"
 #include "game/race_state.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -5,7 +5,7 @@
 #include "core/version.hpp"
 #include "game/game_clock.hpp"
 #include "settings/masked_text.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <SDL2/SDL_misc.h>
 

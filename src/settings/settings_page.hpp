@@ -2,7 +2,7 @@
 // drawn and edited, then committed and applied, or reverted.
 #pragma once
 
-#include "app/ui_window.hpp"
+#include "ui/ui_window.hpp"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "settings/settings_window.hpp"
 
 #include "core/config.hpp"
-#include "app/ui_action.hpp"
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_action.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>

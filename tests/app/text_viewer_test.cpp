@@ -1,7 +1,7 @@
 // The text viewer: what it shows of a document (line ends, zero bytes, the size limit) and what
 // it says when the document cannot be found or read.
 #include "app/text_viewer.hpp"
-#include "app/ui_action.hpp"
+#include "ui/ui_action.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "app/embedded_fonts.hpp"
+#include "ui/embedded_fonts.hpp"
 
 namespace tvl::test::game_data {
 

@@ -1,7 +1,7 @@
 // The icon and input-prompt glyphs of the interface's private-use code points, drawn into the
 // font atlas at start-up from a few shapes and short labels.
-#include "app/ui_glyphs.hpp"
-#include "app/ui_shapes.hpp"
+#include "ui/ui_glyphs.hpp"
+#include "ui/ui_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Interface fonts at a scale, the fit to the device's texture limit, style and themes.
 #include "core/app_globals.hpp"
-#include "app/ui_fonts.hpp"
+#include "ui/ui_fonts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Base classes of the shell's windows and of settings pages.
 #pragma once
 
-#include "app/ui_context.hpp"
+#include "ui/ui_context.hpp"
 
 #include <cstdint>
 

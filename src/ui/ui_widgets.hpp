@@ -2,7 +2,7 @@
 // wizard: titled windows and prompts, text placement, markers, centring, sliders, tabs, units.
 #pragma once
 
-#include "app/ui_context.hpp"
+#include "ui/ui_context.hpp"
 
 #include <imgui.h>
 

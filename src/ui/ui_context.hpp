@@ -2,7 +2,7 @@
 // the window stack, fonts, pictures, interface scale and mouse time; plus the scaled metrics.
 #pragma once
 
-#include "app/ui_action.hpp"
+#include "ui/ui_action.hpp"
 
 #include <imgui.h>
 

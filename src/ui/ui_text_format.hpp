@@ -2,7 +2,7 @@
 // tooltips with a locale's digit grouping.
 #pragma once
 
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <fmt/format.h>
 

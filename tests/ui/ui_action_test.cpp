@@ -1,5 +1,5 @@
 // Packing of shell actions and the order the queue hands them back.
-#include "app/ui_action.hpp"
+#include "ui/ui_action.hpp"
 
 #include <gtest/gtest.h>
 

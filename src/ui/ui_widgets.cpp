@@ -1,10 +1,10 @@
 // Dear ImGui building blocks shared by the shell windows, the settings pages and the setup
 // wizard: titled windows and prompts, text placement, markers, centring, sliders, tabs, units.
-#include "settings/ui_widgets.hpp"
-#include "settings/ui_text_format.hpp"
+#include "ui/ui_widgets.hpp"
+#include "ui/ui_text_format.hpp"
 
-#include "app/ui_fonts.hpp"
-#include "app/ui_window.hpp"
+#include "ui/ui_fonts.hpp"
+#include "ui/ui_window.hpp"
 #include "setup/status_message.hpp"
 
 #include <fmt/format.h>

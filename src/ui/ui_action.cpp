@@ -1,5 +1,5 @@
 // Float payloads of packed UI actions.
-#include "app/ui_action.hpp"
+#include "ui/ui_action.hpp"
 
 #include <bit>
 

@@ -1,5 +1,5 @@
 // Shared widgets: title font rule, slider rounding, byte units, easing and measured centring.
-#include "settings/ui_widgets.hpp"
+#include "ui/ui_widgets.hpp"
 
 #include <gtest/gtest.h>
 

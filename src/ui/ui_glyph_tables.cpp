@@ -1,5 +1,5 @@
 // The pictures of the interface's icon and input-prompt glyphs.
-#include "app/ui_glyphs.hpp"
+#include "ui/ui_glyphs.hpp"
 
 #include <array>
 

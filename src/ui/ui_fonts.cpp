@@ -1,10 +1,10 @@
 // Interface fonts, scale fitting, ImGui style and the two colour themes.
-#include "app/ui_fonts.hpp"
+#include "ui/ui_fonts.hpp"
 
 #include "core/app_globals.hpp"
-#include "app/embedded_fonts.hpp"
-#include "app/ui_emblems.hpp"
-#include "app/ui_glyphs.hpp"
+#include "ui/embedded_fonts.hpp"
+#include "ui/ui_emblems.hpp"
+#include "ui/ui_glyphs.hpp"
 
 #include <cmath>
 #include <stdexcept>

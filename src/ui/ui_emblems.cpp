@@ -1,6 +1,6 @@
 // The interface's emblems, drawn from a few shapes so no picture files need shipping.
-#include "app/ui_emblems.hpp"
-#include "app/ui_shapes.hpp"
+#include "ui/ui_emblems.hpp"
+#include "ui/ui_shapes.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The two colour themes of the interface, one per game.
 // ImGui 1.86 has no selected-tab overlines; its unfocused tab colours take the dimmed ones,
 // its navigation highlight the navigation cursor, and text links use text_link_colour.
-#include "app/ui_fonts.hpp"
+#include "ui/ui_fonts.hpp"
 
 namespace tvl::ui {
 

@@ -1,7 +1,7 @@
 // Interface fonts, scale fitting, ImGui style and the two colour themes.
 #pragma once
 
-#include "app/ui_context.hpp"
+#include "ui/ui_context.hpp"
 
 #include <imgui.h>
 

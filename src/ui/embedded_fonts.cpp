@@ -1,5 +1,5 @@
 // TrueType data of the interface fonts, built into the program.
-#include "app/embedded_fonts.hpp"
+#include "ui/embedded_fonts.hpp"
 
 extern "C" {
 extern const unsigned char tvl_ui_font_sans_regular_data[], tvl_ui_font_sans_regular_end[];
