@@ -14,6 +14,7 @@
 #include "render/window.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "game/simulation_thread.hpp"
 #include "input/input_manager.hpp"
 #include "input/keyboard_mouse_device.hpp"
 #include "app/save_data_window.hpp"
@@ -456,10 +457,12 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
         break;
       case UiActionType::QuitRace: {
         // The race state is the simulation thread's while a game runs: change it between ticks.
-        std::unique_lock<std::mutex> lock;
-        if (app != nullptr) lock = std::unique_lock<std::mutex>(app->simulation_mutex);
-        game::quit_race();
-        if (lock.owns_lock()) lock.unlock();
+        if (app != nullptr) {
+          const game::SimulationLock lock(app->simulation_mutex);
+          game::quit_race();
+        } else {
+          game::quit_race();
+        }
         close_all_windows();
         break;
       }
