@@ -33,11 +33,11 @@ status=0
 ctest --output-on-failure -j "$(nproc)" "$@" | tee "$build/ctest-output.log" || status=$?
 echo "Tests took $((SECONDS - test_start)) s on $(nproc) cores (build ${build_seconds} s)."
 
-# The tests whose threads meet, once more under ThreadSanitizer, in a build of their own. The
-# whole races of both games (the ThreadedRace suites) are built but left out until the reports
-# they raise are mended; TVL_TSAN_FILTER runs other tests of the build, '*' all of them.
+# The tests whose threads meet, once more under ThreadSanitizer, in a build of their own: among
+# them a whole race of each game (the ThreadedRace suites), the frame code against the simulation
+# tick. TVL_TSAN_FILTER runs some of them only (a Google Test filter).
 tsan_build=${TVL_TSAN_BUILD_DIR:-$tvl_root/build-tsan}
-tsan_filter=${TVL_TSAN_FILTER:--*ThreadedRace*}
+tsan_filter=${TVL_TSAN_FILTER:-*}
 tsan_start=$SECONDS
 cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TSAN=ON \
   -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines -DTVL_UNITY_BUILD=ON >/dev/null
