@@ -106,7 +106,6 @@ std::int32_t race_asset_request = 0;
 std::uint8_t pending_attract_step = 0;
 std::uint8_t attract_step = 0;
 std::int32_t start_countdown_count = 100;
-std::int64_t race_start_ticks = 0;
 std::uint8_t screen_asset_set = 0xFF;
 std::uint8_t hold_hud_assets = 0;
 std::array<std::array<std::uint8_t, 7>, 2> track_difficulty_options{};
@@ -115,8 +114,6 @@ std::int32_t keypad_code = -1;
 
 namespace {
 
-// The start's 4 s from the arming of the countdown, in 10 µs ticks.
-constexpr std::int64_t start_delay_ticks = 400000;
 constexpr float stopped_mph = 1.0f;
 
 const Config* game_config = nullptr;
@@ -296,6 +293,8 @@ void start_game(Application& app) {
 
 void run_frame(Application& app) {
   if (first_frame_seen == 0) first_frame_seen = 1;
+  link_cabinet.pump_link_queues();
+  link_cabinet.activate_link();
   update_driver_analysis();
   update_all_track_distances();
   update_wrong_way();
@@ -303,6 +302,7 @@ void run_frame(Application& app) {
   check_mirror_code();
   update_split_timing();
   update_race_laps();
+  link_cabinet.drain_world_event_queue();
   switch (game::game_mode) {
     case mode_attract: run_attract(app); break;
     case mode_track_select:
@@ -410,7 +410,9 @@ void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input,
   } else {
     // This cabinet races alone: the ready set is every linked cabinet at once.
     game::pre_race_ready = 1;
-    race_start_ticks = game::clock_ticks() + start_delay_ticks;
+    // The start time is taken afresh on the first frame of the start, never left from a race
+    // before.
+    link_cabinet.set_state_u32(0, link_state_clock_base, 0);
     arm_active_cheat_list();
     advance_start_countdown();
   }
@@ -697,8 +699,9 @@ void advance_start_countdown() {
   if (camera_view == 1) game::change_lamps(previous, game::lamp_view_1);
   if (camera_view == 2) game::change_lamps(previous, game::lamp_view_2);
   if (camera_view == 3) game::change_lamps(previous, game::lamp_view_3);
-  const std::int64_t remaining = race_start_ticks - game::clock_ticks();
-  const auto count = static_cast<std::int32_t>(remaining / 100000);
+  // The start time is the race master's: this cabinet's own 4 s ahead when it leads.
+  link_cabinet.sync_race_start();
+  const std::int32_t count = link_cabinet.start_seconds;
   if (count > 3) return;
   if (count >= 1) {
     start_countdown_count = count;

@@ -52,8 +52,6 @@ extern std::int32_t race_asset_request;
 extern std::uint8_t pending_attract_step;
 extern std::uint8_t attract_step;
 extern std::int32_t start_countdown_count;
-// The start time of the race (10 µs clock ticks) the start countdown counts to.
-extern std::int64_t race_start_ticks;
 extern std::uint8_t screen_asset_set;
 // The HUD assets are held for the results.
 extern std::uint8_t hold_hud_assets;

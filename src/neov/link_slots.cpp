@@ -53,6 +53,11 @@ public:
   void increment_countdown_skipped() override { game::increment_countdown_skipped(); }
   void set_clock_tick_offset(std::int64_t offset) override { game::set_clock_tick_offset(offset); }
   void set_solo_race(bool solo) override { game::solo_race = solo ? 1 : 0; }
+  bool race_is_solo() override { return game::solo_race != 0; }
+  std::optional<std::uint32_t> car_finish_time(std::size_t car) override {
+    if (car >= game::race_car_count || game::car_sim_records[car].active != 1) return std::nullopt;
+    return static_cast<std::uint32_t>(std::max(game::car_race_records[car].race_time_ms, 0));
+  }
   void set_catch_up(bool on) override { game::catch_up_enabled = on ? 1 : 0; }
   void set_node_address(std::uint8_t number) override { game::set_link_node_address(number); }
   void change_lamps(std::int32_t bits) override {
@@ -186,18 +191,19 @@ void LinkCabinet::build_cabinet_state_message() {
   transmit();
 }
 
-void LinkCabinet::send_world_event(std::span<const std::uint8_t> message) {
+bool LinkCabinet::send_world_event(std::span<const std::uint8_t> message) {
+  if (message.size() > world_event_limit) return false;
   begin_link_message();
-  const std::size_t size = std::min(message.size(), outgoing_.size() - 16);
-  std::copy_n(message.begin(), size, outgoing_.begin() + 16);
-  outgoing_size_ = 16 + size;
+  std::copy(message.begin(), message.end(), outgoing_.begin() + 16);
+  outgoing_size_ = 16 + message.size();
   transmit(4);
+  return true;
 }
 
 void LinkCabinet::transmit(std::size_t queue) {
   if (peer_ == nullptr) return;
   cgm::LinkBufferChain buffer;
-  cgm::link_alloc_buffer(buffer, outgoing_size_);
+  if (cgm::link_alloc_buffer(buffer, outgoing_size_) != 1 || buffer == nullptr) return;
   std::copy_n(outgoing_.begin(), outgoing_size_, buffer->payload.begin());
   // The transport names the sender by the slot it occupies at the receiver.
   buffer->payload[0] = slot_at_peer_;
@@ -292,6 +298,7 @@ void LinkCabinet::publish_link_state() {
   own.state[link_state_no_live] = 0;
   own.state[link_state_option_a] = host_.track_option_a();
   own.state[link_state_option_b] = host_.track_option_b();
+  publish_finish_times();
 
   std::uint32_t period = 100;
   if (master_cabinet < 8) {
@@ -314,6 +321,21 @@ void LinkCabinet::publish_link_state() {
     cgm::link_free_buffers(m);
   }
   decide_and_send();
+}
+
+void LinkCabinet::publish_finish_times() {
+  // The player's car first, then the computer cars this cabinet steps; the other cabinets look
+  // their cars' finish times up here by race slot.
+  std::array<std::uint32_t, 4> words{0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  std::size_t n = 0;
+  const auto add = [&](std::size_t car, std::uint8_t race_slot) {
+    const std::optional<std::uint32_t> time = host_.car_finish_time(car);
+    if (time && n < words.size()) words[n++] = *time << 3 | (race_slot & 7u);
+  };
+  add(0, race_slot_of(0));
+  for (std::size_t c = 1; c < race_slot_table->size(); ++c)
+    if (((*race_slot_table)[c].driver & 7u) == 0) add(c, static_cast<std::uint8_t>(c));
+  for (std::size_t k = 0; k < words.size(); ++k) set_state_u32(0, link_state_finish_times + 4 * k, words[k]);
 }
 
 void LinkCabinet::decide_and_send() {
@@ -392,7 +414,7 @@ std::optional<std::int32_t> LinkCabinet::next_profile_walk_entry(std::int32_t ow
 }
 
 std::uint8_t LinkCabinet::choose_link_master() {
-  if (solo) return master_cabinet = 0;
+  if (host_.race_is_solo()) return master_cabinet = 0;
   if (participant_mask == 0) {
     participant_mask = 1;
     return master_cabinet = 0;
@@ -667,7 +689,6 @@ void LinkCabinet::assign_race_slots() {
     for (std::uint8_t k = 0; k < 8; ++k)
       (in_mask(participant_mask, k) ? racing[n_racing++] : others[n_others++]) = k;
     host_.set_solo_race(n_racing == 1);
-    solo = n_racing == 1;
     const bool drones = (flags & race_flag_drones) != 0;
     std::uint32_t assignment = 0;
     std::size_t turn = 0;

@@ -79,6 +79,8 @@ inline constexpr std::uint16_t race_flag_ready = 0x20;
 inline constexpr std::uint8_t link_message_class = 26;
 inline constexpr std::size_t cabinet_state_message_size = 196;
 inline constexpr std::size_t link_outgoing_capacity = 16 + 256;
+// The largest world event a link buffer carries behind the frame header.
+inline constexpr std::size_t world_event_limit = cgm::link_buffer_capacity - 16;
 
 // What the link logic needs of the running game: clocks, countdown, mode, track and the race
 // options it sets. The game's own host reads and writes the game's globals; a test gives each
@@ -103,6 +105,10 @@ public:
   virtual void increment_countdown_skipped() = 0;
   virtual void set_clock_tick_offset(std::int64_t offset) = 0;
   virtual void set_solo_race(bool solo) = 0;
+  // The race has this cabinet alone.
+  virtual bool race_is_solo() = 0;
+  // A car's own finish time in ms (0 while it races); none for a car not in the race.
+  virtual std::optional<std::uint32_t> car_finish_time(std::size_t car) = 0;
   virtual void set_catch_up(bool on) = 0;
   virtual void set_node_address(std::uint8_t number) = 0;
   // The cabinet's lamp word: a negative argument is ANDed in as a mask, any other ORed in.
@@ -135,7 +141,8 @@ public:
   void pump_link_queues();
   // World events (scene events of the track) go to the linked cabinets' world-event queue; the
   // drain hands each one that arrived to the scene events.
-  void send_world_event(std::span<const std::uint8_t> message);
+  // False, sending nothing, for an event larger than a link buffer holds after its frame header.
+  bool send_world_event(std::span<const std::uint8_t> message);
   void drain_world_event_queue();
   cgm::LinkMessageQueue& queue(std::size_t k) { return queues_[k]; }
 
@@ -203,8 +210,6 @@ public:
   std::array<RaceSlotRow, game::race_car_count>* race_slot_table;
   std::uint8_t master_cabinet = game::no_cabinet_number;
   bool assignment_latched = false;
-  // The race has this cabinet alone (the master's choice then is this cabinet).
-  bool solo = false;
   std::uint8_t start_seconds = 0;
   std::uint16_t link_period = 100;
   bool link_active = false;
@@ -216,6 +221,7 @@ private:
   bool follows_master() const { return master_cabinet != game::no_cabinet_number && master_cabinet != 0; }
   std::uint32_t live_ttl() const { return 2u * (link_period + (link_active ? 4000u : 0u)); }
   std::uint64_t own_checksum() const;
+  void publish_finish_times();
   void decide_and_send();
   void transmit(std::size_t queue = 2);
 

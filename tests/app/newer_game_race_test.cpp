@@ -27,6 +27,7 @@
 #include "neov/car_models.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "neov/players_file.hpp"
 #include "neov/profile_race_stats.hpp"
@@ -228,6 +229,9 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   EXPECT_GT(race_time, static_cast<std::int32_t>(0.9f * steady_lap_ms)) << "the player finished the lap";
   EXPECT_LT(race_time, static_cast<std::int32_t>(1.4f * steady_lap_ms));
   EXPECT_EQ(neov::race_result.race_time, race_time);
+  // The cabinet's link state tells the others the player's time in its race slot.
+  EXPECT_EQ(neov::link_cabinet.state_u32(0, neov::link_state_finish_times),
+            static_cast<std::uint32_t>(race_time) << 3);
   ASSERT_EQ(neov::split_count(), 1) << "one lap, one split";
   EXPECT_EQ(neov::race_split_time(0), race_time);
   EXPECT_EQ(neov::race_result.first_split, race_time);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,8 @@ public:
   void increment_countdown_skipped() override { ++skipped_; }
   void set_clock_tick_offset(std::int64_t offset) override { tick_offset = offset; }
   void set_solo_race(bool solo) override { solo_race = solo; }
+  bool race_is_solo() override { return solo_race; }
+  std::optional<std::uint32_t> car_finish_time(std::size_t car) override { return finish_times.at(car); }
   void set_catch_up(bool on) override { catch_up = on; }
   void set_node_address(std::uint8_t number) override { node_number = number; }
   void change_lamps(std::int32_t bits) override { lamps = bits < 0 ? lamps & bits : lamps | bits; }
@@ -57,6 +60,8 @@ public:
   bool catch_up = false;
   std::uint8_t node_number = 0;
   std::int32_t lamps = 0;
+  // Per car: its finish time, none for a car not in the race.
+  std::array<std::optional<std::uint32_t>, 8> finish_times{};
 
 private:
   std::uint32_t& clock_;
@@ -87,6 +92,22 @@ protected:
     c.set_state_u16(0, link_state_flags, race_flag_ready | race_flag_drones);
     h.mode = link_join;
     h.set_countdown(10000);
+  }
+
+  // Both cabinets wait in LinkJoin until each has its race slots; true when both got them.
+  bool join_both() {
+    enter_link_join(a, host_a);
+    enter_link_join(b, host_b);
+    bool a_started = false;
+    bool b_started = false;
+    for (int frame = 0; frame < 1000 && !(a_started && b_started); ++frame) {
+      tick(5);
+      tick(5);
+      tick(6);
+      if (!a_started) a_started = a.run_link_join(0, 0);
+      if (!b_started) b_started = b.run_link_join(0, 0);
+    }
+    return a_started && b_started;
   }
 
   std::uint32_t clock = 500000;
@@ -314,19 +335,7 @@ TEST_F(NeovLink, TwoWiredCabinetsJoinOneRace) {
   for (int t = 0; t < 20; ++t) tick();
   ASSERT_NE(a.slots[1].time_to_live, 0u);
   ASSERT_NE(b.slots[1].time_to_live, 0u);
-  enter_link_join(a, host_a);
-  enter_link_join(b, host_b);
-  bool a_started = false;
-  bool b_started = false;
-  for (int frame = 0; frame < 1000 && !(a_started && b_started); ++frame) {
-    tick(5);
-    tick(5);
-    tick(6);
-    if (!a_started) a_started = a.run_link_join(0, 0);
-    if (!b_started) b_started = b.run_link_join(0, 0);
-  }
-  ASSERT_TRUE(a_started);
-  ASSERT_TRUE(b_started);
+  ASSERT_TRUE(join_both());
   // One group: both race, both follow the first cabinet.
   EXPECT_EQ(a.participant_mask, 0b11);
   EXPECT_EQ(b.participant_mask, 0b11);
@@ -355,6 +364,53 @@ TEST_F(NeovLink, TwoWiredCabinetsJoinOneRace) {
   EXPECT_NE(a.state_u32(0, link_state_clock_base), 0u);
   EXPECT_EQ(a.state_u32(0, link_state_clock_base), b.state_u32(0, link_state_clock_base));
   EXPECT_EQ(a.start_seconds, b.start_seconds);
+}
+
+TEST_F(NeovLink, ACabinetThatRacedAloneFollowsTheMasterOfItsNextLinkedRace) {
+  tick();
+  enter_link_join(b, host_b);
+  b.set_state_u16(0, link_state_flags, race_flag_ready | race_flag_unlinked);
+  ASSERT_TRUE(b.run_link_join(0, 0));
+  ASSERT_TRUE(host_b.solo_race);
+  EXPECT_EQ(b.master_cabinet, 0);
+  // The next track select starts over and this time races with the other cabinet.
+  host_b.solo_race = false;
+  b.reset_link_session();
+  LinkCabinet::wire(a, b);
+  host_a.mode = host_b.mode = 6;
+  for (int t = 0; t < 20; ++t) tick();
+  ASSERT_TRUE(join_both());
+  EXPECT_FALSE(host_b.solo_race);
+  EXPECT_EQ(b.master_cabinet, 1) << "the cabinet in race slot 0 leads";
+}
+
+TEST_F(NeovLink, SlotZeroCarriesThePlayersFinishTimeAndThoseOfTheComputerCarsItDrives) {
+  auto& table = *a.race_slot_table;
+  const std::array<std::uint8_t, 8> drivers{8, 0, 1, 0, driver_empty, 0, 0, 9};
+  for (std::size_t r = 0; r < 8; ++r) table[r].driver = drivers[r];
+  tick();
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(a.state_u32(0, link_state_finish_times + 4 * k), 0xFFFFFFFFu) << "no car races yet";
+  // Car 2 is driven by the other cabinet, car 4's slot is empty and car 7 is the other player's:
+  // only the first four of the rest fit.
+  host_a.finish_times = {61234u, 0u, 5000u, 7000u, std::nullopt, 9000u, 100u, 4000u};
+  tick();
+  const std::array<std::uint32_t, 4> expected{61234u << 3, 0u << 3 | 1, 7000u << 3 | 3, 9000u << 3 | 5};
+  for (std::size_t k = 0; k < 4; ++k)
+    EXPECT_EQ(a.state_u32(0, link_state_finish_times + 4 * k), expected[k]) << k;
+}
+
+TEST_F(NeovLink, AWorldEventLargerThanALinkBufferHoldsIsRefusedAndOneThatFitsArrives) {
+  LinkCabinet::wire(a, b);
+  std::vector<std::uint8_t> event(world_event_limit + 1, 7);
+  EXPECT_FALSE(a.send_world_event(event));
+  EXPECT_EQ(b.queue(4).pop(), nullptr);
+  event.pop_back();
+  ASSERT_TRUE(a.send_world_event(event));
+  const cgm::LinkBufferChain m = b.queue(4).pop();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->used, world_event_limit);
+  EXPECT_EQ(m->payload[16 + world_event_limit - 1], 7);
 }
 
 } // namespace
