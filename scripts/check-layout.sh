@@ -3,7 +3,8 @@
 # stands on nothing but itself and the platform layer, no floor below the shell includes the
 # shell (src/app, src/settings) or the UI floor beneath it (src/ui), the settings pages and the UI
 # floor never include src/app, and the shared game runtime and the renderer reach the games
-# (src/cgm, src/neov) only through the games' entry tables and the renderer's inputs.
+# (src/cgm, src/neov) only through the games' entry tables and the renderer's inputs, as the sound
+# engines (src/audio) do through their own types and hook tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,8 @@ refuse 'settings|ui' '^app/' '^$' 'src/settings and src/ui stand under src/app'
 refuse 'ui' '^settings/' '^$' 'src/ui stands under src/settings'
 refuse 'game|render' '^(cgm|neov)/' '^$' \
   'src/game and src/render reach the games only through the entry table and their inputs'
+refuse 'audio' '^(cgm|neov)/' '^$' \
+  'the sound engines take what they need of the games through their own types and hook tables'
 refuse 'core' '/' '^(core|platform)/' 'src/core includes only src/core and src/platform'
 
 if [ "$status" -ne 0 ]; then

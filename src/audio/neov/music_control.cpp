@@ -4,13 +4,13 @@
 #include "audio/neov/master_volume.hpp"
 #include "audio/neov/music_track.hpp"
 #include "audio/neov/sound_command_queue.hpp"
+#include "audio/neov/sound_game_hooks.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_sender.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
-#include "neov/car_sounds.hpp"
 
 namespace tvl::neov {
 
@@ -108,7 +108,7 @@ void play_track_music() {
   if (game::game_mode == 0 && !music_state.attract_music) return;
   const std::int32_t track = game::current_track;
   std::uint16_t song = track >= 0 && track < 7 ? track_songs[track] : track_songs[0];
-  if (song == 5 && race_has_crag_pair()) song = 27;
+  if (song == 5 && sound_game_hooks.race_has_crag_pair()) song = 27;
   if (music_state.attract_music && fade_music(0.0f, 1.5f) == 0) {
     music_state.next_song = song;
     return;

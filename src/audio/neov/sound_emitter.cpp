@@ -3,12 +3,11 @@
 
 #include "audio/neov/index_pool.hpp"
 #include "audio/neov/sound_calls.hpp"
+#include "audio/neov/sound_game_hooks.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/camera_base.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
-#include "neov/car_sounds.hpp"
-#include "neov/sound_zones.hpp"
 
 #include <algorithm>
 #include <array>
@@ -132,8 +131,7 @@ bool emitter_closer(const SoundEmitter* a, const SoundEmitter* b) {
 
 void SoundEmitter::update() {
   SoundVoice* voice = nullptr;
-  const bool engine_running =
-      mode == emitter_engine && call < car_slot_count && engine_voice_slots[call].running;
+  const bool engine_running = mode == emitter_engine && sound_game_hooks.is_engine_voice_running(call);
   if (!engine_running) voice = find_voice_by_handle(handle);
 
   float doppler = 1.0f;
@@ -167,9 +165,7 @@ void SoundEmitter::update() {
   emitter_pan(angle, spread, high, low);
 
   if (mode == emitter_engine) {
-    std::uint16_t word_1 = 0, word_2 = 0;
-    car_engine_words(call, word_1, word_2);
-    update_opponent_engine_sound(call, word_1, word_2, volume, volume, high, low, doppler);
+    sound_game_hooks.update_engine_emitter(call, volume, high, low, doppler);
   } else if (voice) {
     voice->set_level_and_pitch(volume, volume, high, low, doppler);
     voice->priority = priority;
@@ -183,7 +179,7 @@ void update_sound_emitters() {
   const float listener[3] = {game::camera_base_position.x, game::camera_base_position.y,
                              game::camera_base_position.z};
   float zone_volume = 1.0f;
-  const SoundZone* zone = find_sound_zone(listener, zone_volume);
+  const SoundZone* zone = sound_game_hooks.find_listener_zone(listener, zone_volume);
 
   std::vector<std::uint8_t> was_audible;
   std::vector<SoundEmitter*> candidates;
@@ -203,7 +199,7 @@ void update_sound_emitters() {
       e.audible = 0;
       continue;
     }
-    apply_zone_to_emitter(zone, zone_volume, e);
+    sound_game_hooks.apply_zone_to_emitter(zone, zone_volume, e);
     if (e.audible) candidates.push_back(&e);
   }
   std::stable_sort(candidates.begin(), candidates.end(), emitter_closer);
@@ -213,7 +209,7 @@ void update_sound_emitters() {
   for (std::uint8_t index : was_audible) {
     SoundEmitter& e = emitters[index];
     if (e.mode == emitter_engine) {
-      if (!e.audible) stop_opponent_engine_sound(e.call);
+      if (!e.audible) sound_game_hooks.stop_engine_emitter(e.call);
       continue;
     }
     SoundVoice* voice = find_voice_by_handle(e.handle);

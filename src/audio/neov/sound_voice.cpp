@@ -6,14 +6,10 @@
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/index_pool.hpp"
 #include "audio/neov/sound_emitter.hpp"
+#include "audio/neov/sound_game_hooks.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
-#include "neov/race_state.hpp"
-#include "neov/car_sounds.hpp"
-#include "neov/effect_events.hpp"
-#include "neov/impact_sounds.hpp"
-#include "neov/sound_zones.hpp"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +48,7 @@ float clamp_pitch(float pitch) {
 }
 
 std::uint16_t pan_word(std::uint8_t high, std::uint8_t low) {
-  if (mirror_track) high ^= 0xFF;
+  if (sound_game_hooks.is_track_mirrored()) high ^= 0xFF;
   return std::uint16_t((high << 8) | low);
 }
 
@@ -268,10 +264,10 @@ void update_sounds() {
     }
   }
   // The echo that fades in while the viewed car is wrecked or crashing.
-  update_effect_fade();
+  sound_game_hooks.update_effect_fade();
   const auto mode = game::game_mode;
   if (mode == 8 || mode == 9 || mode == 14 || (game::demo_race && attract_sounds_enabled)) {
-    update_car_event_sounds();
+    sound_game_hooks.update_car_event_sounds();
     update_sound_emitters();
   }
 }
@@ -292,22 +288,19 @@ void reset_voice_pool() {
 void silence_sound_board() {
   const std::uint16_t stop_all[1] = {0x551C};
   send_sound_command(stop_all, 1);
-  for (std::uint32_t car = 0; car < car_slot_count; ++car) {
-    stop_car_engine_voice(car);
-    stop_car_wheel_sounds(car);
-  }
+  sound_game_hooks.stop_car_voices();
   const std::uint8_t state = music_state.state.load();
   if ((state & music_active) && !(state & music_finished)) stop_music_stream(false);
 }
 
 void reset_voices_and_emitters() {
   reset_sound_emitter_pool();
-  reset_sound_zone_lists();
+  sound_game_hooks.reset_sound_zones();
   reset_voice_pool();
   // Its voice is gone with the pool: a handle kept across a reset would stand for nothing.
   sign_in_sound = {};
   if (!sound_reset_active) silence_sound_board();
-  reset_race_state_for_track(-1);
+  sound_game_hooks.reset_race_sounds();
 }
 
 void reset_request_pool() { request_used.fill(false); }
