@@ -112,6 +112,32 @@ TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
   EXPECT_DOUBLE_EQ(game::frame_time_ms.load(), 16.0);
 }
 
+// A benchmark reaches its scene on the test clock, then measures it in wall time: the clock runs
+// on from where the test clock stood, never back, and the simulation ticks on by itself.
+TEST_P(GameRunnerTest, HandedToWallTimeTheClockRunsOnAndTheTicksGoOnByThemselves) {
+  std::atomic<int> ticks_seen{0};
+  GameRunner runner({.game = GetParam(), .simulation_tick = [&](Application&) { ++ticks_seen; }});
+  runner.run_ticks(50);
+  const std::int64_t stood_at = game::millisecond_clock.load();
+  runner.release_to_wall_time();
+  EXPECT_THROW(runner.run_ticks(1), std::logic_error);
+  const int stepped = ticks_seen.load();
+  EXPECT_EQ(stepped, 50);
+  // However slowly the machine runs: until the game's own clock has moved 100 ms on.
+  for (int frame = 0; frame < 10000 && game::millisecond_clock.load() < stood_at + 100; ++frame) {
+    ASSERT_TRUE(runner.wall_frame());
+    ASSERT_GE(game::millisecond_clock.load(), stood_at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GE(game::millisecond_clock.load(), stood_at + 100);
+  // The clock started from the test clock's time, not from the wall's.
+  EXPECT_LT(game::millisecond_clock.load(), stood_at + 60000);
+  for (int wait = 0; wait < 1000 && ticks_seen.load() == stepped; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(ticks_seen.load(), stepped);
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
 TEST_P(GameRunnerTest, ScriptedControlsReachTheTickAndTheFrame) {
   GameRunner runner({.game = GetParam()});
   runner.run_ticks(12, [](std::uint64_t tick) {

@@ -105,6 +105,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   config->display.width = options_.width;
   config->display.height = options_.height;
   config->display.size_set = 1;
+  if (options_.msaa_samples > 0) config->display.msaa_samples = options_.msaa_samples;
 
   active_game = options_.start_in_shell ? 0 : options_.game;
   {
@@ -168,6 +169,7 @@ std::uint64_t GameRunner::validation_errors() const {
 }
 
 void GameRunner::advance_to(std::int64_t time_us) {
+  if (wall_time_) throw std::logic_error("The runner runs in wall time: only wall_frame steps it");
   clock_.advance_us(time_us - now_us_);
   now_us_ = time_us;
   // The clock thread would see the new time within 100 µs of wall time; the step must not
@@ -261,6 +263,25 @@ std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name,
   std::filesystem::path written;
   frame(true, screenshot_name, &written, over);
   return written;
+}
+
+void GameRunner::release_to_wall_time() {
+  if (wall_time_) return;
+  settle_asset_loads();
+  app_->simulation_thread.request_stop();
+  app_->simulation_thread.join();
+  app_->simulation_thread.set_stepped(false);
+  clock_.follow_wall_time();
+  wall_time_ = true;
+  if (active_game.load() != 0) app_->simulation_thread.start();
+}
+
+bool GameRunner::wall_frame(const TickInput& input) {
+  if (!wall_time_) throw std::logic_error("wall_frame runs only after release_to_wall_time");
+  if (device_) device_->post(input);
+  running_ = loop_->step() && running_;
+  ++frames_;
+  return running_;
 }
 
 void GameRunner::post_key(SDL_Scancode key, bool down) {

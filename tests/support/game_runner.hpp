@@ -55,6 +55,8 @@ struct GameRunnerOptions {
   std::filesystem::path data_root;
   int width = 640;
   int height = 480;
+  // The display record's MSAA sample count; 0 keeps the configuration's default.
+  std::int32_t msaa_samples = 0;
   std::int64_t frame_interval_us = 16000;
   // Boots into the shell's main menu instead of the game, which starts once it is chosen there;
   // until then ticks only move the clock (the shell has no simulation).
@@ -101,6 +103,14 @@ public:
   // is returned. `over`, when given, lists the test's own screen quads over the game's frame.
   std::filesystem::path draw_frame(const std::string& screenshot_name = {},
                                    const std::function<void()>& over = {});
+  // Hands the game over to wall time for good, as in the program: the simulation thread ticks on
+  // its own at the game's rate, and the clock runs on from where the test clock stood. Then only
+  // wall_frame steps the game (a benchmark reaches a scene step by step, then measures it).
+  void release_to_wall_time();
+  bool wall_time() const { return wall_time_; }
+  // One frame of the program's loop in wall time, drawn; `input` holds from now on (the wheel
+  // is read live by the ticks). False once the program was asked to end.
+  bool wall_frame(const TickInput& input = {});
   // A key pressed or released on the keyboard, through SDL's event queue: the next frame's
   // events reach the keyboard device, whose bindings turn it into actions.
   void press_key(SDL_Scancode key);
@@ -146,6 +156,7 @@ private:
   std::uint64_t frames_ = 0;
   std::uint64_t validation_errors_before_ = 0;
   bool running_ = true;
+  bool wall_time_ = false;
 };
 
 } // namespace tvl::test

@@ -1,0 +1,488 @@
+// Each game's real frame: the program's own Application and frame loop on the generated data set,
+// reached step by step on the game runner's test clock and then run free in wall time, as the
+// program runs: the simulation thread ticks on its own, the clock follows the wall, and every
+// frame is drawn and presented at 1280x720. Measured: frames per second, the longest frame, and
+// the CPU each thread of the process spent per frame (from /proc/self/task), the main thread's,
+// the program's (every thread but the driver's) and the driver's. Each row is paired with vkcube
+// run just before it on the same driver and window size, so a loaded machine weighs on both.
+//
+// Run it in the test environment without validation, from a build without sanitizers:
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_UNITY_BUILD=ON
+//   cmake --build build-bench --target tvl_benchmarks tarnvale
+//   bash scripts/with-test-env.sh env TARNVALE_VALIDATION=0 build-bench/bench/tvl_benchmarks
+//     --benchmark_filter='BM_GameFrame|BM_MainMenu|BM_Launch'
+// TVL_BENCH_PER_THREAD=1 adds a counter for every thread name.
+#include <benchmark/benchmark.h>
+
+#include "app/application.hpp"
+#include "cgm/best_times_file.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "core/game_action.hpp"
+#include "game/car_records.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/select_requests.hpp"
+#include "support/game_data.hpp"
+#include "support/game_data/track_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/ring_drive.hpp"
+#include "support/temp_dir.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Named, as the benchmarks compile in batches of files whose own anonymous namespaces meet.
+namespace game_frame_bench {
+namespace {
+
+using namespace tvl;
+using Clock = std::chrono::steady_clock;
+
+constexpr int width = 1280;
+constexpr int height = 720;
+// Seconds of frames measured per row (TVL_BENCH_SECONDS sets another), after a second not counted.
+const double measure_s = [] {
+  const char* given = std::getenv("TVL_BENCH_SECONDS");
+  const double s = given != nullptr ? std::atof(given) : 0.0;
+  return s > 0 ? s : 8.0;
+}();
+constexpr double warm_up_s = 1.0;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// ---- CPU per thread --------------------------------------------------------------------------
+
+struct ThreadTimes {
+  // tid -> (name, CPU nanoseconds)
+  std::map<int, std::pair<std::string, std::int64_t>> threads;
+};
+
+std::string read_line(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+std::int64_t thread_cpu_ns(const std::filesystem::path& task) {
+  // schedstat's run time is in nanoseconds; stat's user and system times only in clock ticks.
+  std::istringstream sched(read_line(task / "schedstat"));
+  std::int64_t ns = -1;
+  if (sched >> ns) return ns;
+  const std::string stat = read_line(task / "stat");
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  std::int64_t utime = 0, stime = 0;
+  // Fields 3..13, then utime (14) and stime (15).
+  for (int i = 3; i <= 13; ++i) rest >> field;
+  rest >> utime >> stime;
+  return (utime + stime) * 1'000'000'000 / sysconf(_SC_CLK_TCK);
+}
+
+ThreadTimes sample_threads() {
+  static const std::string process_name = read_line("/proc/self/comm");
+  ThreadTimes t;
+  const int pid = getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const int tid = std::atoi(entry.path().filename().c_str());
+    std::string name = tid == pid ? "main" : read_line(entry.path() / "comm");
+    if (name == process_name) name = "unnamed";
+    t.threads[tid] = {std::move(name), thread_cpu_ns(entry.path())};
+  }
+  return t;
+}
+
+// The software driver's threads: its rasterizers, its window-system threads, its shader cache's
+// (named after the process) and its queue's, which keeps the process's name.
+bool driver_thread(const std::string& name) {
+  for (const char* prefix : {"llvmpipe", "lp:", "lvp", "WSI ", "unnamed"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return name.find(":disk$") != std::string::npos;
+}
+
+// Threads of one name are summed: "llvmpipe-3" and "llvmpipe-5" count as "llvmpipe-*".
+std::string group_name(std::string name) {
+  while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
+  if (!name.empty() && name.back() == '-') name += '*';
+  return name;
+}
+
+struct CpuReport {
+  std::map<std::string, double> ms_per_frame;
+  double main_ms = 0, program_ms = 0, driver_ms = 0, busiest_other_ms = 0;
+  std::string busiest_other;
+};
+
+CpuReport cpu_per_frame(const ThreadTimes& before, const ThreadTimes& after, double frames) {
+  CpuReport r;
+  for (const auto& [tid, entry] : after.threads) {
+    const auto& [name, ns] = entry;
+    const auto was = before.threads.find(tid);
+    const std::int64_t start = was != before.threads.end() ? was->second.second : 0;
+    const double ms = double(ns - start) / 1e6 / frames;
+    r.ms_per_frame[group_name(name)] += ms;
+    if (name == "main")
+      r.main_ms += ms;
+    else if (driver_thread(name))
+      r.driver_ms += ms;
+    if (!driver_thread(name)) r.program_ms += ms;
+  }
+  for (const auto& [name, ms] : r.ms_per_frame)
+    if (name != "main" && !driver_thread(name) && ms > r.busiest_other_ms) {
+      r.busiest_other_ms = ms;
+      r.busiest_other = name;
+    }
+  return r;
+}
+
+double load_average() {
+  double load = 0;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// ---- vkcube on the same driver ---------------------------------------------------------------
+
+struct ProcessRun {
+  double wall_s = 0;
+  double cpu_s = 0;
+  bool ok = false;
+};
+
+ProcessRun run_process(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  ProcessRun run;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.wall_s = seconds_since(start);
+  run.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+std::vector<std::string> vkcube_command(int frames) {
+  return {"vkcube",
+          "--width",
+          std::to_string(width),
+          "--height",
+          std::to_string(height),
+          "--c",
+          std::to_string(frames)};
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// vkcube's launch to its first frame is its whole run of one frame (its exit included): the
+// median of a few; 0 without vkcube.
+double vkcube_launch_ms(int samples) {
+  std::vector<double> launches;
+  for (int i = 0; i < samples; ++i) {
+    const ProcessRun one = run_process(vkcube_command(1));
+    if (!one.ok) return 0.0;
+    launches.push_back(one.wall_s * 1000.0);
+  }
+  return median(launches);
+}
+
+struct VkcubeFigures {
+  double fps = 0;
+  double cpu_ms_per_frame = 0;
+  bool ok = false;
+};
+
+// vkcube's frame rate: what a long run adds over a run of one frame.
+VkcubeFigures measure_vkcube(int frames) {
+  VkcubeFigures f;
+  const ProcessRun one = run_process(vkcube_command(1));
+  const ProcessRun many = run_process(vkcube_command(frames));
+  if (!one.ok || !many.ok || many.wall_s <= one.wall_s) return f;
+  f.fps = double(frames - 1) / (many.wall_s - one.wall_s);
+  f.cpu_ms_per_frame = (many.cpu_s - one.cpu_s) * 1000.0 / double(frames - 1);
+  f.ok = true;
+  return f;
+}
+
+// The row's time is the mean frame time of the measured stretch, which ran before the loop.
+void report_frames(benchmark::State& state, int frames, double wall_s) {
+  for (auto _ : state) state.SetIterationTime(wall_s / std::max(1, frames));
+  state.counters["frames"] = frames;
+}
+
+void add_vkcube(benchmark::State& state, const VkcubeFigures& cube, double fps) {
+  if (!cube.ok) return;
+  state.counters["vkcube_fps"] = cube.fps;
+  state.counters["vkcube_cpu_ms"] = cube.cpu_ms_per_frame;
+  state.counters["of_vkcube_fps"] = fps / cube.fps;
+}
+
+// ---- the games --------------------------------------------------------------------------------
+
+// The generated data of both games, written once for every row.
+const std::filesystem::path& game_data() {
+  static test::TempDir dir{"tvl-bench-game-frame"};
+  static const bool written = [] {
+    test::write_game_data(dir.path(), test::GameDataGames::both);
+    return true;
+  }();
+  (void)written;
+  return dir.path();
+}
+
+template <class F>
+auto under_simulation_lock(test::GameRunner& runner, F&& f) {
+  const std::lock_guard lock(runner.app().simulation_mutex);
+  return f();
+}
+
+// A button or pedal held for a few ticks, then let go.
+void press(test::GameRunner& runner, const test::TickInput& held) {
+  runner.run_ticks(12, [held](std::uint64_t) { return held; });
+  runner.run_ticks(12);
+}
+
+void require(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("The game did not reach ") + what);
+}
+
+// From the attract sequence to the grid of a race, on the test clock.
+void reach_older_race(test::GameRunner& runner) {
+  const auto mode_is = [](std::uint16_t m) { return [m] { return game::game_mode == m; }; };
+  runner.run_ticks(400);
+  press(runner, {.actions = action_bit(GameAction::abort)});
+  require(
+      runner.run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000),
+      "the track choice");
+  runner.run_ticks(200);
+  press(runner, {.accelerator = 1.0f});
+  require(runner.run_until(mode_is(cgm::linked_car_select), 2000), "the car choice");
+  runner.run_ticks(200);
+  press(runner, {.accelerator = 1.0f});
+  runner.run_ticks(100);
+  press(runner, {.accelerator = 1.0f});
+  require(runner.run_until(mode_is(cgm::race), 5000), "the race");
+}
+
+void reach_newer_race(test::GameRunner& runner) {
+  require(test::run_until_cabinet_numbered(runner), "the cabinet's number");
+  neov::request_player_start();
+  runner.run_ticks(8);
+  neov::request_track(0);
+  neov::request_transmission(true);
+  require(runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                                  [] { return game::game_mode == neov::mode_pre_race; }, 40000),
+          "the grid");
+  require(runner.run_until([] { return game::game_mode == neov::mode_race; }, 3000), "the race");
+}
+
+// Round the first track at a steady pace: the player's car among the computer's.
+test::TickInput drive(std::uint8_t game_id) {
+  const test::game_data::TrackShape ring = test::game_data::track_shape(game_id, 0);
+  const float pace = game_id == 1 ? 60.0f : 90.0f;
+  const game::CarSimRecord& car = game::car_sim_records[0];
+  test::TickInput input;
+  input.steering = test::steering_round_the_ring(car, ring);
+  input.accelerator = car.speedometer < pace ? 1.0f : 0.3f;
+  return input;
+}
+
+enum Scene { attract = 0, race = 1 };
+
+void BM_GameFrame(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto scene = Scene(state.range(1));
+  const auto msaa = std::int32_t(state.range(2));
+  const std::filesystem::path& data = game_data();
+  const VkcubeFigures cube = measure_vkcube(1500);
+
+  test::GameRunner runner(
+      {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
+  if (scene == race) {
+    if (game_id == 1)
+      reach_older_race(runner);
+    else
+      reach_newer_race(runner);
+    // Into the race, the field strung out behind the player's car.
+    runner.run_ticks(600, [&](std::uint64_t) { return drive(game_id); });
+  } else {
+    runner.run_ticks(game_id == 1 ? 400 : 600);
+  }
+  const std::uint16_t mode = game::game_mode;
+  runner.release_to_wall_time();
+  const auto frame = [&] {
+    const test::TickInput input =
+        scene == race ? under_simulation_lock(runner, [&] { return drive(game_id); }) : test::TickInput{};
+    return runner.wall_frame(input);
+  };
+  for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) frame();
+
+  const double load = load_average();
+  const ThreadTimes before = sample_threads();
+  const auto start = Clock::now();
+  double longest_ms = 0;
+  int frames = 0;
+  // Measured for a stretch of wall time, not a count of frames: a race must not run out of time
+  // on a loaded machine.
+  for (auto last = start; seconds_since(start) < measure_s;) {
+    if (!frame()) {
+      state.SkipWithError("the program ended");
+      return;
+    }
+    const auto now = Clock::now();
+    longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+    last = now;
+    ++frames;
+  }
+  const double wall = seconds_since(start);
+  const ThreadTimes after = sample_threads();
+  const CpuReport cpu = cpu_per_frame(before, after, frames);
+  const double fps = frames / wall;
+
+  if (scene == race) {
+    const auto [cars, now_mode] = under_simulation_lock(runner, [] {
+      int n = 0;
+      for (std::size_t i = 0; i < game::race_car_count; ++i) n += game::car_sim_records[i].active == 1;
+      return std::pair{n, game::game_mode};
+    });
+    state.counters["cars"] = cars;
+    if (now_mode != mode)
+      state.SkipWithError(("the race ended while measured: mode " + std::to_string(mode) + " became " +
+                           std::to_string(now_mode))
+                              .c_str());
+  }
+  report_frames(state, frames, wall);
+  state.counters["fps"] = fps;
+  state.counters["longest_frame_ms"] = longest_ms;
+  state.counters["main_cpu_ms"] = cpu.main_ms;
+  state.counters["program_cpu_ms"] = cpu.program_ms;
+  state.counters["driver_cpu_ms"] = cpu.driver_ms;
+  // The busiest program thread other than the main one, as a share of a core.
+  state.counters["busiest_other_core"] = cpu.busiest_other_ms * fps / 1000.0;
+  state.counters["load1"] = load;
+  add_vkcube(state, cube, fps);
+  state.SetLabel(std::string(game_id == 1 ? "older " : "newer ") + (scene == race ? "race" : "attract") +
+                 " MSAA " + std::to_string(msaa) + "; busiest other: " + cpu.busiest_other);
+  if (std::getenv("TVL_BENCH_PER_THREAD") != nullptr)
+    for (const auto& [name, ms] : cpu.ms_per_frame) state.counters["ms:" + name] = ms;
+}
+
+// The shell's main menu, drawn in wall time.
+void BM_MainMenu(benchmark::State& state) {
+  const auto msaa = std::int32_t(state.range(0));
+  const VkcubeFigures cube = measure_vkcube(1500);
+  test::GameRunner runner({.game = 1,
+                           .data_root = game_data(),
+                           .width = width,
+                           .height = height,
+                           .msaa_samples = msaa,
+                           .start_in_shell = true});
+  runner.release_to_wall_time();
+  for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) runner.wall_frame();
+  const ThreadTimes before = sample_threads();
+  const auto start = Clock::now();
+  int frames = 0;
+  for (; seconds_since(start) < measure_s; ++frames) runner.wall_frame();
+  const double wall = seconds_since(start);
+  report_frames(state, frames, wall);
+  const double fps = frames / wall;
+  const CpuReport cpu = cpu_per_frame(before, sample_threads(), frames);
+  state.counters["fps"] = fps;
+  state.counters["main_cpu_ms"] = cpu.main_ms;
+  state.counters["program_cpu_ms"] = cpu.program_ms;
+  state.counters["load1"] = load_average();
+  add_vkcube(state, cube, fps);
+  state.SetLabel("MSAA " + std::to_string(msaa));
+}
+
+// From the start (SDL, the window, Vulkan, the boot of the game) to the first frame presented. A
+// process start comes on top: the program's own (`tarnvale --help`, which ends before SDL starts)
+// is measured and added, as vkcube's launch is its whole process.
+void BM_LaunchToFirstFrame(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto msaa = std::int32_t(state.range(1));
+  const std::filesystem::path& data = game_data();
+  std::vector<double> launches, process_starts, cube_launches;
+  for (auto _ : state) {
+    cube_launches.push_back(vkcube_launch_ms(1));
+    const ProcessRun help = run_process({TVL_PROGRAM_PATH, "--help"});
+    process_starts.push_back(help.ok ? help.wall_s * 1000.0 : 0.0);
+    const auto start = Clock::now();
+    test::GameRunner runner(
+        {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
+    runner.release_to_wall_time();
+    runner.wall_frame();
+    const double seconds = seconds_since(start);
+    launches.push_back(seconds * 1000.0);
+    state.SetIterationTime(seconds);
+  }
+  const double launch = median(launches) + median(process_starts);
+  state.counters["launch_ms"] = launch;
+  state.counters["process_start_ms"] = median(process_starts);
+  if (const double cube = median(cube_launches); cube > 0) {
+    state.counters["vkcube_launch_ms"] = cube;
+    state.counters["of_vkcube_launch"] = launch / cube;
+  }
+  state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " MSAA " + std::to_string(msaa));
+}
+
+} // namespace
+} // namespace game_frame_bench
+
+using namespace game_frame_bench;
+
+BENCHMARK(BM_GameFrame)
+    ->ArgsProduct({{1, 2}, {attract, race}, {4, 1}})
+    ->ArgNames({"game", "race", "msaa"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_MainMenu)
+    ->Arg(4)
+    ->Arg(1)
+    ->ArgName("msaa")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_LaunchToFirstFrame)
+    ->ArgsProduct({{1, 2}, {4, 1}})
+    ->ArgNames({"game", "msaa"})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
