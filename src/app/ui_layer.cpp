@@ -342,9 +342,10 @@ void UiLayer::begin_frame() {
   // manager below.
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
-  if (sdl_backend)
+  if (sdl_backend) {
     ImGui_ImplSDL2_NewFrame();
-  else
+    take_window_mouse_position();
+  } else
     io.DeltaTime = std::max(1e-4f, static_cast<float>(game::frame_time_s.load()));
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
   io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
@@ -371,6 +372,21 @@ void UiLayer::begin_frame() {
 
   const float configured = config->display.interface_scale;
   if (!(configured == ui.interface_scale)) actions.push(UiAction::set_interface_scale(configured));
+}
+
+void UiLayer::take_window_mouse_position() {
+  // The SDL back end reads the cursor from SDL's global pointer query, which on X11 SDL refreshes
+  // only on raw input events; a pointer moved without them (a warp, a remote desktop, a test
+  // driver) leaves it where the last click was. A tab bar then takes the previous frame's hover
+  // for another tab's and ignores the click. Over the window, the position SDL keeps from the
+  // window's own motion events is always current.
+  ImGuiIO& io = ImGui::GetIO();
+  if (window == nullptr || SDL_GetMouseFocus() != window->sdl_window || !ImGui::IsMousePosValid(&io.MousePos))
+    return;
+  int x = 0;
+  int y = 0;
+  SDL_GetMouseState(&x, &y);
+  io.MousePos = ImVec2(static_cast<float>(x), static_cast<float>(y));
 }
 
 void UiLayer::slot_pass(std::uint8_t kind) {

@@ -83,6 +83,7 @@ private:
   void rebuild_font_texture();
   void shutdown_backends() noexcept;
   void slot_pass(std::uint8_t kind);
+  void take_window_mouse_position();
   std::unique_ptr<UiWindow> make_window(std::uint8_t kind);
   void feed_navigation();
   void back_handling();

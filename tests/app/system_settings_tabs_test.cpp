@@ -1,0 +1,89 @@
+// The program's settings window in the shell, its tabs clicked one after another with the mouse
+// as a player clicks them: each click shows the page of the tab clicked. The pointer moves as a
+// warp moves it, without the raw input events of a hand on a mouse.
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "support/game_runner.hpp"
+#include "support/ui_items.hpp"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+// Moves the pointer over the window through the X server itself, as a remote desktop or a test
+// driver does: SDL hears of it only through the window's motion event.
+bool warp_pointer(SDL_Window* window, int x, int y) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  static void* const xlib = SDL_LoadObject("libX11.so.6");
+  if (xlib == nullptr) return false;
+  using Warp = int (*)(Display*, ::Window, ::Window, int, int, unsigned, unsigned, int, int);
+  using Flush = int (*)(Display*);
+  const auto warp = reinterpret_cast<Warp>(SDL_LoadFunction(xlib, "XWarpPointer"));
+  const auto flush = reinterpret_cast<Flush>(SDL_LoadFunction(xlib, "XFlush"));
+  if (warp == nullptr || flush == nullptr) return false;
+  warp(info.info.x11.display, None, info.info.x11.window, 0, 0, 0, 0, x, y);
+  flush(info.info.x11.display);
+  return true;
+}
+
+class SystemSettingsTabs : public ::testing::Test {
+protected:
+  void drawn_frames(int n) {
+    for (int i = 0; i < n; ++i) runner_.draw_frame();
+  }
+  void post_button(Uint32 type, ImVec2 at) {
+    SDL_Event event{};
+    event.button.type = type;
+    event.button.windowID = SDL_GetWindowID(runner_.app().window.sdl_window);
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    event.button.x = static_cast<Sint32>(at.x);
+    event.button.y = static_cast<Sint32>(at.y);
+    SDL_PushEvent(&event);
+  }
+  ImGuiTabBar* tab_bar() {
+    return ImGui::GetCurrentContext()->TabBars.GetByKey(item_id(window_id("Tarnvale Settings"), "Tabs"));
+  }
+  // Moves the pointer to the middle of the tab, lets the interface see it there, and clicks.
+  void click_tab(const char* label) {
+    ImGuiTabBar* bar = tab_bar();
+    ASSERT_NE(bar, nullptr);
+    const ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, ImHashStr(label, 0, bar->ID));
+    ASSERT_NE(tab, nullptr) << label;
+    const ImVec2 at(bar->BarRect.Min.x + tab->Offset - bar->ScrollingAnim + tab->Width * 0.5f,
+                    (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+    ASSERT_TRUE(
+        warp_pointer(runner_.app().window.sdl_window, static_cast<int>(at.x), static_cast<int>(at.y)));
+    drawn_frames(3);
+    post_button(SDL_MOUSEBUTTONDOWN, at);
+    post_button(SDL_MOUSEBUTTONUP, at);
+    drawn_frames(2);
+  }
+
+  GameRunner runner_{{.game = 1, .width = 1280, .height = 720, .start_in_shell = true}};
+};
+
+TEST_F(SystemSettingsTabs, EveryClickedTabShowsItsPage) {
+  runner_.app().ui->open_window(SystemSettings);
+  drawn_frames(3);
+  ASSERT_NE(tab_bar(), nullptr);
+  for (const char* label : {"Display", "Audio", "Input", "About", "General", "Audio"}) {
+    SCOPED_TRACE(label);
+    click_tab(label);
+    EXPECT_EQ(tab_bar()->VisibleTabId, ImHashStr(label, 0, tab_bar()->ID));
+  }
+  runner_.draw_frame("system-settings-audio-after-five-clicks");
+}
+
+} // namespace
+} // namespace tvl::test
