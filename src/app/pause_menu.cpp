@@ -6,12 +6,14 @@
 #include "game/race_state.hpp"
 #include "ui/ui_widgets.hpp"
 
+#include <algorithm>
+
 namespace tvl {
 
 PauseMenuWindow::PauseMenuWindow(UiContext* ctx) : UiWindow(ctx, PauseMenu) {}
 
 void PauseMenuWindow::pause_button(const char* label, UiAction action) {
-  const float s = ctx->interface_scale;
+  const float s = ctx->interface_scale * fit;
   const ImVec2 size(256.0f * s, 52.0f * s);
   ImGui::PushFont(ctx->fonts[UiFont::menu]);
   ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.96f));
@@ -46,17 +48,26 @@ void PauseMenuWindow::draw(bool* open) {
   if (ImGui::Begin("##Menu", open, flags)) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float s = ctx->interface_scale;
-    const float h = 2.0f * ImGui::GetFontSize() + 2.0f * style.ItemSpacing.y + ui::emblem_size.y +
-                    4.0f * (52.0f * s + style.ItemSpacing.y);
-    ImGui::SetCursorPosY(v.y / 2.0f - h / 2.0f);
+    // The buttons and the version line come first: the emblem takes the height left to it, and
+    // in a window too small even for them everything shrinks until the last button shows whole.
+    const ImVec2 room(v.x - 2.0f * style.WindowPadding.x, v.y - 2.0f * style.WindowPadding.y);
+    const float spacing = 7.0f * style.ItemSpacing.y;
+    const float shrinking = 2.0f * ImGui::GetFontSize() + 4.0f * 52.0f * s;
+    fit = std::clamp(std::min((room.y - spacing) / shrinking, room.x / (256.0f * s)), 0.1f, 1.0f);
+    ImGui::SetWindowFontScale(fit);
+    const float side =
+        std::max(0.0f, std::min({ui::emblem_size.y, room.y - spacing - shrinking * fit, room.x}));
+    const ImVec2 emblem_size(side, side);
+    const float h = spacing + shrinking * fit + side;
+    ImGui::SetCursorPosY(std::max(style.WindowPadding.y, v.y / 2.0f - h / 2.0f));
 
     const ui::CenterRegion region;
     const UiImage& emblem = ctx->ui_images[active_game.load() == 2 ? 1 : 0];
     ImVec2 saved;
     ui::begin_measure(saved);
-    ImGui::Dummy(ui::emblem_size);
+    ImGui::Dummy(emblem_size);
     region.begin_item(saved.y, ui::end_measure().x);
-    ImGui::Image(emblem.texture, ui::emblem_size, emblem.uv0, emblem.uv1);
+    ImGui::Image(emblem.texture, emblem_size, emblem.uv0, emblem.uv1);
     ui::CenterRegion::end_item();
     ImGui::PushFont(ctx->fonts.regular);
     ui::begin_measure(saved);

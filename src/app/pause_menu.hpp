@@ -12,6 +12,9 @@ public:
 
 private:
   void pause_button(const char* label, UiAction action);
+
+  // How much the menu shrinks to fit the window this frame (1: not at all).
+  float fit = 1.0f;
 };
 
 } // namespace tvl

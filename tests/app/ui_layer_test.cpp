@@ -8,10 +8,17 @@
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
 #include "support/temp_dir.hpp"
+#include "support/ui_items.hpp"
+#include "support/ui_snapshot.hpp"
 
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace tvl {
 namespace {
@@ -193,6 +200,47 @@ TEST_F(UiLayerTest, EscapeOpensThePauseMenuOnlyWhileAGameRuns) {
   SDL_Event added{};
   added.type = SDL_CONTROLLERDEVICEADDED; // always left to the input manager
   EXPECT_FALSE(layer.handle_event(added));
+}
+
+// The screen rectangle of a widget of the window, learnt by giving it the keyboard focus.
+ImRect focused_item_rect(ImGuiWindow* window, ImGuiID id, const std::function<void()>& frame) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (int attempt = 0; attempt < 3 && !(g.NavId == id && g.NavIdIsAlive); ++attempt) {
+    ImGui::FocusWindow(window);
+    ImGui::SetFocusID(id, window);
+    frame();
+  }
+  if (g.NavId != id || g.NavWindow == nullptr) return {};
+  return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+}
+
+TEST_F(UiLayerTest, EveryPauseMenuButtonShowsWholeInAnyWindowSize) {
+  active_game = 1;
+  game::game_mode = 8;
+  layer.open_window(PauseMenu);
+  const ImGuiID buttons = test::item_id(test::window_id("##Menu"), 1);
+  for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1280, 720}, std::pair{320, 240},
+                             std::pair{1024, 300}, std::pair{180, 640}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(w), static_cast<float>(h));
+    frame();
+    frame();
+    if (w == 640) {
+      const test::UiSnapshot shot = test::snapshot_draw_data(ImGui::GetDrawData());
+      test::write_snapshot_png(shot, test::ui_artifact_path("app", "pause_menu_640x480.png"));
+    }
+    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu");
+    ASSERT_NE(menu, nullptr);
+    for (const char* label : {"Back", "Game Settings", "System Settings", "Quit Race"}) {
+      const ImRect r = focused_item_rect(menu, test::item_id(buttons, label), [this] { frame(); });
+      EXPECT_GT(r.GetHeight(), 0.0f) << label;
+      EXPECT_GE(r.Min.x, 0.0f) << label;
+      EXPECT_GE(r.Min.y, 0.0f) << label;
+      EXPECT_LE(r.Max.x, static_cast<float>(w)) << label;
+      EXPECT_LE(r.Max.y, static_cast<float>(h)) << label;
+    }
+  }
+  game::game_mode = 0;
 }
 
 // A window that asks for the text beam, as one with an input field under the mouse does.
