@@ -17,6 +17,8 @@
 #include "neov/game_modes.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/reference_paths.hpp"
+#include "neov/ghost_replay.hpp"
 #include "neov/track_progress.hpp"
 
 #include <cmath>
@@ -42,6 +44,32 @@ constexpr float release_speed_without_path = 100.0f;
 constexpr float demo_release_speed = 50.0f;
 
 Vec3 world_of_scene(Vec3 s) { return {s.z, s.x, -s.y}; }
+
+// The world orientation of a scene-axes one (the inverse of game::to_scene).
+Matrix3 world_of_scene(const Matrix3& s) {
+  return {s[8], s[6], -s[7], s[2], s[0], -s[1], -s[5], -s[3], s[4]};
+}
+
+// The computer-car path node nearest to a world point among those at or behind track distance d;
+// the nearest of all where the track knows none of them.
+std::int32_t drone_node_behind(float d, Vec3 p) {
+  const auto& path = game::drone_paths[0];
+  const std::int32_t count = std::clamp<std::int32_t>(path.header.node_count, 1,
+                                                      static_cast<std::int32_t>(game::drone_path_node_slots));
+  std::int32_t best = -1;
+  float best_sq = INFINITY;
+  for (std::int32_t n = 0; n < count; ++n) {
+    const Vec3 at = path.nodes[static_cast<std::size_t>(n)].position;
+    const float nd = track_distance_at(game::to_scene(at));
+    if (nd == off_track_distance || wrap_track_distance(d, nd) > 0.0f) continue;
+    const Vec3 gap = at - p;
+    if (game::dot(gap, gap) < best_sq) {
+      best_sq = game::dot(gap, gap);
+      best = n;
+    }
+  }
+  return best >= 0 ? best : nearest_drone_node(d, p);
+}
 
 // The world orientation facing from one point toward another, level.
 Matrix3 heading_matrix(Vec3 from, Vec3 to) {
@@ -171,11 +199,61 @@ void set_up_initial_pose(CarSimRecord& car) {
   enable_car_controls(static_cast<std::size_t>(std::clamp<int>(car.car_index, 0, 7)));
 }
 
-RespawnPose find_respawn_pose(Vec3 point, float, std::int32_t, std::int32_t) {
-  // The reference path of the ghost replay, once loaded, gives a pose a little behind the point
-  // along the driven line; without it the car comes back on the computer cars' path at the node
-  // nearest the point it last passed cleanly.
-  return drone_node_pose(nearest_drone_node(0.0f, world_of_scene(point)));
+RespawnPose find_respawn_pose(Vec3 point, float distance, std::int32_t, std::int32_t target_time) {
+  // Where the reference ghost will be when the glide ends.
+  const float r = reference_distance_at_time(target_time - game::now_ms() + game::countdown_elapsed());
+  float d = track_distance_at(point);
+  if (d == off_track_distance) {
+    // A race car's own distance is the last the track accepted; a demo car follows the reference
+    // ghost, or failing that comes back half a lap on.
+    if (game::demo_race == 0 && distance != off_track_distance)
+      d = distance;
+    else
+      d = r != off_track_distance ? r : 0.5f * lap_length();
+  }
+  find_respawn_candidates(d);
+  if (respawn_candidates.count > 0) {
+    const ZPath& z = reference_paths.path;
+    std::int32_t nearest = respawn_candidates.record[0];
+    float nearest_sq = INFINITY;
+    for (std::int32_t k = 0; k < respawn_candidates.count; ++k) {
+      const std::int32_t i = respawn_candidates.record[static_cast<std::size_t>(k)];
+      const Vec3 gap = zpath_sample(z, i).position - point;
+      if (game::dot(gap, gap) < nearest_sq) {
+        nearest_sq = game::dot(gap, gap);
+        nearest = i;
+      }
+    }
+    // The candidate is the first record past the point: the line is taken back from it by the
+    // gap to the point, at 180 units a second, to where it passed the point. The time since the
+    // point was recorded is not added on: that would bring the car back ahead of its crash, by
+    // as long as the crash and the glide last.
+    const auto c = static_cast<float>(zpath_sample(z, nearest).time);
+    float t = wrap_path_time(c < static_cast<float>(reference_paths.loop_back_time),
+                             c - std::sqrt(nearest_sq) / 180.0f * 1000.0f);
+    PathPose pose;
+    if (path_pose_at_time(z, t, pose, nearest)) {
+      // Never ahead of where the reference ghost will be: back along the line while it falls.
+      for (int step = 0;
+           step < 4096 && r != off_track_distance && wrap_track_distance(r, pose.track_distance) > 0.0f;
+           ++step) {
+        PathPose back;
+        if (!path_pose_at_time(z, t - 16.0f, back, nearest) ||
+            !(wrap_track_distance(pose.track_distance, back.track_distance) < 0.0f))
+          break;
+        pose = back;
+        t -= 16.0f;
+      }
+      RespawnPose out;
+      out.position = world_of_scene(pose.position);
+      out.orientation = world_of_scene(pose.orientation);
+      out.release_speed = std::sqrt(game::dot(pose.velocity, pose.velocity));
+      return out;
+    }
+  }
+  // Without the reference paths the car comes back on the computer cars' path, at the node
+  // nearest the point that is not ahead of it.
+  return drone_node_pose(drone_node_behind(d, world_of_scene(point)));
 }
 
 void begin_reset(CarSimRecord& car) {
@@ -211,8 +289,12 @@ void release_reset_cars() {
       game::zero_wheel_force();
       game::latch_wheel_centre();
     }
-    // Wheels are released at rest: a release speed comes from the reference path, which knows
-    // how fast the line is driven there.
+    // The wheels turn at the speed the reference line is driven there.
+    const auto speed = static_cast<float>(car.respawn_state.release_speed);
+    for (std::size_t w = 0; w < 4; ++w) {
+      const float radius = car.tyre_params[w] != nullptr ? car.tyre_params[w]->radius : 0.0f;
+      car.wheel[w].wheel_speed = radius > 0.0f ? speed / radius : 0.0f;
+    }
     enable_car_controls(c);
     car.off_path = 0;
     car_progress[c].resync = 1;

@@ -214,10 +214,12 @@ bool resolve_branch(ZPath& z, std::int32_t p, float margin, ReferenceBranch& bra
   const std::int32_t last = path_end(z, p) - 1;
   const TimedSample head = zpath_sample(z, first);
   const TimedSample tail = zpath_sample(z, last);
-  const float start = track_distance_at(head.position);
-  const float end = track_distance_at(tail.position);
+  // The paths are being resolved: only the track's own distances are known yet.
+  const float start = track_distance_with(head.position, false);
+  const float end = track_distance_with(tail.position, false);
   if (start == off_track_distance || end == off_track_distance) return false;
   branch = {};
+  branch.path = p;
   branch.margin_sq = margin * margin;
   branch.start_distance = start;
   branch.length = wrap_track_distance(start, end);
@@ -373,6 +375,7 @@ void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
 void resolve_reference_paths() {
   ReferencePaths& r = reference_paths;
   r.branches.clear();
+  r.main = {};
   r.first_time = r.last_time = r.loop_back_time = r.loop_back_index = 0;
   ZPath& z = r.path;
   if (z.sample_count <= 0 || z.sample_kind == 0 || !path_usable(z, 0)) return;
@@ -382,6 +385,16 @@ void resolve_reference_paths() {
     if (path_usable(z, p) && resolve_branch(z, p, margin, branch)) r.branches.push_back(branch);
   }
   find_loop_back(r);
+  r.main.margin_sq = margin * margin;
+  r.main.min_x = r.main.min_z = std::numeric_limits<float>::max();
+  r.main.max_x = r.main.max_z = std::numeric_limits<float>::lowest();
+  for (std::int32_t i = path_begin(z, 0); i < path_end(z, 0); ++i) {
+    const game::Vec3 at = zpath_sample(z, i).position;
+    r.main.min_x = std::min(r.main.min_x, at.x - margin);
+    r.main.max_x = std::max(r.main.max_x, at.x + margin);
+    r.main.min_z = std::min(r.main.min_z, at.z - margin);
+    r.main.max_z = std::max(r.main.max_z, at.z + margin);
+  }
 }
 
 void set_ghost_time_scale(GhostRecord* g, std::int32_t target) {

@@ -53,6 +53,8 @@ struct ReferenceBranch {
   float max_x = 0.0f;
   float min_z = 0.0f;
   float max_z = 0.0f;
+  // The path of the reference paths it holds.
+  std::int32_t path = 0;
 };
 inline constexpr std::size_t reference_branch_limit = 256;
 
@@ -65,6 +67,8 @@ struct ReferencePaths {
   std::int32_t last_time = 0;
   std::int32_t loop_back_time = 0;
   std::int32_t loop_back_index = 0;
+  // The main path's box, grown by the margin as the branches' are.
+  ReferenceBranch main{};
   std::vector<ReferenceBranch> branches;
 };
 extern ReferencePaths reference_paths;

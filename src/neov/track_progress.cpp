@@ -11,6 +11,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/reference_paths.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -265,9 +266,13 @@ float lap_length() {
 
 float track_distance_at(game::Vec3 position) { return track_distance_with(position, true); }
 
-float track_distance_with(game::Vec3 position, bool) {
-  // The reference path of the ghost replay refines this where it covers the position once the
-  // replay loads one.
+float track_distance_with(game::Vec3 position, bool use_reference_path) {
+  // The reference paths know the driven line more finely than the track's own function, where a
+  // record's box holds the position.
+  if (use_reference_path) {
+    const float d = reference_path_distance(position);
+    if (d != off_track_distance) return d;
+  }
   return track_distance_function ? track_distance_function(position) : off_track_distance;
 }
 

@@ -264,15 +264,17 @@ TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
 
   // The wreck is lifted out of the fire, glides back and blinks as a ghost; once the blink ends the
   // car is whole again: its own body, solid, with neither the hulk nor a frame of the crash's flash
-  // left showing anywhere in the scene.
+  // left showing anywhere in the scene. It comes back rolling at the line's speed among the ramp
+  // and walls built across the road, which may wreck it once more: the player brakes and waits.
   ASSERT_TRUE(runner_.run_until(
       [] {
         const game::CarSimRecord& sim = game::car_sim_records[0];
         return sim.crashed == 0 && sim.reset_countdown == -1 && sim.solid == 1 &&
                (game::car_race_records[0].flags & 0x18u) == 0;
       },
-      3000, straight(0.0f, 0.0f)))
+      6000, [](std::uint64_t) { return TickInput{.brake = 1.0f}; }))
       << "the wreck is reset and its blink ends";
+  runner_.draw_frame("newer-effects-respawned");
   runner_.run_ticks(30, straight(0.0f, 1.0f));
   const game::ObjectNode& body = game::object_tree.node(row[neov::car_object_body]);
   EXPECT_NE(body.model, neov::effect_models[0]) << "the reset car wears its body again";

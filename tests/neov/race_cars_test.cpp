@@ -9,6 +9,7 @@
 #include "game/shared_math.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_placement.hpp"
+#include "neov/ghost_replay.hpp"
 #include "neov/link_slots.hpp"
 #include "race_fixture.hpp"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -166,8 +168,8 @@ TEST_F(RaceCarsTest, GridPlacementFollowsTheStartPoseAndItsRows) {
 }
 
 TEST_F(RaceCarsTest, RespawnComesBackOnThePathAtTheLastCleanPoint) {
-  // Recorded at scene (x 260) = world y 260: the node at 250 is nearest.
-  const RespawnPose pose = find_respawn_pose({260.0f, 0.0f, 3.0f}, 260.0f, 0, 1500);
+  // Recorded at scene (x 270) = world y 270: the node at 275 is nearer but ahead of it.
+  const RespawnPose pose = find_respawn_pose({270.0f, 0.0f, 3.0f}, 270.0f, 0, 1500);
   EXPECT_FLOAT_EQ(pose.position.y, 250.0f);
   EXPECT_FLOAT_EQ(pose.release_speed, 100.0f);
   // Facing along the path (world y).
@@ -198,6 +200,69 @@ TEST_F(RaceCarsTest, ResetGlidesToTheRespawnPointAndReleasesThere) {
   EXPECT_EQ(car.reset_countdown, -1);
   EXPECT_FLOAT_EQ(car.position.y, 300.0f);
   EXPECT_EQ(car.driving, 1);
+}
+
+// A straight reference line along scene x (world y) driven at 180 units a second: a record every
+// 36 units and 200 ms, each box reaching halfway to its neighbours, its distances 5 on from the
+// track's own.
+void lay_straight_reference_line() {
+  set_up_reference_paths(0, nullptr);
+  ZPath& z = reference_paths.path;
+  // Facing along scene x: a record's along axis (its third column) is x.
+  const game::Matrix3 facing{0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f};
+  game::Quaternion q;
+  game::matrix_to_quaternion(facing, q);
+  const game::Vec3 velocity{180.0f, 0.0f, 0.0f};
+  const game::Vec3 half_extent{18.0f, 20.0f, 10.0f};
+  for (int i = 0; i <= 27; ++i) {
+    TimedSample s;
+    s.position = {36.0f * static_cast<float>(i), 0.0f, 0.0f};
+    s.rotation = q;
+    s.track_distance = 36.0f * static_cast<float>(i) + 5.0f;
+    s.time = 200 * i;
+    std::uint8_t* record = z.samples.data() + static_cast<std::size_t>(i) * z.sample_size();
+    std::memcpy(record, &s, sizeof s);
+    std::memcpy(record + 40, &velocity, sizeof velocity);
+    std::memcpy(record + 52, &half_extent, sizeof half_extent);
+    ++z.sample_count;
+  }
+  z.current_path = 1;
+  z.path_start[1] = z.sample_count;
+  resolve_reference_paths();
+}
+
+TEST_F(RaceCarsTest, ACrashedCarComesBackOnTheReferenceLineWhereItLastDroveCleanly) {
+  lay_straight_reference_line();
+  // Where a record's box holds a position the line gives its distance, taken on toward the
+  // neighbour; beside the line the track's own distance stands.
+  EXPECT_FLOAT_EQ(track_distance_at({100.0f, 0.0f, 3.0f}), 105.0f);
+  EXPECT_FLOAT_EQ(track_distance_at({100.0f, 0.0f, 50.0f}), 100.0f);
+
+  game::CarSimRecord& car = game::car_sim_records[0];
+  car.active = 1;
+  car.car_index = 0;
+  car.orientation.reset_identity();
+  // The car last drove cleanly at scene x 415, three seconds before it crashed off the line at
+  // 520 and was restarted.
+  car.respawn_state.recorded_point = {415.0f, 0.0f, 0.0f};
+  car.respawn_time = game::now_ms() - 3000;
+  car.position = {60.0f, 520.0f, -2.0f};
+  set_up_car_pose(mutex_, car);
+  ASSERT_EQ(car.reset_countdown, 0);
+  EXPECT_NEAR(car.respawn_position.y, 415.0f, 1.0f) << "back where it last drove cleanly, behind the crash";
+  EXPECT_NEAR(car.respawn_position.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(car.respawn_state.orientation[3], 1.0f, 1e-5f) << "facing along the line";
+  EXPECT_EQ(car.respawn_state.release_speed, 180) << "as fast as the line is driven there";
+
+  for (int i = 0; i < 3; ++i) {
+    clock_.advance_ms(800.0);
+    game::advance_clocks();
+    neov::glide_car_to_reset(car);
+  }
+  release_reset_cars();
+  EXPECT_EQ(car.reset_countdown, -1);
+  EXPECT_NEAR(car.position.y, 415.0f, 1.0f);
+  set_up_reference_paths(0, nullptr);
 }
 
 TEST_F(RaceCarsTest, CrashedCarRestartsAfterTheDelayAndManualResetWaitsFiveSeconds) {
