@@ -17,8 +17,10 @@
 #include "neov/dob_spawn.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_record.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/select_wheel.hpp"
 #include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
 
@@ -56,9 +58,6 @@ constexpr std::array<game::Vec3, 4> wheel_offsets = {
 // Engine sound kind by car model: the player's car, then every other car.
 constexpr std::array<std::int32_t, 11> player_engine_kinds = {2, 3, 4, 5, 6, 7, 8, 5, 6, 8, 8};
 constexpr std::array<std::int32_t, 11> other_engine_kinds = {9, 9, 11, 9, 9, 9, 10, 10, 9, 10, 10};
-// Liveries each model offers a driver who is not signed in (no mileage, races or times yet).
-constexpr std::array<std::int32_t, car_model_count> guest_livery_counts = {6, 4, 4, 5, 4, 4,
-                                                                           1, 2, 2, 2, 1, 0};
 
 bool is_human(std::size_t car) {
   const std::uint8_t d = race_slot_table[car].driver;
@@ -143,7 +142,9 @@ void seed_car_choices(const GameplaySettings& settings) {
 }
 
 std::int32_t unlocked_livery_count(std::int32_t model) {
-  return model >= 0 && model < car_model_count ? guest_livery_counts[static_cast<std::size_t>(model)] : 0;
+  if (model < 0 || model >= car_model_count) return 0;
+  // A demo race shows what anyone may drive, whoever signed in last.
+  return std::min<std::int32_t>(profile_unlock_level(game::demo_race == 0, model), livery_count);
 }
 
 void assign_drone_liveries(bool from_profile) {
@@ -185,7 +186,7 @@ std::int32_t car_model_for(bool from_profile, std::size_t car) {
   std::int8_t& remembered = random_car_models[car];
   if (remembered < 0) {
     const float top =
-        from_profile && game::demo_race == 0 ? static_cast<float>(car_model_count) - 0.1f : 5.9f;
+        from_profile && game::demo_race == 0 ? static_cast<float>(selectable_car_count()) - 0.1f : 5.9f;
     remembered = static_cast<std::int8_t>(
         std::min<std::int32_t>(static_cast<std::int32_t>(game::random_float(top)), car_model_count - 1));
   }

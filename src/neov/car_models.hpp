@@ -73,7 +73,8 @@ extern std::array<std::array<std::uint8_t, 2>, 8> car_chain_tints;
 
 void seed_car_choices(const GameplaySettings& settings);
 void assign_drone_liveries(bool from_profile);
-// The number of liveries a car model offers a driver who is not signed in.
+// The number of liveries a car model offers: the signed-in player's unlocks, a guest's in demo
+// races.
 std::int32_t unlocked_livery_count(std::int32_t model);
 std::int32_t car_model_for(bool from_profile, std::size_t car);
 std::int32_t car_colour_for(bool from_profile, std::size_t car);

@@ -5,6 +5,8 @@
 #include "core/settings_records.hpp"
 #include "game/race_state.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/record_globals.hpp"
+#include "neov/profile_race_stats.hpp"
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "race_fixture.hpp"
@@ -55,6 +57,32 @@ TEST_F(CarModelsTest, ComputerCarsTakeFreeUnlockedLiveriesAlikeOnEveryCabinet) {
   }
   // A tie-break byte of 0 draws as 1 does.
   EXPECT_EQ(seeded(0), seeded(1));
+}
+
+// The signed-in player's unlocks open liveries to the computer cars that a guest's race never
+// shows; no computer car drives a livery its model has not unlocked.
+TEST_F(CarModelsTest, ComputerCarsDriveTheLiveriesTheSignedInPlayerHasUnlocked) {
+  settings_.drone_car_liveries_from_profile = 1;
+  const auto unlocked_only_by_mileage = [this] {
+    bool seen = false;
+    for (std::uint8_t tie = 1; tie <= 40; ++tie) {
+      seeded(tie);
+      for (std::size_t c = 1; c < 8; ++c) {
+        const std::int32_t model = car_model_of(c);
+        const std::int32_t livery = car_colour_of(c);
+        EXPECT_LT(livery, profile_unlock_level(true, model)) << "model " << model;
+        // Model 6's liveries past the first open with mileage.
+        seen = seen || (model == 6 && livery >= 1);
+      }
+    }
+    return seen;
+  };
+  EXPECT_FALSE(unlocked_only_by_mileage()) << "a guest";
+  player_table.slots[0] = PlayerProfile{};
+  player_table.slots[0].mileage = 10000;
+  current_profile = &player_table.slots[0];
+  EXPECT_TRUE(unlocked_only_by_mileage()) << "a player with 10000 miles";
+  current_profile = &player_table.guest;
 }
 
 // Every car of the race gets a set; the same model and livery share one set.
