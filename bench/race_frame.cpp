@@ -310,6 +310,8 @@ struct RaceFrame {
 
     const std::uint32_t f = manager->frame_index;
     small[f]->reset();
+    quad_renderer->begin_frame(f);
+    world_quad_renderer->begin_frame(f);
     FrameContext frame;
     frame.frame_index = f;
     frame.game = 1;

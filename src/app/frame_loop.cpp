@@ -143,6 +143,8 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   const std::uint32_t f = app_.swapchain_manager.frame_index;
   app_.small_descriptor_allocators[f]->reset();
+  quad_renderer_->begin_frame(f);
+  world_quad_renderer_->begin_frame(f);
   const bool large_reset = app_.descriptor_reset_frames > 0;
   if (large_reset) {
     --app_.descriptor_reset_frames;

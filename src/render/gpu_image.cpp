@@ -1,6 +1,7 @@
 // GPU images: creation, uploads from pictures and decoded textures, layout transitions, views,
 // samplers and descriptor records.
 #include "render/gpu_image.hpp"
+#include "render/frame_set_cache.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -172,7 +173,10 @@ GpuImage::GpuImage(VulkanContext& context, SamplerCache& samplers, const Decoded
 
 GpuImage::~GpuImage() {
   sampler.reset();
-  if (view) context->device.destroyImageView(view);
+  if (view) {
+    context->device.destroyImageView(view);
+    note_descriptor_source_destroyed();
+  }
   if (image) context->allocator->destroy_image(image, allocation);
 }
 

@@ -52,6 +52,10 @@ QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
     create_pipeline(render_pass);
     create_texture_info_buffers();
     create_sampler(samplers);
+    set_cache_ = std::make_unique<FrameSetCache>(
+        context, max_texture_slots,
+        std::vector<PoolSizeRatio>{{vk::DescriptorType::eUniformBuffer, 1.0f},
+                                   {vk::DescriptorType::eCombinedImageSampler, 1.0f}});
   } catch (...) {
     this->~QuadRenderer();
     throw;
@@ -60,6 +64,7 @@ QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
 }
 
 QuadRenderer::~QuadRenderer() {
+  set_cache_.reset();
   if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
   pipeline_layout_ = nullptr;
   slot_sets_.clear();
@@ -100,6 +105,8 @@ void QuadRenderer::create_sampler(SamplerCache& samplers) {
   samplers.get(sampler_, screen_sampler_description());
 }
 
+void QuadRenderer::begin_frame(std::uint32_t frame_index) { set_cache_->begin_frame(frame_index); }
+
 void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatcher& quads) {
   if (quads.batches().empty()) return;
   GpuBuffer& buffer = *texture_infos_[frame_index];
@@ -131,10 +138,16 @@ vk::DescriptorSet QuadRenderer::slot_set(FrameContext& frame, std::uint32_t slot
                            texture_infos_[frame.frame_index]->stride, info, slot);
   info.range = sizeof(TextureInfoEntry);
   const vk::DescriptorImageInfo image_info{*sampler_, image->view, image->layout};
-  DescriptorWriter writer(*set_layout_, *frame.small_allocator);
+  // The slot's buffer element is the frame slot's own, so the image alone tells a kept set.
+  const FrameSetCache::Key set_key{image->view, *sampler_, VkImageLayout(image->layout), slot};
+  const std::uint32_t f = frame.frame_index;
+  if (const vk::DescriptorSet kept = set_cache_->find(f, set_key)) return slot_sets_[slot] = kept;
+  DescriptorWriter writer(*set_layout_, set_cache_->allocator(f));
   writer.write_buffer(info);
   writer.write_image(1, image_info);
   writer.allocate_and_update(slot_sets_[slot]);
+  ++sets_written_;
+  set_cache_->keep(f, set_key, slot_sets_[slot]);
   return slot_sets_[slot];
 }
 

@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "render/descriptor_layout_builder.hpp"
+#include "render/frame_set_cache.hpp"
 #include "render/overflow_report.hpp"
 #include "render/sampler_cache.hpp"
 
@@ -33,6 +34,8 @@ public:
   QuadRenderer(const QuadRenderer&) = delete;
   QuadRenderer& operator=(const QuadRenderer&) = delete;
 
+  // At the start of every drawn frame, once frame slot frame_index's earlier frame has finished.
+  void begin_frame(std::uint32_t frame_index);
   void upload_texture_info(std::uint32_t frame_index, const QuadBatcher& quads);
   void draw(FrameContext& frame, const QuadBatcher& quads);
 
@@ -41,6 +44,8 @@ public:
   }
   // Entries written by the last texture-info upload.
   std::size_t slot_count() const { return slot_sets_.size(); }
+  // Descriptor sets written so far; steady frames write none.
+  std::uint64_t sets_written() const { return sets_written_; }
 
 private:
   void create_layouts(vk::DescriptorSetLayout scene_layout);
@@ -58,6 +63,9 @@ private:
   std::unique_ptr<DescriptorSetLayout> set_layout_;
   SharedSampler sampler_;
   std::vector<vk::DescriptorSet> slot_sets_;
+  // Each slot's set stays while the same image is in it.
+  std::unique_ptr<FrameSetCache> set_cache_;
+  std::uint64_t sets_written_ = 0;
   OverflowReport dropped_{"textures", max_texture_slots};
 };
 

@@ -1,5 +1,6 @@
 // Sampler creation and sharing, the slot table and the anisotropy choice.
 #include "render/sampler_cache.hpp"
+#include "render/frame_set_cache.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -160,6 +161,7 @@ void SamplerCache::destroy_all() {
   for (auto it = samplers.begin(); it != samplers.end(); it = samplers.erase(it)) {
     const vk::Sampler handle = *it->second;
     context->device.destroySampler(handle);
+    note_descriptor_source_destroyed();
     const auto slot = std::find(slots.begin(), slots.end(), handle);
     if (slot != slots.end()) *slot = vk::Sampler();
   }

@@ -20,6 +20,8 @@ WorldQuadRenderer::WorldQuadRenderer(VulkanContext& context, vk::RenderPass rend
   try {
     create_layouts(scene_layout);
     create_pipeline(render_pass);
+    set_cache_ = std::make_unique<FrameSetCache>(
+        context, 256, std::vector<PoolSizeRatio>{{vk::DescriptorType::eCombinedImageSampler, 1.0f}});
   } catch (...) {
     this->~WorldQuadRenderer();
     throw;
@@ -27,6 +29,7 @@ WorldQuadRenderer::WorldQuadRenderer(VulkanContext& context, vk::RenderPass rend
 }
 
 WorldQuadRenderer::~WorldQuadRenderer() {
+  set_cache_.reset();
   if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
   pipeline_layout_ = nullptr;
   if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
@@ -76,10 +79,15 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     if (bank < 0 || bank >= TextureManager::bank_count) continue;
     const auto& infos = textures_->sampler_infos[std::size_t(bank)];
     if (index >= infos.size() || !infos[index].imageView) continue;
-    DescriptorWriter writer(*set_layout_, *frame.small_allocator);
-    writer.write_image(0, infos[index]);
-    vk::DescriptorSet set;
-    writer.allocate_and_update(set);
+    const vk::DescriptorImageInfo& image = infos[index];
+    const FrameSetCache::Key key{image.imageView, image.sampler, VkImageLayout(image.imageLayout), 0};
+    vk::DescriptorSet set = set_cache_->find(frame.frame_index, key);
+    if (!set) {
+      DescriptorWriter writer(*set_layout_, set_cache_->allocator(frame.frame_index));
+      writer.write_image(0, image);
+      writer.allocate_and_update(set);
+      set_cache_->keep(frame.frame_index, key, set);
+    }
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
     if (batch.draw_mode == 5) {
       cb.setDepthCompareOp(vk::CompareOp::eLess);

@@ -7,6 +7,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "render/descriptor_layout_builder.hpp"
+#include "render/frame_set_cache.hpp"
 
 namespace tvl {
 
@@ -24,6 +25,8 @@ public:
   WorldQuadRenderer(const WorldQuadRenderer&) = delete;
   WorldQuadRenderer& operator=(const WorldQuadRenderer&) = delete;
 
+  // At the start of every drawn frame, once frame slot frame_index's earlier frame has finished.
+  void begin_frame(std::uint32_t frame_index) { set_cache_->begin_frame(frame_index); }
   void draw(FrameContext& frame, const WorldQuadBatcher& batches);
 
 private:
@@ -36,6 +39,8 @@ private:
   std::unique_ptr<GraphicsPipeline> pipeline_;
   vk::PipelineLayout pipeline_layout_;
   std::unique_ptr<DescriptorSetLayout> set_layout_;
+  // One set per texture, kept while its image lives.
+  std::unique_ptr<FrameSetCache> set_cache_;
 };
 
 } // namespace tvl

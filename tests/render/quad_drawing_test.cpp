@@ -323,6 +323,36 @@ TEST_F(QuadDrawing, ASteadyFrameOfQuadsAllocatesNothing) {
   EXPECT_EQ(watch.own_count(), 0u);
 }
 
+// Each slot's set is written once and kept for the later frames of its frame slot; an image put in
+// a key's place (its view made after the old one was destroyed, which may reuse the old handle)
+// gets a set of its own, so the quad shows the new image.
+TEST_F(QuadDrawing, QuadSetsAreKeptAcrossFramesAndWrittenAnewForANewImage) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  const auto quad_over_the_left_half = [&] {
+    rig.quads.push_quad(textured_rect(red_texture, 0, 0, 320, 480));
+  };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(rig.frame(quad_over_the_left_half));
+  const std::uint64_t written = rig.quad_renderer.sets_written();
+  EXPECT_GT(written, 0u);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(rig.frame(quad_over_the_left_half));
+  EXPECT_EQ(rig.quad_renderer.sets_written(), written);
+  rig.context.device.waitIdle();
+  EXPECT_PIXEL(rig, 80, 120, red);
+
+  rig.textures.release_texture(red_texture);
+  rig.context.device.waitIdle();
+  rig.deletion.flush_all();
+  rig.textures.put_image(red_texture, std::make_unique<GpuImage>(rig.context, rig.samplers,
+                                                                 *game::texture_by_key(green_texture)));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(rig.frame(quad_over_the_left_half));
+    rig.context.device.waitIdle();
+    EXPECT_PIXEL(rig, 80, 120, green);
+  }
+  EXPECT_GT(rig.quad_renderer.sets_written(), written);
+}
+
 TEST_F(QuadDrawing, WorldQuadsTestDepthAgainstTheSceneAndTakeFog) {
   QuadRig rig(320, 240);
   load_base(rig);

@@ -126,6 +126,8 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   set_perspective();
   const std::uint32_t f = manager.frame_index;
   small[f]->reset();
+  quad_renderer.begin_frame(f);
+  world_quad_renderer.begin_frame(f);
   FrameContext frame;
   frame.frame_index = f;
   frame.mirrored = mirrored;
