@@ -1,4 +1,6 @@
-// Throughput of reading a whole chdman-made 256 MiB hard-disk CHD through ChdImage.
+// Throughput of reading a whole chdman-made 256 MiB hard-disk CHD through ChdImage, and the CPU it
+// takes (every thread of the process) beside chdman's extraction of the same image, also with
+// the process pinned to two cores.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +11,11 @@
 #include <vector>
 
 #include "setup/chd_image.hpp"
+
+#include <chrono>
+
+#include <sched.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -73,6 +80,51 @@ std::filesystem::path bench_image() {
   return chd;
 }
 
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The process's threads, and those it starts later, on the first `cores` cores; 0 undoes it.
+class Pinning {
+public:
+  explicit Pinning(int cores) {
+    sched_getaffinity(0, sizeof(saved_), &saved_);
+    if (cores <= 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < cores; ++c)
+      if (CPU_ISSET(c, &saved_)) {
+        CPU_SET(c, &set);
+        ++taken;
+      }
+    sched_setaffinity(0, sizeof(set), &set);
+  }
+  ~Pinning() { sched_setaffinity(0, sizeof(saved_), &saved_); }
+  Pinning(const Pinning&) = delete;
+  Pinning& operator=(const Pinning&) = delete;
+
+private:
+  cpu_set_t saved_;
+};
+
+struct ChdmanRun {
+  double wall_s = 0;
+  double cpu_s = 0;
+};
+
+// chdman extracting the whole image to nowhere, under the caller's pinning.
+ChdmanRun chdman_extract(const std::filesystem::path& chd) {
+  const double cpu_before = cpu_seconds(RUSAGE_CHILDREN);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string command = "chdman extracthd -f -i '" + chd.string() + "' -o /dev/null > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          cpu_seconds(RUSAGE_CHILDREN) - cpu_before};
+}
+
 void read_whole_image(benchmark::State& state) {
   const auto path = bench_image();
   if (path.empty()) {
@@ -80,7 +132,11 @@ void read_whole_image(benchmark::State& state) {
     return;
   }
   const std::uint64_t chunk = static_cast<std::uint64_t>(state.range(0)) << 20;
+  // Before the image opens, so its decoding threads start pinned too.
+  const Pinning pinning(static_cast<int>(state.range(1)));
   auto image = tvl::open_chd_image(path, nullptr);
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
+  const auto wall_start = std::chrono::steady_clock::now();
   std::vector<std::uint8_t> buffer(chunk);
   for (auto _ : state) {
     for (std::uint64_t pos = 0; pos < image->size(); pos += chunk) {
@@ -92,10 +148,27 @@ void read_whole_image(benchmark::State& state) {
       benchmark::DoNotOptimize(buffer.data());
     }
   }
+  const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+  const double cpu_s = (cpu_seconds(RUSAGE_SELF) - cpu_start) / iterations;
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count() / iterations;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image->size()));
+  state.counters["cpu_s"] = cpu_s;
+  if (const ChdmanRun chdman = chdman_extract(path); chdman.cpu_s > 0) {
+    state.counters["chdman_cpu_s"] = chdman.cpu_s;
+    // Below 1: less CPU than chdman for the same image.
+    state.counters["of_chdman_cpu"] = cpu_s / chdman.cpu_s;
+    // Above 1: faster than chdman on the same cores.
+    state.counters["speed_of_chdman"] = chdman.wall_s / wall_s;
+  }
 }
 
 } // namespace
 
-// Chunk sizes in MiB: small reads as the file system makes them, and large ones.
-BENCHMARK(read_whole_image)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Chunk sizes in MiB, small reads as the file system makes them and large ones; on every core
+// (0) and pinned to two.
+BENCHMARK(read_whole_image)
+    ->ArgsProduct({{1, 16}, {0, 2}})
+    ->ArgNames({"mib", "cores"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -139,13 +139,18 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
   if (file_bytes > file_size)
     throw std::ios_base::failure(fmt::format("{}: texture \"{}\" needs {} bytes, more than the {}-byte file",
                                              path_, d.name, file_bytes, file_size));
-  std::vector<std::uint8_t> buffer(file_bytes);
+  // The file's texels go through one buffer per thread, grown to the largest texture read:
+  // a fresh one for each texture would cost its allocation, its clearing and its first touch of
+  // every page again.
+  thread_local std::vector<std::uint8_t> file_texels;
+  if (file_texels.size() < file_bytes) file_texels.resize(file_bytes);
+  const std::span<const std::uint8_t> buffer(file_texels.data(), file_bytes);
   if (contiguous && !runs.empty()) {
-    read_bounded(in, runs[0].offset, file_bytes, file_size, buffer.data(), "texture texels", path_);
+    read_bounded(in, runs[0].offset, file_bytes, file_size, file_texels.data(), "texture texels", path_);
   } else {
     for (std::size_t j = 0; j < runs.size(); ++j)
       read_bounded(in, runs[j].offset, runs[j].size, file_size,
-                   buffer.data() + (slot.levels[j].byte_offset >> shift), "texture level", path_);
+                   file_texels.data() + (slot.levels[j].byte_offset >> shift), "texture level", path_);
   }
   slot.texels = convert_texels(d.format, d.mode, d.ncc, d.chroma_key, buffer, texels);
   loaded_.set(std::size_t(index));

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sched.h>
 #include <sys/utsname.h>
+#include <thread>
 #include <utility>
 
 namespace tvl::platform {
@@ -130,6 +132,15 @@ OperatingSystemInfo query_operating_system() {
   std::string text = read_text("/etc/os-release");
   if (text.empty()) text = read_text("/usr/lib/os-release");
   return parse_os_release(text, release);
+}
+
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned all = std::thread::hardware_concurrency();
+  return all > 0 ? all : 1;
 }
 
 } // namespace tvl::platform

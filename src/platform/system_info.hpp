@@ -30,6 +30,8 @@ struct OperatingSystemInfo {
 };
 
 ProcessorInfo query_processor();
+// The processors this process may run on (its affinity, which a pinned start narrows), at least 1.
+unsigned usable_processors();
 MemoryInfo query_memory();
 OperatingSystemInfo query_operating_system();
 

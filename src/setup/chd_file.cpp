@@ -16,6 +16,7 @@
 #include "setup/chd_bit_reader.hpp"
 #include "setup/chd_codec.hpp"
 #include "setup/chd_decode_pool.hpp"
+#include "platform/system_info.hpp"
 #include "setup/chd_huffman_decoder.hpp"
 
 namespace tvl {
@@ -65,20 +66,44 @@ std::uint64_t load_be(const std::uint8_t* p, int bytes) {
   return v;
 }
 
-std::uint16_t crc16(const std::uint8_t* data, std::size_t length, std::uint16_t crc = 0xFFFF) {
-  static const auto table = [] {
-    std::array<std::uint16_t, 256> t{};
+// CRC-16/CCITT (polynomial 0x1021, most significant bit first). Every hunk read is checked
+// against one, so it goes eight bytes a step: table k gives a byte's share of the CRC with k zero
+// bytes after it, and the eight lookups of a step do not wait on one another.
+struct Crc16Tables {
+  std::uint16_t t[8][256];
+};
+
+const Crc16Tables& crc16_tables() {
+  static const Crc16Tables tables = [] {
+    Crc16Tables c{};
     for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i << 8;
+      std::uint32_t v = i << 8;
       for (int b = 0; b < 8; ++b) {
-        c = (c & 0x8000) ? ((c << 1) ^ 0x1021) : (c << 1);
+        v = (v & 0x8000) ? ((v << 1) ^ 0x1021) : (v << 1);
       }
-      t[i] = static_cast<std::uint16_t>(c);
+      c.t[0][i] = static_cast<std::uint16_t>(v);
     }
-    return t;
+    for (int k = 1; k < 8; ++k) {
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        const std::uint16_t prev = c.t[k - 1][i];
+        c.t[k][i] = static_cast<std::uint16_t>((prev << 8) ^ c.t[0][prev >> 8]);
+      }
+    }
+    return c;
   }();
-  for (std::size_t i = 0; i < length; ++i) {
-    crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ data[i]) & 0xFF]);
+  return tables;
+}
+
+std::uint16_t crc16(const std::uint8_t* data, std::size_t length, std::uint16_t crc = 0xFFFF) {
+  const auto& t = crc16_tables().t;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    const std::uint8_t* p = data + i;
+    crc = static_cast<std::uint16_t>(t[7][p[0] ^ (crc >> 8)] ^ t[6][p[1] ^ (crc & 0xFF)] ^ t[5][p[2]] ^
+                                     t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; i < length; ++i) {
+    crc = static_cast<std::uint16_t>((crc << 8) ^ t[0][((crc >> 8) ^ data[i]) & 0xFF]);
   }
   return crc;
 }
@@ -519,7 +544,9 @@ ChdError ChdFile::read_hunks(std::uint32_t first, std::uint32_t count,
     // The pool is made on the first large read and lives as long as the file is open.
     std::lock_guard guard(state_->pool_lock);
     if (!state_->pool) {
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      // The cores the process may use, not all the machine's: threads beyond them only take
+      // turns on the same cores.
+      const unsigned cores = platform::usable_processors();
       state_->pool = std::make_unique<ChdDecodePool>(std::min(cores, 16u) - 1);
     }
   }

@@ -1,7 +1,9 @@
-// The machine description's parsers over typical file contents.
+// The machine description's parsers over typical file contents, and the processors the process may use.
 #include "platform/system_info.hpp"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 TEST(SystemInfo, CpuinfoCountsSocketsCoresAndThreads) {
   std::string text;
@@ -49,4 +51,20 @@ TEST(SystemInfo, OsReleaseAndKernelVersion) {
   EXPECT_EQ(bare.major, 5u);
   EXPECT_EQ(bare.minor, 10u);
   EXPECT_EQ(bare.build, 0u);
+}
+
+// A process started pinned (taskset, a container's CPU set) may use only its own cores: work split
+// over every core of the machine would only take turns on them.
+TEST(SystemInfo, UsableProcessorsFollowTheAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+  EXPECT_EQ(tvl::platform::usable_processors(), unsigned(CPU_COUNT(&saved)));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(tvl::platform::usable_processors(), 1u);
+  sched_setaffinity(0, sizeof(saved), &saved);
 }
