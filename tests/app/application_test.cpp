@@ -189,16 +189,30 @@ TEST_F(ApplicationTest, EveryThreadOfARunningGameHasANameOfItsOwn) {
   active_game = 2;
   app.enter_game(2);
   ASSERT_TRUE(app.simulation_thread.is_running());
-  std::multiset<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
+  // Each thread names itself once it runs, which a loaded machine may not have reached yet.
+  const auto thread_names = [] {
+    std::multiset<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      names.insert(name);
+    }
+    return names;
+  };
+  constexpr const char* expected_names[] = {"TvlSimulation",   "TvlGameClock",    "TvlNeovAudio",
+                                            "SDLAudioOutNeov", "NeovSoundLoader", "TvlAssetUpload",
+                                            "TvlAudioMover"};
+  const auto all_named = [&](const std::multiset<std::string>& names) {
+    return std::ranges::all_of(expected_names, [&](const char* name) { return names.count(name) == 1; }) &&
+           names.count("TvlTask") == std::size_t{task_pool_thread_count()};
+  };
+  auto names = thread_names();
+  for (int tries = 0; tries < 500 && !all_named(names); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    names = thread_names();
   }
-  for (const char* expected : {"TvlSimulation", "TvlGameClock", "TvlNeovAudio", "SDLAudioOutNeov",
-                               "NeovSoundLoader", "TvlAssetUpload", "TvlAudioMover"})
-    EXPECT_EQ(names.count(expected), 1u) << expected;
+  for (const char* expected : expected_names) EXPECT_EQ(names.count(expected), 1u) << expected;
   EXPECT_EQ(names.count("TvlTask"), std::size_t{task_pool_thread_count()})
       << "every task pool thread is named";
   app.leave_game(2);
