@@ -438,7 +438,7 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   const auto game_id = std::uint8_t(state.range(0));
   const auto msaa = std::int32_t(state.range(1));
   const std::filesystem::path& data = game_data();
-  std::vector<double> launches, process_starts, cube_launches;
+  std::vector<double> launches, process_starts, cube_launches, boots, first_frames;
   for (auto _ : state) {
     cube_launches.push_back(vkcube_launch_ms(1));
     const ProcessRun help = run_process({TVL_PROGRAM_PATH, "--help"});
@@ -446,15 +446,22 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     const auto start = Clock::now();
     test::GameRunner runner(
         {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
+    const double built = seconds_since(start);
     runner.release_to_wall_time();
     runner.wall_frame();
     const double seconds = seconds_since(start);
+    boots.push_back(built * 1000.0);
+    first_frames.push_back((seconds - built) * 1000.0);
     launches.push_back(seconds * 1000.0);
     state.SetIterationTime(seconds);
   }
   const double launch = median(launches) + median(process_starts);
   state.counters["launch_ms"] = launch;
   state.counters["process_start_ms"] = median(process_starts);
+  // What the launch is made of beside the process start: SDL, the window, Vulkan, the renderers'
+  // pipelines and the game's boot; then the first frame drawn and presented.
+  state.counters["boot_ms"] = median(boots);
+  state.counters["first_frame_ms"] = median(first_frames);
   if (const double cube = median(cube_launches); cube > 0) {
     state.counters["vkcube_launch_ms"] = cube;
     state.counters["of_vkcube_launch"] = launch / cube;
