@@ -90,6 +90,8 @@ void FrameLoop::read_input() {
 }
 
 bool FrameLoop::step(const FrameOptions& options) {
+  // Uploads the game submitted without waiting free their staging once done, drawn frame or not.
+  app_.vulkan_context.collect_finished_uploads();
   read_input();
 
   vk::CommandBuffer cb;

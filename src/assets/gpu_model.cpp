@@ -60,6 +60,16 @@ void record_rewrite(vk::CommandBuffer command_buffer, const GpuBuffer& staging, 
   record_barriers(command_buffer, barriers);
 }
 
+// A fresh buffer's copy before the vertex or index reads of the frames submitted after it.
+void record_ready_for_reading(vk::CommandBuffer command_buffer, const GpuBuffer& target,
+                              vk::PipelineStageFlags2 read_stage, vk::AccessFlags2 read_access) {
+  std::vector<vk::BufferMemoryBarrier2> barriers(1);
+  make_buffer_barrier(target.buffer, target.size, barriers[0], Stage::eTransfer, Access::eTransferWrite,
+                      read_stage, read_access, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, 0,
+                      VK_WHOLE_SIZE);
+  record_barriers(command_buffer, barriers);
+}
+
 // Fills the staging buffer and copies it into a new device buffer (the old one destroyed now).
 template <class T>
 void upload_fresh(VulkanContext& context, vk::CommandBuffer command_buffer, GpuBuffer& staging,
@@ -73,12 +83,13 @@ void upload_fresh(VulkanContext& context, vk::CommandBuffer command_buffer, GpuB
 }
 
 // Keeps a device buffer that is large enough and rewrites it, else retires it and makes a new
-// one; the staging buffer is retired too (the caller's submission reads it).
+// one; the staging buffer goes to keep (the caller's submission reads it).
 template <class T>
 void replace_buffer(VulkanContext& context, vk::CommandBuffer command_buffer,
                     std::unique_ptr<GpuBuffer>& target, const std::vector<T>& data,
                     vk::BufferUsageFlags usage, vk::PipelineStageFlags2 read_stage,
-                    vk::AccessFlags2 read_access, std::vector<std::unique_ptr<GpuBuffer>>& retired) {
+                    vk::AccessFlags2 read_access, std::vector<std::unique_ptr<GpuBuffer>>& retired,
+                    std::vector<std::shared_ptr<void>>& keep) {
   const std::size_t count = data.size();
   if (target && (count == 0 || target->element_size < sizeof(T) || target->element_count < count))
     retired.push_back(std::move(target));
@@ -89,8 +100,9 @@ void replace_buffer(VulkanContext& context, vk::CommandBuffer command_buffer,
   } else {
     target = make_device_buffer(context, sizeof(T), count, usage);
     record_copy(command_buffer, *staging, *target, count * sizeof(T));
+    record_ready_for_reading(command_buffer, *target, read_stage, read_access);
   }
-  retired.push_back(std::move(staging));
+  keep.push_back(std::shared_ptr<GpuBuffer>(std::move(staging)));
 }
 
 } // namespace
@@ -125,17 +137,21 @@ GpuModel::GpuModel(VulkanContext& context, ModelGeometry&& geometry) : context(&
   if (geometry.vertices.empty()) return;
   CommandBufferGuard commands(context.device, context.command_pool,
                               begin_single_time_commands(context.command_pool, context.device));
-  auto vertex_staging =
+  std::shared_ptr<GpuBuffer> vertex_staging =
       make_staging_buffer(context, vertex_size, static_cast<uint32_t>(geometry.vertices.size()));
-  std::unique_ptr<GpuBuffer> index_staging;
+  std::shared_ptr<GpuBuffer> index_staging;
   upload_vertices(commands.get(), *vertex_staging, geometry.vertices);
+  record_ready_for_reading(commands.get(), *vertex_buffer, Stage::eVertexAttributeInput,
+                           Access::eVertexAttributeRead);
   indexed = !geometry.indices.empty();
   if (indexed) {
     index_staging = make_staging_buffer(context, index_size, static_cast<uint32_t>(geometry.indices.size()));
     upload_indices(commands.get(), *index_staging, geometry.indices);
+    record_ready_for_reading(commands.get(), *index_buffer, Stage::eIndexInput, Access::eIndexRead);
   }
-  // Freed by end_single_time_commands once these commands are done.
-  context.end_single_time_commands(commands.release());
+  // Not waited for: the frames that draw the model are submitted after it on the same queue. The
+  // staging buffers live until it is done.
+  context.submit_upload(commands.release(), {std::move(vertex_staging), std::move(index_staging)});
 }
 
 GpuModel::~GpuModel() {
@@ -225,22 +241,27 @@ void GpuModel::update(const ObjectLoader& loader, const ObjectModel& model, cons
   indexed = !geometry.indices.empty();
   CommandBufferGuard commands(context->device, context->command_pool,
                               begin_single_time_commands(context->command_pool, context->device));
-  if (vertices_changed) replace_vertices(commands.get(), geometry, retired);
-  if (indices_changed) replace_indices(commands.get(), geometry, retired);
-  context->end_single_time_commands(commands.release());
+  std::vector<std::shared_ptr<void>> staging;
+  if (vertices_changed) replace_vertices(commands.get(), geometry, retired, staging);
+  if (indices_changed) replace_indices(commands.get(), geometry, retired, staging);
+  // Not waited for: see the constructor.
+  context->submit_upload(commands.release(), std::move(staging));
 }
 
 void GpuModel::replace_vertices(vk::CommandBuffer command_buffer, const ModelGeometry& geometry,
-                                std::vector<std::unique_ptr<GpuBuffer>>& retired) {
+                                std::vector<std::unique_ptr<GpuBuffer>>& retired,
+                                std::vector<std::shared_ptr<void>>& staging) {
   replace_buffer(*context, command_buffer, vertex_buffer, geometry.vertices,
                  vk::BufferUsageFlagBits::eVertexBuffer, Stage::eVertexAttributeInput,
-                 Access::eVertexAttributeRead, retired);
+                 Access::eVertexAttributeRead, retired, staging);
 }
 
 void GpuModel::replace_indices(vk::CommandBuffer command_buffer, const ModelGeometry& geometry,
-                               std::vector<std::unique_ptr<GpuBuffer>>& retired) {
+                               std::vector<std::unique_ptr<GpuBuffer>>& retired,
+                               std::vector<std::shared_ptr<void>>& staging) {
   replace_buffer(*context, command_buffer, index_buffer, geometry.indices,
-                 vk::BufferUsageFlagBits::eIndexBuffer, Stage::eIndexInput, Access::eIndexRead, retired);
+                 vk::BufferUsageFlagBits::eIndexBuffer, Stage::eIndexInput, Access::eIndexRead, retired,
+                 staging);
 }
 
 void GpuModel::bind_part_buffers(vk::CommandBuffer command_buffer, std::size_t part) const {

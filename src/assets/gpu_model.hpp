@@ -35,7 +35,9 @@ class GpuModel {
 public:
   // Empty: no buffers, loader index -1.
   explicit GpuModel(VulkanContext& context);
-  // Takes the geometry's tables and uploads its data at once (graphics queue, waits).
+  // Takes the geometry's tables and submits the upload of its data on the graphics queue without
+  // waiting (VulkanContext::submit_upload): the model is read by frames submitted later, and it
+  // is destroyed only through a deletion path that outlives the pending uploads.
   GpuModel(VulkanContext& context, ModelGeometry&& geometry);
   ~GpuModel();
   GpuModel(const GpuModel&) = delete;
@@ -54,8 +56,9 @@ public:
                       bool same_queue, uint32_t transfer_family, uint32_t graphics_family,
                       std::vector<vk::BufferMemoryBarrier2>& release,
                       std::vector<vk::BufferMemoryBarrier2>& acquire);
-  // Re-converts the model and re-uploads what changed; buffers the GPU may still read go to
-  // retired. Throws std::invalid_argument for a model of another loader.
+  // Re-converts the model and submits the upload of what changed without waiting (its staging
+  // buffers kept by the submission); device buffers the GPU may still read go to retired. Throws
+  // std::invalid_argument for a model of another loader.
   void update(const ObjectLoader& loader, const ObjectModel& model, const SamplerCache& samplers,
               std::vector<std::unique_ptr<GpuBuffer>>& retired);
   void bind_part_buffers(vk::CommandBuffer command_buffer, std::size_t part) const;
@@ -74,12 +77,14 @@ public:
 private:
   void take_tables(ModelGeometry& geometry);
   void replace_vertices(vk::CommandBuffer command_buffer, const ModelGeometry& geometry,
-                        std::vector<std::unique_ptr<GpuBuffer>>& retired);
+                        std::vector<std::unique_ptr<GpuBuffer>>& retired,
+                        std::vector<std::shared_ptr<void>>& staging);
   void replace_indices(vk::CommandBuffer command_buffer, const ModelGeometry& geometry,
-                       std::vector<std::unique_ptr<GpuBuffer>>& retired);
+                       std::vector<std::unique_ptr<GpuBuffer>>& retired,
+                       std::vector<std::shared_ptr<void>>& staging);
 };
 
-// Converts and uploads at once.
+// Converts and submits the upload without waiting.
 void create_gpu_model(std::unique_ptr<GpuModel>& out, VulkanContext& context, const ObjectLoader& loader,
                       const ObjectModel& model, const SamplerCache& samplers);
 

@@ -10,6 +10,7 @@
 #include "assets/object_loader_registry.hpp"
 #include "assets/object_model.hpp"
 #include "assets/transfer_batch.hpp"
+#include "render/deferred_submissions.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/vulkan_context.hpp"
@@ -44,9 +45,21 @@ ModelManager* ModelManager::instance() { return model_manager_instance; }
 
 void ModelManager::retire(std::unique_ptr<GpuModel>& model) {
   if (!model) return;
-  GpuModel* list[] = {model.get()};
-  deletion_queues.release_queue().push_model_buffers(list, 1);
+  release_buffer(std::move(model->vertex_buffer));
+  release_buffer(std::move(model->index_buffer));
   model.reset();
+}
+
+void ModelManager::release_buffer(std::unique_ptr<GpuBuffer> buffer) {
+  if (!buffer) return;
+  // An upload submitted without a wait, and not yet seen done, may still write it.
+  context.collect_finished_uploads();
+  if (context.uploads().pending() > 0) {
+    release_after_gpu_use(context.uploads(), deletion_queues.release_queue(),
+                          std::shared_ptr<GpuBuffer>(std::move(buffer)));
+    return;
+  }
+  deletion_queues.release_queue().push_buffer(std::move(buffer));
 }
 
 void ModelManager::reserve_bank(int bank, int count) {
@@ -126,7 +139,7 @@ void ModelManager::update(ObjectModel& model) {
       failure = std::current_exception();
     }
     // Also after a failure: what the update retired may still be read by frames in flight.
-    deletion_queues.release_queue().push_buffers(retired.data(), retired.size());
+    for (auto& buffer : retired) release_buffer(std::move(buffer));
     if (failure) std::rethrow_exception(failure);
     return;
   }
@@ -143,11 +156,7 @@ GpuModel* ModelManager::get_model(AssetHandle handle) const {
 
 void ModelManager::release_bank(int bank) {
   if (!bank_in_range(bank)) return;
-  std::vector<GpuModel*> list;
-  list.reserve(models[bank].size());
-  for (const auto& model : models[bank])
-    if (model) list.push_back(model.get());
-  deletion_queues.release_queue().push_model_buffers(list.data(), list.size());
+  for (auto& model : models[bank]) retire(model);
   ++generations[std::size_t(bank)];
   models[bank].clear();
 }

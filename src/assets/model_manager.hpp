@@ -15,6 +15,7 @@ namespace tvl {
 
 class DeletionQueue;
 class DeletionQueues;
+class GpuBuffer;
 class GpuModel;
 class ObjectLoader;
 class SamplerCache;
@@ -66,6 +67,8 @@ public:
 private:
   // The model's buffers go to the release queue, then the model is deleted.
   void retire(std::unique_ptr<GpuModel>& model);
+  // To the release queue, and while uploads are pending also past them.
+  void release_buffer(std::unique_ptr<GpuBuffer> buffer);
 };
 
 } // namespace tvl

@@ -26,8 +26,6 @@ int next_loader_index(std::string_view directory) {
   return index;
 }
 
-void reset_descriptor_sets(ApplicationFrameState& app) { app.descriptor_reset_frames = 2; }
-
 ObjectLoader& loader_of(AssetHandle handle) { return *get_object_loader(asset_handle_loader(handle)); }
 
 int object_index_of(ObjectLoader& loader, AssetHandle handle) {
@@ -95,13 +93,14 @@ int mark_resident_asset_groups() {
   return r.resident_mark;
 }
 
-void clear_object_loaders(ApplicationFrameState& app) {
+// The object sets need no reset here: the renderer rewrites a set only when the banks it binds
+// have changed, so an unload costs the sets of the released banks alone.
+void clear_object_loaders(ApplicationFrameState&) {
   ObjectLoaderRegistry& r = object_loader_registry();
   r.loaders.clear();
   r.used.reset();
   r.paths.clear();
   r.resident_mark = 0;
-  reset_descriptor_sets(app);
 }
 
 void unload_all_asset_groups(ApplicationFrameState& app) {
@@ -111,7 +110,7 @@ void unload_all_asset_groups(ApplicationFrameState& app) {
   object_loader_registry().object_handler_table.clear();
 }
 
-void unload_nonresident_loaders(ApplicationFrameState& app) {
+void unload_nonresident_loaders(ApplicationFrameState&) {
   ObjectLoaderRegistry& r = object_loader_registry();
   const int mark = std::clamp(int(r.resident_mark), 0, int(r.loaders.size()));
   for (int i = int(r.loaders.size()) - 1; i >= mark; --i) {
@@ -126,7 +125,6 @@ void unload_nonresident_loaders(ApplicationFrameState& app) {
     r.loaders[std::size_t(i)].reset();
   }
   r.loaders.resize(std::size_t(mark));
-  reset_descriptor_sets(app);
 }
 
 void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn* handlers, int count) {

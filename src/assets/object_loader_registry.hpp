@@ -18,8 +18,9 @@ namespace tvl {
 // The application's per-frame counters that asset code changes; a base of the application so
 // that asset code (and its tests) needs no whole application.
 struct ApplicationFrameState {
-  // Frames whose large descriptor allocator must still be reset after assets were unloaded
-  // (set to 2 by the asset registry); main thread only.
+  // Frames whose large descriptor allocator must still be reset (set to 2 when a game is entered,
+  // as its fresh object tree starts over); main thread only. Unloads leave it: the object
+  // renderer rewrites only the sets whose banks changed.
   int descriptor_reset_frames = 0;
 };
 

@@ -112,6 +112,21 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
   check_index(index);
   DecodedTexture& slot = slots_[std::size_t(index)];
   if (loaded_.test(std::size_t(index))) return &slot;
+  decode_texture(index, in, slot);
+  loaded_.set(std::size_t(index));
+  return &slot;
+}
+
+DecodedTexture TextureLoader::decode_texture(int index) const {
+  check_index(index);
+  std::ifstream in;
+  open_file(in);
+  DecodedTexture out;
+  decode_texture(index, in, out);
+  return out;
+}
+
+void TextureLoader::decode_texture(int index, std::ifstream& in, DecodedTexture& slot) const {
   const TextureDescriptor& d = descriptors_[std::size_t(index)];
   slot = DecodedTexture(d, &directory_);
 
@@ -153,8 +168,6 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
                    file_texels.data() + (slot.levels[j].byte_offset >> shift), "texture level", path_);
   }
   slot.texels = convert_texels(d.format, d.mode, d.ncc, d.chroma_key, buffer, texels);
-  loaded_.set(std::size_t(index));
-  return &slot;
 }
 
 void TextureLoader::unload_texture(int index) {

@@ -39,6 +39,10 @@ public:
   void open_file(std::ifstream& in) const;
   void read_all_textures();
   DecodedTexture* read_texture(int index, std::ifstream& in);
+  // Reads and decodes texture index into a texture of the caller's, leaving the loader's own slots
+  // and marks alone: a worker thread may call it while the main thread uses the loader, as long as
+  // the loader stays registered (its table does not change then). An index outside it throws.
+  DecodedTexture decode_texture(int index) const;
   void unload_texture(int index);
   void unload_all_textures();
   void set_index(int index);
@@ -60,6 +64,7 @@ public:
   bool is_loaded(int i) const { return i >= 0 && i < texture_count_ && loaded_.test(std::size_t(i)); }
 
 private:
+  void decode_texture(int index, std::ifstream& in, DecodedTexture& out) const;
   void check_index(int index) const;
 
   std::int32_t index_;

@@ -9,6 +9,7 @@
 #include "assets/object_loader.hpp"
 #include "assets/streaming_texture.hpp"
 #include "assets/transfer_batch.hpp"
+#include "render/deferred_submissions.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
@@ -73,6 +74,17 @@ TextureManager* TextureManager::instance() { return texture_manager_instance; }
 
 DeletionQueue& TextureManager::release_queue() { return deletion_queues.release_queue(); }
 
+void TextureManager::retire_image(std::unique_ptr<GpuImage> image) {
+  if (!image) return;
+  // An upload submitted without a wait, and not yet seen done, may still write it.
+  context.collect_finished_uploads();
+  if (context.uploads().pending() > 0) {
+    release_after_gpu_use(context.uploads(), release_queue(), std::shared_ptr<GpuImage>(std::move(image)));
+    return;
+  }
+  release_queue().push_image(std::move(image));
+}
+
 void TextureManager::resize_bank(int bank, std::size_t count) {
   images[bank].resize(count);
   sampler_infos[bank].resize(count);
@@ -81,7 +93,7 @@ void TextureManager::resize_bank(int bank, std::size_t count) {
 
 void TextureManager::install(int bank, std::size_t index, std::unique_ptr<GpuImage> image) {
   ++generations[std::size_t(bank)];
-  release_queue().push_image(std::move(images[bank][index]));
+  retire_image(std::move(images[bank][index]));
   sampler_infos[bank][index] = image ? image->combined_info : vk::DescriptorImageInfo{};
   sampled_infos[bank][index] = image ? image->sampled_info : vk::DescriptorImageInfo{};
   images[bank][index] = std::move(image);
@@ -99,6 +111,11 @@ GpuImage* TextureManager::get_prepared_image(AssetHandle handle) {
   return image;
 }
 
+GpuImage* TextureManager::resident_image(AssetHandle handle) const {
+  if (!slot_in_range(*this, handle)) return nullptr;
+  return images[asset_handle_loader(handle)][std::uint32_t(asset_handle_index(handle))].get();
+}
+
 GpuImage* TextureManager::create_texture_image(const DecodedTexture& texture) {
   const int bank = asset_handle_loader(texture.handle);
   const std::int32_t index = asset_handle_index(texture.handle);
@@ -106,8 +123,21 @@ GpuImage* TextureManager::create_texture_image(const DecodedTexture& texture) {
   if (index < 0) throw std::out_of_range("Texture index outside the texture manager's banks");
   if (std::size_t(index) < images[bank].size() && images[bank][std::size_t(index)])
     return images[bank][std::size_t(index)].get();
-  std::unique_ptr<GpuImage> image;
-  make_gpu_image_from_texture(image, context, samplers, texture);
+  // Submitted without a wait: the frame that first samples it is submitted after it on the same
+  // queue, and the image is only ever destroyed past the pending uploads (retire_image).
+  auto image = std::make_unique<GpuImage>(context);
+  std::unique_ptr<GpuBuffer> staging;
+  image->stage_texels(staging, texture);
+  CommandBufferGuard commands(context.device, context.command_pool,
+                              begin_single_time_commands(context.command_pool, context.device));
+  std::vector<vk::ImageMemoryBarrier2> barrier(1);
+  image->barrier_to_transfer_dst(barrier[0]);
+  record_barriers(commands.get(), barrier);
+  image->record_upload(texture, commands.get(), *staging);
+  image->barrier_to_shader_read(barrier[0], true, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
+  record_barriers(commands.get(), barrier);
+  context.submit_upload(commands.release(), {std::shared_ptr<GpuBuffer>(std::move(staging))});
+  finish_texture_image(*image, samplers, texture.sampler_flags);
   if (images[bank].size() <= std::size_t(index)) resize_bank(bank, std::size_t(index) + 1);
   install(bank, std::size_t(index), std::move(image));
   return images[bank][std::size_t(index)].get();
@@ -164,7 +194,7 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
 void TextureManager::set_bank_images(int bank, std::vector<std::unique_ptr<GpuImage>>&& bank_images) {
   check_bank(bank);
   // A bank left by an earlier loader of this number may still be sampled by frames in flight.
-  for (auto& image : images[bank]) release_queue().push_image(std::move(image));
+  for (auto& image : images[bank]) retire_image(std::move(image));
   ++generations[std::size_t(bank)];
   images[bank] = std::move(bank_images);
   bank_images.clear();
@@ -178,12 +208,11 @@ void TextureManager::set_bank_images(int bank, std::vector<std::unique_ptr<GpuIm
   }
 }
 
-void TextureManager::release_texture(AssetHandle handle) { release_queue().push_image(take_image(handle)); }
+void TextureManager::release_texture(AssetHandle handle) { retire_image(take_image(handle)); }
 
 void TextureManager::release_bank(int bank) {
   if (!bank_in_range(bank)) return;
-  DeletionQueue& queue = release_queue();
-  for (auto& image : images[bank]) queue.push_image(std::move(image));
+  for (auto& image : images[bank]) retire_image(std::move(image));
   ++generations[std::size_t(bank)];
   images[bank].clear();
   sampler_infos[bank].clear();

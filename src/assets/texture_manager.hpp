@@ -50,7 +50,10 @@ public:
   // Throws std::runtime_error "Texture was not prepared prior to use" outside the bank or for an
   // empty slot.
   GpuImage* get_prepared_image(AssetHandle handle);
-  // The image of the texture's own handle, uploaded at once when the slot is empty.
+  // Null outside the banks and for an empty slot.
+  GpuImage* resident_image(AssetHandle handle) const;
+  // The image of the texture's own handle; when the slot is empty one is made and its upload
+  // submitted without a wait (frames submitted afterwards sample it).
   GpuImage* create_texture_image(const DecodedTexture& texture);
   // Uploads every texture of the loader into its bank in one batch, then frees the loader's
   // decoded texels. On failure the bank is left as it was.
@@ -97,6 +100,8 @@ public:
 
 private:
   DeletionQueue& release_queue();
+  // To the release queue, and while uploads are pending also past them.
+  void retire_image(std::unique_ptr<GpuImage> image);
   // Stores into an existing slot; a previous occupant goes to the release queue.
   void install(int bank, std::size_t index, std::unique_ptr<GpuImage> image);
   void resize_bank(int bank, std::size_t count);

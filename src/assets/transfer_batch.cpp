@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "render/deferred_submissions.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -26,6 +27,7 @@ void record_barriers(vk::CommandBuffer command_buffer,
 
 void wait_for_transfer(vk::Device device, std::span<const vk::Fence> fences, const char* timeout_message) {
   if (fences.empty()) return;
+  count_upload_host_wait();
   const vk::Result result = device.waitForFences(fences, VK_TRUE, UINT64_MAX);
   if (result == vk::Result::eTimeout) throw vk::SystemError(vk::make_error_code(result), timeout_message);
 }

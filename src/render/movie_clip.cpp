@@ -5,12 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "assets/decoded_texture.hpp"
 #include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/streaming_texture.hpp"
 #include "assets/texture_loader.hpp"
 #include "assets/texture_manager.hpp"
 #include "game/game_clock.hpp"
+#include "render/movie_frame_reader.hpp"
 #include "render/screen_quad.hpp"
 
 namespace tvl {
@@ -52,6 +54,8 @@ MovieClip::MovieClip(TextureManager& textures, int movie_id) : textures(&texture
 }
 
 MovieClip::~MovieClip() {
+  // Stops reading before the textures go.
+  reader.reset();
   // The manager hands the frames to the deletion queue of the frame not in flight.
   if (streaming && streaming.use_count() > 1) textures->release_streaming_texture(streaming.get());
   streaming.reset();
@@ -83,20 +87,43 @@ void MovieClip::load() {
     y1 = virtual_screen_height;
   }
   textures->reserve_bank(bank, count);
+  staged.reset();
+  std::shared_ptr<ObjectLoader> group = get_object_loader(bank);
+  if (!reader || reader->group() != group) {
+    reader.reset();
+    reader = std::make_unique<MovieFrameReader>(std::move(group));
+  }
   if (def->flags & movie_streamed) {
     handle = make_asset_handle(bank, 0);
+    reader->read_ahead(0, read_ahead, def->frame_count);
     return;
   }
   handle = make_asset_handle(bank, 1);
-  // Drawn from the next frame on, so it must be resident now.
-  upload_frame(1, StreamingUpload::wait);
+  // Drawn from the next frame on, so it must be resident now: the one picture read here, as the
+  // clip starts; the reader reads the ones after it.
+  reader->read_ahead(0, read_ahead, def->frame_count);
+  if (count > 1)
+    upload_picture(group_loader(handle).texture_loader().decode_texture(1), StreamingUpload::wait);
+}
+
+bool MovieClip::upload_picture(const DecodedTexture& picture, StreamingUpload when_busy) {
+  return textures->upload_streaming_texture(picture, *streaming, when_busy);
 }
 
 bool MovieClip::upload_frame(int index, StreamingUpload when_busy) {
-  TextureLoader& loader = group_loader(handle).texture_loader();
+  const TextureLoader& loader = group_loader(handle).texture_loader();
   // A group with fewer pictures than its definition's frame count keeps showing its last one.
   if (index < 0 || index >= loader.texture_count()) return false;
-  return textures->upload_streaming_texture(*loader.get_texture(index), *streaming, when_busy);
+  reader->read_ahead(index, read_ahead, def->frame_count);
+  if (frame_resident(make_asset_handle(asset_handle_loader(handle), index))) return true;
+  if (!staged || asset_handle_index(staged->handle) != index) {
+    staged = reader->take(index);
+    if (!staged) return false;
+  }
+  if (!upload_picture(*staged, when_busy)) return false;
+  staged.reset();
+  reader->read_ahead(index + 1, read_ahead, def->frame_count);
+  return true;
 }
 
 bool MovieClip::frame_resident(AssetHandle h) const {

@@ -12,8 +12,10 @@
 
 namespace tvl {
 
+class MovieFrameReader;
 class StreamingTexture;
 class TextureManager;
+struct DecodedTexture;
 
 struct MovieClipDef {
   std::int16_t frame_count = 0;
@@ -50,9 +52,10 @@ public:
   void hide() { visible = 0; }
   // Once per frame: true when hidden or when a non-looping clip has reached its last frame.
   bool advance();
-  // Decodes frame texture index of the clip's group and streams it in; false when the group has
-  // no such picture, or (when_busy defer) while the streaming texture is still copying an earlier
-  // picture: the shown picture stays and a later call tries again.
+  // Streams frame texture index of the clip's group in, decoded ahead by the clip's reader thread;
+  // false when the group has no such picture, while the reader has not decoded it yet, or (when_busy
+  // defer) while the streaming texture is still copying an earlier picture: the shown picture stays
+  // and a later call tries again. Either way the pictures after it are queued for reading.
   bool upload_frame(int index, StreamingUpload when_busy = StreamingUpload::defer);
   // Whether handle names a picture the clip's streaming texture holds on the GPU.
   bool frame_resident(AssetHandle handle) const;
@@ -72,6 +75,16 @@ public:
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   AssetHandle handle = no_asset;
   std::shared_ptr<StreamingTexture> streaming;
+  // Reads the pictures of the clip's group ahead of the frames that show them.
+  std::unique_ptr<MovieFrameReader> reader;
+  // A picture taken from the reader whose upload a busy streaming texture deferred.
+  std::unique_ptr<DecodedTexture> staged;
+  // Decoded pictures the reader keeps ready ahead of the shown one.
+  static constexpr int read_ahead = 3;
+
+private:
+  // Hands frame index's picture to the streaming texture.
+  bool upload_picture(const DecodedTexture& picture, StreamingUpload when_busy);
 };
 
 void set_movie_clip(TextureManager& textures, int movie_id, std::unique_ptr<MovieClip>& slot);

@@ -3,6 +3,7 @@
 
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "assets/texture_descriptor.hpp"
 #include "assets/texture_manager.hpp"
 #include "game/render_state.hpp"
 #include "render/descriptor_allocator.hpp"
@@ -27,7 +28,7 @@ struct OverlayPush {
   float alpha = 1.0f;
 };
 
-OverlayElement make_element(const game::HudSpriteDrawState& s, const DecodedTexture& t, float screen_w,
+OverlayElement make_element(const game::HudSpriteDrawState& s, const TextureDescriptor& t, float screen_w,
                             float screen_h) {
   const float doubling = (t.byte3 & 1) != 0 ? 2.0f : 1.0f;
   const float tw = float(t.width) * doubling, th = float(t.height) * doubling;
@@ -158,11 +159,15 @@ void OverlayImageRenderer::upload(std::uint32_t frame_index) {
     ElementImage image;
     // Hidden sprites keep their element index; a sprite without a texture is not drawn.
     if (sprite && sprite->hidden == 0 && asset_handle_valid(sprite->handle)) {
-      const DecodedTexture& texture = *game::texture_by_key(sprite->handle);
-      const OverlayElement element = make_element(sprite->draw, texture, screen_w, screen_h);
+      // The descriptor holds what the element needs: the texels, which a bank upload has let go,
+      // are read only for a texture that is not resident yet.
+      const TextureDescriptor& descriptor = *get_texture_descriptor(sprite->handle);
+      const OverlayElement element = make_element(sprite->draw, descriptor, screen_w, screen_h);
       buffer.write_element(&element, i, sizeof(element));
-      image.image = textures_->create_texture_image(texture);
-      image.bank = asset_handle_loader(texture.handle);
+      image.image = textures_->resident_image(descriptor.handle);
+      if (image.image == nullptr)
+        image.image = textures_->create_texture_image(*game::texture_by_key(sprite->handle));
+      image.bank = asset_handle_loader(descriptor.handle);
     }
     images.push_back(image);
     ++i;

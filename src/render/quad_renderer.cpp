@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include "assets/object_loader_registry.hpp"
+#include "assets/texture_descriptor.hpp"
 #include "assets/texture_manager.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_writer.hpp"
@@ -30,15 +31,16 @@ struct TextureInfoEntry {
 };
 static_assert(sizeof(TextureInfoEntry) == 16);
 
-// The texture of a key whose group is registered; null for the slots of missing groups (the
-// null key and the plain texture before any group is loaded).
-const DecodedTexture* registered_texture(AssetHandle key) {
+// The description of a key whose group is registered; null for the slots of missing groups (the
+// null key and the plain texture before any group is loaded). The descriptor, not the decoded
+// texture: a bank upload has let the texels go, and reading them again would read the file.
+const TextureDescriptor* registered_texture(AssetHandle key) {
   if (!asset_handle_valid(key)) return nullptr;
   const auto& loaders = object_loader_registry().loaders;
   const auto bank = std::size_t(asset_handle_loader(key));
   if (bank >= loaders.size() || !loaders[bank]) return nullptr;
   if (asset_handle_index(key) >= loaders[bank]->texture_loader().texture_count()) return nullptr;
-  return game::texture_by_key(key);
+  return get_texture_descriptor(key);
 }
 
 } // namespace
@@ -121,7 +123,7 @@ void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatc
     if (k < bitmap_font_count && k < fonts.size() && fonts[k].texture.handle != 0) {
       const TextureRef& t = fonts[k].texture;
       entry = {t.width, t.height, t.s_scale, t.t_scale};
-    } else if (const DecodedTexture* t = registered_texture(keys[k])) {
+    } else if (const TextureDescriptor* t = registered_texture(keys[k])) {
       entry = {float(t->width), float(t->height), t->s_scale, t->t_scale};
     }
     buffer.write_element(&entry, static_cast<std::uint32_t>(k), sizeof(entry));

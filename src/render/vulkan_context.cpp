@@ -1,6 +1,8 @@
 // Vulkan context construction and teardown, single-use command buffers and the allocation helpers.
 #include "render/vulkan_context.hpp"
 
+#include "render/deferred_submissions.hpp"
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -342,9 +344,19 @@ void VulkanContext::create_command_pool() {
   info.flags = vk::CommandPoolCreateFlagBits::eTransient | vk::CommandPoolCreateFlagBits::eResetCommandBuffer;
   info.queueFamilyIndex = queue_families.graphics_family;
   command_pool = device.createCommandPool(info);
+  uploads_ = std::make_unique<DeferredSubmissions>(device, command_pool);
 }
 
 VulkanContext::~VulkanContext() {
+  if (uploads_) {
+    try {
+      // Their staging buffers come from the allocator freed below.
+      if (uploads_->pending() > 0) device.waitIdle();
+    } catch (const std::exception& e) {
+      spdlog::error("Vulkan: waiting for uploads at the end failed: {}", e.what());
+    }
+    uploads_.reset();
+  }
   if (device) {
     if (command_pool) device.destroyCommandPool(command_pool);
     allocator.reset();
@@ -422,6 +434,15 @@ void free_command_buffer(vk::CommandPool command_pool, vk::Device device, vk::Co
 
 void VulkanContext::wait_idle() {
   wait_device_idle(device, {graphics_queue.get(), transfer_queue.get(), present_queue.get()});
+  if (uploads_) uploads_->collect();
+}
+
+void VulkanContext::submit_upload(vk::CommandBuffer command_buffer, std::vector<std::shared_ptr<void>> keep) {
+  uploads_->submit(*graphics_queue, command_buffer, std::move(keep));
+}
+
+void VulkanContext::collect_finished_uploads() {
+  if (uploads_) uploads_->collect();
 }
 
 void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
@@ -453,6 +474,7 @@ void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
   submit.pCommandBufferInfos = &cb_info;
   graphics_queue->submit2(submit, release.fence);
   // Only these commands are waited for, not the frames in flight on the same queue.
+  count_upload_host_wait();
   vk::resultCheck(device.waitForFences(release.fence, VK_TRUE, UINT64_MAX), "vk::Device::waitForFences");
   release.waited = true;
 }

@@ -20,6 +20,7 @@ struct SDL_Window;
 
 namespace tvl {
 
+class DeferredSubmissions;
 class Window;
 
 // How work submitted on the transfer queue is made safe for the graphics queue to read.
@@ -54,6 +55,15 @@ public:
   // Ends and submits on the graphics queue signalling fence; returns at once. Any thread.
   void submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,
                                    vk::Semaphore wait_semaphore, uint64_t wait_stage_mask);
+  // Ends and submits a command buffer of command_pool on the graphics queue without waiting; it
+  // and keep (what the commands read) are freed by a later collect_finished_uploads once done.
+  // Main thread; for uploads that frames recorded afterwards read.
+  void submit_upload(vk::CommandBuffer command_buffer, std::vector<std::shared_ptr<void>> keep);
+  // Frees what finished uploads of submit_upload kept; never waits. Main thread, once a frame.
+  void collect_finished_uploads();
+  // Main thread. Uploads of submit_upload not yet seen finished: while there are any, resources
+  // they or earlier frames may use must outlive them (DeferredSubmissions::keep_until_pending_done).
+  DeferredSubmissions& uploads() { return *uploads_; }
 
   vk::Instance instance;
   vk::PhysicalDevice physical_device;
@@ -96,6 +106,8 @@ private:
   void create_command_pool();
 
   vk::DebugUtilsMessengerEXT debug_messenger;
+  // Made with the command pool.
+  std::unique_ptr<DeferredSubmissions> uploads_;
 };
 
 // Which queues the device is created with and which of them does what. Every family appears in

@@ -8,7 +8,9 @@
 #include "assets/gpu_model.hpp"
 #include "assets/object_loader.hpp"
 #include "gpu_asset_fixture.hpp"
+#include "render/deferred_submissions.hpp"
 #include "render/gpu_buffer.hpp"
+#include "render/vulkan_context.hpp"
 
 namespace tvl {
 namespace {
@@ -236,7 +238,8 @@ TEST_F(ModelManagerTest, UpdatesReuploadOnlyWhatChanged) {
   models->update(model);
   EXPECT_EQ(gpu_model.vertex_buffer.get(), vertices) << "a buffer large enough is rewritten";
   EXPECT_EQ(gpu_model.index_buffer.get(), indices);
-  EXPECT_EQ(release_queue().buffers.size(), 1u) << "only the vertex staging buffer";
+  EXPECT_TRUE(release_queue().empty()) << "the staging buffer stays with its upload";
+  EXPECT_GE(context->uploads().pending(), 1u);
   EXPECT_EQ(read_back<ObjectVertex>(*context, *vertices, 1)[0].position[0], 5.0f);
 
   // More vertices than the buffer holds: a new buffer, the old one released.
@@ -245,7 +248,9 @@ TEST_F(ModelManagerTest, UpdatesReuploadOnlyWhatChanged) {
   models->update(model);
   EXPECT_NE(gpu_model.vertex_buffer.get(), vertices);
   EXPECT_EQ(gpu_model.parts[0].vertex_count, 4u);
-  EXPECT_EQ(release_queue().buffers.size(), 5u) << "the old vertex and index buffers and two staging buffers";
+  // Held past the pending upload too while it runs: as buffers or as callbacks holding them.
+  EXPECT_EQ(release_queue().buffers.size() + release_queue().callbacks.size(), 2u)
+      << "the old vertex and index buffers";
 
   ObjectModel stranger = model;
   stranger.handle = make_asset_handle(index + 1, 0);
@@ -261,6 +266,57 @@ TEST_F(ModelManagerTest, UpdatesReuploadOnlyWhatChanged) {
   EXPECT_TRUE(models->get_model(extra.handle)->vertex_buffer);
   context->device.waitIdle();
   release_queue().flush();
+}
+
+// A game that changes a model in place (a triangle's texture, say) or makes a model of an empty
+// slot goes on drawing meanwhile: the upload is submitted, never waited for, and the next thing
+// submitted on the queue (a frame, here a read-back) already sees it.
+TEST_F(ModelManagerTest, ModelCreatesAndUpdatesReachTheGpuWithoutAWait) {
+  RomGroup group;
+  group.textures = {plain_texture("A", 8, 0)};
+  group.objects = {test::make_triangle_object("TRI")};
+  write("NOWAIT", group);
+  const int index = load_asset_group("NOWAIT", true);
+  ObjectModel& model = *get_model_by_handle(make_asset_handle(index, 0));
+  ObjectModel fresh = model;
+  fresh.handle = make_asset_handle(index, 2);
+  fresh.parts[0].vertices[1].y = -3.0f;
+
+  const std::uint64_t waits = upload_host_waits();
+  model.parts[0].vertices[0].x = 7.0f;
+  models->update(model);
+  models->update(fresh);
+  EXPECT_EQ(upload_host_waits(), waits) << "an update or create waited for the GPU";
+  EXPECT_GE(context->uploads().pending(), 1u);
+
+  EXPECT_EQ(
+      read_back<ObjectVertex>(*context, *models->get_model(model.handle)->vertex_buffer, 1)[0].position[0],
+      7.0f);
+  EXPECT_EQ(
+      read_back<ObjectVertex>(*context, *models->get_model(fresh.handle)->vertex_buffer, 2)[1].position[1],
+      -3.0f);
+  // Their fences have signalled by now (the read-backs came later on the queue): the staging goes.
+  context->collect_finished_uploads();
+  EXPECT_EQ(context->uploads().pending(), 0u);
+}
+
+// A model released while its upload is still pending is destroyed only after that upload, even
+// when the frame's deletion queue is emptied first (the validation layer reports a buffer
+// destroyed while a submission uses it).
+TEST_F(ModelManagerTest, AModelReleasedBeforeItsUploadIsDoneOutlivesIt) {
+  RomGroup group;
+  group.textures = {plain_texture("A", 8, 0)};
+  group.objects = {test::make_triangle_object("TRI")};
+  write("EARLY", group);
+  const int index = load_asset_group("EARLY", false);
+  ObjectModel& model = get_object_loader(index)->get_model(0);
+  models->update(model);
+  ASSERT_EQ(context->uploads().pending(), 1u);
+  models->release_bank(index);
+  release_queue().flush();
+  context->device.waitIdle();
+  context->collect_finished_uploads();
+  EXPECT_EQ(context->uploads().pending(), 0u);
 }
 
 } // namespace

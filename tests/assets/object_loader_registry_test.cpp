@@ -170,7 +170,8 @@ TEST_F(RegistryTest, SceneUnloadKeepsTheResidentGroups) {
   const ObjectHandlerFn handlers[] = {[](AssetHandle, int, const ObjectHandlerRecord&) { ++calls; },
                                       [](AssetHandle, int, const ObjectHandlerRecord&) { calls += 10; }};
   unload_scene_asset_groups(app_, handlers, 2);
-  EXPECT_EQ(app_.descriptor_reset_frames, 2);
+  // The object sets are not all thrown away: the renderer rewrites those of changed banks alone.
+  EXPECT_EQ(app_.descriptor_reset_frames, 0);
   EXPECT_EQ(object_loader_count(), 3);
   ASSERT_EQ(object_loader_registry().object_handler_table.size(), 2u);
   object_loader_registry().object_handler_table[1](0, 0, {});
@@ -189,11 +190,10 @@ TEST_F(RegistryTest, SceneUnloadKeepsTheResidentGroups) {
   EXPECT_TRUE(object_loader_registry().object_handler_table.empty());
   EXPECT_EQ(object_loader_count(), 3);
 
-  app_.descriptor_reset_frames = 0;
   unload_all_asset_groups(app_);
   EXPECT_EQ(object_loader_count(), 0);
   EXPECT_EQ(object_loader_registry().resident_mark, 0);
-  EXPECT_EQ(app_.descriptor_reset_frames, 2);
+  EXPECT_EQ(app_.descriptor_reset_frames, 0);
   EXPECT_EQ(load_asset_group("G2", false), 0);
 }
 

@@ -5,7 +5,9 @@
 #include "assets/object_loader.hpp"
 #include "assets/streaming_texture.hpp"
 #include "gpu_asset_fixture.hpp"
+#include "render/deferred_submissions.hpp"
 #include "render/gpu_buffer.hpp"
+#include "render/vulkan_context.hpp"
 
 namespace tvl {
 namespace {
@@ -57,8 +59,14 @@ TEST_F(TextureManagerTest, SlotsAreRangeTestedAndReleasesGoThroughTheDeletionQue
                                "Texture was not prepared prior to use");
 
   const DecodedTexture t = test::make_rgba_texture(make_asset_handle(7, 3), 4, 4, 1);
+  // The first overlay sprite of a texture makes its image in the frame that shows it: submitted
+  // ahead of that frame, never waited for.
+  const std::uint64_t waits = upload_host_waits();
   GpuImage* first = textures->create_texture_image(t);
+  EXPECT_EQ(upload_host_waits(), waits);
+  EXPECT_EQ(context->uploads().pending(), 1u);
   EXPECT_EQ(textures->create_texture_image(t), first) << "a second call uploads nothing";
+  EXPECT_EQ(context->uploads().pending(), 1u);
   EXPECT_EQ(textures->get_prepared_image(t.handle), first);
   EXPECT_EQ(test::read_image_level(*context, *first, 0), t.texels);
 

@@ -3,12 +3,15 @@
 // depth and fog, movie clips on the game clock, and one screenshot of all four kinds.
 #include <array>
 #include <cmath>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "assets/object_loader_registry.hpp"
 #include "assets/streaming_texture.hpp"
+#include "assets/texture_loader.hpp"
 #include "cgm/hud_layout.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -16,6 +19,7 @@
 #include "quad_rig.hpp"
 #include "render/movie_clip.hpp"
 #include "render/movie_clip_drawer.hpp"
+#include "render/movie_frame_reader.hpp"
 #include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/allocation_watch.hpp"
@@ -518,6 +522,13 @@ int add_movie_group(QuadRig& rig) {
 
 Rgb movie_colour(int k) { return {test::expand_565_five(k), 0, 0}; }
 
+// The clips' reader threads have read what they were asked for, as a frame some time later finds.
+void settle_movie_reads() {
+  for (int i = 0; i < 10000 && movie_frames_being_read() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(movie_frames_being_read(), 0) << "the movie pictures were not read within ten seconds";
+}
+
 TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
   EXPECT_EQ(make_movie_group_name(0), "MOVIES/MOVIE0");
   EXPECT_EQ(make_movie_group_name(255), "MOVIES/MOVIE255");
@@ -546,9 +557,13 @@ TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
     std::int64_t now;
     int frame;
   } steps[] = {{1000, 0}, {1001, 1}, {1025, 1}, {1026, 2}, {1058, 2}, {1059, 3}, {1092, 4}};
+  const TextureLoader& pictures = get_object_loader(asset_handle_loader(clip->handle))->texture_loader();
   for (const auto& step : steps) {
+    settle_movie_reads();
     game::millisecond_clock = step.now;
     EXPECT_FALSE(clip->advance());
+    // The frame's picture was read ahead by the clip's reader, not by the frame.
+    EXPECT_FALSE(pictures.is_loaded(step.frame)) << step.frame;
     show(step.frame);
   }
   // A paused clip keeps its frame; outside modes 0, 16 and 17 nothing is drawn.
@@ -561,11 +576,20 @@ TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
   ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
   EXPECT_TRUE(rig.quads.batches().empty());
   game::game_mode = 0;
+  // A jump to a picture nobody asked for yet reads nothing in the frame either: it is shown once
+  // the reader has it (the picture before stays meanwhile).
+  clip->current_frame = 20;
+  clip->advance();
+  EXPECT_FALSE(pictures.is_loaded(20));
+  settle_movie_reads();
 
   // Looping: past frame 29 the clip wraps to 0 and restarts its timing.
   clip->start_time = 1;
   clip->current_frame = 29;
   game::millisecond_clock = 5000;
+  // As showing frame 29 would have: the pictures after it, wrapping to the first, are read ahead.
+  clip->reader->read_ahead(29, MovieClip::read_ahead, clip->def->frame_count);
+  settle_movie_reads();
   clip->advance();
   EXPECT_EQ(clip->current_frame, 0);
   EXPECT_EQ(clip->start_time, 5000);
@@ -582,6 +606,7 @@ TEST_F(QuadDrawing, DestroyingAClipWhileItsFrameIsInFlightDefersItsImages) {
   set_movie_clip(rig.textures, 23, clip);
   clip->show();
   game::millisecond_clock = 100;
+  settle_movie_reads();
   clip->advance();
   const std::weak_ptr<StreamingTexture> streaming = clip->streaming;
   ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
@@ -635,6 +660,9 @@ TEST_F(QuadDrawing, ScreenshotOfAllFourKinds) {
   clip->shown_frame = 4;
   game::millisecond_clock = 2;
   clip->paused = 1;
+  // The first call asks the reader for frame 5, the second shows it.
+  clip->advance();
+  settle_movie_reads();
   clip->advance();
   const BitmapFont& font = rig.quads.fonts()[8];
   ASSERT_TRUE(rig.frame(

@@ -9,6 +9,7 @@
 #include "game/game_clock.hpp"
 #include "input/input_device.hpp"
 #include "render/frame_capture.hpp"
+#include "render/movie_frame_reader.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_data.hpp"
@@ -181,7 +182,8 @@ void GameRunner::advance_to(std::int64_t time_us) {
 // works on, so a load is done at the same step in every run however busy the machine is.
 void GameRunner::settle_asset_loads() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (app_->asset_loader.busy()) {
+  // Movie pictures are read ahead on threads of their own in the same way.
+  while (app_->asset_loader.busy() || movie_frames_being_read() > 0) {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error("The asset loads did not finish within a minute");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -213,7 +215,13 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   frame_options.draw = draw || options_.draw_every_frame;
   frame_options.capture = screenshot_name.empty() ? nullptr : &capture;
   frame_options.after_game_frame = over;
+  const auto step_start = std::chrono::steady_clock::now();
   running_ = loop_->step(frame_options) && running_;
+  const auto step_time = std::chrono::steady_clock::now() - step_start;
+  if (step_time > longest_step_) {
+    longest_step_ = std::chrono::duration_cast<std::chrono::nanoseconds>(step_time);
+    longest_step_frame_ = frames_;
+  }
   ++frames_;
   // The clock thread notes the frame's time at its next pass; noted here it is this frame's.
   game::advance_clocks();

@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -122,6 +123,10 @@ public:
 
   std::uint64_t ticks() const { return ticks_; }
   std::uint64_t frames() const { return frames_; }
+  // The wall time of the longest frame step so far (the program's own frame, not the runner's
+  // waits for the upload thread), and which frame it was: what a player sees as a freeze.
+  std::chrono::nanoseconds longest_frame_step() const { return longest_step_; }
+  std::uint64_t longest_frame_step_index() const { return longest_step_frame_; }
   // Microseconds of test clock since the boot.
   std::int64_t now_us() const { return now_us_; }
   // Errors the validation layer reported since the runner was built.
@@ -154,6 +159,8 @@ private:
   std::int64_t next_frame_us_ = 0;
   std::uint64_t ticks_ = 0;
   std::uint64_t frames_ = 0;
+  std::chrono::nanoseconds longest_step_{0};
+  std::uint64_t longest_step_frame_ = 0;
   std::uint64_t validation_errors_before_ = 0;
   bool running_ = true;
   bool wall_time_ = false;
