@@ -108,8 +108,11 @@ public:
   void start_game_clock();
   void pump_events(bool& running);
   void update_focus_volume();
-  // When the simulation thread failed: the shell requested, and a message saying why.
+  // When the simulation thread or the game's frame failed, or a data file the game needs could
+  // not be read: the shell requested, and a message saying why.
   void return_to_shell_after_failure(std::uint8_t& requested_game);
+  // Why the game's last frame failed; main thread, empty while it runs.
+  std::string game_frame_error;
 
 private:
   void build_descriptor_allocators();

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 namespace tvl {
 
@@ -47,14 +49,31 @@ void Application::end_frame_loop() {
 }
 
 void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
-  if (!simulation_thread.failed()) return;
-  const std::string error = simulation_thread.take_error();
+  // A data file the game needs that cannot be read: whichever load met it, and however the game
+  // went on after it, the game cannot be played without it.
+  std::string missing = asset_store.take_missing_file_message();
+  if (!missing.empty() && active_game.load() != 0) {
+    game_frame_error.clear();
+    requested_game = 0;
+    ui->show_message("Game Data Missing", std::move(missing));
+    return;
+  }
+  std::string error;
+  if (!game_frame_error.empty()) {
+    error = std::exchange(game_frame_error, {});
+  } else if (simulation_thread.failed()) {
+    error = simulation_thread.take_error();
+  } else {
+    return;
+  }
   // The thread has ended on its own; leaving the game joins it and stops the game's sound.
   requested_game = 0;
   ui->show_message("Game Stopped", fmt::format("The game had to stop because of an error:\n\n{}", error));
 }
 
 void Application::enter_game(std::uint8_t game) {
+  // Only what this game's own loads meet stops it.
+  asset_store.take_missing_file_message();
   // A boot builds a fresh object tree whose nodes start again at change count 0: the object
   // sets cached for the old tree would pass for theirs, so both frames' pools are reset.
   if (game == 1 || game == 2) descriptor_reset_frames = 2;
@@ -67,6 +86,10 @@ void Application::enter_game(std::uint8_t game) {
     case 2:
       start_game_sound(2);
       game::game_entry(2).boot(*this);
+      // The sound banks load with the game: one that cannot be read leaves the game silent.
+      if (audio.has_game_audio(2) && !audio.game_audio_error(2).empty())
+        ui->show_message("No Sound",
+                         fmt::format("The game runs without sound:\n\n{}", audio.game_audio_error(2)));
       simulation_thread.start();
       break;
     default:
@@ -107,7 +130,14 @@ void Application::tick_game(std::uint8_t game) {
     case 2: {
       // The frame step runs between two ticks (see game/simulation_thread.hpp).
       const game::SimulationLock lock(simulation_mutex);
-      game::game_entry(game).tick_frame(*this);
+      // A frame that cannot go on (a file it needs could not be read) takes the game back to the
+      // shell at the next frame, with the reason, instead of ending the program.
+      try {
+        game::game_entry(game).tick_frame(*this);
+      } catch (const std::exception& e) {
+        spdlog::error("Game: the game had to stop: {}", e.what());
+        if (game_frame_error.empty()) game_frame_error = e.what();
+      }
       break;
     }
     default: ++game::frame_counter; break;

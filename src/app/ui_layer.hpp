@@ -71,6 +71,7 @@ public:
   void show_message(std::string title, std::string text);
   // The message on show, empty when none is.
   const std::string& message() const { return message_text; }
+  const std::string& message_heading() const { return message_title; }
 
   UiWindowSlot& slot(std::uint8_t kind) { return slots[kind]; }
   const std::vector<std::uint8_t>& windows_open() const { return window_stack; }

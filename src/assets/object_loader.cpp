@@ -155,7 +155,7 @@ ObjectLoader::ObjectLoader(int index, std::string_view directory, std::uint8_t g
 
 void ObjectLoader::open_file(std::ifstream& in) const {
   if (AssetStore* store = AssetStore::instance())
-    store->open_asset(in, path_, std::ios::binary, game_);
+    store->open_required_asset(in, path_, std::ios::binary, game_);
   else
     in.setstate(std::ios::failbit);
   in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);

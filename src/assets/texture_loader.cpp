@@ -96,7 +96,7 @@ DecodedTexture* TextureLoader::get_texture(int index) {
 
 void TextureLoader::open_file(std::ifstream& in) const {
   if (AssetStore* store = AssetStore::instance())
-    store->open_asset(in, path_, std::ios::binary, mode_);
+    store->open_required_asset(in, path_, std::ios::binary, mode_);
   else
     in.setstate(std::ios::failbit);
   in.exceptions(std::ios::badbit | std::ios::failbit | std::ios::eofbit);

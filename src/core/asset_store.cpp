@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -142,6 +143,31 @@ void AssetStore::open_asset(std::ifstream& out, std::string_view name, std::ios:
   fs::path path;
   asset_path(path, name, game);
   out.open(path, mode | std::ios::in);
+}
+
+unreadable_asset_error::unreadable_asset_error(std::string_view name)
+    : std::ios_base::failure(std::string(name)),
+      message(fmt::format("The game's data file \"{}\" is missing or cannot be read.\n\nRun the game's "
+                          "setup again to extract its files from the arcade drive.",
+                          name)) {}
+
+void AssetStore::open_required_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode,
+                                     int game) const {
+  open_asset(out, name, mode, game);
+  if (out.is_open()) return;
+  note_missing_file(name);
+  throw unreadable_asset_error(name);
+}
+
+void AssetStore::note_missing_file(std::string_view name) const {
+  const unreadable_asset_error error(name);
+  std::lock_guard lock(missing_file_mutex);
+  if (missing_file_message.empty()) missing_file_message = error.what();
+}
+
+std::string AssetStore::take_missing_file_message() {
+  std::lock_guard lock(missing_file_mutex);
+  return std::exchange(missing_file_message, {});
 }
 
 bool AssetStore::asset_exists(std::string_view name, int game) const {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <ios>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "core/settings_codecs.hpp"
@@ -30,6 +32,18 @@ GameVariant best_neov_variant(std::uint32_t bits);
 // ".." component, no embedded NUL.
 bool is_contained_asset_name(std::string_view name);
 
+// A game's data file that cannot be opened. An iostream failure, as every other read error of
+// the data files is, so what catches those still catches it; its message is what a player is
+// shown: the file, and that running the game's setup again brings it back.
+class unreadable_asset_error : public std::ios_base::failure {
+public:
+  explicit unreadable_asset_error(std::string_view name);
+  const char* what() const noexcept override { return message.c_str(); }
+
+private:
+  std::string message;
+};
+
 class AssetStore {
 public:
   explicit AssetStore(Config* config);
@@ -45,6 +59,16 @@ public:
   void asset_path(std::filesystem::path& out, std::string_view name, int game) const;
   // A file that cannot be opened, or a refused name, leaves the stream failed.
   void open_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode, int game) const;
+  // A file the game cannot go on without: one that cannot be opened throws
+  // unreadable_asset_error, and is kept as the missing file whatever catches the error.
+  void open_required_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode,
+                           int game) const;
+  // Keeps a file the game cannot go on without, found missing or unreadable, for the shell to
+  // name (a file read through its own error rules notes it here). Any thread notes one.
+  void note_missing_file(std::string_view name) const;
+  // The message of the first file noted since the last call (see unreadable_asset_error); empty
+  // when none was. The main thread takes it.
+  std::string take_missing_file_message();
   // False for a missing file and for a refused name; other file-system failures raise.
   bool asset_exists(std::string_view name, int game) const;
 
@@ -64,6 +88,11 @@ public:
   std::atomic<std::uint32_t> installed_bits{0};
   std::atomic<GameVariant> cgm_variant{GameVariant::none};
   std::atomic<GameVariant> neov_variant{GameVariant::none};
+
+private:
+  // Guards missing_file_message (written by the thread that failed to open the file).
+  mutable std::mutex missing_file_mutex;
+  mutable std::string missing_file_message;
 };
 
 } // namespace tvl

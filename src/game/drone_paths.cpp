@@ -66,7 +66,9 @@ void read_drone_paths(std::istream& in) {
 
 void load_drone_paths(const AssetStore& store, std::string_view folder) {
   std::ifstream in;
-  store.open_asset(in, std::string(folder) + "/dpath.rom", std::ios::binary, active_game.load());
+  const std::string name = std::string(folder) + "/dpath.rom";
+  store.open_asset(in, name, std::ios::binary, active_game.load());
+  if (!in.is_open()) store.note_missing_file(name);
   read_drone_paths(in);
 }
 

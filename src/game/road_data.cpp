@@ -279,7 +279,9 @@ void read_road_data(std::istream& in, int game) {
 void load_road_data(const AssetStore& store, std::string_view folder) {
   std::ifstream in;
   const int game = active_game.load();
-  store.open_asset(in, std::string(folder) + "/roaddat.rom", std::ios::binary, game);
+  const std::string name = std::string(folder) + "/roaddat.rom";
+  store.open_asset(in, name, std::ios::binary, game);
+  if (!in.is_open()) store.note_missing_file(name);
   read_road_data(in, game);
 }
 

@@ -110,8 +110,10 @@ std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, s
   // Whatever happens below, nothing of the previous track's world stays reachable.
   forget_world();
   std::ifstream in;
-  store.open_asset(in, std::string(folder) + "/worlds.rom", std::ios::binary | std::ios::ate, game);
+  const std::string name = std::string(folder) + "/worlds.rom";
+  store.open_asset(in, name, std::ios::binary | std::ios::ate, game);
   if (!in.is_open()) {
+    store.note_missing_file(name);
     spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
     invalid_world();
   }

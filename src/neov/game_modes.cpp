@@ -271,6 +271,8 @@ void start_game(Application& app) {
       banks->load_all();
     } catch (const std::exception& e) {
       spdlog::error("Sound: the newer game's banks did not load: {}", e.what());
+      // The game plays on silent, and the shell says why.
+      app.audio.neov_error = e.what();
     }
   }
   send_current_master_volume(app.config->audio);

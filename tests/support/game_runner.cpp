@@ -107,6 +107,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   config->display.height = options_.height;
   config->display.size_set = 1;
   if (options_.msaa_samples > 0) config->display.msaa_samples = options_.msaa_samples;
+  if (options_.configure) options_.configure(*config);
 
   active_game = options_.start_in_shell ? 0 : options_.game;
   {

@@ -25,6 +25,7 @@
 
 namespace tvl {
 class Application;
+class Config;
 class FrameLoop;
 } // namespace tvl
 
@@ -71,6 +72,9 @@ struct GameRunnerOptions {
   // machine with no wheel: the steer keys turn the wheel, the pedal keys press the pedals, and a
   // script's controls are not given (the script still runs each tick, and may press keys).
   bool scripted_wheel = true;
+  // Changes the runner's configuration before the program starts with it (a setting a player
+  // made earlier).
+  std::function<void(Config& config)> configure;
   // What each simulation tick runs instead of the game's own tick (a test's driving loop); it
   // runs on the simulation thread under the simulation mutex.
   std::function<void(Application& app)> simulation_tick;

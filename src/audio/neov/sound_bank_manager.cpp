@@ -57,7 +57,7 @@ std::shared_ptr<SoundBank> SoundBankManager::load_bank(std::string_view name, So
   const std::string file_name = fmt::format("AUDIO/{}.bnk", name);
   std::ifstream in;
   if (assets_) assets_->open_asset(in, file_name, std::ios::binary | std::ios::ate, 2);
-  if (!in.is_open()) throw std::ios_base::failure(fmt::format("Cannot open the sound bank {}", file_name));
+  if (!in.is_open()) throw unreadable_asset_error(file_name);
   const auto file_size = std::uint64_t(in.tellg());
   auto bank = std::make_shared<SoundBank>();
   bank->kind = kind;

@@ -1,0 +1,81 @@
+// A game whose data folder lost a file it needs, as a player meets it: the program never ends for
+// it. Without a file the game cannot be played, the game goes back to the shell; without a sound
+// bank it plays on silent. Either way a message in the window names the file and says to run the
+// setup again, kept as a screenshot.
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "core/app_globals.hpp"
+#include "core/config.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/select_requests.hpp"
+#include "support/game_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+struct MissingFile {
+  std::uint8_t game;
+  const char* file; // below the game's set folder
+  // The newer game's race screens are only loaded for a player's race, which the test starts.
+  bool player_race;
+  bool game_goes_on;
+  const char* title;
+  const char* screenshot;
+};
+
+class MissingGameData : public ::testing::TestWithParam<MissingFile> {};
+
+TEST_P(MissingGameData, NeverEndsTheProgramAndNamesTheFile) {
+  const MissingFile& c = GetParam();
+  TempDir data{"missing-data"};
+  write_game_data(data.path(), c.game == 1 ? GameDataGames::cgm : GameDataGames::neov);
+  const char* set = c.game == 1 ? cgm_set_folder : neov_set_folder;
+  ASSERT_TRUE(std::filesystem::remove(data.path() / set / c.file));
+  GameRunnerOptions options{.game = c.game, .data_root = data.path()};
+  // A player's configuration names the newer game's set once it was first chosen.
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  GameRunner runner(std::move(options));
+  UiLayer& ui = *runner.app().ui;
+  const auto shown = [&] { return !ui.message().empty(); };
+  if (c.player_race) {
+    ASSERT_TRUE(run_until_cabinet_numbered(runner));
+    neov::request_player_start();
+    runner.run_ticks(8);
+    neov::request_track(0);
+    neov::request_transmission(true);
+    runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; }, shown, 40000);
+  } else {
+    // The attract mode's demo race wants its files within seconds.
+    runner.run_until(shown, 6000);
+  }
+  ASSERT_TRUE(runner.running()) << "the program ended";
+  EXPECT_EQ(ui.message_heading(), c.title);
+  EXPECT_NE(ui.message().find(c.file), std::string::npos) << ui.message();
+  EXPECT_NE(ui.message().find("setup again"), std::string::npos) << ui.message();
+  runner.draw_frame();
+  runner.draw_frame(c.screenshot);
+  EXPECT_EQ(active_game.load(), c.game_goes_on ? c.game : 0);
+  EXPECT_TRUE(runner.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingGameData,
+                         ::testing::Values(MissingFile{1, "HUD/textures.rom", false, false,
+                                                       "Game Data Missing", "missing-data-cgm-hud-textures"},
+                                           MissingFile{1, "STATIC/objects.rom", false, false,
+                                                       "Game Data Missing", "missing-data-cgm-static-models"},
+                                           MissingFile{2, "HUD/textures.rom", true, false,
+                                                       "Game Data Missing", "missing-data-neov-hud-textures"},
+                                           MissingFile{2, "AUDIO/common.bnk", false, true, "No Sound",
+                                                       "missing-data-neov-common-bank"}));
+
+} // namespace
+} // namespace tvl::test
