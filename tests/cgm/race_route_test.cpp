@@ -206,6 +206,46 @@ TEST_F(RaceRouteTest, ACheckpointCountsOnlyWhenCrossedInsideItsRadiusFromTheFron
   EXPECT_EQ(car_sim_records[0].checkpoint_lap, 0);
 }
 
+TEST_F(RaceRouteTest, ALapCountsOnlyOnceEveryCheckpointOfItWasPassedInOrder) {
+  build_loop();
+  game::race_route.laps = 3;
+  game::set_countdown(100000);
+  const game::CarSimRecord& car = car_sim_records[0];
+  game::CarRaceRecord& race = car_race_records[0];
+  // Puts the car `ahead` units in front of checkpoint c (behind it when negative) and runs the
+  // frame's race progress.
+  const auto drive_to = [&](std::size_t c, float ahead) {
+    const game::CheckpointRecord& p = game::race_checkpoints.checkpoints[c];
+    race.position = p.position + game::Vec3{p.orientation[6], 0.0f, p.orientation[8]} * ahead;
+    update_race_progress();
+  };
+  const auto rock_over = [&](std::size_t c) {
+    for (int k = 0; k < 6; ++k) drive_to(c, k % 2 == 0 ? -3.0f : 3.0f);
+  };
+  struct Leg {
+    std::size_t checkpoint;
+    bool rock;         // back and forth over it, else once across
+    std::int16_t next; // the checkpoint due after the leg
+    std::int16_t laps; // laps counted after it
+  };
+  // Off the grid the first checkpoint is due: the start line counts nothing yet, nor does a
+  // checkpoint crossed again, nor the line with a checkpoint of the lap still to come.
+  const Leg legs[] = {{0, true, 1, 0}, {1, false, 2, 0}, {1, true, 2, 0},  {0, true, 2, 0},
+                      {2, true, 0, 0}, {0, false, 1, 1}, {0, true, 1, 1},  {2, true, 1, 1},
+                      {1, true, 2, 1}, {0, true, 2, 1},  {2, false, 0, 1}, {0, false, 1, 2}};
+  int n = 0;
+  for (const Leg& leg : legs) {
+    SCOPED_TRACE(::testing::Message() << "leg " << n++ << " over checkpoint " << leg.checkpoint);
+    if (leg.rock)
+      rock_over(leg.checkpoint);
+    else
+      drive_to(leg.checkpoint, 3.0f);
+    EXPECT_EQ(car.next_checkpoint, leg.next);
+    EXPECT_EQ(car.checkpoint_lap, leg.laps);
+  }
+  EXPECT_EQ(race.finished, 0);
+}
+
 TEST_F(RaceRouteTest, PassingTheLapCheckpointCountsLapsAndRecordsTheFinishTime) {
   build_loop();
   game::race_route.laps = 2;
