@@ -22,6 +22,7 @@
 #include "render/vulkan_context.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
+#include "support/game_data.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
@@ -111,6 +112,16 @@ protected:
     config->display.width = 640;
     config->display.height = 480;
     config->display.size_set = 1;
+    return config;
+  }
+  // A configuration with the newer game's generated data set up, for a test that runs the game:
+  // without its files the game goes back to the shell at once.
+  std::unique_ptr<Config> make_config_with_newer_game() {
+    test::write_game_data(dir / "data", test::GameDataGames::neov);
+    auto config = make_config();
+    config->asset_folder = dir / "data";
+    config->neov_setup_complete = 1;
+    config->neov_gameplay.variant = GameVariant::neovisse;
     return config;
   }
 
@@ -458,7 +469,7 @@ TEST_F(ApplicationTest, FramesInFlightDrawASceneWithoutHazards) {
 }
 
 TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
-  Application app(make_config());
+  Application app(make_config_with_newer_game());
   app.simulation_thread.set_tick(
       [](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
   active_game = 2; // started directly into the newer game
@@ -474,7 +485,7 @@ TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
 }
 
 TEST_F(ApplicationTest, StartChosenInTheMenuSwitchesGamesInTheNextFrame) {
-  Application app(make_config());
+  Application app(make_config_with_newer_game());
   app.ui->ui_context().actions->push(UiAction::select_game(2));
   // Quits once the newer game runs and has drawn some frames of its own.
   std::thread closer;
