@@ -4,6 +4,7 @@
 
 #include "app/ui_layer.hpp"
 #include "core/version.hpp"
+#include "game/window_layout.hpp"
 #include "render/object_renderer.hpp"
 
 #include <spdlog/spdlog.h>
@@ -38,7 +39,7 @@ Application::Application(std::unique_ptr<Config>&& config_in)
       config(std::move(config_in)),
       asset_store(&checked(config)),
       save_data_folder(*config),
-      window(config.get(), fmt::format("{} {}", product_name, version_number)),
+      window(config.get(), fmt::format("{} {}", product_name, version_number), game::follow_window_layout),
       vulkan_context(window),
       swapchain_manager(window, vulkan_context, *config),
       deletion_queues(&swapchain_manager),

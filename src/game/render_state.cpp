@@ -11,7 +11,6 @@
 #include "game/camera_control.hpp"
 #include "game/object_tree.hpp"
 #include "game/scene_lighting.hpp"
-#include "game/view_hooks.hpp"
 #include "game/world_quad_table.hpp"
 #include "render/screen_quad.hpp"
 #include "render/view_state.hpp"

@@ -45,6 +45,8 @@ void append_overlay_image(std::shared_ptr<HudSprite> sprite);
 void remove_overlay_image(std::shared_ptr<HudSprite> sprite);
 // Runs every listed behaviour once; a sprite whose update fails leaves the list.
 void update_overlay_images();
+// Asks every listed overlay sprite to lay itself out again (the window's size changed).
+void relayout_overlay_images();
 // Mirrors the screen quads about the screen's vertical centre line.
 void set_screen_mirrored(bool mirrored);
 

@@ -9,10 +9,7 @@
 #include <spdlog/spdlog.h>
 #include <vulkan/vulkan.hpp>
 
-#include "core/app_globals.hpp"
 #include "core/config.hpp"
-#include "game/game_entry.hpp"
-#include "game/view_hooks.hpp"
 
 namespace tvl {
 
@@ -30,7 +27,8 @@ VulkanLoaderUse::VulkanLoaderUse() {
 
 VulkanLoaderUse::~VulkanLoaderUse() { SDL_Vulkan_UnloadLibrary(); }
 
-Window::Window(Config* config_, std::string title_) : config(config_), title(std::move(title_)) {
+Window::Window(Config* config_, std::string title_, WindowLayoutCallback on_layout)
+    : config(config_), title(std::move(title_)), on_layout_(std::move(on_layout)) {
   enumerate_displays();
   DisplayMode fullscreen_mode{};
   if (!validate_display_config(fullscreen_mode)) resolve_display_config(fullscreen_mode);
@@ -157,11 +155,7 @@ void Window::read_back_display() {
 }
 
 void Window::update_layout() {
-  // Both games' HUDs take their layout from the older game's.
-  game::game_entry(game::older_game_id)
-      .update_hud_layout(pixel_size.w, pixel_size.h, config->display.hud_position_bias);
-  game::relayout_overlay_images();
-  if (const std::uint8_t game = active_game; game != 0) game::game_entry(game).update_hud_anchors();
+  if (on_layout_) on_layout_(*this);
 }
 
 int Window::event_watch(void* user_data, SDL_Event* event) {

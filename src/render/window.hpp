@@ -6,6 +6,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "render/display_info.hpp"
@@ -38,11 +39,18 @@ public:
   PFN_vkGetInstanceProcAddr get_instance_proc_addr = nullptr;
 };
 
+class Window;
+
+// Called whenever the window's layout may have changed (created, pixel size or mode changed), so
+// that what is laid out over the window (the game HUD) follows it.
+using WindowLayoutCallback = std::function<void(const Window& window)>;
+
 class Window {
 public:
   // Loads the Vulkan loader and its global entry points into the Vulkan-Hpp dispatcher, places
-  // and creates the window. Raises std::runtime_error when that cannot be done.
-  Window(Config* config, std::string title);
+  // and creates the window. Raises std::runtime_error when that cannot be done. on_layout is
+  // called once the window stands, and after every change of layout.
+  Window(Config* config, std::string title, WindowLayoutCallback on_layout = {});
   ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
@@ -61,6 +69,7 @@ public:
 
   void sync();
   void refresh_metrics();
+  // Reports the layout to the callback the window was given.
   void update_layout();
   void set_decorated(bool on);
   void set_fullscreen(bool on);
@@ -109,6 +118,7 @@ private:
   void finish_mode_change();
 
   VulkanLoaderUse loader_;
+  WindowLayoutCallback on_layout_;
   // SDL2 keeps exclusive and desktop full screen as two flags; this remembers which one the
   // last full-screen mode asked for.
   bool fullscreen_exclusive_ = false;

@@ -2,7 +2,6 @@
 // full-screen switching, applied display settings, events and the Vulkan surface.
 #include "render/window.hpp"
 #include "core/config.hpp"
-#include "cgm/hud_layout.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -37,13 +36,19 @@ protected:
     r.changed = 0;
   }
 
+  // The window's layout callback: keeps the pixel width it last reported.
+  WindowLayoutCallback record_layout() {
+    return [this](const Window& window) { laid_out_width_ = window.pixel_size.w; };
+  }
+
   test::TempDir dir_{"tvl-window"};
   std::unique_ptr<Config> config_;
+  std::int32_t laid_out_width_ = 0;
 };
 
 TEST_F(WindowTest, OpensWindowedAtTheConfiguredPlace) {
   configure_windowed(100, 50, 800, 600);
-  Window window(config_.get(), "Tarnvale 0.7.0");
+  Window window(config_.get(), "Tarnvale 0.7.0", record_layout());
   ASSERT_NE(window.sdl_window, nullptr);
   EXPECT_STREQ(SDL_GetWindowTitle(window.sdl_window), "Tarnvale 0.7.0");
   EXPECT_EQ(window.mode, WindowMode::windowed);
@@ -57,7 +62,7 @@ TEST_F(WindowTest, OpensWindowedAtTheConfiguredPlace) {
   EXPECT_EQ(record().width, 800);
   EXPECT_EQ(record().position_x, 100);
   EXPECT_EQ(record().changed, 0) << "metrics equal to the record change nothing";
-  EXPECT_FLOAT_EQ(game::window_layout.width, 800.0f) << "the HUD layout follows the pixel size";
+  EXPECT_EQ(laid_out_width_, 800) << "the layout is reported once the window stands";
   EXPECT_FALSE(window.displays.empty());
   EXPECT_NE(window.vulkan_get_instance_proc_addr(), nullptr);
   EXPECT_NE(VULKAN_HPP_DEFAULT_DISPATCHER.vkCreateInstance, nullptr);
@@ -117,7 +122,7 @@ TEST_F(WindowTest, AltEnterFromExclusiveFullScreenGoesWindowed) {
 
 TEST_F(WindowTest, AppliesAChangedDisplayConfiguration) {
   configure_windowed(100, 50, 800, 600);
-  Window window(config_.get(), "Tarnvale 0.7.0");
+  Window window(config_.get(), "Tarnvale 0.7.0", record_layout());
 
   record().width = 640;
   record().height = 480;
@@ -126,7 +131,7 @@ TEST_F(WindowTest, AppliesAChangedDisplayConfiguration) {
   EXPECT_EQ(window.size, (WindowSize{640, 480}));
   EXPECT_EQ(window.pixel_size, (WindowSize{640, 480}));
   EXPECT_EQ(window.resized, 1);
-  EXPECT_FLOAT_EQ(game::window_layout.width, 640.0f);
+  EXPECT_EQ(laid_out_width_, 640);
 
   record().mode = WindowMode::full_screen_borderless;
   window.apply_display_config(window.display_id);
@@ -153,7 +158,7 @@ TEST_F(WindowTest, AppliesAChangedDisplayConfiguration) {
 
 TEST_F(WindowTest, EventsUpdateTheRecordOutsideOwnChanges) {
   configure_windowed(100, 50, 800, 600);
-  Window window(config_.get(), "Tarnvale 0.7.0");
+  Window window(config_.get(), "Tarnvale 0.7.0", record_layout());
   window.resized = 0;
 
   window.handle_window_event(WindowEvent::moved, 300, 200);
@@ -167,13 +172,13 @@ TEST_F(WindowTest, EventsUpdateTheRecordOutsideOwnChanges) {
   EXPECT_EQ(window.size, (WindowSize{800, 600}));
   window.changing = 0;
 
-  // A size change in screen units alone marks the window resized but keeps the HUD layout.
+  // A size change in screen units alone marks the window resized but reports no new layout.
   window.handle_window_event(WindowEvent::resized, 1024, 768);
   EXPECT_EQ(window.resized, 1);
   EXPECT_EQ(record().width, 1024);
-  EXPECT_FLOAT_EQ(game::window_layout.width, 800.0f);
+  EXPECT_EQ(laid_out_width_, 800);
   window.handle_window_event(WindowEvent::pixel_size_changed, 1024, 768);
-  EXPECT_FLOAT_EQ(game::window_layout.width, 1024.0f);
+  EXPECT_EQ(laid_out_width_, 1024);
 
   window.focus_changed = 0;
   window.handle_window_event(WindowEvent::focus_lost, 0, 0);
@@ -192,7 +197,7 @@ TEST_F(WindowTest, EventsUpdateTheRecordOutsideOwnChanges) {
   SDL_PumpEvents();
   EXPECT_EQ(window.size, (WindowSize{900, 700}));
   EXPECT_EQ(record().width, 900);
-  EXPECT_FLOAT_EQ(game::window_layout.width, 900.0f);
+  EXPECT_EQ(laid_out_width_, 900);
 }
 
 TEST_F(WindowTest, CreatesAVulkanSurface) {
