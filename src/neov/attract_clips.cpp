@@ -2,6 +2,8 @@
 #include "neov/attract_clips.hpp"
 
 #include "core/asset_store.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "neov/record_globals.hpp"
 #include "render/movie_clip.hpp"
@@ -160,11 +162,13 @@ void drop_attract_clip() {
 bool advance_attract_clip() {
   // Without textures (the steps run alone) a chosen clip never ends by itself.
   if (!attract_clip) return attract_clip_state.playing == no_movie_clip;
-  return attract_clip->advance();
+  return attract_clip->advance(game::now_ms());
 }
 
 void draw_attract_clip(MovieClipDrawer& drawer) {
-  if (attract_clip) drawer.draw(*attract_clip);
+  // Clips show only over the attract screens (mode 0) and modes 16 and 17.
+  const std::uint16_t mode = game::game_mode;
+  if (attract_clip && (mode == 0 || mode == 16 || mode == 17)) drawer.draw(*attract_clip);
 }
 
 } // namespace tvl::neov

@@ -382,11 +382,11 @@ bool poll_race_asset_load(Application& app) {
       install_loaded_asset_groups(*result);
       delete_asset_load_result(std::move(result));
     } else if (link_join_clip) {
-      link_join_clip->advance();
+      link_join_clip->advance(game::now_ms());
     }
   } else {
     if (!game::loading_screen_timer_running()) return false;
-    if (link_join_clip) link_join_clip->advance();
+    if (link_join_clip) link_join_clip->advance(game::now_ms());
   }
   if (race_asset_request != 0) return true;
   begin_race_load(app, false);

@@ -4,6 +4,7 @@
 
 #include "app/application.hpp"
 #include "audio/neov/sound_calls.hpp"
+#include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "neov/entry_phases.hpp"
@@ -25,7 +26,7 @@ constexpr SoundCall full_link_sound = 4126;
 } // namespace
 
 void run_link_join(Application& app) {
-  if (link_join_clip) link_join_clip->advance();
+  if (link_join_clip) link_join_clip->advance(game::now_ms());
   game::apply_wheel_spring(0, 4, 11, 80);
   const FrontEndInput in = read_front_end_input();
   poll_keypad_login(in.pressed);

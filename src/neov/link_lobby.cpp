@@ -217,7 +217,7 @@ void draw_link_lobby(ScreenQuadSink& batcher) {
 void draw_lobby_background(ScreenQuadSink& batcher) {
   MovieClip* clip = link_join_clip.get();
   if (clip == nullptr) return;
-  clip->advance();
+  clip->advance(game::now_ms());
   if (clip->current_frame < 0 || !asset_handle_valid(clip->handle)) return;
   push_texture_rect(batcher, clip->handle, 0.0f, 0.0f, 640.0f, 480.0f, 0.0f, 0.0f, 255.5f, 255.5f,
                     0xB0FFFFFFu);

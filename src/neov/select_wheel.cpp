@@ -490,7 +490,7 @@ constexpr std::int32_t turntable_first_code = 88;
 void show_clip_frame(MovieClip& clip, std::int32_t frame) {
   clip.paused = 1;
   clip.current_frame = frame;
-  clip.advance();
+  clip.advance(game::now_ms());
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "assets/streaming_texture.hpp"
 #include "assets/texture_loader.hpp"
 #include "assets/texture_manager.hpp"
-#include "game/game_clock.hpp"
 #include "render/movie_frame_reader.hpp"
 #include "render/screen_quad.hpp"
 
@@ -132,11 +131,11 @@ bool MovieClip::frame_resident(AssetHandle h) const {
 
 void MovieClip::unload_frame(int index) { group_loader(handle).texture_loader().unload_texture(index); }
 
-bool MovieClip::advance() {
+bool MovieClip::advance(std::int32_t now_ms) {
   if (!visible) return true;
   bool finished = false;
   if (!paused) {
-    const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
+    const std::int32_t now = now_ms;
     if (start_time == 0) {
       start_time = now;
       current_frame = 0;

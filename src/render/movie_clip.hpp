@@ -1,5 +1,5 @@
-// MovieClip: a picture sequence of one movie asset group, played on the game millisecond clock
-// through a streaming texture; the clip definitions and the slot functions of the front end.
+// MovieClip: a picture sequence of one movie asset group, played on the millisecond clock it is
+// handed, through a streaming texture; the clip definitions and the slot functions of the front end.
 #pragma once
 
 #include <array>
@@ -50,8 +50,9 @@ public:
   void load();
   void show() { visible = 1; }
   void hide() { visible = 0; }
-  // Once per frame: true when hidden or when a non-looping clip has reached its last frame.
-  bool advance();
+  // Once per frame, with the game's millisecond clock: true when hidden or when a non-looping clip
+  // has reached its last frame.
+  bool advance(std::int32_t now_ms);
   // Streams frame texture index of the clip's group in, decoded ahead by the clip's reader thread;
   // false when the group has no such picture, while the reader has not decoded it yet, or (when_busy
   // defer) while the streaming texture is still copying an earlier picture: the shown picture stays

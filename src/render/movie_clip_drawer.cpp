@@ -1,15 +1,13 @@
 // Drawing movie clips as screen quads.
 #include "render/movie_clip_drawer.hpp"
 
-#include "game/race_state.hpp"
 #include "render/movie_clip.hpp"
 #include "render/quad_batcher.hpp"
 
 namespace tvl {
 
 void MovieClipDrawer::draw(MovieClip& clip) {
-  const std::uint16_t mode = game::game_mode;
-  if ((mode != 0 && mode != 16 && mode != 17) || !clip.visible) return;
+  if (!clip.visible) return;
   if (clip.def->flags & movie_streamed) {
     draw_streamed_clip(clip);
   } else if (!(clip.def->flags & movie_not_drawn)) {

@@ -14,7 +14,7 @@ public:
   MovieClipDrawer(const MovieClipDrawer&) = delete;
   MovieClipDrawer& operator=(const MovieClipDrawer&) = delete;
 
-  // Only in game modes 0, 16 and 17.
+  // Nothing for a hidden clip; the game decides in which of its modes clips are drawn.
   void draw(MovieClip& clip);
   void draw_streamed_clip(MovieClip& clip);
 

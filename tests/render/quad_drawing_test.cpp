@@ -543,7 +543,7 @@ TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
   set_movie_clip(rig.textures, 23, clip);
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->x1, 640.0f);
-  EXPECT_TRUE(clip->advance()) << "a hidden clip reports true";
+  EXPECT_TRUE(clip->advance(0)) << "a hidden clip reports true";
   clip->show();
 
   const auto show = [&](int expected_frame) {
@@ -554,43 +554,40 @@ TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
   };
   // Frame f + 1 once more than 33 f - 8 ms have passed since the start.
   const struct {
-    std::int64_t now;
+    std::int32_t now;
     int frame;
   } steps[] = {{1000, 0}, {1001, 1}, {1025, 1}, {1026, 2}, {1058, 2}, {1059, 3}, {1092, 4}};
   const TextureLoader& pictures = get_object_loader(asset_handle_loader(clip->handle))->texture_loader();
   for (const auto& step : steps) {
     settle_movie_reads();
-    game::millisecond_clock = step.now;
-    EXPECT_FALSE(clip->advance());
+    EXPECT_FALSE(clip->advance(step.now));
     // The frame's picture was read ahead by the clip's reader, not by the frame.
     EXPECT_FALSE(pictures.is_loaded(step.frame)) << step.frame;
     show(step.frame);
   }
-  // A paused clip keeps its frame; outside modes 0, 16 and 17 nothing is drawn.
+  // A paused clip keeps its frame; a hidden one is not drawn.
   clip->paused = 1;
-  game::millisecond_clock = 1500;
-  clip->advance();
+  clip->advance(1500);
   EXPECT_EQ(clip->current_frame, 4);
   clip->paused = 0;
-  game::game_mode = 8;
+  clip->hide();
   ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
   EXPECT_TRUE(rig.quads.batches().empty());
-  game::game_mode = 0;
+  clip->show();
   // A jump to a picture nobody asked for yet reads nothing in the frame either: it is shown once
   // the reader has it (the picture before stays meanwhile).
   clip->current_frame = 20;
-  clip->advance();
+  clip->advance(1500);
   EXPECT_FALSE(pictures.is_loaded(20));
   settle_movie_reads();
 
   // Looping: past frame 29 the clip wraps to 0 and restarts its timing.
   clip->start_time = 1;
   clip->current_frame = 29;
-  game::millisecond_clock = 5000;
   // As showing frame 29 would have: the pictures after it, wrapping to the first, are read ahead.
   clip->reader->read_ahead(29, MovieClip::read_ahead, clip->def->frame_count);
   settle_movie_reads();
-  clip->advance();
+  clip->advance(5000);
   EXPECT_EQ(clip->current_frame, 0);
   EXPECT_EQ(clip->start_time, 5000);
   show(0);
@@ -605,9 +602,8 @@ TEST_F(QuadDrawing, DestroyingAClipWhileItsFrameIsInFlightDefersItsImages) {
   std::unique_ptr<MovieClip> clip;
   set_movie_clip(rig.textures, 23, clip);
   clip->show();
-  game::millisecond_clock = 100;
   settle_movie_reads();
-  clip->advance();
+  clip->advance(100);
   const std::weak_ptr<StreamingTexture> streaming = clip->streaming;
   ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
   // No wait: the frame that samples the clip's image may still run.
@@ -658,12 +654,11 @@ TEST_F(QuadDrawing, ScreenshotOfAllFourKinds) {
   clip->current_frame = 5;
   clip->start_time = 1;
   clip->shown_frame = 4;
-  game::millisecond_clock = 2;
   clip->paused = 1;
   // The first call asks the reader for frame 5, the second shows it.
-  clip->advance();
+  clip->advance(2);
   settle_movie_reads();
-  clip->advance();
+  clip->advance(2);
   const BitmapFont& font = rig.quads.fonts()[8];
   ASSERT_TRUE(rig.frame(
       [&] {
