@@ -298,7 +298,7 @@ struct RaceFrame {
     if (!cb) return false;
     quads->begin_frame();
     move_cars(number);
-    world_quads->build_batches(0);
+    world_quads->build_batches(game::world_quads, 0);
     world_quads->upload(cb);
     quads->build_batches();
     quads->upload(cb);

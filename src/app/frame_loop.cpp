@@ -8,6 +8,7 @@
 #include "game/camera_control.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/object_tree.hpp"
+#include "game/render_state.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/world_quad_table.hpp"
 #include "neov/race_state.hpp"
@@ -110,7 +111,7 @@ bool FrameLoop::step(const FrameOptions& options) {
   app_.tick_game(active_game.load());
   if (options.after_game_frame) options.after_game_frame();
   if (cb) {
-    app_.world_quad_batcher.build_batches(game::world_quad_count);
+    app_.world_quad_batcher.build_batches(game::world_quads, game::world_quad_count);
     app_.world_quad_batcher.upload(cb);
     app_.quad_batcher.build_batches();
     app_.quad_batcher.upload(cb);

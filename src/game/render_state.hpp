@@ -9,20 +9,12 @@
 
 #include "assets/asset_handle.hpp"
 #include "game/hud_sprite.hpp"
+#include "render/world_quad.hpp"
 
 namespace tvl::game {
 
-// A textured quad placed in the world: car shadows, skid marks.
-struct WorldQuad {
-  std::uint8_t hidden = 0;
-  // 0 free, 4 in use, -1 end marker; drawn when above 0.
-  std::int16_t state = 0;
-  // 0 or 5 (5: strict depth comparison and alpha cutout).
-  std::int32_t draw_mode = 0;
-  std::array<std::array<float, 3>, 4> corners{};
-  float opacity = 1.0f;
-  AssetHandle texture = 0;
-};
+// A textured quad placed in the world (car shadows, skid marks), in the renderer's form.
+using WorldQuad = tvl::WorldQuad;
 
 inline constexpr std::size_t world_quad_capacity = 128;
 

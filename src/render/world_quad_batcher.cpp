@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "game/render_state.hpp"
 #include "render/batch_upload.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/gpu_buffer.hpp"
@@ -40,14 +39,14 @@ WorldQuadBatcher::~WorldQuadBatcher() {
   deletion_->shared.push_buffer(std::move(index_buffer_));
 }
 
-void WorldQuadBatcher::build_batches(std::int64_t count) {
+void WorldQuadBatcher::build_batches(std::span<const WorldQuad> table, std::int64_t count) {
   toggle_ = 1 - toggle_;
   // A frame whose upload never ran leaves nothing behind for this one.
   batches_.clear();
   vertices_.clear();
-  const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, game::world_quads.size()));
+  const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, std::int64_t(table.size())));
   for (std::size_t i = 0; i < n; ++i) {
-    const game::WorldQuad& q = game::world_quads[i];
+    const WorldQuad& q = table[i];
     if (q.hidden != 0 || q.state <= 0) continue;
     if (batches_.empty() || batches_.back().texture != q.texture ||
         batches_.back().draw_mode != q.draw_mode) {

@@ -1,15 +1,17 @@
-// WorldQuadBatcher: the visible entries of the games' world-quad table as batches of vertices,
+// WorldQuadBatcher: the visible entries of a world-quad table as batches of vertices,
 // uploaded to one half of a double-buffered vertex buffer each frame.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "assets/asset_handle.hpp"
+#include "render/world_quad.hpp"
 #include "render/world_quad_vertex.hpp"
 
 namespace tvl {
@@ -37,8 +39,8 @@ public:
   WorldQuadBatcher(const WorldQuadBatcher&) = delete;
   WorldQuadBatcher& operator=(const WorldQuadBatcher&) = delete;
 
-  // Scans the first count entries of the world-quad table (at most its 128).
-  void build_batches(std::int64_t count);
+  // Scans the first count entries of the table (at most all of them).
+  void build_batches(std::span<const WorldQuad> table, std::int64_t count);
   void upload(vk::CommandBuffer command_buffer);
   void clear_batches() { batches_.clear(); }
 

@@ -117,7 +117,7 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   if (!cb) return false;
   quads.begin_frame();
   if (fill) fill();
-  world_quads.build_batches(world_quad_count);
+  world_quads.build_batches(game::world_quads, world_quad_count);
   world_quads.upload(cb);
   quads.build_batches();
   quads.upload(cb);
