@@ -329,7 +329,8 @@ struct RaceFrame {
                             std::int32_t(extent.height), 1.0f, false);
     scene->write(f, block);
     objects->build_draw_lists(frame, block, game::object_tree.nodes);
-    overlay->upload(f);
+    game::list_overlay_images(overlay_images);
+    overlay->upload(f, overlay_images);
     quad_renderer->upload_texture_info(f, *quads);
 
     manager->swapchain->begin_render_pass(manager->image_index, cb);
@@ -370,6 +371,7 @@ struct RaceFrame {
   std::unique_ptr<WorldQuadBatcher> world_quads;
   vk::SampleCountFlagBits samples = vk::SampleCountFlagBits::e1;
   std::unique_ptr<OverlayImageRenderer> overlay;
+  std::vector<OverlayImage> overlay_images;
   std::unique_ptr<QuadRenderer> quad_renderer;
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer;
   std::unique_ptr<ObjectRenderer> objects;

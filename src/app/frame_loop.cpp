@@ -181,7 +181,8 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   if (frame.game == 2) game::clear_draw_list_marks();
   object_renderer_->build_draw_lists(frame, scene, nodes);
-  overlay_renderer_->upload(f);
+  game::list_overlay_images(overlay_images_);
+  overlay_renderer_->upload(f, overlay_images_);
   quad_renderer_->upload_texture_info(f, app_.quad_batcher);
 
   Swapchain& swapchain = *app_.swapchain_manager.swapchain;

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <vulkan/vulkan.hpp>
 
+#include "render/overlay_image.hpp"
 #include "render/scene_buffers.hpp"
 
 namespace tvl {
@@ -60,6 +62,8 @@ private:
   SceneBuffers scene_;
   std::array<vk::DescriptorSet, 2> scene_sets_;
   std::unique_ptr<OverlayImageRenderer> overlay_renderer_;
+  // The frame's overlay list, kept to reuse its storage.
+  std::vector<OverlayImage> overlay_images_;
   std::unique_ptr<QuadRenderer> quad_renderer_;
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
   std::unique_ptr<ObjectRenderer> object_renderer_;

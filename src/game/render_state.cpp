@@ -69,6 +69,20 @@ void remove_overlay_image(std::shared_ptr<HudSprite> sprite) {
   }
 }
 
+void list_overlay_images(std::vector<OverlayImage>& images) {
+  images.clear();
+  for (const auto& sprite : overlay_images) {
+    OverlayImage image;
+    // Hidden sprites keep their element index; a sprite without a texture is not drawn.
+    if (sprite && sprite->hidden == 0 && asset_handle_valid(sprite->handle)) {
+      const HudSpriteDrawState& s = sprite->draw;
+      image = OverlayImage{true, sprite->handle, s.transparency, s.flags, s.x,
+                           s.y,  s.width,        s.height,       s.depth, s.rect};
+    }
+    images.push_back(image);
+  }
+}
+
 void update_overlay_images() {
   // A snapshot: an update may list or unlist sprites.
   const std::vector<std::shared_ptr<HudSprite>> sprites(overlay_images.begin(), overlay_images.end());

@@ -6,9 +6,11 @@
 #include <list>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_handle.hpp"
 #include "game/hud_sprite.hpp"
+#include "render/overlay_image.hpp"
 #include "render/world_quad.hpp"
 
 namespace tvl::game {
@@ -35,6 +37,8 @@ std::shared_ptr<HudSprite> add_overlay_image(std::string_view texture_name, std:
 void append_overlay_image(std::shared_ptr<HudSprite> sprite);
 // Takes the sprite and the rest of its chain off the list.
 void remove_overlay_image(std::shared_ptr<HudSprite> sprite);
+// The overlay list as the overlay image renderer takes it, in list order.
+void list_overlay_images(std::vector<OverlayImage>& images);
 // Runs every listed behaviour once; a sprite whose update fails leaves the list.
 void update_overlay_images();
 // Asks every listed overlay sprite to lay itself out again (the window's size changed).

@@ -1,11 +1,10 @@
-// Overlay images: element upload from the sprite list and one draw per visible sprite.
+// Overlay images: element upload from the frame's list and one draw per drawn image.
 #include "render/overlay_image_renderer.hpp"
 
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
 #include "assets/texture_manager.hpp"
-#include "game/render_state.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_writer.hpp"
 #include "render/frame_context.hpp"
@@ -28,7 +27,7 @@ struct OverlayPush {
   float alpha = 1.0f;
 };
 
-OverlayElement make_element(const game::HudSpriteDrawState& s, const TextureDescriptor& t, float screen_w,
+OverlayElement make_element(const OverlayImage& s, const TextureDescriptor& t, float screen_w,
                             float screen_h) {
   const float doubling = (t.byte3 & 1) != 0 ? 2.0f : 1.0f;
   const float tw = float(t.width) * doubling, th = float(t.height) * doubling;
@@ -144,30 +143,30 @@ vk::DescriptorSet OverlayImageRenderer::element_set(std::uint32_t frame_index, s
   return cached.set;
 }
 
-void OverlayImageRenderer::upload(std::uint32_t frame_index) {
+void OverlayImageRenderer::upload(std::uint32_t frame_index, std::span<const OverlayImage> list) {
   auto& images = element_images_[frame_index];
   images.clear();
-  const std::size_t sprites = game::overlay_images.size();
-  dropped_.frame(sprites);
-  if (game::overlay_images.empty()) return;
+  dropped_.frame(list.size());
+  if (list.empty()) return;
   const float screen_w = view_state.screen_width, screen_h = view_state.screen_height;
   if (screen_w <= 0.0f || screen_h <= 0.0f) return;
   GpuBuffer& buffer = *elements_[frame_index];
   std::uint32_t i = 0;
-  for (const auto& sprite : game::overlay_images) {
+  for (const OverlayImage& overlay : list) {
     if (i == max_elements) break;
     ElementImage image;
-    // Hidden sprites keep their element index; a sprite without a texture is not drawn.
-    if (sprite && sprite->hidden == 0 && asset_handle_valid(sprite->handle)) {
+    if (overlay.drawn) {
       // The descriptor holds what the element needs: the texels, which a bank upload has let go,
       // are read only for a texture that is not resident yet.
-      const TextureDescriptor& descriptor = *get_texture_descriptor(sprite->handle);
-      const OverlayElement element = make_element(sprite->draw, descriptor, screen_w, screen_h);
+      const TextureDescriptor& descriptor = *get_texture_descriptor(overlay.texture);
+      const OverlayElement element = make_element(overlay, descriptor, screen_w, screen_h);
       buffer.write_element(&element, i, sizeof(element));
       image.image = textures_->resident_image(descriptor.handle);
       if (image.image == nullptr)
-        image.image = textures_->create_texture_image(*game::texture_by_key(sprite->handle));
+        image.image = textures_->create_texture_image(*game::texture_by_key(overlay.texture));
       image.bank = asset_handle_loader(descriptor.handle);
+      image.depth = overlay.depth;
+      image.transparency = overlay.transparency;
     }
     images.push_back(image);
     ++i;
@@ -177,7 +176,6 @@ void OverlayImageRenderer::upload(std::uint32_t frame_index) {
 
 void OverlayImageRenderer::draw(FrameContext& frame) {
   const auto& images = element_images_[frame.frame_index];
-  if (game::overlay_images.empty()) return;
   bool any = false;
   for (const ElementImage& image : images) any = any || image.image != nullptr;
   if (!any) return;
@@ -187,11 +185,9 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
     pipeline_->bind(cb);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
   }
-  auto sprite = game::overlay_images.begin();
-  for (std::uint32_t i = 0; i < images.size() && sprite != game::overlay_images.end(); ++i, ++sprite) {
+  for (std::uint32_t i = 0; i < images.size(); ++i) {
     if (images[i].image == nullptr) continue;
-    const game::HudSpriteDrawState& s = (*sprite)->draw;
-    const OverlayPush push{s.depth, float(255 - s.transparency) / 255.0f};
+    const OverlayPush push{images[i].depth, float(255 - images[i].transparency) / 255.0f};
     cb.pushConstants(pipeline_layout_, overlay_push_stages, 0, sizeof(push), &push);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
                           element_set(frame.frame_index, i, images[i]), {});

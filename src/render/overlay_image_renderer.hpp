@@ -1,16 +1,18 @@
-// OverlayImageRenderer: draws the games' overlay-image list (HUD sprites), one textured rectangle
-// per visible sprite, over the 3D scene.
+// OverlayImageRenderer: draws a frame's overlay-image list (the games' HUD sprites), one textured
+// rectangle per drawn image, over the 3D scene.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "render/descriptor_layout_builder.hpp"
 #include "render/overflow_report.hpp"
+#include "render/overlay_image.hpp"
 #include "render/sampler_cache.hpp"
 
 namespace tvl {
@@ -33,7 +35,7 @@ static_assert(sizeof(OverlayElement) == 64);
 
 class OverlayImageRenderer {
 public:
-  // Overlay images one frame can draw; sprites listed past it are left out of the frame.
+  // Overlay images one frame can draw; images listed past it are left out of the frame.
   static constexpr std::uint32_t max_elements = 1000;
 
   OverlayImageRenderer(VulkanContext& context, vk::RenderPass render_pass,
@@ -43,7 +45,8 @@ public:
   OverlayImageRenderer(const OverlayImageRenderer&) = delete;
   OverlayImageRenderer& operator=(const OverlayImageRenderer&) = delete;
 
-  void upload(std::uint32_t frame_index);
+  // Writes the elements of the frame's list; images past max_elements are left out.
+  void upload(std::uint32_t frame_index, std::span<const OverlayImage> images);
   void draw(FrameContext& frame);
 
   const GpuBuffer& element_buffer(std::uint32_t frame_index) const { return *elements_[frame_index]; }
@@ -52,6 +55,8 @@ private:
   struct ElementImage {
     const GpuImage* image = nullptr;
     std::int32_t bank = -1;
+    float depth = 0.0f;
+    std::uint8_t transparency = 0;
   };
 
   void create_layouts(vk::DescriptorSetLayout scene_layout);

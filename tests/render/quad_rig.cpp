@@ -138,7 +138,9 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   frame.scene_set = scene_sets[f];
   frame.small_allocator = small[f].get();
   scene.write(f, scene_block());
-  overlay_renderer.upload(f);
+  std::vector<OverlayImage> overlay_images;
+  game::list_overlay_images(overlay_images);
+  overlay_renderer.upload(f, overlay_images);
   quad_renderer.upload_texture_info(f, quads);
 
   const auto record = [&] {
