@@ -13,7 +13,7 @@
 #include "core/config.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"
-#include "render/object_draw_lists.hpp"
+#include "game/object_draw_lists.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_uniforms.hpp"
 #include "support/asset_rom_writer.hpp"
@@ -90,8 +90,8 @@ struct WalkScene {
 
 void BM_ObjectTreeWalk(benchmark::State& state) {
   WalkScene s;
-  ObjectDrawLists lists;
-  const ObjectWalkFrame frame{&s.scene, &s.camera, &s.view, std::uint8_t(state.range(0))};
+  game::ObjectDrawLists lists;
+  const game::ObjectWalkFrame frame{&s.scene, &s.camera, &s.view, std::uint8_t(state.range(0))};
   const ObjectUniformTarget target{reinterpret_cast<std::byte*>(s.uniforms.data()), sizeof(ObjectUniforms),
                                    s.uniforms.size()};
   for (auto _ : state) {

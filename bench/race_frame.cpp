@@ -29,6 +29,7 @@
 #include "core/config.hpp"
 #include "core/settings_records.hpp"
 #include "game/camera_control.hpp"
+#include "game/object_draw_lists.hpp"
 #include "game/object_tree.hpp"
 #include "game/render_state.hpp"
 #include "game/scene_lighting.hpp"
@@ -323,20 +324,21 @@ struct RaceFrame {
     frame.small_allocator = small[f].get();
     frame.large_allocator = large[f].get();
     objects->begin_frame(f, false);
+    object_lists.clear_counts();
     view_state.root_node = game::object_tree.root;
     const SceneUniforms block =
         make_scene_uniforms(camera, view_state, game::scene_lighting(), std::int32_t(extent.width),
                             std::int32_t(extent.height), 1.0f, false);
     scene->write(f, block);
-    objects->build_draw_lists(frame, block, game::object_tree.nodes);
+    game::build_object_draw_lists(object_lists, *objects, frame, block, game::object_tree.nodes);
     game::list_overlay_images(overlay_images);
     overlay->upload(f, overlay_images);
     quad_renderer->upload_texture_info(f, *quads);
 
     manager->swapchain->begin_render_pass(manager->image_index, cb);
-    objects->draw_pass(frame, game::object_tree.nodes, 0);
+    game::draw_object_list(object_lists, *objects, frame, game::object_tree.nodes, 0);
     world_quad_renderer->draw(frame, *world_quads);
-    objects->draw_pass(frame, game::object_tree.nodes, 1);
+    game::draw_object_list(object_lists, *objects, frame, game::object_tree.nodes, 1);
     overlay->draw(frame);
     quad_renderer->draw(frame, *quads);
     manager->swapchain->end_render_pass(cb);
@@ -375,6 +377,7 @@ struct RaceFrame {
   std::unique_ptr<QuadRenderer> quad_renderer;
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer;
   std::unique_ptr<ObjectRenderer> objects;
+  game::ObjectDrawLists object_lists;
   RenderCamera camera{1.0f};
   std::vector<std::int32_t> car_nodes;
 };

@@ -7,6 +7,7 @@
 #include "core/logging.hpp"
 #include "game/camera_control.hpp"
 #include "game/draw_list_registry.hpp"
+#include "game/object_draw_lists.hpp"
 #include "game/object_tree.hpp"
 #include "game/render_state.hpp"
 #include "game/scene_lighting.hpp"
@@ -54,11 +55,13 @@ FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
       context, render_pass, scene_.layout, sample_count, app_.texture_manager, app_.sampler_cache);
   quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_.layout, sample_count,
                                                   app_.texture_manager, app_.sampler_cache);
+  object_lists_ = std::make_unique<game::ObjectDrawLists>();
   world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_.layout,
                                                              sample_count, app_.texture_manager);
   object_renderer_ =
       std::make_unique<ObjectRenderer>(context, render_pass, scene_.layout, sample_count, app_.model_manager,
                                        app_.texture_manager, app_.sampler_cache);
+  object_lists_ = std::make_unique<game::ObjectDrawLists>();
 
   app_.enter_game(active_game.load());
   set_main_loop_flush_level();
@@ -169,6 +172,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
   object_renderer_->begin_frame(f, large_reset);
+  object_lists_->clear_counts();
   const std::int32_t root = game::object_tree.root;
   view_state.root_node = root;
   if (root >= 0) game::update_light_direction();
@@ -180,7 +184,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   scene_.write(f, scene);
 
   if (frame.game == 2) game::clear_draw_list_marks();
-  object_renderer_->build_draw_lists(frame, scene, nodes);
+  game::build_object_draw_lists(*object_lists_, *object_renderer_, frame, scene, nodes);
   game::list_overlay_images(overlay_images_);
   overlay_renderer_->upload(f, overlay_images_);
   quad_renderer_->upload_texture_info(f, app_.quad_batcher);
@@ -188,21 +192,24 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   Swapchain& swapchain = *app_.swapchain_manager.swapchain;
   const std::uint32_t image_index = app_.swapchain_manager.image_index;
   swapchain.begin_render_pass(image_index, cb);
+  const auto draw_objects = [&](int list) {
+    game::draw_object_list(*object_lists_, *object_renderer_, frame, nodes, list);
+  };
   if (root >= 0) {
     switch (frame.game) {
       case 1:
-        object_renderer_->draw_pass(frame, nodes, 0);
+        draw_objects(0);
         world_quad_renderer_->draw(frame, app_.world_quad_batcher);
-        object_renderer_->draw_pass(frame, nodes, 1);
+        draw_objects(1);
         break;
       case 2:
-        object_renderer_->draw_pass(frame, nodes, 3);
+        draw_objects(3);
         world_quad_renderer_->draw(frame, app_.world_quad_batcher);
-        for (int list : {4, 0, 2, 1, 5}) object_renderer_->draw_pass(frame, nodes, list);
+        for (int list : {4, 0, 2, 1, 5}) draw_objects(list);
         break;
       default:
-        object_renderer_->draw_pass(frame, nodes, 0);
-        object_renderer_->draw_pass(frame, nodes, 1);
+        draw_objects(0);
+        draw_objects(1);
         break;
     }
   }

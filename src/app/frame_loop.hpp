@@ -25,6 +25,10 @@ class QuadRenderer;
 class VulkanContext;
 class WorldQuadRenderer;
 
+namespace game {
+class ObjectDrawLists;
+}
+
 struct FrameOptions {
   // Without drawing the frame still reads input, switches games and runs the game's frame, but
   // takes no swapchain image and builds no UI (headless stepping).
@@ -67,6 +71,7 @@ private:
   std::unique_ptr<QuadRenderer> quad_renderer_;
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
   std::unique_ptr<ObjectRenderer> object_renderer_;
+  std::unique_ptr<game::ObjectDrawLists> object_lists_;
   bool running_ = true;
   std::uint8_t requested_game_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "game/camera_base.hpp"
 #include "game/object_tree.hpp"
 #include "game/game_entry.hpp"
+#include "game/object_draw_lists.hpp"
 
 namespace tvl::game {
 
@@ -28,7 +29,8 @@ bool needs_ordered_draw(const ObjectNode& n) {
 Vec3 position_of(const ObjectNode& n) { return {n.matrix[12], n.matrix[13], n.matrix[14]}; }
 
 ObjectDrawEntry item(const DrawListEntry& e, float depth) {
-  return {e.object, depth, static_cast<std::uint8_t>(object_tree.node(e.object).flags & node_lod_bits)};
+  const ObjectNode& node = object_tree.node(e.object);
+  return {e.object, depth, static_cast<std::uint8_t>(node.flags & node_lod_bits), object_draw_source(node)};
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The object renderer: pipeline, per-frame uniform buffers, the per-node descriptor-set caches and
+// The object renderer: pipeline, per-frame uniform buffers, the per-object descriptor-set caches and
 // the drawing of one list.
 #include "render/object_renderer.hpp"
 
@@ -7,7 +7,6 @@
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/texture_manager.hpp"
-#include "game/object_tree.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/descriptor_writer.hpp"
 #include "render/frame_context.hpp"
@@ -25,8 +24,6 @@ namespace tvl {
 namespace {
 
 // Lists drawn farthest first; list 1 only in the older game.
-bool sorted_before_drawing(int n, std::uint8_t game) { return n == 4 || n == 5 || (n == 1 && game == 1); }
-
 // The image record of a bank slot, or the fallback when the slot holds no image.
 const vk::DescriptorImageInfo& slot_info(const std::vector<vk::DescriptorImageInfo>* bank, std::int64_t index,
                                          const vk::DescriptorImageInfo& fallback) {
@@ -106,35 +103,30 @@ void ObjectRenderer::create_uniform_buffers() {
 }
 
 void ObjectRenderer::begin_frame(std::uint32_t frame_index, bool large_pool_reset) {
-  lists.clear_counts();
   if (large_pool_reset) set_caches[frame_index].assign(max_objects, CachedSet{});
 }
 
-void ObjectRenderer::build_draw_lists(FrameContext& frame, const SceneUniforms& scene,
-                                      std::vector<game::ObjectNode>& nodes) {
-  GpuBuffer& buffer = *uniforms_[frame.frame_index];
-  const ObjectWalkFrame walk{&scene, frame.camera, frame.view, frame.game};
-  const ObjectUniformTarget target{static_cast<std::byte*>(buffer.mapped), std::size_t(buffer.stride),
-                                   std::size_t(buffer.element_count)};
-  if (lists.build(walk, nodes, frame.view->root_node, target)) buffer.flush(0, VK_WHOLE_SIZE);
+ObjectUniformTarget ObjectRenderer::uniform_target(std::uint32_t frame_index) const {
+  const GpuBuffer& buffer = *uniforms_[frame_index];
+  return {static_cast<std::byte*>(buffer.mapped), std::size_t(buffer.stride),
+          std::size_t(buffer.element_count)};
 }
 
-void ObjectRenderer::draw_pass(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n) {
-  if (n < 0 || std::size_t(n) >= draw_list_count) return;
-  draw_list(frame, nodes, n);
+void ObjectRenderer::flush_uniforms(std::uint32_t frame_index) {
+  uniforms_[frame_index]->flush(0, VK_WHOLE_SIZE);
 }
 
-void ObjectRenderer::draw_list(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n) {
-  const std::span<ObjectDrawEntry> entries = lists.list(std::size_t(n));
+void ObjectRenderer::draw_list(FrameContext& frame, std::span<ObjectDrawEntry> entries,
+                               std::size_t object_count, bool sort_by_depth) {
   if (entries.empty()) return;
-  if (sorted_before_drawing(n, frame.game)) sort_list_by_depth(entries);
+  if (sort_by_depth) sort_list_by_depth(entries);
   bind_pipeline(frame);
   for (const ObjectDrawEntry& entry : entries) {
     if (entry.object == -1) break;
-    // Uniform elements and cache entries exist for the tree's nodes only.
-    if (entry.object < 0 || std::size_t(entry.object) >= std::min<std::size_t>(nodes.size(), max_objects))
+    // Uniform elements and cache entries exist for the listed objects only.
+    if (entry.object < 0 || std::size_t(entry.object) >= std::min<std::size_t>(object_count, max_objects))
       continue;
-    draw_object(frame, nodes[std::size_t(entry.object)], entry.object, entry.lod);
+    draw_object(frame, entry);
   }
 }
 
@@ -146,39 +138,41 @@ void ObjectRenderer::bind_pipeline(FrameContext& frame) {
                                           frame.scene_set, {});
 }
 
-void ObjectRenderer::draw_object(FrameContext& frame, const game::ObjectNode& node, std::int32_t index,
-                                 std::uint8_t lod) {
+void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& entry) {
+  const ObjectDrawSource& object = entry.source;
+  const std::uint8_t lod = entry.lod;
   // A model that is not resident (or has no geometry for the level) is left out of the frame.
-  const GpuModel* model = models_->get_model(node.model);
+  const GpuModel* model = models_->get_model(object.model);
   if (model == nullptr || !model->vertex_buffer || lod >= model->parts.size()) return;
   if (model->indexed && !model->index_buffer) return;
   const vk::CommandBuffer cb = frame.command_buffer;
-  const vk::DescriptorSet set = get_object_descriptor_set(frame, node, index, *model);
+  const vk::DescriptorSet set = get_object_descriptor_set(frame, object, entry.object, *model);
   cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
-  cb.setDepthTestEnable((node.flags & game::node_depth_test_off) == 0);
-  cb.setDepthWriteEnable((node.flags & game::node_depth_write_off) == 0);
+  cb.setDepthTestEnable(object.depth_test);
+  cb.setDepthWriteEnable(object.depth_write);
   cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
   model->bind_part_buffers(cb, lod);
   draw_model_part(model->indexed, model->parts, cb, lod);
 }
 
-ObjectRenderer::SetSource ObjectRenderer::set_source(const game::ObjectNode& node,
+ObjectRenderer::SetSource ObjectRenderer::set_source(const ObjectDrawSource& object,
                                                      const GpuModel& model) const {
   SetSource source;
   source.model = &model;
-  source.model_generation = models_->generation(asset_handle_loader(node.model));
-  source.texture_bank = node.texture_bank != -1 ? node.texture_bank : asset_handle_loader(node.model);
+  source.model_generation = models_->generation(asset_handle_loader(object.model));
+  source.texture_bank = object.texture_bank != -1 ? object.texture_bank : asset_handle_loader(object.model);
   source.texture_generation = textures_->generation(source.texture_bank);
-  source.reflection_bank = asset_handle_loader(node.reflection_texture);
+  source.reflection_bank = asset_handle_loader(object.reflection_texture);
   source.reflection_generation = textures_->generation(source.reflection_bank);
   return source;
 }
 
-vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
+vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
+                                                            const ObjectDrawSource& object,
                                                             std::int32_t index, const GpuModel& model) {
   CachedSet& cached = set_caches[frame.frame_index][std::size_t(index)];
-  const auto change_count = static_cast<std::uint32_t>(node.change_count);
-  const SetSource source = set_source(node, model);
+  const auto change_count = static_cast<std::uint32_t>(object.change_count);
+  const SetSource source = set_source(object, model);
   if (cached.set && cached.change_count == change_count && cached.source == source) return cached.set;
 
   const GpuBuffer& buffer = *uniforms_[frame.frame_index];
@@ -200,8 +194,8 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
   const std::vector<vk::DescriptorImageInfo>* sampled =
       bank >= 0 && bank < TextureManager::bank_count ? &textures_->sampled_infos[std::size_t(bank)] : nullptr;
   std::uint32_t texture_count = 0;
-  if (node.texture_override != -1) {
-    texture_infos_[0] = slot_info(sampled, node.texture_override, image_fallback);
+  if (object.texture_override != -1) {
+    texture_infos_[0] = slot_info(sampled, object.texture_override, image_fallback);
     texture_count = 1;
   } else {
     texture_count = std::uint32_t(std::min<std::size_t>(model.texture_slots.size(), texture_slots));
@@ -209,14 +203,14 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
       texture_infos_[i] = slot_info(sampled, model.texture_slots[i], image_fallback);
   }
 
-  // Always written: an environment-mapped node may sample it whether or not it has a reflection.
+  // Always written: an environment-mapped object may sample it whether or not it has a reflection.
   const vk::DescriptorImageInfo* reflection = &fallback;
-  if (asset_handle_loader(node.reflection_texture) != -1 ||
-      asset_handle_index(node.reflection_texture) != -1) {
-    const std::int32_t reflection_bank = asset_handle_loader(node.reflection_texture);
+  if (asset_handle_loader(object.reflection_texture) != -1 ||
+      asset_handle_index(object.reflection_texture) != -1) {
+    const std::int32_t reflection_bank = asset_handle_loader(object.reflection_texture);
     if (reflection_bank >= 0 && reflection_bank < TextureManager::bank_count)
       reflection = &slot_info(&textures_->sampler_infos[std::size_t(reflection_bank)],
-                              asset_handle_index(node.reflection_texture), fallback);
+                              asset_handle_index(object.reflection_texture), fallback);
   }
 
   DescriptorWriter writer(*set_layout_, *frame.large_allocator);

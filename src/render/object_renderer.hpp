@@ -1,17 +1,20 @@
-// ObjectRenderer: the 3D objects of both games. Each frame it walks the object tree into six draw
-// lists with one uniform block per node, then draws one list at a time in the main loop's passes.
+// ObjectRenderer: the 3D objects of both games. Each frame the game writes one uniform block per
+// object into the renderer's buffer and lists the objects to draw; the renderer draws one list at
+// a time in the main loop's passes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
 
 #include "assets/model_geometry.hpp"
 #include "render/descriptor_layout_builder.hpp"
-#include "render/object_draw_lists.hpp"
+#include "render/object_draw_entry.hpp"
+#include "render/object_uniforms.hpp"
 
 namespace tvl {
 
@@ -25,11 +28,10 @@ class SamplerCache;
 class TextureManager;
 class VulkanContext;
 struct FrameContext;
-struct SceneUniforms;
 
 class ObjectRenderer {
 public:
-  // Uniform elements and descriptor-cache entries per frame: one per object-tree node.
+  // Uniform elements and descriptor-cache entries per frame: one per object.
   static constexpr std::uint32_t max_objects = 4096;
   static constexpr std::uint32_t sampler_slots = max_model_sampler_slots;
   static constexpr std::uint32_t texture_slots = max_model_texture_slots;
@@ -46,18 +48,17 @@ public:
   ObjectRenderer(const ObjectRenderer&) = delete;
   ObjectRenderer& operator=(const ObjectRenderer&) = delete;
 
-  // Zeroes the list counts; after the frame's large pool was reset, empties its set cache too.
+  // After the frame's large pool was reset, empties its set cache.
   void begin_frame(std::uint32_t frame_index, bool large_pool_reset);
-  // The walk from view root, and in the newer game the registry's lists; one flush of the frame's
-  // uniform buffer when any list has entries.
-  void build_draw_lists(FrameContext& frame, const SceneUniforms& scene,
-                        std::vector<game::ObjectNode>& nodes);
-  // Draws list n (0-5) of this frame, sorted first when the list is drawn farthest first.
-  void draw_pass(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n);
+  // Where the frame's uniform blocks are written, and their one flush once written.
+  ObjectUniformTarget uniform_target(std::uint32_t frame_index) const;
+  void flush_uniforms(std::uint32_t frame_index);
+  // Draws the entries in order (farthest first after sorting them, with sort_by_depth) up to the
+  // first empty one; an entry of an object at or past object_count is passed over.
+  void draw_list(FrameContext& frame, std::span<ObjectDrawEntry> entries, std::size_t object_count,
+                 bool sort_by_depth);
 
   const GpuBuffer& uniform_buffer(std::uint32_t frame_index) const { return *uniforms_[frame_index]; }
-
-  ObjectDrawLists lists;
 
   // What a node's set binds besides the node's own fields: the set is reused only while all of
   // it is unchanged, so it never binds an image view or slot table that was replaced.
@@ -86,11 +87,10 @@ private:
   void create_layouts(vk::DescriptorSetLayout scene_layout);
   void create_pipeline(vk::RenderPass render_pass);
   void create_uniform_buffers();
-  void draw_list(FrameContext& frame, const std::vector<game::ObjectNode>& nodes, int n);
   void bind_pipeline(FrameContext& frame);
-  void draw_object(FrameContext& frame, const game::ObjectNode& node, std::int32_t index, std::uint8_t lod);
-  SetSource set_source(const game::ObjectNode& node, const GpuModel& model) const;
-  vk::DescriptorSet get_object_descriptor_set(FrameContext& frame, const game::ObjectNode& node,
+  void draw_object(FrameContext& frame, const ObjectDrawEntry& entry);
+  SetSource set_source(const ObjectDrawSource& object, const GpuModel& model) const;
+  vk::DescriptorSet get_object_descriptor_set(FrameContext& frame, const ObjectDrawSource& object,
                                               std::int32_t index, const GpuModel& model);
 
   VulkanContext* context_;

@@ -14,7 +14,7 @@
 #include "gpu_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "render/graphics_pipeline.hpp"
-#include "render/object_draw_lists.hpp"
+#include "render/object_uniforms.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_buffers.hpp"
 #include "render/scene_uniforms.hpp"

@@ -11,6 +11,7 @@
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "game/object_draw_lists.hpp"
 #include "game/object_tree.hpp"
 #include "game/vec3.hpp"
 #include "quad_rig.hpp"
@@ -113,6 +114,7 @@ public:
     const auto build = [&] {
       const std::uint32_t f = rig.manager.frame_index;
       renderer.begin_frame(f, large_reset);
+      lists.clear_counts();
       if (large_reset) large[f]->reset();
       view_state.root_node = tree.root;
       FrameContext frame;
@@ -122,14 +124,14 @@ public:
       frame.view = &view_state;
       frame.camera = &rig.camera;
       frame.large_allocator = large[f].get();
-      renderer.build_draw_lists(frame, rig.scene_block(), nodes);
+      game::build_object_draw_lists(lists, renderer, frame, rig.scene_block(), nodes);
     };
     const auto draw = [&](FrameContext& frame) {
       frame.game = 1;
       frame.large_allocator = large[frame.frame_index].get();
-      renderer.draw_pass(frame, nodes, 0);
+      game::draw_object_list(lists, renderer, frame, nodes, 0);
       rig.world_quad_renderer.draw(frame, rig.world_quads);
-      renderer.draw_pass(frame, nodes, 1);
+      game::draw_object_list(lists, renderer, frame, nodes, 1);
     };
     // Not waited for: the next frame is built while this one may still be in flight, as in the
     // program. Reading pixels waits.
@@ -155,6 +157,7 @@ public:
   vk::SampleCountFlagBits samples;
   std::array<std::unique_ptr<DescriptorAllocator>, 2> large;
   ObjectRenderer renderer;
+  game::ObjectDrawLists lists;
   game::ObjectTree tree;
   std::vector<game::ObjectNode>& nodes = tree.nodes;
   int bank = -1;
@@ -193,8 +196,8 @@ TEST_F(ObjectRendering, SceneIsCulledListedAndDrawnWithLightingAndFog) {
 
   ASSERT_TRUE(s.frame());
   s.rig.save("object_scene.png");
-  EXPECT_EQ(s.renderer.lists.counts[0], 2u); // red, lit
-  EXPECT_EQ(s.renderer.lists.counts[1], 1u); // glass
+  EXPECT_EQ(s.lists.counts[0], 2u); // red, lit
+  EXPECT_EQ(s.lists.counts[1], 1u); // glass
   EXPECT_EQ(s.nodes[5].flags & 0x4u, 0u) << "outside the frustum";
   EXPECT_EQ(s.nodes[2].flags & 0x4u, 0u) << "beyond the draw distance";
 

@@ -1,5 +1,5 @@
 // ObjectDrawLists: the per-frame walk of the object tree (transforms, culling, level of detail,
-// per-object uniform blocks) and the six draw lists it fills.
+// per-object uniform blocks) and the six draw lists it fills for the object renderer.
 #pragma once
 
 #include <array>
@@ -9,34 +9,20 @@
 #include <vector>
 
 #include "render/object_draw_entry.hpp"
+#include "render/object_uniforms.hpp"
 #include "render/view_state.hpp"
 
 namespace tvl {
-
+class ObjectRenderer;
 class RenderCamera;
+struct FrameContext;
 struct ObjectModel;
 struct SceneUniforms;
+} // namespace tvl
 
-namespace game {
+namespace tvl::game {
+
 struct ObjectNode;
-}
-
-// The per-object block of the object pipeline (set 1, binding 0), scalar layout; element i of a
-// frame's buffer belongs to tree node i.
-struct ObjectUniforms {
-  Matrix4 world;
-  // World times the scene view, for environment-mapped levels of detail; identity otherwise.
-  Matrix4 view_world;
-  // The parent's local matrix, or identity with the node's own position.
-  Matrix4 reflection_frame;
-  std::uint32_t flags;
-  std::uint32_t lod_flags;
-  float opacity;
-  // 0 with a texture override, -1 when each vertex names its texture slot.
-  std::int32_t texture_selector;
-  float reflection_amount;
-};
-static_assert(sizeof(ObjectUniforms) == 212);
 
 // Flag words of a node as the walk reads them, beside the tree's own bit names.
 namespace node_flags {
@@ -69,32 +55,27 @@ struct ObjectWalkFrame {
   std::uint8_t game = 0;
 };
 
-// Where the walk writes each drawn node's uniform block: element i at base + i * stride, for
-// i below count.
-struct ObjectUniformTarget {
-  std::byte* base = nullptr;
-  std::size_t stride = 0;
-  std::size_t count = 0;
-};
-
 // Row-vector product: row i of the result is the sum over j of a[i][j] times row j of b.
 Matrix4 mat4_multiply(const Matrix4& a, const Matrix4& b);
 
 // True when the node is not drawn: beyond its (scaled) draw distance or outside the view frustum.
 // mv is the node's local matrix times its parent's model-view.
-bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model, const game::ObjectNode& node,
+bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model, const ObjectNode& node,
                       const Matrix4& mv, const ViewState& view);
 
 // The level of detail for squared view distance d2; -1 when the model has none.
-int choose_lod(const ObjectModel& model, const game::ObjectNode& node, float d2, float inv_scale_sq);
+int choose_lod(const ObjectModel& model, const ObjectNode& node, float d2, float inv_scale_sq);
 
 // The node's world matrix into u.world (u's third matrix is still identity). generation is the
 // model's format generation on the drawn path and the game id on the not-drawn path.
-void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const game::ObjectNode& node,
+void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const ObjectNode& node,
                           const RenderCamera& camera, const SceneUniforms& scene, int generation);
 
-// Farthest first; the order of equal depths is unspecified.
-void sort_list_by_depth(std::span<ObjectDrawEntry> entries);
+// What drawing the node reads besides its uniform block, as its draw-list entries carry it.
+ObjectDrawSource object_draw_source(const ObjectNode& node);
+
+// Whether list n is drawn farthest first in the game (1 older, 2 newer).
+bool is_list_sorted_before_drawing(int n, std::uint8_t game);
 
 class ObjectDrawLists {
 public:
@@ -103,7 +84,7 @@ public:
   void clear_counts() { counts.fill(0); }
   // Walks the tree from root and, in the newer game, takes lists 0, 1, 2 and 5 from the draw-list
   // registry. Returns whether any list has entries. Nothing happens for an empty node vector.
-  bool build(const ObjectWalkFrame& frame, std::vector<game::ObjectNode>& nodes, std::int32_t root,
+  bool build(const ObjectWalkFrame& frame, std::vector<ObjectNode>& nodes, std::int32_t root,
              const ObjectUniformTarget& target);
 
   std::span<ObjectDrawEntry> list(std::size_t n) { return {lists[n].data(), counts[n]}; }
@@ -120,10 +101,18 @@ private:
   void write_uniforms(std::int32_t index, const ObjectUniforms& u) const;
 
   const ObjectWalkFrame* frame_ = nullptr;
-  std::vector<game::ObjectNode>* nodes_ = nullptr;
+  std::vector<ObjectNode>* nodes_ = nullptr;
   const ObjectUniformTarget* target_ = nullptr;
   // Nodes visited this walk; bounds the walk on a tree whose links loop.
   std::size_t visits_ = 0;
 };
 
-} // namespace tvl
+// The frame's lists from the view root, into the renderer's uniform blocks of the frame, which are
+// flushed when any list has entries.
+void build_object_draw_lists(ObjectDrawLists& lists, ObjectRenderer& renderer, const FrameContext& frame,
+                             const SceneUniforms& scene, std::vector<ObjectNode>& nodes);
+// Draws list n (0-5) of the frame, sorted first when the game draws it farthest first.
+void draw_object_list(ObjectDrawLists& lists, ObjectRenderer& renderer, FrameContext& frame,
+                      const std::vector<ObjectNode>& nodes, int n);
+
+} // namespace tvl::game

@@ -1,6 +1,6 @@
 // The object-tree walk: model-view and world matrices, distance and frustum culling, level of
 // detail, list choice for both games and the per-object uniform blocks.
-#include "render/object_draw_lists.hpp"
+#include "game/object_draw_lists.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +12,12 @@
 #include "game/draw_list_registry.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "render/frame_context.hpp"
+#include "render/object_renderer.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_uniforms.hpp"
 
-namespace tvl {
+namespace tvl::game {
 
 namespace {
 
@@ -62,7 +64,7 @@ Matrix4 mat4_multiply(const Matrix4& a, const Matrix4& b) {
   return r;
 }
 
-bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model, const game::ObjectNode& node,
+bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model, const ObjectNode& node,
                       const Matrix4& mv, const ViewState& view) {
   const float x = mv[at(3, 0)], y = mv[at(3, 1)], z = mv[at(3, 2)];
   const float d2 = x * x + y * y + z * z;
@@ -71,13 +73,12 @@ bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model,
   if (model.mode == 2) {
     if ((node.flags2 & node_flags2::distance_unscaled) == 0) distance *= scale;
     if (d2 >= distance * distance) return true;
-    if ((node.flags & game::node_scaled) != 0)
-      r *= std::max({node.scale[0], node.scale[1], node.scale[2], 0.0f});
+    if ((node.flags & node_scaled) != 0) r *= std::max({node.scale[0], node.scale[1], node.scale[2], 0.0f});
   } else {
     if ((node.flags2 & node_flags2::distance_unscaled) == 0) {
       if ((node.flags2 & node_flags2::inverse_square_scale) != 0) {
         distance *= inv_scale_sq;
-      } else if ((node.flags2 & node_flags2::unscaled_after_first_lap) == 0 || game::path_lap_count == 0) {
+      } else if ((node.flags2 & node_flags2::unscaled_after_first_lap) == 0 || path_lap_count == 0) {
         distance *= scale;
       }
     }
@@ -93,8 +94,8 @@ bool is_object_culled(float scale, float inv_scale_sq, const ObjectModel& model,
   return false;
 }
 
-int choose_lod(const ObjectModel& model, const game::ObjectNode& node, float d2, float inv_scale_sq) {
-  const float n = (node.flags2 & game::node2_raw_lod_distance) != 0 ? d2 : d2 * inv_scale_sq;
+int choose_lod(const ObjectModel& model, const ObjectNode& node, float d2, float inv_scale_sq) {
+  const float n = (node.flags2 & node2_raw_lod_distance) != 0 ? d2 : d2 * inv_scale_sq;
   const int count = int(model.parts.size() % 256);
   if (count == 0) return -1;
   if (model.mode == 1) {
@@ -111,10 +112,10 @@ int choose_lod(const ObjectModel& model, const game::ObjectNode& node, float d2,
   return std::min(lod, count - 1);
 }
 
-void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const game::ObjectNode& node,
+void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const ObjectNode& node,
                           const RenderCamera& camera, const SceneUniforms& scene, int generation) {
   const Matrix4& m = node.matrix;
-  if ((node.flags & game::node_billboard) != 0) {
+  if ((node.flags & node_billboard) != 0) {
     // The third matrix is identity here, so the node's own position is the whole transform.
     u.world = identity_matrix;
     u.world[at(3, 0)] = m[at(3, 0)];
@@ -122,7 +123,7 @@ void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const 
     u.world[at(3, 2)] = m[at(3, 2)];
   } else {
     const auto& s = node.scale;
-    if ((node.flags & game::node_scaled) != 0 && (s[0] != 1.0f || s[1] != 1.0f || s[2] != 1.0f)) {
+    if ((node.flags & node_scaled) != 0 && (s[0] != 1.0f || s[1] != 1.0f || s[2] != 1.0f)) {
       Matrix4 local = m;
       for (std::size_t row = 0; row < 3; ++row) {
         for (std::size_t c = 0; c < 4; ++c) local[at(row, c)] *= s[row];
@@ -134,14 +135,14 @@ void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const 
   }
 
   Matrix4& w = u.world;
-  if ((node.flags & game::node_camera_aligned) != 0) {
+  if ((node.flags & node_camera_aligned) != 0) {
     std::memcpy(w.data(), scene.camera.data(), 12 * sizeof(float));
     if (generation == 2) {
       for (std::size_t row : {std::size_t{0}, std::size_t{2}}) {
         for (std::size_t c = 0; c < 4; ++c) w[at(row, c)] = -w[at(row, c)];
       }
     }
-  } else if ((node.flags & game::node_upright_billboard) != 0) {
+  } else if ((node.flags & node_upright_billboard) != 0) {
     if (generation == 1) {
       const float c = camera.heading_cos, s = camera.heading_neg_sin;
       for (std::size_t k = 0; k < 3; ++k) {
@@ -176,9 +177,18 @@ void compute_world_matrix(ObjectUniforms& u, const Matrix4& parent_world, const 
   }
 }
 
-void sort_list_by_depth(std::span<ObjectDrawEntry> entries) {
-  std::sort(entries.begin(), entries.end(),
-            [](const ObjectDrawEntry& a, const ObjectDrawEntry& b) { return a.depth > b.depth; });
+ObjectDrawSource object_draw_source(const ObjectNode& node) {
+  return {node.model,
+          node.texture_bank,
+          node.texture_override,
+          node.reflection_texture,
+          node.change_count,
+          (node.flags & node_depth_test_off) == 0,
+          (node.flags & node_depth_write_off) == 0};
+}
+
+bool is_list_sorted_before_drawing(int n, std::uint8_t game) {
+  return n == 4 || n == 5 || (n == 1 && game == 1);
 }
 
 ObjectDrawLists::ObjectDrawLists() {
@@ -186,8 +196,8 @@ ObjectDrawLists::ObjectDrawLists() {
     lists[n].assign(draw_list_capacities[n], ObjectDrawEntry{});
 }
 
-bool ObjectDrawLists::build(const ObjectWalkFrame& frame, std::vector<game::ObjectNode>& nodes,
-                            std::int32_t root, const ObjectUniformTarget& target) {
+bool ObjectDrawLists::build(const ObjectWalkFrame& frame, std::vector<ObjectNode>& nodes, std::int32_t root,
+                            const ObjectUniformTarget& target) {
   if (nodes.empty()) return false;
   frame_ = &frame;
   nodes_ = &nodes;
@@ -196,7 +206,7 @@ bool ObjectDrawLists::build(const ObjectWalkFrame& frame, std::vector<game::Obje
   dropped = 0;
   traverse(root, frame.scene->view, identity_matrix);
   if (frame.game == 2) {
-    auto& registry = game::draw_list_registry;
+    auto& registry = draw_list_registry;
     const auto fit = [](std::int64_t count, std::size_t n) {
       return std::uint64_t(std::clamp<std::int64_t>(count, 0, std::int64_t(draw_list_capacities[n])));
     };
@@ -226,15 +236,15 @@ void ObjectDrawLists::write_uniforms(std::int32_t index, const ObjectUniforms& u
 }
 
 void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, const Matrix4& parent_world) {
-  std::vector<game::ObjectNode>& nodes = *nodes_;
+  std::vector<ObjectNode>& nodes = *nodes_;
   const ObjectWalkFrame& f = *frame_;
   const RenderCamera& camera = *f.camera;
   const SceneUniforms& scene = *f.scene;
   while (index >= 0 && std::size_t(index) < nodes.size() && visits_ < nodes.size()) {
     ++visits_;
-    game::ObjectNode& node = nodes[std::size_t(index)];
+    ObjectNode& node = nodes[std::size_t(index)];
     const std::int32_t next = node.next_sibling;
-    if ((node.flags & game::node_branch_hidden) != 0) {
+    if ((node.flags & node_branch_hidden) != 0) {
       node.flags &= node_flags::kept_when_skipped;
       index = next;
       continue;
@@ -244,7 +254,7 @@ void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, con
 
     // A node without a model has nothing to fetch: it is walked like a hidden one.
     const ObjectModel* model = nullptr;
-    if ((node.flags & game::node_model_hidden) == 0 && asset_handle_valid(node.model)) {
+    if ((node.flags & node_model_hidden) == 0 && asset_handle_valid(node.model)) {
       model = &model_of(node.model);
       if (is_object_culled(camera.draw_distance_scale, camera.inv_draw_distance_scale_sq, *model, node, mv,
                            *f.view))
@@ -260,7 +270,7 @@ void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, con
       continue;
     }
 
-    node.flags |= game::node_drawn;
+    node.flags |= node_drawn;
     const float d2 = length_squared_of_row3(mv);
     const int lod = choose_lod(*model, node, d2, camera.inv_draw_distance_scale_sq);
     if (lod < 0 || model->parts[std::size_t(lod)].vertices.size() < 3) {
@@ -274,16 +284,17 @@ void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, con
 
     if (f.game == 2) {
       const bool from_registry = (node.flags & node_flags::registry_managed) != 0 &&
-                                 game::draw_list_registry.mark_visible(index, depth) != 0;
+                                 draw_list_registry.mark_visible(index, depth) != 0;
       if (!from_registry)
-        append((node.flags & game::node_alternate_list) != 0 ? 4 : 3, {index, depth, level});
+        append((node.flags & node_alternate_list) != 0 ? 4 : 3,
+               {index, depth, level, object_draw_source(node)});
     } else {
-      const bool translucent = (node.flags & game::node_translucent) != 0 ||
-                               ((part.flags & 1u) != 0 && (node.flags & game::node_list_b) != 0);
+      const bool translucent =
+          (node.flags & node_translucent) != 0 || ((part.flags & 1u) != 0 && (node.flags & node_list_b) != 0);
       if (translucent) {
-        append(1, {index, depth, level});
+        append(1, {index, depth, level, object_draw_source(node)});
       } else {
-        append(0, {index, 0.0f, level});
+        append(0, {index, 0.0f, level, object_draw_source(node)});
       }
     }
 
@@ -296,7 +307,7 @@ void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, con
     }
     u.flags = node.flags;
     u.lod_flags = part.flags;
-    if ((node.flags & game::node_translucency_applies) != 0) u.opacity = float(node.translucency) / 255.0f;
+    if ((node.flags & node_translucency_applies) != 0) u.opacity = float(node.translucency) / 255.0f;
     if (node.texture_override != -1) u.texture_selector = 0;
     u.reflection_amount = node.reflection_amount;
     write_uniforms(index, u);
@@ -305,4 +316,18 @@ void ObjectDrawLists::traverse(std::int32_t index, const Matrix4& parent_mv, con
   }
 }
 
-} // namespace tvl
+void build_object_draw_lists(ObjectDrawLists& lists, ObjectRenderer& renderer, const FrameContext& frame,
+                             const SceneUniforms& scene, std::vector<ObjectNode>& nodes) {
+  const ObjectWalkFrame walk{&scene, frame.camera, frame.view, frame.game};
+  if (lists.build(walk, nodes, frame.view->root_node, renderer.uniform_target(frame.frame_index)))
+    renderer.flush_uniforms(frame.frame_index);
+}
+
+void draw_object_list(ObjectDrawLists& lists, ObjectRenderer& renderer, FrameContext& frame,
+                      const std::vector<ObjectNode>& nodes, int n) {
+  if (n < 0 || std::size_t(n) >= draw_list_count) return;
+  renderer.draw_list(frame, lists.list(std::size_t(n)), nodes.size(),
+                     is_list_sorted_before_drawing(n, frame.game));
+}
+
+} // namespace tvl::game

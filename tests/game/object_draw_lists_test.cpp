@@ -9,15 +9,21 @@
 #include "assets/asset_test_fixture.hpp"
 #include "assets/object_model.hpp"
 #include "game/draw_list_registry.hpp"
+#include "game/object_draw_lists.hpp"
 #include "game/object_tree.hpp"
 #include "game/vec3.hpp"
 #include "game/race_state.hpp"
-#include "render/object_draw_lists.hpp"
 #include "render/render_camera.hpp"
 #include "render/scene_uniforms.hpp"
 
 namespace tvl {
 namespace {
+
+using game::choose_lod;
+using game::compute_world_matrix;
+using game::is_object_culled;
+using game::ObjectDrawLists;
+using game::ObjectWalkFrame;
 
 // A 90-degree view both ways: the frustum's side planes are the diagonals x = +-z, y = +-z.
 ViewState square_view() {
@@ -336,6 +342,8 @@ TEST_F(ObjectWalkTest, NewerGameNodesDrawnThroughTheRegistryAreNotListedTwice) {
   EXPECT_EQ(objects_of(0), (std::vector<std::int32_t>{front}));
   EXPECT_EQ(objects_of(5), (std::vector<std::int32_t>{own_depth}));
   EXPECT_EQ(lists.list(5)[0].depth, 400.0f);
+  // What the registry hands back carries what drawing its node reads, as the walk's own entries do.
+  for (const std::size_t n : {0, 3, 5}) EXPECT_EQ(lists.list(n)[0].source.model, model(0)) << n;
   EXPECT_EQ(objects_of(3), (std::vector<std::int32_t>{opaque_front, plain}));
   EXPECT_EQ(lists.counts[1] + lists.counts[2] + lists.counts[4], 0u);
   game::draw_list_registry.reset();
@@ -353,14 +361,6 @@ TEST_F(ObjectWalkTest, FullListsDropWhatDoesNotFit) {
 TEST_F(ObjectWalkTest, UnknownLoaderLeavesTheFrame) {
   place(0, make_asset_handle(77, 0), 0, 0, 10);
   test::expect_runtime_error([&] { walk(1); }, "Unable to determine object loader by index 77");
-}
-
-TEST(ObjectDrawListsSort, FarthestFirst) {
-  std::vector<ObjectDrawEntry> entries{{0, 5.0f, 0}, {1, 50.0f, 0}, {2, 0.5f, 0}, {3, 20.0f, 0}};
-  sort_list_by_depth(entries);
-  std::vector<std::int32_t> order;
-  for (const auto& e : entries) order.push_back(e.object);
-  EXPECT_EQ(order, (std::vector<std::int32_t>{1, 3, 0, 2}));
 }
 
 } // namespace
