@@ -92,21 +92,6 @@ void print_version_line() {
                        nullptr, 0);
 }
 
-// The picture tiles of each title step.
-struct TitleScreen {
-  std::int32_t step;
-  std::array<std::string_view, 4> tiles;
-  bool numbered;
-};
-constexpr std::array<TitleScreen, 6> title_screens = {{
-    {6, {"TEAMPIC0", "TEAMPIC1", "TEAMPIC2", "TEAMPIC3"}, true},
-    {7, {"TEAMPIC0A", "TEAMPIC1A", "TEAMPIC2A", "TEAMPIC3A"}, true},
-    {12, {"STATIC0_1", "STATIC0_2", "STATIC0_3", "STATIC0_4"}, false},
-    {16, {"CRED00A", "CRED01A", "CRED02A", "CRED03A"}, false},
-    {22, {"CRED00", "CRED01", "CRED02", "CRED03"}, false},
-    {27, {"STATIC1_1", "STATIC1_2", "STATIC1_3", "STATIC1_4"}, false},
-}};
-
 void destroy_slideshow() {
   if (!current_slideshow) return;
   if (current_slideshow->sprite) game::remove_overlay_image(current_slideshow->sprite);
@@ -238,7 +223,45 @@ void start_slideshow(std::int32_t number, bool start, bool loop) {
   if (!loop && p->frame + 1 >= count && join_available == 0) game::set_countdown(2);
 }
 
-void show_title_screen(Application& app, std::int32_t step, bool enter) {
+std::array<game::HudSpriteDesc, 4> build_teampic_sprites() {
+  return build_picture_sprites({"TEAMPIC0", "TEAMPIC1", "TEAMPIC2", "TEAMPIC3"}, true);
+}
+std::array<game::HudSpriteDesc, 4> build_teampic_a_sprites() {
+  return build_picture_sprites({"TEAMPIC0A", "TEAMPIC1A", "TEAMPIC2A", "TEAMPIC3A"}, true);
+}
+std::array<game::HudSpriteDesc, 4> build_static0_sprites() {
+  return build_picture_sprites({"STATIC0_1", "STATIC0_2", "STATIC0_3", "STATIC0_4"}, false);
+}
+std::array<game::HudSpriteDesc, 4> build_static1_sprites() {
+  return build_picture_sprites({"STATIC1_1", "STATIC1_2", "STATIC1_3", "STATIC1_4"}, false);
+}
+std::array<game::HudSpriteDesc, 4> build_cred_sprites() {
+  return build_picture_sprites({"CRED00", "CRED01", "CRED02", "CRED03"}, false);
+}
+std::array<game::HudSpriteDesc, 4> build_cred_a_sprites() {
+  return build_picture_sprites({"CRED00A", "CRED01A", "CRED02A", "CRED03A"}, false);
+}
+game::HudSpriteDesc build_3dfx_sprites() {
+  const game::ScreenLayout& l = game::screen_layout;
+  return {"3DFX", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+}
+game::HudSpriteDesc build_version_line_sprites() {
+  const game::ScreenLayout& l = game::screen_layout;
+  return {"WINRACE",
+          px(l.centre_x, -128),
+          py(l.inset_top, 0),
+          0,
+          0,
+          game::make_behaviour<StaticElementBehaviour>};
+}
+game::HudSpriteDesc build_join_screen_sprites() {
+  const game::ScreenLayout& l = game::screen_layout;
+  return {"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+}
+
+namespace {
+
+void show_picture_screen(Application& app, bool enter, std::array<game::HudSpriteDesc, 4> (*build)()) {
   if (!enter) {
     remove_screen(picture_screen);
     return;
@@ -246,24 +269,59 @@ void show_title_screen(Application& app, std::int32_t step, bool enter) {
   if (picture_screen) return;
   if (!select_screen_assets(app, 1)) return;
   const game::ScreenLayout& l = game::screen_layout;
-  if (step == 17) {
-    const game::HudSpriteDesc d{"3DFX", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
-    picture_screen = attract_sprite(std::span(&d, 1));
-    if (picture_screen) size_to_screen(*picture_screen);
-  } else {
-    const auto it = std::find_if(title_screens.begin(), title_screens.end(),
-                                 [step](const TitleScreen& t) { return t.step == step; });
-    if (it == title_screens.end()) return;
-    const std::array<game::HudSpriteDesc, 4> d = build_picture_sprites(it->tiles, it->numbered);
-    picture_screen = attract_sprite(d);
-    // Each tile covers its quarter of the 4:3 area whatever the texture's size.
-    for (game::HudSprite* s = picture_screen.get(); s != nullptr; s = s->next.get()) {
-      s->width = 256.0f * l.scale_x;
-      s->height = 256.0f * l.scale_y;
-      s->update_draw_state();
-    }
+  picture_screen = attract_sprite(build());
+  // Each tile covers its quarter of the 4:3 area whatever the texture's size.
+  for (game::HudSprite* s = picture_screen.get(); s != nullptr; s = s->next.get()) {
+    s->width = 256.0f * l.scale_x;
+    s->height = 256.0f * l.scale_y;
+    s->update_draw_state();
   }
   show_press_start_screen(picture_screen, 0, true);
+}
+
+} // namespace
+
+void show_teampic_screen(Application& app, bool enter) {
+  show_picture_screen(app, enter, build_teampic_sprites);
+}
+void show_teampic_a_screen(Application& app, bool enter) {
+  show_picture_screen(app, enter, build_teampic_a_sprites);
+}
+void show_static0_screen(Application& app, bool enter) {
+  show_picture_screen(app, enter, build_static0_sprites);
+}
+void show_static1_screen(Application& app, bool enter) {
+  show_picture_screen(app, enter, build_static1_sprites);
+}
+void show_cred_screen(Application& app, bool enter) { show_picture_screen(app, enter, build_cred_sprites); }
+void show_cred_a_screen(Application& app, bool enter) {
+  show_picture_screen(app, enter, build_cred_a_sprites);
+}
+
+void show_3dfx_screen(Application& app, bool enter) {
+  if (!enter) {
+    remove_screen(picture_screen);
+    return;
+  }
+  if (picture_screen) return;
+  if (!select_screen_assets(app, 1)) return;
+  const game::HudSpriteDesc d = build_3dfx_sprites();
+  picture_screen = attract_sprite(std::span(&d, 1));
+  if (picture_screen) size_to_screen(*picture_screen);
+  show_press_start_screen(picture_screen, 0, true);
+}
+
+void show_title_screen(Application& app, std::int32_t step, bool enter) {
+  switch (step) {
+    case 6: show_teampic_screen(app, enter); break;
+    case 7: show_teampic_a_screen(app, enter); break;
+    case 12: show_static0_screen(app, enter); break;
+    case 16: show_cred_a_screen(app, enter); break;
+    case 17: show_3dfx_screen(app, enter); break;
+    case 22: show_cred_screen(app, enter); break;
+    case 27: show_static1_screen(app, enter); break;
+    default: break;
+  }
 }
 
 void show_version_line_screen(Application& app, bool enter) {
@@ -277,13 +335,7 @@ void show_version_line_screen(Application& app, bool enter) {
   if (!run_demo_race(app, true, false, -1)) return;
   game::request_fog_mode(4, 120);
   if (!select_screen_assets(app, 2)) return;
-  const game::ScreenLayout& l = game::screen_layout;
-  const game::HudSpriteDesc d{"WINRACE",
-                              px(l.centre_x, -128),
-                              py(l.inset_top, 0),
-                              0,
-                              0,
-                              game::make_behaviour<StaticElementBehaviour>};
+  const game::HudSpriteDesc d = build_version_line_sprites();
   picture_screen = attract_sprite(std::span(&d, 1));
   show_press_start_screen(picture_screen, 0, true);
   print_version_line();
@@ -327,8 +379,7 @@ void show_join_screen(Application&, bool enter) {
     return;
   }
   if (join_screen) return;
-  const game::ScreenLayout& l = game::screen_layout;
-  const game::HudSpriteDesc d{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
+  const game::HudSpriteDesc d = build_join_screen_sprites();
   join_screen = attract_sprite(std::span(&d, 1));
   if (join_screen) size_to_screen(*join_screen);
   show_press_start_screen(join_screen, 0, true);

@@ -61,6 +61,14 @@ void show_slideshow_screen(Application& app, bool show, std::int32_t number);
 void start_slideshow(std::int32_t number, bool start, bool loop);
 // The picture screen of attract step 6, 7, 12, 16, 17, 22 or 27.
 void show_title_screen(Application& app, std::int32_t step, bool enter);
+// The picture screens, 2 x 2 tiles each, but 3DFX one picture stretched to the 4:3 area.
+void show_teampic_screen(Application& app, bool enter);
+void show_teampic_a_screen(Application& app, bool enter);
+void show_static0_screen(Application& app, bool enter);
+void show_static1_screen(Application& app, bool enter);
+void show_cred_screen(Application& app, bool enter);
+void show_cred_a_screen(Application& app, bool enter);
+void show_3dfx_screen(Application& app, bool enter);
 void show_version_line_screen(Application& app, bool enter);
 void show_version_screen(Application& app, bool show);
 void show_join_screen(Application& app, bool enter);
@@ -72,6 +80,16 @@ void pulse_transparency(game::HudSprite& sprite);
 // The descriptors of a 2 x 2 picture screen.
 std::array<game::HudSpriteDesc, 4> build_picture_sprites(const std::array<std::string_view, 4>& tiles,
                                                          bool numbered);
+std::array<game::HudSpriteDesc, 4> build_teampic_sprites();
+std::array<game::HudSpriteDesc, 4> build_teampic_a_sprites();
+std::array<game::HudSpriteDesc, 4> build_static0_sprites();
+std::array<game::HudSpriteDesc, 4> build_static1_sprites();
+std::array<game::HudSpriteDesc, 4> build_cred_sprites();
+std::array<game::HudSpriteDesc, 4> build_cred_a_sprites();
+game::HudSpriteDesc build_3dfx_sprites();
+// WINRACE, kept hidden by its param 0.
+game::HudSpriteDesc build_version_line_sprites();
+game::HudSpriteDesc build_join_screen_sprites();
 
 class StaticElementBehaviour : public game::HudSpriteBehaviour {
 public:

@@ -53,11 +53,13 @@ void add_title(std::vector<game::HudSpriteDesc>& d, float track_name_y) {
   d.push_back(desc<TrackNameLabelBehaviour>("TRACKNAME4A", s.centre_x, s.inset_top + track_name_y, 5));
 }
 
-std::shared_ptr<game::HudSprite> best_times_sprite(const std::vector<game::HudSpriteDesc>& descriptors) {
+std::shared_ptr<game::HudSprite> best_times_sprite(std::vector<game::HudSpriteDesc> descriptors) {
   // The digit fonts keep the handles of the asset set they were last resolved in; the screen's
   // own set has just been loaded over it, so an old handle may name another texture.
   game::DigitFont::resolve_textures();
-  return game::build_hud_sprites(descriptors);
+  std::shared_ptr<game::HudSprite> head = game::build_hud_sprites(descriptors);
+  game::destroy_hud_sprite_descs(descriptors);
+  return head;
 }
 
 void remove_set(std::shared_ptr<game::HudSprite>& set) {

@@ -233,13 +233,15 @@ void release_car_objects(std::int32_t car_index) {
   const std::size_t car = slot_of(car_index);
   CarObjects& o = car_objects[car];
   if (valid_node(o.body)) object_tree.hide_branch(o.body, 2);
-  for (game::CarEffectSlot& slot : car_race_records[car].effect_slot) {
-    if (slot.callback != nullptr) {
-      slot.callback(slot, 0);
-      slot.callback = nullptr;
-    } else if (valid_node(slot.render_object)) {
-      object_tree.hide_branch(slot.render_object, 2);
-    }
+  for (game::CarEffectSlot& slot : car_race_records[car].effect_slot) release_car_part_objects(slot);
+}
+
+void release_car_part_objects(game::CarEffectSlot& slot) {
+  if (slot.callback != nullptr) {
+    slot.callback(slot, 0);
+    slot.callback = nullptr;
+  } else if (valid_node(slot.render_object)) {
+    object_tree.hide_branch(slot.render_object, 2);
   }
 }
 

@@ -86,6 +86,8 @@ void set_car_part_reflections(std::int32_t car, std::size_t panel_texture, std::
 void show_car_part(std::int32_t node, bool shown);
 void update_car_object(std::int32_t car);
 void release_car_objects(std::int32_t car);
+// Stops one effect slot: its callback's last run, or without one its node hidden.
+void release_car_part_objects(game::CarEffectSlot& slot);
 void start_car_shadow(std::int32_t car);
 void update_car_shadow(game::CarEffectSlot& slot, std::int32_t run);
 

@@ -353,6 +353,7 @@ void show_select_panel(Application&, bool show) {
         {"MANUAL", x(l.centre_x, 14), y(l.top, 0), 0, 1, game::make_behaviour<TransmissionChoiceBehaviour>});
     append_select_hints(d);
     select_panel = game::build_hud_sprites(d);
+    game::destroy_hud_sprite_descs(d);
     game::select_text_font(3, false);
     game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;
     const auto prompt_y = [&l](float units) {

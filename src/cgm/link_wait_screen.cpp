@@ -108,8 +108,9 @@ std::vector<game::HudSpriteDesc> build_link_wait_sprites() {
 void show_link_wait_screen(bool show) {
   if (show && !link_wait_screen) {
     game::DigitFont::resolve_textures();
-    const std::vector<game::HudSpriteDesc> d = build_link_wait_sprites();
+    std::vector<game::HudSpriteDesc> d = build_link_wait_sprites();
     link_wait_screen = game::build_hud_sprites(d);
+    game::destroy_hud_sprite_descs(d);
     game::select_text_font(3, false);
     if (!japanese_text()) {
       game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;

@@ -154,8 +154,9 @@ std::vector<game::HudSpriteDesc> build_cd_player_sprites() {
 void build_race_hud() {
   if (race_hud_sprites) return;
   game::DigitFont::resolve_textures();
-  const std::vector<game::HudSpriteDesc> descriptors = build_race_hud_sprites();
+  std::vector<game::HudSpriteDesc> descriptors = build_race_hud_sprites();
   race_hud_sprites = game::build_hud_sprites(descriptors);
+  game::destroy_hud_sprite_descs(descriptors);
   lap_marker_mode = 1;
   cd_player_until = game::now_ms<std::uint32_t>();
   if (game::demo_race != 0 && race_hud_sprites) race_hud_sprites->append_join_prompt();
@@ -173,8 +174,9 @@ void clear_race_overlays() {
 void show_cd_player() {
   if (game::game_mode != race || overlay_texture_id == overlay_winner) return;
   if (!cd_player_sprites) {
-    const std::vector<game::HudSpriteDesc> descriptors = build_cd_player_sprites();
+    std::vector<game::HudSpriteDesc> descriptors = build_cd_player_sprites();
     cd_player_sprites = game::build_hud_sprites(descriptors);
+    game::destroy_hud_sprite_descs(descriptors);
     overlay_texture_id = overlay_cd_player;
   }
   cd_player_until = game::now_ms<std::uint32_t>() + 3000;

@@ -146,7 +146,7 @@ void init_car_dynamics(CarSimRecord& car, const CarModel& model) {
   car.tyre_force = {};
 }
 
-void clear_car_controls(CarSimRecord& car) {
+void reset_car_step_values(CarSimRecord& car) {
   car.steering_input = 0;
   car.clutch_input = 0;
   car.gear_input = 1;
@@ -155,8 +155,12 @@ void clear_car_controls(CarSimRecord& car) {
 void place_car_at_reset_point(CarSimRecord& car) {
   car.orientation.matrix = car.reset_orientation;
   car.orientation.refresh_fixed_point();
+  car.position = car.reset_position + multiply(car.orientation.matrix, car.reset_offset);
+  update_car_body_frame(car);
+}
+
+void update_car_body_frame(CarSimRecord& car) {
   const Matrix3& m = car.orientation.matrix;
-  car.position = car.reset_position + multiply(m, car.reset_offset);
   set_accumulator_bases(car.position, car.position_accumulator);
   car.link_snapshot.position = car.position;
   car.suspension_travel = {};
@@ -191,6 +195,8 @@ void clear_car_contact_state(CarSimRecord& car) {
   game_entry(older_game_id).reset_road_wheel_cache(car);
 }
 
+void reset_car_orientation(CarSimRecord& car) { car.orientation.reset_identity(); }
+
 void clear_car_dynamics(CarSimRecord& car) {
   car.wheel_torque = {0.0f, 0.0f, 50.0f, 50.0f};
   car.dt = 0.0025f;
@@ -204,14 +210,14 @@ void clear_car_dynamics(CarSimRecord& car) {
   car.linear_accel = {};
   car.angular_accel = {};
   car.angular_velocity = {};
-  car.orientation.reset_identity();
+  reset_car_orientation(car);
   car.car_model = car.car_model <= 0 ? std::int16_t{0} : static_cast<std::int16_t>(car.car_model & 3);
 }
 
 void reset_car_dynamics(CarSimRecord& car) {
   clear_car_dynamics(car);
   init_car_dynamics(car, cgm::car_models[static_cast<std::size_t>(car.car_model)]);
-  clear_car_controls(car);
+  reset_car_step_values(car);
   place_car_at_reset_point(car);
   clear_car_contact_state(car);
   car.crashed = 0;

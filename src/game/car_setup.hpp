@@ -22,10 +22,15 @@ void init_car_steering(CarSimRecord& car);
 void clear_car_dynamics(CarSimRecord& car);
 // Force extremes, collision force and corner forces.
 void clear_car_contact_forces(CarSimRecord& car);
+// The identity, in both its fixed-point and float forms.
+void reset_car_orientation(CarSimRecord& car);
 // steering_input 0, clutch_input 0, gear_input 1.
-void clear_car_controls(CarSimRecord& car);
-// Orientation, position and contact state from the record's reset fields.
+void reset_car_step_values(CarSimRecord& car);
+// Orientation and position from the record's reset fields, then the body frame from them.
 void place_car_at_reset_point(CarSimRecord& car);
+// What follows from the position and orientation: the wheels' and corners' world points, the
+// accumulators' bases and the drawn pose; the suspension and surface state start over.
+void update_car_body_frame(CarSimRecord& car);
 // Clears the force extremes, the collision force and the corner forces; road cursors to the
 // first road node.
 void clear_car_contact_state(CarSimRecord& car);

@@ -244,6 +244,11 @@ std::shared_ptr<HudSprite> build_hud_sprites(std::span<const HudSpriteDesc> desc
   return head;
 }
 
+void destroy_hud_sprite_descs(std::vector<HudSpriteDesc>& descriptors) {
+  // The factories are plain functions; what the list holds is only its storage.
+  std::vector<HudSpriteDesc>().swap(descriptors);
+}
+
 TextureDescriptor* texture_header_by_key(AssetHandle handle) { return get_texture_descriptor(handle); }
 
 bool sprite_texture_size(const HudSprite& sprite, float& width, float& height) {

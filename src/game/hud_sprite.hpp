@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assets/asset_handle.hpp"
 
@@ -161,6 +162,8 @@ public:
 // Builds a screen: one listed sprite per descriptor, chained in order. Returns the head, empty
 // when nothing was built; building stops at a sprite whose first update fails.
 std::shared_ptr<HudSprite> build_hud_sprites(std::span<const HudSpriteDesc> descriptors);
+// A builder's descriptor list is spent once its sprites stand: the list and its factories go.
+void destroy_hud_sprite_descs(std::vector<HudSpriteDesc>& descriptors);
 
 // The descriptor of a handle's texture (width and height in texels).
 TextureDescriptor* texture_header_by_key(AssetHandle handle);

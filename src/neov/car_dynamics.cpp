@@ -234,7 +234,7 @@ void reset_car_dynamics(CarSimRecord& car) {
   game::clear_car_dynamics(car);
   game::init_car_dynamics(car, car_model);
   load_default_force_elements(car);
-  game::clear_car_controls(car);
+  game::reset_car_step_values(car);
   game::place_car_at_reset_point(car);
   clear_wheel_probes(car);
   // The newer game keeps no road cursors: its contact state is the forces alone.

@@ -151,7 +151,7 @@ void record_player_drive() {
   const game::CarSimRecord& car = game::car_sim_records[0];
   const game::CarRaceRecord& race = game::car_race_records[0];
   const auto state = static_cast<std::uint32_t>(car.flags);
-  if (player_car_resetting()) {
+  if (player_car_out_of_play()) {
     close_recording_path(z, state);
     return;
   }
@@ -295,7 +295,7 @@ bool zpath_sample_at(ZPath& z, std::int32_t p, float x, game::Vec3& position, ga
   return sample_in_path(z, p, x, position, orientation, distance);
 }
 
-bool player_car_resetting() {
+bool player_car_out_of_play() {
   const game::CarSimRecord& car = game::car_sim_records[0];
   return car.crashed != 0 || car.reset_countdown != -1 || game::car_race_records[0].restart_request != 0;
 }

@@ -101,8 +101,8 @@ bool ghost_pose_at_time(std::size_t index, std::int32_t race_time, game::Vec3& p
 float reference_distance_at_time(std::int32_t race_time);
 // Per frame in a race: the replay of every ghost, then the recording of the player's drive.
 void update_ghosts();
-// The player's car is crashing or being reset.
-bool player_car_resetting();
+// The player's car is out of play: out of the race, crashing or being reset.
+bool player_car_out_of_play();
 // The keypad numbers that show and hide ghosts: all, best, second, recent and ranked, free.
 inline constexpr std::int32_t ghost_toggle_codes[5] = {3301, 3302, 3303, 3304, 3305};
 void handle_ghost_keypad_code(std::int32_t code);

@@ -168,6 +168,9 @@ float start_line_distance();
 // True unless a step along the viewer's forward vector moves backward along the track by 0 to
 // 1000 units; positions the track does not know count as forward.
 bool is_view_facing_forward();
+// The per-frame wrong-way check (check_wrong_way, as the race HUD's side knows it): the sign is
+// due once car 0, racing and facing back where its area allows the warning, fell 200 units behind
+// the distance it had while it last faced forward.
 void update_wrong_way();
 void save_car_respawn_point(std::size_t car, const game::CarRaceRecord* record);
 void request_off_track_reset(std::size_t car);
