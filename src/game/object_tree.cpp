@@ -337,20 +337,23 @@ std::int32_t create_object(AssetHandle model, std::int32_t parent, std::uint32_t
 }
 
 void run_object_handlers(AssetHandle model, std::int32_t node) {
-  if (active_game.load() == 2 || !has_model(model)) return;
-  const ObjectLoaderRegistry& registry = object_loader_registry();
-  if (registry.object_handler_table.empty()) return;
+  if (active_game.load() == 2) return;
+  run_object_handlers_with(object_loader_registry().object_handler_table, model, node);
+}
+
+void run_object_handlers_with(std::span<const ObjectHandlerFn> table, AssetHandle model, std::int32_t node) {
+  if (table.empty() || !has_model(model)) return;
   const ObjectRecord& record = *get_object_by_handle(model);
   const std::shared_ptr<ObjectLoader> loader = get_object_loader(asset_handle_loader(model));
   const std::vector<ObjectHandlerRecord>& handlers = loader->handler_records();
   const std::int64_t first = std::max<std::int64_t>(record.first_handler, 0);
   const std::int64_t end = std::min<std::int64_t>(std::int64_t{record.first_handler} + record.handler_count,
                                                   static_cast<std::int64_t>(handlers.size()));
-  const auto table_size = static_cast<std::int64_t>(registry.object_handler_table.size());
+  const auto table_size = static_cast<std::int64_t>(table.size());
   for (std::int64_t i = first; i < end; ++i) {
     const ObjectHandlerRecord& h = handlers[static_cast<std::size_t>(i)];
-    if (h.handler >= 0 && h.handler < table_size)
-      registry.object_handler_table[static_cast<std::size_t>(h.handler)](model, node, h);
+    if (h.handler < 0 || h.handler >= table_size) continue;
+    if (const ObjectHandlerFn fn = table[static_cast<std::size_t>(h.handler)]) fn(model, node, h);
   }
 }
 

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "assets/asset_handle.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "game/vec3.hpp"
 #include "render/view_state.hpp"
 
@@ -158,5 +160,8 @@ std::int32_t create_object_at(AssetHandle model, Vec3 position, const Matrix3& o
 std::int32_t create_object(AssetHandle model, std::int32_t parent, std::uint32_t flags);
 // The older game's per-object handlers of the loaded scene; nothing while the newer game runs.
 void run_object_handlers(AssetHandle model, std::int32_t node);
+// The model's handler records run through this table: a record whose entry lies past it or is
+// empty is skipped. The newer game's world builder runs its own table this way.
+void run_object_handlers_with(std::span<const ObjectHandlerFn> table, AssetHandle model, std::int32_t node);
 
 } // namespace tvl::game

@@ -6,6 +6,7 @@
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_effect_slot.hpp"
 #include "game/car_records.hpp"
+#include "game/finish_lines.hpp"
 #include "game/game_clock.hpp"
 #include "game/link_bytes.hpp"
 #include "game/race_state.hpp"
@@ -190,5 +191,17 @@ void update_car_effect_slots(std::size_t car) {
   for (game::CarEffectSlot& slot : game::car_race_records[car].effect_slot)
     if (slot.callback != nullptr) slot.callback(slot, 1);
 }
+
+void register_finish_line(AssetHandle object, int node, const ObjectHandlerRecord& record) {
+  game::register_finish_line(object, node, static_cast<std::int16_t>(record.b));
+}
+
+const std::array<ObjectHandlerFn, finish_line_handler + 1> track_object_handlers = [] {
+  std::array<ObjectHandlerFn, finish_line_handler + 1> table{};
+  table[finish_line_handler] = register_finish_line;
+  return table;
+}();
+
+void show_finish_texture() { game::show_finish_texture(); }
 
 } // namespace tvl::neov

@@ -1,9 +1,11 @@
 // Small race-time effects between the world, the link and the sound: scene events replayed on the
 // linked cabinets, the sound board's effect that fades with a state of the viewed car, every race
-// car's shadow on the road, and the part of a car's dynamic state its reset clears. The finish
-// banners are the shared runtime's (game/finish_lines). Main thread only.
+// car's shadow on the road, the part of a car's dynamic state its reset clears, and the finish
+// banners that turn to FINISH in the last lap (kept in the shared runtime's list,
+// game/finish_lines). Main thread only.
 #pragma once
 
+#include "assets/object_loader_registry.hpp"
 #include "game/car_shadow.hpp"
 
 #include <array>
@@ -19,6 +21,8 @@ struct CarSimRecord;
 namespace tvl::neov {
 
 inline constexpr std::uint16_t scene_event_message = 794;
+// The track-object handler that marks a finish banner; its record's b selects the polygons.
+inline constexpr std::size_t finish_line_handler = 21;
 // Header word, a zero byte and the sender's link number, then the event's fixed fields.
 inline constexpr std::size_t scene_event_header_size = 4;
 inline constexpr std::size_t scene_event_fixed_size = 16;
@@ -57,5 +61,13 @@ void update_car_effect_slots(std::size_t car);
 // The car reset's clearing of the force and acceleration sums and the collision forces, so a car
 // put back on the road carries nothing of the moment it left it.
 void clear_car_motion(game::CarSimRecord& car);
+
+// Handler 21 of the track objects: the banner joins the finish-line list as its object is made.
+void register_finish_line(AssetHandle object, int node, const ObjectHandlerRecord& record);
+// The newer game's track-object handlers, which its world builder runs for each object it makes:
+// only the finish banners have one.
+extern const std::array<ObjectHandlerFn, finish_line_handler + 1> track_object_handlers;
+// Car 0 passed the track's finish-notice checkpoint in its last lap: the banners show FINISH.
+void show_finish_texture();
 
 } // namespace tvl::neov

@@ -11,6 +11,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/dob_triggers.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
@@ -94,6 +95,7 @@ std::int32_t walk_checkpoints() {
     point.lap = static_cast<std::int8_t>(std::min(lap_ends, 127));
     point.extension = extension_seconds(lap_ends == 0 ? from.first_lap_bonus : from.later_lap_bonus);
     point.flags = 0;
+    point.checkpoint = next;
     if (i > game::race_route.loop_start && next == game::race_route.lap_checkpoint) {
       point.flags |= split_lap_end;
       ++lap_ends;
@@ -153,6 +155,11 @@ void take_player_split() {
     record_split(t);
     call = r >= 2 && r <= 4 ? laps_to_go_calls[r - 2] : final_lap_call;
   }
+  // The laps completed once this point is passed: one lap to go at the track's notice checkpoint
+  // turns the banners.
+  const std::int32_t laps_done = point.lap + ((point.flags & split_lap_end) != 0 ? 1 : 0);
+  if (point.checkpoint == game::race_route.final_lap_notice_checkpoint && laps_done == s.laps - 1)
+    show_finish_texture();
   show_split_time(t);
   start_sound(explorer_race != 0 ? checkpoint_call : call, split_priority);
   ++s.player_position;

@@ -19,6 +19,8 @@ struct SplitPoint {
   std::uint8_t extension = 0;
   // Lap ends before this point.
   std::int8_t lap = 0;
+  // The checkpoint passed here.
+  std::int16_t checkpoint = -1;
 };
 
 inline constexpr std::size_t split_point_slots = 1024;

@@ -3,7 +3,9 @@
 
 #include "core/app_globals.hpp"
 #include "game/draw_list_registry.hpp"
+#include "game/finish_lines.hpp"
 #include "game/object_tree.hpp"
+#include "neov/effect_events.hpp"
 
 #include <array>
 #include <utility>
@@ -78,6 +80,8 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
     const std::int32_t node =
         game::create_object_at(model, r.position, r.orientation, under,
                                object_flags_of_world_flags(world_flags), game::template_tag(templates, name));
+    // The shared handler dispatch is the older game's; the newer game's objects run its own table.
+    game::run_object_handlers_with(track_object_handlers, model, node);
     if (asset_handle_valid(model)) game::draw_list_registry.add_object(node);
     return node;
   });
@@ -87,6 +91,8 @@ void load_worlds_neov(const AssetStore& store, std::int32_t track, std::string_v
   const std::vector<game::WorldPlacement> placements =
       game::read_world_file(store, active_game, track, folder);
   game::reserve_world_nodes(placements.size() + 1);
+  // The banners of the track built before are gone with its objects.
+  game::clear_finish_lines();
   game::world_root_object = game::create_object(no_asset, -1, 0);
   build_world_objects(placements, game::world_root_object,
                       game::world_templates_of(game::neov_world_templates, track));

@@ -3,8 +3,11 @@
 // timer, and the split record's limits and new-best flags.
 #include "neov/split_timing.hpp"
 
+#include "assets/object_file_record.hpp"
+#include "game/finish_lines.hpp"
 #include "game/race_route.hpp"
 #include "neov/drone_setup.hpp"
+#include "neov/effect_events.hpp"
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
 #include "race_fixture.hpp"
@@ -144,6 +147,26 @@ TEST_F(SplitTimingTest, TheLapBookkeepingSetsEachCarsRaceDistanceFromItsLaps) {
   game::car_race_records[0].lap = 1;
   update_race_laps();
   EXPECT_FLOAT_EQ(game::car_race_records[0].track_distance, -1000.0f);
+}
+
+// The banners turn at the track's notice checkpoint (here the one at 300) once one lap is left:
+// not when the player passes it in the first of the two laps.
+TEST_F(SplitTimingTest, TheFinishBannersTurnAtTheNoticeCheckpointOfTheLastLap) {
+  game::clear_finish_lines();
+  ObjectHandlerRecord banner;
+  banner.handler = static_cast<std::int16_t>(finish_line_handler);
+  banner.b = 3;
+  track_object_handlers[finish_line_handler](no_asset, -1, banner);
+  ASSERT_EQ(game::finish_lines.count, 1u);
+  EXPECT_EQ(game::finish_lines.entries[0].part, 3);
+  game::race_route.final_lap_notice_checkpoint = 1;
+  update_split_timing();
+  drive(0, 1200.0f);
+  EXPECT_EQ(split_count(), 1) << "the first lap ended";
+  EXPECT_EQ(game::finish_lines.count, 1u) << "passed in the first lap, and at the lap end";
+  drive(0, 1400.0f);
+  EXPECT_EQ(game::finish_lines.count, 0u) << "the last lap's notice checkpoint switched the banners";
+  game::clear_finish_lines();
 }
 
 TEST_F(SplitTimingTest, TheRaceExtendsTheCountdownTakesLapSplitsAndTimesTheFinishes) {

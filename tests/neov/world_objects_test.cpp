@@ -5,7 +5,10 @@
 
 #include "assets/asset_test_fixture.hpp"
 #include "game/draw_list_registry.hpp"
+#include "game/finish_lines.hpp"
 #include "game/object_tree.hpp"
+#include "neov/effect_events.hpp"
+#include "support/asset_rom_writer.hpp"
 #include "support/world_file_writer.hpp"
 
 #include <gtest/gtest.h>
@@ -130,6 +133,49 @@ TEST_F(NeovWorldTest, ObjectsGoUnderAnEmptyRootWithMappedFlagsTagsAndDrawLists) 
                               tvl::test::build_worlds_rom({{.name = "G30579", .orientation = turned}}));
   load_worlds_neov(store_, 1, "TRACKS/TRACK2");
   EXPECT_EQ(game::object_tree.node(game::object_tree.first_child(game::world_root_object)).flags2, 0u);
+}
+
+// The world's finish banners register through the newer game's own handler table as they are
+// made; a handler only the older game fills is passed over. Building the next world forgets them.
+TEST_F(NeovWorldTest, FinishBannersRegisterAsTheWorldIsBuiltAndTurnToFinish) {
+  tvl::test::RomGroup g;
+  g.mode = 2;
+  tvl::test::RomObject banner = tvl::test::make_triangle_object("BANNER");
+  banner.first_handler = 0;
+  banner.handler_count = 2;
+  g.objects.push_back(banner);
+  tvl::test::RomObject post = tvl::test::make_triangle_object("POST");
+  post.first_handler = 2;
+  post.handler_count = 1;
+  g.objects.push_back(post);
+  g.handlers = {{0, 2, 0, static_cast<std::int16_t>(finish_line_handler), 0, 0},
+                {0, 0, 0, 9, 0, 0},
+                {0, 0, 0, 9, 0, 0}};
+  for (const char* name : {"WORLDTEX", "FINISH"}) {
+    tvl::test::RomTexture t;
+    t.name = name;
+    t.width = 2;
+    t.height = 2;
+    t.texels = {10, 20, 30, 40};
+    g.textures.push_back(t);
+  }
+  tvl::test::write_group(dir_.path(), "TRACKS/TRACK2", g);
+  ASSERT_GE(load_asset_group("TRACKS/TRACK2", false), 0);
+  tvl::test::write_worlds_rom(
+      dir_.path(), "TRACKS/TRACK2",
+      tvl::test::build_worlds_rom({{.name = "POST", .next_sibling = 1}, {.name = "BANNER"}},
+                                  {"SKY", "TEMP"}));
+  game::register_finish_line(no_asset, -1, 0);
+  load_worlds_neov(store_, 1, "TRACKS/TRACK2");
+  ASSERT_EQ(game::finish_lines.count, 1u) << "the last track's banner went with its world";
+  const game::FinishLineEntry entry = game::finish_lines.entries[0];
+  EXPECT_EQ(entry.part, 2);
+  const std::int32_t post_node = game::object_tree.first_child(game::world_root_object);
+  EXPECT_EQ(entry.node, game::object_tree.next_sibling(post_node));
+  const std::int32_t changes = game::object_tree.node(entry.node).change_count;
+  show_finish_texture();
+  EXPECT_EQ(game::finish_lines.count, 0u);
+  EXPECT_EQ(game::object_tree.node(entry.node).change_count, changes + 1);
 }
 
 TEST_F(NeovWorldTest, DamagedOrOversizedWorldsMakeNothing) {
