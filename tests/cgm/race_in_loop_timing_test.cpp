@@ -15,6 +15,7 @@
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
+#include "support/world_file_writer.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -65,6 +66,10 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
   {
     test::TempDir dir;
     test::write_race_data(dir / "assets");
+    // The attract sequence's own groups: a game missing a file it needs goes back to the shell.
+    test::write_model_group(dir / "assets", "ATTRACT", {"ATTRDUMMY"}, 1);
+    for (int movie = 0; movie <= 9; ++movie)
+      test::write_model_group(dir / "assets", "MOVIES/MOVIE" + std::to_string(movie), {"MOVIEDUMMY"}, 1);
     auto config = std::make_unique<Config>(dir / "tarnvale.toml", true);
     config->display.mode = WindowMode::windowed;
     config->display.width = 800;
