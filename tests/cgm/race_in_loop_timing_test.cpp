@@ -70,6 +70,23 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     test::write_model_group(dir / "assets", "ATTRACT", {"ATTRDUMMY"}, 1);
     for (int movie = 0; movie <= 9; ++movie)
       test::write_model_group(dir / "assets", "MOVIES/MOVIE" + std::to_string(movie), {"MOVIEDUMMY"}, 1);
+    // The attract's demo races run on any track: each is the one this data set has.
+    for (int track = 0; track <= 7; ++track) {
+      const auto folder = dir / "assets" / "unknown" / "TRACKS" / ("TRACK" + std::to_string(track));
+      if (!std::filesystem::exists(folder))
+        std::filesystem::copy(dir / "assets" / "unknown" / "TRACKS" / "TRACK1", folder,
+                              std::filesystem::copy_options::recursive);
+    }
+    // And with any of the cars and paints.
+    const auto cars = dir / "assets" / "unknown" / "CARS";
+    for (int car = 0; car <= 19; ++car) {
+      for (int paint = 0; paint <= 15; ++paint) {
+        const auto folder = cars / ("CAR" + std::to_string(car)) / ("COL" + std::to_string(paint));
+        if (std::filesystem::exists(folder)) continue;
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(cars / "CAR1" / "COL1", folder, std::filesystem::copy_options::recursive);
+      }
+    }
     auto config = std::make_unique<Config>(dir / "tarnvale.toml", true);
     config->display.mode = WindowMode::windowed;
     config->display.width = 800;
