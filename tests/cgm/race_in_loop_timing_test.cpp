@@ -13,9 +13,9 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
+#include "support/game_data.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
-#include "support/world_file_writer.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -65,34 +65,15 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
   float speed = 0.0f;
   {
     test::TempDir dir;
-    test::write_race_data(dir / "assets");
-    // The attract sequence's own groups: a game missing a file it needs goes back to the shell.
-    test::write_model_group(dir / "assets", "ATTRACT", {"ATTRDUMMY"}, 1);
-    for (int movie = 0; movie <= 9; ++movie)
-      test::write_model_group(dir / "assets", "MOVIES/MOVIE" + std::to_string(movie), {"MOVIEDUMMY"}, 1);
-    // The attract's demo races run on any track: each is the one this data set has.
-    for (int track = 0; track <= 7; ++track) {
-      const auto folder = dir / "assets" / "unknown" / "TRACKS" / ("TRACK" + std::to_string(track));
-      if (!std::filesystem::exists(folder))
-        std::filesystem::copy(dir / "assets" / "unknown" / "TRACKS" / "TRACK1", folder,
-                              std::filesystem::copy_options::recursive);
-    }
-    // And with any of the cars and paints.
-    const auto cars = dir / "assets" / "unknown" / "CARS";
-    for (int car = 0; car <= 19; ++car) {
-      for (int paint = 0; paint <= 15; ++paint) {
-        const auto folder = cars / ("CAR" + std::to_string(car)) / ("COL" + std::to_string(paint));
-        if (std::filesystem::exists(folder)) continue;
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy(cars / "CAR1" / "COL1", folder, std::filesystem::copy_options::recursive);
-      }
-    }
+    // The whole generated data set: a game missing a file it needs goes back to the shell.
+    test::write_game_data(dir / "assets", test::GameDataGames::cgm);
     auto config = std::make_unique<Config>(dir / "tarnvale.toml", true);
     config->display.mode = WindowMode::windowed;
     config->display.width = 800;
     config->display.height = 600;
     config->display.size_set = 1;
     config->asset_folder = dir / "assets";
+    config->cgm_setup_complete = 1;
     test::bind_race_keys(*config);
     Application app(std::move(config));
     app.input.refresh_device_mappings();
