@@ -35,14 +35,7 @@ void DeferredSubmissions::submit(GpuQueue& queue, vk::CommandBuffer command_buff
   collect();
   Entry entry{nullptr, command_buffer, std::move(keep)};
   try {
-    command_buffer.end();
-    entry.fence = device_.createFence(vk::FenceCreateInfo{});
-    vk::CommandBufferSubmitInfo cb_info;
-    cb_info.commandBuffer = command_buffer;
-    vk::SubmitInfo2 info;
-    info.commandBufferInfoCount = 1;
-    info.pCommandBufferInfos = &cb_info;
-    queue.submit2(info, entry.fence);
+    entry.fence = submit_commands_fenced(device_, queue, command_buffer);
   } catch (...) {
     // Never submitted: nothing on the GPU uses it.
     release(entry);

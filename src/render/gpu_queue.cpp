@@ -1,4 +1,5 @@
-// Queue operations with Vulkan-Hpp error reporting, and their locked variants.
+// Queue operations with Vulkan-Hpp error reporting, their locked variants, and one command
+// buffer's submission.
 #include "render/gpu_queue.hpp"
 
 #include <algorithm>
@@ -52,6 +53,46 @@ void LockedGpuQueue::wait_idle() {
 vk::Result LockedGpuQueue::present(const vk::PresentInfoKHR& info) {
   std::lock_guard lock(mutex);
   return GpuQueue::present(info);
+}
+
+namespace {
+
+void submit_ended(GpuQueue& queue, vk::CommandBuffer command_buffer, vk::Fence fence,
+                  vk::Semaphore wait_semaphore, vk::PipelineStageFlags2 wait_stages) {
+  vk::CommandBufferSubmitInfo cb_info;
+  cb_info.commandBuffer = command_buffer;
+  vk::SemaphoreSubmitInfo wait_info;
+  wait_info.semaphore = wait_semaphore;
+  wait_info.stageMask = wait_stages;
+  vk::SubmitInfo2 info;
+  if (wait_semaphore) {
+    info.waitSemaphoreInfoCount = 1;
+    info.pWaitSemaphoreInfos = &wait_info;
+  }
+  info.commandBufferInfoCount = 1;
+  info.pCommandBufferInfos = &cb_info;
+  queue.submit2(info, fence);
+}
+
+} // namespace
+
+void submit_commands(GpuQueue& queue, vk::CommandBuffer command_buffer, vk::Fence fence,
+                     vk::Semaphore wait_semaphore, vk::PipelineStageFlags2 wait_stages) {
+  command_buffer.end();
+  submit_ended(queue, command_buffer, fence, wait_semaphore, wait_stages);
+}
+
+vk::Fence submit_commands_fenced(vk::Device device, GpuQueue& queue, vk::CommandBuffer command_buffer) {
+  command_buffer.end();
+  const vk::Fence fence = device.createFence(vk::FenceCreateInfo{});
+  try {
+    submit_ended(queue, command_buffer, fence, {}, {});
+  } catch (...) {
+    // Never submitted: nothing will signal it.
+    device.destroyFence(fence);
+    throw;
+  }
+  return fence;
 }
 
 void wait_device_idle(vk::Device device, std::initializer_list<GpuQueue*> queues) {

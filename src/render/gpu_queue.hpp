@@ -1,4 +1,5 @@
-// GpuQueue and LockedGpuQueue: one device queue and its four operations, optionally serialised.
+// GpuQueue and LockedGpuQueue: one device queue and its four operations, optionally serialised;
+// the submission of one command buffer on it.
 #pragma once
 
 #include <initializer_list>
@@ -48,6 +49,14 @@ private:
   // Held for exactly one operation; taken by every thread that uses this queue.
   std::mutex mutex;
 };
+
+// Ends command_buffer and submits it alone on queue, after wait_semaphore (when given) has
+// signalled for wait_stages; fence (when given) signals once it is done. Returns at once.
+void submit_commands(GpuQueue& queue, vk::CommandBuffer command_buffer, vk::Fence fence,
+                     vk::Semaphore wait_semaphore = {}, vk::PipelineStageFlags2 wait_stages = {});
+// The same with a fence of its own, returned for the caller to wait on or keep and destroy. When
+// the submission fails the fence is gone and nothing of the command buffer's runs.
+vk::Fence submit_commands_fenced(vk::Device device, GpuQueue& queue, vk::CommandBuffer command_buffer);
 
 // vkDeviceWaitIdle with every given queue held: the call needs all of the device's queues kept
 // from other threads. Queues named twice are held once; the locks are taken in the given order.

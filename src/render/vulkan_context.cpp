@@ -465,14 +465,7 @@ void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
       free_command_buffer(context.command_pool, context.device, command_buffer);
     }
   } release{*this, command_buffer, nullptr};
-  command_buffer.end();
-  release.fence = device.createFence(vk::FenceCreateInfo{});
-  vk::CommandBufferSubmitInfo cb_info;
-  cb_info.commandBuffer = command_buffer;
-  vk::SubmitInfo2 submit;
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &cb_info;
-  graphics_queue->submit2(submit, release.fence);
+  release.fence = submit_commands_fenced(device, *graphics_queue, command_buffer);
   // Only these commands are waited for, not the frames in flight on the same queue.
   count_upload_host_wait();
   vk::resultCheck(device.waitForFences(release.fence, VK_TRUE, UINT64_MAX), "vk::Device::waitForFences");
@@ -481,22 +474,8 @@ void VulkanContext::end_single_time_commands(vk::CommandBuffer command_buffer) {
 
 void VulkanContext::submit_single_time_commands(vk::CommandBuffer command_buffer, vk::Fence fence,
                                                 vk::Semaphore wait_semaphore, uint64_t wait_stage_mask) {
-  command_buffer.end();
-  vk::CommandBufferSubmitInfo cb_info;
-  cb_info.commandBuffer = command_buffer;
-  vk::SemaphoreSubmitInfo wait_info;
-  wait_info.semaphore = wait_semaphore;
-  wait_info.value = 0;
-  wait_info.stageMask = vk::PipelineStageFlags2(wait_stage_mask);
-  wait_info.deviceIndex = 0;
-  vk::SubmitInfo2 submit;
-  if (wait_semaphore) {
-    submit.waitSemaphoreInfoCount = 1;
-    submit.pWaitSemaphoreInfos = &wait_info;
-  }
-  submit.commandBufferInfoCount = 1;
-  submit.pCommandBufferInfos = &cb_info;
-  graphics_queue->submit2(submit, fence);
+  submit_commands(*graphics_queue, command_buffer, fence, wait_semaphore,
+                  vk::PipelineStageFlags2(wait_stage_mask));
 }
 
 } // namespace tvl

@@ -1,6 +1,8 @@
 // Queue wrappers over stand-in entry points: results that pass, results that raise with the
 // call's name, and a lock that is released when an operation raises.
+#include <cstdint>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,8 +19,19 @@ VKAPI_ATTR VkResult VKAPI_CALL fake_present(VkQueue, const VkPresentInfoKHR*) {
   ++g_calls;
   return g_result;
 }
-VKAPI_ATTR VkResult VKAPI_CALL fake_submit2(VkQueue, uint32_t, const VkSubmitInfo2*, VkFence) {
+// What the last vkQueueSubmit2 was handed.
+VkFence g_submitted_fence = VK_NULL_HANDLE;
+std::uint32_t g_submitted_waits = 0;
+VkPipelineStageFlags2 g_submitted_wait_stages = 0;
+std::uint32_t g_submitted_buffers = 0;
+
+VKAPI_ATTR VkResult VKAPI_CALL fake_submit2(VkQueue, uint32_t count, const VkSubmitInfo2* infos,
+                                            VkFence fence) {
   ++g_calls;
+  g_submitted_fence = fence;
+  g_submitted_waits = count == 1 ? infos->waitSemaphoreInfoCount : 99;
+  g_submitted_wait_stages = g_submitted_waits == 1 ? infos->pWaitSemaphoreInfos->stageMask : 0;
+  g_submitted_buffers = count == 1 ? infos->commandBufferInfoCount : 99;
   return g_result;
 }
 VKAPI_ATTR VkResult VKAPI_CALL fake_submit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence) {
@@ -127,6 +140,58 @@ TEST_F(GpuQueueTest, DeviceWaitIdleHoldsEveryQueue) {
   EXPECT_THROW(wait_device_idle(vk::Device(), {&graphics}), vk::DeviceLostError);
   EXPECT_TRUE(graphics.hold(std::try_to_lock).owns_lock());
   d.vkDeviceWaitIdle = saved_wait;
+}
+
+// A command buffer's submission, with fences and buffers made up by stand-ins.
+int g_ended = 0;
+std::vector<VkFence> g_live_fences;
+std::uint64_t g_next_fence = 0x100;
+
+VKAPI_ATTR VkResult VKAPI_CALL fake_end(VkCommandBuffer) {
+  ++g_ended;
+  return VK_SUCCESS;
+}
+VKAPI_ATTR VkResult VKAPI_CALL fake_create_fence(VkDevice, const VkFenceCreateInfo*,
+                                                 const VkAllocationCallbacks*, VkFence* fence) {
+  *fence = reinterpret_cast<VkFence>(g_next_fence++);
+  g_live_fences.push_back(*fence);
+  return VK_SUCCESS;
+}
+VKAPI_ATTR void VKAPI_CALL fake_destroy_fence(VkDevice, VkFence fence, const VkAllocationCallbacks*) {
+  std::erase(g_live_fences, fence);
+}
+
+TEST_F(GpuQueueTest, OneCommandBufferIsEndedAndSubmittedAloneAndAFailedSubmitLeavesNoFence) {
+  auto& d = VULKAN_HPP_DEFAULT_DISPATCHER;
+  const auto saved_device = std::tuple{d.vkEndCommandBuffer, d.vkCreateFence, d.vkDestroyFence};
+  d.vkEndCommandBuffer = &fake_end;
+  d.vkCreateFence = &fake_create_fence;
+  d.vkDestroyFence = &fake_destroy_fence;
+  g_ended = 0;
+  g_live_fences.clear();
+  LockedGpuQueue queue{vk::Queue()};
+  const vk::CommandBuffer commands(reinterpret_cast<VkCommandBuffer>(0x10));
+
+  const vk::Fence given(reinterpret_cast<VkFence>(0x20));
+  submit_commands(queue, commands, given);
+  EXPECT_EQ(g_submitted_fence, static_cast<VkFence>(given));
+  EXPECT_EQ(g_submitted_waits, 0u);
+  EXPECT_EQ(g_submitted_buffers, 1u);
+  submit_commands(queue, commands, given, vk::Semaphore(reinterpret_cast<VkSemaphore>(0x30)),
+                  vk::PipelineStageFlagBits2::eTransfer);
+  EXPECT_EQ(g_submitted_waits, 1u);
+  EXPECT_EQ(g_submitted_wait_stages, VK_PIPELINE_STAGE_2_TRANSFER_BIT);
+
+  const vk::Fence own = submit_commands_fenced(vk::Device(), queue, commands);
+  EXPECT_EQ(g_submitted_fence, static_cast<VkFence>(own));
+  EXPECT_EQ(g_live_fences, std::vector<VkFence>{own}) << "the caller keeps it";
+  EXPECT_EQ(g_ended, 3);
+
+  g_result = VK_ERROR_DEVICE_LOST;
+  EXPECT_THROW(submit_commands_fenced(vk::Device(), queue, commands), vk::DeviceLostError);
+  EXPECT_EQ(g_live_fences, std::vector<VkFence>{own}) << "the failed submission's fence is destroyed";
+  EXPECT_EQ(g_calls, 4);
+  std::tie(d.vkEndCommandBuffer, d.vkCreateFence, d.vkDestroyFence) = saved_device;
 }
 
 TEST_F(GpuQueueTest, SharedWrapperOutlivesOneOfItsHolders) {
