@@ -2,13 +2,11 @@
 // (a software-drawn window on a busy machine): the cars must stand on their grid places until the
 // start, however many ticks run before the first frame of the race.
 #include "app/application.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
-#include "cgm/link_layer.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
-#include "race_rig.hpp"
+#include "cgm/cgm_solo_race_test.hpp"
 #include "support/game_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -22,14 +20,7 @@ namespace {
 TEST(CgmGridStart, TheFieldStandsOnItsGridThroughTheWaitWhileFramesLagFarBehindTheTicks) {
   // Four frames a second: some 50 ticks run between two frames.
   GameRunner runner({.game = 1, .frame_interval_us = 250000});
-  Application& app = runner.app();
-  runner.run_ticks(20);
-  cgm::setup_solo_race_entries(app);
-  add_computer_cars_behind_player(7);
-  ASSERT_TRUE(cgm::load_solo_race_data(app));
-  cgm::prepare_link_start();
-  cgm::start_solo_race(app);
-  ASSERT_EQ(game::game_mode, cgm::pre_race);
+  ASSERT_NO_FATAL_FAILURE(start_solo_race_from_attract(runner, 7));
   ASSERT_EQ(game::car_count, 8u);
 
   std::array<game::Vec3, 8> placed{};

@@ -2,15 +2,13 @@
 // solo race with three computer cars driven by script, the HUD's values checked against the car
 // records and the clock, and its screens kept as screenshots.
 #include "app/application.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/hud_map.hpp"
 #include "cgm/car_effects.hpp"
-#include "cgm/link_layer.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_route.hpp"
-#include "cgm/race_rig.hpp"
+#include "cgm/cgm_solo_race_test.hpp"
 #include "cgm/race_state.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
@@ -21,10 +19,8 @@
 #include "game/stuck_cars.hpp"
 #include "game/time_text.hpp"
 #include "render/view_state.hpp"
-#include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
-#include "support/temp_dir.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -67,37 +63,7 @@ std::vector<std::string> sprites_past_the_window(float width, float height) {
   return out;
 }
 
-class CgmRaceHudScreens : public ::testing::Test {
-protected:
-  CgmRaceHudScreens() {
-    write_game_data(data.path(), GameDataGames::cgm);
-    GameRunnerOptions options;
-    options.data_root = data.path();
-    runner = std::make_unique<GameRunner>(options);
-  }
-
-  // A solo race of the player's car and three computer cars behind it on the grid, run to its
-  // start.
-  void start_race_with_computer_cars() {
-    Application& app = runner->app();
-    runner->run_ticks(20);
-    ASSERT_EQ(game::game_mode, cgm::attract);
-    cgm::setup_solo_race_entries(app);
-    add_computer_cars_behind_player(3);
-    ASSERT_TRUE(cgm::load_solo_race_data(app));
-    cgm::prepare_link_start();
-    cgm::start_solo_race(app);
-    ASSERT_EQ(game::game_mode, cgm::pre_race);
-    // The start counts 3, 2, 1.
-    runner->run_ticks(600);
-    ASSERT_EQ(game::game_mode, cgm::pre_race);
-    runner->run_ticks(40);
-    ASSERT_EQ(game::game_mode, cgm::race);
-  }
-
-  TempDir data{"cgm-hud-data"};
-  std::unique_ptr<GameRunner> runner;
-};
+class CgmRaceHudScreens : public CgmSoloRaceTest {};
 
 TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   start_race_with_computer_cars();
@@ -108,8 +74,8 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
     return TickInput{.steering = steering_round_the_ring(game::car_sim_records[0], 400.0f, -1.0f),
                      .accelerator = 1.0f};
   };
-  runner->run_ticks(100, round_the_ring);
-  runner->draw_frame("cgm-hud-radar");
+  runner.run_ticks(100, round_the_ring);
+  runner.draw_frame("cgm-hud-radar");
   {
     const std::vector<const game::HudSprite*> arrows = hud_sprites("TRAFFIC");
     ASSERT_EQ(arrows.size(), 8u);
@@ -124,8 +90,8 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
     }
     EXPECT_GE(shown, 2);
   }
-  runner->run_ticks(900, round_the_ring);
-  runner->draw_frame("cgm-hud-race");
+  runner.run_ticks(900, round_the_ring);
+  runner.draw_frame("cgm-hud-race");
   EXPECT_EQ(sprites_past_the_window(640.0f, 480.0f), std::vector<std::string>{});
   // Going the right way round, the car shows no wrong-way notice.
   EXPECT_EQ(game::wrong_way, 0);
@@ -159,24 +125,24 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   EXPECT_EQ(shown_digit(position[0]), car.race_position + 1);
 
   // The radio button opens the CD player with the new song's number.
-  runner->run_ticks(4, [](std::uint64_t) { return TickInput{.actions = action_bit(GameAction::radio)}; });
-  runner->run_ticks(4);
+  runner.run_ticks(4, [](std::uint64_t) { return TickInput{.actions = action_bit(GameAction::radio)}; });
+  runner.run_ticks(4);
   ASSERT_TRUE(cgm::cd_player_sprites);
-  runner->draw_frame("cgm-hud-cd-player");
+  runner.draw_frame("cgm-hud-cd-player");
   EXPECT_FALSE(cgm::cd_player_sprites->hidden);
   EXPECT_EQ(shown_digit(cgm::cd_player_sprites->next.get()), (cgm::race_song + 1) & 7);
 
   // Three seconds on: the CD player has gone; a checkpoint passed now shows its time, a bonus
   // its notice.
-  runner->run_ticks(640, [](std::uint64_t) { return TickInput{.accelerator = 0.6f}; });
+  runner.run_ticks(640, [](std::uint64_t) { return TickInput{.accelerator = 0.6f}; });
   EXPECT_TRUE(cgm::cd_player_sprites->hidden);
   {
-    const std::lock_guard lock(runner->app().simulation_mutex);
+    const std::lock_guard lock(runner.app().simulation_mutex);
     cgm::show_checkpoint_time();
     cgm::bonus_until = static_cast<std::uint32_t>(game::millisecond_clock.load() + 3000);
   }
   const std::array<std::uint8_t, 5> checkpoint = cgm::checkpoint_time_digits;
-  runner->draw_frame("cgm-hud-checkpoint");
+  runner.draw_frame("cgm-hud-checkpoint");
   const std::vector<const game::HudSprite*> checkpoint_digits = hud_sprites("DIGIT3");
   ASSERT_EQ(checkpoint_digits.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(shown_digit(checkpoint_digits[i]), checkpoint[i]);
@@ -184,16 +150,16 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
 
   // The last seconds: the remaining time blinks.
   {
-    const std::lock_guard lock(runner->app().simulation_mutex);
+    const std::lock_guard lock(runner.app().simulation_mutex);
     game::set_countdown(5600);
   }
   // Drawn in the blink's shown half.
-  runner->run_ticks(4);
-  while ((game::countdown_remaining() & 0x100) != 0) runner->run_ticks(4);
-  runner->draw_frame("cgm-hud-last-seconds");
+  runner.run_ticks(4);
+  while ((game::countdown_remaining() & 0x100) != 0) runner.run_ticks(4);
+  runner.draw_frame("cgm-hud-last-seconds");
   EXPECT_FALSE(hud_sprites("DIGIT9")[2]->hidden);
   EXPECT_EQ(cgm::countdown_digits, (std::array<std::uint8_t, 3>{0, 0, 5}));
-  EXPECT_EQ(runner->validation_errors(), 0u);
+  EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
 // A car whose engine smokes trails body smoke behind it, each puff growing through the smoke
@@ -201,10 +167,10 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
 TEST_F(CgmRaceHudScreens, ASmokingCarTrailsBodySmokeThroughTheSmokeTextures) {
   start_race_with_computer_cars();
   // The crash bits, held (bit 4) so the next tick keeps them.
-  runner->set_after_tick([](std::uint64_t) { game::car_sim_records[0].flags |= 0x30; });
-  runner->run_ticks(200, [](std::uint64_t) { return TickInput{.accelerator = 0.5f}; });
-  runner->draw_frame("cgm-body-smoke");
-  runner->set_after_tick({});
+  runner.set_after_tick([](std::uint64_t) { game::car_sim_records[0].flags |= 0x30; });
+  runner.run_ticks(200, [](std::uint64_t) { return TickInput{.accelerator = 0.5f}; });
+  runner.draw_frame("cgm-body-smoke");
+  runner.set_after_tick({});
   std::set<std::int32_t> textures;
   for (const std::int32_t object : cgm::smoke_rings[0].objects) {
     const game::ObjectNode& n = game::object_tree.node(object);
@@ -216,7 +182,7 @@ TEST_F(CgmRaceHudScreens, ASmokingCarTrailsBodySmokeThroughTheSmokeTextures) {
     }
   }
   EXPECT_GE(textures.size(), 3u) << "shown puffs at different stages show different smoke textures";
-  EXPECT_EQ(runner->validation_errors(), 0u);
+  EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
 } // namespace
