@@ -29,7 +29,6 @@
 #include "neov/game_modes.hpp"
 #include "neov/particles.hpp"
 #include "neov/race_camera.hpp"
-#include "neov/select_requests.hpp"
 #include "neov/surface_voices.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_data/race_objects.hpp"
@@ -91,15 +90,7 @@ protected:
 };
 
 TEST_F(NewerGameEffects, AScrapeTheGrassAndACrashShowAndSoundTheirEffects) {
-  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
-  neov::track_laps_options[1][0] = 1;
-  neov::request_player_start();
-  runner_.run_ticks(8);
-  ASSERT_EQ(game::game_mode, neov::mode_track_select);
-  neov::request_track(0);
-  neov::request_transmission(true);
-  ASSERT_TRUE(runner_.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
-                                       [] { return game::game_mode == neov::mode_pre_race; }, 40000));
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner_));
 
   // From here the program's own sound thread stands still: after every tick the test takes the
   // sound commands off the board's ring, logs them, puts them back and mixes the ring block by

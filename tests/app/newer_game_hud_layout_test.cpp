@@ -5,9 +5,7 @@
 #include "app/application.hpp"
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
-#include "neov/game_modes.hpp"
 #include "neov/hud_text.hpp"
-#include "neov/select_requests.hpp"
 #include "render/png_image.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
@@ -58,29 +56,19 @@ Picture read_picture(const std::filesystem::path& path) {
   return p;
 }
 
-void start_race(GameRunner& runner) {
-  ASSERT_TRUE(run_until_cabinet_numbered(runner));
-  neov::track_laps_options[1][0] = 1;
-  neov::request_player_start();
-  runner.run_ticks(8);
-  ASSERT_EQ(game::game_mode, neov::mode_track_select);
-  // A guest's track select, with the row of cabinet buttons under the wheel.
+// A guest's track select, with the row of cabinet buttons under the wheel.
+void show_select_buttons(GameRunner& runner) {
   const TickInput guest{.steering = -0.6f};
   runner.run_ticks(40, [&](std::uint64_t) { return guest; });
   runner.run_ticks(8, [&](std::uint64_t) { return TickInput{.steering = -0.6f, .accelerator = 1.0f}; });
   runner.run_ticks(40, [&](std::uint64_t) { return guest; });
   ASSERT_EQ(neov::entry_phase, neov::phase_track);
   runner.draw_frame("newer-hud-select-buttons");
-  neov::request_track(0);
-  neov::request_transmission(true);
-  ASSERT_TRUE(runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
-                                      [] { return game::game_mode == neov::mode_pre_race; }, 40000));
-  ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
 }
 
 TEST(NewerGameHudLayout, TheRaceTimerLeadsWithNothingAndAResizedWindowsFirstFrameHasTheNewSize) {
   GameRunner runner({.game = 2});
-  start_race(runner);
+  ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner, [&] { show_select_buttons(runner); }));
   runner.run_ticks(300, [](std::uint64_t) { return TickInput{.accelerator = 0.5f}; });
   const Picture shot = read_picture(runner.draw_frame("newer-hud-timer"));
   ASSERT_EQ(shot.image->width, 640u);

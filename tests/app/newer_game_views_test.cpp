@@ -13,9 +13,7 @@
 #include "game/object_tree.hpp"
 #include "game/shared_math.hpp"
 #include "neov/car_models.hpp"
-#include "neov/game_modes.hpp"
 #include "neov/race_camera.hpp"
-#include "neov/select_requests.hpp"
 #include "render/view_state.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
@@ -79,22 +77,9 @@ struct FrameWatch {
   }
 };
 
-void start_race(GameRunner& runner) {
-  ASSERT_TRUE(run_until_cabinet_numbered(runner));
-  neov::track_laps_options[1][0] = 1;
-  neov::request_player_start();
-  runner.run_ticks(8);
-  ASSERT_EQ(game::game_mode, neov::mode_track_select);
-  neov::request_track(0);
-  neov::request_transmission(true);
-  ASSERT_TRUE(runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
-                                      [] { return game::game_mode == neov::mode_pre_race; }, 40000));
-  ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
-}
-
 TEST(NewerGameViews, TheCarStandingOrCrawlingIsDrawnWhereItIsWithTheCameraUprightAboveIt) {
   GameRunner runner({.game = 2});
-  start_race(runner);
+  ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner));
   ASSERT_EQ(neov::camera_view, neov::view_chase);
   FrameWatch watch;
   runner.set_after_tick([&](std::uint64_t) { watch.check(runner.frames()); });
@@ -123,7 +108,7 @@ TEST(NewerGameViews, TheCarStandingOrCrawlingIsDrawnWhereItIsWithTheCameraUprigh
 
 TEST(NewerGameViews, FromInsideOrOnTheCarTheEyeSeesNoneOfItsBody) {
   GameRunner runner({.game = 2});
-  start_race(runner);
+  ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner));
   const InputScript drive = [](std::uint64_t) {
     TickInput in;
     const game::CarSimRecord& car = game::car_sim_records[0];
