@@ -31,36 +31,50 @@
 namespace tvl::neov {
 namespace {
 
-class CarSoundsRecording : public tvl::test::NeovSoundTest {};
+class CarSoundsRecording : public tvl::test::NeovSoundTest {
+protected:
+  // The generated common, English speech, engine and drone banks written and loaded.
+  void load_car_banks() {
+    for (const char* name : {"common", "english", "engine1", "engine2", "engine3", "engine4", "engine5",
+                             "engine6", "engine7", "drone1", "drone2", "drone3"}) {
+      const std::vector<std::uint8_t> bank = tvl::test::game_data::neov_bank(name);
+      write_audio(std::string(name) + ".bnk", std::string(bank.begin(), bank.end()));
+    }
+    audio_language = 0;
+    banks_.load_all();
+  }
+
+  // The game in mode with its sounds on, a player's race watched from car 0, no voice playing and
+  // every car's records cleared, none being put back on the road.
+  static void clear_race(std::uint16_t mode) {
+    game::millisecond_clock = 100000;
+    game::game_mode = mode;
+    game::demo_race = 0;
+    game::game_sounds_enabled = 1;
+    game::viewed_car = 0;
+    reset_voice_pool();
+    acknowledge_voice_requests();
+    for (std::size_t c = 0; c < 8; ++c) {
+      game::car_sim_records[c] = {};
+      game::car_race_records[c] = {};
+      game::car_sim_records[c].reset_countdown = -1;
+    }
+  }
+};
 
 TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
-  for (const char* name : {"common", "english", "engine1", "engine2", "engine3", "engine4", "engine5",
-                           "engine6", "engine7", "drone1", "drone2", "drone3"}) {
-    const std::vector<std::uint8_t> bank = tvl::test::game_data::neov_bank(name);
-    write_audio(std::string(name) + ".bnk", std::string(bank.begin(), bank.end()));
-  }
-  audio_language = 0;
-  banks_.load_all();
+  load_car_banks();
   Mixer mixer(&volume_, &banks_);
   SoundCommandQueue queue(&volume_, &mixer, &banks_);
 
-  game::millisecond_clock = 100000;
-  game::game_mode = 8;
-  game::demo_race = 0;
-  game::game_sounds_enabled = 1;
-  game::viewed_car = 0;
+  clear_race(mode_race);
   game::camera_base_position = {0.0f, 0.0f, -10.0f};
   game::camera_base_orientation = game::identity_matrix3;
   sound_reset_active = 0;
-  reset_voice_pool();
   reset_sound_emitter_pool();
-  acknowledge_voice_requests();
   assign_solo_race_slots(3);
   for (std::size_t c = 0; c < 8; ++c) {
-    game::car_sim_records[c] = {};
-    game::car_race_records[c] = {};
     game::car_sim_records[c].active = c < 4 ? 1 : 0;
-    game::car_sim_records[c].reset_countdown = -1;
     game::car_sim_records[c].driven_here = c == 0 ? 0 : 1;
     car_choices[c] = static_cast<std::int8_t>(c);
     game::car_race_records[c].position = {4.0f * static_cast<float>(c), 0.0f, 10.0f * static_cast<float>(c)};
@@ -108,26 +122,9 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
 // On the grid, while the start countdown runs, the player's engine voice follows the revs: the
 // pre-race frame sends the engine's layers with the car's engine speed.
 TEST_F(CarSoundsRecording, ThePlayersEngineRevsThroughTheStartCountdown) {
-  for (const char* name : {"common", "english", "engine1", "engine2", "engine3", "engine4", "engine5",
-                           "engine6", "engine7", "drone1", "drone2", "drone3"}) {
-    const std::vector<std::uint8_t> bank = tvl::test::game_data::neov_bank(name);
-    write_audio(std::string(name) + ".bnk", std::string(bank.begin(), bank.end()));
-  }
-  audio_language = 0;
-  banks_.load_all();
-  game::millisecond_clock = 100000;
-  game::game_mode = mode_pre_race;
+  load_car_banks();
+  clear_race(mode_pre_race);
   game::pre_race_ready = 1;
-  game::demo_race = 0;
-  game::game_sounds_enabled = 1;
-  game::viewed_car = 0;
-  reset_voice_pool();
-  acknowledge_voice_requests();
-  for (std::size_t c = 0; c < 8; ++c) {
-    game::car_sim_records[c] = {};
-    game::car_race_records[c] = {};
-    game::car_sim_records[c].reset_countdown = -1;
-  }
   game::car_sim_records[0].active = 1;
   car_choices[0] = 0;
   game::car_count = 1;
