@@ -8,9 +8,8 @@
 #include "neov/driver_analysis.hpp"
 #include "neov/race_hud.hpp"
 #include "neov/race_state.hpp"
-#include "render/bitmap_font.hpp"
-#include "render/screen_quad_sink.hpp"
 #include "support/car_physics_rig.hpp"
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -89,34 +88,16 @@ TEST(NewerCarControls, ShifterMovedAtTheStartSwitchesToManual) {
   game::shifter_type = 0;
 }
 
-// Every HUD font of the newer game with the digits, each font its own texture.
-class HudFonts : public ScreenQuadSink {
-public:
-  HudFonts() {
-    DecodedTexture texture;
-    texture.width = 256;
-    texture.height = 256;
-    static const BitmapFontDesc desc{"TESTFONT", "01234", 0, 0, {}, 16, 16, 16, false};
-    for (std::uint16_t f = 0; f < 24; ++f) fonts_.emplace_back(font(f), texture, desc);
-  }
-  static AssetHandle font(std::uint16_t f) { return make_asset_handle(3, std::uint16_t(f + 1)); }
-  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
-  void push_quad(const ScreenQuad& quad) override { quads.push_back(quad); }
-  std::vector<ScreenQuad> quads;
-
-private:
-  std::vector<BitmapFont> fonts_;
-};
-
 // Once the shifter has taken the player to manual, the frame's latch of car 0 keeps the car in
 // the shifter's gear instead of putting the automatic back, and the HUD shows the shifter's gear.
 TEST(NewerCarControls, ASwitchToManualHoldsThroughTheFramesLatchAndShowsOnTheHud) {
   tvl::test::CarPhysicsRig rig(true);
   automatic_transmission_option = 1;
-  HudFonts hud;
+  // Every HUD font of the newer game with the digits, each font its own texture.
+  tvl::test::QuadList hud("01234", 24);
   draw_gear_indicator(hud);
   ASSERT_FALSE(hud.quads.empty());
-  EXPECT_EQ(hud.quads.back().texture, HudFonts::font(19)) << "the automatic's indicator";
+  EXPECT_EQ(hud.quads.back().texture, tvl::test::QuadList::font_handle(19)) << "the automatic's indicator";
 
   CarSimRecord& car = controls_at(rig, Start{});
   ASSERT_EQ(car.automatic_input, 0);
@@ -126,7 +107,8 @@ TEST(NewerCarControls, ASwitchToManualHoldsThroughTheFramesLatchAndShowsOnTheHud
   hud.quads.clear();
   draw_gear_indicator(hud);
   ASSERT_FALSE(hud.quads.empty());
-  EXPECT_EQ(hud.quads.back().texture, HudFonts::font(20)) << "the HUD still shows the automatic";
+  EXPECT_EQ(hud.quads.back().texture, tvl::test::QuadList::font_handle(20))
+      << "the HUD still shows the automatic";
 
   automatic_transmission_option = 1;
   transmission_choice_enabled = {};

@@ -4,8 +4,7 @@
 
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
-#include "render/bitmap_font.hpp"
-#include "render/screen_quad_sink.hpp"
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,23 +15,8 @@ namespace tvl::neov {
 namespace {
 
 // Font 0: a fixed 16 x 16 grid of six capitals on a 256-texel texture (half advance 10 units).
-class GlyphQuads : public ScreenQuadSink {
-public:
-  GlyphQuads() {
-    DecodedTexture texture;
-    texture.width = 256;
-    texture.height = 256;
-    static const BitmapFontDesc desc{"TESTFONT", "ABCKRT", 0, 0, {}, 16, 16, 16, false};
-    fonts_.emplace_back(font_handle, texture, desc);
-  }
-  const std::vector<BitmapFont>& fonts() const override { return fonts_; }
-  void push_quad(const ScreenQuad& quad) override { quads.push_back(quad); }
-
-  static constexpr AssetHandle font_handle = make_asset_handle(3, 1);
-  std::vector<ScreenQuad> quads;
-
-private:
-  std::vector<BitmapFont> fonts_;
+struct GlyphQuads : tvl::test::QuadList {
+  GlyphQuads() : QuadList("ABCKRT", 1) {}
 };
 
 float centre_x(const ScreenQuad& q) { return (q.vertices[0].x + q.vertices[2].x) * 0.5f; }
@@ -220,7 +204,7 @@ TEST_F(HudTextTest, JapaneseDrawsPicturesWhereTheTableHasThem) {
   out.quads.clear();
   t.draw_text_id(17);
   EXPECT_EQ(out.quads.size(), 5u) << "\"Track\" in the font";
-  EXPECT_EQ(out.quads[0].texture, GlyphQuads::font_handle);
+  EXPECT_EQ(out.quads[0].texture, GlyphQuads::font_handle(0));
   out.quads.clear();
   t.draw_text_id(80);
   EXPECT_TRUE(out.quads.empty());
