@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace tvl::cgm {
@@ -165,7 +166,9 @@ void poll_race_request(Application& app) {
   std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
   race_asset_request = -1;
   if (!result || result->failed()) {
-    if (result) spdlog::error("Cragmoor: the race assets could not be loaded: {}", result->error);
+    spdlog::error("Cragmoor: the race assets could not be loaded: {}",
+                  result ? result->error : std::string("the loader kept no result"));
+    race_assets_failed = true;
     return;
   }
   const std::vector<int> banks = install_loaded_asset_groups(*result);
@@ -278,6 +281,13 @@ bool run_car_select(Application& app, std::int32_t race) {
   if (race != 0) {
     const bool pending = race_asset_request >= 0;
     poll_race_request(app);
+    if (race_assets_failed) {
+      // Without its road or its cars the race cannot be run.
+      race_assets_failed = false;
+      spdlog::error("Cragmoor: the race could not be loaded; back to attract mode");
+      abandon_race_start(app);
+      return false;
+    }
     if (!pending && !loading_screen_shown()) return false;
     if (race_asset_request >= 0 || loading_screen_holds(app)) return true;
     game::clear_loading_screen_timer();
@@ -511,16 +521,20 @@ void finish_linked_car_select(Application& app) {
       if (start_applied == 0) {
         prepare_link_start();
       } else if (game::game_mode != load_race) {
-        game::game_mode = load_race;
-        show_select_panel(app, false);
-        // The race's cars are the race entries as the link layer left them: this cabinet's car
-        // from its own announcement, the computer cars from the start data.
-        game::demo_race = 0;
-        game::viewed_car = 0;
-        show_loading_screen(app, true, true);
+        start_race_load(app);
       }
       break;
   }
+}
+
+void start_race_load(Application& app) {
+  game::game_mode = load_race;
+  show_select_panel(app, false);
+  // The race's cars are the race entries as the link layer left them: this cabinet's car from its
+  // own announcement, the computer cars from the start data.
+  game::demo_race = 0;
+  game::viewed_car = 0;
+  show_loading_screen(app, true, true);
 }
 
 void start_linked_race(Application&) {
@@ -551,6 +565,7 @@ void reset_select_options() {
   last_sent_track = -1;
   // A request of an earlier session is never polled again.
   select_request_first = select_request_all = race_asset_request = -1;
+  race_assets_failed = false;
   // The car banks name loaders of an earlier session.
   car_banks = {};
   // The boot has emptied the overlay list and the object tree: the screens are gone.

@@ -75,6 +75,10 @@ void run_join_select(Application& app);
 void show_preparing_car(Application& app);
 void run_linked_car_select(Application& app);
 void finish_linked_car_select(Application& app);
+// Once every cabinet of the race has agreed its start: game mode 12, the selection panel gone and
+// the loading screen up, which queues the race assets; game mode 12 starts the race when they are
+// in.
+void start_race_load(Application& app);
 void start_linked_race(Application& app);
 // Track, car and transmission not chosen, drones on, force level 1, not solo, not mirrored, no
 // request pending and no selection screen up (at the boot, after the overlay list and the

@@ -65,6 +65,7 @@ using game::car_race_records;
 using game::car_sim_records;
 
 std::int32_t race_asset_request = -1;
+bool race_assets_failed = false;
 
 namespace {
 
@@ -116,19 +117,6 @@ void enter_pre_race(Application& app) {
   game::game_mode = pre_race;
   game::pre_race_ready = 0;
   explorer_race = game::solo_race_without_drones() ? app.config->general.explorer_mode : 0;
-}
-
-// A race whose data could not be set up goes back to attract mode without a loading screen.
-void abandon_race_start(Application& app) {
-  remove_loading_screen();
-  {
-    const game::SimulationLock lock(app.simulation_mutex);
-    game::stop_race_simulation();
-    for_each_race_car([](std::uint16_t car) { disable_car_controls(car); });
-  }
-  for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car)
-    release_car_objects(car);
-  game::game_mode = attract;
 }
 
 void run_race_mode(Application& app) {
@@ -349,6 +337,18 @@ void setup_race(Application& app, bool with_hud) {
   game::request_fog_mode(3, 0);
 }
 
+void abandon_race_start(Application& app) {
+  remove_loading_screen();
+  {
+    const game::SimulationLock lock(app.simulation_mutex);
+    game::stop_race_simulation();
+    for_each_race_car([](std::uint16_t car) { disable_car_controls(car); });
+  }
+  for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car)
+    release_car_objects(car);
+  game::game_mode = attract;
+}
+
 void start_solo_race(Application& app) {
   try {
     const std::string folder = track_folder_path(game::current_track);
@@ -366,6 +366,7 @@ void start_solo_race(Application& app) {
 }
 
 void load_race_assets(Application& app) {
+  race_assets_failed = false;
   reset_positional_sounds();
   build_race_car_list();
   if (game::demo_race == 0) play_sound_call(0x80D3);
@@ -381,6 +382,7 @@ void load_race_assets(Application& app) {
     spdlog::error("Cragmoor: cannot read the road of {}: {}", folder, e.what());
     game::reset_node_pool();
     race_asset_request = -1;
+    race_assets_failed = true;
     return;
   }
   std::vector<std::string> groups{"HUD"};

@@ -26,6 +26,9 @@ enum GameMode : std::uint16_t {
 
 // The id of the background load of the coming race's asset groups (-1 none); main thread.
 extern std::int32_t race_asset_request;
+// Set when the coming race's road or asset groups could not be read, so that its loading wait
+// goes back to attract mode instead of starting a race without them; main thread.
+extern bool race_assets_failed;
 
 void start_game(Application& app);
 // Throws std::runtime_error "Invalid game mode" for a mode outside GameMode.
@@ -34,6 +37,8 @@ bool load_and_start_race(Application& app, bool with_hud);
 void setup_race(Application& app, bool with_hud);
 // The solo race after its loading screen; a race whose data cannot be set up returns to attract.
 void start_solo_race(Application& app);
+// A race whose data could not be set up goes back to attract mode without a loading screen.
+void abandon_race_start(Application& app);
 void load_race_assets(Application& app);
 void end_demo_race(Application& app);
 void update_race_frame(Application& app);

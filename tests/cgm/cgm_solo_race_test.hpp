@@ -3,11 +3,11 @@
 #pragma once
 
 #include "app/application.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
 #include "game/race_state.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/game_runner.hpp"
 
 #include <gtest/gtest.h>
@@ -17,17 +17,15 @@
 namespace tvl::test {
 
 // From the attract sequence a solo race of the player's car and computer_cars computer cars behind
-// it on the grid, loaded and started: it waits on the grid for its countdown.
+// it on the grid, loaded through the car select's race load: it waits on the grid for its
+// countdown.
 inline void start_solo_race_from_attract(GameRunner& runner, std::uint8_t computer_cars) {
-  Application& app = runner.app();
   runner.run_ticks(20);
   ASSERT_EQ(game::game_mode, cgm::attract);
-  cgm::setup_solo_race_entries(app);
+  set_solo_race_entries(runner.app());
   add_computer_cars_behind_player(computer_cars);
-  ASSERT_TRUE(cgm::load_solo_race_data(app));
   cgm::prepare_link_start();
-  cgm::start_solo_race(app);
-  ASSERT_EQ(game::game_mode, cgm::pre_race);
+  ASSERT_TRUE(start_race_from_car_select(runner));
 }
 
 // A runner on the older game's generated data set.

@@ -2,7 +2,6 @@
 // glide back to the road, the abort button's reset and the wreck model.
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
@@ -15,6 +14,7 @@
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "support/cgm_race_start.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +38,14 @@ protected:
   // A race of the player and `drones` computer cars simulated here, all wearing car 1's body.
   void start(std::size_t drones) {
     rig.boot();
-    cgm::setup_solo_race_entries(rig.app());
-    ASSERT_TRUE(cgm::load_solo_race_data(rig.app()));
+    test::set_solo_race_entries(rig.app());
     for (std::size_t i = 1; i <= drones; ++i) {
       game::RaceEntry& e = game::race_entries[i];
       e.grid_position = static_cast<std::uint8_t>(i);
       e.simulating_cabinet = 0;
     }
-    cgm::set_car_banks(std::vector<std::int32_t>(8, cgm::car_banks[0]));
     cgm::prepare_link_start();
-    cgm::start_solo_race(rig.app());
-    ASSERT_EQ(game::game_mode, cgm::pre_race);
+    ASSERT_TRUE(rig.start_race());
   }
 
   void crash(std::uint16_t car) {

@@ -1,7 +1,6 @@
 // A solo race of the older game on a generated track, from a booted game through the grid wait,
 // the start, driving, the time-out and the race-over screens back to attract mode.
 #include "cgm/car_objects.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
@@ -21,6 +20,7 @@
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
 #include "game/surface_query.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
@@ -66,12 +66,14 @@ protected:
 TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   rig.boot();
   ASSERT_EQ(game::game_mode, cgm::attract);
-  cgm::setup_solo_race_entries(rig.app());
-  ASSERT_TRUE(cgm::load_solo_race_data(rig.app()));
+  test::set_solo_race_entries(rig.app());
   // The start data the car select leaves: a lone cabinet counts down from 3.
   cgm::prepare_link_start();
-  cgm::start_solo_race(rig.app());
-  ASSERT_EQ(game::game_mode, cgm::pre_race);
+  ASSERT_TRUE(rig.start_race());
+  // The race's assets came in behind the loading screen: its car wears the bank they brought.
+  EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
+  EXPECT_EQ(cgm::race_asset_request, -1);
+  EXPECT_GE(cgm::car_banks[0], 0);
   EXPECT_EQ(game::countdown_duration(), 10000u);
   EXPECT_TRUE(cgm::race_hud_sprites);
   const game::CarSimRecord& car = game::car_sim_records[0];
@@ -178,9 +180,8 @@ std::uint64_t race_state_hash() {
 std::vector<std::uint64_t> replay_solo_race() {
   RaceRig rig;
   rig.boot();
-  cgm::setup_solo_race_entries(rig.app());
-  EXPECT_TRUE(cgm::load_solo_race_data(rig.app()));
-  cgm::start_solo_race(rig.app());
+  test::set_solo_race_entries(rig.app());
+  EXPECT_TRUE(rig.start_race());
   std::vector<std::uint64_t> hashes;
   const auto run = [&](std::int32_t ms) {
     for (std::int32_t t = 0; t < ms; t += 2500) {
@@ -248,9 +249,8 @@ TEST_F(CgmRaceFlow, AbortInAttractModeShowsTheLoadingScreenOfTheCarSelection) {
 
 TEST_F(CgmRaceFlow, AbortEndsTheRaceOverWaitEarly) {
   rig.boot();
-  cgm::setup_solo_race_entries(rig.app());
-  ASSERT_TRUE(cgm::load_solo_race_data(rig.app()));
-  cgm::start_solo_race(rig.app());
+  test::set_solo_race_entries(rig.app());
+  ASSERT_TRUE(rig.start_race());
   rig.run_ms(10100);
   ASSERT_EQ(game::game_mode, cgm::race);
   // Quit Race from the pause menu in a solo race.
@@ -267,15 +267,30 @@ TEST_F(CgmRaceFlow, ADamagedRoadFileLeavesTheRaceForAttractMode) {
   const auto road = rig.data_root() / "unknown" / "TRACKS" / "TRACK1" / "roaddat.rom";
   std::filesystem::resize_file(road, 100);
   test::LogCapture log;
-  cgm::setup_solo_race_entries(rig.app());
-  EXPECT_FALSE(cgm::load_solo_race_data(rig.app()));
+  test::set_solo_race_entries(rig.app());
+  EXPECT_FALSE(rig.start_race());
   EXPECT_GT(log.count("Invalid road data file"), 0u);
+  EXPECT_EQ(game::game_mode, cgm::attract);
+  EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
+  EXPECT_EQ(game::race_simulation_running, 0);
 
   // A linked race's load goes back to attract mode too, instead of waiting on a grid it has not.
-  cgm::setup_solo_race_entries(rig.app());
+  test::set_solo_race_entries(rig.app());
   cgm::race_screens.loading_screen_shown = 1;
   game::game_mode = cgm::load_race;
   rig.run_ms(40);
+  EXPECT_EQ(game::game_mode, cgm::attract);
+  EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
+  EXPECT_EQ(game::race_simulation_running, 0);
+}
+
+TEST_F(CgmRaceFlow, ACarFolderThatCannotBeReadLeavesTheRaceLoadForAttractMode) {
+  rig.boot();
+  std::filesystem::remove(rig.data_root() / "unknown" / "CARS" / "CAR1" / "COL1" / "objects.rom");
+  test::LogCapture log;
+  test::set_solo_race_entries(rig.app());
+  EXPECT_FALSE(rig.start_race());
+  EXPECT_GT(log.count("the race assets could not be loaded"), 0u);
   EXPECT_EQ(game::game_mode, cgm::attract);
   EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
   EXPECT_EQ(game::race_simulation_running, 0);

@@ -4,12 +4,14 @@
 #include "cgm/game_boot.hpp"
 #include "cgm/simulation_tick.hpp"
 #include "core/app_globals.hpp"
+#include "core/asset_types.hpp"
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "support/road_file_writer.hpp"
 #include "input/input_manager.hpp"
 #include "support/asset_rom_writer.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/world_file_writer.hpp"
 
 #include <SDL2/SDL.h>
@@ -138,7 +140,17 @@ void write_race_data(const std::filesystem::path& root) {
       car.objects.push_back(box_object(name, {-0.2f, 1.0f, -0.2f}, {0.2f, 1.4f, 0.2f}, 0));
     }
   }
-  write_group(root, "CARS/CAR1/COL1", car);
+  const std::filesystem::path body = write_group(root, "CARS/CAR1/COL1", car);
+  // A race loads a folder for every entry, and the computer cars' bodies are drawn at random:
+  // every body in every paint is this one.
+  for (std::uint8_t model = 0; model < 12; ++model) {
+    for (std::int8_t paint = 0; paint < 9; ++paint) {
+      const std::filesystem::path folder = root / "unknown" / car_model_folder(model, paint);
+      if (std::filesystem::exists(folder)) continue;
+      std::filesystem::create_directories(folder);
+      std::filesystem::copy(body, folder, std::filesystem::copy_options::recursive);
+    }
+  }
 }
 
 std::int32_t race_key(GameAction action) { return SDLK_a + static_cast<SDL_Keycode>(action); }
@@ -218,6 +230,10 @@ void RaceRig::run_ms(std::int32_t ms) {
       frame();
     }
   }
+}
+
+bool RaceRig::start_race() {
+  return start_race_from_car_select(*app_, [this] { run_ms(frame_ms); });
 }
 
 void RaceRig::key(GameAction action, bool down) {

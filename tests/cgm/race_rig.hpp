@@ -20,7 +20,7 @@ namespace tvl::test {
 
 // Writes the first track (a flat road 2000 ft square with two sections along world x from the
 // origin, empty computer-car paths, a world of one object), the HUD and REFLECT groups and the
-// red body of car 1 with its 29 parts below root / "unknown".
+// red body of car 1 with its 29 parts below root / "unknown", also as every other car and paint.
 void write_race_data(const std::filesystem::path& root);
 
 // The key the rigs bind to a game action.
@@ -49,6 +49,9 @@ public:
   void tick();
   // Runs ms of game time: a tick every 5 ms and a frame every 20 ms.
   void run_ms(std::int32_t ms);
+  // Starts the race of the race entries as the car select does and runs it, a frame at a time,
+  // until it stands on its grid (see support/cgm_race_start.hpp); whether it does.
+  bool start_race();
   // Holds or releases the key bound to the action; takes effect at the next frame.
   void key(GameAction action, bool down);
   // Presses and releases a button within the next frame.

@@ -226,7 +226,7 @@ GameFiles neov_drive_files() {
       const std::string name = fmt::format("{}/LANG{:d}", folder, language + 1);
       add_group(files, name, game_data::screen_group(2, name));
     }
-  for (const MovieClip& clip : neov_movie_clips) {
+  for (const manifest_tables::MovieClip& clip : neov_movie_clips) {
     if (clip.arenaline_only) continue;
     const std::string name = fmt::format("MOVIES/MOVIE{:d}", clip.number);
     add_group(files, name, game_data::movie_group(2, clip.number));
