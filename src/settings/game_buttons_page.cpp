@@ -277,11 +277,12 @@ void NavigationButtonsPage::bind_joystick_element(JoystickMapping& mapping, Menu
   update_dirty();
 }
 
-void NavigationButtonsPage::draw_gamepad(InputDeviceEntry&, GamepadMapping& mapping, std::uint8_t type,
-                                         bool connected, std::int32_t instance, InputDevice*) {
+template <class Keys, class Bound, class DrawSlot, class Clear, class Bind>
+void NavigationButtonsPage::draw_navigation_table(const Keys& keys, Bound&& bound, DrawSlot&& draw_slot,
+                                                  Clear&& clear, Bind&& bind, std::uint8_t type,
+                                                  bool connected, std::int32_t instance, std::uint8_t mode) {
   const float s = ctx->interface_scale;
   if (!begin_slot_table("ButtonMappings", 4, 100.0f * s, context->binding_column_width, 1)) return;
-  const auto keys = gamepad_navigation_buttons(mapping);
   for (int k = 0; k < 7; ++k) {
     ImGui::PushID(k);
     if (k == 0 || k == 4) {
@@ -291,56 +292,44 @@ void NavigationButtonsPage::draw_gamepad(InputDeviceEntry&, GamepadMapping& mapp
     const std::string_view name = menu_nav_display_name(static_cast<MenuNavKey>(k));
     label_cell(*context, name);
     ImGui::BeginDisabled(!connected);
-    const int button = keys[static_cast<std::size_t>(k)];
-    const bool clicked =
-        button >= 0 ? gamepad_binding_button(*ctx, *context, type, button) : empty_button(*context, true);
-    if (clear_button(*context, button >= 0)) {
-      mapping.nav_buttons[static_cast<std::size_t>(button)] = MenuNavKey::none;
+    const auto& slot = keys[static_cast<std::size_t>(k)];
+    const bool clicked = bound(slot) ? draw_slot(slot) : empty_button(*context, true);
+    if (clear_button(*context, bound(slot))) {
+      clear(slot);
       update_dirty();
     }
-    if (clicked) open_capture(context->input, instance, 3);
+    if (clicked) open_capture(context->input, instance, mode);
     if (context->input != nullptr)
-      capture_prompt(*ctx, *context->input, type, name, [&](JoystickBinding b) {
-        bind_gamepad_button(mapping, static_cast<MenuNavKey>(k), b.number);
-      });
+      capture_prompt(*ctx, *context->input, type, name,
+                     [&](JoystickBinding captured) { bind(static_cast<MenuNavKey>(k), captured); });
     ImGui::EndDisabled();
     ImGui::PopID();
   }
   ImGui::EndTable();
 }
 
+void NavigationButtonsPage::draw_gamepad(InputDeviceEntry&, GamepadMapping& mapping, std::uint8_t type,
+                                         bool connected, std::int32_t instance, InputDevice*) {
+  draw_navigation_table(
+      gamepad_navigation_buttons(mapping), [](int button) { return button >= 0; },
+      [&](int button) { return gamepad_binding_button(*ctx, *context, type, button); },
+      [&](int button) { mapping.nav_buttons[static_cast<std::size_t>(button)] = MenuNavKey::none; },
+      [&](MenuNavKey key, JoystickBinding b) { bind_gamepad_button(mapping, key, b.number); }, type,
+      connected, instance, 3);
+}
+
 void NavigationButtonsPage::draw_joystick(InputDeviceEntry&, JoystickMapping& mapping, std::uint8_t type,
                                           bool connected, std::int32_t instance, InputDevice*) {
-  const float s = ctx->interface_scale;
-  if (!begin_slot_table("ButtonMappings", 4, 100.0f * s, context->binding_column_width, 1)) return;
-  const auto keys = joystick_navigation_bindings(mapping);
-  for (int k = 0; k < 7; ++k) {
-    ImGui::PushID(k);
-    if (k == 0 || k == 4) {
-      ImGui::TableNextRow();
-      ImGui::TableNextColumn();
-    }
-    const std::string_view name = menu_nav_display_name(static_cast<MenuNavKey>(k));
-    label_cell(*context, name);
-    ImGui::BeginDisabled(!connected);
-    const JoystickBinding& b = keys[static_cast<std::size_t>(k)];
-    const bool clicked =
-        b.kind != 255 ? draw_joystick_binding_button(*ctx, *context, b) : empty_button(*context, true);
-    if (clear_button(*context, b.kind != 255)) {
-      if (b.kind == 0 && b.number < mapping.nav_buttons.size())
-        mapping.nav_buttons[b.number] = MenuNavKey::none;
-      if (b.kind == 1) mapping.nav_hats.erase(make_hat_key(b.number, b.hat_value));
-      update_dirty();
-    }
-    if (clicked) open_capture(context->input, instance, 2);
-    if (context->input != nullptr)
-      capture_prompt(*ctx, *context->input, type, name, [&](JoystickBinding captured) {
-        bind_joystick_element(mapping, static_cast<MenuNavKey>(k), captured);
-      });
-    ImGui::EndDisabled();
-    ImGui::PopID();
-  }
-  ImGui::EndTable();
+  draw_navigation_table(
+      joystick_navigation_bindings(mapping), [](const JoystickBinding& b) { return b.kind != 255; },
+      [&](const JoystickBinding& b) { return draw_joystick_binding_button(*ctx, *context, b); },
+      [&](const JoystickBinding& b) {
+        if (b.kind == 0 && b.number < mapping.nav_buttons.size())
+          mapping.nav_buttons[b.number] = MenuNavKey::none;
+        if (b.kind == 1) mapping.nav_hats.erase(make_hat_key(b.number, b.hat_value));
+      },
+      [&](MenuNavKey key, JoystickBinding b) { bind_joystick_element(mapping, key, b); }, type, connected,
+      instance, 2);
 }
 
 } // namespace tvl

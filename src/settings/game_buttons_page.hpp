@@ -52,6 +52,12 @@ public:
 
   void bind_gamepad_button(GamepadMapping& mapping, MenuNavKey key, int button);
   void bind_joystick_element(JoystickMapping& mapping, MenuNavKey key, JoystickBinding captured);
+
+private:
+  template <class Keys, class Bound, class DrawSlot, class Clear, class Bind>
+  void draw_navigation_table(const Keys& keys, Bound&& bound, DrawSlot&& draw_slot, Clear&& clear,
+                             Bind&& bind, std::uint8_t type, bool connected, std::int32_t instance,
+                             std::uint8_t mode);
 };
 
 } // namespace tvl

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace tvl {
@@ -119,6 +120,58 @@ TEST_F(InputPageRules, ButtonBindingsFollowTheSlotRules) {
   // Lists of 256 or more buttons are walked only as far as a slot's byte reaches.
   js.buttons.assign(300, GameAction::view1);
   EXPECT_EQ(joystick_action_slots(js)[static_cast<std::size_t>(GameAction::view1)][2].number, 2);
+}
+
+// The navigation page drawn as a row a key: a bound key's Clear button unbinds it, a gamepad's
+// button as a joystick's hat, and leaves the other keys bound.
+TEST_F(InputPageRules, ANavigationKeysClearButtonUnbindsIt) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1280, 720);
+  io.IniFilename = nullptr;
+  io.DeltaTime = 1.0f / 60.0f;
+  unsigned char* pixels;
+  int w, h;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  NavigationButtonsPage nav(&ui, &context);
+  InputDeviceEntry entry;
+  const auto frame = [](const std::function<void()>& draw) {
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 720));
+    ImGui::Begin("##Navigation", nullptr, ImGuiWindowFlags_NoDecoration);
+    draw();
+    ImGui::End();
+    ImGui::EndFrame();
+  };
+  const auto clear_of = [](MenuNavKey key) {
+    const ImGuiID table = test::item_id(test::window_id("##Navigation"), "ButtonMappings");
+    return test::item_id(test::item_id(table, static_cast<int>(key)), "Clear");
+  };
+  const auto press_clear = [&](MenuNavKey key, const std::function<void()>& draw) {
+    frame(draw);
+    test::press_item(clear_of(key));
+    frame(draw);
+    frame(draw);
+  };
+
+  GamepadMapping pad("Pad", "3-4", InputDeviceType::xbox_one);
+  nav.bind_gamepad_button(pad, MenuNavKey::back, 5);
+  nav.bind_gamepad_button(pad, MenuNavKey::up, 11);
+  press_clear(MenuNavKey::back, [&] { nav.draw_gamepad(entry, pad, 0, true, 0, nullptr); });
+  EXPECT_EQ(pad.nav_buttons[5], MenuNavKey::none);
+  EXPECT_EQ(pad.nav_buttons[11], MenuNavKey::up);
+
+  JoystickMapping js("Stick", "5-6", InputDeviceType::flight_stick);
+  nav.bind_joystick_element(js, MenuNavKey::escape, JoystickBinding{1, 0, 4});
+  nav.bind_joystick_element(js, MenuNavKey::action, JoystickBinding{0, 2, 0});
+  press_clear(MenuNavKey::escape, [&] { nav.draw_joystick(entry, js, 0, true, 0, nullptr); });
+  EXPECT_FALSE(js.nav_hats.contains(make_hat_key(0, 4)));
+  ASSERT_GT(js.nav_buttons.size(), 2u);
+  EXPECT_EQ(js.nav_buttons[2], MenuNavKey::action);
+  press_clear(MenuNavKey::action, [&] { nav.draw_joystick(entry, js, 0, true, 0, nullptr); });
+  EXPECT_EQ(js.nav_buttons[2], MenuNavKey::none);
+  ImGui::DestroyContext();
 }
 
 TEST(ForceFeedbackPage, WheelRangeIsLimitedToTheModel) {
