@@ -42,9 +42,16 @@ auto peek(F&& f) {
 
 class ThreadedRace : public ::testing::Test {
 protected:
-  // A small window: the software driver draws the few drawn frames sooner.
-  explicit ThreadedRace(std::uint8_t game)
-      : runner_({.game = game, .width = 320, .height = 240}), game_(game) {}
+  // A small window: the software driver draws the few drawn frames sooner. race_mode is the game's
+  // mode of a race under way, which a race on the grid reaches within start_ticks.
+  ThreadedRace(std::uint8_t game, std::uint16_t race_mode, std::uint64_t start_ticks)
+      : runner_({.game = game, .width = 320, .height = 240}),
+        game_(game),
+        race_mode_(race_mode),
+        start_ticks_(start_ticks) {}
+
+  // From the front end to the grid, as each game has it.
+  virtual void start_race() = 0;
 
   Application& app() { return runner_.app(); }
   std::uint16_t mode() {
@@ -144,16 +151,43 @@ protected:
     app().input.set_ui_focus(0);
   }
 
+  // A race from the front end over the grid, driven round, its crash and both resets, and the
+  // pause menu opened and closed over it.
+  void race_to_the_pause_menu() {
+    const std::string name = game_ == 1 ? "older" : "newer";
+    ASSERT_NO_FATAL_FAILURE(start_race());
+    runner_.run_ticks(100);
+    runner_.draw_frame("tsan-" + name + "-grid");
+    ASSERT_TRUE(run_until_mode(race_mode_, start_ticks_));
+    runner_.run_ticks(1000, drive());
+    runner_.draw_frame("tsan-" + name + "-racing");
+    ASSERT_NO_FATAL_FAILURE(crash_and_reset());
+    ASSERT_NO_FATAL_FAILURE(abort_reset());
+    ASSERT_NO_FATAL_FAILURE(pause_menu(false));
+  }
+
+  // Another race from the front end, left through the pause menu's "Quit Race".
+  void race_quit_through_the_pause_menu() {
+    ASSERT_NO_FATAL_FAILURE(start_race());
+    ASSERT_TRUE(run_until_mode(race_mode_, start_ticks_));
+    runner_.run_ticks(300, drive());
+    ASSERT_NO_FATAL_FAILURE(pause_menu(true));
+    ASSERT_TRUE(run_until([race = race_mode_] { return game::game_mode != race; }, 400));
+    runner_.run_ticks(400);
+  }
+
   GameRunner runner_;
   std::uint8_t game_;
+  std::uint16_t race_mode_;
+  std::uint64_t start_ticks_;
 };
 
 class OlderGameThreadedRace : public ThreadedRace {
 protected:
-  OlderGameThreadedRace() : ThreadedRace(1) {}
+  OlderGameThreadedRace() : ThreadedRace(1, cgm::race, 1500) {}
 
   // From the attract sequence through the track, car and transmission choices to the grid.
-  void start_race() {
+  void start_race() override {
     // A top-ten time of the last race asks for its name first: abort commits it.
     if (peek([] { return cgm::name_entry_active != 0; })) {
       press_action(GameAction::abort);
@@ -177,32 +211,19 @@ TEST_F(OlderGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   peek([this] { app().config->cgm_gameplay.tracks[0].laps = 1; });
   runner_.run_ticks(400);
   ASSERT_EQ(mode(), cgm::attract);
-  start_race();
-  runner_.run_ticks(100);
-  runner_.draw_frame("tsan-older-grid");
-  ASSERT_TRUE(run_until_mode(cgm::race, 1500));
-  runner_.run_ticks(1000, drive());
-  runner_.draw_frame("tsan-older-racing");
-  crash_and_reset();
-  abort_reset();
-  pause_menu(false);
+  ASSERT_NO_FATAL_FAILURE(race_to_the_pause_menu());
   ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 40000, drive()));
   ASSERT_TRUE(run_until_mode(cgm::attract, 8000));
-  start_race();
-  ASSERT_TRUE(run_until_mode(cgm::race, 1500));
-  runner_.run_ticks(300, drive());
-  pause_menu(true);
-  ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 400));
-  runner_.run_ticks(400);
+  ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
 class NewerGameThreadedRace : public ThreadedRace {
 protected:
-  NewerGameThreadedRace() : ThreadedRace(2) {}
+  NewerGameThreadedRace() : ThreadedRace(2, neov::mode_race, 2000) {}
 
   // A player's start, the first track and the automatic, then the grid once the race has loaded.
-  void start_race() {
+  void start_race() override {
     neov::request_player_start();
     runner_.run_ticks(8);
     ASSERT_EQ(mode(), neov::mode_track_select);
@@ -216,24 +237,11 @@ protected:
 TEST_F(NewerGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   ASSERT_TRUE(run_until_cabinet_numbered(runner_));
   peek([] { neov::track_laps_options[1][0] = 1; });
-  start_race();
-  runner_.run_ticks(100);
-  runner_.draw_frame("tsan-newer-grid");
-  ASSERT_TRUE(run_until_mode(neov::mode_race, 2000));
-  runner_.run_ticks(1000, drive());
-  runner_.draw_frame("tsan-newer-racing");
-  crash_and_reset();
-  abort_reset();
-  pause_menu(false);
+  ASSERT_NO_FATAL_FAILURE(race_to_the_pause_menu());
   ASSERT_TRUE(run_until_mode(neov::mode_results, 60000, drive()));
   press_action(GameAction::abort);
   ASSERT_TRUE(run_until_mode(neov::mode_attract, 3000));
-  start_race();
-  ASSERT_TRUE(run_until_mode(neov::mode_race, 2000));
-  runner_.run_ticks(300, drive());
-  pause_menu(true);
-  ASSERT_TRUE(run_until([] { return game::game_mode != neov::mode_race; }, 400));
-  runner_.run_ticks(400);
+  ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
