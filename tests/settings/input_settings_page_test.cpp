@@ -10,6 +10,7 @@
 #include "settings/game_axes_page.hpp"
 #include "settings/game_buttons_page.hpp"
 #include "settings/input_element_names.hpp"
+#include "support/bare_imgui_context.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_items.hpp"
 #include "support/ui_snapshot.hpp"
@@ -125,14 +126,7 @@ TEST_F(InputPageRules, ButtonBindingsFollowTheSlotRules) {
 // The navigation page drawn as a row a key: a bound key's Clear button unbinds it, a gamepad's
 // button as a joystick's hat, and leaves the other keys bound.
 TEST_F(InputPageRules, ANavigationKeysClearButtonUnbindsIt) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(1280, 720);
-  io.IniFilename = nullptr;
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* pixels;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const test::BareImGuiContext imgui(ImVec2(1280, 720));
   NavigationButtonsPage nav(&ui, &context);
   InputDeviceEntry entry;
   const auto frame = [](const std::function<void()>& draw) {
@@ -171,7 +165,6 @@ TEST_F(InputPageRules, ANavigationKeysClearButtonUnbindsIt) {
   EXPECT_EQ(js.nav_buttons[2], MenuNavKey::action);
   press_clear(MenuNavKey::action, [&] { nav.draw_joystick(entry, js, 0, true, 0, nullptr); });
   EXPECT_EQ(js.nav_buttons[2], MenuNavKey::none);
-  ImGui::DestroyContext();
 }
 
 TEST(ForceFeedbackPage, WheelRangeIsLimitedToTheModel) {

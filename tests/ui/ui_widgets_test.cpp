@@ -1,6 +1,8 @@
 // Shared widgets: title font rule, slider rounding, byte units, easing and measured centring.
 #include "ui/ui_widgets.hpp"
 
+#include "support/bare_imgui_context.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,14 +60,7 @@ TEST(UiWidgets, ApproachExponentialHalvesEveryFifthOfASecond) {
 
 // Draws one frame of a window whose item is measured off-screen, then placed centred.
 TEST(UiWidgets, MeasuredItemIsCentredAcrossTheRegion) {
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.DisplaySize = ImVec2(800, 600);
-  io.IniFilename = nullptr;
-  io.DeltaTime = 1.0f / 60.0f;
-  unsigned char* pixels;
-  int w, h;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  const test::BareImGuiContext imgui(ImVec2(800, 600));
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(400, 300));
@@ -83,7 +78,6 @@ TEST(UiWidgets, MeasuredItemIsCentredAcrossTheRegion) {
   ImGui::EndFrame();
   EXPECT_FLOAT_EQ(size.x, 100.0f);
   EXPECT_FLOAT_EQ(min.x, 150.0f);
-  ImGui::DestroyContext();
 }
 
 } // namespace
