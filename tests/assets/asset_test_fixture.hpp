@@ -9,8 +9,10 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/app_globals.hpp"
+#include "core/asset_manifest.hpp"
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
 #include "support/asset_rom_writer.hpp"
@@ -38,6 +40,21 @@ protected:
   }
   std::filesystem::path folder(std::string_view directory) const {
     return dir_.path() / "unknown" / directory;
+  }
+
+  // Loads every model group the manifest lists (each folder with an objects.rom), one at a time,
+  // unloading each before the next.
+  void expect_every_model_group_loads(const AssetManifest& manifest) {
+    std::vector<std::string> folders;
+    for (const ManifestEntry& entry : manifest)
+      if (entry.path.ends_with("/objects.rom"))
+        folders.push_back(entry.path.substr(0, entry.path.size() - 12));
+    ASSERT_GT(folders.size(), 100u);
+    for (const std::string& folder : folders) {
+      SCOPED_TRACE(folder);
+      EXPECT_NO_THROW(load_asset_group(folder, false));
+      unload_all_asset_groups(app_);
+    }
   }
 
   // No variant is installed, so every game's files resolve below assets / "unknown".

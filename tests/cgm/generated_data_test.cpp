@@ -85,18 +85,7 @@ protected:
   static inline std::unique_ptr<test::TempDir> data_;
 };
 
-TEST_F(CgmGeneratedData, EveryModelGroupLoads) {
-  // Every folder of the manifest that holds a model group.
-  std::vector<std::string> folders;
-  for (const ManifestEntry& entry : build_cgm_manifest())
-    if (entry.path.ends_with("/objects.rom")) folders.push_back(entry.path.substr(0, entry.path.size() - 12));
-  ASSERT_GT(folders.size(), 100u);
-  for (const std::string& folder : folders) {
-    SCOPED_TRACE(folder);
-    EXPECT_NO_THROW(load_asset_group(folder, false));
-    unload_all_asset_groups(app_);
-  }
-}
+TEST_F(CgmGeneratedData, EveryModelGroupLoads) { expect_every_model_group_loads(build_cgm_manifest()); }
 
 // Every track and mirror track: the world's models are all found, and every node of every
 // computer-car path lies on the road surface (kind 2), not on the grass beside it.

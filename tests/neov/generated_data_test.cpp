@@ -78,16 +78,7 @@ protected:
 };
 
 TEST_F(NeovGeneratedData, EveryModelGroupLoads) {
-  // Every folder of the manifest that holds a model group.
-  std::vector<std::string> folders;
-  for (const ManifestEntry& entry : build_neov_manifest(false))
-    if (entry.path.ends_with("/objects.rom")) folders.push_back(entry.path.substr(0, entry.path.size() - 12));
-  ASSERT_GT(folders.size(), 100u);
-  for (const std::string& folder : folders) {
-    SCOPED_TRACE(folder);
-    EXPECT_NO_THROW(load_asset_group(folder, false));
-    unload_all_asset_groups(app_);
-  }
+  expect_every_model_group_loads(build_neov_manifest(false));
 }
 
 // Every track and development track: the world's models are all found, and every node of every
