@@ -13,6 +13,7 @@
 #include "game/scene_lighting.hpp"
 #include "game/world_quad_table.hpp"
 #include "neov/race_state.hpp"
+#include "platform/frame_stalls.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/frame_capture.hpp"
 #include "render/frame_context.hpp"
@@ -94,6 +95,7 @@ void FrameLoop::read_input() {
 }
 
 bool FrameLoop::step(const FrameOptions& options) {
+  const platform::FrameScope frame_scope;
   // Uploads the game submitted without waiting free their staging once done, drawn frame or not.
   app_.vulkan_context.collect_finished_uploads();
   read_input();

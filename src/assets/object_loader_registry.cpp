@@ -66,6 +66,12 @@ std::shared_ptr<ObjectLoader> get_or_create_object_loader(std::string_view direc
   return loader;
 }
 
+std::shared_ptr<ObjectLoader> find_object_loader(std::string_view directory) {
+  ObjectLoaderRegistry& r = object_loader_registry();
+  const auto it = r.paths.find(std::string(directory));
+  return it != r.paths.end() ? r.loaders[std::size_t(it->second)] : nullptr;
+}
+
 std::shared_ptr<ObjectLoader> get_object_loader(int index) {
   const ObjectLoaderRegistry& r = object_loader_registry();
   if (index < 0 || std::size_t(index) >= r.loaders.size() || index >= ObjectLoaderRegistry::used_bits ||
@@ -170,8 +176,10 @@ TextureDescriptor* get_texture_descriptor(AssetHandle handle) {
 
 DecodedTexture* find_texture(std::string_view name, int mode) {
   for (const auto& loader : object_loader_registry().loaders) {
+    // Every caller wants the texture's handle and size, which its descriptor holds; its texels
+    // are read where they are uploaded, off the frame.
     if (loader && loader->texture_loader().has_texture(name))
-      return loader->texture_loader().get_texture_by_name(name);
+      return loader->texture_loader().describe_texture_by_name(name);
   }
   if (mode == 1) {
     spdlog::warn("Was unable to find texture \"{}\" in any loaded texture loader", name);

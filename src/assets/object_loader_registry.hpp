@@ -47,6 +47,8 @@ ObjectLoaderRegistry& object_loader_registry();
 
 // Throws std::runtime_error when all loader slots the managers have banks for are taken.
 std::shared_ptr<ObjectLoader> get_or_create_object_loader(std::string_view directory);
+// The registered loader of directory; null when there is none. Creates nothing.
+std::shared_ptr<ObjectLoader> find_object_loader(std::string_view directory);
 // Throws std::runtime_error "Unable to determine object loader by index {:d}" for a free slot.
 std::shared_ptr<ObjectLoader> get_object_loader(int index);
 // Renumbers the loader to the next slot and takes it over; throws like get_or_create.
@@ -67,7 +69,8 @@ ObjectModel* get_model_by_handle(AssetHandle handle);
 TextureDescriptor* get_texture_descriptor(AssetHandle handle);
 
 // Name searches: loaders in index order, the first hit wins.
-// mode 1 warns when absent, mode 2 throws, any other mode returns null silently.
+// mode 1 warns when absent, mode 2 throws, any other mode returns null silently. A texture found
+// by name is described (handle, size, scales), not read: game::texture_by_key reads its texels.
 DecodedTexture* find_texture(std::string_view name, int mode);
 DecodedTexture* find_texture_handle(std::string_view name, AssetHandle* out);
 void get_texture_handle(AssetHandle& out, std::string_view name);

@@ -94,6 +94,21 @@ DecodedTexture* TextureLoader::get_texture(int index) {
   return read_texture(index, in);
 }
 
+DecodedTexture* TextureLoader::describe_texture(int index) {
+  check_index(index);
+  DecodedTexture& slot = slots_[std::size_t(index)];
+  if (!loaded_.test(std::size_t(index))) slot = DecodedTexture(descriptors_[std::size_t(index)], &directory_);
+  return &slot;
+}
+
+DecodedTexture* TextureLoader::describe_texture_by_name(std::string_view name) {
+  const int i = find_texture_index(name);
+  if (i < 0)
+    throw std::runtime_error(
+        fmt::format("Unable to find texture \"{}\" in loader \"{}\"", asset_lookup_name(name), directory_));
+  return describe_texture(i);
+}
+
 void TextureLoader::open_file(std::ifstream& in) const {
   if (AssetStore* store = AssetStore::instance())
     store->open_required_asset(in, path_, std::ios::binary, mode_);

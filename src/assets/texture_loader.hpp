@@ -36,6 +36,11 @@ public:
   DecodedTexture* get_texture_by_name(std::string_view name);
   // Reads the texture when it is not loaded. An index outside the table throws.
   DecodedTexture* get_texture(int index);
+  // The texture's slot with its size, scales and handle, without reading its texels: what a
+  // lookup by name needs. A loaded slot keeps its texels. An index outside the table throws.
+  DecodedTexture* describe_texture(int index);
+  // describe_texture by name; the error of get_texture_by_name.
+  DecodedTexture* describe_texture_by_name(std::string_view name);
   void open_file(std::ifstream& in) const;
   void read_all_textures();
   DecodedTexture* read_texture(int index, std::ifstream& in);

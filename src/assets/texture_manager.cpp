@@ -240,8 +240,12 @@ bool TextureManager::upload_streaming_texture(const DecodedTexture& texture, Str
     s.wait_for_upload(d);
   }
   const vk::DeviceSize size = texture.texels.size();
-  // A frame larger than every earlier one gets a larger staging buffer.
-  if (!s.staging || s.staging->element_size < size) s.create_staging_buffer(size);
+  // A frame larger than every earlier one gets a larger staging buffer, once the other buffer's
+  // upload no longer copies from the old one.
+  if (!s.staging || s.staging->element_size < size) {
+    if (when_busy == StreamingUpload::defer && !s.upload_done(1 - d)) return false;
+    s.create_staging_buffer(size);
+  }
 
   if (!s.images[d]) {
     if (s.handles[d] != no_asset) s.images[d] = take_image(s.handles[d]);

@@ -1,6 +1,7 @@
 // Batched barriers, fence waits and the guards of the asset uploads.
 #include "assets/transfer_batch.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <spdlog/spdlog.h>
@@ -27,7 +28,11 @@ void record_barriers(vk::CommandBuffer command_buffer,
 
 void wait_for_transfer(vk::Device device, std::span<const vk::Fence> fences, const char* timeout_message) {
   if (fences.empty()) return;
-  count_upload_host_wait();
+  // Fences already signalled (a release run after the frames that followed the upload) cost no wait.
+  if (std::all_of(fences.begin(), fences.end(),
+                  [device](vk::Fence f) { return device.getFenceStatus(f) == vk::Result::eSuccess; }))
+    return;
+  count_upload_host_wait(timeout_message);
   const vk::Result result = device.waitForFences(fences, VK_TRUE, UINT64_MAX);
   if (result == vk::Result::eTimeout) throw vk::SystemError(vk::make_error_code(result), timeout_message);
 }

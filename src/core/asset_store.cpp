@@ -12,6 +12,7 @@
 
 #include "core/config.hpp"
 #include "core/user_folders.hpp"
+#include "platform/frame_stalls.hpp"
 #include "core/asset_manifest.hpp"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,7 @@ void AssetStore::open_asset(std::ifstream& out, std::string_view name, std::ios:
     out.setstate(std::ios::failbit);
     return;
   }
+  platform::note_file_read(name);
   fs::path path;
   asset_path(path, name, game);
   out.open(path, mode | std::ios::in);

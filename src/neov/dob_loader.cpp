@@ -15,6 +15,7 @@
 #include "neov/dob_triggers.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/world_objects.hpp"
+#include "platform/frame_stalls.hpp"
 
 #include <array>
 #include <cmath>
@@ -90,8 +91,10 @@ private:
 
 // The whole file from the newer game's asset folder; false when there is none.
 bool read_dob_file(AssetStore& store, std::string_view folder, std::vector<std::uint8_t>& out) {
+  const std::string name = std::string(folder) + "/dobs.rom";
+  platform::note_file_read(name);
   std::filesystem::path path;
-  store.asset_path(path, std::string(folder) + "/dobs.rom", 2);
+  store.asset_path(path, name, 2);
   std::error_code ec;
   const std::filesystem::file_status status = std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(status)) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/frame_stalls.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/gpu_queue.hpp"
 
@@ -16,7 +17,10 @@ std::atomic<std::uint64_t> host_waits{0};
 
 std::uint64_t upload_host_waits() { return host_waits.load(std::memory_order_relaxed); }
 
-void count_upload_host_wait() { host_waits.fetch_add(1, std::memory_order_relaxed); }
+void count_upload_host_wait(std::string_view what) {
+  host_waits.fetch_add(1, std::memory_order_relaxed);
+  platform::note_gpu_wait(what);
+}
 
 DeferredSubmissions::DeferredSubmissions(vk::Device device, vk::CommandPool pool)
     : device_(device), pool_(pool) {}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -61,6 +62,6 @@ void release_after_gpu_use(DeferredSubmissions& uploads, DeletionQueue& queue,
 // Host waits for GPU work made by the program's uploads and one-time commands, counted since the
 // process started, so a test can tell that a frame path waits for none.
 std::uint64_t upload_host_waits();
-void count_upload_host_wait();
+void count_upload_host_wait(std::string_view what = "upload fence");
 
 } // namespace tvl

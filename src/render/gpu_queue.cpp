@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/frame_stalls.hpp"
+
 namespace tvl {
 
 void GpuQueue::submit2(const vk::SubmitInfo2& info, vk::Fence fence) {
@@ -22,6 +24,7 @@ void GpuQueue::submit(const vk::SubmitInfo& info, vk::Fence fence) {
 }
 
 void GpuQueue::wait_idle() {
+  platform::note_gpu_wait("queue idle");
   vk::resultCheck(
       static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkQueueWaitIdle(static_cast<VkQueue>(queue))),
       "vk::Queue::waitIdle");
@@ -103,6 +106,7 @@ void wait_device_idle(vk::Device device, std::initializer_list<GpuQueue*> queues
     seen.push_back(queue);
     held.push_back(queue->hold());
   }
+  platform::note_gpu_wait("device idle");
   vk::resultCheck(
       static_cast<vk::Result>(VULKAN_HPP_DEFAULT_DISPATCHER.vkDeviceWaitIdle(static_cast<VkDevice>(device))),
       "vk::Device::waitIdle");

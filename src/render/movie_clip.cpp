@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "assets/decoded_texture.hpp"
 #include "assets/object_loader.hpp"
@@ -11,6 +12,7 @@
 #include "assets/streaming_texture.hpp"
 #include "assets/texture_loader.hpp"
 #include "assets/texture_manager.hpp"
+#include "core/app_globals.hpp"
 #include "render/movie_frame_reader.hpp"
 #include "render/screen_quad.hpp"
 
@@ -24,8 +26,6 @@ constexpr MovieClipDef with_movie(MovieClipDef d, std::uint8_t movie) {
   d.movie = movie;
   return d;
 }
-
-ObjectLoader& group_loader(AssetHandle handle) { return *get_object_loader(asset_handle_loader(handle)); }
 
 } // namespace
 
@@ -77,32 +77,74 @@ void MovieClip::load() {
   start_time = 0;
   color = 0xFFFFFFFFu;
   handle = no_asset;
-  const int bank = load_asset_group(make_movie_group_name(def->movie), false);
-  const int count = get_object_loader(bank)->texture_loader().texture_count();
+  bank = -1;
+  first_picture = -1;
   if (def->flags & movie_full_screen || def->flags & movie_streamed) {
     x0 = 0.0f;
     y0 = 0.0f;
     x1 = virtual_screen_width;
     y1 = virtual_screen_height;
   }
-  textures->reserve_bank(bank, count);
   staged.reset();
-  std::shared_ptr<ObjectLoader> group = get_object_loader(bank);
-  if (!reader || reader->group() != group) {
-    reader.reset();
-    reader = std::make_unique<MovieFrameReader>(std::move(group));
-  }
-  if (def->flags & movie_streamed) {
-    handle = make_asset_handle(bank, 0);
-    reader->read_ahead(0, read_ahead, def->frame_count);
+  // The group's index and first pictures are read on the clip's reader thread: the frame that
+  // starts the clip reads no file, and shows its first picture once that is ready.
+  const std::string name = make_movie_group_name(def->movie);
+  std::shared_ptr<ObjectLoader> group = find_object_loader(name);
+  if (group && group->header_read() && group->texture_loader().has_descriptors()) {
+    if (!reader || reader->group() != group) {
+      reader.reset();
+      reader = std::make_unique<MovieFrameReader>(group);
+    }
+    open(std::move(group));
     return;
   }
-  handle = make_asset_handle(bank, 1);
-  // Drawn from the next frame on, so it must be resident now: the one picture read here, as the
-  // clip starts; the reader reads the ones after it.
+  reader.reset();
+  reader = std::make_unique<MovieFrameReader>(name, active_game.load());
+}
+
+void MovieClip::open(std::shared_ptr<ObjectLoader> group) {
+  bank = group->index();
+  const int count = group->texture_loader().texture_count();
+  textures->reserve_bank(bank, count);
+  if (def->flags & movie_streamed) {
+    handle = make_asset_handle(bank, 0);
+  } else if (count > 1) {
+    // Shown from the clip's start until its timing brings the first frame in.
+    first_picture = 1;
+    reader->read_ahead(first_picture, 1, def->frame_count);
+  }
   reader->read_ahead(0, read_ahead, def->frame_count);
-  if (count > 1)
-    upload_picture(group_loader(handle).texture_loader().decode_texture(1), StreamingUpload::wait);
+}
+
+bool MovieClip::settle() {
+  if (!reader) return false;
+  if (bank < 0) {
+    try {
+      std::unique_ptr<ObjectLoader> opened = reader->take_opened();
+      if (!opened) return false;
+      std::shared_ptr<ObjectLoader> group = find_object_loader(opened->directory());
+      // Registered meanwhile by a load of its own, which has read the same index.
+      if (!group) group = get_object_loader(register_object_loader(std::move(opened)));
+      if (!group->header_read()) group->read_index();
+      reader->adopt(group);
+      open(std::move(group));
+    } catch (const std::exception& e) {
+      // The clip shows nothing; its timing still runs, so a clip its owner waits for still ends.
+      spdlog::error("Render: the movie {} cannot be played: {}", make_movie_group_name(def->movie), e.what());
+      reader.reset();
+      return false;
+    }
+  }
+  // A timed frame waiting for its upload replaces the first picture anyway.
+  if (first_picture >= 0 && (!staged || asset_handle_index(staged->handle) == first_picture)) {
+    if (!staged) staged = reader->take(first_picture);
+    if (staged && upload_picture(*staged, StreamingUpload::defer)) {
+      staged.reset();
+      handle = make_asset_handle(bank, first_picture);
+      first_picture = -1;
+    }
+  }
+  return true;
 }
 
 bool MovieClip::upload_picture(const DecodedTexture& picture, StreamingUpload when_busy) {
@@ -110,11 +152,12 @@ bool MovieClip::upload_picture(const DecodedTexture& picture, StreamingUpload wh
 }
 
 bool MovieClip::upload_frame(int index, StreamingUpload when_busy) {
-  const TextureLoader& loader = group_loader(handle).texture_loader();
+  if (bank < 0) return false;
+  const TextureLoader& loader = get_object_loader(bank)->texture_loader();
   // A group with fewer pictures than its definition's frame count keeps showing its last one.
   if (index < 0 || index >= loader.texture_count()) return false;
   reader->read_ahead(index, read_ahead, def->frame_count);
-  if (frame_resident(make_asset_handle(asset_handle_loader(handle), index))) return true;
+  if (frame_resident(make_asset_handle(bank, index))) return true;
   if (!staged || asset_handle_index(staged->handle) != index) {
     staged = reader->take(index);
     if (!staged) return false;
@@ -129,10 +172,13 @@ bool MovieClip::frame_resident(AssetHandle h) const {
   return streaming && h != no_asset && (h == streaming->handles[0] || h == streaming->handles[1]);
 }
 
-void MovieClip::unload_frame(int index) { group_loader(handle).texture_loader().unload_texture(index); }
+void MovieClip::unload_frame(int index) {
+  if (bank >= 0) get_object_loader(bank)->texture_loader().unload_texture(index);
+}
 
 bool MovieClip::advance(std::int32_t now_ms) {
   if (!visible) return true;
+  const bool opened = settle();
   bool finished = false;
   if (!paused) {
     const std::int32_t now = now_ms;
@@ -162,13 +208,15 @@ bool MovieClip::advance(std::int32_t now_ms) {
   const std::int32_t previous = shown_frame;
   shown_frame = current_frame;
   if (def->flags & movie_streamed || current_frame == previous) return finished;
-  if (!upload_frame(current_frame)) {
+  if (!opened || !upload_frame(current_frame)) {
     // Still showing the previous picture: the next call tries again.
     shown_frame = previous;
     return finished;
   }
-  unload_frame(asset_handle_index(handle));
-  handle = make_asset_handle(asset_handle_loader(handle), current_frame);
+  // The frame replaces the picture shown from the start, whether or not that one came.
+  first_picture = -1;
+  if (asset_handle_valid(handle)) unload_frame(asset_handle_index(handle));
+  handle = make_asset_handle(bank, current_frame);
   return finished;
 }
 

@@ -13,6 +13,7 @@
 namespace tvl {
 
 class MovieFrameReader;
+class ObjectLoader;
 class StreamingTexture;
 class TextureManager;
 struct DecodedTexture;
@@ -46,8 +47,14 @@ public:
   MovieClip(const MovieClip&) = delete;
   MovieClip& operator=(const MovieClip&) = delete;
 
-  // Restarts the clip on its row: hidden, timing reset, first picture uploaded.
+  // Restarts the clip on its row: hidden, timing reset; the group's index and first picture are
+  // read ahead on the clip's reader thread (settle takes them in).
   void load();
+  // Takes in what the reader has read since: the group's index (the group is registered then)
+  // and the picture shown from the start, uploaded once ready. False while the index is read.
+  // advance and the drawer call it. A group that cannot be read is logged once and shows nothing,
+  // while the clip's timing still runs.
+  bool settle();
   void show() { visible = 1; }
   void hide() { visible = 0; }
   // Once per frame, with the game's millisecond clock: true when hidden or when a non-looping clip
@@ -62,6 +69,8 @@ public:
   bool frame_resident(AssetHandle handle) const;
   void unload_frame(int index);
   void select_row(int movie_id);
+  // Whether the clip has a picture on the GPU to draw.
+  bool picture_shown() const { return frame_resident(handle); }
 
   TextureManager* textures;
   const MovieClipDef* def = nullptr;
@@ -74,7 +83,13 @@ public:
   std::int32_t start_time = 0;
   std::uint32_t color = 0xFFFFFFFFu;
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  // The picture drawn; none until the first one is on the GPU.
   AssetHandle handle = no_asset;
+  // The group's loader index; -1 while its index is being read.
+  int bank = -1;
+  // The picture shown from the start until the timing brings a frame in; -1 once uploaded or
+  // replaced, and for streamed clips.
+  int first_picture = -1;
   std::shared_ptr<StreamingTexture> streaming;
   // Reads the pictures of the clip's group ahead of the frames that show them.
   std::unique_ptr<MovieFrameReader> reader;
@@ -84,6 +99,8 @@ public:
   static constexpr int read_ahead = 3;
 
 private:
+  // The group's index is known: the bank, and the first pictures queued for reading.
+  void open(std::shared_ptr<ObjectLoader> group);
   // Hands frame index's picture to the streaming texture.
   bool upload_picture(const DecodedTexture& picture, StreamingUpload when_busy);
 };

@@ -8,9 +8,11 @@ namespace tvl {
 
 void MovieClipDrawer::draw(MovieClip& clip) {
   if (!clip.visible) return;
+  // Until its first picture is on the GPU a clip that has just started draws nothing.
+  if (!clip.settle()) return;
   if (clip.def->flags & movie_streamed) {
     draw_streamed_clip(clip);
-  } else if (!(clip.def->flags & movie_not_drawn)) {
+  } else if (!(clip.def->flags & movie_not_drawn) && clip.picture_shown()) {
     quads_->add_movie_clip_quad(clip);
   }
 }
@@ -23,7 +25,7 @@ void MovieClipDrawer::draw_streamed_clip(MovieClip& clip) {
   if (clip.upload_frame(clip.current_frame)) {
     if (asset_handle_valid(shown) && asset_handle_index(shown) != clip.current_frame)
       clip.unload_frame(asset_handle_index(shown));
-    clip.handle = make_asset_handle(asset_handle_loader(shown), clip.current_frame);
+    clip.handle = make_asset_handle(clip.bank, clip.current_frame);
   } else if (!clip.frame_resident(shown)) {
     return;
   }

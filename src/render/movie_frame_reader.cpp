@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -27,18 +28,37 @@ MovieFrameReader::MovieFrameReader(std::shared_ptr<ObjectLoader> group) : group_
   thread_ = std::thread([this] { run(); });
 }
 
+MovieFrameReader::MovieFrameReader(std::string directory, std::uint8_t game)
+    : directory_(std::move(directory)), game_(game), opening_(true) {
+  ++frames_being_read;
+  thread_ = std::thread([this] { run(); });
+}
+
 MovieFrameReader::~MovieFrameReader() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    frames_being_read -= int(queue_.size());
+    frames_being_read -= int(queue_.size()) + (opening_ ? 1 : 0);
+    opening_ = false;
     queue_.clear();
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
 }
 
+std::unique_ptr<ObjectLoader> MovieFrameReader::take_opened() {
+  const std::lock_guard lock(mutex_);
+  if (open_error_) std::rethrow_exception(std::exchange(open_error_, nullptr));
+  return std::move(opened_);
+}
+
+void MovieFrameReader::adopt(std::shared_ptr<ObjectLoader> group) {
+  const std::lock_guard lock(mutex_);
+  group_ = std::move(group);
+}
+
 void MovieFrameReader::read_ahead(int index, int count, int wrap) {
+  if (!group_) return;
   // Pictures past the group's last are never shown (the clip keeps its last one).
   const int pictures = group_->texture_loader().texture_count();
   std::vector<int> wanted;
@@ -76,20 +96,41 @@ std::unique_ptr<DecodedTexture> MovieFrameReader::take(int index) {
   return picture;
 }
 
+void MovieFrameReader::open_group() {
+  std::unique_ptr<ObjectLoader> loader;
+  std::exception_ptr error;
+  try {
+    // Registered on the main thread, which gives it its index.
+    loader = std::make_unique<ObjectLoader>(0, directory_, game_);
+    loader->read_index();
+  } catch (...) {
+    loader.reset();
+    error = std::current_exception();
+  }
+  const std::lock_guard lock(mutex_);
+  if (!opening_) return;
+  opening_ = false;
+  opened_ = std::move(loader);
+  open_error_ = error;
+  --frames_being_read;
+}
+
 void MovieFrameReader::run() {
   platform::set_current_thread_name("TvlMovie");
+  if (!directory_.empty()) open_group();
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
     reading_ = queue_.front();
     queue_.pop_front();
+    const std::shared_ptr<ObjectLoader> group = group_;
     lock.unlock();
     std::unique_ptr<DecodedTexture> picture;
     try {
-      picture = std::make_unique<DecodedTexture>(group_->texture_loader().decode_texture(reading_));
+      picture = std::make_unique<DecodedTexture>(group->texture_loader().decode_texture(reading_));
     } catch (const std::exception& e) {
-      spdlog::error("Assets: cannot read picture {:d} of the movie \"{}\": {}", reading_, group_->directory(),
+      spdlog::error("Assets: cannot read picture {:d} of the movie \"{}\": {}", reading_, group->directory(),
                     e.what());
     }
     lock.lock();

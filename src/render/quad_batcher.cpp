@@ -68,6 +68,8 @@ void QuadBatcher::load_bitmap_fonts() {
   for (const BitmapFontDesc& desc : bitmap_font_table) {
     AssetHandle handle = 0;
     const DecodedTexture* texture = find_texture_handle(desc.texture_name, &handle);
+    // A font without an edge table is measured on its texels, which a lookup does not read.
+    if (texture != nullptr && desc.edges_unknown) texture = game::texture_by_key(handle);
     if (texture == nullptr) {
       fonts_.emplace_back(desc);
     } else {

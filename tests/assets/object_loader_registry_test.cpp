@@ -86,7 +86,12 @@ TEST_F(RegistryTest, LoadsGroupsAndFindsThemByFolderName) {
   DecodedTexture* font = find_texture_handle("FONT", &h);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(h, make_asset_handle(0, 0));
-  EXPECT_EQ(font->texels.size(), 16u);
+  // A lookup gives the size and handle without reading the texels: the game looks textures up
+  // by name in its frames, after their group is on the GPU.
+  EXPECT_EQ(font->width, 2);
+  EXPECT_EQ(font->handle, h);
+  EXPECT_TRUE(font->texels.empty());
+  EXPECT_FALSE(get_object_loader(0)->texture_loader().is_loaded(0));
   get_texture_handle(h, "ASPHALT");
   EXPECT_EQ(h, make_asset_handle(1, 0));
 

@@ -16,6 +16,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "platform/frame_stalls.hpp"
 #include "quad_rig.hpp"
 #include "render/movie_clip.hpp"
 #include "render/movie_clip_drawer.hpp"
@@ -557,7 +558,7 @@ TEST_F(QuadDrawing, MovieClipAdvancesOnTheGameClockAndShowsEachFrame) {
     std::int32_t now;
     int frame;
   } steps[] = {{1000, 0}, {1001, 1}, {1025, 1}, {1026, 2}, {1058, 2}, {1059, 3}, {1092, 4}};
-  const TextureLoader& pictures = get_object_loader(asset_handle_loader(clip->handle))->texture_loader();
+  const TextureLoader& pictures = get_object_loader(clip->bank)->texture_loader();
   for (const auto& step : steps) {
     settle_movie_reads();
     EXPECT_FALSE(clip->advance(step.now));
@@ -616,6 +617,56 @@ TEST_F(QuadDrawing, DestroyingAClipWhileItsFrameIsInFlightDefersItsImages) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(rig.frame({}));
   rig.context.device.waitIdle();
   EXPECT_PIXEL(rig, 160, 120, black);
+}
+
+// A clip started in a frame reads no file there and waits for no GPU work, also while its slot's
+// streaming texture still copies the clip before: its group's index and first picture are read on
+// its reader thread, and it shows that picture once read.
+TEST_F(QuadDrawing, AClipStartsWithoutReadingOrWaitingAndShowsItsFirstPictureOnceRead) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  add_movie_group(rig);
+  // MOVIES/MOVIE2 (movie id 1, full screen), on disk but not registered: picture k's red is 20 + k.
+  RomGroup g;
+  g.mode = 2;
+  for (int k = 0; k < 4; ++k)
+    g.textures.push_back(
+        solid_rom_texture("G" + std::to_string(k), 4, 4, static_cast<std::uint16_t>((20 + k) << 11)));
+  write_group(rig.dir.path(), make_movie_group_name(2), g);
+  MovieClipDrawer drawer(rig.textures, rig.quads);
+  std::unique_ptr<MovieClip> clip;
+  set_movie_clip(rig.textures, 23, clip);
+  clip->show();
+  settle_movie_reads();
+  clip->advance(100);
+  ASSERT_TRUE(rig.frame([&] { drawer.draw(*clip); }));
+
+  const platform::FrameStalls before = platform::frame_stalls();
+  {
+    const platform::FrameScope in_frame;
+    ASSERT_TRUE(rig.frame([&] {
+      set_movie_clip(rig.textures, 1, clip);
+      clip->show();
+      clip->advance(200);
+      drawer.draw(*clip);
+    }));
+    EXPECT_FALSE(clip->picture_shown()) << "nothing is read yet";
+    for (int i = 0; i < 3; ++i) {
+      settle_movie_reads();
+      ASSERT_TRUE(rig.frame([&] {
+        clip->advance(200);
+        drawer.draw(*clip);
+      }));
+    }
+  }
+  const platform::FrameStalls after = platform::frame_stalls();
+  EXPECT_EQ(after.file_reads, before.file_reads) << after.last;
+  EXPECT_EQ(after.gpu_waits, before.gpu_waits) << after.last;
+  rig.context.device.waitIdle();
+  ASSERT_TRUE(clip->picture_shown());
+  EXPECT_EQ(clip->current_frame, 1);
+  EXPECT_PIXEL(rig, 160, 120, movie_colour(21));
+  destroy_movie_clip(clip);
 }
 
 TEST_F(QuadDrawing, ScreenshotOfAllFourKinds) {

@@ -1,0 +1,74 @@
+// No frame of either game's attract reads a file or waits for the GPU as a movie clip starts or a
+// screen shows its pictures for the first time: the newer game's cycle from one clip to the next,
+// the older game's title pictures.
+#include "app/application.hpp"
+#include "cgm/attract_sequence.hpp"
+#include "core/game_action.hpp"
+#include "neov/attract_clips.hpp"
+#include "neov/attract_steps.hpp"
+#include "platform/frame_stalls.hpp"
+#include "render/movie_clip.hpp"
+#include "support/game_runner.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tvl::test {
+namespace {
+
+// What the frames since the last call read or waited for.
+class StallWatch {
+public:
+  StallWatch() : before_(platform::frame_stalls()) {}
+  void expect_none(const char* where) {
+    const platform::FrameStalls now = platform::frame_stalls();
+    EXPECT_EQ(now.file_reads - before_.file_reads, 0u) << where << "; " << now.last;
+    EXPECT_EQ(now.gpu_waits - before_.gpu_waits, 0u) << where << "; " << now.last;
+    before_ = now;
+  }
+
+private:
+  platform::FrameStalls before_;
+};
+
+TEST(FrameStalls, TheNewerAttractStartsItsNextClipWithoutReadingOrWaiting) {
+  GameRunner runner{{.game = 2}};
+  // The first clip of the cycle plays once the cabinet has its number.
+  ASSERT_TRUE(runner.run_until(
+      [] { return neov::attract_clip != nullptr && neov::attract_clip->picture_shown(); }, 2000));
+  const std::uint8_t first_step = neov::attract_state.shown_step;
+  const std::int32_t first_clip = neov::attract_clip_state.playing;
+  StallWatch watch;
+  // The radio button ends the step; the next step of the cycle is another clip.
+  const std::uint32_t radio = 1u << static_cast<unsigned>(GameAction::radio);
+  runner.run_ticks(8, [radio](std::uint64_t) { return TickInput{.actions = radio}; });
+  ASSERT_TRUE(runner.run_until([&] { return neov::attract_state.shown_step != first_step; }, 400));
+  ASSERT_TRUE(neov::is_attract_clip_step(neov::attract_state.shown_step));
+  ASSERT_NE(neov::attract_clip_state.playing, first_clip);
+  ASSERT_TRUE(runner.run_until([] { return neov::attract_clip->picture_shown(); }, 200))
+      << "the clip's first picture comes";
+  runner.draw_frame("newer-attract-next-clip");
+  watch.expect_none("from one clip to the next");
+}
+
+TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {
+  GameRunner runner{{.game = 1}};
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  // Held, the radio button starts the cycle over at step 6, a title picture screen; a short
+  // press leaves it for step 7, another.
+  runner.press_key(SDL_SCANCODE_M);
+  runner.run_ticks(440);
+  runner.release_key(SDL_SCANCODE_M);
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step == 6; }, 200));
+  runner.run_ticks(100);
+  StallWatch watch;
+  runner.press_key(SDL_SCANCODE_M);
+  runner.run_ticks(8);
+  runner.release_key(SDL_SCANCODE_M);
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step == 7; }, 400));
+  runner.run_ticks(100);
+  runner.draw_frame("older-attract-step-07");
+  watch.expect_none("from step 6 to step 7");
+}
+
+} // namespace
+} // namespace tvl::test
