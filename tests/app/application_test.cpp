@@ -415,16 +415,7 @@ void push_quit_when(std::function<bool()> done, std::thread& thread) {
 
 // An 8 x 8 texture of one RGB565 colour.
 test::RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
-  test::RomTexture t;
-  t.name = std::move(name);
-  t.width = 8;
-  t.height = 8;
-  t.format = 10;
-  for (int i = 0; i < 64; ++i) {
-    t.texels.push_back(static_cast<std::uint8_t>(rgb565 & 0xFF));
-    t.texels.push_back(static_cast<std::uint8_t>(rgb565 >> 8));
-  }
-  return t;
+  return test::solid_rom_texture(std::move(name), 8, 8, rgb565);
 }
 
 // The program's own loop over a scene: objects, overlay sprites and the menu, with two frames in

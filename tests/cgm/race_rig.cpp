@@ -58,16 +58,7 @@ RoadBlock big_flat_road() {
 }
 
 RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
-  RomTexture t;
-  t.name = std::move(name);
-  t.width = 8;
-  t.height = 8;
-  t.format = 10;
-  for (int i = 0; i < 64; ++i) {
-    t.texels.push_back(static_cast<std::uint8_t>(rgb565 & 0xFF));
-    t.texels.push_back(static_cast<std::uint8_t>(rgb565 >> 8));
-  }
-  return t;
+  return solid_rom_texture(std::move(name), 8, 8, rgb565);
 }
 
 // A box from lo to hi in the model's axes (X right, Y up, Z forward), one texture.

@@ -34,20 +34,6 @@ int expand_565_five(int c) {
   return std::min(255, static_cast<int>(std::lround(float(c * 527 + 23) / 64.0f)));
 }
 
-RomTexture solid_rom_texture(std::string name, std::uint16_t width, std::uint16_t height,
-                             std::uint16_t texel) {
-  RomTexture t;
-  t.name = std::move(name);
-  t.width = width;
-  t.height = height;
-  t.format = 10;
-  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
-    t.texels.push_back(static_cast<std::uint8_t>(texel & 0xFF));
-    t.texels.push_back(static_cast<std::uint8_t>(texel >> 8));
-  }
-  return t;
-}
-
 QuadRig::QuadRig(int width, int height)
     : config(make_config(dir.path())),
       store(std::make_unique<AssetStore>(config.get())),

@@ -52,9 +52,6 @@ inline std::string describe(std::array<std::uint8_t, 4> p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-// Opaque RGB565 texels of one colour (565 expands full channels to exactly 255).
-RomTexture solid_rom_texture(std::string name, std::uint16_t width, std::uint16_t height,
-                             std::uint16_t rgb565);
 // The 8-bit value a 5-bit channel decodes to.
 int expand_565_five(int c);
 

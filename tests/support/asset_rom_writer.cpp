@@ -191,6 +191,20 @@ std::filesystem::path write_group(const std::filesystem::path& root, std::string
   return folder;
 }
 
+RomTexture solid_rom_texture(std::string name, std::uint16_t width, std::uint16_t height,
+                             std::uint16_t texel) {
+  RomTexture t;
+  t.name = std::move(name);
+  t.width = width;
+  t.height = height;
+  t.format = 10;
+  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
+    t.texels.push_back(static_cast<std::uint8_t>(texel & 0xFF));
+    t.texels.push_back(static_cast<std::uint8_t>(texel >> 8));
+  }
+  return t;
+}
+
 RomObject make_triangle_object(std::string name, std::uint16_t texture) {
   RomObject o;
   o.name = std::move(name);

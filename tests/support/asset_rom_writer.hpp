@@ -96,6 +96,10 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 std::filesystem::path write_group(const std::filesystem::path& root, std::string_view directory,
                                   RomGroup& group);
 
+// Opaque RGB565 texels of one colour (565 expands full channels to exactly 255).
+RomTexture solid_rom_texture(std::string name, std::uint16_t width, std::uint16_t height,
+                             std::uint16_t rgb565);
+
 // A simple three-vertex one-part object.
 RomObject make_triangle_object(std::string name, std::uint16_t texture = 0);
 
