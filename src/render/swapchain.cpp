@@ -101,6 +101,7 @@ void Swapchain::create() {
   create_depth_targets();
   create_framebuffers();
   create_sync_objects();
+  clear_targets_ahead();
 }
 
 void Swapchain::create_swapchain() {
@@ -236,7 +237,7 @@ void Swapchain::create_render_pass() {
 
 void Swapchain::create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,
                                vk::ImageAspectFlags aspect) {
-  const std::size_t count = images.size();
+  const std::size_t count = 1;
   targets.allocations.assign(count, nullptr);
   targets.images.assign(count, vk::Image{});
   targets.views.assign(count, vk::ImageView{});
@@ -277,9 +278,9 @@ void Swapchain::create_framebuffers() {
   for (std::size_t i = 0; i < images.size(); ++i) {
     std::vector<vk::ImageView> views;
     if (msaa) {
-      views = {color_images.views[i], depth_images.views[i], image_views[i]};
+      views = {color_images.views[0], depth_images.views[0], image_views[i]};
     } else {
-      views = {image_views[i], depth_images.views[i]};
+      views = {image_views[i], depth_images.views[0]};
     }
     vk::FramebufferCreateInfo info;
     info.renderPass = render_pass;
@@ -305,8 +306,94 @@ void Swapchain::create_sync_objects() {
   image_fences.assign(images.size(), vk::Fence{});
 }
 
+void Swapchain::clear_targets_ahead() {
+  const vk::SampleCountFlagBits samples = settings.sample_count;
+  const bool msaa = samples != vk::SampleCountFlagBits::e1;
+  const vk::Device device = context->device;
+
+  // The same targets and final layouts as the frame's pass, stored so the clear reaches memory.
+  std::vector<vk::AttachmentDescription2> attachments;
+  const auto describe = [&](vk::Format format, vk::ImageLayout final_layout) {
+    vk::AttachmentDescription2 a;
+    a.format = format;
+    a.samples = samples;
+    a.loadOp = vk::AttachmentLoadOp::eClear;
+    a.storeOp = vk::AttachmentStoreOp::eStore;
+    a.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
+    a.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
+    a.initialLayout = vk::ImageLayout::eUndefined;
+    a.finalLayout = final_layout;
+    attachments.push_back(a);
+  };
+  if (msaa) describe(color_format, vk::ImageLayout::eColorAttachmentOptimal);
+  describe(depth_format, vk::ImageLayout::eDepthStencilAttachmentOptimal);
+  const vk::AttachmentReference2 color_ref{.attachment = 0,
+                                           .layout = vk::ImageLayout::eColorAttachmentOptimal};
+  const vk::AttachmentReference2 depth_ref{.attachment = msaa ? 1u : 0u,
+                                           .layout = vk::ImageLayout::eDepthStencilAttachmentOptimal};
+  vk::SubpassDescription2 subpass;
+  subpass.pipelineBindPoint = vk::PipelineBindPoint::eGraphics;
+  subpass.colorAttachmentCount = msaa ? 1 : 0;
+  subpass.pColorAttachments = msaa ? &color_ref : nullptr;
+  subpass.pDepthStencilAttachment = &depth_ref;
+  vk::RenderPassCreateInfo2 pass_info;
+  pass_info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+  pass_info.pAttachments = attachments.data();
+  pass_info.subpassCount = 1;
+  pass_info.pSubpasses = &subpass;
+  target_clear_.render_pass = device.createRenderPass2(pass_info);
+
+  std::vector<vk::ImageView> views;
+  if (msaa) views.push_back(color_images.views[0]);
+  views.push_back(depth_images.views[0]);
+  vk::FramebufferCreateInfo framebuffer_info;
+  framebuffer_info.renderPass = target_clear_.render_pass;
+  framebuffer_info.attachmentCount = static_cast<std::uint32_t>(views.size());
+  framebuffer_info.pAttachments = views.data();
+  framebuffer_info.width = extent.width;
+  framebuffer_info.height = extent.height;
+  framebuffer_info.layers = 1;
+  target_clear_.framebuffer = device.createFramebuffer(framebuffer_info);
+
+  target_clear_.fence = device.createFence({});
+  target_clear_.command_buffer = begin_single_time_commands(context->command_pool, device);
+  std::array<vk::ClearValue, 2> clears{};
+  clears[0].color = vk::ClearColorValue{std::array<float, 4>{0.0f, 0.0f, 0.0f, 1.0f}};
+  clears[msaa ? 1 : 0].depthStencil = vk::ClearDepthStencilValue{1.0f, 0};
+  vk::RenderPassBeginInfo begin;
+  begin.renderPass = target_clear_.render_pass;
+  begin.framebuffer = target_clear_.framebuffer;
+  begin.renderArea = vk::Rect2D{{0, 0}, extent};
+  begin.clearValueCount = static_cast<std::uint32_t>(views.size());
+  begin.pClearValues = clears.data();
+  target_clear_.command_buffer.beginRenderPass(begin, vk::SubpassContents::eInline);
+  target_clear_.command_buffer.endRenderPass();
+  // Queue order and the frame pass's dependency on earlier attachment writes put the first frame
+  // after it; nothing waits for it here.
+  context->submit_single_time_commands(target_clear_.command_buffer, target_clear_.fence, {}, 0);
+}
+
+void Swapchain::release_target_clear() {
+  const vk::Device device = context->device;
+  if (target_clear_.fence) {
+    // Long done by the time a swapchain goes, but the targets must outlive it.
+    try {
+      (void)device.waitForFences(target_clear_.fence, VK_TRUE, no_timeout);
+    } catch (const vk::SystemError&) {
+      // A lost device runs nothing more; what remains is destroyed all the same.
+    }
+    device.destroyFence(target_clear_.fence);
+  }
+  if (target_clear_.command_buffer)
+    device.freeCommandBuffers(context->command_pool, target_clear_.command_buffer);
+  if (target_clear_.framebuffer) device.destroyFramebuffer(target_clear_.framebuffer);
+  if (target_clear_.render_pass) device.destroyRenderPass(target_clear_.render_pass);
+  target_clear_ = TargetClear{};
+}
+
 void Swapchain::release() {
   const vk::Device device = context->device;
+  release_target_clear();
   for (vk::ImageView view : image_views) {
     device.destroyImageView(view);
   }

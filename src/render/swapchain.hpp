@@ -52,6 +52,9 @@ public:
   vk::Extent2D extent{0, 0};
   std::vector<vk::Framebuffer> framebuffers;
   vk::RenderPass render_pass;
+  // The multisampled colour target (none with one sample) and the depth target, one of each
+  // shared by every framebuffer: frames draw one after another on the one queue and the pass
+  // clears both, so more would only be more memory for the driver to fault in.
   ImageTargets color_images;
   ImageTargets depth_images;
   std::vector<vk::Image> images;
@@ -68,6 +71,15 @@ public:
   std::uint64_t current_frame = 0;
 
 private:
+  // A pass of its own that clears the targets once, submitted without waiting when the swapchain
+  // is built, so the driver has touched their memory before the first frame needs it.
+  struct TargetClear {
+    vk::RenderPass render_pass;
+    vk::Framebuffer framebuffer;
+    vk::CommandBuffer command_buffer;
+    vk::Fence fence;
+  };
+
   void create();
   void create_swapchain();
   void create_image_views();
@@ -76,10 +88,14 @@ private:
   void create_depth_targets();
   void create_framebuffers();
   void create_sync_objects();
+  void clear_targets_ahead();
+  void release_target_clear();
   void create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,
                       vk::ImageAspectFlags aspect);
   void release();
   void wait_for_fence(vk::Fence fence) const;
+
+  TargetClear target_clear_;
 };
 
 vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats);

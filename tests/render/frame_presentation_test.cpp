@@ -385,8 +385,9 @@ TEST_F(FramePresentation, PresentsTwoFramesInFlightAndRebuildsOnResize) {
   EXPECT_EQ(display.msaa_samples, static_cast<std::int32_t>(expected.sample_count));
   EXPECT_EQ(display.changed, expected.sample_count != vk::SampleCountFlagBits::e8 ? 1 : 0);
   const bool msaa = expected.sample_count != vk::SampleCountFlagBits::e1;
-  EXPECT_EQ(manager.swapchain->color_images.images.size(), msaa ? manager.swapchain->image_count() : 0u);
-  EXPECT_EQ(manager.swapchain->depth_images.images.size(), manager.swapchain->image_count());
+  // One multisampled colour target and one depth target serve every image.
+  EXPECT_EQ(manager.swapchain->color_images.images.size(), msaa ? 1u : 0u);
+  EXPECT_EQ(manager.swapchain->depth_images.images.size(), 1u);
   EXPECT_EQ(manager.swapchain->extent, (vk::Extent2D{320, 240}));
   EXPECT_TRUE(manager.command_buffers[0] && manager.command_buffers[1]);
   EXPECT_NE(manager.command_buffers[0], manager.command_buffers[1]);
