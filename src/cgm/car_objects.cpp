@@ -30,8 +30,6 @@ namespace {
 constexpr std::uint32_t part_flag = 0x8000;
 constexpr std::uint32_t window_flag = 0x80000;
 constexpr std::uint32_t panel_reflection_flag = 0x200000;
-constexpr std::uint32_t wreck_bit = 0x10;
-constexpr std::uint32_t damage_bits = 0xFFC00000u;
 // The shift of each panel's 2-bit damage level in the flags: front right, front left, rear right,
 // rear left, top.
 constexpr std::array<int, 5> damage_shift{28, 30, 24, 26, 22};

@@ -64,6 +64,9 @@ inline constexpr std::size_t texture_shadow = 6;
 
 // The model number of the wreck.
 inline constexpr std::int16_t wreck_model = 12;
+// Bits of a car race record's flags: the car is a wreck, and its panels' damage levels.
+inline constexpr std::uint32_t wreck_bit = 0x10;
+inline constexpr std::uint32_t damage_bits = 0xFFC00000u;
 // The effect slot of a race record that holds the car's shadow.
 inline constexpr std::size_t shadow_effect_slot = 19;
 

@@ -64,8 +64,6 @@ namespace {
 // A crashed car's recorded time says it was not placed on the grid.
 constexpr std::int32_t grid_placement = -1;
 constexpr std::uint32_t ghost_bit = 0x8;
-constexpr std::uint32_t wreck_bit = 0x10;
-constexpr std::uint32_t damage_bits = 0xFFC00000u;
 constexpr std::int32_t blink_ms = 5000;
 // The road sits this far below a re-entry point (world z points down).
 constexpr float re_entry_height = 2.0f;

@@ -5,7 +5,6 @@
 #include "assets/asset_loader.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select_room.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/link_wait_screen.hpp"

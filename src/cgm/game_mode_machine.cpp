@@ -8,7 +8,6 @@
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
 #include "cgm/car_sounds.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/drone_setup.hpp"

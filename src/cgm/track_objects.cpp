@@ -43,7 +43,7 @@ TrackObject* slot_at(std::int32_t slot) {
   return &track_objects[static_cast<std::size_t>(slot)];
 }
 
-bool valid_node(std::int32_t node) { return node >= 0 && node < game::object_tree.node_count(); }
+bool node_in_tree(std::int32_t node) { return node >= 0 && node < game::object_tree.node_count(); }
 
 game::Vec3 node_game_position(std::int32_t node) {
   const Matrix4& m = game::object_tree.node(node).matrix;
@@ -51,7 +51,7 @@ game::Vec3 node_game_position(std::int32_t node) {
 }
 
 void write_pose(const TrackObject& o) {
-  if (!valid_node(o.render_object)) return;
+  if (!node_in_tree(o.render_object)) return;
   const game::Vec3 scene{o.position.y, -o.position.z, o.position.x};
   game::object_tree.set_transform(o.render_object, &scene, &o.orientation);
 }
@@ -60,7 +60,7 @@ game::Vec3 car_position(std::int32_t car) {
   return game::car_race_records[static_cast<std::size_t>(car)].world_position;
 }
 
-bool valid_car(std::int32_t car) { return car >= 0 && static_cast<std::size_t>(car) < game::race_car_count; }
+bool racing_car(std::int32_t car) { return car >= 0 && static_cast<std::size_t>(car) < game::race_car_count; }
 
 bool animates_in_place(std::int16_t type) { return type == 6 || type == 23; }
 
@@ -156,7 +156,7 @@ void animate_frames_once(game::EffectNode& node, std::int32_t run) {
     const auto model = static_cast<std::int16_t>(o->first_model + node.step_count);
     if (model != o->model) {
       show_model(*o, model);
-      if (type == 2 && valid_node(o->render_object))
+      if (type == 2 && node_in_tree(o->render_object))
         game::object_tree.node(o->render_object).flags &= ~billboard_flag;
     }
   }
@@ -182,7 +182,7 @@ void animate_crowd(game::EffectNode& node, std::int32_t run) {
     return release_track_node(node);
   }
   show_model(*o, static_cast<std::int16_t>(o->first_model + node.step_count));
-  if (valid_node(o->render_object)) game::object_tree.node(o->render_object).flags &= ~billboard_flag;
+  if (node_in_tree(o->render_object)) game::object_tree.node(o->render_object).flags &= ~billboard_flag;
 }
 
 void animate_flag(game::EffectNode& node, std::int32_t run) {
@@ -266,11 +266,11 @@ void hook_fog_zone(AssetHandle object, int node, const ObjectHandlerRecord& r) {
     o->parameter = static_cast<std::int16_t>(r.b);
 }
 void hook_billboard(AssetHandle, int node, const ObjectHandlerRecord&) {
-  if (valid_node(node)) game::object_tree.node(node).flags |= billboard_flag;
+  if (node_in_tree(node)) game::object_tree.node(node).flags |= billboard_flag;
 }
 
 void add_source(int node, std::uint16_t call, std::int32_t value) {
-  if (!valid_node(node)) return;
+  if (!node_in_tree(node)) return;
   const Matrix4& m = game::object_tree.node(node).matrix;
   add_proximity_sound(call, m[12], m[13], m[14], value);
 }
@@ -347,7 +347,7 @@ void react_time_bonus(std::int16_t slot, std::int32_t) {
   TrackObject& o = track_objects[static_cast<std::size_t>(slot)];
   o.armed = 0;
   if (game::human_car_count != 1) return;
-  if (valid_node(o.render_object)) game::object_tree.hide_branch(o.render_object, 1);
+  if (node_in_tree(o.render_object)) game::object_tree.hide_branch(o.render_object, 1);
   if (explorer_race) {
     play_sound_call(time_bonus_call);
     return;
@@ -407,7 +407,7 @@ std::int16_t register_track_object(const ObjectHandlerRecord& record, AssetHandl
   o.render_object = node;
   const ObjectRecord* object = asset_handle_valid(model) ? get_object_by_handle(model) : nullptr;
   o.hit_radius = object != nullptr ? 2.0f * object->radius : 0.0f;
-  if (valid_node(node)) {
+  if (node_in_tree(node)) {
     o.position = node_game_position(node);
     const Matrix4& m = game::object_tree.node(node).matrix;
     for (int r = 0; r < 3; ++r)
@@ -445,7 +445,7 @@ std::int16_t register_track_object(const ObjectHandlerRecord& record, AssetHandl
 }
 
 bool car_near_point(std::int32_t car, game::Vec3 point, float radius) {
-  if (!valid_car(car) || game::car_sim_records[static_cast<std::size_t>(car)].active != 1) return false;
+  if (!racing_car(car) || game::car_sim_records[static_cast<std::size_t>(car)].active != 1) return false;
   const game::Vec3 d = car_position(car) - point;
   const float reach = radius + 11.2f;
   return game::dot(d, d) <= reach * reach;
@@ -466,7 +466,7 @@ std::pair<float, float> offset_in_car_frame(std::int32_t car, game::Vec3 point) 
 
 bool object_touches_car(std::int16_t slot, std::int32_t car) {
   const TrackObject* o = slot_at(slot);
-  if (o == nullptr || !valid_car(car)) return false;
+  if (o == nullptr || !racing_car(car)) return false;
   const auto [side, forward] = offset_in_car_frame(car, o->position);
   return std::fabs(side) < 3.0f && std::fabs(forward) < 7.0f;
 }
@@ -519,7 +519,7 @@ void play_object_hit_sound(std::int16_t slot, std::int32_t car) {
 }
 
 void set_node_shared_model(std::int32_t node, std::int16_t model) {
-  if (!valid_node(node)) return;
+  if (!node_in_tree(node)) return;
   game::ObjectNode& n = game::object_tree.node(node);
   const AssetHandle handle = shared_object_handle(model);
   if (n.model == handle) return;
@@ -531,7 +531,7 @@ void refresh_track_object_models() {
   const std::int16_t meter = shared_object_index("METERL1");
   for (std::int16_t s = 0; s < track_object_count; ++s) {
     const TrackObject& o = track_objects[static_cast<std::size_t>(s)];
-    if (o.model < 0 || !valid_node(o.render_object)) continue;
+    if (o.model < 0 || !node_in_tree(o.render_object)) continue;
     set_node_shared_model(o.render_object, o.model);
     if (o.model == meter) game::object_tree.node(o.render_object).flags |= billboard_flag;
   }
@@ -549,13 +549,13 @@ void handle_object_notice(std::uint16_t code, std::uint16_t subject, std::int32_
 
 void trigger_track_object(std::int16_t slot, std::int32_t car) {
   TrackObject* o = slot_at(slot);
-  if (o == nullptr || !o->armed || o->on_hit == nullptr || !valid_car(car)) return;
+  if (o == nullptr || !o->armed || o->on_hit == nullptr || !racing_car(car)) return;
   o->on_hit(slot, car);
   o->armed = 0;
 }
 
 void update_car_track_objects(std::int32_t car) {
-  if (!valid_car(car)) return;
+  if (!racing_car(car)) return;
   const bool viewed = car == game::viewed_car;
   std::int16_t zone = -1;
   float zone_distance = 0.0f;

@@ -4,7 +4,6 @@
 // finishes, and the race ends once the player crosses the line; screenshots of the grid, the
 // field racing and the race over are kept.
 #include "app/application.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/race_state.hpp"
@@ -15,6 +14,7 @@
 #include "game/race_route.hpp"
 #include "game/race_route_data.hpp"
 #include "game/race_state.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
@@ -72,7 +72,7 @@ public:
     app.config->cgm_gameplay.tracks[0].laps = 1;
     runner_->run_ticks(20);
     game::current_track = 0;
-    cgm::setup_solo_race_entries(app);
+    set_solo_race_entries(app);
     for (std::uint8_t i = 1; i < 8; ++i) {
       game::RaceEntry& e = game::race_entries[i];
       e.track = 0;
@@ -80,8 +80,7 @@ public:
       e.grid_position = i;
       e.simulating_cabinet = 0;
     }
-    loaded_ = cgm::load_solo_race_data(app);
-    if (loaded_) cgm::start_solo_race(app);
+    loaded_ = start_race_from_car_select(*runner_);
   }
 
   bool loaded() const { return loaded_; }

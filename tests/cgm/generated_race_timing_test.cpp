@@ -6,7 +6,6 @@
 // the race-over wait are kept as screenshots.
 #include "app/application.hpp"
 #include "cgm/car_objects.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_screens.hpp"
@@ -27,6 +26,7 @@
 #include "game/race_state.hpp"
 #include "game/road_data.hpp"
 #include "game/surface_query.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/game_data.hpp"
 #include "support/arrow_key_driver.hpp"
 #include "support/game_data/track_data.hpp"
@@ -59,10 +59,8 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
     app.input.set_ui_focus(0);
   };
 
-  cgm::setup_solo_race_entries(app);
-  ASSERT_TRUE(cgm::load_solo_race_data(app));
-  cgm::start_solo_race(app);
-  ASSERT_EQ(game::game_mode, cgm::pre_race);
+  set_solo_race_entries(app);
+  ASSERT_TRUE(start_race_from_car_select(runner));
   // The finish banner over the start line is listed with the track's objects.
   ASSERT_EQ(game::finish_lines.count, 1u);
   const game::FinishLineEntry banner = game::finish_lines.entries[0];
@@ -156,9 +154,10 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
     EXPECT_EQ(timer[i], finish_digits()[i]) << "timer digit " << i;
 
   // Five seconds left after the finish: the car coasts to a stop, then the race-over wait and
-  // attract mode.
+  // attract mode. A second has passed since the finish; the time runs out 4 s on, noticed by the
+  // frame after it.
   EXPECT_LE(game::countdown_remaining(), 5000);
-  run(800, drive);
+  run(820, drive);
   EXPECT_TRUE(game::time_out_coasting || game::game_mode != cgm::race);
   for (int i = 0; i < 100 && game::game_mode == cgm::race; ++i) run(20, drive);
   runner.run_ticks(20);
@@ -179,9 +178,8 @@ TEST(CgmGeneratedRace, TheDefaultKeysDriveTheCarRoundTheFirstBendWithTheGasHeld)
   Application& app = runner.app();
   runner.run_ticks(20);
   game::current_track = 5;
-  cgm::setup_solo_race_entries(app);
-  ASSERT_TRUE(cgm::load_solo_race_data(app));
-  cgm::start_solo_race(app);
+  set_solo_race_entries(app);
+  ASSERT_TRUE(start_race_from_car_select(runner));
   runner.run_ticks(2020);
   ASSERT_EQ(game::game_mode, cgm::race);
 

@@ -8,7 +8,6 @@
 #include "audio/cgm_board_rig.hpp"
 #include "cgm/car_effects.hpp"
 #include "cgm/car_objects.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_models.hpp"
@@ -24,6 +23,7 @@
 #include "game/orientation.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/build_paths.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/sound_data.hpp"
@@ -184,13 +184,12 @@ protected:
     Application& app = runner_->app();
     runner_->run_ticks(20);
     ASSERT_EQ(game::game_mode, cgm::attract);
-    cgm::setup_solo_race_entries(app);
+    set_solo_race_entries(app);
     if (load_race) {
       game::game_mode = cgm::load_race;
       for (int t = 0; t < 100 && game::game_mode == cgm::load_race; ++t) runner_->run_ticks(1);
     } else {
-      ASSERT_TRUE(cgm::load_solo_race_data(app));
-      cgm::start_solo_race(app);
+      ASSERT_TRUE(start_race_from_car_select(*runner_));
     }
     ASSERT_EQ(game::game_mode, cgm::pre_race);
     runner_->run_ticks(2020);

@@ -4,7 +4,6 @@
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
-#include "cgm/front_end.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
@@ -13,6 +12,7 @@
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "game/scene_lighting.hpp"
+#include "support/cgm_race_start.hpp"
 #include "support/game_runner.hpp"
 #include "support/race_state_hash.hpp"
 #include "support/replay_check.hpp"
@@ -34,13 +34,12 @@ ReplayHashes race_after_a_boot() {
   Application& app = runner.app();
   runner.run_ticks(20);
   EXPECT_EQ(game::game_mode, cgm::attract);
-  cgm::setup_solo_race_entries(app);
+  set_solo_race_entries(app);
   add_computer_cars_behind_player(3);
   cgm::automatic_transmission = 1;
   game::seed_random(1);
-  EXPECT_TRUE(cgm::load_solo_race_data(app));
   cgm::prepare_link_start();
-  cgm::start_solo_race(app);
+  EXPECT_TRUE(start_race_from_car_select(runner));
   const ReplayHashes race =
       record_replay(runner, 3000, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
   EXPECT_EQ(game::game_mode, cgm::race);

@@ -19,8 +19,8 @@ namespace tvl::test {
 
 namespace {
 
-// Far past the loading screen's 2700 ms at one frame a step.
-constexpr int step_limit = 2000;
+// Far past the loading screen's 2700 ms, at a tick or a frame a step.
+constexpr int step_limit = 4000;
 
 void wait_for_loader(Application& app) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -63,8 +63,8 @@ bool start_race_from_car_select(Application& app, const std::function<void()>& s
 }
 
 bool start_race_from_car_select(GameRunner& runner) {
-  // A frame at least every step.
-  return start_race_from_car_select(runner.app(), [&runner] { runner.run_ticks(4); });
+  // A tick a step, so that no second frame runs on once the race stands on its grid.
+  return start_race_from_car_select(runner.app(), [&runner] { runner.run_ticks(1); });
 }
 
 } // namespace tvl::test
