@@ -60,8 +60,8 @@ std::int32_t drone_node_behind(float d, Vec3 p) {
   float best_sq = INFINITY;
   for (std::int32_t n = 0; n < count; ++n) {
     const Vec3 at = path.nodes[static_cast<std::size_t>(n)].position;
-    const float nd = track_distance_at(game::to_scene(at));
-    if (nd == off_track_distance || wrap_track_distance(d, nd) > 0.0f) continue;
+    const float ahead = track_distance_ahead(d, at);
+    if (ahead == off_track_distance || ahead > 0.0f) continue;
     const Vec3 gap = at - p;
     if (game::dot(gap, gap) < best_sq) {
       best_sq = game::dot(gap, gap);
@@ -378,21 +378,36 @@ void update_car_flashes() {
   }
 }
 
-std::int32_t nearest_drone_node(float, Vec3 p) {
+float track_distance_ahead(float distance, Vec3 p) {
+  const float d = track_distance_at(game::to_scene(p));
+  if (d == off_track_distance || distance == off_track_distance || !std::isfinite(distance))
+    return off_track_distance;
+  return wrap_track_distance(distance, d);
+}
+
+std::int32_t nearest_drone_node(float distance, Vec3 p) {
   const auto& path = game::drone_paths[0];
   const std::int32_t count = std::clamp<std::int32_t>(path.header.node_count, 1,
                                                       static_cast<std::int32_t>(game::drone_path_node_slots));
-  std::int32_t best = 0;
-  float best_d = INFINITY;
+  const float window = 0.25f * lap_length();
+  std::int32_t best = 0, best_near = -1;
+  float best_d = INFINITY, best_near_d = INFINITY;
   for (std::int32_t n = 0; n < count; ++n) {
-    const Vec3 d = path.nodes[static_cast<std::size_t>(n)].position - p;
+    const Vec3 at = path.nodes[static_cast<std::size_t>(n)].position;
+    const Vec3 d = at - p;
     const float dd = game::dot(d, d);
     if (dd < best_d) {
       best_d = dd;
       best = n;
     }
+    if (!(window > 0.0f) || !(dd < best_near_d)) continue;
+    const float ahead = track_distance_ahead(distance, at);
+    if (ahead != off_track_distance && std::fabs(ahead) <= window) {
+      best_near_d = dd;
+      best_near = n;
+    }
   }
-  return best;
+  return best_near >= 0 ? best_near : best;
 }
 
 } // namespace tvl::neov

@@ -50,8 +50,12 @@ void release_reset_cars();
 void request_manual_reset(std::size_t car);
 void update_car_crash(std::size_t car);
 void update_car_flashes();
-// The computer-car path 0 node nearest to the world position (distance unused while no
-// reference path gives nodes their distances).
+// How far a world position lies ahead of a track distance along the track, within half a lap
+// either way (negative behind); off_track_distance where the track cannot place the position.
+float track_distance_ahead(float distance, game::Vec3 world_position);
+// The computer-car path 0 node nearest to the world position among those within a quarter lap of
+// the track distance, so that a road passing near another stretch of itself is not mistaken for
+// it; the nearest of all where the track places none of them there.
 std::int32_t nearest_drone_node(float distance, game::Vec3 world_position);
 
 } // namespace tvl::neov

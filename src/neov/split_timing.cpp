@@ -58,24 +58,35 @@ const game::CheckpointRecord& race_checkpoint(std::int16_t i) {
   return game::race_checkpoints.checkpoints[static_cast<std::size_t>(i)];
 }
 
-// The checkpoints lie along the track in their route order: one loop of them measures one lap.
-// A table that does not fit the track's distances (checkpoints off the track or in another
-// order) would stretch every lap over several.
-bool checkpoints_in_track_order() {
+// The gates must lie on the track in their route order, one round of them measuring one lap. A
+// gate table that does not (a gate the track cannot measure, or gates out of the track's order,
+// which stretch every lap over several) is the table's fault: each bad gate is logged, and the
+// points are laid out from the gates as they stand.
+void log_bad_gates() {
   const game::CheckpointTrack& track = game::race_checkpoints;
-  for (std::int16_t i = 0; i < track.count; ++i)
-    if (track_distance_at(race_checkpoint(i).position) == off_track_distance) return false;
-  float loop = 0.0f;
-  std::int16_t c = game::race_route.loop_start;
-  for (std::int16_t n = 0; n <= track.count; ++n) {
-    if (c < 0 || c >= track.count) return false;
-    const std::int16_t next = game::next_checkpoint_index(c);
-    if (next < 0 || next >= track.count) return false;
-    loop += checkpoint_stretch(race_checkpoint(c), race_checkpoint(next));
-    c = next;
-    if (c == game::race_route.loop_start) return loop <= 1.05f * lap_length();
+  bool off_track = false;
+  for (std::int16_t i = 0; i < track.count; ++i) {
+    if (track_distance_at(race_checkpoint(i).position) != off_track_distance) continue;
+    spdlog::error("Race: checkpoint gate {} of track {} stands off the track; its split points are taken "
+                  "as no distance past the gate before",
+                  i, game::current_track + 1);
+    off_track = true;
   }
-  return false;
+  if (off_track) return;
+  float round = 0.0f;
+  std::int16_t c = game::race_route.loop_start;
+  for (std::int16_t n = 0; n <= track.count && c >= 0 && c < track.count; ++n) {
+    const std::int16_t next = game::next_checkpoint_index(c);
+    if (next < 0 || next >= track.count) return;
+    round += checkpoint_stretch(race_checkpoint(c), race_checkpoint(next));
+    c = next;
+    if (c != game::race_route.loop_start) continue;
+    if (round > 1.05f * lap_length())
+      spdlog::error("Race: the checkpoint gates of track {} are out of the track's order: one round of them "
+                    "runs {:.0f} along a lap of {:.0f}",
+                    game::current_track + 1, round, lap_length());
+    return;
+  }
 }
 
 // The points along the checkpoints, lap after lap; returns the index of the last point.
@@ -105,23 +116,6 @@ std::int32_t walk_checkpoints() {
     d = next;
   }
   return last;
-}
-
-// Points 0..last spread evenly along each lap, the lap's last point at its end.
-void spread_points_by_lap(std::int32_t last) {
-  SplitPoints& s = split_points;
-  std::int32_t begin = 0;
-  std::int32_t lap = 0;
-  for (std::int32_t i = 0; i <= last; ++i) {
-    if ((s.points[static_cast<std::size_t>(i)].flags & split_lap_end) == 0 && i != last) continue;
-    const auto n = static_cast<float>(i - begin + 1);
-    for (std::int32_t j = begin; j <= i; ++j) {
-      const float along = static_cast<float>(lap) + static_cast<float>(j - begin + 1) / n;
-      s.points[static_cast<std::size_t>(j)].distance = start_line_distance() + along * lap_length();
-    }
-    begin = i + 1;
-    ++lap;
-  }
 }
 
 void fire_point_events(const SplitPoint& point, std::int32_t position) {
@@ -218,15 +212,8 @@ void build_split_points() {
   if (game::current_track < 0 || game::current_track > 7 || lap_length() <= 0.0f) return;
   s.laps = explorer_race != 0 ? 99 : std::clamp<std::int32_t>(race_laps(), 1, 99);
   if (game::race_checkpoints.checkpoints == nullptr || game::race_checkpoints.count <= 0) return;
+  log_bad_gates();
   const std::int32_t last = walk_checkpoints();
-  // A table that does not fit the track is the table's fault, logged; each lap still gets its
-  // points and bonuses, spread along it.
-  if (!checkpoints_in_track_order()) {
-    spdlog::error("Race: the checkpoint gates of track {} lie off the track or out of its order; their split "
-                  "points are spread along each lap",
-                  game::current_track + 1);
-    spread_points_by_lap(last);
-  }
   const std::int32_t e = std::max(last, 1);
   if (last < 1) s.points[1] = s.points[0];
   s.closing_distance = s.points[static_cast<std::size_t>(e - 1)].distance;

@@ -216,7 +216,7 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
   probe_location.smallest = FLT_MAX;
   probe_location.current = 0.0f;
   probe_location.hold_until_ms = 0;
-  // Every track measures through its zones until a track brings a function of its own.
+  // Every track measures through its locator unless a caller brings a function of its own.
   track_distance_function = function;
   lap_lengths = built_in_lap_lengths;
   if (progress_file.lap_length != 0.0f && track >= 0 && track < 8) {
@@ -251,10 +251,9 @@ void CarLocation::clear() {
 }
 
 float located_distance(CarLocation& location, game::Vec3 position) {
-  const float d =
-      current_track_locator != nullptr ? current_track_locator(location, position) : off_track_distance;
-  // The regions stand in for the reference path wherever the track has them.
-  return progress_file.zones.empty() ? d : zone_track_distance(position);
+  // The track's own locator: the first seven tracks' measure round their fixed points, the later
+  // ones (and the regions of tracks 5 and 6) through the progress file's regions.
+  return current_track_locator != nullptr ? current_track_locator(location, position) : off_track_distance;
 }
 
 float located_track_distance(game::Vec3 position) { return located_distance(probe_location, position); }

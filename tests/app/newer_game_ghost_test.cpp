@@ -129,11 +129,15 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
   }
   EXPECT_GT(compared, 10);
   // Past its recorded time the ghost has finished; past its last sample (it drove on a little
-  // after the line) it is gone.
+  // after the line) it is gone. A drive slower than the free game's target time replays sped up
+  // to it: its samples come that much sooner.
   ASSERT_TRUE(runner_.run_until([&] { return game::countdown_elapsed() > ghost.target_time + 500; }, 40000,
                                 drive_at(35.0f)));
   EXPECT_EQ(neov::race_slot_finish_time(game::race_car_count + index), ghost.target_time);
-  const std::int32_t last_sample = neov::zpath_sample(ghost.path, ghost.path.sample_count - 1).time;
+  const auto last_sample = static_cast<std::int32_t>(
+      (static_cast<float>(neov::zpath_sample(ghost.path, ghost.path.sample_count - 1).time) -
+       ghost.time_offset) /
+      ghost.inverse_scale);
   ASSERT_TRUE(runner_.run_until([&] { return game::countdown_elapsed() > last_sample + 500; }, 4000,
                                 drive_at(35.0f)));
   EXPECT_NE(game::object_tree.node(ghost.body_object).flags & hidden_bits, 0u);

@@ -237,14 +237,14 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   EXPECT_EQ(neov::race_result.first_split, race_time);
   EXPECT_EQ(neov::race_result.best_split, race_time);
   EXPECT_EQ(game::lap_marker_number, 0) << "the last lap announced";
-  int computer_finishes = 0;
+  // The computer cars past the finish have their times, the others none yet (the player, at the
+  // pace, may well have beaten them all round the first track's bends).
   for (std::size_t c = 1; c < 8; ++c) {
     const std::int32_t t = game::car_race_records[c].race_time_ms;
-    computer_finishes += t != 0 ? 1 : 0;
+    EXPECT_EQ(t != 0, neov::car_progress[c].distance > neov::final_distance) << c;
     // Race times from the start, not from the pre-race countdown's carried time.
     if (t != 0) EXPECT_GT(t, static_cast<std::int32_t>(0.5f * steady_lap_ms)) << c;
   }
-  EXPECT_GT(computer_finishes, 0) << "computer cars past the finish have their times";
   EXPECT_GT(neov::race_result.race_miles + neov::race_result.total_miles, -1);
   // The results list the finishers by time: the player's place, name and time, and the
   // computer cars as drones.

@@ -9,13 +9,20 @@
 #include "core/asset_manifest_tables.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/drone_paths.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
 #include "game/world_data.hpp"
+#include "neov/car_placement.hpp"
+#include "neov/checkpoint_gates.hpp"
 #include "neov/collision_world.hpp"
 #include "neov/dob_loader.hpp"
 #include "neov/dob_scene.hpp"
+#include "neov/ghost_replay.hpp"
+#include "neov/reference_paths.hpp"
 #include "neov/sound_zones.hpp"
+#include "neov/track_progress.hpp"
 #include "neov/world_objects.hpp"
 #include "support/path_driver.hpp"
 #include "support/game_data.hpp"
@@ -126,6 +133,79 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       EXPECT_EQ(on_road, nodes);
       unload_all_asset_groups(app_);
     }
+}
+
+// Every track's checkpoint gates snap onto its road in their order, one round of them a lap; its
+// reference path measures the whole road (the first five tracks' own locators know nothing of the
+// generated roads), agreeing with the regions where a track has them; and a car reset on the road
+// comes back behind where it last ran cleanly.
+TEST_F(NeovGeneratedData, GatesLieOnEachRoadInOrderAndTheReferencePathMeasuresIt) {
+  for (int track = 0; track < 8; ++track) {
+    const std::string folder = fmt::format("TRACKS/TRACK{:d}", track + 1);
+    SCOPED_TRACE(folder);
+    game::object_tree.reset();
+    game::draw_list_registry.reset();
+    load_asset_group(folder, false);
+    ASSERT_NO_THROW(load_track(track, folder));
+    game::current_track = track;
+    build_checkpoint_gates();
+    set_up_track_progress(store_, track);
+    set_up_reference_paths(track, &store_);
+    ASSERT_TRUE(reference_path_loaded());
+    const float lap = lap_length();
+    ASSERT_GT(lap, 0.0f);
+
+    // The road, node by node: the reference path knows every point of it, a little farther on
+    // from node to node, and the regions (from the sixth track on) say the same.
+    const game::DronePath& centre = game::drone_paths[0];
+    float round = 0.0f;
+    for (std::int32_t n = 0; n < centre.header.node_count; ++n) {
+      const game::Vec3 at = game::to_scene(centre.nodes[static_cast<std::size_t>(n)].position);
+      const float d = reference_path_distance(at);
+      ASSERT_NE(d, off_track_distance) << n;
+      if (track >= 5) EXPECT_NEAR(wrap_track_distance(d, zone_track_distance(at)), 0.0f, 2.0f) << n;
+      const game::Vec3 next =
+          game::to_scene(centre.nodes[static_cast<std::size_t>((n + 1) % centre.header.node_count)].position);
+      const float step = track_distance_between(at, next);
+      EXPECT_GT(step, 0.0f) << n;
+      round += step;
+    }
+    EXPECT_NEAR(round, lap, 0.01f * lap);
+
+    const game::CheckpointTrack& gates = game::race_checkpoints;
+    ASSERT_GE(gates.count, 4);
+    float gate_round = 0.0f;
+    std::int16_t c = game::race_route.loop_start;
+    for (std::int16_t k = 0; k < gates.count && (k == 0 || c != game::race_route.loop_start); ++k) {
+      const std::int16_t next = game::next_checkpoint_index(c);
+      const float a = track_distance_at(gates.checkpoints[static_cast<std::size_t>(c)].position);
+      const float b = track_distance_at(gates.checkpoints[static_cast<std::size_t>(next)].position);
+      ASSERT_NE(a, off_track_distance) << c;
+      float stretch = b - a;
+      if (stretch < 0.0f) stretch += lap;
+      EXPECT_GT(stretch, 200.0f) << "gate " << c << " to " << next;
+      gate_round += stretch;
+      c = next;
+    }
+    EXPECT_EQ(c, game::race_route.loop_start);
+    EXPECT_NEAR(gate_round, lap, 1.0f) << "one round of the gates is one lap";
+
+    // A point on the road a third of the way round: the car comes back on the road no farther on
+    // than where the line's record past the point is taken back to it, at the pace the respawn
+    // reckons with (faster than this line is driven), within half a record's spacing.
+    const std::int32_t third = centre.header.node_count / 3;
+    const game::Vec3 crash = centre.nodes[static_cast<std::size_t>(third)].position;
+    const float crash_distance = track_distance_at(game::to_scene(crash));
+    const RespawnPose pose =
+        find_respawn_pose(game::to_scene(crash), crash_distance, game::now_ms(), game::now_ms() + 1500);
+    const float back = track_distance_ahead(crash_distance, pose.position);
+    EXPECT_LE(back, 0.5f * tvl::test::game_data::reference_spacing);
+    EXPECT_GT(back, -300.0f);
+    EXPECT_GT(pose.release_speed, 30.0f);
+    unload_all_asset_groups(app_);
+  }
+  reference_paths = {};
+  set_up_track_progress(0, ProgressFile{});
 }
 
 // What the race looks up by name at its set-up: a car's part models, the shared effect models

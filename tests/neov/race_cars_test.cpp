@@ -176,6 +176,25 @@ TEST_F(RaceCarsTest, RespawnComesBackOnThePathAtTheLastCleanPoint) {
   EXPECT_NEAR(pose.orientation[3], 1.0f, 1e-6f);
 }
 
+// Where a road runs back beside itself, the computer cars' node for a reset car is the nearest one
+// near its track distance, not the nearer one a stretch of track away.
+TEST_F(RaceCarsTest, TheNearestPathNodeIsTakenNearTheCarsTrackDistance) {
+  // Out along world y at x 0 (distance y), back at x 30 (distance 1000 - y).
+  auto& path = game::drone_paths[0];
+  for (std::size_t n = 0; n < 40; ++n)
+    path.nodes[n].position = n < 20 ? game::Vec3{0.0f, 50.0f * static_cast<float>(n), 0.0f}
+                                    : game::Vec3{30.0f, 50.0f * static_cast<float>(39 - n), 0.0f};
+  ProgressFile file;
+  file.lap_length = 1000.0f;
+  set_up_track_progress(0, file,
+                        [](game::Vec3 scene) { return scene.z < 15.0f ? scene.x : 1000.0f - scene.x; });
+  const game::Vec3 beside_both{16.0f, 250.0f, 0.0f};
+  EXPECT_EQ(nearest_drone_node(250.0f, beside_both), 5);
+  EXPECT_EQ(nearest_drone_node(750.0f, beside_both), 34);
+  EXPECT_FLOAT_EQ(track_distance_ahead(200.0f, beside_both), -450.0f);
+  EXPECT_EQ(track_distance_ahead(off_track_distance, beside_both), off_track_distance);
+}
+
 TEST_F(RaceCarsTest, ResetGlidesToTheRespawnPointAndReleasesThere) {
   game::CarSimRecord& car = game::car_sim_records[0];
   car.active = 1;

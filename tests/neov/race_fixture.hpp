@@ -116,9 +116,11 @@ protected:
     game::game_mode = 0;
   }
 
-  // Distance = |scene x| (world y).
+  // Distance = |scene x| (world y), measured by the zone alone: the first track's own locator
+  // knows nothing of this straight.
   void neov_progress(const ProgressRomWriter::Zone& z, float lap) {
-    neov::set_up_track_progress(0, neov::parse_progress_file(one_zone_progress_rom(z, lap)));
+    neov::set_up_track_progress(0, neov::parse_progress_file(one_zone_progress_rom(z, lap)),
+                                neov::zone_track_distance);
   }
 
   // Path 0: 40 nodes, 25 ft apart along world y from the origin, looping.

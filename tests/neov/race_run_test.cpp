@@ -4,6 +4,7 @@
 // back on the track; two runs from the same grid end in the same state.
 #include "game/drone_control.hpp"
 #include "game/race_grouping.hpp"
+#include "game/race_route.hpp"
 #include "game/surface_query.hpp"
 #include "game/tick_inputs.hpp"
 #include "neov/drone_setup.hpp"
@@ -63,6 +64,14 @@ protected:
     build_race_grid();
     reset_car_records();
     set_up_race_route(false);
+    // The first track's gates stand in its own town; on the stadium they stand at their share of
+    // the centre line, in order, the first at the start line.
+    const auto& centre = game::drone_paths[0];
+    for (std::int16_t i = 0; i < game::race_checkpoints.count; ++i) {
+      const std::int32_t node = i * centre.header.node_count / game::race_checkpoints.count;
+      game::race_checkpoints.checkpoints[static_cast<std::size_t>(i)].position =
+          game::to_scene(centre.nodes[static_cast<std::size_t>(node)].position);
+    }
     reset_split_timing();
     reset_finish_order();
     reset_drone_routes();

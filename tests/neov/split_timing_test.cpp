@@ -105,21 +105,37 @@ TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTh
   update_split_timing();
   EXPECT_EQ(split_points.count, 0) << "the checkpoint table covers tracks 0 to 7";
 
-  // Checkpoints out of the track's order are logged and keep their points and bonuses, spread
-  // along each lap.
+  // A bad gate table is logged and laid out as it stands, never replaced by points of its own:
+  // gates out of the track's order stretch each lap over two; a gate off the track adds nothing.
   game::current_track = 0;
-  std::swap(checkpoints_[1].position, checkpoints_[2].position);
-  {
+  struct BadTable {
+    const char* what;
+    float gate1, gate2;
+    const char* logged;
+    std::array<float, 6> distances;
+  };
+  const BadTable tables[] = {
+      {"out of order",
+       700.0f,
+       300.0f,
+       "gates of track 1 are out of the track's order: one round of them runs 2000",
+       {700, 1300, 2000, 2700, 3300, 4000}},
+      {"off the track", 2e6f, 700.0f, "gate 1 of track 1 stands off the track", {0, 0, 300, 300, 300, 600}},
+  };
+  for (const BadTable& t : tables) {
+    SCOPED_TRACE(t.what);
+    checkpoints_[1].position.x = t.gate1;
+    checkpoints_[2].position.x = t.gate2;
+    split_points.count = 0;
     tvl::test::LogCapture log;
     update_split_timing();
-    EXPECT_EQ(log.count("gates of track 1 lie off the track or out of its order"), 1u);
+    EXPECT_EQ(log.count(t.logged), 1u);
+    ASSERT_EQ(split_points.count, 6);
+    for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(split_points.points[i].distance, t.distances[i]) << i;
+    EXPECT_EQ(split_points.points[2].flags, split_lap_end);
   }
-  ASSERT_EQ(split_points.count, 6);
-  const float spread[6] = {1000.0f / 3, 2000.0f / 3, 1000.0f, 4000.0f / 3, 5000.0f / 3, 2000.0f};
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(split_points.points[i].distance, spread[i]) << i;
-  EXPECT_EQ(split_points.points[1].extension, 5);
-  EXPECT_EQ(split_points.points[2].flags, split_lap_end);
-  std::swap(checkpoints_[1].position, checkpoints_[2].position);
+  checkpoints_[1].position.x = 300.0f;
+  checkpoints_[2].position.x = 700.0f;
   split_points.count = 0;
 
   // The lap checkpoint is never reached: the walk stops at the list's end.

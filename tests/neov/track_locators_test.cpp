@@ -82,7 +82,9 @@ TEST(TrackLocators, FifthTrackNamesTheLapStartCove) {
   EXPECT_EQ(l.area_id, 42);
 }
 
-TEST(TrackLocators, TracksWithProgressZonesMeasureByThemAndOthersByTheirLocator) {
+// The first five tracks measure by their own locators even where the progress file has regions
+// (their reference paths refine it); tracks 5 and on measure by the regions.
+TEST(TrackLocators, RegionsMeasureFromTheSixthTrackOnAndTheFirstFiveByTheirOwnLocators) {
   ProgressFile file;
   TrackRegion z;
   z.kind = 1;
@@ -93,13 +95,16 @@ TEST(TrackLocators, TracksWithProgressZonesMeasureByThemAndOthersByTheirLocator)
   z.z_min = 0.0f;
   z.z_max = 3000.0f;
   file.zones.push_back(z);
-  set_up_track_progress(0, file);
   CarLocation l;
-  // The zone measures; the locator still names the place.
-  EXPECT_FLOAT_EQ(located_distance(l, {2000.0f, 600.0f, 1500.0f}), 2000.0f);
-  EXPECT_EQ(l.area_name, "Orvex Logo");
-  set_up_track_progress(0, ProgressFile{});
+  for (const std::int32_t track : {0, 4}) {
+    set_up_track_progress(track, file);
+    EXPECT_EQ(current_track_locator, track_locators[static_cast<std::size_t>(track)]);
+  }
+  set_up_track_progress(0, file);
   EXPECT_FLOAT_EQ(located_distance(l, {2000.0f, 600.0f, 1500.0f}), 2300.0f);
+  EXPECT_EQ(l.area_name, "Orvex Logo");
+  set_up_track_progress(5, file);
+  EXPECT_FLOAT_EQ(located_distance(l, {2000.0f, 600.0f, 1500.0f}), 2000.0f);
   set_up_track_progress(7, file);
   EXPECT_EQ(current_track_locator, &locate_by_regions);
   EXPECT_FLOAT_EQ(located_distance(l, {2000.0f, 600.0f, 1500.0f}), 2000.0f);

@@ -104,17 +104,6 @@ void check_complete(const GameFiles& files, const AssetManifest& manifest) {
       throw std::logic_error("generated data set lacks " + entry.path);
 }
 
-std::vector<std::uint8_t> empty_reference_path() {
-  std::vector<std::uint8_t> out;
-  const std::int32_t version = 2;
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&version);
-  out.insert(out.end(), p, p + 4);
-  neov::ZPath path;
-  path.sample_kind = 2;
-  neov::write_zpath(path, out);
-  return out;
-}
-
 std::vector<std::uint8_t> empty_ghost_file() {
   neov::GhostRecord ghost;
   std::vector<std::uint8_t> out;
@@ -240,9 +229,12 @@ GameFiles neov_drive_files() {
       files[folder + "/dobs.rom"] = game_data::car_dobs_rom();
     }
   for (int n = 1; n <= 7; ++n) files[fmt::format("PHAN/clamp{:d}.rom", n)] = empty_ghost_file();
-  for (std::string_view prefix : {"", "dev_"})
-    for (int n = 1; n <= 8; ++n)
-      files[fmt::format("XPATH/{}xpath{:d}.rwm", prefix, n)] = empty_reference_path();
+  for (int n = 1; n <= 8; ++n) {
+    const std::vector<std::uint8_t> path =
+        game_data::loop_reference_path_file(game_data::track_shape(2, n - 1));
+    for (std::string_view prefix : {"", "dev_"})
+      files[fmt::format("XPATH/{}xpath{:d}.rwm", prefix, n)] = path;
+  }
   files["DRONETEST/temp0.rom"] = placeholder("temp0");
   files.merge(tracks.get());
   files.merge(sounds.get());

@@ -25,13 +25,16 @@ inline float steering_round_the_ring(const game::CarSimRecord& car, float radius
   return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
 }
 
-// Round a generated ring track (not a route's road).
+// The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
+// look-ahead growing with the speed as a driver's eyes go further up the road.
+inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape);
+
+// Round a generated track: a ring's circle, or the road of a track that is no ring.
 inline float steering_round_the_ring(const game::CarSimRecord& car, const game_data::TrackShape& ring) {
+  if (!ring.route.empty()) return steering_along_the_road(car, ring);
   return steering_round_the_ring(car, ring.radius, ring.turn, ring.origin);
 }
 
-// The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
-// look-ahead growing with the speed as a driver's eyes go further up the road.
 inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape) {
   const game::Vec3 p = car.position;
   int nearest = 0;

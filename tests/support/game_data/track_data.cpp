@@ -2,11 +2,13 @@
 #include "support/game_data/track_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "game/race_route_data.hpp"
+#include "game/shared_math.hpp"
 #include "neov/minimap.hpp"
 #include "support/dob_rom_writer.hpp"
 #include "support/road_file_writer.hpp"
@@ -219,6 +221,52 @@ void place_on_the_map(TrackShape& shape, int track) {
   shape.segments = static_cast<int>(std::lround(two_pi_f * shape.radius / 80.0f));
 }
 
+// The newer game's first track gives its checkpoint gates places of their own, and they do not
+// lie round any one centre in their order: its road is a smooth loop that passes them in order,
+// near enough that each gate's nearest road section is the one the loop passes it at. Scene
+// (x, z) waypoints, the first gate first.
+constexpr std::array<std::array<float, 2>, 14> first_track_waypoints{{{1823.0f, 1868.0f},
+                                                                      {2350.0f, 1500.0f},
+                                                                      {3000.0f, 1300.0f},
+                                                                      {3800.0f, 1250.0f},
+                                                                      {4350.0f, 1000.0f},
+                                                                      {4600.0f, 450.0f},
+                                                                      {4500.0f, -150.0f},
+                                                                      {3950.0f, -350.0f},
+                                                                      {3000.0f, 200.0f},
+                                                                      {2200.0f, 300.0f},
+                                                                      {1400.0f, 500.0f},
+                                                                      {1000.0f, 1000.0f},
+                                                                      {1050.0f, 1600.0f},
+                                                                      {1350.0f, 1950.0f}}};
+
+// A closed curve through the points (road axes), centripetal Catmull-Rom, which neither loops nor
+// overshoots where the points are unevenly spaced; points at most `step` ft apart.
+std::vector<game::Vec3> smooth_loop_through(const std::vector<game::Vec3>& points, float step) {
+  const std::size_t n = points.size();
+  const auto at = [&](std::size_t k) { return points[k % n]; };
+  const auto knot = [](game::Vec3 a, game::Vec3 b) {
+    return std::sqrt(std::max(length2(minus(b, a)), 1.0f));
+  };
+  const auto blend = [](game::Vec3 a, game::Vec3 b, float ta, float tb, float t) {
+    return plus(scaled(a, (tb - t) / (tb - ta)), scaled(b, (t - ta) / (tb - ta)));
+  };
+  std::vector<game::Vec3> line;
+  for (std::size_t k = 0; k < n; ++k) {
+    const game::Vec3 p0 = at(k + n - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
+    const float t0 = 0.0f, t1 = t0 + knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
+    const int pieces = std::max(1, static_cast<int>(std::ceil(1.2f * length2(minus(p2, p1)) / step)));
+    for (int j = 0; j < pieces; ++j) {
+      const float t = t1 + (t2 - t1) * static_cast<float>(j) / static_cast<float>(pieces);
+      const game::Vec3 a1 = blend(p0, p1, t0, t1, t), a2 = blend(p1, p2, t1, t2, t),
+                       a3 = blend(p2, p3, t2, t3, t);
+      const game::Vec3 b1 = blend(a1, a2, t0, t2, t), b2 = blend(a2, a3, t1, t3, t);
+      line.push_back(blend(b1, b2, t1, t2, t));
+    }
+  }
+  return line;
+}
+
 } // namespace
 
 TrackShape track_shape(int game, int track) {
@@ -228,6 +276,16 @@ TrackShape track_shape(int game, int track) {
   shape.turn = game == 1 ? -1.0f : 1.0f;
   shape.path_lead = game == 1 ? 2 : 0;
   if (game == 2) place_on_the_map(shape, track);
+  if (game == 2 && track % 8 == 0) {
+    std::vector<game::Vec3> points;
+    // Scene (x, z) is road (y, x).
+    for (const auto& [x, z] : first_track_waypoints) points.push_back({z, x, 0.0f});
+    shape.route = smooth_loop_through(points, 70.0f);
+    shape.segments = static_cast<int>(shape.route.size());
+    shape.radius = 0.0f;
+    for (const game::Vec3& p : shape.route)
+      shape.radius = std::max(shape.radius, length2(minus(p, shape.origin)));
+  }
   // On these tracks the route's checkpoints do not lie round the origin in order.
   if (game == 1 && track >= 3) {
     shape.route = road_through(route_points(track), 120.0f, 1200.0f, 60.0f);
@@ -426,11 +484,13 @@ game::Vec3 glass_pane_foot(const TrackShape& shape, int k) {
   // 16 ft apart from about a third of the first segment on.
   const float t = 0.35f + 0.2f * static_cast<float>(k);
   const game::Vec3 c = plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t));
-  return plus(c, scaled(shape.outward(c), shape.half_width + 3.0f));
+  return plus(c, scaled(glass_pane_across(shape, k), shape.half_width + 3.0f));
 }
 
 game::Vec3 glass_pane_across(const TrackShape& shape, int k) {
-  return shape.outward(glass_pane_foot(shape, k));
+  if (!shape.route.empty()) return shape.across(0);
+  const float t = 0.35f + 0.2f * static_cast<float>(k);
+  return shape.outward(plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t)));
 }
 
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {
@@ -482,8 +542,9 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
 
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape) {
   const game::Vec3 c = shape.centre(shape.segments / 4);
+  const game::Vec3 side = shape.route.empty() ? shape.outward(c) : shape.across(shape.segments / 4);
   // The file's axes are the scene's with y and z swapped.
-  const game::Vec3 p = to_scene(plus(c, scaled(shape.outward(c), shape.half_width + 30.0f)));
+  const game::Vec3 p = to_scene(plus(c, scaled(side, shape.half_width + 30.0f)));
   return DobRomWriter().add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y)).bytes();
 }
 
@@ -492,15 +553,17 @@ std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
   put_le(out, std::int32_t{2});
   put_le(out, std::uint32_t{0}); // planes
   put_le(out, std::uint32_t{0}); // 12-byte records
-  put_le(out, std::uint32_t{2}); // zones
+  // A road that is no ring is measured by its reference path alone.
+  put_le(out, std::uint32_t{shape.route.empty() ? 2u : 0u}); // zones
   const float reach = shape.radius + shape.half_width + 60.0f;
   // Scene (x, z) is road (y, x): the start (road angle 0) is `radius` past the centre in z. The
   // first half of the lap has x at or past the centre's and its distance grows with the angle
   // from the start; the second half counts down from a full lap.
   const float cx = shape.origin.y, cz = shape.origin.x;
-  for (int half = 0; half < 2; ++half) {
+  for (int half = 0; half < (shape.route.empty() ? 2 : 0); ++half) {
     const float x_min = half == 0 ? cx : cx - reach;
-    const float x_max = half == 0 ? cx + reach : cx - 0.001f;
+    // The halves meet at the centre's x, which both hold: no point between them is left out.
+    const float x_max = half == 0 ? cx + reach : cx;
     for (const float v : {x_min, cz - reach, x_max, cz + reach}) put_le(out, v);
     for (int k = 0; k < 4; ++k) put_le(out, std::int16_t{-1});
     for (int k = 0; k < 4; ++k) out.push_back(0);
@@ -515,6 +578,77 @@ std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
     out.push_back(0);
   }
   put_le(out, shape.lap_length());
+  return out;
+}
+
+std::vector<ReferenceSample> loop_reference_samples(const TrackShape& shape) {
+  std::vector<ReferenceSample> out;
+  const float lap = shape.lap_length();
+  const int n = shape.segments;
+  // Past a whole lap by a quarter, so that the path's end runs back onto its start.
+  const float end = 1.25f * lap;
+  float along = 0.0f, time_ms = 0.0f;
+  int i = 0;
+  float into = 0.0f;
+  while (along <= end && out.size() < 5000) {
+    const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+    const game::Vec3 forward = unit2(minus(b, a));
+    const game::Vec3 p = plus(a, scaled(forward, into));
+    const float speed = std::min(reference_speed, shape.path_speed(i));
+    ReferenceSample s;
+    s.position = to_scene(p);
+    // The record's axes in the scene: across (body x), up (body y) and along (body z).
+    const game::Vec3 ahead = to_scene(forward), side = to_scene({-forward.y, forward.x, 0.0f});
+    const game::Matrix3 axes{side.x, 0.0f, ahead.x, side.y, 1.0f, ahead.y, side.z, 0.0f, ahead.z};
+    game::matrix_to_quaternion(axes, s.rotation);
+    s.track_distance = std::fmod(along, lap);
+    s.time_ms = static_cast<std::int32_t>(std::lround(time_ms));
+    s.velocity = scaled(ahead, speed);
+    s.half_extent = {0.75f * reference_spacing, shape.half_width + reference_margin, 100.0f};
+    out.push_back(s);
+    // On to the next sample, segment by segment.
+    float left = reference_spacing;
+    while (left > 0.0f) {
+      const float room = length2(minus(shape.centre(i + 1), shape.centre(i))) - into;
+      if (left < room) {
+        into += left;
+        left = 0.0f;
+      } else {
+        left -= room;
+        into = 0.0f;
+        i = (i + 1) % n;
+      }
+    }
+    along += reference_spacing;
+    time_ms += reference_spacing / speed * 1000.0f;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> loop_reference_path_file(const TrackShape& shape) {
+  const std::vector<ReferenceSample> samples = loop_reference_samples(shape);
+  std::vector<std::uint8_t> out;
+  put_le(out, std::int32_t{2}); // the reference path file's version
+  put_le(out, std::int32_t{8}); // the path table's
+  put_le(out, std::int32_t{1}); // one path
+  out.push_back(2);             // 100-byte samples
+  put_le(out, std::int32_t{0});
+  put_le(out, static_cast<std::int32_t>(samples.size()));
+  put_le(out, std::int32_t{0});
+  put_le(out, std::int32_t{0});
+  put_le(out, static_cast<std::int32_t>(samples.size()));
+  for (const ReferenceSample& s : samples) {
+    const std::size_t start = out.size();
+    for (const float v : {s.position.x, s.position.y, s.position.z}) put_le(out, v);
+    for (const float v : s.rotation) put_le(out, v);
+    put_le(out, s.track_distance);
+    put_le(out, s.time_ms);
+    put_le(out, std::uint32_t{0}); // state word
+    for (const float v : {s.velocity.x, s.velocity.y, s.velocity.z}) put_le(out, v);
+    for (const float v : {s.half_extent.x, s.half_extent.y, s.half_extent.z}) put_le(out, v);
+    out.resize(start + 100, 0);
+  }
+  put_le(out, 900.0f); // the paths' sample spacing, squared
   return out;
 }
 

@@ -112,7 +112,28 @@ game::Vec3 glass_pane_across(const TrackShape& shape, int k);
 // among the newer game's world model names).
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape);
 
-// progress.rom of the newer game: two arc zones (one per half of the circle) and the lap length.
+// progress.rom of the newer game: two arc zones (one per half of a ring) and the lap length.
 std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape);
+
+// The newer game's reference path of a track (XPATH/xpathN.rwm): records along the road's centre
+// line from the start line, a lap and a quarter, each a box over the road and its verges, stamped
+// with the track distance, the time a car driving the line at the paths' pace reaches it and the
+// line's velocity there.
+inline constexpr float reference_spacing = 32.0f;
+inline constexpr float reference_margin = 40.0f;
+inline constexpr float reference_speed = 90.0f;
+struct ReferenceSample {
+  // Scene axes.
+  game::Vec3 position{};
+  game::Quaternion rotation{};
+  float track_distance = 0.0f;
+  std::int32_t time_ms = 0;
+  // Units per second.
+  game::Vec3 velocity{};
+  // Along, across and up the record.
+  game::Vec3 half_extent{};
+};
+std::vector<ReferenceSample> loop_reference_samples(const TrackShape& shape);
+std::vector<std::uint8_t> loop_reference_path_file(const TrackShape& shape);
 
 } // namespace tvl::test::game_data
