@@ -2,6 +2,7 @@
 // and submissions, and the installation of finished groups on the main thread.
 #include "assets/asset_loader.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -123,6 +124,35 @@ void AssetLoader::stop() {
   worker_.join();
 }
 
+void AssetLoader::abandon_request(std::int32_t id) {
+  std::unique_ptr<AssetLoadRequest> request;
+  {
+    std::unique_lock lock(request_lock_);
+    const auto it = std::find_if(requests_.begin(), requests_.end(),
+                                 [id](const std::unique_ptr<AssetLoadRequest>& r) { return r->id == id; });
+    if (it != requests_.end()) {
+      request = std::move(*it);
+      requests_.erase(it);
+    }
+  }
+  if (request) {
+    delete_asset_load_request(std::move(request));
+    return;
+  }
+  std::unique_ptr<AssetLoadResult> result;
+  {
+    std::unique_lock lock(result_lock_);
+    if (const auto it = results_.find(id); it != results_.end()) {
+      result = std::move(it->second);
+      results_.erase(it);
+    } else if (id > 0 && id < next_request_id_.load()) {
+      abandoned_ids_.insert(id);
+    }
+  }
+  // Nothing of an untaken result was ever installed, so no frame uses it: freed at once.
+  delete_asset_load_result(std::move(result));
+}
+
 void AssetLoader::abandon_requests() {
   std::deque<std::unique_ptr<AssetLoadRequest>> requests;
   std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results;
@@ -134,6 +164,7 @@ void AssetLoader::abandon_requests() {
   {
     std::unique_lock lock(result_lock_);
     results.swap(results_);
+    abandoned_ids_.clear();
   }
   // Nothing of an untaken result was ever installed, so no frame uses it: freed at once.
   for (auto& [id, result] : results) delete_asset_load_result(std::move(result));
@@ -164,7 +195,7 @@ void AssetLoader::post_result(std::unique_ptr<AssetLoadResult> result) {
   {
     std::unique_lock lock(result_lock_);
     const std::int32_t id = result->id;
-    if (id < abandoned_below_.load() || results_.count(id) != 0)
+    if (id < abandoned_below_.load() || results_.count(id) != 0 || abandoned_ids_.erase(id) != 0)
       dropped = std::move(result);
     else
       results_.emplace(id, std::move(result));

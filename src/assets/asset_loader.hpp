@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -104,6 +105,9 @@ public:
   std::unique_ptr<AssetLoadResult> take_result(std::int32_t id);
   // Returns once the request in progress, if any, has posted its result; later calls do nothing.
   void stop();
+  // One request nobody will take: dropped while queued, its result freed now or when it comes.
+  // Its id then reads as never done.
+  void abandon_request(std::int32_t id);
   // For a game switch: drops the queued requests, frees the results nobody took, and frees the
   // result of the request in progress when it comes. Their ids then read as never done.
   void abandon_requests();
@@ -151,6 +155,8 @@ private:
   std::atomic<std::int32_t> in_progress_{0};
   // Guarded by result_lock_.
   std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results_;
+  // Requests abandoned one by one whose results are not posted yet. Guarded by result_lock_.
+  std::unordered_set<std::int32_t> abandoned_ids_;
   // Last: built after everything it reaches, destroyed first.
   AssetUploadWorker worker_;
 };

@@ -73,8 +73,8 @@ void ModelManager::upload(ObjectLoader& loader) {
   const int n = loader.object_count();
   reserve_bank(bank, n);
 
-  // Declared before the command buffer and the fence wait: a failure frees them only once the
-  // GPU is done with them.
+  // Declared before the command buffer: a failure while recording frees them with it, nothing
+  // having been submitted.
   std::vector<std::unique_ptr<GpuModel>> fresh(static_cast<std::size_t>(n));
   std::vector<std::unique_ptr<GpuBuffer>> staging;
   std::vector<vk::BufferMemoryBarrier2> release;
@@ -82,7 +82,6 @@ void ModelManager::upload(ObjectLoader& loader) {
   staging.reserve(2 * std::size_t(n));
   release.reserve(2 * std::size_t(n));
 
-  context.device.resetFences(transfer_fence);
   CommandBufferGuard commands(context.device, context.command_pool,
                               begin_single_time_commands(context.command_pool, context.device));
   ModelGeometry geometry;
@@ -100,8 +99,14 @@ void ModelManager::upload(ObjectLoader& loader) {
     if (pair.indices) staging.push_back(std::move(pair.indices));
   }
   record_barriers(commands.get(), release);
-  submit_and_wait(context, commands, transfer_fence, model_fence_timeout);
+  // Submitted without a wait: the frames that draw the bank are submitted after it on the same
+  // queue, and its buffers are only ever destroyed past the pending uploads (retire). The staging
+  // buffers go once it is done.
+  std::vector<std::shared_ptr<void>> keep;
+  keep.reserve(staging.size());
+  for (auto& buffer : staging) keep.push_back(std::shared_ptr<GpuBuffer>(std::move(buffer)));
   staging.clear();
+  context.submit_upload(commands.release(), std::move(keep));
 
   ++generations[std::size_t(bank)];
   for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 #include "assets/object_loader_registry.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -142,10 +143,17 @@ void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn
   unload_nonresident_loaders(app);
 }
 
+namespace {
+std::atomic<std::uint64_t> group_reads{0};
+} // namespace
+
+std::uint64_t synchronous_group_loads() { return group_reads.load(); }
+
 int load_asset_group(std::string_view directory, bool load_all) {
   const std::shared_ptr<ObjectLoader> loader = get_or_create_object_loader(directory);
   if (load_all || !loader->header_read() || !loader->has_records() ||
       !loader->texture_loader().has_descriptors()) {
+    group_reads.fetch_add(1);
     loader->read_index();
     if (load_all) {
       loader->read_all_models();

@@ -60,6 +60,9 @@ void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn
 void unload_nonresident_loaders(ApplicationFrameState& app);
 void clear_object_loaders(ApplicationFrameState& app);
 int load_asset_group(std::string_view directory, bool load_all);
+// How many groups load_asset_group has read, on whichever thread called it, since the program
+// started: each such read holds its caller (the frame, for game code) until its files are in.
+std::uint64_t synchronous_group_loads();
 
 // Handle accessors; the loader half must name a registered loader and the index half an entry
 // of its table, else std::runtime_error.

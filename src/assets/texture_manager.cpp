@@ -150,8 +150,8 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
   const int n = textures.texture_count();
   reserve_bank(bank, n);
 
-  // Declared before the command buffer and the fence wait: a failure frees them only once the
-  // GPU is done with them.
+  // Declared before the command buffer: a failure while recording frees them with it, nothing
+  // having been submitted.
   std::vector<std::unique_ptr<GpuImage>> fresh;
   std::vector<std::unique_ptr<GpuBuffer>> staging;
   std::vector<const DecodedTexture*> decoded;
@@ -163,7 +163,6 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
   // A texture read earlier is used as it is; one that is not loaded is read now.
   for (int i = 0; i < n; ++i) decoded.push_back(textures.get_texture(i));
 
-  context.device.resetFences(transfer_fence);
   CommandBufferGuard commands(context.device, context.command_pool,
                               begin_single_time_commands(context.command_pool, context.device));
   for (int i = 0; i < n; ++i) {
@@ -181,12 +180,26 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
                                                   VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
   }
   record_barriers(commands.get(), to_shader_read);
-  submit_and_wait(context, commands, transfer_fence, texture_fence_timeout);
+  // Submitted without a wait, as a single texture is: the frames that sample the bank are
+  // submitted after it on the same queue, and its images are only ever destroyed past the pending
+  // uploads (retire_image). The staging buffers go once it is done.
+  std::vector<std::shared_ptr<void>> keep;
+  keep.reserve(staging.size());
+  for (auto& buffer : staging) keep.push_back(std::shared_ptr<GpuBuffer>(std::move(buffer)));
   staging.clear();
+  context.submit_upload(commands.release(), std::move(keep));
 
-  for (int i = 0; i < n; ++i) {
-    finish_texture_image(*fresh[std::size_t(i)], samplers, decoded[std::size_t(i)]->sampler_flags);
-    install(bank, std::size_t(i), std::move(fresh[std::size_t(i)]));
+  int installed = 0;
+  try {
+    for (; installed < n; ++installed) {
+      finish_texture_image(*fresh[std::size_t(installed)], samplers,
+                           decoded[std::size_t(installed)]->sampler_flags);
+      install(bank, std::size_t(installed), std::move(fresh[std::size_t(installed)]));
+    }
+  } catch (...) {
+    // The upload may still write the images not installed: they go once it is done.
+    for (int i = installed; i < n; ++i) retire_image(std::move(fresh[std::size_t(i)]));
+    throw;
   }
   textures.unload_all_textures();
 }

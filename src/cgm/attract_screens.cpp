@@ -144,6 +144,8 @@ void show_name_entry_screen(Application& app, bool enter) {
   if (enter) {
     if (name_entry_sprites) return;
     if (!run_demo_race(app, true, false, static_cast<std::int16_t>(game::current_track))) return;
+    // The screen opens with the race, once its groups are in (the attract sequence enters it again).
+    if (demo_race_loading()) return;
     if (open_name_entry(app)) game::set_accelerator_armed(true);
     return;
   }
@@ -158,6 +160,7 @@ void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
     game::current_track = track;
     // The table stands over a demo race on its own track, which the step then keeps going.
     if (!run_demo_race(app, true, false, static_cast<std::int16_t>(track))) return;
+    if (demo_race_loading()) return;
     remove_prompt();
     if (!open_best_times_table(app, static_cast<std::int16_t>(track))) return;
     show_press_start_screen(best_times_sprites, 0, false);
@@ -333,6 +336,7 @@ void show_version_line_screen(Application& app, bool enter) {
   }
   if (picture_screen) return;
   if (!run_demo_race(app, true, false, -1)) return;
+  if (demo_race_loading()) return;
   game::request_fog_mode(4, 120);
   if (!select_screen_assets(app, 2)) return;
   const game::HudSpriteDesc d = build_version_line_sprites();
@@ -350,6 +354,7 @@ void show_version_screen(Application& app, bool show) {
   }
   if (version_screen) return;
   if (!run_demo_race(app, true, false, -1)) return;
+  if (demo_race_loading()) return;
   game::request_fog_mode(4, 120);
   if (!select_screen_assets(app, 2)) return;
   const game::ScreenLayout& l = game::screen_layout;

@@ -84,6 +84,14 @@ constexpr std::int32_t step_join = 30;
 bool radio_was_held = false;
 // A demo race that could not be loaded is not tried again every frame of its step.
 bool demo_race_failed = false;
+// The step whose screen waits for its demo race's groups, -1 none.
+std::int32_t screen_awaiting_demo_race = -1;
+
+void fail_demo_race() {
+  demo_race_running = 0;
+  game::demo_race = 0;
+  demo_race_failed = true;
+}
 
 void set_step_countdown(std::int32_t step) {
   game::set_countdown(1000u * attract_steps[static_cast<std::size_t>(step)].seconds);
@@ -100,6 +108,36 @@ void run_step_work(Application& app, std::int32_t step) {
     case playing_looped: start_slideshow(s.argument, false, true); break;
     default: break;
   }
+}
+
+void show_step_screen(Application& app, std::int32_t step, bool enter) {
+  const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
+  switch (s.screen) {
+    case name_entry: show_name_entry_screen(app, enter); break;
+    case best_times: show_best_times_screen(app, s.argument, enter); break;
+    case AttractScreen::slideshow: show_slideshow_screen(app, enter, s.argument); break;
+    case title: show_title_screen(app, step, enter); break;
+    case version_line: show_version_line_screen(app, enter); break;
+    case demo_race_with_hud:
+      if (enter) {
+        run_demo_race(app, true, true, -1);
+        if (!demo_race_loading()) show_press_start_screen(nullptr, 0, true);
+      }
+      break;
+    case version: show_version_screen(app, enter); break;
+    case loading: show_loading_screen(app, enter, false); break;
+    case join: show_join_screen(app, enter); break;
+    case none: break;
+  }
+}
+
+// A screen that stands over a demo race opens with the race, in the frame its groups are in (or
+// its load failed, as the screen would have seen it).
+void open_screen_over_demo_race(Application& app) {
+  if (screen_awaiting_demo_race < 0 || demo_race_loading()) return;
+  const std::int32_t step = screen_awaiting_demo_race;
+  screen_awaiting_demo_race = -1;
+  if (step == shown_attract_step) show_step_screen(app, step, true);
 }
 
 NameEntryInput name_entry_input(const Application& app) {
@@ -128,6 +166,8 @@ void reset_attract() {
   demo_race_running = 0;
   attract_cycle = 4;
   radio_was_held = false;
+  screen_awaiting_demo_race = -1;
+  forget_demo_race_load();
 }
 
 std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*draw)(float)) {
@@ -179,8 +219,10 @@ void run_attract(Application& app) {
       if (shown_attract_step >= 0) switch_attract_screen(app, shown_attract_step, false);
       switch_attract_screen(app, 0, true);
     }
-    name_entry_step(app.save_data_folder, name_entry_input(app));
+    // The entry takes its input once its screen is up over the demo race.
+    if (screen_awaiting_demo_race != 0) name_entry_step(app.save_data_folder, name_entry_input(app));
     run_demo_race(app, true, false, static_cast<std::int16_t>(game::current_track));
+    open_screen_over_demo_race(app);
     return;
   }
   const std::uint32_t pressed = app.input.actions_pressed.load();
@@ -232,6 +274,7 @@ void run_attract(Application& app) {
     return;
   }
   run_step_work(app, attract_step);
+  open_screen_over_demo_race(app);
 }
 
 void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
@@ -247,31 +290,20 @@ void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
   demo_race_failed = false;
   std::int32_t previous = 0;
   game::change_lamps(previous, 0x7ffffc1f);
-  const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
-  switch (s.screen) {
-    case name_entry: show_name_entry_screen(app, enter); break;
-    case best_times: show_best_times_screen(app, s.argument, enter); break;
-    case AttractScreen::slideshow: show_slideshow_screen(app, enter, s.argument); break;
-    case title: show_title_screen(app, step, enter); break;
-    case version_line: show_version_line_screen(app, enter); break;
-    case demo_race_with_hud:
-      if (enter) {
-        run_demo_race(app, true, true, -1);
-        show_press_start_screen(nullptr, 0, true);
-      }
-      break;
-    case version: show_version_screen(app, enter); break;
-    case loading: show_loading_screen(app, enter, false); break;
-    case join: show_join_screen(app, enter); break;
-    case none: break;
-  }
+  show_step_screen(app, step, enter);
+  screen_awaiting_demo_race = enter && demo_race_loading() ? step : -1;
   shown_attract_step = enter ? step : -1;
 }
 
 bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t track) {
   if (!enter) {
     demo_race_running = 0;
-    end_demo_race(app);
+    if (demo_race_loading()) {
+      // Its groups never came in: there is no race to end.
+      abandon_demo_race_load(app);
+    } else {
+      end_demo_race(app);
+    }
     game::demo_race = 0;
     if (with_sound) play_next_attract_song();
     return true;
@@ -288,11 +320,17 @@ bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t t
     } else {
       game::demo_race_sounds = 0;
     }
-    if (!load_and_start_race(app, with_hud(shown_attract_step) || with_hud(attract_step))) {
-      demo_race_running = 0;
-      game::demo_race = 0;
-      demo_race_failed = true;
+    if (!queue_demo_race_load(app, with_hud(shown_attract_step) || with_hud(attract_step))) {
+      fail_demo_race();
       return false;
+    }
+  }
+  if (demo_race_loading()) {
+    // The race starts its frames once its groups are in.
+    switch (poll_demo_race_load(app)) {
+      case DemoRaceLoadState::loading: return true;
+      case DemoRaceLoadState::failed: fail_demo_race(); return false;
+      case DemoRaceLoadState::started: break;
     }
     update_race_view(app);
     update_car_objects();

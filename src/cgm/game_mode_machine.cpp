@@ -2,6 +2,7 @@
 #include "cgm/game_mode_machine.hpp"
 
 #include "app/application.hpp"
+#include "assets/asset_loader.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select.hpp"
@@ -54,9 +55,12 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tvl::cgm {
 
@@ -67,6 +71,14 @@ std::int32_t race_asset_request = -1;
 bool race_assets_failed = false;
 
 namespace {
+
+// The background load of a demo race's asset groups, while it runs; main thread.
+struct DemoRaceLoad {
+  std::int32_t request = -1;
+  std::int32_t track = 0;
+  bool with_hud = false;
+};
+DemoRaceLoad demo_race_load;
 
 constexpr std::uint32_t optional_car_set_bit = 0x20;
 constexpr std::int32_t lamp_radio = game::lamp_fourth_button;
@@ -314,6 +326,46 @@ bool load_and_start_race(Application& app, bool with_hud) {
   setup_race(app, with_hud);
   return true;
 }
+
+bool queue_demo_race_load(Application& app, bool with_hud) {
+  abandon_demo_race_load(app);
+  reset_positional_sounds();
+  build_race_car_list();
+  for (game::CarRaceRecord& r : car_race_records) r.body_node = -1;
+  std::vector<std::string> groups;
+  if (!begin_race_data_load(app, game::current_track, with_hud, groups)) return false;
+  demo_race_load.track = game::current_track;
+  demo_race_load.with_hud = with_hud;
+  demo_race_load.request = app.asset_loader.queue_request(std::move(groups), 11);
+  return true;
+}
+
+DemoRaceLoadState poll_demo_race_load(Application& app) {
+  if (demo_race_load.request < 0) return DemoRaceLoadState::failed;
+  if (!app.asset_loader.is_request_done(demo_race_load.request)) return DemoRaceLoadState::loading;
+  std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(demo_race_load.request);
+  demo_race_load.request = -1;
+  if (!result || result->failed()) {
+    spdlog::error("Cragmoor: the demo race's assets could not be loaded: {}",
+                  result ? result->error : "no result");
+    return DemoRaceLoadState::failed;
+  }
+  const std::vector<int> banks = install_loaded_asset_groups(*result);
+  delete_asset_load_result(std::move(result));
+  if (!finish_race_data_load(app, demo_race_load.track, demo_race_load.with_hud, banks))
+    return DemoRaceLoadState::failed;
+  setup_race(app, demo_race_load.with_hud);
+  return DemoRaceLoadState::started;
+}
+
+bool demo_race_loading() { return demo_race_load.request >= 0; }
+
+void abandon_demo_race_load(Application& app) {
+  if (demo_race_load.request >= 0) app.asset_loader.abandon_request(demo_race_load.request);
+  demo_race_load.request = -1;
+}
+
+void forget_demo_race_load() { demo_race_load = {}; }
 
 void setup_race(Application& app, bool with_hud) {
   race_song = static_cast<std::uint8_t>(game::current_track % 7);

@@ -34,6 +34,18 @@ void start_game(Application& app);
 // Throws std::runtime_error "Invalid game mode" for a mode outside GameMode.
 void run_frame(Application& app);
 bool load_and_start_race(Application& app, bool with_hud);
+// An attract demo race loads as load_and_start_race does, its asset groups read on the upload
+// thread so that no frame waits for them: queue_demo_race_load reads the road and paths and
+// queues the groups (false when the road or paths cannot be read); poll_demo_race_load, each
+// frame after, sets the race up once they are in.
+enum class DemoRaceLoadState { loading, failed, started };
+bool queue_demo_race_load(Application& app, bool with_hud);
+DemoRaceLoadState poll_demo_race_load(Application& app);
+bool demo_race_loading();
+// A demo race left before its groups came in: they are freed when they come.
+void abandon_demo_race_load(Application& app);
+// At the boot: an earlier game's load was dropped with the game switch.
+void forget_demo_race_load();
 void setup_race(Application& app, bool with_hud);
 // The solo race after its loading screen; a race whose data cannot be set up returns to attract.
 void start_solo_race(Application& app);

@@ -242,6 +242,49 @@ bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
   return true;
 }
 
+bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
+                          std::vector<std::string>& groups) {
+  const std::string folder = track_folder_path(track);
+  try {
+    prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
+    game::reset_node_pool();
+    game::load_road_data(app.asset_store, folder);
+    game::load_drone_paths(app.asset_store, folder);
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
+    return false;
+  }
+  if (game::demo_race == 0) play_sound_call(0x80D3);
+  groups.clear();
+  groups.emplace_back(with_hud ? "HUD" : "HISCORE");
+  for (std::string& car : list_race_car_sets()) groups.push_back(std::move(car));
+  groups.push_back(folder);
+  groups.emplace_back("REFLECT");
+  return true;
+}
+
+bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud,
+                           const std::vector<int>& banks) {
+  const std::string folder = track_folder_path(track);
+  if (banks.size() != race_data_group_count) {
+    spdlog::error("Cragmoor: the race groups of {} did not all load", folder);
+    return false;
+  }
+  screen_asset_set = with_hud ? 3 : 2;
+  for (std::size_t i = 0; i < game::race_car_count && i < car_banks.size(); ++i) car_banks[i] = banks[1 + i];
+  try {
+    load_worlds_cgm(app.asset_store, track, folder);
+    init_race(true);
+    setup_track_route();
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // The computer cars' bodies at random from the generator seeded by the first human's cabinet,
@@ -281,11 +324,18 @@ std::vector<std::string> choose_race_cars() {
   return folders;
 }
 
-bool load_race_car_sets(Application&) {
+std::vector<std::string> list_race_car_sets() {
   draw_computer_bodies();
-  for (std::size_t i = 0; i < game::race_car_count; ++i) {
-    const std::int32_t group =
-        load_group(car_model_folder(game::race_entries[i].car_model, static_cast<std::int8_t>(i)));
+  std::vector<std::string> folders;
+  for (std::size_t i = 0; i < game::race_car_count; ++i)
+    folders.push_back(car_model_folder(game::race_entries[i].car_model, static_cast<std::int8_t>(i)));
+  return folders;
+}
+
+bool load_race_car_sets(Application&) {
+  const std::vector<std::string> folders = list_race_car_sets();
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    const std::int32_t group = load_group(folders[i]);
     if (group < 0) return false;
     car_banks[i] = group;
   }

@@ -82,7 +82,11 @@ TEST_F(ModelManagerTest, WorkedConversionReachesTheGpuBuffers) {
   group.textures = {plain_texture("A", 8, 0), plain_texture("B", 16, 2)};
   group.objects = {worked_object()};
   write("WORKED", group);
+  // A group's batched upload is submitted ahead of the frames that draw it, never waited for.
+  const std::uint64_t waits = upload_host_waits();
   const int index = load_asset_group("WORKED", true);
+  EXPECT_EQ(upload_host_waits(), waits);
+  EXPECT_GT(context->uploads().pending(), 0u);
 
   const GpuModel* model = models->get_model(make_asset_handle(index, 0));
   ASSERT_NE(model, nullptr);
@@ -144,6 +148,9 @@ TEST_F(ModelManagerTest, ModelsWithoutPartsHaveNoBuffersAndShortPartsNoModel) {
                               make_asset_handle(-1, 0), make_asset_handle(300, 0)})
     EXPECT_EQ(models->get_model(h), nullptr);
 
+  // Once the bank's upload is done, a release waits only for the frames in flight.
+  context->device.waitIdle();
+  context->collect_finished_uploads();
   models->release_bank(index);
   EXPECT_TRUE(models->models[std::size_t(index)].empty());
   EXPECT_EQ(release_queue().buffers.size(), 2u) << "the triangle's two buffers, released not destroyed";

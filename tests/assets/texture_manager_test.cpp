@@ -26,7 +26,10 @@ TEST_F(TextureManagerTest, BankUploadReadsBackTheDecodedTexelsInBothLayouts) {
     ObjectLoader reference(0, dir);
     reference.read_index();
 
+    // A group's batched upload is submitted ahead of the frames that sample it, never waited for.
+    const std::uint64_t waits = upload_host_waits();
     const int index = load_asset_group(dir, true);
+    EXPECT_EQ(upload_host_waits(), waits);
     ObjectLoader& loader = *get_object_loader(index);
     for (int i = 0; i < 2; ++i) {
       EXPECT_FALSE(loader.texture_loader().is_loaded(i)) << "texels are freed once the bank is on the GPU";

@@ -9,6 +9,7 @@
 // race to the finish: stick, triggers and gear buttons. No screen on the way lacks a picture it
 // names.
 #include "app/application.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
@@ -140,6 +141,9 @@ TEST_F(CgmAttractCycle, LeavingAVersionScreenEndsItsDemoRaceOnce) {
     cgm::attract_step = static_cast<std::int16_t>(step);
     game::set_countdown(60000);
     cgm::switch_attract_screen(app, step, true);
+    // The race starts once its groups are in, when the attract moves again (the link layer the
+    // last round started afresh numbers the cabinet first).
+    ASSERT_TRUE(run_until([] { return !cgm::demo_race_loading(); }, 1000));
     runner_.run_ticks(40);
     ASSERT_EQ(cgm::shown_attract_step, step);
     ASSERT_EQ(game::demo_race, 1);
@@ -152,6 +156,31 @@ TEST_F(CgmAttractCycle, LeavingAVersionScreenEndsItsDemoRaceOnce) {
                                     [](const cgm::SentLinkMessage& m) { return m.number == 267; });
     EXPECT_EQ(ends, 1);
     EXPECT_EQ(game::demo_race, 0);
+  }
+}
+
+// A demo race's asset groups load on the upload thread: the frame that enters its step reads none
+// of them and the race is not set up until they are in; the step's screen (a best-times table, or
+// the race HUD) opens with the race.
+TEST_F(CgmAttractCycle, ADemoRaceLoadsItsGroupsOffTheFrameAndItsScreenOpensWithIt) {
+  Application& app = runner_.app();
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  for (const int step : {1, 21}) {
+    SCOPED_TRACE(fmt::format("attract step {}", step));
+    cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
+    const std::uint64_t reads = synchronous_group_loads();
+    cgm::attract_step = static_cast<std::int16_t>(step);
+    game::set_countdown(60000);
+    cgm::switch_attract_screen(app, step, true);
+    EXPECT_EQ(synchronous_group_loads(), reads) << "no group is read on the frame";
+    ASSERT_TRUE(cgm::demo_race_loading());
+    EXPECT_EQ(game::demo_race, 1);
+    EXPECT_EQ(game::race_simulation_running, 0) << "the race waits for its groups";
+    EXPECT_EQ(cgm::best_times_sprites, nullptr) << "the table waits for the race";
+    ASSERT_TRUE(run_until([] { return !cgm::demo_race_loading(); }, 200));
+    runner_.run_ticks(200);
+    EXPECT_EQ(synchronous_group_loads(), reads);
+    check_screen(step);
   }
 }
 
