@@ -140,7 +140,7 @@ void Application::tick_game(std::uint8_t game) {
       }
       break;
     }
-    default: ++game::frame_counter; break;
+    default: game::count_displayed_frame(); break;
   }
 }
 

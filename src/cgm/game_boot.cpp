@@ -103,7 +103,7 @@ void reset_game_systems(Application& app) {
 
 void tick_frame(Application& app) {
   run_frame(app);
-  ++game::frame_counter;
+  game::count_displayed_frame();
 }
 
 void load_default_road_data(Application& app) {

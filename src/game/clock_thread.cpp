@@ -1,4 +1,4 @@
-// The game clock thread: advances the shared game time every 100 µs.
+// The game clock thread: keeps the shared game time current and takes each displayed frame's time.
 #include "game/clock_thread.hpp"
 
 #include "game/game_clock.hpp"
@@ -13,13 +13,21 @@ void ClockThread::start() {
   thread_.start("TvlGameClock", [this] { run(); });
 }
 
+void ClockThread::request_stop() {
+  thread_.request_stop();
+  wake_clock_thread();
+}
+
 void ClockThread::run() {
-  const auto period = std::chrono::microseconds(period_us_);
-  std::this_thread::sleep_for(period);
+  std::this_thread::sleep_for(std::chrono::microseconds(period_us_));
+  // The clocks' readers count in the time passed as they read, so the thread need not wake every
+  // period to step them: it wakes to take each displayed frame's time as the frame is counted.
+  set_clocks_live(true);
   while (thread_.running()) {
     advance_clocks();
-    std::this_thread::sleep_for(period);
+    wait_for_clock_event(longest_wait);
   }
+  set_clocks_live(false);
 }
 
 } // namespace tvl::game

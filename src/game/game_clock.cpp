@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 
 namespace tvl::game {
 
-std::atomic<std::int64_t> millisecond_clock{65536};
-std::atomic<double> real_time_ms{65536.0};
+LiveClockValue<std::int64_t> millisecond_clock{65536};
+LiveClockValue<double> real_time_ms{65536.0};
 std::atomic<std::uint64_t> frame_counter{0};
 std::atomic<double> frame_time_ms{0.0};
 std::atomic<double> frame_time_s{0.0};
@@ -36,9 +37,23 @@ std::atomic<std::int64_t> clock_tick_offset{0};
 std::mutex clock_state_lock;
 std::int64_t last_sample = 0;
 std::uint64_t remainder_ns = 0;
-std::int64_t real_time_base_ns = 0;
 double last_frame_mark = 65536.0;
 std::uint64_t last_seen_frame_count = 0;
+
+// Set by the clock thread while it runs; read by every reader of the live clock values.
+std::atomic<bool> clocks_live{false};
+// Steady time of the last reset, the origin of the real-time clock: written by the resets under
+// clock_state_lock, read by every reader of the real-time clock.
+std::atomic<std::int64_t> real_time_base_ns{0};
+// Steady time at which the millisecond clock is next due to change: written under
+// clock_state_lock, read by every reader of the millisecond clock to see whether to step it.
+std::atomic<std::int64_t> next_millisecond_due_ns{std::numeric_limits<std::int64_t>::min()};
+
+// Counts the events that end the clock thread's wait early (a displayed frame, a stop): written
+// by the main thread, waited on by the clock thread, both under clock_wake_lock.
+std::mutex clock_wake_lock;
+std::condition_variable clock_wake;
+std::uint64_t clock_wake_events = 0;
 
 // Frame-time ring: touched only by the clock thread (and by nobody else).
 std::array<double, frame_time_window_capacity> frame_ring{};
@@ -58,7 +73,67 @@ std::uint32_t clock_low() {
   return static_cast<std::uint32_t>(millisecond_clock.load(std::memory_order_relaxed));
 }
 
+std::int64_t elapsed_at(std::int64_t reading) {
+  std::int64_t epoch = clock_epoch_ns.load();
+  if (epoch == epoch_unset) {
+    if (clock_epoch_ns.compare_exchange_strong(epoch, reading)) epoch = reading;
+  }
+  return reading - epoch;
+}
+
+// Counts the whole milliseconds passed since the last step into the millisecond clock and keeps
+// the rest for the next. Called with clock_state_lock held.
+void step_millisecond_clock(std::int64_t reading) {
+  const std::int64_t now = elapsed_at(reading);
+  const double e = static_cast<double>(now - last_sample + static_cast<std::int64_t>(remainder_ns));
+  const auto whole = static_cast<std::uint64_t>(std::max(0.0, e * 1e-6));
+  millisecond_clock.stored().fetch_add(static_cast<std::int64_t>(whole), std::memory_order_relaxed);
+  remainder_ns = static_cast<std::uint64_t>(std::max(0.0, static_cast<double>(whole) * -1000000.0 + e));
+  last_sample = now;
+  next_millisecond_due_ns.store(reading + 1000000 - static_cast<std::int64_t>(remainder_ns),
+                                std::memory_order_relaxed);
+}
+
+double real_time_at(std::int64_t reading) {
+  return static_cast<double>(reading - real_time_base_ns.load(std::memory_order_relaxed)) / 1e6 + 65536.0;
+}
+
 } // namespace
+
+template <>
+std::int64_t LiveClockValue<std::int64_t>::load(std::memory_order order) const {
+  if (clocks_live.load(std::memory_order_relaxed) &&
+      steady_time_ns() >= next_millisecond_due_ns.load(std::memory_order_relaxed)) {
+    std::lock_guard lock(clock_state_lock);
+    step_millisecond_clock(steady_time_ns());
+  }
+  return value_.load(order);
+}
+
+template <>
+double LiveClockValue<double>::load(std::memory_order order) const {
+  if (clocks_live.load(std::memory_order_relaxed)) return real_time_at(steady_time_ns());
+  return value_.load(order);
+}
+
+void set_clocks_live(bool live) {
+  if (!live) {
+    // The values stand still from here at the time they reached, as a last step leaves them.
+    std::lock_guard lock(clock_state_lock);
+    const std::int64_t reading = steady_time_ns();
+    step_millisecond_clock(reading);
+    real_time_ms.store(real_time_at(reading), std::memory_order_relaxed);
+  }
+  clocks_live.store(live);
+}
+
+void wake_clock_thread() {
+  {
+    std::lock_guard lock(clock_wake_lock);
+    ++clock_wake_events;
+  }
+  clock_wake.notify_one();
+}
 
 void set_clock_source(ClockSource source) {
   clock_source.store(source != nullptr ? source : steady_clock_ns);
@@ -78,37 +153,26 @@ void set_clock_tick_offset(std::int64_t offset) { clock_tick_offset.store(offset
 
 void reset_millisecond_clock() {
   std::lock_guard lock(clock_state_lock);
+  const std::int64_t reading = steady_time_ns();
   millisecond_clock.store(65536, std::memory_order_relaxed);
-  last_sample = clock_elapsed_ns();
+  last_sample = elapsed_at(reading);
   remainder_ns = 0;
+  next_millisecond_due_ns.store(reading + 1000000, std::memory_order_relaxed);
+  real_time_base_ns.store(reading, std::memory_order_relaxed);
   real_time_ms.store(65536.0, std::memory_order_relaxed);
-  real_time_base_ns = steady_time_ns();
   // The mark goes back with the real-time clock; otherwise the first sample after a
   // reset would be the new time minus a mark from before it (negative).
   last_frame_mark = 65536.0;
 }
 
-std::int64_t clock_elapsed_ns() {
-  const std::int64_t now = steady_time_ns();
-  std::int64_t epoch = clock_epoch_ns.load();
-  if (epoch == epoch_unset) {
-    if (clock_epoch_ns.compare_exchange_strong(epoch, now)) epoch = now;
-  }
-  return now - epoch;
-}
+std::int64_t clock_elapsed_ns() { return elapsed_at(steady_time_ns()); }
 
 std::int64_t clock_ticks() { return clock_tick_offset.load() + clock_elapsed_ns() / 10000; }
 
 void advance_clocks() {
   std::lock_guard lock(clock_state_lock);
-  const std::int64_t now = clock_elapsed_ns();
-  const double e = static_cast<double>(now - last_sample + static_cast<std::int64_t>(remainder_ns));
-  const auto whole = static_cast<std::uint64_t>(std::max(0.0, e * 1e-6));
-  millisecond_clock.fetch_add(static_cast<std::int64_t>(whole), std::memory_order_relaxed);
-  remainder_ns = static_cast<std::uint64_t>(std::max(0.0, static_cast<double>(whole) * -1000000.0 + e));
-  last_sample = now;
-
-  const double real = static_cast<double>(steady_time_ns() - real_time_base_ns) / 1e6 + 65536.0;
+  step_millisecond_clock(steady_time_ns());
+  const double real = real_time_at(steady_time_ns());
   real_time_ms.store(real, std::memory_order_relaxed);
 
   const std::uint64_t frames = frame_counter.load(std::memory_order_relaxed);
@@ -150,6 +214,24 @@ void advance_clocks() {
     arcade_frames_per_display_frame.store(m / arcade_frame_ms, std::memory_order_relaxed);
   }
   last_frame_mark = real;
+}
+
+void count_displayed_frame() {
+  frame_counter.fetch_add(1);
+  wake_clock_thread();
+}
+
+void wait_for_clock_event(std::chrono::nanoseconds max_wait) {
+  // Taken first: an event from here on ends the wait, and one before it shows in the frame count.
+  std::unique_lock wake_lock(clock_wake_lock);
+  const std::uint64_t seen = clock_wake_events;
+  wake_lock.unlock();
+  {
+    std::lock_guard lock(clock_state_lock);
+    if (frame_counter.load(std::memory_order_relaxed) != last_seen_frame_count) return;
+  }
+  wake_lock.lock();
+  clock_wake.wait_for(wake_lock, max_wait, [&] { return clock_wake_events != seen; });
 }
 
 double average_frame_time() { return average_frame_time_ms.load(std::memory_order_relaxed); }

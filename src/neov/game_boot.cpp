@@ -55,7 +55,7 @@ void reset_game_systems(Application& app) {
 
 void tick_frame(Application& app) {
   run_frame(app);
-  ++game::frame_counter;
+  game::count_displayed_frame();
 }
 
 void reset_race_options() {

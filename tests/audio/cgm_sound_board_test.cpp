@@ -11,6 +11,7 @@
 #include "audio/cgm_board_rig.hpp"
 #include "support/temp_dir.hpp"
 #include "support/eventually.hpp"
+#include "support/thread_wakeups.hpp"
 
 #include <SDL.h>
 #include <chrono>
@@ -36,6 +37,7 @@ SoundCommand command(std::uint16_t call, std::initializer_list<std::uint16_t> ar
 }
 
 using tvl::test::eventually;
+using tvl::test::thread_wakeups;
 
 TEST(CgmCommandRegistry, RoutesCallsByTheTableAndDropsWhatItCannotDeliver) {
   CommandBufferRegistry registry;
@@ -135,6 +137,23 @@ TEST(CgmSoundBoard, TimerTicksEvery4MsAndRestartsOnResume) {
   const int after = calls.load();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(calls.load(), after);
+}
+
+// The timer thread sleeps from one tick to the next instead of polling in between, so it wakes
+// about once per call.
+TEST(CgmSoundBoard, TimerWakesOncePerTick) {
+  SoundTimer timer;
+  std::atomic<std::int64_t> calls{0};
+  timer.start([&](int) { calls.fetch_add(1); });
+  ASSERT_TRUE(eventually([&] { return calls.load() >= 2 && thread_wakeups("TvlCgmSoundTime") >= 0; }));
+  const std::int64_t wakeups_before = thread_wakeups("TvlCgmSoundTime");
+  const std::int64_t calls_before = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::int64_t wakeups = thread_wakeups("TvlCgmSoundTime") - wakeups_before;
+  const std::int64_t ticks = calls.load() - calls_before;
+  timer.stop();
+  EXPECT_GE(ticks, 1);
+  EXPECT_LE(wakeups, ticks + 3) << "the timer thread woke between its ticks";
 }
 
 // A handler whose work does not finish until the test lets it.

@@ -231,7 +231,7 @@ TEST_F(RaceHud, CheckpointTimeAndBonusNoticeFadeOut) {
     EXPECT_EQ(sprite(checkpoint_label).transparency, s.checkpoint_transparency) << s.at;
   }
   // The bonus notice: the first second opaque, then from 170 to 255, blinking with the countdown.
-  game::millisecond_clock -= now;
+  game::millisecond_clock.store(game::millisecond_clock.load() - now);
   cgm::bonus_until = static_cast<std::uint32_t>(game::millisecond_clock.load() + 3000);
   // Bit 7 of the remaining time clear: the blink's visible half.
   game::set_countdown(0x18600);

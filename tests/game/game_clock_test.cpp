@@ -1,7 +1,9 @@
 // Game clock, frame-time statistics and the countdown.
 #include "game/clock_thread.hpp"
 #include "game/game_clock.hpp"
+#include "support/eventually.hpp"
 #include "support/manual_game_clock.hpp"
+#include "support/thread_wakeups.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,39 @@ TEST(GameClock, ClockThreadAdvancesTheMillisecondClock) {
   clock.join();
   EXPECT_EQ(millisecond_clock.load(), 65536 + 200);
   EXPECT_FALSE(clock.is_running());
+}
+
+// Readers see the time that has passed the moment it has passed, and the thread wakes for
+// displayed frames rather than to step the clocks: idle, it sleeps through a span in which a
+// thread stepping them every 100 µs would wake hundreds of times.
+TEST(GameClock, ClockThreadKeepsTheClocksCurrentWithoutPolling) {
+  test::ManualGameClock time;
+  reset_clocks();
+  ClockThread clock;
+  clock.start();
+  time.advance_ms(5.0);
+  ASSERT_TRUE(test::eventually([] { return millisecond_clock.load() == 65536 + 5; }));
+  ASSERT_TRUE(test::eventually([] { return test::thread_wakeups("TvlGameClock") >= 0; }));
+
+  const std::int64_t before = test::thread_wakeups("TvlGameClock");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_LE(test::thread_wakeups("TvlGameClock") - before, 20) << "the clock thread woke with nothing to do";
+
+  time.advance_us(2500);
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 7);
+  EXPECT_DOUBLE_EQ(real_time_ms.load(), 65536.0 + 7.5);
+
+  // A counted frame wakes the thread, which takes its time from the reset.
+  time.advance_ms(10.0);
+  count_displayed_frame();
+  EXPECT_TRUE(test::eventually([] { return frame_time_ms.load() == 17.5; }));
+
+  // Once the thread has gone, the clocks stand where it left them.
+  clock.request_stop();
+  clock.join();
+  time.advance_ms(10.0);
+  EXPECT_EQ(millisecond_clock.load(), 65536 + 17);
+  EXPECT_DOUBLE_EQ(real_time_ms.load(), 65536.0 + 17.5);
 }
 
 TEST(GameClock, FrameTimesAreClampedAndSurviveReset) {

@@ -1,6 +1,7 @@
 // The sound board's 4 ms timer thread.
 #include "audio/cgm/sound_timer.hpp"
 
+#include "platform/precise_wait.hpp"
 #include "platform/thread_name.hpp"
 #include "platform/thread_priority.hpp"
 
@@ -32,27 +33,48 @@ void SoundTimer::start(Callback callback) {
   });
 }
 
+void SoundTimer::wake() {
+  { const std::lock_guard lock(wake_lock_); }
+  wake_.notify_all();
+}
+
 void SoundTimer::stop() {
   running_.store(0);
+  wake();
   if (thread_.joinable()) thread_.join();
 }
 
 void SoundTimer::resume() {
   time_base_ns_.store(now_ns());
   paused_.store(0);
+  wake();
 }
 
-void SoundTimer::run(Callback callback) {
+void SoundTimer::run(const Callback& callback) {
+  // Each wake-up falls on a tick (or a resume or stop), never between two: the thread runs 250
+  // times a second, for what a millisecond's poll found as early.
+  platform::use_precise_timer_slack();
+  std::unique_lock lock(wake_lock_);
   while (running_.load() != 0) {
-    std::this_thread::sleep_for(std::chrono::microseconds(poll_interval_us));
-    if (paused_.load() != 0) continue;
-    const std::int64_t ms = (now_ns() - time_base_ns_.load()) / 1000000;
+    if (paused_.load() != 0) {
+      wake_.wait(lock, [&] { return running_.load() == 0 || paused_.load() == 0; });
+      continue;
+    }
+    const std::int64_t base = time_base_ns_.load();
+    const std::int64_t ms = (now_ns() - base) / 1000000;
     const std::int64_t tick = ms / period_ms;
     current_tick_.store(tick);
     if (tick != last_tick_) {
       last_tick_ = tick;
+      lock.unlock();
       callback(static_cast<int>(ms % period_ms));
+      lock.lock();
     }
+    const auto due = std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(base + (tick + 1) * period_ms * std::int64_t{1000000}));
+    wake_.wait_until(lock, due, [&] {
+      return running_.load() == 0 || paused_.load() != 0 || time_base_ns_.load() != base;
+    });
   }
 }
 

@@ -1,10 +1,12 @@
-// The sound board's 4 ms timer: a thread that polls every millisecond and calls back once per
-// new 4 ms tick.
+// The sound board's 4 ms timer: a thread that sleeps to each new 4 ms tick and calls back once
+// per tick.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace tvl::cgm {
@@ -14,7 +16,6 @@ public:
   // Takes the milliseconds within the current period.
   using Callback = std::function<void(int ms)>;
 
-  static constexpr int poll_interval_us = 1000;
   static constexpr int period_ms = 4;
 
   SoundTimer() = default;
@@ -33,8 +34,10 @@ public:
   bool running() const { return running_.load() != 0; }
 
 private:
-  void run(Callback callback);
+  void run(const Callback& callback);
   static std::int64_t now_ns();
+  // Ends the timer thread's wait early, so it sees a stop or a resume at once.
+  void wake();
 
   std::thread thread_;
   // The timer thread's own.
@@ -46,6 +49,10 @@ private:
   // Written by the board thread, read by the timer thread.
   std::atomic<std::uint8_t> running_{0};
   std::atomic<std::uint8_t> paused_{0};
+  // The timer thread waits on wake_ for the next tick or for a change of the two bytes above;
+  // wake_lock_ orders a change against the start of that wait.
+  std::mutex wake_lock_;
+  std::condition_variable wake_;
 };
 
 } // namespace tvl::cgm

@@ -1,0 +1,32 @@
+// How often a named thread of this process has gone to sleep and woken again: a count, not a
+// time, so a test can tell a thread that wakes once per event from one that polls, however loaded
+// the machine is.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace tvl::test {
+
+// The voluntary context switches of the thread named name (as the system shows it, at most 15
+// characters), or -1 when no thread has that name.
+inline std::int64_t thread_wakeups(std::string_view name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string comm_name;
+    std::getline(comm, comm_name);
+    if (comm_name != name) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    constexpr std::string_view key = "voluntary_ctxt_switches:";
+    while (std::getline(status, line))
+      if (line.starts_with(key)) return std::stoll(line.substr(key.size()));
+  }
+  return -1;
+}
+
+} // namespace tvl::test
