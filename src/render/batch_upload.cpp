@@ -12,8 +12,17 @@ void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, co
                               vk::DeviceSize staging_offset, vk::DeviceSize size,
                               vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access) {
   const vk::DeviceSize offset = 0;
-  cb.copyBuffer(staging.buffer, target.buffer, vk::BufferCopy{staging_offset, offset, size});
   vk::BufferMemoryBarrier2 barrier;
+  // Frames two apart share a vertex buffer. The host's wait for the earlier frame's fence already
+  // puts its draws before this copy, but the validation layer does not always connect that wait
+  // to them; the barrier orders them on the queue itself, whatever the host waited for.
+  make_buffer_barrier(target.buffer, target.size, barrier, dst_stage, vk::AccessFlagBits2::eNone,
+                      vk::PipelineStageFlagBits2::eTransfer, vk::AccessFlagBits2::eTransferWrite,
+                      VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, offset, size);
+  vk::DependencyInfo before;
+  before.setBufferMemoryBarriers(barrier);
+  cb.pipelineBarrier2(before);
+  cb.copyBuffer(staging.buffer, target.buffer, vk::BufferCopy{staging_offset, offset, size});
   make_buffer_barrier(target.buffer, target.size, barrier, vk::PipelineStageFlagBits2::eTransfer,
                       vk::AccessFlagBits2::eTransferWrite, dst_stage, dst_access, VK_QUEUE_FAMILY_IGNORED,
                       VK_QUEUE_FAMILY_IGNORED, offset, size);

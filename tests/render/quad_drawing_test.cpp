@@ -3,7 +3,9 @@
 // depth and fog, movie clips on the game clock, and one screenshot of all four kinds.
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -251,6 +253,40 @@ TEST_F(QuadDrawing, FullFramesAlternateHalvesAndAnOverfullFrameDrawsWhatFits) {
   // A frame without quads has no batch.
   ASSERT_TRUE(rig.frame({}));
   EXPECT_TRUE(rig.quads.batches().empty());
+}
+
+// A batch's vertex buffer is written again while the GPU may still draw from it: only a wait on
+// the host stood between the two. The copy must wait for the earlier frame's vertex reads on the
+// queue itself, which the validation layer checks across submissions.
+TEST_F(QuadDrawing, RewritingAHalfAnEarlierFrameStillDrawsFromWaitsForItsReads) {
+  const char* const enables_env = "VK_LAYER_ENABLES";
+  const char* const before = std::getenv(enables_env);
+  const std::string saved = before != nullptr ? before : "";
+  ::setenv(enables_env,
+           "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
+           "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
+           1);
+  std::optional<QuadRig> rig;
+  rig.emplace(320, 240);
+  if (before != nullptr)
+    ::setenv(enables_env, saved.c_str(), 1);
+  else
+    ::unsetenv(enables_env);
+  load_base(*rig);
+  const std::uint64_t errors_before = validation_error_count();
+
+  ASSERT_TRUE(rig->frame([&] { rig->quads.push_quad(textured_rect(blue_texture, 0, 0, 640, 480)); }));
+  const std::uint32_t half = rig->quads.toggle();
+  // An extra flip makes the next frame write the half this one draws from, with no fence
+  // waited for in between.
+  ASSERT_TRUE(rig->frame([&] {
+    rig->quads.build_batches();
+    rig->quads.push_quad(textured_rect(green_texture, 0, 0, 640, 480));
+  }));
+  EXPECT_EQ(rig->quads.toggle(), half);
+  rig->context.device.waitIdle();
+  EXPECT_EQ(validation_error_count(), errors_before);
+  EXPECT_PIXEL(*rig, 160, 120, green);
 }
 
 TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut) {

@@ -248,6 +248,15 @@ ReadbackTarget::~ReadbackTarget() {
 }
 
 void ReadbackTarget::record_copy(vk::CommandBuffer command_buffer) {
+  // Frames recorded back to back copy into the same buffer: each copy after the one before.
+  vk::BufferMemoryBarrier2 barrier;
+  make_buffer_barrier(host->buffer, host->size, barrier, vk::PipelineStageFlagBits2::eTransfer,
+                      vk::AccessFlagBits2::eTransferWrite, vk::PipelineStageFlagBits2::eTransfer,
+                      vk::AccessFlagBits2::eTransferWrite, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED,
+                      0, VK_WHOLE_SIZE);
+  vk::DependencyInfo dependency;
+  dependency.setBufferMemoryBarriers(barrier);
+  command_buffer.pipelineBarrier2(dependency);
   // The render pass leaves the presentable colour in PRESENT_SRC.
   record_presentable_image_copy(command_buffer, color.image, extent, host->buffer);
 }
