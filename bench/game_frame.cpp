@@ -426,9 +426,12 @@ void BM_MainMenu(benchmark::State& state) {
   state.counters["fps"] = fps;
   state.counters["main_cpu_ms"] = cpu.main_ms;
   state.counters["program_cpu_ms"] = cpu.program_ms;
+  state.counters["driver_cpu_ms"] = cpu.driver_ms;
   state.counters["load1"] = load_average();
   add_vkcube(state, cube, fps);
   state.SetLabel("MSAA " + std::to_string(msaa));
+  if (std::getenv("TVL_BENCH_PER_THREAD") != nullptr)
+    for (const auto& [name, ms] : cpu.ms_per_frame) state.counters["ms:" + name] = ms;
 }
 
 // From the start (SDL, the window, Vulkan, the boot of the game) to the first frame presented. A

@@ -4,6 +4,7 @@
 #include "core/asset_store.hpp"
 #include "core/version.hpp"
 #include "game/game_clock.hpp"
+#include "render/view_state.hpp"
 #include "ui/ui_widgets.hpp"
 
 #include <imgui_internal.h>
@@ -124,13 +125,15 @@ void MainMenuWindow::draw(bool* open) {
 
   const float target = target_blend(viewport, region_size, origin);
   blend = ui::approach_exponential(blend, target, static_cast<float>(game::frame_time_s.load()));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, background_for_blend(blend));
+  // The background fills the whole window, so the frame's clear paints it: a software driver
+  // then fills the screen once, instead of clearing it and blending a textured quad over it.
+  set_clear_color(background_for_blend(blend));
 
   ImGui::SetNextWindowSize(viewport, ImGuiCond_Always);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                            ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                           ImGuiWindowFlags_NoBringToFrontOnFocus;
+                           ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
   if (!ctx->is_top_window(MainMenu))
     flags |= ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
 
@@ -199,7 +202,6 @@ void MainMenuWindow::draw(bool* open) {
       ImGui::EndTable();
     }
   }
-  ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   ImGui::End();
 }

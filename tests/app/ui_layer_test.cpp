@@ -7,6 +7,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
+#include "render/view_state.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_items.hpp"
 #include "support/ui_snapshot.hpp"
@@ -16,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -180,6 +182,37 @@ TEST_F(UiLayerTest, MenuBackgroundFollowsTheMouseAcrossTheColumns) {
   EXPECT_NEAR(blend_after_frames(1280.0f), 1.0f, 0.01f); // over the future column
   EXPECT_NEAR(blend_after_frames(640.0f), 0.5f, 0.01f);  // halfway between the columns
   game::frame_time_s = 0.0;
+}
+
+// A software driver pays for every pixel a draw covers: the frame's clear paints the menu's
+// background, and the menu's own draws cover far less than the screen.
+TEST_F(UiLayerTest, MenuBackgroundIsTheFrameClearNotADrawnQuad) {
+  layer.open_window(MainMenu);
+  game::frame_time_s = 0.5;
+  for (int i = 0; i < 6; ++i) {
+    ImGui::GetIO().MousePos = ImVec2(0.0f, 360.0f); // over the past column
+    layer.ui_context().last_mouse_motion_ms = 1000.0 + i;
+    frame();
+  }
+  game::frame_time_s = 0.0;
+  EXPECT_NEAR(clear_color.red * 255.0f, 40.0f, 0.5f);
+  EXPECT_NEAR(clear_color.green * 255.0f, 2.0f, 0.5f);
+  EXPECT_NEAR(clear_color.blue * 255.0f, 55.0f, 0.5f);
+
+  const ImDrawData* data = ImGui::GetDrawData();
+  ASSERT_NE(data, nullptr);
+  double area = 0.0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (int i = 0; i + 2 < list.IdxBuffer.Size; i += 3) {
+      const ImVec2 a = list.VtxBuffer[list.IdxBuffer[i]].pos;
+      const ImVec2 b = list.VtxBuffer[list.IdxBuffer[i + 1]].pos;
+      const ImVec2 c = list.VtxBuffer[list.IdxBuffer[i + 2]].pos;
+      area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2.0;
+    }
+  }
+  EXPECT_GT(area, 0.0) << "the menu drew nothing";
+  EXPECT_LT(area, 0.5 * 1280.0 * 720.0);
 }
 
 TEST_F(UiLayerTest, EscapeOpensThePauseMenuOnlyWhileAGameRuns) {
