@@ -4,6 +4,7 @@
 // the route by the way it would have driven meanwhile, facing down the road, and drives on.
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
+#include "cgm/game_mode_machine.hpp"
 #include "cgm/race_route.hpp"
 #include "game/car_records.hpp"
 #include "game/race_route.hpp"
@@ -74,13 +75,13 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
   game::seed_random_uniform(5);
 
   // The attract sequence reaches its demo race with the HUD about 11 s after the boot. The first
-  // tick of the race shows where and how fast the field starts.
+  // tick of the race once its groups are in shows where and how fast the field starts.
   std::array<game::Vec3, 8> start{};
   std::array<float, 8> start_speed{};
   bool started = false;
   std::uint64_t start_tick = 0;
   runner.set_after_tick([&](std::uint64_t tick) {
-    if (game::demo_race == 0 || cgm::demo_race_running == 0) return;
+    if (game::demo_race == 0 || cgm::demo_race_running == 0 || cgm::demo_race_loading()) return;
     if (!started) {
       started = true;
       start_tick = tick;
