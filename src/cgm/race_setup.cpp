@@ -219,32 +219,11 @@ std::string track_folder_path(std::int32_t track) {
   return race_mirrored != 0 ? fmt::format("TRACKS/MIRROR{:d}", n) : fmt::format("TRACKS/TRACK{:d}", n);
 }
 
-bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
-  const std::string folder = track_folder_path(track);
-  try {
-    prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
-    game::reset_node_pool();
-    game::load_road_data(app.asset_store, folder);
-    game::load_drone_paths(app.asset_store, folder);
-    if (game::demo_race == 0) play_sound_call(0x80D3);
-    if (with_hud ? !select_screen_assets(app, 3) : !select_screen_assets(app, 2)) return false;
-    if (!load_race_car_sets(app)) return false;
-    if (load_group(folder) < 0 || load_group("REFLECT") < 0) return false;
-    load_worlds_cgm(app.asset_store, track, folder);
-    init_race(true);
-    setup_track_route();
-  } catch (const std::exception& e) {
-    // A damaged road, path or world file must not end the program: the race is not run.
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
-    return false;
-  }
-  return true;
-}
+namespace {
 
-bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
-                          std::vector<std::string>& groups) {
-  const std::string folder = track_folder_path(track);
+// The race's road and computer-car paths, read before its groups: a damaged road, path or world
+// file must not end the program, the race is just not run.
+bool read_race_road(Application& app, const std::string& folder) {
   try {
     prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
     game::reset_node_pool();
@@ -256,6 +235,38 @@ bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
     return false;
   }
   if (game::demo_race == 0) play_sound_call(0x80D3);
+  return true;
+}
+
+// The race's world, once its groups are in.
+bool build_race_world(Application& app, std::int32_t track, const std::string& folder) {
+  try {
+    load_worlds_cgm(app.asset_store, track, folder);
+    init_race(true);
+    setup_track_route();
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
+  const std::string folder = track_folder_path(track);
+  if (!read_race_road(app, folder)) return false;
+  if (with_hud ? !select_screen_assets(app, 3) : !select_screen_assets(app, 2)) return false;
+  if (!load_race_car_sets(app)) return false;
+  if (load_group(folder) < 0 || load_group("REFLECT") < 0) return false;
+  return build_race_world(app, track, folder);
+}
+
+bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
+                          std::vector<std::string>& groups) {
+  const std::string folder = track_folder_path(track);
+  if (!read_race_road(app, folder)) return false;
   groups.clear();
   groups.emplace_back(with_hud ? "HUD" : "HISCORE");
   for (std::string& car : list_race_car_sets()) groups.push_back(std::move(car));
@@ -273,16 +284,7 @@ bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud,
   }
   screen_asset_set = with_hud ? 3 : 2;
   for (std::size_t i = 0; i < game::race_car_count && i < car_banks.size(); ++i) car_banks[i] = banks[1 + i];
-  try {
-    load_worlds_cgm(app.asset_store, track, folder);
-    init_race(true);
-    setup_track_route();
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
-    return false;
-  }
-  return true;
+  return build_race_world(app, track, folder);
 }
 
 namespace {
