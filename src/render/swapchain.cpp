@@ -15,6 +15,22 @@ namespace {
 
 constexpr std::uint64_t no_timeout = std::numeric_limits<std::uint64_t>::max();
 
+// One attachment of a pass that starts from whatever the image held; stencil is never kept.
+vk::AttachmentDescription2 fresh_attachment(vk::Format format, vk::SampleCountFlagBits samples,
+                                            vk::AttachmentLoadOp load, vk::AttachmentStoreOp store,
+                                            vk::ImageLayout final_layout) {
+  vk::AttachmentDescription2 a;
+  a.format = format;
+  a.samples = samples;
+  a.loadOp = load;
+  a.storeOp = store;
+  a.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
+  a.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
+  a.initialLayout = vk::ImageLayout::eUndefined;
+  a.finalLayout = final_layout;
+  return a;
+}
+
 vk::ImageView create_view(vk::Device device, vk::Image image, vk::Format format,
                           vk::ImageAspectFlags aspect) {
   vk::ImageViewCreateInfo info;
@@ -154,41 +170,17 @@ void Swapchain::create_render_pass() {
   const bool msaa = samples != vk::SampleCountFlagBits::e1;
   depth_format = context->find_depth_format();
 
+  using Load = vk::AttachmentLoadOp;
+  using Store = vk::AttachmentStoreOp;
   std::vector<vk::AttachmentDescription2> attachments;
-  vk::AttachmentDescription2 color;
-  color.format = color_format;
-  color.samples = samples;
-  color.loadOp = vk::AttachmentLoadOp::eClear;
-  color.storeOp = msaa ? vk::AttachmentStoreOp::eDontCare : vk::AttachmentStoreOp::eStore;
-  color.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-  color.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-  color.initialLayout = vk::ImageLayout::eUndefined;
-  color.finalLayout = msaa ? vk::ImageLayout::eColorAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR;
-  attachments.push_back(color);
-
-  vk::AttachmentDescription2 depth;
-  depth.format = depth_format;
-  depth.samples = samples;
-  depth.loadOp = vk::AttachmentLoadOp::eClear;
-  depth.storeOp = vk::AttachmentStoreOp::eDontCare;
-  depth.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-  depth.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-  depth.initialLayout = vk::ImageLayout::eUndefined;
-  depth.finalLayout = vk::ImageLayout::eDepthStencilAttachmentOptimal;
-  attachments.push_back(depth);
-
-  if (msaa) {
-    vk::AttachmentDescription2 resolve;
-    resolve.format = color_format;
-    resolve.samples = vk::SampleCountFlagBits::e1;
-    resolve.loadOp = vk::AttachmentLoadOp::eDontCare;
-    resolve.storeOp = vk::AttachmentStoreOp::eStore;
-    resolve.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-    resolve.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-    resolve.initialLayout = vk::ImageLayout::eUndefined;
-    resolve.finalLayout = vk::ImageLayout::ePresentSrcKHR;
-    attachments.push_back(resolve);
-  }
+  attachments.push_back(
+      fresh_attachment(color_format, samples, Load::eClear, msaa ? Store::eDontCare : Store::eStore,
+                       msaa ? vk::ImageLayout::eColorAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR));
+  attachments.push_back(fresh_attachment(depth_format, samples, Load::eClear, Store::eDontCare,
+                                         vk::ImageLayout::eDepthStencilAttachmentOptimal));
+  if (msaa)
+    attachments.push_back(fresh_attachment(color_format, vk::SampleCountFlagBits::e1, Load::eDontCare,
+                                           Store::eStore, vk::ImageLayout::ePresentSrcKHR));
 
   const vk::AttachmentReference2 color_ref{.attachment = 0,
                                            .layout = vk::ImageLayout::eColorAttachmentOptimal};
@@ -314,16 +306,8 @@ void Swapchain::clear_targets_ahead() {
   // The same targets and final layouts as the frame's pass, stored so the clear reaches memory.
   std::vector<vk::AttachmentDescription2> attachments;
   const auto describe = [&](vk::Format format, vk::ImageLayout final_layout) {
-    vk::AttachmentDescription2 a;
-    a.format = format;
-    a.samples = samples;
-    a.loadOp = vk::AttachmentLoadOp::eClear;
-    a.storeOp = vk::AttachmentStoreOp::eStore;
-    a.stencilLoadOp = vk::AttachmentLoadOp::eDontCare;
-    a.stencilStoreOp = vk::AttachmentStoreOp::eDontCare;
-    a.initialLayout = vk::ImageLayout::eUndefined;
-    a.finalLayout = final_layout;
-    attachments.push_back(a);
+    attachments.push_back(fresh_attachment(format, samples, vk::AttachmentLoadOp::eClear,
+                                           vk::AttachmentStoreOp::eStore, final_layout));
   };
   if (msaa) describe(color_format, vk::ImageLayout::eColorAttachmentOptimal);
   describe(depth_format, vk::ImageLayout::eDepthStencilAttachmentOptimal);
