@@ -86,7 +86,8 @@ vk::CommandPool AssetLoader::create_command_pool(VulkanContext& context, int que
   return context.device.createCommandPool(info);
 }
 
-std::int32_t AssetLoader::queue_request(std::vector<std::string>&& names, std::int32_t flags) {
+std::int32_t AssetLoader::queue_request(std::vector<std::string>&& names, std::int32_t flags,
+                                        std::vector<AssetFileRead>&& files) {
   std::int32_t id = 0;
   {
     std::unique_lock lock(request_lock_);
@@ -95,10 +96,12 @@ std::int32_t AssetLoader::queue_request(std::vector<std::string>&& names, std::i
     request->id = id;
     request->flags = flags;
     request->group_names = std::move(names);
+    request->files = std::move(files);
     request->game = active_game.load();
     requests_.push_back(std::move(request));
   }
   names.clear();
+  files.clear();
   worker_.wake();
   return id;
 }

@@ -40,11 +40,32 @@ enum AssetLoadFlags : std::int32_t {
 inline constexpr int graphics_queue_kind = 1;
 inline constexpr int transfer_queue_kind = 4;
 
+// A whole data file read beside a request's groups, so that the frame that takes the result
+// parses bytes already in memory.
+struct AssetFileRead {
+  // Relative to the game's asset folder, such as "TRACKS/TRACK1/roaddat.rom".
+  std::string name;
+  // What is kept of a longer file: every read from outside bounds what it allocates.
+  std::uint64_t max_bytes = 0;
+};
+
+struct LoadedAssetFile {
+  std::string name;
+  // False when the file could not be opened (missing, or a name outside the asset folder).
+  bool found = false;
+  // The whole file's size, also when only max_bytes of it were kept.
+  std::uint64_t size = 0;
+  // The first min(size, max_bytes) bytes.
+  std::string bytes;
+};
+
 struct AssetLoadRequest {
   std::int32_t id = 0;
   std::int32_t flags = 0;
   // Asset-group folders relative to the game's asset folder, such as "SELECT" or "CARS/CAR4/COL7".
   std::vector<std::string> group_names;
+  // Read before the groups, in this order.
+  std::vector<AssetFileRead> files;
   // The game whose asset folder the groups are read from: the one running when the request was
   // queued, also when another runs by the time the files are opened.
   std::uint8_t game = 0;
@@ -70,6 +91,9 @@ struct AssetLoadResult {
   std::int32_t id = 0;
   // One per requested group name, in request order; empty when the request failed.
   std::vector<LoadedAssetGroup> groups;
+  // One per requested file, in request order; empty when the request failed. A file that could
+  // not be opened does not fail the request: its reader decides.
+  std::vector<LoadedAssetFile> files;
   // Why the request failed (empty when it succeeded): a failed request still posts a result so
   // that its requester stops polling.
   std::string error;
@@ -98,8 +122,10 @@ public:
   static vk::CommandPool create_command_pool(VulkanContext& context, int queue_kind);
 
   // Main thread.
-  // Returns the request's id (1, 2, 3, ... for the life of the program); names is left empty.
-  std::int32_t queue_request(std::vector<std::string>&& names, std::int32_t flags);
+  // Returns the request's id (1, 2, 3, ... for the life of the program); names and files are
+  // left empty.
+  std::int32_t queue_request(std::vector<std::string>&& names, std::int32_t flags,
+                             std::vector<AssetFileRead>&& files = {});
   bool is_request_done(std::int32_t id) const;
   // Null for an id never issued, already taken or not finished.
   std::unique_ptr<AssetLoadResult> take_result(std::int32_t id);

@@ -2,7 +2,9 @@
 // queue-family hand-over, and failures turned into results the requester sees.
 #include "assets/asset_upload_worker.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "platform/thread_name.hpp"
 #include "assets/texture_manager.hpp"
 #include "assets/transfer_batch.hpp"
+#include "core/asset_store.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
@@ -38,6 +41,30 @@ std::unique_ptr<ObjectLoader> read_group(const std::string& name, std::int32_t f
   } catch (const std::exception& e) {
     throw std::runtime_error(fmt::format("Asset group \"{}\": {}", name, e.what()));
   }
+}
+
+// The whole file, or its first max_bytes; a file that cannot be opened is reported as not found,
+// one that fails while it is read fails the request.
+LoadedAssetFile read_file(const AssetFileRead& wanted, std::uint8_t game) {
+  LoadedAssetFile file;
+  file.name = wanted.name;
+  const AssetStore* store = AssetStore::instance();
+  if (store == nullptr) return file;
+  std::ifstream in;
+  store->open_asset(in, wanted.name, std::ios::binary | std::ios::ate, game);
+  if (!in.is_open()) return file;
+  file.found = true;
+  const std::streamoff end = in.tellg();
+  if (end < 0)
+    throw std::runtime_error(fmt::format("Data file \"{}\": its size cannot be read", wanted.name));
+  file.size = static_cast<std::uint64_t>(end);
+  const std::uint64_t keep = std::min(file.size, wanted.max_bytes);
+  file.bytes.resize(static_cast<std::size_t>(keep));
+  in.seekg(0);
+  in.read(file.bytes.data(), static_cast<std::streamsize>(keep));
+  if (static_cast<std::uint64_t>(in.gcount()) != keep)
+    throw std::runtime_error(fmt::format("Data file \"{}\": cannot be read", wanted.name));
+  return file;
 }
 
 } // namespace
@@ -169,6 +196,8 @@ void AssetUploadWorker::reset_fences() { context_.device.resetFences(fences_); }
 std::unique_ptr<AssetLoadResult> AssetUploadWorker::process_request(AssetLoadRequest& request) {
   auto result = std::make_unique<AssetLoadResult>();
   result->id = request.id;
+  result->files.reserve(request.files.size());
+  for (const AssetFileRead& file : request.files) result->files.push_back(read_file(file, request.game));
   result->groups.resize(request.group_names.size());
   for (std::size_t k = 0; k < request.group_names.size(); ++k)
     result->groups[k].loader = read_group(request.group_names[k], request.flags, request.game);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -239,6 +240,48 @@ TEST_F(AssetLoaderTest, RequestIdsResultsAndStop) {
   // Queued after the stop: never processed, freed with the loader.
   const std::int32_t late = queue(loader, {"IDX"}, asset_load_textures);
   EXPECT_FALSE(loader.is_request_done(late));
+}
+
+TEST_F(AssetLoaderTest, DataFilesComeWithTheGroupsWholeCutOrNotFound) {
+  test::RomGroup group = test::make_texture_group(1);
+  write("TRACK", group);
+  std::string bytes(300, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  std::ofstream(folder("TRACK") / "road.rom", std::ios::binary) << bytes;
+  std::ofstream(folder("TRACK") / "empty.rom", std::ios::binary);
+  AssetLoader loader(*context, *samplers);
+
+  std::vector<AssetFileRead> files{{"TRACK/road.rom", 1000},
+                                   {"TRACK/road.rom", 100},
+                                   {"TRACK/empty.rom", 100},
+                                   {"TRACK/none.rom", 100},
+                                   {"../outside.rom", 100}};
+  std::unique_ptr<AssetLoadResult> result =
+      wait_for_result(loader, loader.queue_request({"TRACK"}, asset_load_textures, std::move(files)));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(result->failed()) << result->error;
+  ASSERT_EQ(result->groups.size(), 1u);
+  struct Want {
+    bool found;
+    std::uint64_t size;
+    std::string bytes;
+  };
+  const Want want[] = {
+      {true, 300, bytes}, {true, 300, bytes.substr(0, 100)}, {true, 0, ""}, {false, 0, ""}, {false, 0, ""}};
+  ASSERT_EQ(result->files.size(), std::size(want));
+  for (std::size_t k = 0; k < std::size(want); ++k) {
+    SCOPED_TRACE(result->files[k].name);
+    EXPECT_EQ(result->files[k].found, want[k].found);
+    EXPECT_EQ(result->files[k].size, want[k].size);
+    EXPECT_EQ(result->files[k].bytes, want[k].bytes);
+  }
+
+  // A failed group fails the request, files and all.
+  files = {{"TRACK/road.rom", 1000}};
+  result = wait_for_result(loader, loader.queue_request({"MISSING"}, 0, std::move(files)));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->failed());
+  EXPECT_TRUE(result->files.empty());
 }
 
 TEST_F(AssetLoaderTest, FailuresPostAFailedResultAndLeakNothing) {
