@@ -1,6 +1,7 @@
 // The older game's attract screens and the press-start / join-now prompt.
 #include "cgm/attract_screens.hpp"
 
+#include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace tvl::cgm {
 
@@ -173,7 +176,13 @@ void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
 void show_slideshow_screen(Application& app, bool show, std::int32_t number) {
   if (show) {
     if (current_slideshow) return;
-    prepare_mode_assets(app, 6);
+    // The attract assets are read afresh with the pictures, as the attract phase of the mode
+    // assets does; the screen stays clear until they are in.
+    std::vector<std::string> pictures;
+    if (number >= 1 && number <= static_cast<std::int32_t>(slideshows.size()))
+      pictures.emplace_back(slideshows[static_cast<std::size_t>(number - 1)].asset_group);
+    std::vector<int> banks;
+    if (request_screen_groups(app, 1, pictures, banks, true) == ScreenGroupState::loading) return;
     const bool loop = number == 2 || number == 3;
     start_slideshow(number, true, loop);
     const game::ScreenLayout& l = game::screen_layout;
@@ -195,14 +204,16 @@ void start_slideshow(std::int32_t number, bool start, bool loop) {
     auto p = std::make_unique<SlideshowPlayer>();
     p->desc = &slideshows[static_cast<std::size_t>(number - 1)];
     p->shown_at_ns = now_ns;
-    try {
-      p->loader = load_asset_group(p->desc->asset_group, true);
-      const std::int32_t textures = get_or_create_object_loader(p->desc->asset_group)->texture_count();
+    // The pictures were loaded with the screen's assets, off the frame; a show whose pictures
+    // could not be read runs its time without them.
+    if (const std::shared_ptr<ObjectLoader> loader = find_object_loader(p->desc->asset_group);
+        loader && loader->texture_loader().has_descriptors()) {
+      p->loader = loader->index();
       // A set with fewer frames than the show plays what it has.
-      p->frames_loaded =
-          std::min<std::uint32_t>(p->desc->frame_count, static_cast<std::uint32_t>(std::max(textures, 0)));
-    } catch (const std::exception& e) {
-      spdlog::error("Cragmoor: cannot load the slideshow {}: {}", p->desc->asset_group, e.what());
+      p->frames_loaded = std::min<std::uint32_t>(
+          p->desc->frame_count, static_cast<std::uint32_t>(std::max(loader->texture_count(), 0)));
+    } else {
+      spdlog::error("Cragmoor: the slideshow {} has no pictures", p->desc->asset_group);
       p->loader = -1;
     }
     const game::ScreenLayout& l = game::screen_layout;
@@ -270,7 +281,9 @@ void show_picture_screen(Application& app, bool enter, std::array<game::HudSprit
     return;
   }
   if (picture_screen) return;
-  if (!select_screen_assets(app, 1)) return;
+  // The screen opens once the attract assets are in; one whose assets cannot be read stays empty.
+  std::vector<int> banks;
+  if (request_screen_groups(app, 1, {}, banks) != ScreenGroupState::ready) return;
   const game::ScreenLayout& l = game::screen_layout;
   picture_screen = attract_sprite(build());
   // Each tile covers its quarter of the 4:3 area whatever the texture's size.
@@ -307,7 +320,8 @@ void show_3dfx_screen(Application& app, bool enter) {
     return;
   }
   if (picture_screen) return;
-  if (!select_screen_assets(app, 1)) return;
+  std::vector<int> banks;
+  if (request_screen_groups(app, 1, {}, banks) != ScreenGroupState::ready) return;
   const game::HudSpriteDesc d = build_3dfx_sprites();
   picture_screen = attract_sprite(std::span(&d, 1));
   if (picture_screen) size_to_screen(*picture_screen);

@@ -84,8 +84,8 @@ constexpr std::int32_t step_join = 30;
 bool radio_was_held = false;
 // A demo race that could not be loaded is not tried again every frame of its step.
 bool demo_race_failed = false;
-// The step whose screen waits for its demo race's groups, -1 none.
-std::int32_t screen_awaiting_demo_race = -1;
+// The step whose screen waits for its groups (its demo race's or its own), -1 none.
+std::int32_t screen_awaiting_groups = -1;
 
 void fail_demo_race() {
   demo_race_running = 0;
@@ -131,12 +131,15 @@ void show_step_screen(Application& app, std::int32_t step, bool enter) {
   }
 }
 
-// A screen that stands over a demo race opens with the race, in the frame its groups are in (or
-// its load failed, as the screen would have seen it).
-void open_screen_over_demo_race(Application& app) {
-  if (screen_awaiting_demo_race < 0 || demo_race_loading()) return;
-  const std::int32_t step = screen_awaiting_demo_race;
-  screen_awaiting_demo_race = -1;
+bool screen_groups_pending() { return demo_race_loading() || screen_groups_loading(); }
+
+// A screen opens in the frame its groups are in (or their load failed, as the screen would have
+// seen it): one that stands over a demo race with the race, another with its own asset groups.
+void open_awaited_screen(Application& app) {
+  poll_screen_groups(app);
+  if (screen_awaiting_groups < 0 || screen_groups_pending()) return;
+  const std::int32_t step = screen_awaiting_groups;
+  screen_awaiting_groups = -1;
   if (step == shown_attract_step) show_step_screen(app, step, true);
 }
 
@@ -166,8 +169,9 @@ void reset_attract() {
   demo_race_running = 0;
   attract_cycle = 4;
   radio_was_held = false;
-  screen_awaiting_demo_race = -1;
+  screen_awaiting_groups = -1;
   forget_demo_race_load();
+  forget_screen_groups();
 }
 
 std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*draw)(float)) {
@@ -220,9 +224,9 @@ void run_attract(Application& app) {
       switch_attract_screen(app, 0, true);
     }
     // The entry takes its input once its screen is up over the demo race.
-    if (screen_awaiting_demo_race != 0) name_entry_step(app.save_data_folder, name_entry_input(app));
+    if (screen_awaiting_groups != 0) name_entry_step(app.save_data_folder, name_entry_input(app));
     run_demo_race(app, true, false, static_cast<std::int16_t>(game::current_track));
-    open_screen_over_demo_race(app);
+    open_awaited_screen(app);
     return;
   }
   const std::uint32_t pressed = app.input.actions_pressed.load();
@@ -274,7 +278,7 @@ void run_attract(Application& app) {
     return;
   }
   run_step_work(app, attract_step);
-  open_screen_over_demo_race(app);
+  open_awaited_screen(app);
 }
 
 void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
@@ -282,16 +286,18 @@ void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
   if (enter) {
     game::DigitFont::resolve_textures();
     game::request_fog_mode(1, 0);
-  } else if (demo_race_running != 0) {
+  } else {
+    // A screen left before its groups came in never opens.
+    abandon_screen_groups(app);
     // A demo race a step started ends with the step.
-    run_demo_race(app, false, with_hud(step), -1);
+    if (demo_race_running != 0) run_demo_race(app, false, with_hud(step), -1);
   }
   demo_race_running = 0;
   demo_race_failed = false;
   std::int32_t previous = 0;
   game::change_lamps(previous, 0x7ffffc1f);
   show_step_screen(app, step, enter);
-  screen_awaiting_demo_race = enter && demo_race_loading() ? step : -1;
+  screen_awaiting_groups = enter && screen_groups_pending() ? step : -1;
   shown_attract_step = enter ? step : -1;
 }
 

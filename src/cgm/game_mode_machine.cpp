@@ -333,10 +333,11 @@ bool queue_demo_race_load(Application& app, bool with_hud) {
   build_race_car_list();
   for (game::CarRaceRecord& r : car_race_records) r.body_node = -1;
   std::vector<std::string> groups;
-  if (!begin_race_data_load(app, game::current_track, with_hud, groups)) return false;
+  std::vector<AssetFileRead> files;
+  if (!begin_race_data_load(app, game::current_track, with_hud, groups, files)) return false;
   demo_race_load.track = game::current_track;
   demo_race_load.with_hud = with_hud;
-  demo_race_load.request = app.asset_loader.queue_request(std::move(groups), 11);
+  demo_race_load.request = app.asset_loader.queue_request(std::move(groups), 11, std::move(files));
   return true;
 }
 
@@ -351,8 +352,7 @@ DemoRaceLoadState poll_demo_race_load(Application& app) {
     return DemoRaceLoadState::failed;
   }
   const std::vector<int> banks = install_loaded_asset_groups(*result);
-  delete_asset_load_result(std::move(result));
-  if (!finish_race_data_load(app, demo_race_load.track, demo_race_load.with_hud, banks))
+  if (!finish_race_data_load(app, demo_race_load.track, demo_race_load.with_hud, banks, result->files))
     return DemoRaceLoadState::failed;
   setup_race(app, demo_race_load.with_hud);
   return DemoRaceLoadState::started;

@@ -2,6 +2,7 @@
 #include "cgm/race_setup.hpp"
 
 #include "app/application.hpp"
+#include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_sounds.hpp"
@@ -18,6 +19,7 @@
 #include "cgm/simulation_tick.hpp"
 #include "cgm/sound_calls.hpp"
 #include "cgm/world_objects.hpp"
+#include "core/app_globals.hpp"
 #include "core/asset_types.hpp"
 #include "game/car_model.hpp"
 #include "game/car_records.hpp"
@@ -28,15 +30,21 @@
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "game/road_data.hpp"
+#include "game/world_data.hpp"
 #include "game/skid_marks.hpp"
 #include "game/surface_query.hpp"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <cstring>
 #include <exception>
 #include <fmt/format.h>
+#include <span>
+#include <sstream>
+#include <stdexcept>
 
 namespace tvl::cgm {
 
@@ -238,6 +246,28 @@ bool read_race_road(Application& app, const std::string& folder) {
   return true;
 }
 
+// The road, paths and world of the race, read by the upload thread beside its groups.
+enum RaceDataFile : std::size_t { road_file, paths_file, world_file, race_data_file_count };
+
+// No older track's road comes near this; a longer file is refused rather than held in memory.
+constexpr std::uint64_t road_file_limit = std::uint64_t(64) << 20;
+
+std::vector<AssetFileRead> race_data_files(const std::string& folder) {
+  return {{folder + "/roaddat.rom", road_file_limit},
+          {folder + "/dpath.rom", game::drone_path_file_size},
+          {folder + "/worlds.rom", game::world_data_capacity}};
+}
+
+// A file the upload thread could not open reads as a failed stream, as one opened here would.
+std::istringstream race_file_stream(const AssetStore& store, LoadedAssetFile& file) {
+  if (file.found && file.size > file.bytes.size())
+    throw std::runtime_error(fmt::format("\"{}\" is longer than {} bytes", file.name, file.bytes.size()));
+  if (!file.found) store.note_missing_file(file.name);
+  std::istringstream in(std::move(file.bytes));
+  if (!file.found) in.setstate(std::ios::failbit);
+  return in;
+}
+
 // The race's world, once its groups are in.
 bool build_race_world(Application& app, std::int32_t track, const std::string& folder) {
   try {
@@ -264,27 +294,61 @@ bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
 }
 
 bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
-                          std::vector<std::string>& groups) {
+                          std::vector<std::string>& groups, std::vector<AssetFileRead>& files) {
   const std::string folder = track_folder_path(track);
-  if (!read_race_road(app, folder)) return false;
+  try {
+    prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
+    game::reset_node_pool();
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
+    return false;
+  }
+  if (game::demo_race == 0) play_sound_call(0x80D3);
   groups.clear();
   groups.emplace_back(with_hud ? "HUD" : "HISCORE");
   for (std::string& car : list_race_car_sets()) groups.push_back(std::move(car));
   groups.push_back(folder);
   groups.emplace_back("REFLECT");
+  files = race_data_files(folder);
   return true;
 }
 
-bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud,
-                           const std::vector<int>& banks) {
+bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud, const std::vector<int>& banks,
+                           std::vector<LoadedAssetFile>& files) {
   const std::string folder = track_folder_path(track);
-  if (banks.size() != race_data_group_count) {
+  if (banks.size() != race_data_group_count || files.size() != race_data_file_count) {
     spdlog::error("Cragmoor: the race groups of {} did not all load", folder);
+    return false;
+  }
+  try {
+    std::istringstream road = race_file_stream(app.asset_store, files[road_file]);
+    game::read_road_data(road, active_game.load());
+    std::istringstream paths = race_file_stream(app.asset_store, files[paths_file]);
+    game::read_drone_paths(paths);
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
     return false;
   }
   screen_asset_set = with_hud ? 3 : 2;
   for (std::size_t i = 0; i < game::race_car_count && i < car_banks.size(); ++i) car_banks[i] = banks[1 + i];
-  return build_race_world(app, track, folder);
+  LoadedAssetFile& world = files[world_file];
+  try {
+    if (!world.found) {
+      app.asset_store.note_missing_file(world.name);
+      throw std::runtime_error(fmt::format("no worlds.rom in \"{}\"", folder));
+    }
+    load_worlds_cgm(std::span(reinterpret_cast<const std::uint8_t*>(world.bytes.data()), world.bytes.size()),
+                    world.size, track);
+    init_race(true);
+    setup_track_route();
+  } catch (const std::exception& e) {
+    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
+    game::reset_node_pool();
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -416,6 +480,85 @@ bool select_screen_assets(Application& app, std::int32_t set) {
   screen_asset_set = set;
   return true;
 }
+
+namespace {
+
+constexpr std::array<std::string_view, 4> screen_set_groups = {"", "ATTRACT", "HISCORE", "HUD"};
+
+// The attract screen's group load in progress, or its outcome until the screen takes it; main
+// thread.
+struct ScreenGroupLoad {
+  std::int32_t request = -1;
+  std::int32_t set = 0;
+  // Whether the request's first group is the set's own.
+  bool with_set_group = false;
+  // Set when the load has ended and the screen has not taken the outcome yet.
+  std::optional<ScreenGroupState> outcome;
+  std::vector<int> banks;
+};
+ScreenGroupLoad screen_group_load;
+
+} // namespace
+
+ScreenGroupState request_screen_groups(Application& app, std::int32_t set,
+                                       const std::vector<std::string>& extra, std::vector<int>& banks,
+                                       bool reload_scene) {
+  ScreenGroupLoad& load = screen_group_load;
+  if (load.outcome) {
+    const ScreenGroupState outcome = *load.outcome;
+    banks = std::move(load.banks);
+    load = {};
+    return outcome;
+  }
+  if (load.request >= 0) return ScreenGroupState::loading;
+  banks.clear();
+  if (reload_scene) screen_asset_set = 0;
+  const bool with_set_group = set != screen_asset_set && set >= 1 && set <= 3;
+  if (!with_set_group && extra.empty()) return ScreenGroupState::ready;
+  std::vector<std::string> groups;
+  if (with_set_group) {
+    if (set == 1) {
+      unload_scene_asset_groups(app, nullptr, 0);
+      screen_asset_set = 0;
+    }
+    groups.emplace_back(screen_set_groups[static_cast<std::size_t>(set)]);
+  }
+  groups.insert(groups.end(), extra.begin(), extra.end());
+  load.set = set;
+  load.with_set_group = with_set_group;
+  load.request = app.asset_loader.queue_request(std::move(groups), asset_load_textures | asset_load_models);
+  return ScreenGroupState::loading;
+}
+
+bool poll_screen_groups(Application& app) {
+  ScreenGroupLoad& load = screen_group_load;
+  if (load.request < 0 || !app.asset_loader.is_request_done(load.request)) return false;
+  std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(load.request);
+  load.request = -1;
+  if (!result || result->failed()) {
+    spdlog::error("Cragmoor: cannot load the screen's asset groups: {}",
+                  result ? result->error : "no result");
+    load.outcome = ScreenGroupState::failed;
+    return true;
+  }
+  std::vector<int> banks = install_loaded_asset_groups(*result);
+  if (load.with_set_group && !banks.empty()) {
+    screen_asset_set = load.set;
+    banks.erase(banks.begin());
+  }
+  load.banks = std::move(banks);
+  load.outcome = ScreenGroupState::ready;
+  return true;
+}
+
+bool screen_groups_loading() { return screen_group_load.request >= 0; }
+
+void abandon_screen_groups(Application& app) {
+  if (screen_group_load.request >= 0) app.asset_loader.abandon_request(screen_group_load.request);
+  screen_group_load = {};
+}
+
+void forget_screen_groups() { screen_group_load = {}; }
 
 void prepare_mode_assets(Application& app, std::int32_t phase) {
   switch (phase) {

@@ -11,7 +11,9 @@
 
 namespace tvl {
 class Application;
-}
+struct AssetFileRead;
+struct LoadedAssetFile;
+} // namespace tvl
 
 namespace tvl::cgm {
 
@@ -27,16 +29,17 @@ std::string track_folder_path(std::int32_t track);
 // Loads the track's road, paths, asset groups and world synchronously. A failed load, or a road,
 // path or world file that cannot be read, is logged and gives false.
 bool load_race_data_files(Application& app, std::int32_t track, bool with_hud);
-// The same load with its asset groups read on the upload thread. The first half prepares the
-// scene's assets and reads the road and paths (false when they cannot be read), and lists the
-// groups to request: the screen group ("HUD" or "HISCORE"), the eight cars' folders, the track
-// folder and "REFLECT". The second half, given the installed groups' loader numbers in that
-// order, takes the car banks and the screen set, reads the world and initialises the race.
+// The same load with its asset groups and data files read on the upload thread. The first half
+// prepares the scene's assets and lists the groups to request (the screen group "HUD" or
+// "HISCORE", the eight cars' folders, the track folder and "REFLECT") and the track's road, path
+// and world files. The second half, given the installed groups' loader numbers in that order and
+// the files read, reads the road and paths, takes the car banks and the screen set, builds the
+// world and initialises the race; a file missing or damaged is logged and gives false.
 inline constexpr std::size_t race_data_group_count = 11;
 bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
-                          std::vector<std::string>& groups);
-bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud,
-                           const std::vector<int>& banks);
+                          std::vector<std::string>& groups, std::vector<AssetFileRead>& files);
+bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud, const std::vector<int>& banks,
+                           std::vector<LoadedAssetFile>& files);
 std::vector<std::string> choose_race_cars();
 // The eight cars' folders, every car in the colour of its index; draws the computer cars' bodies.
 std::vector<std::string> list_race_car_sets();
@@ -49,6 +52,26 @@ void resolve_car_models(bool race);
 // The group number, negative on failure.
 std::int32_t load_asset_set(Application& app, std::string_view name, bool unload_scene_first);
 bool select_screen_assets(Application& app, std::int32_t set);
+// An attract screen's asset set with any further groups it shows (a slideshow's pictures), read
+// on the upload thread so that no frame waits for them. The first call queues them, "ATTRACT"
+// unloading the scene first as select_screen_assets does, and gives loading; poll_screen_groups,
+// each frame after, installs them once they are in and takes the set. The screen is then entered
+// again, and this call gives the outcome once: ready, with the further groups' loader numbers in
+// banks, or failed (logged). The set in use without further groups is ready at once; with
+// reload_scene the scene is unloaded and the set read again whatever is in use (a slideshow's
+// attract assets).
+enum class ScreenGroupState { ready, loading, failed };
+ScreenGroupState request_screen_groups(Application& app, std::int32_t set,
+                                       const std::vector<std::string>& extra, std::vector<int>& banks,
+                                       bool reload_scene = false);
+// Whether the load came to an end in this call (its outcome waiting for the screen).
+bool poll_screen_groups(Application& app);
+bool screen_groups_loading();
+// A screen left while its groups load: they are freed when they come, and an outcome nobody took
+// is dropped.
+void abandon_screen_groups(Application& app);
+// At the boot: an earlier game's load was dropped with the game switch.
+void forget_screen_groups();
 void prepare_mode_assets(Application& app, std::int32_t phase);
 void update_race_order();
 

@@ -27,13 +27,23 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
   });
 }
 
-void load_worlds_cgm(const AssetStore& store, std::int32_t track, std::string_view folder) {
-  const std::vector<game::WorldPlacement> placements =
-      game::read_world_file(store, older_game, track, folder);
+namespace {
+
+void place_worlds_cgm(const std::vector<game::WorldPlacement>& placements, std::int32_t track) {
   game::reserve_world_nodes(placements.size());
   game::world_root_object = -1;
   build_world_objects(placements, -1, game::world_templates_of(game::cgm_world_templates, track));
   apply_road_header();
+}
+
+} // namespace
+
+void load_worlds_cgm(const AssetStore& store, std::int32_t track, std::string_view folder) {
+  place_worlds_cgm(game::read_world_file(store, older_game, track, folder), track);
+}
+
+void load_worlds_cgm(std::span<const std::uint8_t> bytes, std::uint64_t file_size, std::int32_t track) {
+  place_worlds_cgm(game::read_world_bytes(bytes, file_size, track), track);
 }
 
 void apply_road_header() {

@@ -23,6 +23,8 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
 // its objects and copies the road header into the race state. track counts from 0. Throws
 // "Invalid world data" with nothing created.
 void load_worlds_cgm(const AssetStore& store, std::int32_t track, std::string_view folder);
+// The same from the file's bytes read earlier and its whole size.
+void load_worlds_cgm(std::span<const std::uint8_t> bytes, std::uint64_t file_size, std::int32_t track);
 
 // Copies the current road block's section range into the race state.
 void apply_road_header();

@@ -119,21 +119,27 @@ std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, s
   }
   const std::streamoff end = in.tellg();
   if (end < 0) invalid_world();
-  std::size_t size = static_cast<std::size_t>(end);
-  if (size > world_data_capacity) {
+  const auto file_size = static_cast<std::uint64_t>(end);
+  std::vector<std::uint8_t> bytes(
+      static_cast<std::size_t>(std::min<std::uint64_t>(file_size, world_data_capacity)));
+  in.clear();
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) invalid_world();
+  return read_world_bytes(bytes, file_size, track);
+}
+
+std::vector<WorldPlacement> read_world_bytes(std::span<const std::uint8_t> bytes, std::uint64_t file_size,
+                                             std::int32_t track) {
+  forget_world();
+  if (file_size > world_data_capacity)
     spdlog::warn(
         "World data file size for track {} was greater than expected. Only reading up to maximum size.",
         track + 1);
-    size = world_data_capacity;
-  }
-  std::vector<std::uint8_t> bytes(size);
-  in.clear();
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (static_cast<std::size_t>(in.gcount()) != size) invalid_world();
+  if (bytes.size() > world_data_capacity) bytes = bytes.first(world_data_capacity);
   std::vector<WorldPlacement> placements = parse_world(bytes);
   std::copy(bytes.begin(), bytes.end(), world_data.begin());
-  world_data_size = size;
+  world_data_size = bytes.size();
   return placements;
 }
 

@@ -2,7 +2,12 @@
 // screen shows its pictures for the first time: the newer game's cycle from one clip to the next,
 // the older game's title pictures.
 #include "app/application.hpp"
+#include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
+#include "cgm/attract_state.hpp"
+#include "cgm/best_times_screens.hpp"
+#include "cgm/game_mode_machine.hpp"
+#include "game/race_state.hpp"
 #include "core/game_action.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_steps.hpp"
@@ -10,7 +15,10 @@
 #include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -68,6 +76,54 @@ TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {
   runner.run_ticks(100);
   runner.draw_frame("older-attract-step-07");
   watch.expect_none("from step 6 to step 7");
+}
+
+// Whether the attract step's screen is up: its pictures, table or demo race.
+bool older_step_screen_up(int step) {
+  switch (cgm::attract_steps[static_cast<std::size_t>(step)].screen) {
+    case cgm::AttractScreen::best_times: return cgm::best_times_sprites != nullptr && game::demo_race == 1;
+    case cgm::AttractScreen::slideshow:
+      return cgm::current_slideshow != nullptr && cgm::current_slideshow->loader >= 0;
+    case cgm::AttractScreen::title: return cgm::picture_screen != nullptr;
+    case cgm::AttractScreen::version_line: return cgm::picture_screen != nullptr && game::demo_race == 1;
+    case cgm::AttractScreen::version: return cgm::version_screen != nullptr && game::demo_race == 1;
+    case cgm::AttractScreen::demo_race_with_hud:
+      return game::demo_race == 1 && cgm::demo_race_running == 1 && !cgm::demo_race_loading();
+    default: return false;
+  }
+}
+
+// The whole cycle, every step shown: title pictures, slideshows, best-times tables and the
+// version screens over their demo races, and the demo races with their HUD, each run for a while.
+// No frame on the way opens a file or waits for the GPU: every group and track file is read on
+// the upload thread and its screen opens when it is in.
+TEST(FrameStalls, TheOlderAttractCycleNeverReadsOrWaitsInAFrame) {
+  GameRunner runner{{.game = 1}};
+  StallWatch watch;
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  // Held, the radio button starts the cycle over at step 6 with every step shown.
+  runner.press_key(SDL_SCANCODE_M);
+  runner.run_ticks(440);
+  runner.release_key(SDL_SCANCODE_M);
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step == 6; }, 200));
+  std::vector<int> shown;
+  for (;;) {
+    const int step = cgm::shown_attract_step;
+    SCOPED_TRACE(fmt::format("attract step {}", step));
+    shown.push_back(step);
+    ASSERT_TRUE(runner.run_until([step] { return older_step_screen_up(step); }, 400));
+    // A demo race runs a few seconds, other screens a second.
+    runner.run_ticks(game::demo_race == 1 ? 600 : 200);
+    if (step == 9) runner.draw_frame("older-attract-cycle-version-line");
+    if (step == 25) runner.draw_frame("older-attract-cycle-slideshow-3");
+    runner.press_key(SDL_SCANCODE_M);
+    runner.run_ticks(8);
+    runner.release_key(SDL_SCANCODE_M);
+    ASSERT_TRUE(runner.run_until([step] { return cgm::shown_attract_step != step; }, 400));
+    if (step == 5) break;
+  }
+  EXPECT_EQ(shown.size(), 27u) << "steps 6 to 27, then 1 to 5";
+  watch.expect_none("the whole attract cycle");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 // race to the finish: stick, triggers and gear buttons. No screen on the way lacks a picture it
 // names.
 #include "app/application.hpp"
+#include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -18,12 +19,17 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/loading_screen.hpp"
+#include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
 #include "game/choice_stepper.hpp"
 #include "game/game_clock.hpp"
+#include "platform/frame_stalls.hpp"
+#include "support/game_data.hpp"
+#include "support/temp_dir.hpp"
+#include "app/ui_layer.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/log_capture.hpp"
@@ -34,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -159,9 +166,9 @@ TEST_F(CgmAttractCycle, LeavingAVersionScreenEndsItsDemoRaceOnce) {
   }
 }
 
-// A demo race's asset groups load on the upload thread: the frame that enters its step reads none
-// of them and the race is not set up until they are in; the step's screen (a best-times table, or
-// the race HUD) opens with the race.
+// A demo race's asset groups and track files load on the upload thread: the frame that enters its
+// step reads none of them and the race is not set up until they are in; the step's screen (a
+// best-times table, or the race HUD) opens with the race.
 TEST_F(CgmAttractCycle, ADemoRaceLoadsItsGroupsOffTheFrameAndItsScreenOpensWithIt) {
   Application& app = runner_.app();
   ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
@@ -169,10 +176,15 @@ TEST_F(CgmAttractCycle, ADemoRaceLoadsItsGroupsOffTheFrameAndItsScreenOpensWithI
     SCOPED_TRACE(fmt::format("attract step {}", step));
     cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
     const std::uint64_t reads = synchronous_group_loads();
+    const std::uint64_t file_reads = platform::frame_stalls().file_reads;
     cgm::attract_step = static_cast<std::int16_t>(step);
     game::set_countdown(60000);
-    cgm::switch_attract_screen(app, step, true);
+    {
+      const platform::FrameScope frame;
+      cgm::switch_attract_screen(app, step, true);
+    }
     EXPECT_EQ(synchronous_group_loads(), reads) << "no group is read on the frame";
+    EXPECT_EQ(platform::frame_stalls().file_reads, file_reads) << platform::frame_stalls().last;
     ASSERT_TRUE(cgm::demo_race_loading());
     EXPECT_EQ(game::demo_race, 1);
     EXPECT_EQ(game::race_simulation_running, 0) << "the race waits for its groups";
@@ -180,7 +192,96 @@ TEST_F(CgmAttractCycle, ADemoRaceLoadsItsGroupsOffTheFrameAndItsScreenOpensWithI
     ASSERT_TRUE(run_until([] { return !cgm::demo_race_loading(); }, 200));
     runner_.run_ticks(200);
     EXPECT_EQ(synchronous_group_loads(), reads);
+    EXPECT_EQ(platform::frame_stalls().file_reads, file_reads) << platform::frame_stalls().last;
     check_screen(step);
+  }
+}
+
+// A picture screen or a slideshow reads its asset groups on the upload thread: the frame that
+// enters the step reads nothing and the screen stays clear until they are in. A step left before
+// then drops its load, and the next step's screen opens with its own.
+TEST_F(CgmAttractCycle, AttractScreensLoadTheirGroupsOffTheFrameAndAScreenLeftEarlyDropsItsLoad) {
+  Application& app = runner_.app();
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  const auto enter = [&](int step) {
+    if (cgm::shown_attract_step >= 0) cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
+    cgm::attract_step = static_cast<std::int16_t>(step);
+    game::set_countdown(60000);
+    const platform::FrameScope frame;
+    cgm::switch_attract_screen(app, step, true);
+  };
+  const std::uint64_t file_reads = platform::frame_stalls().file_reads;
+  for (const int step : {2, 6}) {
+    SCOPED_TRACE(fmt::format("attract step {}", step));
+    // A best-times step before leaves the attract assets unloaded.
+    enter(1);
+    ASSERT_TRUE(run_until([] { return !cgm::demo_race_loading(); }, 200));
+    enter(step);
+    EXPECT_TRUE(cgm::screen_groups_loading());
+    EXPECT_EQ(cgm::picture_screen, nullptr);
+    EXPECT_EQ(cgm::current_slideshow, nullptr);
+    ASSERT_TRUE(run_until([step] { return !cgm::screen_groups_loading(); }, 200));
+    runner_.run_ticks(200);
+    check_screen(step);
+  }
+  // Slideshow 1 left at once for a title picture: the pictures never show, the title does, and
+  // the attract assets are in once.
+  enter(2);
+  ASSERT_TRUE(cgm::screen_groups_loading());
+  enter(12);
+  ASSERT_TRUE(run_until([] { return !cgm::screen_groups_loading(); }, 200));
+  runner_.run_ticks(40);
+  EXPECT_EQ(cgm::current_slideshow, nullptr);
+  check_screen(12);
+  int attract_groups = 0;
+  for (const auto& loader : object_loader_registry().loaders)
+    if (loader && (loader->directory() == "ATTRACT" || loader->directory() == "MOVIES/MOVIE1"))
+      ++attract_groups;
+  EXPECT_EQ(attract_groups, 1);
+  EXPECT_EQ(platform::frame_stalls().file_reads, file_reads) << platform::frame_stalls().last;
+}
+
+// A track file the upload thread could not read, or one that is damaged, fails the demo race
+// when its groups come in, with the reason logged; the table's step does not try again each
+// frame, and a missing file is named to the player.
+TEST(CgmAttractDemoRace, ADamagedOrMissingTrackFileFailsTheDemoRaceWithItsReason) {
+  struct Case {
+    const char* file;
+    bool missing;
+    const char* logged;
+  };
+  const Case cases[] = {{"roaddat.rom", false, "Invalid road data file"},
+                        {"dpath.rom", false, "did not match expected value"},
+                        {"worlds.rom", true, "no worlds.rom"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir data{"damaged-track"};
+    write_game_data(data.path(), GameDataGames::cgm);
+    const auto file = data.path() / cgm_set_folder / "TRACKS" / "TRACK1" / c.file;
+    if (c.missing) {
+      ASSERT_TRUE(std::filesystem::remove(file));
+    } else {
+      std::filesystem::resize_file(file, 100);
+    }
+    GameRunner runner({.game = 1, .data_root = data.path()});
+    ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+    const LogCapture log("%l %v");
+    Application& app = runner.app();
+    cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
+    cgm::attract_step = 1;
+    game::set_countdown(60000);
+    cgm::switch_attract_screen(app, 1, true);
+    ASSERT_TRUE(runner.run_until([] { return !cgm::demo_race_loading(); }, 200));
+    runner.run_ticks(100);
+    EXPECT_EQ(log.count(c.logged), 1u) << "tried once";
+    EXPECT_EQ(game::demo_race, 0);
+    EXPECT_EQ(cgm::demo_race_running, 0);
+    EXPECT_EQ(cgm::best_times_sprites, nullptr);
+    EXPECT_EQ(game::race_simulation_running, 0);
+    if (c.missing) {
+      EXPECT_NE(runner.app().ui->message().find(c.file), std::string::npos) << runner.app().ui->message();
+    }
+    EXPECT_TRUE(runner.running());
   }
 }
 
