@@ -81,6 +81,8 @@ void reset_attract() {
   attract_state = {};
   game::demo_race = 0;
   demo_race_state.failed = 0;
+  forget_demo_race_load();
+  forget_demo_step_entry();
   drop_attract_clip();
   attract_clip_state.interlude_turn = 0;
 }
@@ -224,6 +226,7 @@ void run_attract_step_frame(Application* app, bool idle) {
   if (step <= 2 || (step >= 35 && step <= 37) || step >= 40) return;
   // Any next track: the demo races go round the tracks in turn.
   if (app != nullptr) run_demo_race(*app, true, true, next_demo_track);
+  finish_demo_step_entry();
 }
 
 void run_attract(Application& app) {
@@ -243,6 +246,8 @@ void run_attract(Application& app) {
     refresh_profile_activity_time();
     if (attract_state.shown_step != no_attract_step)
       enter_attract_step(&app, attract_state.shown_step, false);
+    // A demo race still loading is not wanted any more.
+    abandon_demo_race_load(app);
     game::demo_race = 0;
     attract_state.demo_started = 0;
     attract_state.shown_step = no_attract_step;

@@ -109,8 +109,11 @@ void draw_attract_best_times(ScreenQuadSink& batcher, const BestTimesControls& c
     if (game::current_track >= 0 && game::current_track <= 7) shown_table_track = game::current_track;
     advance_best_times_kind(false);
   }
-  if (attract_step != 36) draw_driver_titles(batcher);
-  draw_best_times_page(batcher, controls);
+  // A track's table opens with the demo race behind it, once the race's groups are in.
+  if (!demo_race_loading()) {
+    if (attract_step != 36) draw_driver_titles(batcher);
+    draw_best_times_page(batcher, controls);
+  }
   handle_best_times_buttons(controls.pressed);
 }
 

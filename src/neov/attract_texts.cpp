@@ -48,7 +48,8 @@ void draw_attract_texts(ScreenQuadSink& batcher) {
     draw_join_countdown(batcher);
     if (join_shown && join_shown_before == 0) refresh_profile_activity_time();
   }
-  if (attract_step == version_attract_step) {
+  // The version screen opens with the demo race behind it, once the race's groups are in.
+  if (attract_step == version_attract_step && !demo_race_loading()) {
     draw_build_version(batcher);
     draw_version_text(batcher);
   }

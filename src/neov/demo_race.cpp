@@ -28,6 +28,14 @@ constexpr std::uint16_t demo_race_flags = 2;
 // Beyond this the tick clock's 32-bit stamps would wrap during a long attract.
 constexpr std::int64_t clock_reset_ticks = 50000000;
 
+bool fail_demo_race() {
+  spdlog::warn("Attract: the demo race on track {} could not be set up", game::current_track + 1);
+  demo_race_state.failed = 1;
+  attract_state.demo_started = 0;
+  game::demo_race = 0;
+  return false;
+}
+
 } // namespace
 
 void set_up_demo_race(std::int32_t track) {
@@ -55,7 +63,12 @@ void set_up_demo_race(std::int32_t track) {
 bool run_demo_race(Application& app, bool on, bool with_sound, std::int32_t track) {
   if (!on) {
     attract_state.demo_started = 0;
-    if (game::demo_race != 0) abort_demo_race(app);
+    if (demo_race_loading()) {
+      // Its groups never came in: there is no race to abort.
+      abandon_demo_race_load(app);
+    } else if (game::demo_race != 0) {
+      abort_demo_race(app);
+    }
     game::demo_race = 0;
     return true;
   }
@@ -66,12 +79,14 @@ bool run_demo_race(Application& app, bool on, bool with_sound, std::int32_t trac
     set_up_demo_race(track);
     if (game::clock_ticks() > clock_reset_ticks) game::set_clock_tick_offset(0);
     game::demo_race_sounds = with_sound && attract_sounds_enabled != 0 ? 1 : 0;
-    if (!set_up_demo_or_fallback_race(app, false)) {
-      spdlog::warn("Attract: the demo race on track {} could not be set up", game::current_track + 1);
-      demo_race_state.failed = 1;
-      attract_state.demo_started = 0;
-      game::demo_race = 0;
-      return false;
+    if (!queue_demo_race_load(app)) return fail_demo_race();
+  }
+  if (demo_race_loading()) {
+    // The race starts its frames once its groups are in.
+    switch (poll_demo_race_load(app)) {
+      case DemoRaceLoadState::loading: return true;
+      case DemoRaceLoadState::failed: return fail_demo_race();
+      case DemoRaceLoadState::started: break;
     }
     race_ran = 1;
     sync_cars_frame(app);

@@ -339,18 +339,38 @@ bool linked_cabinet_joinable() {
   return false;
 }
 
+namespace {
+
+// What a step's entry still owes once its demo race's groups are in: the screen set and the
+// fog, which come after the race's own fog as they did when the race loaded at once.
+enum class DemoStepTail : std::uint8_t { none, version, track };
+DemoStepTail awaiting_demo_tail = DemoStepTail::none;
+
+void finish_demo_track_step(bool race_started) {
+  if (race_started && select_screen_assets(2)) demo_track_step.started = 1;
+  game::request_fog_mode(4, 120);
+}
+
+} // namespace
+
 void run_version_step(Application& app, bool on) {
+  awaiting_demo_tail = DemoStepTail::none;
   if (!on) {
     run_demo_race(app, false, false, 0);
     game::mask_version_text();
     return;
   }
   if (!run_demo_race(app, true, false, next_demo_track)) return;
+  if (demo_race_loading()) {
+    awaiting_demo_tail = DemoStepTail::version;
+    return;
+  }
   game::request_fog_mode(4, 120);
   select_screen_assets(2);
 }
 
 void run_demo_track_step(Application& app, bool on, std::int32_t track) {
+  awaiting_demo_tail = DemoStepTail::none;
   if (!on) {
     run_demo_race(app, false, false, 0);
     demo_track_step = {};
@@ -359,12 +379,32 @@ void run_demo_track_step(Application& app, bool on, std::int32_t track) {
   game::current_track = track;
   if (demo_track_step.started != 0) {
     demo_track_step.restart = 1;
-  } else {
-    leave_race();
-    if (run_demo_race(app, true, false, track) && select_screen_assets(2)) demo_track_step.started = 1;
+    game::request_fog_mode(4, 120);
+    return;
   }
-  game::request_fog_mode(4, 120);
+  leave_race();
+  const bool started = run_demo_race(app, true, false, track);
+  if (started && demo_race_loading()) {
+    awaiting_demo_tail = DemoStepTail::track;
+    return;
+  }
+  finish_demo_track_step(started);
 }
+
+void finish_demo_step_entry() {
+  if (awaiting_demo_tail == DemoStepTail::none || demo_race_loading()) return;
+  const DemoStepTail tail = awaiting_demo_tail;
+  awaiting_demo_tail = DemoStepTail::none;
+  const bool started = demo_race_state.failed == 0;
+  if (tail == DemoStepTail::track) {
+    finish_demo_track_step(started);
+  } else if (started) {
+    game::request_fog_mode(4, 120);
+    select_screen_assets(2);
+  }
+}
+
+void forget_demo_step_entry() { awaiting_demo_tail = DemoStepTail::none; }
 
 bool poll_race_asset_load(Application& app) {
   if (race_asset_request != 0) {

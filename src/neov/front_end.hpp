@@ -42,6 +42,10 @@ std::uint8_t link_slot_state_byte(std::size_t slot);
 // fog with the high-score screens; leaving ends it, and the version step masks its text again.
 void run_version_step(Application& app, bool on);
 void run_demo_track_step(Application& app, bool on, std::int32_t track);
+// The rest of a version or track step's entry, in the frame its demo race's groups came in.
+void finish_demo_step_entry();
+// At the boot: no step of an earlier game waits for its race.
+void forget_demo_step_entry();
 struct DemoTrackStep {
   std::uint8_t started = 0;
   // Entered again while its race runs: the race goes on.

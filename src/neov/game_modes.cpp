@@ -514,14 +514,32 @@ void reset_race(Application& app, bool with_overlays) {
   if (game::game_mode == mode_attract && music_enabled != 0) play_track_music();
 }
 
-bool prepare_race_world(Application& app, bool with_overlays) {
-  mirror_track = game::demo_race != 0 ? 0 : mirror_request;
+namespace {
+
+bool set_up_race_logged(Application& app) {
   try {
     set_up_race(app);
   } catch (const std::exception& e) {
     spdlog::error("Race: the race could not be set up: {}", e.what());
     return false;
   }
+  return true;
+}
+
+// A race's own groups, after the screen groups its request starts with: the car sets, then the
+// track's folder and its reflections.
+void list_race_groups(std::vector<std::string>& names, std::int32_t track) {
+  game::draw_list_registry.set_track_order_enabled(false);
+  queue_car_texture_sets(names);
+  names.push_back(track_folder(track));
+  names.push_back(fmt::format("REFLECT{}", track + 1));
+}
+
+} // namespace
+
+bool prepare_race_world(Application& app, bool with_overlays) {
+  mirror_track = game::demo_race != 0 ? 0 : mirror_request;
+  if (!set_up_race_logged(app)) return false;
   return load_track_world(app, game::current_track, with_overlays);
 }
 
@@ -530,6 +548,80 @@ bool set_up_demo_or_fallback_race(Application& app, bool with_overlays) {
   reset_race(app, with_overlays);
   return true;
 }
+
+namespace {
+
+// The background load of a demo race's asset groups, while it runs; main thread.
+struct DemoRaceLoad {
+  std::int32_t request = 0;
+  std::int32_t track = 0;
+  // The screen set's groups at the head of the request.
+  std::size_t screen_groups = 0;
+};
+DemoRaceLoad demo_race_load;
+
+bool group_registered(const std::string& name) { return object_loader_registry().paths.count(name) != 0; }
+
+} // namespace
+
+bool queue_demo_race_load(Application& app) {
+  abandon_demo_race_load(app);
+  {
+    // The race being replaced is not stepped while the next one's groups load.
+    const game::SimulationLock lock(app.simulation_mutex);
+    stop_race_simulation();
+  }
+  mirror_track = 0;
+  if (!set_up_race_logged(app)) return false;
+  const std::int32_t track = game::current_track;
+  prepare_mode_assets(app, 3);
+  if (!load_track_road_data(app, track)) return false;
+  std::vector<std::string> names;
+  // The high-score screens' groups stay resident once loaded: only those not yet in are read.
+  const auto language = static_cast<std::int32_t>(game::text_language.load());
+  for (std::string name : {format_language_asset_group("HISCORE", language), std::string("HISCORE")})
+    if (!group_registered(name)) names.push_back(std::move(name));
+  const std::size_t screen_groups = names.size();
+  list_race_groups(names, track);
+  demo_race_load.track = track;
+  demo_race_load.screen_groups = screen_groups;
+  demo_race_load.request = app.asset_loader.queue_request(std::move(names), 11);
+  return true;
+}
+
+DemoRaceLoadState poll_demo_race_load(Application& app) {
+  if (demo_race_load.request == 0) return DemoRaceLoadState::failed;
+  if (!app.asset_loader.is_request_done(demo_race_load.request)) return DemoRaceLoadState::loading;
+  std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(demo_race_load.request);
+  demo_race_load.request = 0;
+  if (!result || result->failed()) {
+    spdlog::error("Race: the demo race's assets did not load: {}", result ? result->error : "no result");
+    return DemoRaceLoadState::failed;
+  }
+  // The screen set stays resident, as select_screen_assets leaves it; the race's groups follow it.
+  AssetLoadResult screens;
+  const std::size_t n = std::min(demo_race_load.screen_groups, result->groups.size());
+  for (std::size_t k = 0; k < n; ++k) screens.groups.push_back(std::move(result->groups[k]));
+  result->groups.erase(result->groups.begin(), result->groups.begin() + static_cast<std::ptrdiff_t>(n));
+  install_loaded_asset_groups(screens);
+  mark_resident_asset_groups();
+  bind_hud_texture_group(1);
+  screen_asset_set = 2;
+  install_loaded_asset_groups(*result);
+  delete_asset_load_result(std::move(result));
+  if (!build_track_world(app, demo_race_load.track)) return DemoRaceLoadState::failed;
+  reset_race(app, false);
+  return DemoRaceLoadState::started;
+}
+
+bool demo_race_loading() { return demo_race_load.request != 0; }
+
+void abandon_demo_race_load(Application& app) {
+  if (demo_race_load.request != 0) app.asset_loader.abandon_request(demo_race_load.request);
+  demo_race_load.request = 0;
+}
+
+void forget_demo_race_load() { demo_race_load = {}; }
 
 bool load_track_road_data(Application& app, std::int32_t track) {
   reset_world_object_pool();
@@ -596,10 +688,7 @@ void load_race_assets(Application& app) {
   }
   std::vector<std::string> names{"HUD"};
   screen_asset_set = 3;
-  game::draw_list_registry.set_track_order_enabled(false);
-  queue_car_texture_sets(names);
-  names.push_back(track_folder(game::current_track));
-  names.push_back(fmt::format("REFLECT{}", game::current_track + 1));
+  list_race_groups(names, game::current_track);
   race_asset_request = app.asset_loader.queue_request(std::move(names), 11);
 }
 

@@ -90,6 +90,18 @@ std::int32_t race_start_view();
 void reset_race(Application& app, bool with_overlays);
 bool prepare_race_world(Application& app, bool with_overlays);
 bool set_up_demo_or_fallback_race(Application& app, bool with_overlays);
+// An attract demo race set up as set_up_demo_or_fallback_race does without overlays, its asset
+// groups read on the upload thread so that no frame waits for them: queue_demo_race_load sets
+// the race up to its road and paths and queues the groups (false when that fails);
+// poll_demo_race_load, each frame after, builds the world and resets the race once they are in.
+enum class DemoRaceLoadState { loading, failed, started };
+bool queue_demo_race_load(Application& app);
+DemoRaceLoadState poll_demo_race_load(Application& app);
+bool demo_race_loading();
+// A demo race left before its groups came in: they are freed when they come.
+void abandon_demo_race_load(Application& app);
+// At the boot: an earlier game's load was dropped with the game switch.
+void forget_demo_race_load();
 void load_race_assets(Application& app);
 void start_race_from_select(Application& app);
 bool load_track_world(Application& app, std::int32_t track, bool with_overlays);

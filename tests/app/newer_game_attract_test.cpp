@@ -6,12 +6,17 @@
 // leaves the demo for the track select, where the pedal takes the wheel's track. Screenshots of
 // each kind of step and of the track select.
 #include "app/application.hpp"
+#include "assets/object_loader_registry.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
+#include "game/scene_lighting.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_steps.hpp"
+#include "neov/attract_texts.hpp"
+#include "neov/car_models.hpp"
 #include "neov/demo_race.hpp"
+#include "neov/front_end.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
@@ -63,6 +68,73 @@ void set_waiting_cabinet(bool waiting) {
   s.time_to_live = 100000000;
   const std::uint16_t mode = neov::mode_car_select;
   std::memcpy(s.state.data() + neov::link_state_game_mode, &mode, sizeof mode);
+}
+
+// A demo race's asset groups load on the upload thread: the frame that enters its step reads none
+// of them and sets nothing of the race up until they are in; the screen over it (the version
+// text, a track's table) takes its screen set and the distance fog with the race.
+TEST_F(NewerGameAttract, ADemoRaceStartsOnceItsGroupsAreInAndItsScreenWithIt) {
+  ASSERT_TRUE(runner_.run_until([] { return neov::link_cabinet.cabinet_number_negotiated(); }, 1000));
+  frames(4);
+  for (const std::uint8_t step : {std::uint8_t{13}, neov::version_attract_step, std::uint8_t{19}}) {
+    SCOPED_TRACE(int(step));
+    const std::uint64_t reads = synchronous_group_loads();
+    neov::attract_step = step;
+    game::set_countdown(20000);
+    // The frame that enters the step, drawn: a cleared screen, no race of an earlier step.
+    shot(fmt::format("demo-loading-{:d}", step));
+    ASSERT_EQ(neov::attract_state.shown_step, step);
+    EXPECT_EQ(synchronous_group_loads(), reads) << "no group is read on the frame";
+    ASSERT_TRUE(neov::demo_race_loading());
+    EXPECT_EQ(game::demo_race, 1);
+    EXPECT_EQ(game::race_simulation_running, 0) << "the race waits for its groups";
+    EXPECT_EQ(neov::demo_track_step.started, 0);
+    EXPECT_NE(game::fog_mode, game::fog_mode_distance) << "the screen waits for the race";
+    runner_.draw_frame();
+    ASSERT_FALSE(neov::demo_race_loading()) << "in the frame after, the groups are in";
+    EXPECT_EQ(game::race_simulation_running, 1);
+    for (std::size_t c = 1; c < 8; ++c) EXPECT_EQ(game::car_sim_records[c].active, 1) << c;
+    if (step != 13) {
+      EXPECT_EQ(neov::screen_asset_set, 2);
+      EXPECT_EQ(game::fog_mode, game::fog_mode_distance);
+    }
+    if (step == 19) EXPECT_EQ(neov::demo_track_step.started, 1);
+    frames(30);
+    EXPECT_EQ(synchronous_group_loads(), reads);
+    shot(fmt::format("demo-started-{:d}", step));
+    // On to a clip step, which ends the race.
+    neov::attract_step = 16;
+    frames(2);
+  }
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+// A demo race left before its groups are in drops its request: nothing of it is installed later,
+// and the next demo race loads afresh.
+TEST_F(NewerGameAttract, ADemoRaceLeftWhileItLoadsDropsItsGroups) {
+  ASSERT_TRUE(runner_.run_until([] { return neov::link_cabinet.cabinet_number_negotiated(); }, 1000));
+  frames(4);
+  const std::size_t loaders = object_loader_registry().paths.size();
+  neov::attract_step = 13;
+  game::set_countdown(20000);
+  runner_.draw_frame();
+  ASSERT_TRUE(neov::demo_race_loading());
+  const std::string track = neov::track_folder_path(game::current_track + 1);
+  // The radio button ends the step in the same frame the groups would have come in.
+  neov::attract_step = 16;
+  runner_.draw_frame();
+  EXPECT_FALSE(neov::demo_race_loading());
+  EXPECT_EQ(game::demo_race, 0);
+  frames(10);
+  EXPECT_EQ(object_loader_registry().paths.count(track), 0u) << "the track's group was dropped";
+  EXPECT_LE(object_loader_registry().paths.size(), loaders);
+  EXPECT_EQ(game::race_simulation_running, 0);
+  // The next demo race loads and starts on its own groups.
+  neov::attract_step = 21;
+  frames(3);
+  EXPECT_FALSE(neov::demo_race_loading());
+  EXPECT_EQ(game::race_simulation_running, 1);
+  EXPECT_EQ(object_loader_registry().paths.count(neov::track_folder_path(game::current_track + 1)), 1u);
 }
 
 TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceForTheTrackSelect) {

@@ -409,6 +409,9 @@ TEST_F(NewerGameFrontEnd, TheAttractModeShowsItsTextsTablesAndJoinBanner) {
     game::set_countdown(countdown_ms);
     frames(2);
     ASSERT_EQ(neov::attract_state.shown_step, step);
+    // A screen over a demo race shows once the race's groups are in.
+    if (neov::demo_race_loading()) frames(1);
+    ASSERT_FALSE(neov::demo_race_loading());
   };
   // The version screen's text over a demo race in the distance fog.
   show_step(neov::version_attract_step, 20000);

@@ -142,8 +142,12 @@ TEST(NewerGameViews, ADemoRaceSeenFromInsideOrOnAComputerCarSeesNoneOfItsBody) {
   }
   ASSERT_EQ(game::demo_race, 1);
   ASSERT_NE(game::viewed_car, 0) << "a demo watches a computer car";
-  ASSERT_TRUE(
-      runner.run_until([] { return game::car_sim_records[game::viewed_car].speedometer > 30.0f; }, 5000));
+  // The race is set up once its groups are in; until then the cars are the last race's.
+  ASSERT_TRUE(runner.run_until(
+      [] {
+        return !neov::demo_race_loading() && game::car_sim_records[game::viewed_car].speedometer > 30.0f;
+      },
+      5000));
   for (const auto& [view, name] :
        {std::pair{neov::view_in_car, "in-car"}, {neov::view_car_mounted, "car-mounted"}}) {
     {
