@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <deque>
 #include <stdexcept>
@@ -181,6 +182,17 @@ void GameRunner::advance_to(std::int64_t time_us) {
 
 // The upload thread loads in wall time while the test clock stands: every step waits for what it
 // works on, so a load is done at the same step in every run however busy the machine is.
+namespace {
+
+// The calling thread's CPU time: a frame's own work, whatever else the machine runs.
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+} // namespace
+
 void GameRunner::settle_asset_loads() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   // Movie pictures are read ahead on threads of their own in the same way.
@@ -217,11 +229,17 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   frame_options.capture = screenshot_name.empty() ? nullptr : &capture;
   frame_options.after_game_frame = over;
   const auto step_start = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds cpu_start = thread_cpu_time();
   running_ = loop_->step(frame_options) && running_;
   const auto step_time = std::chrono::steady_clock::now() - step_start;
+  const std::chrono::nanoseconds step_cpu = thread_cpu_time() - cpu_start;
   if (step_time > longest_step_) {
     longest_step_ = std::chrono::duration_cast<std::chrono::nanoseconds>(step_time);
     longest_step_frame_ = frames_;
+  }
+  if (step_cpu > longest_cpu_) {
+    longest_cpu_ = step_cpu;
+    longest_cpu_frame_ = frames_;
   }
   ++frames_;
   // The clock thread notes the frame's time at its next pass; noted here it is this frame's.

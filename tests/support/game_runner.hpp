@@ -131,6 +131,10 @@ public:
   // waits for the upload thread), and which frame it was: what a player sees as a freeze.
   std::chrono::nanoseconds longest_frame_step() const { return longest_step_; }
   std::uint64_t longest_frame_step_index() const { return longest_step_frame_; }
+  // The same in the main thread's CPU time, which a loaded machine does not stretch: the frame's
+  // own work (not its waits for the GPU, nor the driver's threads).
+  std::chrono::nanoseconds longest_frame_cpu() const { return longest_cpu_; }
+  std::uint64_t longest_frame_cpu_index() const { return longest_cpu_frame_; }
   // Microseconds of test clock since the boot.
   std::int64_t now_us() const { return now_us_; }
   // Errors the validation layer reported since the runner was built.
@@ -165,6 +169,8 @@ private:
   std::uint64_t frames_ = 0;
   std::chrono::nanoseconds longest_step_{0};
   std::uint64_t longest_step_frame_ = 0;
+  std::chrono::nanoseconds longest_cpu_{0};
+  std::uint64_t longest_cpu_frame_ = 0;
   std::uint64_t validation_errors_before_ = 0;
   bool running_ = true;
   bool wall_time_ = false;
