@@ -18,7 +18,7 @@ void simulation_tick_rate(benchmark::State& state) {
   tvl::active_game = game;
   std::mutex mutex;
   std::atomic<int> ticks{0};
-  tvl::game::SimulationThread sim(nullptr, mutex, [&ticks](tvl::Application*, std::uint8_t) { ++ticks; });
+  tvl::game::SimulationThread sim(nullptr, mutex, [&ticks](tvl::game::Runtime*, std::uint8_t) { ++ticks; });
   sim.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread waits 50 ms first
   double total_ticks = 0.0, total_seconds = 0.0;

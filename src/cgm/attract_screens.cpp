@@ -141,7 +141,7 @@ void hide_attract_screens() {
   game::init_version_text();
 }
 
-void show_name_entry_screen(Application& app, bool enter) {
+void show_name_entry_screen(game::Runtime& app, bool enter) {
   // The name entry draws its own screen; the prompt stays off it.
   remove_prompt();
   if (enter) {
@@ -157,7 +157,7 @@ void show_name_entry_screen(Application& app, bool enter) {
   name_entry_left_at = game::millisecond_clock.load();
 }
 
-void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
+void show_best_times_screen(game::Runtime& app, std::int32_t track, bool enter) {
   if (enter) {
     if (best_times_sprites) return;
     game::current_track = track;
@@ -173,7 +173,7 @@ void show_best_times_screen(Application& app, std::int32_t track, bool enter) {
   remove_prompt();
 }
 
-void show_slideshow_screen(Application& app, bool show, std::int32_t number) {
+void show_slideshow_screen(game::Runtime& app, bool show, std::int32_t number) {
   if (show) {
     if (current_slideshow) return;
     // The attract assets are read afresh with the pictures, as the attract phase of the mode
@@ -275,7 +275,7 @@ game::HudSpriteDesc build_join_screen_sprites() {
 
 namespace {
 
-void show_picture_screen(Application& app, bool enter, std::array<game::HudSpriteDesc, 4> (*build)()) {
+void show_picture_screen(game::Runtime& app, bool enter, std::array<game::HudSpriteDesc, 4> (*build)()) {
   if (!enter) {
     remove_screen(picture_screen);
     return;
@@ -297,24 +297,24 @@ void show_picture_screen(Application& app, bool enter, std::array<game::HudSprit
 
 } // namespace
 
-void show_teampic_screen(Application& app, bool enter) {
+void show_teampic_screen(game::Runtime& app, bool enter) {
   show_picture_screen(app, enter, build_teampic_sprites);
 }
-void show_teampic_a_screen(Application& app, bool enter) {
+void show_teampic_a_screen(game::Runtime& app, bool enter) {
   show_picture_screen(app, enter, build_teampic_a_sprites);
 }
-void show_static0_screen(Application& app, bool enter) {
+void show_static0_screen(game::Runtime& app, bool enter) {
   show_picture_screen(app, enter, build_static0_sprites);
 }
-void show_static1_screen(Application& app, bool enter) {
+void show_static1_screen(game::Runtime& app, bool enter) {
   show_picture_screen(app, enter, build_static1_sprites);
 }
-void show_cred_screen(Application& app, bool enter) { show_picture_screen(app, enter, build_cred_sprites); }
-void show_cred_a_screen(Application& app, bool enter) {
+void show_cred_screen(game::Runtime& app, bool enter) { show_picture_screen(app, enter, build_cred_sprites); }
+void show_cred_a_screen(game::Runtime& app, bool enter) {
   show_picture_screen(app, enter, build_cred_a_sprites);
 }
 
-void show_3dfx_screen(Application& app, bool enter) {
+void show_3dfx_screen(game::Runtime& app, bool enter) {
   if (!enter) {
     remove_screen(picture_screen);
     return;
@@ -328,7 +328,7 @@ void show_3dfx_screen(Application& app, bool enter) {
   show_press_start_screen(picture_screen, 0, true);
 }
 
-void show_title_screen(Application& app, std::int32_t step, bool enter) {
+void show_title_screen(game::Runtime& app, std::int32_t step, bool enter) {
   switch (step) {
     case 6: show_teampic_screen(app, enter); break;
     case 7: show_teampic_a_screen(app, enter); break;
@@ -341,7 +341,7 @@ void show_title_screen(Application& app, std::int32_t step, bool enter) {
   }
 }
 
-void show_version_line_screen(Application& app, bool enter) {
+void show_version_line_screen(game::Runtime& app, bool enter) {
   if (!enter) {
     // Left through the attract sequence, the race has ended already with its step.
     if (picture_screen && demo_race_running != 0) run_demo_race(app, false, false, -1);
@@ -359,7 +359,7 @@ void show_version_line_screen(Application& app, bool enter) {
   print_version_line();
 }
 
-void show_version_screen(Application& app, bool show) {
+void show_version_screen(game::Runtime& app, bool show) {
   if (!show) {
     if (!version_screen) return;
     remove_screen(version_screen);
@@ -392,7 +392,7 @@ void show_version_screen(Application& app, bool show) {
   game::rescramble_version_text();
 }
 
-void show_join_screen(Application&, bool enter) {
+void show_join_screen(game::Runtime&, bool enter) {
   if (!enter) {
     remove_screen(join_screen);
     return;

@@ -9,8 +9,8 @@
 
 #include "game/hud_sprite.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -54,24 +54,24 @@ inline constexpr std::string_view version_line_text = "VERSION 0.7.0           5
 // Ends every attract screen (the boot's reset).
 void hide_attract_screens();
 // The name-entry and best-times screens of the best-times steps.
-void show_name_entry_screen(Application& app, bool enter);
-void show_best_times_screen(Application& app, std::int32_t track, bool enter);
-void show_slideshow_screen(Application& app, bool show, std::int32_t number);
+void show_name_entry_screen(game::Runtime& app, bool enter);
+void show_best_times_screen(game::Runtime& app, std::int32_t track, bool enter);
+void show_slideshow_screen(game::Runtime& app, bool show, std::int32_t number);
 // With start, a new player for slideshow number (1..5); without, advances the current one.
 void start_slideshow(std::int32_t number, bool start, bool loop);
 // The picture screen of attract step 6, 7, 12, 16, 17, 22 or 27.
-void show_title_screen(Application& app, std::int32_t step, bool enter);
+void show_title_screen(game::Runtime& app, std::int32_t step, bool enter);
 // The picture screens, 2 x 2 tiles each, but 3DFX one picture stretched to the 4:3 area.
-void show_teampic_screen(Application& app, bool enter);
-void show_teampic_a_screen(Application& app, bool enter);
-void show_static0_screen(Application& app, bool enter);
-void show_static1_screen(Application& app, bool enter);
-void show_cred_screen(Application& app, bool enter);
-void show_cred_a_screen(Application& app, bool enter);
-void show_3dfx_screen(Application& app, bool enter);
-void show_version_line_screen(Application& app, bool enter);
-void show_version_screen(Application& app, bool show);
-void show_join_screen(Application& app, bool enter);
+void show_teampic_screen(game::Runtime& app, bool enter);
+void show_teampic_a_screen(game::Runtime& app, bool enter);
+void show_static0_screen(game::Runtime& app, bool enter);
+void show_static1_screen(game::Runtime& app, bool enter);
+void show_cred_screen(game::Runtime& app, bool enter);
+void show_cred_a_screen(game::Runtime& app, bool enter);
+void show_3dfx_screen(game::Runtime& app, bool enter);
+void show_version_line_screen(game::Runtime& app, bool enter);
+void show_version_screen(game::Runtime& app, bool show);
+void show_join_screen(game::Runtime& app, bool enter);
 // Chains the prompt behind the carrier's chain (none: listed on its own).
 void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, std::int64_t variant,
                              bool reset_text);

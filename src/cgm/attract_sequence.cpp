@@ -1,7 +1,7 @@
 // The older game's attract sequence.
 #include "cgm/attract_sequence.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "cgm/attract_music.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/best_times_file.hpp"
@@ -99,7 +99,7 @@ void set_step_countdown(std::int32_t step) {
 
 bool with_hud(std::int32_t step) { return step == 21 || step == 26; }
 
-void run_step_work(Application& app, std::int32_t step) {
+void run_step_work(game::Runtime& app, std::int32_t step) {
   if (step < 1 || step > 26) return;
   const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
   switch (s.work) {
@@ -110,7 +110,7 @@ void run_step_work(Application& app, std::int32_t step) {
   }
 }
 
-void show_step_screen(Application& app, std::int32_t step, bool enter) {
+void show_step_screen(game::Runtime& app, std::int32_t step, bool enter) {
   const AttractStepDesc& s = attract_steps[static_cast<std::size_t>(step)];
   switch (s.screen) {
     case name_entry: show_name_entry_screen(app, enter); break;
@@ -135,7 +135,7 @@ bool screen_groups_pending() { return demo_race_loading() || screen_groups_loadi
 
 // A screen opens in the frame its groups are in (or their load failed, as the screen would have
 // seen it): one that stands over a demo race with the race, another with its own asset groups.
-void open_awaited_screen(Application& app) {
+void open_awaited_screen(game::Runtime& app) {
   poll_screen_groups(app);
   if (screen_awaiting_groups < 0 || screen_groups_pending()) return;
   const std::int32_t step = screen_awaiting_groups;
@@ -143,7 +143,7 @@ void open_awaited_screen(Application& app) {
   if (step == shown_attract_step) show_step_screen(app, step, true);
 }
 
-NameEntryInput name_entry_input(const Application& app) {
+NameEntryInput name_entry_input(const game::Runtime& app) {
   NameEntryInput in;
   in.choice_of_13 = game::wheel_choice(13, 1);
   in.choice_of_2 = game::wheel_choice(2, 1);
@@ -198,7 +198,7 @@ std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*d
   }
 }
 
-void run_attract(Application& app) {
+void run_attract(game::Runtime& app) {
   update_attract_wheel_force();
   // The link layer's number negotiation picks this cabinet's number about 1250 ms after the boot.
   if (cabinet_numbers.candidate == no_cabinet) return;
@@ -281,7 +281,7 @@ void run_attract(Application& app) {
   open_awaited_screen(app);
 }
 
-void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
+void switch_attract_screen(game::Runtime& app, std::int32_t step, bool enter) {
   if (step < 0 || step >= attract_step_count) return;
   if (enter) {
     game::DigitFont::resolve_textures();
@@ -301,7 +301,7 @@ void switch_attract_screen(Application& app, std::int32_t step, bool enter) {
   shown_attract_step = enter ? step : -1;
 }
 
-bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t track) {
+bool run_demo_race(game::Runtime& app, bool enter, bool with_sound, std::int16_t track) {
   if (!enter) {
     demo_race_running = 0;
     if (demo_race_loading()) {
@@ -363,7 +363,7 @@ bool linked_cabinet_joining() {
   return false;
 }
 
-bool attract_start_pressed(const Application& app) {
+bool attract_start_pressed(const game::Runtime& app) {
   // Both are read every frame, so the pedal's edge detector stays current.
   const bool accelerator = game::accelerator_pressed();
   return accelerator || (app.input.actions_pressed.load() & action_bit(GameAction::abort)) != 0;

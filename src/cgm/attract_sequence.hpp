@@ -7,8 +7,8 @@
 
 #include "cgm/attract_state.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -49,14 +49,14 @@ extern std::uint8_t demo_race_running;
 extern std::int64_t name_entry_left_at;
 
 void reset_attract();
-void run_attract(Application& app);
-void switch_attract_screen(Application& app, std::int32_t step, bool enter);
+void run_attract(game::Runtime& app);
+void switch_attract_screen(game::Runtime& app, std::int32_t step, bool enter);
 // Starts a demo race on the track (-1 the next demo track) unless one runs, then runs its
 // frame; false when it cannot be loaded. With enter clear, ends it.
-bool run_demo_race(Application& app, bool enter, bool with_sound, std::int16_t track);
+bool run_demo_race(game::Runtime& app, bool enter, bool with_sound, std::int16_t track);
 void update_attract_wheel_force();
 bool linked_cabinet_joining();
-bool attract_start_pressed(const Application& app);
+bool attract_start_pressed(const game::Runtime& app);
 // The step after `step` in the cycle whose counter is `cycle` (counting a wrap into the cycle),
 // with the random draw of the slideshow-4 step given.
 std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*draw)(float));

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/name_entry.hpp"
@@ -182,7 +182,7 @@ std::vector<game::HudSpriteDesc> build_name_entry_sprites() {
   return d;
 }
 
-bool open_best_times_table(Application& app, std::int16_t track) {
+bool open_best_times_table(game::Runtime& app, std::int16_t track) {
   if (best_times_sprites) return true;
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 120);
@@ -198,7 +198,7 @@ void close_best_times_table() {
   remove_set(best_times_sprites);
 }
 
-bool open_name_entry(Application& app) {
+bool open_name_entry(game::Runtime& app) {
   if (name_entry_sprites) return true;
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 150);

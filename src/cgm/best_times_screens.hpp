@@ -10,8 +10,8 @@
 
 #include "game/hud_sprite.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -28,11 +28,11 @@ std::vector<game::HudSpriteDesc> build_name_entry_sprites();
 // The track's table over the demo race that runs behind it: loads the screen's assets, builds the
 // sprites and prints the rows. False, with nothing shown, when the assets cannot be loaded; nothing
 // happens while the table is up.
-bool open_best_times_table(Application& app, std::int16_t track);
+bool open_best_times_table(game::Runtime& app, std::int16_t track);
 void close_best_times_table();
 // The name entry's screen: the pending time and rank, the glyph strip and the prompts; the
 // attract sequence steps the entry (name_entry.hpp) while it shows.
-bool open_name_entry(Application& app);
+bool open_name_entry(game::Runtime& app);
 void close_name_entry();
 
 // The name reversed, for a time set on the mirrored track.

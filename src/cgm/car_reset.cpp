@@ -1,7 +1,7 @@
 // Grid placement, crash, re-entry and release of the older game's cars.
 #include "cgm/car_reset.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_path_progress.hpp"
@@ -225,7 +225,7 @@ void start_rolling(CarSimRecord& car, float speed) {
 
 } // namespace
 
-void place_car(Application& app, std::int32_t mode, std::uint16_t index) {
+void place_car(game::Runtime& app, std::int32_t mode, std::uint16_t index) {
   if (index >= game::race_car_count) return;
   CarSimRecord& car = car_sim_records[index];
   if (mode == 0) {
@@ -281,7 +281,7 @@ void reset_car_to_path(std::int32_t mode, std::uint16_t index) {
   car.respawn_state.recorded_time = grid_placement;
 }
 
-void release_car(Application& app, std::uint16_t index) {
+void release_car(game::Runtime& app, std::uint16_t index) {
   if (index >= game::race_car_count) return;
   CarSimRecord& car = car_sim_records[index];
   game::CarRaceRecord& race = car_race_records[index];
@@ -487,7 +487,7 @@ void update_car_crash(std::uint16_t index) {
   }
 }
 
-void reset_player_car(Application& app, std::uint16_t index) {
+void reset_player_car(game::Runtime& app, std::uint16_t index) {
   if (index >= game::race_car_count) return;
   if (game::countdown_elapsed() < 5000) return;
   if (app.config->cgm_gameplay.retain_damage_after_manual_abort == 0) {

@@ -6,13 +6,10 @@
 #include <array>
 #include <cstdint>
 
-namespace tvl {
-class Application;
-}
-
 namespace tvl::game {
+class Runtime;
 struct CarSimRecord;
-}
+} // namespace tvl::game
 
 namespace tvl::cgm {
 
@@ -22,15 +19,15 @@ extern const std::array<std::array<float, 2>, 16> grid_offsets;
 extern std::uint8_t remembered_camera_mode;
 
 // Mode 0 grid start, 2 restart: records the car's start slot and releases it.
-void place_car(Application& app, std::int32_t mode, std::uint16_t car);
+void place_car(game::Runtime& app, std::int32_t mode, std::uint16_t car);
 // Mode 0 records the grid start point, mode 2 the crash point; other modes do nothing.
 void reset_car_to_path(std::int32_t mode, std::uint16_t car);
-void release_car(Application& app, std::uint16_t car);
+void release_car(game::Runtime& app, std::uint16_t car);
 // Main thread, simulation mutex held: these write the car simulation records.
 void release_reset_cars();
 void update_respawn_blink();
 void update_car_crash(std::uint16_t car);
 // The abort button's reset of the player's car; simulation mutex held.
-void reset_player_car(Application& app, std::uint16_t car);
+void reset_player_car(game::Runtime& app, std::uint16_t car);
 
 } // namespace tvl::cgm

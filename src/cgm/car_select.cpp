@@ -1,7 +1,7 @@
 // The older game's car select and join, from the start press to the race start.
 #include "cgm/car_select.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select_room.hpp"
@@ -91,11 +91,11 @@ void follow_wheel_quarter() {
   if (game::steering_holds_position()) car_slot = static_cast<std::int16_t>(game::wheel_quarter());
 }
 
-bool action_pressed(const Application& app, GameAction action) {
+bool action_pressed(const game::Runtime& app, GameAction action) {
   return (app.input.actions_pressed.load() & action_bit(action)) != 0;
 }
 
-bool held(const Application& app, GameAction action) {
+bool held(const game::Runtime& app, GameAction action) {
   return (app.input.actions_held.load() & action_bit(action)) != 0;
 }
 
@@ -124,12 +124,12 @@ void for_each_other_cabinet(Fn&& fn) {
   }
 }
 
-bool extra_colour_installed(const Application& app) {
+bool extra_colour_installed(const game::Runtime& app) {
   return (app.asset_store.installed_bits.load() & optional_car_set_option) != 0;
 }
 
 // The selection form's two requests: the first colour set of each car, then every colour set.
-void poll_select_requests(Application& app) {
+void poll_select_requests(game::Runtime& app) {
   if (select_request_first >= 0 && app.asset_loader.is_request_done(select_request_first)) {
     std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(select_request_first);
     select_request_first = -1;
@@ -160,7 +160,7 @@ void poll_select_requests(Application& app) {
   }
 }
 
-void poll_race_request(Application& app) {
+void poll_race_request(game::Runtime& app) {
   if (race_asset_request < 0 || !app.asset_loader.is_request_done(race_asset_request)) return;
   std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
   race_asset_request = -1;
@@ -178,7 +178,7 @@ void poll_race_request(Application& app) {
 }
 
 // The loading screen stays up at least its minimum time, unless abort is let go.
-bool loading_screen_holds(const Application& app) {
+bool loading_screen_holds(const game::Runtime& app) {
   const bool released = (app.input.actions_released.load() & action_bit(GameAction::abort)) != 0;
   return game::loading_screen_elapsed_ms() < loading_screen_minimum_ms && !released;
 }
@@ -197,7 +197,7 @@ void play_chimes(std::int16_t from, std::int16_t to) {
 }
 
 // The first frame of the join step.
-void begin_join(Application& app) {
+void begin_join(game::Runtime& app) {
   // The stamp the status beacons announce; the computer cars' bodies are drawn from it.
   link_join_stamp = static_cast<std::uint64_t>(game::clock_elapsed_ns());
   // A new race: nothing used in the last one keeps this one's time from the best times.
@@ -231,7 +231,7 @@ void begin_join(Application& app) {
   reset_link_votes();
 }
 
-void confirm_track(Application&) {
+void confirm_track(game::Runtime&) {
   play_chimes(same_track_count, 0);
   track_prompt_at = game::now_ms<std::uint32_t>();
   if (game::solo_race != 0) {
@@ -264,7 +264,7 @@ void wait_10_ms() {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
-void load_car_select_assets(Application& app) {
+void load_car_select_assets(game::Runtime& app) {
   play_sound_call(0x80D3);
   game::set_countdown(999000);
   std::vector<std::string> first;
@@ -276,7 +276,7 @@ void load_car_select_assets(Application& app) {
   game::game_mode = car_select;
 }
 
-bool run_car_select(Application& app, std::int32_t race) {
+bool run_car_select(game::Runtime& app, std::int32_t race) {
   if (race != 0) {
     const bool pending = race_asset_request >= 0;
     poll_race_request(app);
@@ -304,7 +304,7 @@ bool run_car_select(Application& app, std::int32_t race) {
   return false;
 }
 
-void run_join_select(Application& app) {
+void run_join_select(game::Runtime& app) {
   if (track_chosen == 0) {
     game::wheel_select_with_detents(wheel_detent_phase(join_wheel_call), 7, 40, 1);
   } else {
@@ -380,7 +380,7 @@ void run_join_select(Application& app) {
   play_track_select_prompt();
 }
 
-void show_preparing_car(Application& app) {
+void show_preparing_car(game::Runtime& app) {
   game::game_mode = linked_car_select;
   game::set_countdown(16000);
   show_link_wait_screen(false);
@@ -391,7 +391,7 @@ void show_preparing_car(Application& app) {
   clear_link_votes();
 }
 
-void run_linked_car_select(Application& app) {
+void run_linked_car_select(game::Runtime& app) {
   if (car_chosen == 0) {
     game::wheel_select_with_detents(wheel_detent_phase(car_wheel_call), 4, 30, 1);
   } else if (transmission_chosen == 0) {
@@ -473,7 +473,7 @@ void run_linked_car_select(Application& app) {
   }
 }
 
-void finish_linked_car_select(Application& app) {
+void finish_linked_car_select(game::Runtime& app) {
   if (transmission_chosen == 0) {
     const bool confirm = game::now_ms<std::uint32_t>() - select_entered_at >= 334 &&
                          (game::accelerator_pressed() || action_pressed(app, GameAction::abort) ||
@@ -526,7 +526,7 @@ void finish_linked_car_select(Application& app) {
   }
 }
 
-void start_race_load(Application& app) {
+void start_race_load(game::Runtime& app) {
   game::game_mode = load_race;
   show_select_panel(app, false);
   // The race's cars are the race entries as the link layer left them: this cabinet's car from its
@@ -536,7 +536,7 @@ void start_race_load(Application& app) {
   show_loading_screen(app, true, true);
 }
 
-void start_linked_race(Application&) {
+void start_linked_race(game::Runtime&) {
   const std::uint8_t view = game::camera_mode;
   lamps(view == 1 ? 0x20 : ~0x20);
   lamps(view == 2 ? 0x40 : ~0x40);

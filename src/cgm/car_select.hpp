@@ -12,8 +12,8 @@
 
 #include "game/race_state.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -67,19 +67,19 @@ extern const std::array<std::uint16_t, 8> track_prompt_calls;
 extern const std::array<std::uint16_t, 8> track_name_calls;
 extern const std::array<std::uint16_t, 7> general_prompt_calls;
 
-void load_car_select_assets(Application& app);
+void load_car_select_assets(game::Runtime& app);
 // race 0: the selection assets (game mode 4); 1: the race assets (game mode 12). True while the
 // cabinet must keep waiting.
-bool run_car_select(Application& app, std::int32_t race);
-void run_join_select(Application& app);
-void show_preparing_car(Application& app);
-void run_linked_car_select(Application& app);
-void finish_linked_car_select(Application& app);
+bool run_car_select(game::Runtime& app, std::int32_t race);
+void run_join_select(game::Runtime& app);
+void show_preparing_car(game::Runtime& app);
+void run_linked_car_select(game::Runtime& app);
+void finish_linked_car_select(game::Runtime& app);
 // Once every cabinet of the race has agreed its start: game mode 12, the selection panel gone and
 // the loading screen up, which queues the race assets; game mode 12 starts the race when they are
 // in.
-void start_race_load(Application& app);
-void start_linked_race(Application& app);
+void start_race_load(game::Runtime& app);
+void start_linked_race(game::Runtime& app);
 // Track, car and transmission not chosen, drones on, force level 1, not solo, not mirrored, no
 // request pending and no selection screen up (at the boot, after the overlay list and the
 // object tree were emptied).

@@ -1,7 +1,7 @@
 // The older game's car-select room and selection panel.
 #include "cgm/car_select_room.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
 #include "cgm/car_objects.hpp"
@@ -311,7 +311,7 @@ void show_select_page(std::int16_t old_page, std::int16_t new_page) {
   }
 }
 
-void show_select_panel(Application&, bool show) {
+void show_select_panel(game::Runtime&, bool show) {
   if (show && !select_panel) {
     game::set_camera_fov_degrees(60.0f);
     game::DigitFont::resolve_textures();

@@ -8,8 +8,8 @@
 
 #include "game/hud_sprite.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -47,7 +47,7 @@ void apply_select_colour();
 void place_select_cars();
 // Hides the four cars of the old page and shows those of the new one.
 void show_select_page(std::int16_t old_page, std::int16_t new_page);
-void show_select_panel(Application& app, bool show);
+void show_select_panel(game::Runtime& app, bool show);
 
 // The rotor's acceleration toward d (pad units) at velocity v, per arcade frame.
 float rotor_acceleration(float d, float v);

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_dynamics.hpp"
@@ -35,7 +35,7 @@
 
 namespace tvl::cgm {
 
-void boot_game(Application& app) {
+void boot_game(game::Runtime& app) {
   game::reset_boot_clocks();
   reset_game_systems(app);
   game::race_simulation_running = 0;
@@ -83,7 +83,7 @@ void reset_game_state() {
 
 } // namespace
 
-void reset_game_systems(Application& app) {
+void reset_game_systems(game::Runtime& app) {
   reset_game_state();
   game::reset_shared_systems(app.input);
   load_default_road_data(app);
@@ -101,12 +101,12 @@ void reset_game_systems(Application& app) {
   game::game_mode = 0;
 }
 
-void tick_frame(Application& app) {
+void tick_frame(game::Runtime& app) {
   run_frame(app);
   game::count_displayed_frame();
 }
 
-void load_default_road_data(Application& app) {
+void load_default_road_data(game::Runtime& app) {
   prepare_mode_assets(app, 0);
   game::reset_node_pool();
   try {

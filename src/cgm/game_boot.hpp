@@ -2,26 +2,26 @@
 // attract and race-option steps the boot and the frame run.
 #pragma once
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
 
 // Boots the game on the main thread while the simulation thread is stopped: every shared runtime
 // system reset, the clock thread started, then the game's start-up.
-void boot_game(Application& app);
+void boot_game(game::Runtime& app);
 // The shared runtime systems back as a fresh game wants them; render state, camera and overlay
 // list are clear before the start-up builds its first screen.
-void reset_game_systems(Application& app);
+void reset_game_systems(game::Runtime& app);
 // The game's per-frame step on the main thread, then the displayed frame counted.
-void tick_frame(Application& app);
+void tick_frame(game::Runtime& app);
 // One fixed-rate simulation tick on the simulation thread, under the simulation mutex; it latches
 // the controls first (cgm/simulation_tick.cpp).
-void simulation_tick(Application& app);
+void simulation_tick(game::Runtime& app);
 // The road of the first track becomes the current road block; without readable road data the
 // game runs on with none.
-void load_default_road_data(Application& app);
+void load_default_road_data(game::Runtime& app);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
 

@@ -1,7 +1,7 @@
 // The older game's mode machine.
 #include "cgm/game_mode_machine.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
@@ -84,7 +84,7 @@ constexpr std::uint32_t optional_car_set_bit = 0x20;
 constexpr std::int32_t lamp_radio = game::lamp_fourth_button;
 constexpr std::int32_t lamp_abort = game::lamp_start;
 
-std::uint32_t pressed(const Application& app) { return app.input.actions_pressed.load(); }
+std::uint32_t pressed(const game::Runtime& app) { return app.input.actions_pressed.load(); }
 
 void clear_lamps(std::int32_t bits) {
   std::int32_t previous = 0;
@@ -120,7 +120,7 @@ void install_race_route_hooks() {
 }
 
 // After the race data is in place: the 10-second wait on the grid.
-void enter_pre_race(Application& app) {
+void enter_pre_race(game::Runtime& app) {
   game::set_countdown(10000);
   update_sound_rate_dividers(0);
   radio_prompt_since = game::now_ms<std::int64_t>();
@@ -130,7 +130,7 @@ void enter_pre_race(Application& app) {
   explorer_race = game::solo_race_without_drones() ? app.config->general.explorer_mode : 0;
 }
 
-void run_race_mode(Application& app) {
+void run_race_mode(game::Runtime& app) {
   game::update_shifter_gear();
   update_race_frame(app);
   handle_race_buttons(app);
@@ -151,7 +151,7 @@ void run_race_mode(Application& app) {
   }
 }
 
-void run_race_done(Application& app) {
+void run_race_done(game::Runtime& app) {
   reset_link();
   // The finish announcement moved the pending time into the finish value; a car that did not
   // finish has no time.
@@ -165,7 +165,7 @@ void run_race_done(Application& app) {
   game::game_mode = attract;
 }
 
-void run_load_race(Application& app) {
+void run_load_race(game::Runtime& app) {
   if (run_car_select(app, 1) || game::game_mode != load_race) return;
   if (!load_and_start_race(app, true)) {
     spdlog::error("Cragmoor: the race could not be set up; back to attract mode");
@@ -190,7 +190,7 @@ void run_start_race() {
   show_cd_player();
 }
 
-void run_pre_race(Application& app) {
+void run_pre_race(game::Runtime& app) {
   game::update_shifter_gear();
   update_race_view(app);
   if (game::pre_race_ready != 0) {
@@ -223,7 +223,7 @@ void run_pre_race(Application& app) {
 }
 
 // The race set-up's steps that write the car records, under the simulation mutex.
-void setup_race_cars(Application& app) {
+void setup_race_cars(game::Runtime& app) {
   const game::SimulationLock lock(app.simulation_mutex);
   setup_race_route(app.config->general.explorer_mode != 0);
   reset_race_cars(app);
@@ -241,7 +241,7 @@ void setup_race_cars(Application& app) {
 
 } // namespace
 
-void start_game(Application& app) {
+void start_game(game::Runtime& app) {
   const Config& config = *app.config;
   for (std::size_t t = 0; t < track_count; ++t) {
     const TrackSettings& track = config.cgm_gameplay.tracks[t];
@@ -275,7 +275,7 @@ void start_game(Application& app) {
   install_race_route_hooks();
 }
 
-void run_frame(Application& app) {
+void run_frame(game::Runtime& app) {
   // The shifter is read every frame, so the gear stands ready whichever screen comes next.
   game::update_shifter_gear();
   if (game::first_frame_done == 0) {
@@ -313,7 +313,7 @@ void run_frame(Application& app) {
   run_object_callbacks();
 }
 
-bool load_and_start_race(Application& app, bool with_hud) {
+bool load_and_start_race(game::Runtime& app, bool with_hud) {
   // A race loaded here has not passed the loading screen's asset phase, which installs the
   // track-object kinds: without them its world would be built with no object hooks, or on the
   // last race's slots. A demo race's own asset phase installs them.
@@ -327,7 +327,7 @@ bool load_and_start_race(Application& app, bool with_hud) {
   return true;
 }
 
-bool queue_demo_race_load(Application& app, bool with_hud) {
+bool queue_demo_race_load(game::Runtime& app, bool with_hud) {
   abandon_demo_race_load(app);
   reset_positional_sounds();
   build_race_car_list();
@@ -341,7 +341,7 @@ bool queue_demo_race_load(Application& app, bool with_hud) {
   return true;
 }
 
-DemoRaceLoadState poll_demo_race_load(Application& app) {
+DemoRaceLoadState poll_demo_race_load(game::Runtime& app) {
   if (demo_race_load.request < 0) return DemoRaceLoadState::failed;
   if (!app.asset_loader.is_request_done(demo_race_load.request)) return DemoRaceLoadState::loading;
   std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(demo_race_load.request);
@@ -360,14 +360,14 @@ DemoRaceLoadState poll_demo_race_load(Application& app) {
 
 bool demo_race_loading() { return demo_race_load.request >= 0; }
 
-void abandon_demo_race_load(Application& app) {
+void abandon_demo_race_load(game::Runtime& app) {
   if (demo_race_load.request >= 0) app.asset_loader.abandon_request(demo_race_load.request);
   demo_race_load.request = -1;
 }
 
 void forget_demo_race_load() { demo_race_load = {}; }
 
-void setup_race(Application& app, bool with_hud) {
+void setup_race(game::Runtime& app, bool with_hud) {
   race_song = static_cast<std::uint8_t>(game::current_track % 7);
   next_race_song = 255;
   if (game::demo_race == 0) {
@@ -388,7 +388,7 @@ void setup_race(Application& app, bool with_hud) {
   game::request_fog_mode(3, 0);
 }
 
-void abandon_race_start(Application& app) {
+void abandon_race_start(game::Runtime& app) {
   remove_loading_screen();
   {
     const game::SimulationLock lock(app.simulation_mutex);
@@ -400,7 +400,7 @@ void abandon_race_start(Application& app) {
   game::game_mode = attract;
 }
 
-void start_solo_race(Application& app) {
+void start_solo_race(game::Runtime& app) {
   try {
     const std::string folder = track_folder_path(game::current_track);
     load_worlds_cgm(app.asset_store, game::current_track, folder);
@@ -416,7 +416,7 @@ void start_solo_race(Application& app) {
   enter_pre_race(app);
 }
 
-void load_race_assets(Application& app) {
+void load_race_assets(game::Runtime& app) {
   race_assets_failed = false;
   reset_positional_sounds();
   build_race_car_list();
@@ -444,7 +444,7 @@ void load_race_assets(Application& app) {
   race_asset_request = app.asset_loader.queue_request(std::move(groups), 11);
 }
 
-void end_demo_race(Application& app) {
+void end_demo_race(game::Runtime& app) {
   if (race_end_sound_at == 0 && game::demo_race_sounds == 1) play_sound_call(0x8000);
   {
     const game::SimulationLock lock(app.simulation_mutex);
@@ -465,7 +465,7 @@ void end_demo_race(Application& app) {
   reset_link();
 }
 
-void update_race_frame(Application& app) {
+void update_race_frame(game::Runtime& app) {
   update_race_view(app);
   update_race_order();
   update_race_progress();
@@ -484,7 +484,7 @@ void update_race_frame(Application& app) {
   game::check_stuck_cars();
 }
 
-void handle_race_buttons(Application& app) {
+void handle_race_buttons(game::Runtime& app) {
   if (radio_prompt_since != 0) {
     if (game::now_ms<std::int64_t>() - radio_prompt_since > 9999) {
       radio_prompt_since = 0;
@@ -525,7 +525,7 @@ void update_car_objects() {
   });
 }
 
-void enter_race_over(Application& app) {
+void enter_race_over(game::Runtime& app) {
   update_map_lap_marker(5, 0);
   attract_music_on = attract_music_setting;
   if (car_race_records[0].finished != 1) {
@@ -547,7 +547,7 @@ void enter_race_over(Application& app) {
   game::game_mode = race_over_wait;
 }
 
-void wait_race_over(Application& app) {
+void wait_race_over(game::Runtime& app) {
   if (game::countdown_expired() || (pressed(app) & action_bit(GameAction::abort)) != 0) {
     game::race_teardown_pending = 1;
     leave_race(app);
@@ -559,7 +559,7 @@ void wait_race_over(Application& app) {
   game::blink_button_lamp(lamp_abort, action_bit(GameAction::abort));
 }
 
-void leave_race(Application&) {
+void leave_race(game::Runtime&) {
   if (game::race_teardown_pending != 1) return;
   hide_race_over_screen();
   // The race's overlays go with the race-over screen.

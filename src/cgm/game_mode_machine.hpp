@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -30,35 +30,35 @@ extern std::int32_t race_asset_request;
 // goes back to attract mode instead of starting a race without them; main thread.
 extern bool race_assets_failed;
 
-void start_game(Application& app);
+void start_game(game::Runtime& app);
 // Throws std::runtime_error "Invalid game mode" for a mode outside GameMode.
-void run_frame(Application& app);
-bool load_and_start_race(Application& app, bool with_hud);
+void run_frame(game::Runtime& app);
+bool load_and_start_race(game::Runtime& app, bool with_hud);
 // An attract demo race loads as load_and_start_race does, its asset groups read on the upload
 // thread so that no frame waits for them: queue_demo_race_load reads the road and paths and
 // queues the groups (false when the road or paths cannot be read); poll_demo_race_load, each
 // frame after, sets the race up once they are in.
 enum class DemoRaceLoadState { loading, failed, started };
-bool queue_demo_race_load(Application& app, bool with_hud);
-DemoRaceLoadState poll_demo_race_load(Application& app);
+bool queue_demo_race_load(game::Runtime& app, bool with_hud);
+DemoRaceLoadState poll_demo_race_load(game::Runtime& app);
 bool demo_race_loading();
 // A demo race left before its groups came in: they are freed when they come.
-void abandon_demo_race_load(Application& app);
+void abandon_demo_race_load(game::Runtime& app);
 // At the boot: an earlier game's load was dropped with the game switch.
 void forget_demo_race_load();
-void setup_race(Application& app, bool with_hud);
+void setup_race(game::Runtime& app, bool with_hud);
 // The solo race after its loading screen; a race whose data cannot be set up returns to attract.
-void start_solo_race(Application& app);
+void start_solo_race(game::Runtime& app);
 // A race whose data could not be set up goes back to attract mode without a loading screen.
-void abandon_race_start(Application& app);
-void load_race_assets(Application& app);
-void end_demo_race(Application& app);
-void update_race_frame(Application& app);
-void handle_race_buttons(Application& app);
+void abandon_race_start(game::Runtime& app);
+void load_race_assets(game::Runtime& app);
+void end_demo_race(game::Runtime& app);
+void update_race_frame(game::Runtime& app);
+void handle_race_buttons(game::Runtime& app);
 void update_car_objects();
-void enter_race_over(Application& app);
-void wait_race_over(Application& app);
-void leave_race(Application& app);
+void enter_race_over(game::Runtime& app);
+void wait_race_over(game::Runtime& app);
+void leave_race(game::Runtime& app);
 // The pause menu's "Quit Race": ends a race that no other human drives in.
 void quit_race();
 

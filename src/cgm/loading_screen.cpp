@@ -37,7 +37,7 @@ float logo_letter_depth(double seconds) { return static_cast<float>(75.0 - 30.0 
 
 bool loading_screen_shown() { return loading_screen != nullptr; }
 
-void show_loading_screen(Application& app, bool show, bool race) {
+void show_loading_screen(game::Runtime& app, bool show, bool race) {
   if (show) {
     if (loading_screen) return;
     prepare_mode_assets(app, race ? 2 : 1);

@@ -8,8 +8,8 @@
 
 #include "game/hud_sprite.hpp"
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -20,7 +20,7 @@ extern std::shared_ptr<game::HudSprite> loading_screen;
 
 // Show builds the screen and queues the race assets (race) or the selection assets; hide
 // removes it. Showing a shown screen or hiding a hidden one does nothing.
-void show_loading_screen(Application& app, bool show, bool race);
+void show_loading_screen(game::Runtime& app, bool show, bool race);
 bool loading_screen_shown();
 // The letters' z for the seconds the screen has been up.
 float logo_letter_depth(double seconds);

@@ -1,7 +1,7 @@
 // The older game's race set-up and race data.
 #include "cgm/race_setup.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "cgm/car_objects.hpp"
@@ -135,7 +135,7 @@ void build_race_car_list() {
   build_kind_lists();
 }
 
-void reset_race_cars(Application&) {
+void reset_race_cars(game::Runtime&) {
   clear_lists(true);
   // Zero bytes throughout, padding included, as a fresh race starts.
   std::memset(static_cast<void*>(car_sim_records.data()), 0, sizeof(car_sim_records));
@@ -231,7 +231,7 @@ namespace {
 
 // The race's road and computer-car paths, read before its groups: a damaged road, path or world
 // file must not end the program, the race is just not run.
-bool read_race_road(Application& app, const std::string& folder) {
+bool read_race_road(game::Runtime& app, const std::string& folder) {
   try {
     prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
     game::reset_node_pool();
@@ -269,7 +269,7 @@ std::istringstream race_file_stream(const AssetStore& store, LoadedAssetFile& fi
 }
 
 // The race's world, once its groups are in.
-bool build_race_world(Application& app, std::int32_t track, const std::string& folder) {
+bool build_race_world(game::Runtime& app, std::int32_t track, const std::string& folder) {
   try {
     load_worlds_cgm(app.asset_store, track, folder);
     init_race(true);
@@ -284,7 +284,7 @@ bool build_race_world(Application& app, std::int32_t track, const std::string& f
 
 } // namespace
 
-bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
+bool load_race_data_files(game::Runtime& app, std::int32_t track, bool with_hud) {
   const std::string folder = track_folder_path(track);
   if (!read_race_road(app, folder)) return false;
   if (with_hud ? !select_screen_assets(app, 3) : !select_screen_assets(app, 2)) return false;
@@ -293,7 +293,7 @@ bool load_race_data_files(Application& app, std::int32_t track, bool with_hud) {
   return build_race_world(app, track, folder);
 }
 
-bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
+bool begin_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
                           std::vector<std::string>& groups, std::vector<AssetFileRead>& files) {
   const std::string folder = track_folder_path(track);
   try {
@@ -314,8 +314,8 @@ bool begin_race_data_load(Application& app, std::int32_t track, bool with_hud,
   return true;
 }
 
-bool finish_race_data_load(Application& app, std::int32_t track, bool with_hud, const std::vector<int>& banks,
-                           std::vector<LoadedAssetFile>& files) {
+bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
+                           const std::vector<int>& banks, std::vector<LoadedAssetFile>& files) {
   const std::string folder = track_folder_path(track);
   if (banks.size() != race_data_group_count || files.size() != race_data_file_count) {
     spdlog::error("Cragmoor: the race groups of {} did not all load", folder);
@@ -398,7 +398,7 @@ std::vector<std::string> list_race_car_sets() {
   return folders;
 }
 
-bool load_race_car_sets(Application&) {
+bool load_race_car_sets(game::Runtime&) {
   const std::vector<std::string> folders = list_race_car_sets();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const std::int32_t group = load_group(folders[i]);
@@ -458,12 +458,12 @@ void init_race(bool race) {
   // The camera-sway word lives with the shared camera and clears with it.
 }
 
-std::int32_t load_asset_set(Application& app, std::string_view name, bool unload_scene_first) {
+std::int32_t load_asset_set(game::Runtime& app, std::string_view name, bool unload_scene_first) {
   if (unload_scene_first) unload_scene_asset_groups(app, nullptr, 0);
   return load_group(name);
 }
 
-bool select_screen_assets(Application& app, std::int32_t set) {
+bool select_screen_assets(game::Runtime& app, std::int32_t set) {
   if (set == screen_asset_set) return true;
   switch (set) {
     case 1:
@@ -500,7 +500,7 @@ ScreenGroupLoad screen_group_load;
 
 } // namespace
 
-ScreenGroupState request_screen_groups(Application& app, std::int32_t set,
+ScreenGroupState request_screen_groups(game::Runtime& app, std::int32_t set,
                                        const std::vector<std::string>& extra, std::vector<int>& banks,
                                        bool reload_scene) {
   ScreenGroupLoad& load = screen_group_load;
@@ -530,7 +530,7 @@ ScreenGroupState request_screen_groups(Application& app, std::int32_t set,
   return ScreenGroupState::loading;
 }
 
-bool poll_screen_groups(Application& app) {
+bool poll_screen_groups(game::Runtime& app) {
   ScreenGroupLoad& load = screen_group_load;
   if (load.request < 0 || !app.asset_loader.is_request_done(load.request)) return false;
   std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(load.request);
@@ -553,14 +553,14 @@ bool poll_screen_groups(Application& app) {
 
 bool screen_groups_loading() { return screen_group_load.request >= 0; }
 
-void abandon_screen_groups(Application& app) {
+void abandon_screen_groups(game::Runtime& app) {
   if (screen_group_load.request >= 0) app.asset_loader.abandon_request(screen_group_load.request);
   screen_group_load = {};
 }
 
 void forget_screen_groups() { screen_group_load = {}; }
 
-void prepare_mode_assets(Application& app, std::int32_t phase) {
+void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
   switch (phase) {
     case 0:
       // At the boot, which has just cleared the render state: only the groups go.

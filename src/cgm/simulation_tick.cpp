@@ -1,7 +1,7 @@
 // The older game's simulation tick and the frame step that publishes the cars.
 #include "cgm/simulation_tick.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "game/drone_schedule.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "cgm/car_objects.hpp"
@@ -103,7 +103,7 @@ void unpack_state_word(CarSimRecord& car, std::uint64_t word) {
 
 std::int16_t drone_schedule_row_for(std::int32_t n) { return static_cast<std::int16_t>(std::clamp(n, 0, 7)); }
 
-void simulation_tick(Application& app) {
+void simulation_tick(game::Runtime& app) {
   game::latch_tick_inputs(app.input);
   update_status_beacons();
   flush_sound_queue();
@@ -298,7 +298,7 @@ void latch_player_controls() {
   viewed_squared_speed = sum;
 }
 
-void update_race_view(Application& app) {
+void update_race_view(game::Runtime& app) {
   game::latch_brake_fixed();
   // The frame's car sync: every write into the cars (released resets, the latched controls, the
   // respawn blink and the models the camera refreshes) and the copy the frame draws from.
@@ -332,7 +332,7 @@ void disable_car_controls(std::uint16_t index) {
   if (index < game::car_slot_count) car_sim_records[index].driving = 0;
 }
 
-void start_car(Application& app, std::int32_t mode, std::uint16_t index) {
+void start_car(game::Runtime& app, std::int32_t mode, std::uint16_t index) {
   if (index >= game::race_car_count) return;
   CarSimRecord& car = car_sim_records[index];
   if (mode == 2) apply_car_model(index, car.car_choice, true);

@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::cgm {
@@ -55,7 +55,7 @@ extern std::array<RemoteOrientation, 8> remote_orientations;
 std::int16_t drone_schedule_row_for(std::int32_t local_drones);
 
 // Simulation thread, simulation mutex held.
-void simulation_tick(Application& app);
+void simulation_tick(game::Runtime& app);
 // The race part of the tick at clock_ticks: received states, the player's car, this tick's share
 // of the local computer cars and the positional sounds.
 void step_race_cars(std::int64_t clock_ticks);
@@ -66,14 +66,14 @@ void update_local_drones(std::int64_t clock_ticks);
 void update_car(std::uint16_t car, std::int64_t clock_ticks);
 
 // Main thread. The frame's car sync, under the simulation mutex it takes.
-void update_race_view(Application& app);
+void update_race_view(game::Runtime& app);
 // Main thread, simulation mutex held: car 0's controls from the pedals and the shifter.
 void latch_player_controls();
 // Main thread, simulation mutex held: extrapolates and publishes every active car.
 void publish_car_states();
 void extrapolate_frame_poses(std::int64_t clock_ticks);
 // Mode 0 grid start, 2 restart.
-void start_car(Application& app, std::int32_t mode, std::uint16_t car);
+void start_car(game::Runtime& app, std::int32_t mode, std::uint16_t car);
 void enable_car_controls(std::uint16_t car);
 void disable_car_controls(std::uint16_t car);
 

@@ -7,12 +7,9 @@
 
 #include "game/vec3.hpp"
 
-namespace tvl {
-class Application;
-}
-
 namespace tvl::game {
 
+class Runtime;
 struct CarSimRecord;
 
 // The game ids of active_game.
@@ -25,12 +22,12 @@ inline constexpr float off_track_distance = -1e9f;
 // A hook a game leaves out does nothing (and answers as a game without that feature would).
 struct GameEntry {
   // Boots the game on the main thread: clocks reset, clock thread started, game state reset.
-  void (*boot)(Application& app) = [](Application&) {};
+  void (*boot)(Runtime& app) = [](Runtime&) {};
   // The per-frame step on the main thread, under the simulation mutex the application holds
   // (see game/simulation_thread.hpp).
-  void (*tick_frame)(Application& app) = [](Application&) {};
+  void (*tick_frame)(Runtime& app) = [](Runtime&) {};
   // One fixed-rate tick on the simulation thread, under the simulation mutex.
-  void (*simulation_tick)(Application& app) = [](Application&) {};
+  void (*simulation_tick)(Runtime& app) = [](Runtime&) {};
   // Lets go of what the game holds of the application (textures streamed for its screens) when
   // the game is left or the frame loop ends; the game may boot again later.
   void (*leave)() = [] {};

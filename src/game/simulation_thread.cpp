@@ -28,7 +28,7 @@ SimulationLock::~SimulationLock() {
   taken_->unlock();
 }
 
-SimulationThread::SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick)
+SimulationThread::SimulationThread(Runtime* owner, std::mutex& mutex, TickFunction tick)
     : owner_(owner), mutex_(mutex), tick_(std::move(tick)) {}
 
 void SimulationThread::start() {

@@ -39,11 +39,9 @@
 #include <mutex>
 #include <string>
 
-namespace tvl {
-class Application;
-}
-
 namespace tvl::game {
+
+class Runtime;
 
 // A hold of the simulation mutex by game code on the main thread. A hold taken while this thread
 // already holds the same mutex through another SimulationLock shares the outer one, so that a
@@ -64,11 +62,11 @@ private:
 class SimulationThread {
 public:
   // One simulation tick of the given game with the owner as its context.
-  using TickFunction = std::function<void(Application*, std::uint8_t game)>;
+  using TickFunction = std::function<void(Runtime*, std::uint8_t game)>;
 
-  SimulationThread(Application& owner, std::mutex& mutex);
+  SimulationThread(Runtime& owner, std::mutex& mutex);
   // Tests drive the thread without an application and with their own tick.
-  SimulationThread(Application* owner, std::mutex& mutex, TickFunction tick);
+  SimulationThread(Runtime* owner, std::mutex& mutex, TickFunction tick);
   ~SimulationThread() = default;
   SimulationThread(const SimulationThread&) = delete;
   SimulationThread& operator=(const SimulationThread&) = delete;
@@ -106,7 +104,7 @@ private:
   // tick threw: the failure is recorded and the loop must end.
   bool run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at);
 
-  Application* owner_;
+  Runtime* owner_;
   std::mutex& mutex_;
   TickFunction tick_;
   // Set by the simulation thread when a tick fails; read and cleared by the main thread.

@@ -8,11 +8,11 @@ namespace tvl::game {
 
 namespace {
 
-void tick_active_game(Application* owner, std::uint8_t game) { game_entry(game).simulation_tick(*owner); }
+void tick_active_game(Runtime* owner, std::uint8_t game) { game_entry(game).simulation_tick(*owner); }
 
 } // namespace
 
-SimulationThread::SimulationThread(Application& owner, std::mutex& mutex)
+SimulationThread::SimulationThread(Runtime& owner, std::mutex& mutex)
     : SimulationThread(&owner, mutex, tick_active_game) {}
 
 } // namespace tvl::game

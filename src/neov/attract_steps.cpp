@@ -1,7 +1,7 @@
 // The newer game's attract steps.
 #include "neov/attract_steps.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "core/config.hpp"
@@ -125,7 +125,7 @@ bool attract_step_available(std::uint8_t step) {
   return true;
 }
 
-void enter_attract_step(Application* app, std::uint8_t step, bool entering) {
+void enter_attract_step(game::Runtime* app, std::uint8_t step, bool entering) {
   std::int32_t previous = 0;
   game::change_lamps(previous, ~0x3E0);
   // The screens of a step are drawn by the front end from the step shown; a demo race step that
@@ -165,7 +165,8 @@ bool start_pressed(bool accelerator_edge, std::uint32_t pressed) {
   return accelerator_edge || (pressed & abort_bit) != 0;
 }
 
-void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies, bool idle) {
+void run_attract_steps(game::Runtime* app, std::uint32_t held, std::uint32_t pressed, bool movies,
+                       bool idle) {
   if (pending_attract_step != 0) {
     attract_step = pending_attract_step;
     pending_attract_step = 0;
@@ -213,7 +214,7 @@ void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t press
   }
 }
 
-void run_attract_step_frame(Application* app, bool idle) {
+void run_attract_step_frame(game::Runtime* app, bool idle) {
   const std::uint8_t step = attract_step;
   if (is_attract_clip_step(step)) {
     const bool finished = advance_attract_clip();
@@ -229,7 +230,7 @@ void run_attract_step_frame(Application* app, bool idle) {
   finish_demo_step_entry();
 }
 
-void run_attract(Application& app) {
+void run_attract(game::Runtime& app) {
   game::apply_wheel_spring(0, 5, 11, 20);
   walk_profiles_for_link();
   // The link's number negotiation gives this cabinet its id about 1.5 s after the game starts;

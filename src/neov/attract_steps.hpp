@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
@@ -50,21 +50,21 @@ bool step_runs_demo_race(std::uint8_t step);
 bool attract_step_available(std::uint8_t step);
 // Leaving a demo race step ends its race (with an application; without one, as in tests of the
 // steps alone, only the demo flag goes); entering a clip step starts its clip, leaving drops it.
-void enter_attract_step(Application* app, std::uint8_t step, bool entering);
+void enter_attract_step(game::Runtime* app, std::uint8_t step, bool entering);
 // One attract frame's steps from the held and pressed action words: the radio button, the
 // step's end, the buttons that pick steps, and the change of the step shown. While idle (another
 // cabinet waits for players to join) a step that ends gives way to the join step, which stays
 // as long as the wait does.
-void run_attract_steps(Application* app, std::uint32_t held, std::uint32_t pressed, bool movies,
+void run_attract_steps(game::Runtime* app, std::uint32_t held, std::uint32_t pressed, bool movies,
                        bool idle = false);
 // The step's own frame: a clip step advances its clip (the opening, closing, credits and random
 // clips end their step once played, unless idle), the rest run the demo race behind them.
-void run_attract_step_frame(Application* app, bool idle);
+void run_attract_step_frame(game::Runtime* app, bool idle);
 // The second step sequence needs the movies setting and an edition before Brightline.
 bool attract_movies_on(bool setting);
 // The attract mode's frame: the steps, a player's start into the track select, and the step's
 // own frame.
-void run_attract(Application& app);
+void run_attract(game::Runtime& app);
 // The pedal's edge or the abort button.
 bool start_pressed(bool accelerator_edge, std::uint32_t pressed);
 

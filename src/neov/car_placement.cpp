@@ -2,7 +2,7 @@
 #include "neov/car_placement.hpp"
 #include "neov/crash_effects.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/drone_paths.hpp"
@@ -156,7 +156,7 @@ void place_car_on_grid(CarSimRecord& car) {
   car.respawn_time = -1;
 }
 
-void set_up_car_pose(Application& app, CarSimRecord& car) { set_up_car_pose(app.simulation_mutex, car); }
+void set_up_car_pose(game::Runtime& app, CarSimRecord& car) { set_up_car_pose(app.simulation_mutex, car); }
 
 void set_up_car_pose(std::mutex& mutex, CarSimRecord& car) {
   game::SimulationLock lock(mutex);

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <span>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
@@ -39,7 +39,7 @@ StartPose start_pose_from_drone_path();
 extern std::int32_t crash_restart_delay;
 
 void place_car_on_grid(game::CarSimRecord& car);
-void set_up_car_pose(Application& app, game::CarSimRecord& car);
+void set_up_car_pose(game::Runtime& app, game::CarSimRecord& car);
 void set_up_car_pose(std::mutex& simulation_mutex, game::CarSimRecord& car);
 void set_up_initial_pose(game::CarSimRecord& car);
 // point_time and target_time in ms of the millisecond clock.

@@ -2,7 +2,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/crash_effects.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "game/drone_schedule.hpp"
 #include "core/game_action.hpp"
 #include "game/camera_control.hpp"
@@ -93,7 +93,7 @@ bool car_is_local(std::size_t car) {
   return car < game::race_car_count && (car == 0 || game::car_sim_records[car].driven_here == 1);
 }
 
-void simulation_tick(Application& app) {
+void simulation_tick(game::Runtime& app) {
   game::latch_tick_inputs(app.input);
   link_cabinet.publish_link_state();
   link_cabinet.negotiate_cabinet_id(2);
@@ -201,7 +201,7 @@ void apply_link_car_snapshots() {
   }
 }
 
-void restart_car(Application& app, std::int32_t kind, std::size_t c) {
+void restart_car(game::Runtime& app, std::int32_t kind, std::size_t c) {
   restart_car(app.simulation_mutex, kind, c);
 }
 
@@ -230,7 +230,7 @@ void restart_car(std::mutex& mutex, std::int32_t kind, std::size_t c) {
   start_car(mutex, kind, c);
 }
 
-void start_car(Application& app, std::int32_t kind, std::size_t c) {
+void start_car(game::Runtime& app, std::int32_t kind, std::size_t c) {
   start_car(app.simulation_mutex, kind, c);
 }
 
@@ -413,7 +413,7 @@ void reset_car_records() {
   reset_drone_schedule();
 }
 
-void sync_cars_frame(Application& app) { sync_cars_frame(app.simulation_mutex, game_input.load()); }
+void sync_cars_frame(game::Runtime& app) { sync_cars_frame(app.simulation_mutex, game_input.load()); }
 
 void sync_cars_frame(std::mutex& mutex, const InputManager* input) {
   // The frame's car sync: every write into the cars (released resets, the latched controls, the

@@ -11,8 +11,11 @@
 
 #include <mutex>
 
+namespace tvl::game {
+class Runtime;
+}
+
 namespace tvl {
-class Application;
 class InputManager;
 } // namespace tvl
 
@@ -81,7 +84,7 @@ extern float odometer_step_time;
 extern std::int32_t hud_tachometer;
 extern std::int32_t hud_speed_squared;
 
-void simulation_tick(Application& app);
+void simulation_tick(game::Runtime& app);
 // The tick after the controls are latched, at the clock's ticks (10 µs units).
 void run_simulation_tick(std::int64_t ticks);
 void apply_link_car_snapshots();
@@ -93,9 +96,9 @@ void reset_drone_schedule();
 
 // Kind 0 places the car on its grid position, kind 2 resets it with its model re-applied. The
 // pose set-up takes the simulation mutex (the overloads with a mutex serve tests).
-void restart_car(Application& app, std::int32_t kind, std::size_t car);
+void restart_car(game::Runtime& app, std::int32_t kind, std::size_t car);
 void restart_car(std::mutex& simulation_mutex, std::int32_t kind, std::size_t car);
-void start_car(Application& app, std::int32_t kind, std::size_t car);
+void start_car(game::Runtime& app, std::int32_t kind, std::size_t car);
 void start_car(std::mutex& simulation_mutex, std::int32_t kind, std::size_t car);
 void stop_car_controls(std::size_t car);
 void latch_car_controls(game::CarSimRecord& car);
@@ -106,7 +109,7 @@ void reset_car_records();
 // Main thread, once per frame of a race, under the simulation mutex it takes: resets released,
 // the player's controls latched, the cars published, the view buttons read and the camera and
 // the cars' flashes stepped.
-void sync_cars_frame(Application& app);
+void sync_cars_frame(game::Runtime& app);
 void sync_cars_frame(std::mutex& simulation_mutex, const InputManager* input);
 // Simulation mutex held.
 void publish_car_states();

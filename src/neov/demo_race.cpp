@@ -1,7 +1,7 @@
 // The attract mode's demo races.
 #include "neov/demo_race.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -60,7 +60,7 @@ void set_up_demo_race(std::int32_t track) {
   game::set_link_node_address(cabinet_id);
 }
 
-bool run_demo_race(Application& app, bool on, bool with_sound, std::int32_t track) {
+bool run_demo_race(game::Runtime& app, bool on, bool with_sound, std::int32_t track) {
   if (!on) {
     attract_state.demo_started = 0;
     if (demo_race_loading()) {

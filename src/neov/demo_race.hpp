@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
@@ -26,7 +26,7 @@ extern DemoRaceState demo_race_state;
 
 // On: starts the demo race on the track (above 6: the track after the last one) when none is
 // started yet, then runs one race frame; false when its set-up failed. Off: ends the demo race.
-bool run_demo_race(Application& app, bool on, bool with_sound, std::int32_t track);
+bool run_demo_race(game::Runtime& app, bool on, bool with_sound, std::int32_t track);
 // The demo race's cars, track and camera: car 0 empty, cars 1..7 computer cars on the grid, the
 // camera on the next computer car.
 void set_up_demo_race(std::int32_t track);

@@ -1,7 +1,7 @@
 // The entry overlay's phases, timers, keypad sign-in and text entry.
 #include "neov/entry_phases.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "core/config.hpp"
@@ -155,7 +155,7 @@ float remembered_profile_fade(std::uint32_t held) {
   return remembered_profile_fade(config->neov_gameplay, held);
 }
 
-void run_entry_overlay(Application&) { run_entry_overlay(read_front_end_input()); }
+void run_entry_overlay(game::Runtime&) { run_entry_overlay(read_front_end_input()); }
 
 void run_entry_overlay(const FrontEndInput& in) {
   if ((in.pressed & reverse_bit) != 0) extend_entry_countdown(15000);

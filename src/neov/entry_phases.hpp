@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
@@ -57,7 +57,7 @@ extern const std::array<std::string_view, 3> letter_pages;
 // The frame's controls from the attached input manager (the accelerator edge consumed).
 FrontEndInput read_front_end_input();
 
-void run_entry_overlay(Application& app);
+void run_entry_overlay(game::Runtime& app);
 void run_entry_overlay(const FrontEndInput& input);
 std::int32_t entry_phase_for_mode();
 bool is_keypad_entry_phase();

@@ -2,7 +2,7 @@
 // assets.
 #include "neov/front_end.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/loading_screen_timer.hpp"
@@ -353,7 +353,7 @@ void finish_demo_track_step(bool race_started) {
 
 } // namespace
 
-void run_version_step(Application& app, bool on) {
+void run_version_step(game::Runtime& app, bool on) {
   awaiting_demo_tail = DemoStepTail::none;
   if (!on) {
     run_demo_race(app, false, false, 0);
@@ -369,7 +369,7 @@ void run_version_step(Application& app, bool on) {
   select_screen_assets(2);
 }
 
-void run_demo_track_step(Application& app, bool on, std::int32_t track) {
+void run_demo_track_step(game::Runtime& app, bool on, std::int32_t track) {
   awaiting_demo_tail = DemoStepTail::none;
   if (!on) {
     run_demo_race(app, false, false, 0);
@@ -406,7 +406,7 @@ void finish_demo_step_entry() {
 
 void forget_demo_step_entry() { awaiting_demo_tail = DemoStepTail::none; }
 
-bool poll_race_asset_load(Application& app) {
+bool poll_race_asset_load(game::Runtime& app) {
   if (race_asset_request != 0) {
     if (app.asset_loader.is_request_done(race_asset_request)) {
       std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
@@ -434,7 +434,7 @@ bool poll_race_asset_load(Application& app) {
   return false;
 }
 
-void begin_race_load(Application& app, bool start) {
+void begin_race_load(game::Runtime& app, bool start) {
   const bool running = game::loading_screen_timer_running();
   if (start && !running) {
     game::start_loading_screen_timer();
@@ -445,7 +445,7 @@ void begin_race_load(Application& app, bool start) {
   }
 }
 
-void release_link_wait_textures(Application& app) {
+void release_link_wait_textures(game::Runtime& app) {
   if (link_wait_textures_loaded == 0) return;
   link_wait_textures_loaded = 0;
   if (link_join_clip) link_join_clip->hide();

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <string_view>
 
+namespace tvl::game {
+class Runtime;
+}
+
 namespace tvl {
-class Application;
 class QuadBatcher;
 class TextureManager;
 } // namespace tvl
@@ -40,8 +43,8 @@ std::uint8_t link_slot_state_byte(std::size_t slot);
 // The attract steps that show a demo race behind their screen: the version step (the next demo
 // track) and the track screens (the screen's own track). Entering starts the race in the distance
 // fog with the high-score screens; leaving ends it, and the version step masks its text again.
-void run_version_step(Application& app, bool on);
-void run_demo_track_step(Application& app, bool on, std::int32_t track);
+void run_version_step(game::Runtime& app, bool on);
+void run_demo_track_step(game::Runtime& app, bool on, std::int32_t track);
 // The rest of a version or track step's entry, in the frame its demo race's groups came in.
 void finish_demo_step_entry();
 // At the boot: no step of an earlier game waits for its race.
@@ -56,15 +59,15 @@ extern DemoTrackStep demo_track_step;
 // The race load's loading screen: with start, unless a loading screen already runs, its timer
 // starts and the race's asset groups are requested; without start, a running loading screen ends
 // with the scene groups kept. Otherwise nothing happens.
-void begin_race_load(Application& app, bool start);
+void begin_race_load(game::Runtime& app, bool start);
 // In the race load: true while the race's asset groups are still on their way. Once they are in,
 // their models and pictures take their bank row and the race starts from the select screens' choices
 // (false). Without a request and without a loading screen it does nothing and says false, and the
 // mode machine starts the race itself.
-bool poll_race_asset_load(Application& app);
+bool poll_race_asset_load(game::Runtime& app);
 // Set while the linked wait's own screen group is loaded; the race load lets it and the link
 // wait's clip go.
 extern std::uint8_t link_wait_textures_loaded;
-void release_link_wait_textures(Application& app);
+void release_link_wait_textures(game::Runtime& app);
 
 } // namespace tvl::neov

@@ -1,7 +1,7 @@
 // Entry points of the game: boot, per-frame step and simulation tick.
 #include "neov/game_boot.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/boot_reset.hpp"
 #include "game/camera_control.hpp"
@@ -23,7 +23,7 @@
 
 namespace tvl::neov {
 
-void boot_game(Application& app) {
+void boot_game(game::Runtime& app) {
   // The records are read from and saved to this folder from the sign-out at the end of the
   // reset on.
   records_save_folder = &app.save_data_folder;
@@ -36,7 +36,7 @@ void boot_game(Application& app) {
   start_game(app);
 }
 
-void reset_game_systems(Application& app) {
+void reset_game_systems(game::Runtime& app) {
   game::reset_shared_systems(app.input);
   prepare_mode_assets(app, 0);
   game::reset_camera_projection();
@@ -53,7 +53,7 @@ void reset_game_systems(Application& app) {
   sign_out_player();
 }
 
-void tick_frame(Application& app) {
+void tick_frame(game::Runtime& app) {
   run_frame(app);
   game::count_displayed_frame();
 }

@@ -4,30 +4,30 @@
 
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
 
 // Boots the game on the main thread while the simulation thread is stopped: effects generator
 // seeded, every shared runtime system reset, the clock thread started, then the game's start-up.
-void boot_game(Application& app);
+void boot_game(game::Runtime& app);
 // The shared runtime systems back as a fresh game wants them; render state, camera and overlay
 // list are clear before the start-up builds its first screen.
-void reset_game_systems(Application& app);
+void reset_game_systems(game::Runtime& app);
 // The game's per-frame step on the main thread, then the displayed frame counted.
-void tick_frame(Application& app);
+void tick_frame(game::Runtime& app);
 // One fixed-rate simulation tick on the simulation thread, under the simulation mutex; it latches
 // the controls first.
-void simulation_tick(Application& app);
+void simulation_tick(game::Runtime& app);
 
 // The game's start-up after the boot: its settings copied into the game state, no wheel force.
-void start_game(Application& app);
+void start_game(game::Runtime& app);
 // The game's own per-frame step (the frame's shifter read so far).
-void run_frame(Application& app);
+void run_frame(game::Runtime& app);
 // Selects the asset set of a game mode; mode 0 is the front end's.
-void prepare_mode_assets(Application& app, std::int32_t mode);
+void prepare_mode_assets(game::Runtime& app, std::int32_t mode);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
 

@@ -3,7 +3,7 @@
 #include "neov/action_bits.hpp"
 #include "neov/crash_effects.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "audio/neov/master_volume.hpp"
@@ -147,9 +147,9 @@ bool all_race_cars_stopped() {
   return true;
 }
 
-std::uint32_t pressed_actions(const Application& app) { return app.input.actions_pressed.load(); }
+std::uint32_t pressed_actions(const game::Runtime& app) { return app.input.actions_pressed.load(); }
 
-void run_pre_race(Application& app) {
+void run_pre_race(game::Runtime& app) {
   run_pre_race_frame(app.simulation_mutex, &app.input, pressed_actions(app));
 }
 
@@ -176,7 +176,7 @@ void run_start_race() {
   if (music_enabled != 0) play_track_music();
 }
 
-void run_race(Application& app) {
+void run_race(game::Runtime& app) {
   game::update_shifter_gear();
   run_race_frame(app);
   handle_race_buttons(app, pressed_actions(app));
@@ -194,7 +194,7 @@ void run_race(Application& app) {
 
 // Car 0 drives the handling chosen or the enabled car cheat's class, the others the first class;
 // outside demo races the enabled effect cheats switch on.
-void set_up_race_car_types(Application& app) {
+void set_up_race_car_types(game::Runtime& app) {
   std::int32_t car_class = std::clamp<std::int32_t>(select_state.handling, 0, 2);
   if (game::demo_race == 0) {
     const CarCheat cheat = enabled_car_cheat(*app.config);
@@ -247,7 +247,7 @@ void reset_race_globals() {
 
 } // namespace
 
-void start_game(Application& app) {
+void start_game(game::Runtime& app) {
   reset_race_globals();
   game_config = app.config.get();
   game_assets = &app.asset_store;
@@ -293,7 +293,7 @@ void start_game(Application& app) {
   init_particle_types();
 }
 
-void run_frame(Application& app) {
+void run_frame(game::Runtime& app) {
   if (first_frame_seen == 0) first_frame_seen = 1;
   link_cabinet.pump_link_queues();
   link_cabinet.activate_link();
@@ -366,7 +366,7 @@ void check_mirror_code() {
   game::set_screen_mirrored(mirror_track != 0);
 }
 
-void run_race_frame(Application& app) { run_race_frame(app.simulation_mutex, &app.input); }
+void run_race_frame(game::Runtime& app) { run_race_frame(app.simulation_mutex, &app.input); }
 
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   // The race step runs between two ticks: the grouping and catch-up factors the computer cars
@@ -430,7 +430,7 @@ void update_car_sounds() {
   update_impact_sounds(game::car_sim_records[viewed].reset_countdown < 0);
 }
 
-void handle_race_buttons(Application&, std::uint32_t pressed) { handle_race_buttons(pressed); }
+void handle_race_buttons(game::Runtime&, std::uint32_t pressed) { handle_race_buttons(pressed); }
 
 void handle_race_buttons(std::uint32_t pressed) {
   if ((pressed & radio_bit) != 0) {
@@ -451,7 +451,7 @@ std::int32_t race_start_view() {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(stored, 2)) + view_in_car;
 }
 
-void set_up_race(Application& app) {
+void set_up_race(game::Runtime& app) {
   reset_cheat_flags();
   // A demo race has chosen its own track.
   if (game::demo_race == 0) game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
@@ -471,7 +471,7 @@ void set_up_race(Application& app) {
   reset_dob_scene();
 }
 
-void reset_race(Application& app, bool with_overlays) {
+void reset_race(game::Runtime& app, bool with_overlays) {
   reset_particle_system();
   // Collectable items are for a signed-in player racing alone.
   setup_track_items(is_player_signed_in() && linked_cabinets == 1 && game::game_mode != mode_attract);
@@ -516,7 +516,7 @@ void reset_race(Application& app, bool with_overlays) {
 
 namespace {
 
-bool set_up_race_logged(Application& app) {
+bool set_up_race_logged(game::Runtime& app) {
   try {
     set_up_race(app);
   } catch (const std::exception& e) {
@@ -537,13 +537,13 @@ void list_race_groups(std::vector<std::string>& names, std::int32_t track) {
 
 } // namespace
 
-bool prepare_race_world(Application& app, bool with_overlays) {
+bool prepare_race_world(game::Runtime& app, bool with_overlays) {
   mirror_track = game::demo_race != 0 ? 0 : mirror_request;
   if (!set_up_race_logged(app)) return false;
   return load_track_world(app, game::current_track, with_overlays);
 }
 
-bool set_up_demo_or_fallback_race(Application& app, bool with_overlays) {
+bool set_up_demo_or_fallback_race(game::Runtime& app, bool with_overlays) {
   if (!prepare_race_world(app, with_overlays)) return false;
   reset_race(app, with_overlays);
   return true;
@@ -564,7 +564,7 @@ bool group_registered(const std::string& name) { return object_loader_registry()
 
 } // namespace
 
-bool queue_demo_race_load(Application& app) {
+bool queue_demo_race_load(game::Runtime& app) {
   abandon_demo_race_load(app);
   {
     // The race being replaced is not stepped while the next one's groups load.
@@ -589,7 +589,7 @@ bool queue_demo_race_load(Application& app) {
   return true;
 }
 
-DemoRaceLoadState poll_demo_race_load(Application& app) {
+DemoRaceLoadState poll_demo_race_load(game::Runtime& app) {
   if (demo_race_load.request == 0) return DemoRaceLoadState::failed;
   if (!app.asset_loader.is_request_done(demo_race_load.request)) return DemoRaceLoadState::loading;
   std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(demo_race_load.request);
@@ -616,14 +616,14 @@ DemoRaceLoadState poll_demo_race_load(Application& app) {
 
 bool demo_race_loading() { return demo_race_load.request != 0; }
 
-void abandon_demo_race_load(Application& app) {
+void abandon_demo_race_load(game::Runtime& app) {
   if (demo_race_load.request != 0) app.asset_loader.abandon_request(demo_race_load.request);
   demo_race_load.request = 0;
 }
 
 void forget_demo_race_load() { demo_race_load = {}; }
 
-bool load_track_road_data(Application& app, std::int32_t track) {
+bool load_track_road_data(game::Runtime& app, std::int32_t track) {
   reset_world_object_pool();
   game::reset_node_pool();
   const std::string folder = track_folder(track);
@@ -643,7 +643,7 @@ bool load_track_road_data(Application& app, std::int32_t track) {
   return true;
 }
 
-bool build_track_world(Application& app, std::int32_t track) {
+bool build_track_world(game::Runtime& app, std::int32_t track) {
   const std::string folder = track_folder(track);
   try {
     game::draw_list_registry.set_track_order_enabled(true);
@@ -661,7 +661,7 @@ bool build_track_world(Application& app, std::int32_t track) {
   return true;
 }
 
-bool load_track_world(Application& app, std::int32_t track, bool with_overlays) {
+bool load_track_world(game::Runtime& app, std::int32_t track, bool with_overlays) {
   prepare_mode_assets(app, game::demo_race != 0 ? 3 : 4);
   if (!load_track_road_data(app, track)) return false;
   if (!select_screen_assets(with_overlays ? 3 : 2)) return false;
@@ -671,7 +671,7 @@ bool load_track_world(Application& app, std::int32_t track, bool with_overlays) 
   return build_track_world(app, track);
 }
 
-void load_race_assets(Application& app) {
+void load_race_assets(game::Runtime& app) {
   game::set_countdown(35000);
   stop_music(false);
   try {
@@ -692,7 +692,7 @@ void load_race_assets(Application& app) {
   race_asset_request = app.asset_loader.queue_request(std::move(names), 11);
 }
 
-void start_race_from_select(Application& app) {
+void start_race_from_select(game::Runtime& app) {
   if (!build_track_world(app, game::current_track)) {
     leave_race_set_up();
     return;
@@ -724,7 +724,7 @@ void leave_race() {
   race_ran = 0;
 }
 
-void abort_demo_race(Application&) {
+void abort_demo_race(game::Runtime&) {
   for (std::size_t c = 0; c < game::race_car_count; ++c) stop_car_controls(c);
   stop_race_simulation();
   game::reset_wheel_force_state();
@@ -751,7 +751,7 @@ void leave_race_set_up() {
   game::set_countdown(99000);
 }
 
-void enter_track_select(Application& app) {
+void enter_track_select(game::Runtime& app) {
   begin_track_select();
   // The select screens are heard at the game's level, not the attract's.
   send_master_volume(app.config->audio, -1);
@@ -847,7 +847,7 @@ bool select_screen_assets(std::int32_t set) {
   return true;
 }
 
-void prepare_mode_assets(Application& app, std::int32_t phase) {
+void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
   // The particle textures may go with the groups unloaded here.
   if (phase != 1 && phase != 4) disable_particles();
   switch (phase) {

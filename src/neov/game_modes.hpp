@@ -10,8 +10,11 @@
 #include <string>
 #include <string_view>
 
+namespace tvl::game {
+class Runtime;
+}
+
 namespace tvl {
-class Application;
 class InputManager;
 } // namespace tvl
 
@@ -68,11 +71,11 @@ inline constexpr std::int32_t mirror_keypad_code = 369;
 // The keypad's latched code (-1 none), set by the keypad.
 extern std::int32_t keypad_code;
 
-void start_game(Application& app);
-void run_frame(Application& app);
-void run_race_frame(Application& app);
+void start_game(game::Runtime& app);
+void run_frame(game::Runtime& app);
+void run_race_frame(game::Runtime& app);
 void run_race_frame(std::mutex& simulation_mutex, const InputManager* input);
-void handle_race_buttons(Application& app, std::uint32_t pressed);
+void handle_race_buttons(game::Runtime& app, std::uint32_t pressed);
 void handle_race_buttons(std::uint32_t pressed);
 // Mode 14's frame: the car sync, the start countdown, the cars' objects on the grid, the race
 // buttons and the car sounds.
@@ -83,45 +86,45 @@ void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input,
 void update_car_sounds();
 void check_mirror_code();
 
-void set_up_race(Application& app);
+void set_up_race(game::Runtime& app);
 // The camera view a race starts in: a signed-in player's stored view of the track (in car, car
 // mounted or chase), the chase view for a guest.
 std::int32_t race_start_view();
-void reset_race(Application& app, bool with_overlays);
-bool prepare_race_world(Application& app, bool with_overlays);
-bool set_up_demo_or_fallback_race(Application& app, bool with_overlays);
+void reset_race(game::Runtime& app, bool with_overlays);
+bool prepare_race_world(game::Runtime& app, bool with_overlays);
+bool set_up_demo_or_fallback_race(game::Runtime& app, bool with_overlays);
 // An attract demo race set up as set_up_demo_or_fallback_race does without overlays, its asset
 // groups read on the upload thread so that no frame waits for them: queue_demo_race_load sets
 // the race up to its road and paths and queues the groups (false when that fails);
 // poll_demo_race_load, each frame after, builds the world and resets the race once they are in.
 enum class DemoRaceLoadState { loading, failed, started };
-bool queue_demo_race_load(Application& app);
-DemoRaceLoadState poll_demo_race_load(Application& app);
+bool queue_demo_race_load(game::Runtime& app);
+DemoRaceLoadState poll_demo_race_load(game::Runtime& app);
 bool demo_race_loading();
 // A demo race left before its groups came in: they are freed when they come.
-void abandon_demo_race_load(Application& app);
+void abandon_demo_race_load(game::Runtime& app);
 // At the boot: an earlier game's load was dropped with the game switch.
 void forget_demo_race_load();
-void load_race_assets(Application& app);
-void start_race_from_select(Application& app);
-bool load_track_world(Application& app, std::int32_t track, bool with_overlays);
+void load_race_assets(game::Runtime& app);
+void start_race_from_select(game::Runtime& app);
+bool load_track_world(game::Runtime& app, std::int32_t track, bool with_overlays);
 // The track's road data and computer-car paths; false (logged) when a file is refused.
-bool load_track_road_data(Application& app, std::int32_t track);
+bool load_track_road_data(game::Runtime& app, std::int32_t track);
 // The track's worlds, dynamic objects and collision; false (logged) when a file is refused.
-bool build_track_world(Application& app, std::int32_t track);
+bool build_track_world(game::Runtime& app, std::int32_t track);
 void leave_race();
-void abort_demo_race(Application& app);
+void abort_demo_race(game::Runtime& app);
 // A race whose set-up failed: the race left and the cabinet back in the attract mode.
 void leave_race_set_up();
 
 // Mode entries the front end calls.
-void enter_track_select(Application& app);
+void enter_track_select(game::Runtime& app);
 void advance_start_countdown();
 void update_pre_race_cars();
 
 std::string format_language_asset_group(std::string_view name, std::int32_t language);
 std::int32_t load_asset_set(std::string_view name);
 bool select_screen_assets(std::int32_t set);
-void prepare_mode_assets(Application& app, std::int32_t phase);
+void prepare_mode_assets(game::Runtime& app, std::int32_t phase);
 
 } // namespace tvl::neov

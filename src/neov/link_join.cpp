@@ -2,7 +2,7 @@
 // own decisions; the frame that assigns the race slots starts the race load.
 #include "neov/link_join.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -25,7 +25,7 @@ constexpr SoundCall full_link_sound = 4126;
 
 } // namespace
 
-void run_link_join(Application& app) {
+void run_link_join(game::Runtime& app) {
   if (link_join_clip) link_join_clip->advance(game::now_ms());
   game::apply_wheel_spring(0, 4, 11, 80);
   const FrontEndInput in = read_front_end_input();

@@ -3,12 +3,12 @@
 // the race load once the race slots are assigned. Main thread only, once per frame.
 #pragma once
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
 
-void run_link_join(Application& app);
+void run_link_join(game::Runtime& app);
 
 } // namespace tvl::neov

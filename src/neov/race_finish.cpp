@@ -1,7 +1,7 @@
 // The newer game's race finish, race over and results.
 #include "neov/race_finish.hpp"
 
-#include "app/application.hpp"
+#include "game/runtime.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "core/game_action.hpp"
@@ -167,7 +167,7 @@ std::uint32_t race_descriptor() {
   return d;
 }
 
-void record_race_result(Application&) { record_race_result(); }
+void record_race_result(game::Runtime&) { record_race_result(); }
 
 void record_race_result() {
   music_enabled = race_over_music;
@@ -216,7 +216,7 @@ void record_race_result() {
   game::game_mode = mode_results;
 }
 
-void run_results(Application& app) {
+void run_results(game::Runtime& app) {
   run_results((app.input.actions_pressed.load() & (1u << static_cast<unsigned>(GameAction::abort))) != 0);
 }
 

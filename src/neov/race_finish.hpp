@@ -8,8 +8,8 @@
 #include <array>
 #include <cstdint>
 
-namespace tvl {
-class Application;
+namespace tvl::game {
+class Runtime;
 }
 
 namespace tvl::neov {
@@ -43,10 +43,10 @@ void update_race_finish();
 std::int32_t race_slot_finish_time(std::size_t slot);
 std::int32_t ghost_finish_time(std::size_t ghost);
 void reset_finish_order();
-void record_race_result(Application& app);
+void record_race_result(game::Runtime& app);
 void record_race_result();
 // abort: the abort button was pressed this frame.
-void run_results(Application& app);
+void run_results(game::Runtime& app);
 void run_results(bool abort);
 void select_shown_score_table(bool linked);
 void clear_new_record_flags();

@@ -71,7 +71,7 @@ const std::vector<std::string> member_order = {"task pool",
                                                "simulation thread",
                                                "UI layer"};
 
-class Recorder : public ApplicationBuildObserver {
+class Recorder : public game::BuildStepObserver {
 public:
   void building(std::string_view member) override {
     if (member == fail_at) throw std::runtime_error("injected failure in " + std::string(member));
@@ -86,8 +86,8 @@ public:
 
 TEST(TaskPool, ThreadCountFollowsHardwareThreads) {
   const std::pair<unsigned, unsigned> cases[] = {{0, 2}, {1, 2}, {4, 2}, {5, 3}, {6, 4}, {8, 4}, {64, 4}};
-  for (auto [hw, threads] : cases) EXPECT_EQ(task_pool_thread_count(hw), threads) << hw;
-  EXPECT_GE(task_pool_thread_count(), 2u);
+  for (auto [hw, threads] : cases) EXPECT_EQ(game::task_pool_thread_count(hw), threads) << hw;
+  EXPECT_GE(game::task_pool_thread_count(), 2u);
 }
 
 class ApplicationTest : public ::testing::Test {
@@ -99,9 +99,9 @@ protected:
         << SDL_GetError();
   }
   static void TearDownTestSuite() { SDL_Quit(); }
-  void SetUp() override { application_build_observer = &recorder; }
+  void SetUp() override { game::build_step_observer = &recorder; }
   void TearDown() override {
-    application_build_observer = nullptr;
+    game::build_step_observer = nullptr;
     active_game = 0;
   }
   // A small window: the software driver draws every pixel of every frame, and no test here
@@ -216,7 +216,7 @@ TEST_F(ApplicationTest, EveryThreadOfARunningGameHasANameOfItsOwn) {
                                             "TvlAudioMover"};
   const auto all_named = [&](const std::multiset<std::string>& names) {
     return std::ranges::all_of(expected_names, [&](const char* name) { return names.count(name) == 1; }) &&
-           names.count("TvlTask") == std::size_t{task_pool_thread_count()};
+           names.count("TvlTask") == std::size_t{game::task_pool_thread_count()};
   };
   auto names = thread_names();
   for (int tries = 0; tries < 500 && !all_named(names); ++tries) {
@@ -224,7 +224,7 @@ TEST_F(ApplicationTest, EveryThreadOfARunningGameHasANameOfItsOwn) {
     names = thread_names();
   }
   for (const char* expected : expected_names) EXPECT_EQ(names.count(expected), 1u) << expected;
-  EXPECT_EQ(names.count("TvlTask"), std::size_t{task_pool_thread_count()})
+  EXPECT_EQ(names.count("TvlTask"), std::size_t{game::task_pool_thread_count()})
       << "every task pool thread is named";
   app.leave_game(2);
   active_game = 0;
@@ -462,7 +462,7 @@ TEST_F(ApplicationTest, FramesInFlightDrawASceneWithoutHazards) {
 TEST_F(ApplicationTest, SimulationErrorStopsTheGameAndReturnsToTheShell) {
   Application app(make_config_with_newer_game());
   app.simulation_thread.set_tick(
-      [](Application*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
+      [](game::Runtime*, std::uint8_t) { throw std::runtime_error("Invalid road data file"); });
   active_game = 2; // started directly into the newer game
   // Quits once the loop has left the failed game; the rest of that frame opens the menu.
   std::thread closer;

@@ -91,7 +91,7 @@ TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
   const std::uint8_t game = GetParam();
   const std::int64_t period_ms = game == 1 ? 5 : 4;
   std::atomic<int> ticks_seen{0};
-  GameRunner runner({.game = game, .simulation_tick = [&](Application&) { ++ticks_seen; }});
+  GameRunner runner({.game = game, .simulation_tick = [&](game::Runtime&) { ++ticks_seen; }});
   // Wall time alone runs nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(80));
   EXPECT_EQ(ticks_seen.load(), 0);
@@ -116,7 +116,7 @@ TEST_P(GameRunnerTest, StepsTicksAndFramesOnTheTestClockAlone) {
 // on from where the test clock stood, never back, and the simulation ticks on by itself.
 TEST_P(GameRunnerTest, HandedToWallTimeTheClockRunsOnAndTheTicksGoOnByThemselves) {
   std::atomic<int> ticks_seen{0};
-  GameRunner runner({.game = GetParam(), .simulation_tick = [&](Application&) { ++ticks_seen; }});
+  GameRunner runner({.game = GetParam(), .simulation_tick = [&](game::Runtime&) { ++ticks_seen; }});
   runner.run_ticks(50);
   const std::int64_t stood_at = game::millisecond_clock.load();
   runner.release_to_wall_time();

@@ -54,7 +54,7 @@ public:
   explicit OvalReplay(std::uint8_t game)
       : runner_({.game = game,
                  .simulation_tick =
-                     [this, game](Application& app) {
+                     [this, game](game::Runtime& app) {
                        game::game_entry(game).simulation_tick(app);
                        drive_player_car();
                        race_->tick();

@@ -33,7 +33,7 @@ TEST_P(TickRate, MatchesTheGamesPeriod) {
   starts.reserve(samples);
   std::atomic<std::size_t> ticks{0};
   std::atomic<int> wrong_game{0};
-  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t g) {
+  SimulationThread sim(nullptr, mutex, [&](Runtime*, std::uint8_t g) {
     if (g != game) ++wrong_game;
     if (starts.size() < samples) starts.push_back(std::chrono::steady_clock::now());
     ++ticks;

@@ -32,7 +32,7 @@ TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {
   ActiveGame active(2);
   std::mutex mutex;
   std::atomic<int> ticks{0};
-  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t) { ++ticks; });
+  SimulationThread sim(nullptr, mutex, [&](Runtime*, std::uint8_t) { ++ticks; });
   sim.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   int held;
@@ -52,7 +52,7 @@ TEST(SimulationThread, FailingTickEndsTheLoopWithoutEndingTheProcess) {
   ActiveGame active(1);
   std::mutex mutex;
   std::atomic<int> ticks{0};
-  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t) {
+  SimulationThread sim(nullptr, mutex, [&](Runtime*, std::uint8_t) {
     if (++ticks == 3) throw std::runtime_error("Invalid road data file");
   });
   sim.start();
@@ -76,7 +76,7 @@ TEST(SimulationThread, SteppedThreadRunsExactlyTheTicksAskedFor) {
   std::atomic<int> ticks{0};
   std::atomic<bool> on_own_thread{true};
   const auto caller = std::this_thread::get_id();
-  SimulationThread sim(nullptr, mutex, [&](Application*, std::uint8_t game) {
+  SimulationThread sim(nullptr, mutex, [&](Runtime*, std::uint8_t game) {
     if (std::this_thread::get_id() == caller || game != 2) on_own_thread = false;
     if (++ticks == 4) throw std::runtime_error("Invalid road data file");
   });

@@ -145,7 +145,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   app_->simulation_thread.set_stepped(true);
   if (options_.simulation_tick) {
     app_->simulation_thread.set_tick(
-        [tick = options_.simulation_tick](Application* app, std::uint8_t) { tick(*app); });
+        [tick = options_.simulation_tick](game::Runtime* app, std::uint8_t) { tick(*app); });
   }
   tick_period_us_ = game::SimulationThread::tick_period_us(options_.game);
   next_tick_us_ = tick_period_us_;

@@ -29,6 +29,10 @@ class Config;
 class FrameLoop;
 } // namespace tvl
 
+namespace tvl::game {
+class Runtime;
+}
+
 namespace tvl::test {
 
 class ScriptedInputDevice;
@@ -77,7 +81,7 @@ struct GameRunnerOptions {
   std::function<void(Config& config)> configure;
   // What each simulation tick runs instead of the game's own tick (a test's driving loop); it
   // runs on the simulation thread under the simulation mutex.
-  std::function<void(Application& app)> simulation_tick;
+  std::function<void(game::Runtime& app)> simulation_tick;
 };
 
 class GameRunner {
