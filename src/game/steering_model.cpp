@@ -2,7 +2,7 @@
 #include "game/steering_model.hpp"
 
 #include "core/app_globals.hpp"
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
 #include "game/tick_inputs.hpp"

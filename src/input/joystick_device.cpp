@@ -2,7 +2,7 @@
 #include "input/joystick_device.hpp"
 
 #include "core/config.hpp"
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +219,7 @@ void JoystickDevice::setup_haptics() {
 
 void JoystickDevice::update_force_feedback() {
   if (!haptic || !force_feedback_supported || !bindings.force_feedback.enabled) return;
-  float level = mode == device_mode_ui ? 0.0f : game::force_feedback_level.load(std::memory_order_relaxed);
+  float level = mode == device_mode_ui ? 0.0f : force_feedback_level.load(std::memory_order_relaxed);
   if (level == last_force_level) return;
   apply_force(level);
   last_force_level = level;

@@ -10,7 +10,7 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/game_clock.hpp"
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
 #include "support/temp_dir.hpp"
@@ -97,27 +97,27 @@ TEST_F(NameEntryTest, AForceWheelGetsThirteenDetentsDuringTheEntryAndTheSpringOt
   update_attract_wheel_force();
   game::steering_position = 0;
   update_attract_wheel_force();
-  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), 20.0f / 127.0f);
+  EXPECT_FLOAT_EQ(force_feedback_level.load(), 20.0f / 127.0f);
   update_attract_wheel_force();
-  EXPECT_EQ(game::force_feedback_level.load(), 0.0f);
+  EXPECT_EQ(force_feedback_level.load(), 0.0f);
   update_attract_wheel_force();
-  EXPECT_EQ(game::force_feedback_level.load(), 0.0f);
+  EXPECT_EQ(force_feedback_level.load(), 0.0f);
   game::steering_velocity_lowpass = 0.0f;
   update_attract_wheel_force();
-  EXPECT_LE(std::fabs(game::force_feedback_level.load()), 40.0f / 127.0f);
+  EXPECT_LE(std::fabs(force_feedback_level.load()), 40.0f / 127.0f);
 
   // Before the entry's first step nothing pulls at the wheel.
   name_entry_pending = 1;
   game::set_wheel_force(63.5f);
   game::steering_position = 1500;
   update_attract_wheel_force();
-  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), 0.5f);
+  EXPECT_FLOAT_EQ(force_feedback_level.load(), 0.5f);
 
   // No entry: the spring toward the centre, (0 - 640) >> 5 = -20.
   name_entry_active = 0;
   game::steering_position = 640;
   update_attract_wheel_force();
-  EXPECT_FLOAT_EQ(game::force_feedback_level.load(), -20.0f / 127.0f);
+  EXPECT_FLOAT_EQ(force_feedback_level.load(), -20.0f / 127.0f);
   game::steering_position = 0;
   game::set_wheel_force(0.0f);
 }

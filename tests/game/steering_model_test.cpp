@@ -1,7 +1,7 @@
 // The steering model: the estimator's and the damping filter's step responses (worked in Python
 // from the same recurrences), the wheel forces and the menu functions.
 #include "core/app_globals.hpp"
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "neov/race_state.hpp"
 #include "game/steering_model.hpp"

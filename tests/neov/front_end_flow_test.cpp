@@ -3,7 +3,7 @@
 // With no input manager the wheel is the steer keys, which start on the choice the wheel would be
 // pushed to.
 #include "audio/neov/sound_voice.hpp"
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_grouping.hpp"
 #include "game/steering_model.hpp"
@@ -277,19 +277,19 @@ TEST_F(FrontEndFlow, TheWheelIsPushedTowardsItsTargetAndHeldInTheMiddleOfItsChoi
   // Choice 0 of 2, near its left edge: pushed right towards choice 1, held right into its middle.
   game::steering_position = -1800;
   EXPECT_FALSE(steer_wheel_to_slot(1, 2));
-  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  EXPECT_GT(force_feedback_level.load(), 0.4f);
   hold_wheel_in_slot(2);
-  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  EXPECT_GT(force_feedback_level.load(), 0.4f);
   // Near the right edge of choice 0: held back left.
   game::steering_position = -100;
   hold_wheel_in_slot(2);
-  EXPECT_LT(game::force_feedback_level.load(), -0.4f);
+  EXPECT_LT(force_feedback_level.load(), -0.4f);
   // In the middle of the target and still: the push is done.
   game::steering_position = 942;
   bool done = false;
   for (int k = 0; k < 3 && !done; ++k) done = steer_wheel_to_slot(1, 2);
   EXPECT_TRUE(done);
-  EXPECT_NEAR(game::force_feedback_level.load(), 0.0f, 0.01f);
+  EXPECT_NEAR(force_feedback_level.load(), 0.0f, 0.01f);
 }
 
 TEST_F(FrontEndFlow, RadioHeldInCarSelectTogglesDronesStepsTheForceAndTogglesCatchUpInOneFrame) {
@@ -395,14 +395,14 @@ TEST_F(FrontEndFlow, TheTransmissionChoiceIsPushedTowardsTheTracksStoredOneForAt
   // The wheel rests in the middle of automatic: pushed right, towards manual.
   game::steering_position = -942;
   update_wheel_detents(0);
-  EXPECT_GT(game::force_feedback_level.load(), 0.4f);
+  EXPECT_GT(force_feedback_level.load(), 0.4f);
   // Three seconds on, it is only held where it rests.
   game::millisecond_clock += 3001;
   update_wheel_detents(0);
   hold_wheel_in_slot(2);
-  const float held = game::force_feedback_level.load();
+  const float held = force_feedback_level.load();
   update_wheel_detents(0);
-  EXPECT_EQ(game::force_feedback_level.load(), held);
+  EXPECT_EQ(force_feedback_level.load(), held);
   EXPECT_NEAR(held, 0.0f, 0.01f);
 }
 

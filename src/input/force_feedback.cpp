@@ -1,8 +1,8 @@
 // The shared force-feedback level.
-#include "game/force_feedback.hpp"
+#include "input/force_feedback.hpp"
 
-namespace tvl::game {
+namespace tvl {
 
 std::atomic<float> force_feedback_level{0.0f};
 
-} // namespace tvl::game
+} // namespace tvl

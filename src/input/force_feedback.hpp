@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-namespace tvl::game {
+namespace tvl {
 
 extern std::atomic<float> force_feedback_level;
 
-} // namespace tvl::game
+} // namespace tvl
