@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Keeps the include arrows between source folders pointing down: the ground floor (src/core)
-# stands on nothing but itself and the platform layer, no floor below the shell includes the
-# shell (src/app, src/settings) or the UI floor beneath it (src/ui), the settings pages and the UI
-# floor never include src/app, the renderer (src/render) includes nothing of the game runtime
-# (src/game) above it, and the shared game runtime and the renderer reach the games (src/cgm,
-# src/neov) only through the games' entry tables and the renderer's inputs, as the sound engines
-# (src/audio) do through their own types and hook tables.
+# stands on nothing but itself and the platform layer, no floor below the shell, the games
+# included, includes the shell (src/app, src/settings) or the UI floor beneath it (src/ui), the
+# settings pages and the UI floor never include src/app, the renderer (src/render) and the input
+# devices (src/input) include nothing of the game runtime (src/game) above them, and the shared
+# game runtime and the renderer reach the games (src/cgm, src/neov) only through the games' entry
+# tables and the renderer's inputs, as the sound engines (src/audio) do through their own types
+# and hook tables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,12 +31,16 @@ refuse() {
 
 refuse 'render|assets|audio|input|setup|game|core' '^(app|settings|ui)/' '^$' \
   'no folder below the shell includes src/app, src/settings or src/ui'
+refuse 'cgm|neov' '^(app|settings|ui)/' '^$' \
+  'the games stand on the engine: they take the game runtime (game/runtime.hpp), never the shell'
 refuse 'settings|ui' '^app/' '^$' 'src/settings and src/ui stand under src/app'
 refuse 'ui' '^settings/' '^$' 'src/ui stands under src/settings'
 refuse 'game|render' '^(cgm|neov)/' '^$' \
   'src/game and src/render reach the games only through the entry table and their inputs'
 refuse 'render' '^game/' '^$' \
   'src/render is the floor under src/game: it draws what it is handed, in its own types'
+refuse 'input' '^(game|cgm|neov)/' '^$' \
+  'src/input is a floor under src/game: the games read the devices, the devices never the games'
 refuse 'audio' '^(cgm|neov)/' '^$' \
   'the sound engines take what they need of the games through their own types and hook tables'
 refuse 'core' '/' '^(core|platform)/' 'src/core includes only src/core and src/platform'
