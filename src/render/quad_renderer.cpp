@@ -11,7 +11,7 @@
 #include "render/frame_context.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
-#include "render/graphics_pipeline.hpp"
+#include "render/pipeline_description.hpp"
 #include "render/quad_batcher.hpp"
 #include "render/renderer_layouts.hpp"
 #include "render/vulkan_context.hpp"
@@ -43,71 +43,34 @@ const TextureDescriptor* registered_texture(AssetHandle key) {
   return get_texture_descriptor(key);
 }
 
-} // namespace
-
-QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
-                           vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
-                           TextureManager& textures, SamplerCache& samplers)
-    : context_(&context), samples_(samples), textures_(&textures) {
-  try {
-    create_layouts(scene_layout);
-    create_pipeline(render_pass);
-    create_texture_info_buffers();
-    create_sampler(samplers);
-    set_cache_ = std::make_unique<FrameSetCache>(
-        context, max_texture_slots,
-        std::vector<PoolSizeRatio>{{vk::DescriptorType::eUniformBuffer, 1.0f},
-                                   {vk::DescriptorType::eCombinedImageSampler, 1.0f}});
-  } catch (...) {
-    this->~QuadRenderer();
-    throw;
-  }
-  slot_sets_.reserve(max_texture_slots);
-}
-
-QuadRenderer::~QuadRenderer() {
-  set_cache_.reset();
-  if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
-  pipeline_layout_ = nullptr;
-  slot_sets_.clear();
-  sampler_.reset();
-  if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
-  set_layout_.reset();
-  for (auto& buffer : texture_infos_) buffer.reset();
-  pipeline_.reset();
-}
-
-void QuadRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
-  set_layout_ = build_block_and_image_layout(*context_);
-  pipeline_layout_ = create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
-                                                     quad_push_stages, sizeof(std::uint32_t));
-}
-
-void QuadRenderer::create_pipeline(vk::RenderPass render_pass) {
-  PipelineDescription d;
-  d.set_defaults();
+void describe_quad_pipeline(PipelineDescription& d) {
   d.rasterization.frontFace = vk::FrontFace::eCounterClockwise;
   d.depth_stencil.depthTestEnable = VK_TRUE;
   d.depth_stencil.depthWriteEnable = VK_FALSE;
   d.dynamic_states.push_back(vk::DynamicState::eFrontFace);
   d.bindings = ScreenVertex::binding_descriptions();
   d.attributes = ScreenVertex::attribute_descriptions();
-  d.set_sample_count(samples_);
-  d.layout = pipeline_layout_;
-  d.render_pass = render_pass;
   d.set_shaders(shader_code::quad_vert, shader_code::quad_frag);
-  pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
 }
 
-void QuadRenderer::create_texture_info_buffers() {
-  create_frame_uniform_arrays(*context_, texture_infos_, sizeof(TextureInfoEntry), max_texture_slots);
-}
+} // namespace
 
-void QuadRenderer::create_sampler(SamplerCache& samplers) {
+QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                           vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
+                           TextureManager& textures, SamplerCache& samplers)
+    : textures_(&textures),
+      pipeline_(
+          context, render_pass, scene_layout, samples, build_block_and_image_layout(context),
+          quad_push_stages, describe_quad_pipeline, max_texture_slots,
+          {{vk::DescriptorType::eUniformBuffer, 1.0f}, {vk::DescriptorType::eCombinedImageSampler, 1.0f}}) {
+  create_frame_uniform_arrays(context, texture_infos_, sizeof(TextureInfoEntry), max_texture_slots);
   samplers.get(sampler_, screen_sampler_description());
+  slot_sets_.reserve(max_texture_slots);
 }
 
-void QuadRenderer::begin_frame(std::uint32_t frame_index) { set_cache_->begin_frame(frame_index); }
+QuadRenderer::~QuadRenderer() = default;
+
+void QuadRenderer::begin_frame(std::uint32_t frame_index) { pipeline_.begin_frame(frame_index); }
 
 void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatcher& quads) {
   if (quads.batches().empty()) return;
@@ -142,26 +105,17 @@ vk::DescriptorSet QuadRenderer::slot_set(FrameContext& frame, std::uint32_t slot
   const vk::DescriptorImageInfo image_info{*sampler_, image->view, image->layout};
   // The slot's buffer element is the frame slot's own, so the image alone tells a kept set.
   const FrameSetCache::Key set_key{image->view, *sampler_, VkImageLayout(image->layout), slot};
-  const std::uint32_t f = frame.frame_index;
-  if (const vk::DescriptorSet kept = set_cache_->find(f, set_key)) return slot_sets_[slot] = kept;
-  DescriptorWriter writer(*set_layout_, set_cache_->allocator(f));
-  writer.write_buffer(info);
-  writer.write_image(1, image_info);
-  writer.allocate_and_update(slot_sets_[slot]);
-  ++sets_written_;
-  set_cache_->keep(f, set_key, slot_sets_[slot]);
-  return slot_sets_[slot];
+  return slot_sets_[slot] = pipeline_.kept_set(frame.frame_index, set_key, [&](DescriptorWriter& writer) {
+    writer.write_buffer(info);
+    writer.write_image(1, image_info);
+  });
 }
 
 void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
   const auto& batches = quads.batches();
   if (batches.empty() || slot_sets_.empty()) return;
   const vk::CommandBuffer cb = frame.command_buffer;
-  if (frame.bound_pipeline != BoundPipeline::quad) {
-    frame.bound_pipeline = BoundPipeline::quad;
-    pipeline_->bind(cb);
-    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
-  }
+  pipeline_.bind(frame, BoundPipeline::quad);
   bool bound = false;
   AssetHandle bound_key = 0;
   for (const QuadBatch& batch : batches) {
@@ -169,18 +123,15 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
       const std::uint32_t slot = quads.slot_of(batch.texture).value_or(QuadBatcher::null_texture_slot);
       // A key registered past the frame's described slots has no entry: its quads are left out.
       if (slot >= slot_sets_.size()) continue;
-      cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
-                            slot_set(frame, slot, batch.texture), {});
+      pipeline_.bind_set(cb, slot_set(frame, slot, batch.texture));
       bound = true;
       bound_key = batch.texture;
     }
     const auto flags = static_cast<std::uint32_t>(static_cast<std::uint16_t>(batch.flags));
-    cb.pushConstants(pipeline_layout_, quad_push_stages, 0, sizeof(flags), &flags);
     const bool clockwise = frame.mirrored != 0 && (flags & 0x40u) != 0 && (flags & 0x100u) == 0;
     cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
-    cb.bindVertexBuffers(0, quads.vertex_buffer().buffer, batch.vertex_offset);
-    cb.bindIndexBuffer(quads.index_buffer().buffer, 0, vk::IndexType::eUint16);
-    cb.drawIndexed(6 * batch.count, 1, 0, 0, 0);
+    pipeline_.draw(cb, flags, quads.vertex_buffer().buffer, batch.vertex_offset, quads.index_buffer().buffer,
+                   6 * batch.count);
   }
 }
 

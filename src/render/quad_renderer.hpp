@@ -9,15 +9,13 @@
 
 #include <vulkan/vulkan.hpp>
 
-#include "render/descriptor_layout_builder.hpp"
-#include "render/frame_set_cache.hpp"
 #include "render/overflow_report.hpp"
+#include "render/quad_batch_pipeline.hpp"
 #include "render/sampler_cache.hpp"
 
 namespace tvl {
 
 class GpuBuffer;
-class GraphicsPipeline;
 class QuadBatcher;
 class TextureManager;
 class VulkanContext;
@@ -45,27 +43,17 @@ public:
   // Entries written by the last texture-info upload.
   std::size_t slot_count() const { return slot_sets_.size(); }
   // Descriptor sets written so far; steady frames write none.
-  std::uint64_t sets_written() const { return sets_written_; }
+  std::uint64_t sets_written() const { return pipeline_.sets_written(); }
 
 private:
-  void create_layouts(vk::DescriptorSetLayout scene_layout);
-  void create_pipeline(vk::RenderPass render_pass);
-  void create_texture_info_buffers();
-  void create_sampler(SamplerCache& samplers);
   vk::DescriptorSet slot_set(FrameContext& frame, std::uint32_t slot, std::uint64_t key);
 
-  VulkanContext* context_;
-  vk::SampleCountFlagBits samples_;
   TextureManager* textures_;
-  std::unique_ptr<GraphicsPipeline> pipeline_;
-  vk::PipelineLayout pipeline_layout_;
+  // Each slot's set stays while the same image is in it.
+  QuadBatchPipeline pipeline_;
   std::array<std::unique_ptr<GpuBuffer>, 2> texture_infos_;
-  std::unique_ptr<DescriptorSetLayout> set_layout_;
   SharedSampler sampler_;
   std::vector<vk::DescriptorSet> slot_sets_;
-  // Each slot's set stays while the same image is in it.
-  std::unique_ptr<FrameSetCache> set_cache_;
-  std::uint64_t sets_written_ = 0;
   OverflowReport dropped_{"textures", max_texture_slots};
 };
 

@@ -6,72 +6,48 @@
 #include "render/descriptor_writer.hpp"
 #include "render/frame_context.hpp"
 #include "render/gpu_buffer.hpp"
-#include "render/graphics_pipeline.hpp"
+#include "render/pipeline_description.hpp"
 #include "render/renderer_layouts.hpp"
 #include "render/vulkan_context.hpp"
 #include "render/world_quad_batcher.hpp"
 
 namespace tvl {
 
-WorldQuadRenderer::WorldQuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
-                                     vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
-                                     TextureManager& textures)
-    : context_(&context), samples_(samples), textures_(&textures) {
-  try {
-    create_layouts(scene_layout);
-    create_pipeline(render_pass);
-    set_cache_ = std::make_unique<FrameSetCache>(
-        context, 256, std::vector<PoolSizeRatio>{{vk::DescriptorType::eCombinedImageSampler, 1.0f}});
-  } catch (...) {
-    this->~WorldQuadRenderer();
-    throw;
-  }
-}
+namespace {
 
-WorldQuadRenderer::~WorldQuadRenderer() {
-  set_cache_.reset();
-  if (pipeline_layout_) context_->device.destroyPipelineLayout(pipeline_layout_);
-  pipeline_layout_ = nullptr;
-  if (set_layout_) destroy_descriptor_set_layout(context_->device, set_layout_->handle);
-  set_layout_.reset();
-  pipeline_.reset();
-}
-
-void WorldQuadRenderer::create_layouts(vk::DescriptorSetLayout scene_layout) {
-  DescriptorLayoutBuilder builder(*context_, 1);
+std::unique_ptr<DescriptorSetLayout> build_image_layout(VulkanContext& context) {
+  DescriptorLayoutBuilder builder(context, 1);
   builder.set_binding(0, vk::DescriptorType::eCombinedImageSampler, vk::ShaderStageFlagBits::eFragment, 1);
-  set_layout_ = builder.build();
-  pipeline_layout_ =
-      create_renderer_pipeline_layout(context_->device, scene_layout, set_layout_->handle,
-                                      vk::ShaderStageFlagBits::eFragment, sizeof(std::uint32_t));
+  return builder.build();
 }
 
-void WorldQuadRenderer::create_pipeline(vk::RenderPass render_pass) {
-  PipelineDescription d;
-  d.set_defaults();
+void describe_world_quad_pipeline(PipelineDescription& d) {
   d.depth_stencil.depthWriteEnable = VK_FALSE;
   d.dynamic_states.push_back(vk::DynamicState::eDepthCompareOp);
   d.dynamic_states.push_back(vk::DynamicState::eCullMode);
   d.bindings = WorldQuadVertex::binding_descriptions();
   d.attributes = WorldQuadVertex::attribute_descriptions();
-  d.set_sample_count(samples_);
-  d.layout = pipeline_layout_;
-  d.render_pass = render_pass;
   d.set_shaders(shader_code::world_quad_vert, shader_code::world_quad_frag);
-  pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
 }
+
+} // namespace
+
+WorldQuadRenderer::WorldQuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
+                                     vk::DescriptorSetLayout scene_layout, vk::SampleCountFlagBits samples,
+                                     TextureManager& textures)
+    : textures_(&textures),
+      pipeline_(context, render_pass, scene_layout, samples, build_image_layout(context),
+                vk::ShaderStageFlagBits::eFragment, describe_world_quad_pipeline, 256,
+                {{vk::DescriptorType::eCombinedImageSampler, 1.0f}}) {}
+
+WorldQuadRenderer::~WorldQuadRenderer() = default;
 
 void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batcher) {
   const auto& batches = batcher.batches();
   if (batches.empty()) return;
   const vk::CommandBuffer cb = frame.command_buffer;
-  if (frame.bound_pipeline != BoundPipeline::world_quad) {
-    frame.bound_pipeline = BoundPipeline::world_quad;
-    pipeline_->bind(cb);
-    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
-    // Draw modes other than 0 and 5 keep the compare op they find, so it starts defined.
-    cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
-  }
+  // Draw modes other than 0 and 5 keep the compare op they find, so it starts defined.
+  if (pipeline_.bind(frame, BoundPipeline::world_quad)) cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
   for (const WorldQuadBatch& batch : batches) {
     const int bank = asset_handle_loader(batch.texture);
     const auto index = std::uint32_t(asset_handle_index(batch.texture));
@@ -81,14 +57,9 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     if (index >= infos.size() || !infos[index].imageView) continue;
     const vk::DescriptorImageInfo& image = infos[index];
     const FrameSetCache::Key key{image.imageView, image.sampler, VkImageLayout(image.imageLayout), 0};
-    vk::DescriptorSet set = set_cache_->find(frame.frame_index, key);
-    if (!set) {
-      DescriptorWriter writer(*set_layout_, set_cache_->allocator(frame.frame_index));
+    pipeline_.bind_set(cb, pipeline_.kept_set(frame.frame_index, key, [&](DescriptorWriter& writer) {
       writer.write_image(0, image);
-      writer.allocate_and_update(set);
-      set_cache_->keep(frame.frame_index, key, set);
-    }
-    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+    }));
     if (batch.draw_mode == 5) {
       cb.setDepthCompareOp(vk::CompareOp::eLess);
     } else if (batch.draw_mode == 0) {
@@ -96,10 +67,8 @@ void WorldQuadRenderer::draw(FrameContext& frame, const WorldQuadBatcher& batche
     }
     cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
     const std::uint32_t cutout = batch.draw_mode == 5 ? 1 : 0;
-    cb.pushConstants(pipeline_layout_, vk::ShaderStageFlagBits::eFragment, 0, sizeof(cutout), &cutout);
-    cb.bindVertexBuffers(0, batcher.vertex_buffer().buffer, batch.vertex_offset);
-    cb.bindIndexBuffer(batcher.index_buffer().buffer, 0, vk::IndexType::eUint16);
-    cb.drawIndexed(12 * batch.count, 1, 0, 0, 0);
+    pipeline_.draw(cb, cutout, batcher.vertex_buffer().buffer, batch.vertex_offset,
+                   batcher.index_buffer().buffer, 12 * batch.count);
   }
 }
 
