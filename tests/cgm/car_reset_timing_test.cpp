@@ -155,11 +155,15 @@ TEST(CgmDemoRace, TheFieldStartsRollingAtARandomPointAndAWreckedCarReentersAhead
   cgm::run_demo_race(runner.app(), false, false, -1);
   cgm::run_demo_race(runner.app(), true, false, 3);
   ASSERT_EQ(game::current_track, 3);
+  // Once its groups and road are in, the race runs for 1000 ticks.
+  ASSERT_TRUE(runner.run_until_loaded(
+      cgm::demo_race_loading, [] { return !cgm::demo_race_loading(); }, 400));
   runner.run_ticks(1000);
   for (std::size_t c = 1; c < 8; ++c) {
     const game::CarSimRecord& racer = game::car_sim_records[c];
-    // Seven cars in three lanes jostle: one pushed onto the kerb still has its wheels on the road.
-    EXPECT_LT(place_on_road(racer.position).off_centre, shape.half_width + 2.0f) << "car " << c;
+    // Seven cars in three lanes jostle: one pushed out of the outer lane rides the kerb (its
+    // centre a car's half width past the edge), its inner wheels still on the road.
+    EXPECT_LT(place_on_road(racer.position).off_centre, shape.half_width + 3.0f) << "car " << c;
     EXPECT_TRUE(
         std::any_of(racer.surface_kind.begin(), racer.surface_kind.end(), [](auto k) { return k == 2; }))
         << "car " << c;
