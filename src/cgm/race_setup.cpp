@@ -229,19 +229,29 @@ std::string track_folder_path(std::int32_t track) {
 
 namespace {
 
-// The race's road and computer-car paths, read before its groups: a damaged road, path or world
-// file must not end the program, the race is just not run.
-bool read_race_road(game::Runtime& app, const std::string& folder) {
+// One step of setting a race's data up: a damaged road, path or world file must not end the
+// program, the race is just not run (the error logged, the nodes read so far dropped).
+template <class Step>
+bool race_data_step(const std::string& folder, Step&& step) {
   try {
-    prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
-    game::reset_node_pool();
-    game::load_road_data(app.asset_store, folder);
-    game::load_drone_paths(app.asset_store, folder);
+    step();
   } catch (const std::exception& e) {
     spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
     game::reset_node_pool();
     return false;
   }
+  return true;
+}
+
+// The race's road and computer-car paths, read before its groups.
+bool read_race_road(game::Runtime& app, const std::string& folder) {
+  if (!race_data_step(folder, [&] {
+        prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
+        game::reset_node_pool();
+        game::load_road_data(app.asset_store, folder);
+        game::load_drone_paths(app.asset_store, folder);
+      }))
+    return false;
   if (game::demo_race == 0) play_sound_call(0x80D3);
   return true;
 }
@@ -270,16 +280,11 @@ std::istringstream race_file_stream(const AssetStore& store, LoadedAssetFile& fi
 
 // The race's world, once its groups are in.
 bool build_race_world(game::Runtime& app, std::int32_t track, const std::string& folder) {
-  try {
+  return race_data_step(folder, [&] {
     load_worlds_cgm(app.asset_store, track, folder);
     init_race(true);
     setup_track_route();
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
-    return false;
-  }
-  return true;
+  });
 }
 
 } // namespace
@@ -296,14 +301,11 @@ bool load_race_data_files(game::Runtime& app, std::int32_t track, bool with_hud)
 bool begin_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
                           std::vector<std::string>& groups, std::vector<AssetFileRead>& files) {
   const std::string folder = track_folder_path(track);
-  try {
-    prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
-    game::reset_node_pool();
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
+  if (!race_data_step(folder, [&] {
+        prepare_mode_assets(app, game::demo_race != 0 ? 4 : 5);
+        game::reset_node_pool();
+      }))
     return false;
-  }
   if (game::demo_race == 0) play_sound_call(0x80D3);
   groups.clear();
   groups.emplace_back(with_hud ? "HUD" : "HISCORE");
@@ -321,20 +323,17 @@ bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud
     spdlog::error("Cragmoor: the race groups of {} did not all load", folder);
     return false;
   }
-  try {
-    std::istringstream road = race_file_stream(app.asset_store, files[road_file]);
-    game::read_road_data(road, active_game.load());
-    std::istringstream paths = race_file_stream(app.asset_store, files[paths_file]);
-    game::read_drone_paths(paths);
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
+  if (!race_data_step(folder, [&] {
+        std::istringstream road = race_file_stream(app.asset_store, files[road_file]);
+        game::read_road_data(road, active_game.load());
+        std::istringstream paths = race_file_stream(app.asset_store, files[paths_file]);
+        game::read_drone_paths(paths);
+      }))
     return false;
-  }
   screen_asset_set = with_hud ? 3 : 2;
   for (std::size_t i = 0; i < game::race_car_count && i < car_banks.size(); ++i) car_banks[i] = banks[1 + i];
   LoadedAssetFile& world = files[world_file];
-  try {
+  return race_data_step(folder, [&] {
     if (!world.found) {
       app.asset_store.note_missing_file(world.name);
       throw std::runtime_error(fmt::format("no worlds.rom in \"{}\"", folder));
@@ -343,12 +342,7 @@ bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud
                     world.size, track);
     init_race(true);
     setup_track_route();
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot load the race data of {}: {}", folder, e.what());
-    game::reset_node_pool();
-    return false;
-  }
-  return true;
+  });
 }
 
 namespace {
