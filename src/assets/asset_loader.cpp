@@ -6,7 +6,10 @@
 #include <mutex>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
 #include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
 #include "assets/gpu_model.hpp"
 #include "assets/model_manager.hpp"
 #include "assets/object_loader.hpp"
@@ -25,6 +28,15 @@ LoadedAssetGroup::~LoadedAssetGroup() {
   images.clear();
   models.clear();
   loader.reset();
+}
+
+std::istringstream loaded_file_stream(const AssetStore& store, LoadedAssetFile& file) {
+  if (file.found && file.size > file.bytes.size())
+    throw std::runtime_error(fmt::format("\"{}\" is longer than {} bytes", file.name, file.bytes.size()));
+  if (!file.found) store.note_missing_file(file.name);
+  std::istringstream in(std::move(file.bytes));
+  if (!file.found) in.setstate(std::ios::failbit);
+  return in;
 }
 
 void delete_asset_load_result(std::unique_ptr<AssetLoadResult> result) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <shared_mutex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,6 +59,14 @@ struct LoadedAssetFile {
   // The first min(size, max_bytes) bytes.
   std::string bytes;
 };
+
+class AssetStore;
+
+// The file's bytes as a stream for a reader of streams. A file the upload thread could not open
+// reads as a failed stream (noted missing in the store), as one opened here would; a file longer
+// than what was kept of it is refused ("\"<name>\" is longer than <n> bytes"). The bytes move
+// into the stream.
+std::istringstream loaded_file_stream(const AssetStore& store, LoadedAssetFile& file);
 
 struct AssetLoadRequest {
   std::int32_t id = 0;

@@ -174,5 +174,7 @@ void apply_road_section_range();
 void load_road_data(const AssetStore& store, std::string_view folder);
 // The same from an open stream, for the given game id.
 void read_road_data(std::istream& in, int game);
+// No track's road comes near this; a longer file read ahead is refused rather than held in memory.
+inline constexpr std::uint64_t road_file_limit = std::uint64_t(64) << 20;
 
 } // namespace tvl::game

@@ -2,6 +2,7 @@
 #include "game/world_data.hpp"
 
 #include "core/asset_store.hpp"
+#include "assets/asset_loader.hpp"
 #include "assets/little_endian.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "game/object_tree.hpp"
@@ -127,6 +128,19 @@ std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, s
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (static_cast<std::size_t>(in.gcount()) != bytes.size()) invalid_world();
   return read_world_bytes(bytes, file_size, track);
+}
+
+std::vector<WorldPlacement> read_world_file(const AssetStore& store, const LoadedAssetFile& file,
+                                            std::int32_t track, std::string_view folder) {
+  if (!file.found) {
+    forget_world();
+    store.note_missing_file(file.name);
+    spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
+    invalid_world();
+  }
+  return read_world_bytes(
+      std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), file.size,
+      track);
 }
 
 std::vector<WorldPlacement> read_world_bytes(std::span<const std::uint8_t> bytes, std::uint64_t file_size,

@@ -15,7 +15,8 @@
 
 namespace tvl {
 class AssetStore;
-}
+struct LoadedAssetFile;
+} // namespace tvl
 
 namespace tvl::game {
 
@@ -99,6 +100,9 @@ std::vector<WorldPlacement> parse_world(std::span<const std::uint8_t> bytes);
 // previous track's bytes are gone too, world_root_object is -1, and "Invalid world data" is thrown.
 std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, std::int32_t track,
                                             std::string_view folder);
+// The same from the file read ahead on the upload thread (a file it could not open is missing).
+std::vector<WorldPlacement> read_world_file(const AssetStore& store, const LoadedAssetFile& file,
+                                            std::int32_t track, std::string_view folder);
 // The same from the file's bytes read earlier (at most world_data_capacity of them are used) and
 // the whole file's size, for the warning about a long file.
 std::vector<WorldPlacement> read_world_bytes(std::span<const std::uint8_t> bytes, std::uint64_t file_size,

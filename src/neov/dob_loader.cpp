@@ -2,6 +2,7 @@
 // of each dob.
 #include "neov/dob_loader.hpp"
 
+#include "assets/asset_loader.hpp"
 #include "core/asset_store.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "game/object_tree.hpp"
@@ -13,6 +14,7 @@
 #include "neov/dob_sounds.hpp"
 #include "neov/dob_spawn.hpp"
 #include "neov/dob_triggers.hpp"
+#include "neov/read_ahead_files.hpp"
 #include "neov/sound_zones.hpp"
 #include "neov/world_objects.hpp"
 #include "platform/frame_stalls.hpp"
@@ -92,6 +94,13 @@ private:
 // The whole file from the newer game's asset folder; false when there is none.
 bool read_dob_file(AssetStore& store, std::string_view folder, std::vector<std::uint8_t>& out) {
   const std::string name = std::string(folder) + "/dobs.rom";
+  if (const LoadedAssetFile* ahead = read_ahead_file(name)) {
+    if (!ahead->found) return false;
+    if (ahead->size > ahead->bytes.size())
+      throw std::runtime_error(fmt::format("\"{}\" is longer than {} bytes", name, ahead->bytes.size()));
+    out.assign(ahead->bytes.begin(), ahead->bytes.end());
+    return true;
+  }
   platform::note_file_read(name);
   std::filesystem::path path;
   store.asset_path(path, name, 2);

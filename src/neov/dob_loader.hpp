@@ -13,7 +13,11 @@ class AssetStore;
 
 namespace tvl::neov {
 
-// Reads "dobs.rom" of the newer game's track folder; a missing file loads
+// What is read ahead of a dobs.rom; a longer one read ahead is refused.
+inline constexpr std::uint64_t dob_file_limit = std::uint64_t(64) << 20;
+
+// Reads "dobs.rom" of the newer game's track folder (read ahead, or from the
+// store); a missing file loads
 // nothing. Throws std::runtime_error for a damaged file or an unknown token
 // (dobs finished before stay), and std::filesystem::filesystem_error ("exists",
 // "file_size") when the file cannot be checked.

@@ -84,6 +84,12 @@
 #include "neov/track_select.hpp"
 #include "neov/tyre_smoke.hpp"
 #include "neov/world_objects.hpp"
+#include "neov/read_ahead_files.hpp"
+#include "neov/ghost_files.hpp"
+#include "neov/car_models.hpp"
+#include "game/world_data.hpp"
+#include "core/asset_types.hpp"
+#include "core/app_globals.hpp"
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -92,6 +98,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <sstream>
 #include <vector>
 
 namespace tvl::neov {
@@ -451,7 +458,18 @@ std::int32_t race_start_view() {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(stored, 2)) + view_in_car;
 }
 
-void set_up_race(game::Runtime& app) {
+namespace {
+
+// The part of the race set-up that reads the track's progress and reference paths' files: a demo
+// race takes it in the frame its files come in.
+void set_up_race_track_files(game::Runtime& app) {
+  load_progress_file(app.asset_store, game::current_track);
+  set_up_reference_paths(game::current_track, &app.asset_store);
+}
+
+} // namespace
+
+void set_up_race(game::Runtime& app, bool with_track_files) {
   reset_cheat_flags();
   // A demo race has chosen its own track.
   if (game::demo_race == 0) game::current_track = std::clamp<std::int32_t>(select_state.track, 0, 6);
@@ -460,9 +478,9 @@ void set_up_race(game::Runtime& app) {
   explorer_race = solo_race_without_drones() ? explorer_setting() : 0;
   if (!(game::demo_race != 0 && game::demo_race_sounds == 0)) reset_race_state_for_track(game::current_track);
   for (auto& race : game::car_race_records) race.body_node = -1;
-  set_up_track_progress(app.asset_store, game::current_track);
+  if (with_track_files) set_up_track_progress(app.asset_store, game::current_track);
   set_up_ghosts(game::current_track, &app.asset_store, records_save_folder);
-  set_up_reference_paths(game::current_track, &app.asset_store);
+  if (with_track_files) set_up_reference_paths(game::current_track, &app.asset_store);
   scale_free_ghost(
       free_game_ghost_time(game::current_track, (linked_cabinets & ~1u) != 0 ? 1 : 0, race_laps()));
   scale_qualify_ghost();
@@ -516,14 +534,63 @@ void reset_race(game::Runtime& app, bool with_overlays) {
 
 namespace {
 
-bool set_up_race_logged(game::Runtime& app) {
+bool set_up_race_logged(game::Runtime& app, bool with_track_files = true) {
   try {
-    set_up_race(app);
+    set_up_race(app, with_track_files);
   } catch (const std::exception& e) {
     spdlog::error("Race: the race could not be set up: {}", e.what());
     return false;
   }
   return true;
+}
+
+void clear_track_objects() {
+  reset_world_object_pool();
+  game::reset_node_pool();
+}
+
+// The track's road and computer-car paths, read ahead or from the store; false (logged) when a
+// file is refused.
+bool read_track_road_data(game::Runtime& app, std::int32_t track) {
+  const std::string folder = track_folder(track);
+  try {
+    if (LoadedAssetFile* road = read_ahead_file(folder + "/roaddat.rom")) {
+      std::istringstream in = loaded_file_stream(app.asset_store, *road);
+      game::read_road_data(in, active_game.load());
+    } else {
+      game::load_road_data(app.asset_store, folder);
+    }
+    game::apply_road_section_range();
+    if (LoadedAssetFile* paths = read_ahead_file(folder + "/dpath.rom")) {
+      std::istringstream in = loaded_file_stream(app.asset_store, *paths);
+      game::read_drone_paths(in);
+    } else {
+      game::load_drone_paths(app.asset_store, folder);
+    }
+  } catch (const std::exception& e) {
+    spdlog::error("Race: {} could not be loaded: {}", folder, e.what());
+    return false;
+  }
+  return true;
+}
+
+// The data files a race on the track reads as it is set up: the progress and reference paths'
+// files, the road, paths, world and dynamic objects, and each car's dynamic objects.
+std::vector<AssetFileRead> race_files_to_read(std::int32_t track) {
+  const std::string folder = track_folder(track);
+  std::vector<AssetFileRead> files{{progress_file_name(track), progress_file_limit},
+                                   {xpath_asset_name(), reference_file_limit},
+                                   {folder + "/roaddat.rom", game::road_file_limit},
+                                   {folder + "/dpath.rom", game::drone_path_file_size},
+                                   {folder + "/worlds.rom", game::world_data_capacity},
+                                   {folder + "/dobs.rom", dob_file_limit}};
+  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+    if (game::car_sim_records[c].active != 1) continue;
+    std::string name = car_color_folder(car_model_of(c), car_colour_of(c)) + "/dobs.rom";
+    if (std::none_of(files.begin(), files.end(), [&](const AssetFileRead& f) { return f.name == name; }))
+      files.push_back({std::move(name), dob_file_limit});
+  }
+  return files;
 }
 
 // A race's own groups, after the screen groups its request starts with: the car sets, then the
@@ -572,10 +639,13 @@ bool queue_demo_race_load(game::Runtime& app) {
     stop_race_simulation();
   }
   mirror_track = 0;
-  if (!set_up_race_logged(app)) return false;
+  // The track's files come in with the groups: the race takes them in the frame they are in.
+  if (!set_up_race_logged(app, false)) return false;
   const std::int32_t track = game::current_track;
   prepare_mode_assets(app, 3);
-  if (!load_track_road_data(app, track)) return false;
+  // Nothing of the last race's world is drawn while the next one loads.
+  clear_track_objects();
+  game::draw_list_registry.reset();
   std::vector<std::string> names;
   // The high-score screens' groups stay resident once loaded: only those not yet in are read.
   const auto language = static_cast<std::int32_t>(game::text_language.load());
@@ -585,7 +655,7 @@ bool queue_demo_race_load(game::Runtime& app) {
   list_race_groups(names, track);
   demo_race_load.track = track;
   demo_race_load.screen_groups = screen_groups;
-  demo_race_load.request = app.asset_loader.queue_request(std::move(names), 11);
+  demo_race_load.request = app.asset_loader.queue_request(std::move(names), 11, race_files_to_read(track));
   return true;
 }
 
@@ -598,6 +668,17 @@ DemoRaceLoadState poll_demo_race_load(game::Runtime& app) {
     spdlog::error("Race: the demo race's assets did not load: {}", result ? result->error : "no result");
     return DemoRaceLoadState::failed;
   }
+  // The race's set-up, road, world and cars read their files from what came in with the groups.
+  std::vector<LoadedAssetFile> file_bytes = std::move(result->files);
+  const ReadAheadFiles files(file_bytes);
+  try {
+    set_up_race_track_files(app);
+  } catch (const std::exception& e) {
+    spdlog::error("Race: the race could not be set up: {}", e.what());
+    return DemoRaceLoadState::failed;
+  }
+  if (!read_track_road_data(app, demo_race_load.track)) return DemoRaceLoadState::failed;
+  set_up_track_progress(demo_race_load.track, progress_file);
   // The screen set stays resident, as select_screen_assets leaves it; the race's groups follow it.
   AssetLoadResult screens;
   const std::size_t n = std::min(demo_race_load.screen_groups, result->groups.size());
@@ -624,17 +705,8 @@ void abandon_demo_race_load(game::Runtime& app) {
 void forget_demo_race_load() { demo_race_load = {}; }
 
 bool load_track_road_data(game::Runtime& app, std::int32_t track) {
-  reset_world_object_pool();
-  game::reset_node_pool();
-  const std::string folder = track_folder(track);
-  try {
-    game::load_road_data(app.asset_store, folder);
-    game::apply_road_section_range();
-    game::load_drone_paths(app.asset_store, folder);
-  } catch (const std::exception& e) {
-    spdlog::error("Race: {} could not be loaded: {}", folder, e.what());
-    return false;
-  }
+  clear_track_objects();
+  if (!read_track_road_data(app, track)) return false;
   if (game::demo_race == 0) play_sound_call(4111);
   game::draw_list_registry.reset();
   // Without start poses of its own the track starts where the computer cars' path starts: the

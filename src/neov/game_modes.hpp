@@ -86,7 +86,8 @@ void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input,
 void update_car_sounds();
 void check_mirror_code();
 
-void set_up_race(game::Runtime& app);
+// Without the track files, the progress and reference paths' files are left for the caller to read.
+void set_up_race(game::Runtime& app, bool with_track_files = true);
 // The camera view a race starts in: a signed-in player's stored view of the track (in car, car
 // mounted or chase), the chase view for a guest.
 std::int32_t race_start_view();
@@ -94,9 +95,11 @@ void reset_race(game::Runtime& app, bool with_overlays);
 bool prepare_race_world(game::Runtime& app, bool with_overlays);
 bool set_up_demo_or_fallback_race(game::Runtime& app, bool with_overlays);
 // An attract demo race set up as set_up_demo_or_fallback_race does without overlays, its asset
-// groups read on the upload thread so that no frame waits for them: queue_demo_race_load sets
-// the race up to its road and paths and queues the groups (false when that fails);
-// poll_demo_race_load, each frame after, builds the world and resets the race once they are in.
+// groups and the track's and cars' data files read on the upload thread so that no frame reads or
+// waits for them: queue_demo_race_load sets the race up but for its files, clears the last
+// race's world and queues the groups and files (false when the set-up fails);
+// poll_demo_race_load, each frame after, once they are in, reads the progress, reference paths,
+// road and paths from the files, installs the groups, builds the world and resets the race.
 enum class DemoRaceLoadState { loading, failed, started };
 bool queue_demo_race_load(game::Runtime& app);
 DemoRaceLoadState poll_demo_race_load(game::Runtime& app);

@@ -177,9 +177,11 @@ fs::path phantom_file_path(const SaveDataFolder& folder) {
          format_phantom_file_name("", "", ghost_track + 1, ghost_lap_count());
 }
 
+std::string xpath_asset_name() { return "XPATH/" + format_xpath_file_name("", ghost_track + 1); }
+
 fs::path xpath_file_path(const AssetStore& assets) {
   fs::path out;
-  assets.asset_path(out, "XPATH/" + format_xpath_file_name("", ghost_track + 1), 2);
+  assets.asset_path(out, xpath_asset_name(), 2);
   return out;
 }
 

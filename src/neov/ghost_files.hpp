@@ -49,6 +49,8 @@ std::string format_xpath_file_name(std::string_view prefix, int number);
 
 std::filesystem::path clamp_file_path(const AssetStore& assets);
 std::filesystem::path phantom_file_path(const SaveDataFolder& folder);
+// The reference paths' file of ghost_track, in the asset folder.
+std::string xpath_asset_name();
 std::filesystem::path xpath_file_path(const AssetStore& assets);
 
 // Time per lap scale etc. are not touched; the checksum covers header fields and the path.

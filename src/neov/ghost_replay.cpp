@@ -1,6 +1,7 @@
 // The newer game's ghost recording and replay.
 #include "neov/ghost_replay.hpp"
 
+#include "assets/asset_loader.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -13,10 +14,12 @@
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/read_ahead_files.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/save_file.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
+#include "platform/frame_stalls.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace tvl::neov {
@@ -40,9 +44,6 @@ constexpr std::uint8_t first_ranked_role = 8;
 constexpr std::uint8_t last_ranked_role = 12;
 constexpr std::uint32_t on_reference_path = 1;
 constexpr std::int32_t reference_samples = zpath_sample_bytes / 100;
-// The reference-path files are a few hundred kilobytes; nothing past this is read.
-constexpr std::uint64_t reference_file_limit = 4ull << 20;
-
 // The time between two sample stamps: stamps read from a file may lie anywhere in the int's range.
 float time_span(std::int32_t from, std::int32_t to) { return static_cast<float>(std::int64_t{to} - from); }
 
@@ -356,7 +357,13 @@ void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
   ghost_track = std::clamp(track, 0, 7);
   if (assets != nullptr) {
     const std::filesystem::path file = xpath_file_path(*assets);
-    const auto bytes = read_save_file(file, reference_file_limit);
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (const LoadedAssetFile* ahead = read_ahead_file(xpath_asset_name())) {
+      if (ahead->found) bytes.emplace(ahead->bytes.begin(), ahead->bytes.end());
+    } else {
+      platform::note_file_read(xpath_asset_name());
+      bytes = read_save_file(file, reference_file_limit);
+    }
     if (bytes) {
       try {
         GhostReader in(*bytes);

@@ -73,6 +73,8 @@ struct ReferencePaths {
 };
 extern ReferencePaths reference_paths;
 
+// The reference paths' files are a few hundred kilobytes; nothing past this is read of one.
+inline constexpr std::uint64_t reference_file_limit = 4ull << 20;
 // Race set-up after the ghosts: the track's reference paths read and resolved. A file that is
 // missing or damaged leaves no reference paths (the damage logged).
 void set_up_reference_paths(std::int32_t track, const AssetStore* assets);

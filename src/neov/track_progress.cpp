@@ -1,6 +1,7 @@
 // Track distances of the newer game: progress.rom, every car's distance and the wrong-way check.
 #include "neov/track_progress.hpp"
 
+#include "assets/asset_loader.hpp"
 #include "core/asset_store.hpp"
 #include "game/camera_base.hpp"
 #include "game/car_dynamics.hpp"
@@ -11,6 +12,7 @@
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/race_seams.hpp"
+#include "neov/read_ahead_files.hpp"
 #include "neov/reference_paths.hpp"
 
 #include <spdlog/spdlog.h>
@@ -177,15 +179,28 @@ ProgressFile read_progress_file(std::istream& in) {
   return parse_progress_file(bytes);
 }
 
+std::string progress_file_name(std::int32_t track) {
+  return "TRACKS/TRACK" + std::to_string(track + 1) + "/progress.rom";
+}
+
 void load_progress_file(const AssetStore& store, std::int32_t track) {
   progress_file = {};
-  const std::string name = "TRACKS/TRACK" + std::to_string(track + 1) + "/progress.rom";
-  if (!store.asset_exists(name, game::newer_game_id)) return;
+  const std::string name = progress_file_name(track);
+  const LoadedAssetFile* ahead = read_ahead_file(name);
+  if (ahead != nullptr && !ahead->found) return;
   std::ifstream in;
-  store.open_asset(in, name, std::ios::binary, game::newer_game_id);
-  if (!in) return;
+  if (ahead == nullptr) {
+    if (!store.asset_exists(name, game::newer_game_id)) return;
+    store.open_asset(in, name, std::ios::binary, game::newer_game_id);
+    if (!in) return;
+  }
   try {
-    progress_file = read_progress_file(in);
+    // The tables at their limits end well inside what is read ahead; the rest is never read.
+    progress_file =
+        ahead != nullptr
+            ? parse_progress_file(
+                  std::span(reinterpret_cast<const std::uint8_t*>(ahead->bytes.data()), ahead->bytes.size()))
+            : read_progress_file(in);
   } catch (const std::runtime_error& e) {
     if (std::string_view(e.what()) != "Invalid progress file") throw;
     spdlog::error("Progress: {} refused, the track runs without it: {}", name, e.what());

@@ -142,8 +142,13 @@ extern std::uint8_t wrong_way;
 // "progress.rom ends early". Nothing past the bytes is read.
 ProgressFile parse_progress_file(std::span<const std::uint8_t> bytes);
 ProgressFile read_progress_file(std::istream& in);
-// Loads the track's progress.rom into progress_file; a missing file leaves it empty; a refused
-// one is logged and left empty; a short one throws on to the race set-up.
+// The most of progress.rom its reader reads: every table at its limit.
+inline constexpr std::uint64_t progress_file_limit = 8 + std::uint64_t{progress_plane_limit} * 20 + 4 +
+                                                     std::uint64_t{progress_record_limit} * 12 + 4 +
+                                                     std::uint64_t{progress_zone_limit} * 68 + 4;
+std::string progress_file_name(std::int32_t track);
+// Loads the track's progress.rom (read ahead, or from the store) into progress_file; a missing file leaves it
+// empty; a refused one is logged and left empty; a short one throws on to the race set-up.
 void load_progress_file(const AssetStore& store, std::int32_t track);
 
 void set_up_track_progress(const AssetStore& store, std::int32_t track);

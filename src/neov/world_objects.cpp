@@ -1,13 +1,16 @@
 // Building the newer game's world objects from worlds.rom.
 #include "neov/world_objects.hpp"
 
+#include "assets/asset_loader.hpp"
 #include "core/app_globals.hpp"
 #include "game/draw_list_registry.hpp"
 #include "game/finish_lines.hpp"
 #include "game/object_tree.hpp"
 #include "neov/effect_events.hpp"
+#include "neov/read_ahead_files.hpp"
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace tvl::neov {
@@ -88,8 +91,10 @@ void build_world_objects(std::span<const game::WorldPlacement> placements, std::
 }
 
 void load_worlds_neov(const AssetStore& store, std::int32_t track, std::string_view folder) {
+  const LoadedAssetFile* ahead = read_ahead_file(std::string(folder) + "/worlds.rom");
   const std::vector<game::WorldPlacement> placements =
-      game::read_world_file(store, active_game, track, folder);
+      ahead != nullptr ? game::read_world_file(store, *ahead, track, folder)
+                       : game::read_world_file(store, active_game, track, folder);
   game::reserve_world_nodes(placements.size() + 1);
   // The banners of the track built before are gone with its objects.
   game::clear_finish_lines();

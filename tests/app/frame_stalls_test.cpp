@@ -1,6 +1,5 @@
-// No frame of either game's attract reads a file or waits for the GPU as a movie clip starts or a
-// screen shows its pictures for the first time: the newer game's cycle from one clip to the next,
-// the older game's title pictures.
+// No frame of either game's attract reads a file or waits for the GPU as a movie clip starts, a
+// screen shows its pictures for the first time or a demo race starts: each game's whole cycle.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -11,6 +10,9 @@
 #include "core/game_action.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_steps.hpp"
+#include "neov/attract_texts.hpp"
+#include "neov/front_end.hpp"
+#include "neov/game_modes.hpp"
 #include "platform/frame_stalls.hpp"
 #include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
@@ -56,6 +58,53 @@ TEST(FrameStalls, TheNewerAttractStartsItsNextClipWithoutReadingOrWaiting) {
       << "the clip's first picture comes";
   runner.draw_frame("newer-attract-next-clip");
   watch.expect_none("from one clip to the next");
+}
+
+constexpr std::size_t attract_cycle_length = 1 + neov::attract_sequence_a.size();
+
+// Whether the newer game's attract step has its screen up: a clip its first picture, a demo race
+// its cars running, the version text and a track's table the race behind them.
+bool newer_step_screen_up(std::uint8_t step) {
+  if (neov::is_attract_clip_step(step))
+    return neov::attract_clip != nullptr && neov::attract_clip->picture_shown();
+  const bool racing =
+      game::demo_race == 1 && !neov::demo_race_loading() && game::race_simulation_running == 1;
+  if (neov::is_track_screen_step(step)) return racing && neov::demo_track_step.started == 1;
+  if (step == neov::version_attract_step) return racing && neov::screen_asset_set == 2;
+  return racing;
+}
+
+// The newer game's whole first sequence from the boot's opening clip, every step shown: the clips,
+// the demo races, the version text and the track tables over theirs, each run for a while. No
+// frame on the way opens a file or waits for the GPU.
+TEST(FrameStalls, TheNewerAttractCycleNeverReadsOrWaitsInAFrame) {
+  GameRunner runner{{.game = 2}};
+  ASSERT_TRUE(runner.run_until(
+      [] { return neov::attract_state.shown_step == 14 && newer_step_screen_up(14); }, 2000));
+  StallWatch watch;
+  const std::uint32_t radio = 1u << static_cast<unsigned>(GameAction::radio);
+  std::vector<std::uint8_t> shown;
+  for (;;) {
+    const std::uint8_t step = neov::attract_state.shown_step;
+    SCOPED_TRACE(fmt::format("attract step {} at {}", step, shown.size()));
+    shown.push_back(step);
+    ASSERT_TRUE(runner.run_until([step] { return newer_step_screen_up(step); }, 400));
+    // A demo race runs a couple of seconds, other screens a second; a clip that ends before
+    // ends its step itself.
+    const auto left = [step] { return neov::attract_state.shown_step != step; };
+    if (runner.run_until(left, game::demo_race == 1 ? 500 : 200)) continue;
+    if (shown.size() == 4) runner.draw_frame("newer-attract-cycle-demo-race");
+    if (shown.size() == 7) runner.draw_frame("newer-attract-cycle-track-table");
+    if (shown.size() == 12) runner.draw_frame("newer-attract-cycle-version");
+    if (shown.size() == attract_cycle_length) break;
+    runner.run_ticks(8, [radio](std::uint64_t) { return TickInput{.actions = radio}; });
+    ASSERT_TRUE(runner.run_until(left, 400));
+  }
+  // The boot's clip, then the sequence through to its end.
+  std::vector<std::uint8_t> expected{14};
+  expected.insert(expected.end(), neov::attract_sequence_a.begin(), neov::attract_sequence_a.end());
+  EXPECT_EQ(shown, expected);
+  watch.expect_none("the whole attract cycle");
 }
 
 TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {

@@ -6,7 +6,9 @@
 // leaves the demo for the track select, where the pedal takes the wheel's track. Screenshots of
 // each kind of step and of the track select.
 #include "app/application.hpp"
+#include "app/ui_layer.hpp"
 #include "assets/object_loader_registry.hpp"
+#include "core/config.hpp"
 #include "core/game_action.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
@@ -24,13 +26,18 @@
 #include "neov/select_wheel.hpp"
 #include "neov/track_select.hpp"
 #include "render/movie_clip.hpp"
+#include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/temp_dir.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -259,6 +266,55 @@ TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceF
   EXPECT_EQ(neov::track_select.join_result, 2) << "alone on its track";
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
+
+// A demo race's track files, read ahead beside its groups, as a drive may hold them: a file the
+// race cannot do without, missing, is named in the window as the race set-up always named it; one
+// damaged fails the race alone, and the attract mode goes on; one the track can do without leaves
+// the race running.
+struct DemoTrackFile {
+  const char* file; // below the set folder
+  bool missing;     // otherwise one byte longer than it should be
+  bool race_runs;
+  bool named;
+};
+
+class NewerDemoTrackFiles : public ::testing::TestWithParam<DemoTrackFile> {};
+
+TEST_P(NewerDemoTrackFiles, ADemoRaceTakesItsTrackFilesAsTheyAre) {
+  const DemoTrackFile& c = GetParam();
+  TempDir data{"demo-track-files"};
+  write_game_data(data.path(), GameDataGames::neov);
+  const std::filesystem::path file = data.path() / neov_set_folder / c.file;
+  if (c.missing) {
+    ASSERT_TRUE(std::filesystem::remove(file));
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::app).put('\0');
+  }
+  GameRunnerOptions options{.game = 2, .data_root = data.path()};
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  GameRunner runner(std::move(options));
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  runner.run_ticks(16);
+  // The first track's table, over a demo race on that track.
+  neov::attract_step = 17;
+  game::set_countdown(20000);
+  runner.run_until([] { return neov::attract_state.shown_step == 17 && !neov::demo_race_loading(); }, 400);
+  runner.run_ticks(40);
+  ASSERT_TRUE(runner.running());
+  const std::string& message = runner.app().ui->message();
+  EXPECT_EQ(message.find(c.file) != std::string::npos, c.named) << message;
+  if (c.named) return;
+  EXPECT_EQ(game::demo_race == 1 && game::race_simulation_running == 1, c.race_runs);
+  EXPECT_EQ(neov::demo_track_step.started, c.race_runs ? 1 : 0);
+  EXPECT_EQ(neov::attract_state.shown_step, 17) << "the step stays up";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NewerDemoTrackFiles,
+                         ::testing::Values(DemoTrackFile{"TRACKS/TRACK1/roaddat.rom", true, false, true},
+                                           DemoTrackFile{"TRACKS/TRACK1/worlds.rom", true, false, true},
+                                           DemoTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, false},
+                                           DemoTrackFile{"TRACKS/TRACK1/progress.rom", true, true, false},
+                                           DemoTrackFile{"TRACKS/TRACK1/dobs.rom", true, true, false}));
 
 } // namespace
 } // namespace tvl::test
