@@ -909,6 +909,15 @@ std::int32_t load_asset_set(std::string_view name) {
 
 bool select_screen_assets(std::int32_t set) {
   if (set == screen_asset_set) return true;
+  if (set == 2) {
+    // The high-score set stays in once read: taken again, it is not read again.
+    const auto language = static_cast<std::int32_t>(game::text_language.load());
+    if (group_registered(format_language_asset_group("HISCORE", language)) && group_registered("HISCORE")) {
+      bind_hud_texture_group(1);
+      screen_asset_set = 2;
+      return true;
+    }
+  }
   const bool loaded = load_asset_set(set == 3 ? "HUD" : "HISCORE") >= 0;
   mark_resident_asset_groups();
   if (!loaded) {
@@ -929,6 +938,9 @@ void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
       clear_object_loaders(app);
       object_loader_registry().object_handler_table.clear();
       if (load_group("STATIC") < 0) spdlog::warn("Assets: the STATIC group did not load");
+      // The attract's screens draw from the high-score set from its first step on (the join
+      // banner, the track tables): it stays in from the boot, and no step reads it in a frame.
+      if (load_asset_set("HISCORE") < 0) spdlog::warn("Assets: the HISCORE group did not load");
       mark_resident_asset_groups();
       screen_asset_set = 0;
       // The attract mode writes its texts with the static set's fonts.

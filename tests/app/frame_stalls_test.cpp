@@ -13,6 +13,7 @@
 #include "neov/attract_texts.hpp"
 #include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
 #include "platform/frame_stalls.hpp"
 #include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
@@ -20,6 +21,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace tvl::test {
@@ -105,6 +107,29 @@ TEST(FrameStalls, TheNewerAttractCycleNeverReadsOrWaitsInAFrame) {
   expected.insert(expected.end(), neov::attract_sequence_a.begin(), neov::attract_sequence_a.end());
   EXPECT_EQ(shown, expected);
   watch.expect_none("the whole attract cycle");
+}
+
+// A cabinet waiting to be joined brings the join step, its banner drawn from the high-score
+// screens' pictures: the step opens without reading them in the frame, also straight after the
+// boot, before any demo race has brought them in.
+TEST(FrameStalls, TheNewerJoinStepOpensWithoutReadingOrWaiting) {
+  GameRunner runner{{.game = 2}};
+  ASSERT_TRUE(runner.run_until(
+      [] { return neov::attract_state.shown_step == 14 && newer_step_screen_up(14); }, 2000));
+  StallWatch watch;
+  neov::LinkSlot& waiting = neov::link_slots[1];
+  waiting.time_to_live = 100000000;
+  const std::uint16_t mode = neov::mode_car_select;
+  std::memcpy(waiting.state.data() + neov::link_state_game_mode, &mode, sizeof mode);
+  const std::uint32_t radio = 1u << static_cast<unsigned>(GameAction::radio);
+  runner.run_ticks(8, [radio](std::uint64_t) { return TickInput{.actions = radio}; });
+  ASSERT_TRUE(
+      runner.run_until([] { return neov::attract_state.shown_step == neov::join_attract_step; }, 400));
+  ASSERT_TRUE(runner.run_until([] { return neov::screen_asset_set == 2; }, 400));
+  runner.run_ticks(200);
+  runner.draw_frame("newer-attract-join-step");
+  watch.expect_none("the join step");
+  waiting = {};
 }
 
 TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {
