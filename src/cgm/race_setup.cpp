@@ -259,23 +259,10 @@ bool read_race_road(game::Runtime& app, const std::string& folder) {
 // The road, paths and world of the race, read by the upload thread beside its groups.
 enum RaceDataFile : std::size_t { road_file, paths_file, world_file, race_data_file_count };
 
-// No older track's road comes near this; a longer file is refused rather than held in memory.
-constexpr std::uint64_t road_file_limit = std::uint64_t(64) << 20;
-
 std::vector<AssetFileRead> race_data_files(const std::string& folder) {
-  return {{folder + "/roaddat.rom", road_file_limit},
+  return {{folder + "/roaddat.rom", game::road_file_limit},
           {folder + "/dpath.rom", game::drone_path_file_size},
           {folder + "/worlds.rom", game::world_data_capacity}};
-}
-
-// A file the upload thread could not open reads as a failed stream, as one opened here would.
-std::istringstream race_file_stream(const AssetStore& store, LoadedAssetFile& file) {
-  if (file.found && file.size > file.bytes.size())
-    throw std::runtime_error(fmt::format("\"{}\" is longer than {} bytes", file.name, file.bytes.size()));
-  if (!file.found) store.note_missing_file(file.name);
-  std::istringstream in(std::move(file.bytes));
-  if (!file.found) in.setstate(std::ios::failbit);
-  return in;
 }
 
 // The race's world, once its groups are in.
@@ -324,9 +311,9 @@ bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud
     return false;
   }
   if (!race_data_step(folder, [&] {
-        std::istringstream road = race_file_stream(app.asset_store, files[road_file]);
+        std::istringstream road = loaded_file_stream(app.asset_store, files[road_file]);
         game::read_road_data(road, active_game.load());
-        std::istringstream paths = race_file_stream(app.asset_store, files[paths_file]);
+        std::istringstream paths = loaded_file_stream(app.asset_store, files[paths_file]);
         game::read_drone_paths(paths);
       }))
     return false;
