@@ -8,6 +8,7 @@
 
 #include "assets/texture_manager.hpp"
 #include "assets/transfer_batch.hpp"
+#include "render/deferred_submissions.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
@@ -92,6 +93,18 @@ void StreamingTexture::release_resources(DeletionQueue& queue) {
         device.freeCommandBuffers(pool, commands);
         for (const vk::Fence fence : fences) device.destroyFence(fence);
       });
+}
+
+void StreamingTexture::release_after_uploads(DeletionQueue& queue) {
+  // Destroyed as one when the last holder lets go; by then the queue is past the marker, which
+  // comes after the uploads, so their fences have signalled and nothing waits.
+  struct Retired {
+    DeletionQueue resources;
+  };
+  auto retired = std::make_shared<Retired>();
+  release_resources(retired->resources);
+  context.submit_upload(begin_single_time_commands(context.command_pool, context.device), {});
+  release_after_gpu_use(context.uploads(), queue, std::move(retired));
 }
 
 void StreamingTexture::create_staging_buffer(vk::DeviceSize size) {

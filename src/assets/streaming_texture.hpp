@@ -32,6 +32,10 @@ public:
   // Hands the staging buffer, both buffer images, the bank images of both handles, and the
   // command buffers and fences (destroyed once their uploads are done) to queue.
   void release_resources(DeletionQueue& queue);
+  // The same, destroyed once both queue (a frame slot's deletion queue: the frames that read the
+  // images) and an empty submission made after the uploads are done with them, so no frame waits
+  // for an upload. Main thread.
+  void release_after_uploads(DeletionQueue& queue);
   // Two elements of size bytes. The old buffer may still be copied from by the other buffer's
   // upload, which is waited for first: only a frame larger than every earlier one gets here.
   void create_staging_buffer(vk::DeviceSize size);

@@ -309,7 +309,7 @@ void TextureManager::release_streaming_texture(StreamingTexture* streaming) {
   const auto it = std::find_if(streaming_textures.begin(), streaming_textures.end(),
                                [streaming](const auto& s) { return s.get() == streaming; });
   if (it == streaming_textures.end()) return;
-  (*it)->release_resources(release_queue());
+  (*it)->release_after_uploads(release_queue());
   streaming_textures.erase(it);
 }
 

@@ -128,13 +128,27 @@ TEST_F(TextureManagerTest, StreamingTextureReusesItsTwoImagesAndTakesALargerFram
   StreamingTexture stranger(*context, *textures);
   textures->release_streaming_texture(&stranger);
   EXPECT_EQ(textures->streaming_textures.size(), 1u);
+  // What was released before goes first, so what follows is the stream's own.
+  context->device.waitIdle();
+  release_queue().flush();
+  const vk::DeviceSize bytes_held = context->allocator->allocated_bytes();
   textures->release_streaming_texture(stream.get());
   EXPECT_TRUE(textures->streaming_textures.empty());
   EXPECT_FALSE(textures->images[9][0]);
   EXPECT_FALSE(textures->images[9][2]);
-  EXPECT_EQ(release_queue().images.size(), 3u);
-  EXPECT_EQ(release_queue().buffers.size(), 1u) << "the staging buffer";
+  // The images and staging buffer are held by the frame slot's queue and by an empty submission
+  // after the uploads, and go once both are done with them, without a wait.
+  EXPECT_TRUE(release_queue().images.empty());
+  EXPECT_TRUE(release_queue().buffers.empty());
+  EXPECT_EQ(release_queue().callbacks.size(), 1u);
+  EXPECT_GE(context->uploads().pending(), 1u);
+  release_queue().flush();
+  EXPECT_EQ(context->allocator->allocated_bytes(), bytes_held) << "the submission still holds them";
   context->device.waitIdle();
+  context->collect_finished_uploads();
+  EXPECT_EQ(context->uploads().pending(), 0u);
+  EXPECT_LT(context->allocator->allocated_bytes(), bytes_held)
+      << "both buffers' images and the staging buffer";
   release_queue().flush();
 }
 
