@@ -19,6 +19,7 @@
 #include "render/frame_context.hpp"
 #include "render/object_renderer.hpp"
 #include "render/overlay_image_renderer.hpp"
+#include "render/pipeline_warm_up.hpp"
 #include "render/quad_renderer.hpp"
 #include "render/scene_uniforms.hpp"
 #include "render/swapchain.hpp"
@@ -63,10 +64,30 @@ FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
       std::make_unique<ObjectRenderer>(context, render_pass, scene_.layout, sample_count, app_.model_manager,
                                        app_.texture_manager, app_.sampler_cache);
   object_lists_ = std::make_unique<game::ObjectDrawLists>();
+  warm_up_pipelines();
 
   app_.enter_game(active_game.load());
   set_main_loop_flush_level();
   requested_game_ = active_game.load();
+}
+
+void FrameLoop::warm_up_pipelines() {
+  const Swapchain& swapchain = *app_.swapchain_manager.swapchain;
+  PipelineWarmUp warm_up(app_.vulkan_context, app_.sampler_cache, swapchain.color_format,
+                         swapchain.depth_format, swapchain.sample_count());
+  FrameContext frame;
+  frame.scene_set = scene_sets_[0];
+  frame.small_allocator = app_.small_descriptor_allocators[0].get();
+  frame.large_allocator = app_.large_descriptor_allocators[0].get();
+  const WarmUpInputs& inputs = warm_up.inputs();
+  warm_up.draw(frame, [&](FrameContext& f) {
+    object_renderer_->warm_up(f, inputs);
+    world_quad_renderer_->warm_up(f, inputs);
+    overlay_renderer_->warm_up(f, inputs);
+    quad_renderer_->warm_up(f, inputs);
+    app_.ui->warm_up(f.command_buffer, float(PipelineWarmUp::target_size),
+                     float(PipelineWarmUp::target_size));
+  });
 }
 
 FrameLoop::~FrameLoop() {

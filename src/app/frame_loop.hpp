@@ -57,6 +57,9 @@ private:
   // Events, a failed game's return to the shell, a requested game switch, merged input and the
   // menus that input opens.
   void read_input();
+  // Draws every renderer in each of its draw states once, off screen and waited for, so that no
+  // frame's first draw in a state waits for the driver to build its code.
+  void warm_up_pipelines();
   // The scene and the render pass on the acquired image, then presentation; returns the frame
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);

@@ -24,6 +24,7 @@
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
 #include "ui/ui_widgets.hpp"
+#include "platform/frame_stalls.hpp"
 #include "app/setup_wizard.hpp"
 
 #include <imgui_impl_sdl.h>
@@ -251,6 +252,7 @@ void UiLayer::rebuild_font_texture() {
   if (!ImGui_ImplVulkan_Init(&info, static_cast<VkRenderPass>(swapchain.render_pass)))
     throw std::runtime_error("ImGui: Vulkan back end failed");
   backend->initialised = true;
+  pipeline_drawn = false;
   upload_font_texture();
 }
 
@@ -490,8 +492,38 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
 void UiLayer::render(vk::CommandBuffer command_buffer) {
   ImGui::SetCurrentContext(imgui);
   ImGui::Render();
-  if (backend && backend->initialised && command_buffer)
-    ImGui_ImplVulkan_RenderDrawData(ImGui::GetDrawData(), static_cast<VkCommandBuffer>(command_buffer));
+  if (!backend || !backend->initialised || !command_buffer) return;
+  ImDrawData* data = ImGui::GetDrawData();
+  if (!pipeline_drawn && data != nullptr && data->TotalVtxCount > 0) {
+    pipeline_drawn = true;
+    platform::note_first_draw("ImGui");
+  }
+  ImGui_ImplVulkan_RenderDrawData(data, static_cast<VkCommandBuffer>(command_buffer));
+}
+
+void UiLayer::warm_up(vk::CommandBuffer command_buffer, float width, float height) {
+  if (!backend || !backend->initialised) return;
+  ImGui::SetCurrentContext(imgui);
+  ImDrawList list(ImGui::GetDrawListSharedData());
+  list._ResetForNewFrame();
+  list.PushClipRect({0.0f, 0.0f}, {width, height});
+  list.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  // Three vertices at one point: drawn, but covering nothing.
+  list.PrimReserve(3, 3);
+  for (int i = 0; i < 3; ++i) list.PrimWriteVtx({1.0f, 1.0f}, {0.0f, 0.0f}, IM_COL32_WHITE);
+  for (ImDrawIdx i = 0; i < 3; ++i) list.PrimWriteIdx(i);
+  ImDrawList* lists[] = {&list};
+  ImDrawData data;
+  data.Valid = true;
+  data.CmdLists = lists;
+  data.CmdListsCount = 1;
+  data.TotalVtxCount = list.VtxBuffer.Size;
+  data.TotalIdxCount = list.IdxBuffer.Size;
+  data.DisplayPos = {0.0f, 0.0f};
+  data.DisplaySize = {width, height};
+  data.FramebufferScale = {1.0f, 1.0f};
+  ImGui_ImplVulkan_RenderDrawData(&data, static_cast<VkCommandBuffer>(command_buffer));
+  pipeline_drawn = true;
 }
 
 void UiLayer::end_frame() {

@@ -53,6 +53,9 @@ public:
   void begin_frame();
   void process_actions(bool& running, std::uint8_t& requested_game);
   void render(vk::CommandBuffer command_buffer);
+  // Draws one triangle that covers no pixel through the Vulkan back end's pipeline, inside a pass
+  // of the frame's formats at least width x height in size (the boot's warm-up of its first draw).
+  void warm_up(vk::CommandBuffer command_buffer, float width, float height);
   void end_frame();
 
   void push_window(std::uint8_t kind);
@@ -121,6 +124,8 @@ private:
     bool initialised = false;
   };
   std::shared_ptr<VulkanBackend> backend;
+  // Whether the back end's pipeline has drawn; a new back end (a rebuilt font atlas) starts over.
+  bool pipeline_drawn = false;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
   std::string message_title;

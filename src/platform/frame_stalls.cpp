@@ -1,4 +1,4 @@
-// Counts of file reads and GPU waits made inside frames.
+// Counts of file reads, GPU waits and first draws made inside frames.
 #include "platform/frame_stalls.hpp"
 
 #include <atomic>
@@ -11,6 +11,7 @@ namespace {
 thread_local int frame_depth = 0;
 std::atomic<std::uint64_t> file_reads{0};
 std::atomic<std::uint64_t> gpu_waits{0};
+std::atomic<std::uint64_t> first_draws{0};
 // Guards last_stall.
 std::mutex last_mutex;
 std::string last_stall;
@@ -41,9 +42,15 @@ void note_gpu_wait(std::string_view what) {
   remember("GPU wait: ", what);
 }
 
+void note_first_draw(std::string_view what) {
+  if (frame_depth == 0) return;
+  ++first_draws;
+  remember("first draw: ", what);
+}
+
 FrameStalls frame_stalls() {
   const std::lock_guard lock(last_mutex);
-  return {file_reads.load(), gpu_waits.load(), last_stall};
+  return {file_reads.load(), gpu_waits.load(), first_draws.load(), last_stall};
 }
 
 } // namespace tvl::platform

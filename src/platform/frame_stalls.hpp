@@ -1,6 +1,7 @@
-// What the main thread does inside a frame that a frame must never do: open a file or wait for
-// the GPU. The frame loop marks its frames; the places that open the games' files and wait on
-// upload fences report here, so a test can drive a game and expect none.
+// What the main thread does inside a frame that a frame must never do: open a file, wait for the
+// GPU, or draw in a pipeline state never drawn before (the software driver builds its code then).
+// The frame loop marks its frames; the places that open the games' files, wait on upload fences
+// and draw report here, so a test can drive a game and expect none.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,13 @@ bool in_frame();
 // frames) both are what is meant to happen.
 void note_file_read(std::string_view name);
 void note_gpu_wait(std::string_view what);
+void note_first_draw(std::string_view what);
 
 struct FrameStalls {
   std::uint64_t file_reads = 0;
   std::uint64_t gpu_waits = 0;
-  // The last file or wait counted, for a test's message.
+  std::uint64_t first_draws = 0;
+  // The last file, wait or draw counted, for a test's message.
   std::string last;
 };
 

@@ -15,10 +15,6 @@ namespace tvl {
 
 namespace {
 
-constexpr uint32_t k_texture_flag_linear = 1u << 1;
-constexpr uint32_t k_texture_flag_clamp_u = 1u << 6;
-constexpr uint32_t k_texture_flag_clamp_v = 1u << 7;
-
 vk::ImageSubresourceRange all_levels(uint32_t mip_levels, uint32_t array_layers) {
   vk::ImageSubresourceRange range;
   range.aspectMask = vk::ImageAspectFlagBits::eColor;

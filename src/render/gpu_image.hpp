@@ -82,6 +82,10 @@ vk::ImageMemoryBarrier2 make_image_transition_barrier(vk::Image image, uint32_t 
 void record_image_transition(vk::Image image, uint32_t mip_levels, uint32_t array_layers,
                              vk::CommandBuffer command_buffer, vk::ImageLayout old_layout,
                              vk::ImageLayout new_layout);
+// The texture flags that choose a texture's sampler: linear minification, clamp-to-edge in U and V.
+inline constexpr uint32_t k_texture_flag_linear = 1u << 1;
+inline constexpr uint32_t k_texture_flag_clamp_u = 1u << 6;
+inline constexpr uint32_t k_texture_flag_clamp_v = 1u << 7;
 void apply_texture_flags_to_sampler(vk::SamplerCreateInfo& description, uint32_t texture_flags);
 
 } // namespace tvl

@@ -3,6 +3,9 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
+#include "platform/frame_stalls.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
@@ -74,6 +77,11 @@ void GraphicsPipeline::create_pipeline(const PipelineDescription& description) {
 
 void GraphicsPipeline::bind(vk::CommandBuffer command_buffer) const {
   command_buffer.bindPipeline(vk::PipelineBindPoint::eGraphics, pipeline);
+}
+
+void GraphicsPipeline::note_first_draw(std::uint32_t state) {
+  drawn_states |= 1u << state;
+  if (platform::in_frame()) platform::note_first_draw(fmt::format("{} state {}", name, state));
 }
 
 void GraphicsPipeline::destroy() {

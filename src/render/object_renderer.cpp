@@ -13,6 +13,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
 #include "render/graphics_pipeline.hpp"
+#include "render/pipeline_warm_up.hpp"
 #include "render/renderer_layouts.hpp"
 #include "render/render_camera.hpp"
 #include "render/sampler_cache.hpp"
@@ -31,6 +32,12 @@ const vk::DescriptorImageInfo& slot_info(const std::vector<vk::DescriptorImageIn
   const vk::DescriptorImageInfo& info = (*bank)[std::size_t(index)];
   return info.imageView ? info : fallback;
 }
+
+// The dynamic states an object's draw sets, as the pipeline numbers its draw states.
+std::uint32_t object_draw_state(bool depth_test, bool depth_write, bool front_culled) {
+  return (depth_test ? 1u : 0u) | (depth_write ? 2u : 0u) | (front_culled ? 4u : 0u);
+}
+constexpr std::uint32_t object_draw_states = 8;
 
 } // namespace
 
@@ -96,6 +103,7 @@ void ObjectRenderer::create_pipeline(vk::RenderPass render_pass) {
       shader_code::object_vert,
       shader_code::object_frag_for(context_->descriptor_indexing.sampled_image_array_non_uniform_indexing));
   pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+  pipeline_->name = "object";
 }
 
 void ObjectRenderer::create_uniform_buffers() {
@@ -151,8 +159,45 @@ void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& ent
   cb.setDepthTestEnable(object.depth_test);
   cb.setDepthWriteEnable(object.depth_write);
   cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
+  pipeline_->note_draw_state(object_draw_state(object.depth_test, object.depth_write, frame.mirrored != 0));
   model->bind_part_buffers(cb, lod);
   draw_model_part(model->indexed, model->parts, cb, lod);
+}
+
+void ObjectRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
+  // Element 0 of the frame slot's blocks, zeroed: every vertex lands on one point.
+  const ObjectUniforms zeroed{};
+  uniforms_[frame.frame_index]->write_element(&zeroed, 0, sizeof(zeroed));
+  uniforms_[frame.frame_index]->flush(0, VK_WHOLE_SIZE);
+  const GpuBuffer& buffer = *uniforms_[frame.frame_index];
+  vk::DescriptorBufferInfo uniform_info;
+  make_element_buffer_info(buffer.buffer, buffer.stride, uniform_info, 0);
+  uniform_info.range = sizeof(ObjectUniforms);
+  const vk::DescriptorImageInfo sampler{inputs.image.sampler, {}, {}};
+  const vk::DescriptorImageInfo image{{}, inputs.image.imageView, inputs.image.imageLayout};
+  DescriptorWriter writer(*set_layout_, *frame.large_allocator);
+  writer.write_buffer(uniform_info);
+  writer.write_binding1_images(&sampler, 1, &sampler);
+  writer.write_image(2, inputs.image);
+  writer.write_binding3_images(&image, 1, &image);
+  vk::DescriptorSet set;
+  writer.allocate_and_update(set);
+
+  bind_pipeline(frame);
+  const vk::CommandBuffer cb = frame.command_buffer;
+  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+  cb.bindVertexBuffers(0, inputs.zeros, vk::DeviceSize{0});
+  cb.bindIndexBuffer(inputs.zeros, 0, vk::IndexType::eUint16);
+  for (std::uint32_t state = 0; state < object_draw_states; ++state) {
+    const bool depth_test = (state & 1u) != 0, depth_write = (state & 2u) != 0, front = (state & 4u) != 0;
+    cb.setDepthTestEnable(depth_test);
+    cb.setDepthWriteEnable(depth_write);
+    cb.setCullMode(front ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
+    pipeline_->note_draw_state(object_draw_state(depth_test, depth_write, front));
+    // Both ways a model part is drawn.
+    cb.drawIndexed(3, 1, 0, 0, 0);
+    cb.draw(3, 1, 0, 0);
+  }
 }
 
 ObjectRenderer::SetSource ObjectRenderer::set_source(const ObjectDrawSource& object,

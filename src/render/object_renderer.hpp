@@ -28,6 +28,7 @@ class SamplerCache;
 class TextureManager;
 class VulkanContext;
 struct FrameContext;
+struct WarmUpInputs;
 
 class ObjectRenderer {
 public:
@@ -57,6 +58,9 @@ public:
   // first empty one; an entry of an object at or past object_count is passed over.
   void draw_list(FrameContext& frame, std::span<ObjectDrawEntry> entries, std::size_t object_count,
                  bool sort_by_depth);
+
+  // Draws once in every depth and cull state draw_list uses, on zeroed inputs (a boot's warm-up).
+  void warm_up(FrameContext& frame, const WarmUpInputs& inputs);
 
   const GpuBuffer& uniform_buffer(std::uint32_t frame_index) const { return *uniforms_[frame_index]; }
 

@@ -11,6 +11,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
 #include "render/graphics_pipeline.hpp"
+#include "render/pipeline_warm_up.hpp"
 #include "render/renderer_layouts.hpp"
 #include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
@@ -96,6 +97,7 @@ void OverlayImageRenderer::create_pipeline(vk::RenderPass render_pass) {
   d.render_pass = render_pass;
   d.set_shaders(shader_code::overlay_vert, shader_code::overlay_frag);
   pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+  pipeline_->name = "overlay image";
 }
 
 void OverlayImageRenderer::create_element_buffers() {
@@ -191,8 +193,36 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
     cb.pushConstants(pipeline_layout_, overlay_push_stages, 0, sizeof(push), &push);
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1,
                           element_set(frame.frame_index, i, images[i]), {});
+    pipeline_->note_draw_state(0);
     cb.draw(6, 1, 0, 0);
   }
+}
+
+void OverlayImageRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
+  GpuBuffer& buffer = *elements_[frame.frame_index];
+  const OverlayElement zeroed{};
+  buffer.write_element(&zeroed, 0, sizeof(zeroed));
+  buffer.flush(0, VK_WHOLE_SIZE);
+  vk::DescriptorBufferInfo info;
+  make_element_buffer_info(buffer.buffer, buffer.stride, info, 0);
+  info.range = sizeof(OverlayElement);
+  // From the slot's pool but not kept: the element's own set is written at its first frame.
+  // The renderer's own sampler, as its frames draw with.
+  const vk::DescriptorImageInfo image{*sampler_, inputs.image.imageView, inputs.image.imageLayout};
+  DescriptorWriter writer(*set_layout_, *set_pools_[frame.frame_index]);
+  writer.write_buffer(info);
+  writer.write_image(1, image);
+  vk::DescriptorSet set;
+  writer.allocate_and_update(set);
+  const vk::CommandBuffer cb = frame.command_buffer;
+  frame.bound_pipeline = BoundPipeline::overlay_image;
+  pipeline_->bind(cb);
+  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0, frame.scene_set, {});
+  const OverlayPush push{};
+  cb.pushConstants(pipeline_layout_, overlay_push_stages, 0, sizeof(push), &push);
+  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+  pipeline_->note_draw_state(0);
+  cb.draw(6, 1, 0, 0);
 }
 
 } // namespace tvl

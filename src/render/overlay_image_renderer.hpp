@@ -24,6 +24,7 @@ class GraphicsPipeline;
 class TextureManager;
 class VulkanContext;
 struct FrameContext;
+struct WarmUpInputs;
 
 // Uniform block of the overlay vertex shader: corners in normalised device coordinates, then
 // their texture coordinates.
@@ -48,6 +49,8 @@ public:
   // Writes the elements of the frame's list; images past max_elements are left out.
   void upload(std::uint32_t frame_index, std::span<const OverlayImage> images);
   void draw(FrameContext& frame);
+  // Draws once, on a zeroed element (a boot's warm-up).
+  void warm_up(FrameContext& frame, const WarmUpInputs& inputs);
 
   const GpuBuffer& element_buffer(std::uint32_t frame_index) const { return *elements_[frame_index]; }
 

@@ -56,6 +56,10 @@ void QuadBatchPipeline::bind_set(vk::CommandBuffer cb, vk::DescriptorSet set) co
   cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
 }
 
+void QuadBatchPipeline::set_name(const char* name) { pipeline_->name = name; }
+
+void QuadBatchPipeline::note_draw_state(std::uint32_t state) { pipeline_->note_draw_state(state); }
+
 void QuadBatchPipeline::draw(vk::CommandBuffer cb, std::uint32_t push, vk::Buffer vertices,
                              vk::DeviceSize vertex_offset, vk::Buffer indices,
                              std::uint32_t index_count) const {

@@ -55,6 +55,10 @@ public:
     return set;
   }
   void bind_set(vk::CommandBuffer cb, vk::DescriptorSet set) const;
+  // The pipeline's name in frame-stall reports, and the draw state of a draw (see
+  // GraphicsPipeline::note_draw_state).
+  void set_name(const char* name);
+  void note_draw_state(std::uint32_t state);
   // The batch's push constant, then index_count indices of the 16-bit index buffer over the
   // vertices from vertex_offset.
   void draw(vk::CommandBuffer cb, std::uint32_t push, vk::Buffer vertices, vk::DeviceSize vertex_offset,

@@ -12,6 +12,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
 #include "render/pipeline_description.hpp"
+#include "render/pipeline_warm_up.hpp"
 #include "render/quad_batcher.hpp"
 #include "render/renderer_layouts.hpp"
 #include "render/vulkan_context.hpp"
@@ -66,6 +67,7 @@ QuadRenderer::QuadRenderer(VulkanContext& context, vk::RenderPass render_pass,
   create_frame_uniform_arrays(context, texture_infos_, sizeof(TextureInfoEntry), max_texture_slots);
   samplers.get(sampler_, screen_sampler_description());
   slot_sets_.reserve(max_texture_slots);
+  pipeline_.set_name("screen quad");
 }
 
 QuadRenderer::~QuadRenderer() = default;
@@ -130,8 +132,34 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
     const auto flags = static_cast<std::uint32_t>(static_cast<std::uint16_t>(batch.flags));
     const bool clockwise = frame.mirrored != 0 && (flags & 0x40u) != 0 && (flags & 0x100u) == 0;
     cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
+    pipeline_.note_draw_state(clockwise ? 1 : 0);
     pipeline_.draw(cb, flags, quads.vertex_buffer().buffer, batch.vertex_offset, quads.index_buffer().buffer,
                    6 * batch.count);
+  }
+}
+
+void QuadRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
+  const TextureInfoEntry entry{};
+  GpuBuffer& infos = *texture_infos_[frame.frame_index];
+  infos.write_element(&entry, 0, sizeof(entry));
+  infos.flush(0, VK_WHOLE_SIZE);
+  vk::DescriptorBufferInfo info;
+  make_element_buffer_info(infos.buffer, infos.stride, info, 0);
+  info.range = sizeof(TextureInfoEntry);
+  // The renderer's own sampler, as its frames draw with.
+  const vk::DescriptorImageInfo image{*sampler_, inputs.image.imageView, inputs.image.imageLayout};
+  const FrameSetCache::Key key{image.imageView, image.sampler, VkImageLayout(image.imageLayout), 0};
+  const vk::DescriptorSet set = pipeline_.kept_set(frame.frame_index, key, [&](DescriptorWriter& writer) {
+    writer.write_buffer(info);
+    writer.write_image(1, image);
+  });
+  const vk::CommandBuffer cb = frame.command_buffer;
+  pipeline_.bind(frame, BoundPipeline::quad);
+  pipeline_.bind_set(cb, set);
+  for (const bool clockwise : {false, true}) {
+    cb.setFrontFace(clockwise ? vk::FrontFace::eClockwise : vk::FrontFace::eCounterClockwise);
+    pipeline_.note_draw_state(clockwise ? 1 : 0);
+    pipeline_.draw(cb, 0, inputs.zeros, 0, inputs.zeros, 6);
   }
 }
 

@@ -20,6 +20,7 @@ class QuadBatcher;
 class TextureManager;
 class VulkanContext;
 struct FrameContext;
+struct WarmUpInputs;
 
 class QuadRenderer {
 public:
@@ -36,6 +37,8 @@ public:
   void begin_frame(std::uint32_t frame_index);
   void upload_texture_info(std::uint32_t frame_index, const QuadBatcher& quads);
   void draw(FrameContext& frame, const QuadBatcher& quads);
+  // Draws once with either front face draw sets, on zeroed inputs (a boot's warm-up).
+  void warm_up(FrameContext& frame, const WarmUpInputs& inputs);
 
   const GpuBuffer& texture_info_buffer(std::uint32_t frame_index) const {
     return *texture_infos_[frame_index];

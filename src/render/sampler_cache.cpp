@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "assets/texture_descriptor.hpp"
+#include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
 
 #include "core/config.hpp"
@@ -15,10 +16,6 @@
 namespace tvl {
 
 namespace {
-
-constexpr uint32_t k_texture_flag_linear = 1u << 1;
-constexpr uint32_t k_texture_flag_clamp_u = 1u << 6;
-constexpr uint32_t k_texture_flag_clamp_v = 1u << 7;
 
 // Levels minus one into bits 0-2 and 7 (see the header).
 uint32_t level_bits(uint32_t levels_minus_one) {

@@ -166,21 +166,26 @@ void Swapchain::create_image_views() {
 }
 
 void Swapchain::create_render_pass() {
-  const vk::SampleCountFlagBits samples = settings.sample_count;
-  const bool msaa = samples != vk::SampleCountFlagBits::e1;
   depth_format = context->find_depth_format();
+  render_pass = create_frame_render_pass(context->device, color_format, depth_format, settings.sample_count,
+                                         vk::ImageLayout::ePresentSrcKHR);
+}
+
+vk::RenderPass create_frame_render_pass(vk::Device device, vk::Format color_format, vk::Format depth_format,
+                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout) {
+  const bool msaa = samples != vk::SampleCountFlagBits::e1;
 
   using Load = vk::AttachmentLoadOp;
   using Store = vk::AttachmentStoreOp;
   std::vector<vk::AttachmentDescription2> attachments;
-  attachments.push_back(
-      fresh_attachment(color_format, samples, Load::eClear, msaa ? Store::eDontCare : Store::eStore,
-                       msaa ? vk::ImageLayout::eColorAttachmentOptimal : vk::ImageLayout::ePresentSrcKHR));
+  attachments.push_back(fresh_attachment(color_format, samples, Load::eClear,
+                                         msaa ? Store::eDontCare : Store::eStore,
+                                         msaa ? vk::ImageLayout::eColorAttachmentOptimal : shown_layout));
   attachments.push_back(fresh_attachment(depth_format, samples, Load::eClear, Store::eDontCare,
                                          vk::ImageLayout::eDepthStencilAttachmentOptimal));
   if (msaa)
     attachments.push_back(fresh_attachment(color_format, vk::SampleCountFlagBits::e1, Load::eDontCare,
-                                           Store::eStore, vk::ImageLayout::ePresentSrcKHR));
+                                           Store::eStore, shown_layout));
 
   const vk::AttachmentReference2 color_ref{.attachment = 0,
                                            .layout = vk::ImageLayout::eColorAttachmentOptimal};
@@ -224,7 +229,7 @@ void Swapchain::create_render_pass() {
   info.pSubpasses = &subpass;
   info.dependencyCount = 1;
   info.pDependencies = &dependency;
-  render_pass = context->device.createRenderPass2(info);
+  return device.createRenderPass2(info);
 }
 
 void Swapchain::create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,

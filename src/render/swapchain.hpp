@@ -102,6 +102,11 @@ vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR>
 vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested,
                                        std::span<const vk::PresentModeKHR> modes);
 vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities);
+// The frame's pass: a cleared colour target (multisampled with more than one sample, then resolved
+// into the shown image) and a cleared depth target; the shown image ends in shown_layout. Passes
+// made with the same formats and sample count are compatible whatever their shown layouts.
+vk::RenderPass create_frame_render_pass(vk::Device device, vk::Format color_format, vk::Format depth_format,
+                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout);
 // minImageCount + 1, capped by a non-zero maxImageCount.
 std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities);
 

@@ -14,6 +14,7 @@ class TextureManager;
 class VulkanContext;
 class WorldQuadBatcher;
 struct FrameContext;
+struct WarmUpInputs;
 
 class WorldQuadRenderer {
 public:
@@ -26,6 +27,9 @@ public:
   // At the start of every drawn frame, once frame slot frame_index's earlier frame has finished.
   void begin_frame(std::uint32_t frame_index) { pipeline_.begin_frame(frame_index); }
   void draw(FrameContext& frame, const WorldQuadBatcher& batches);
+  // Draws once in every depth compare and cull state draw uses, on zeroed inputs (a boot's
+  // warm-up).
+  void warm_up(FrameContext& frame, const WarmUpInputs& inputs);
 
 private:
   TextureManager* textures_;

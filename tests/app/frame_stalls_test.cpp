@@ -1,5 +1,7 @@
 // No frame of either game's attract reads a file or waits for the GPU as a movie clip starts, a
 // screen shows its pictures for the first time or a demo race starts: each game's whole cycle.
+// Nor does a frame draw in a pipeline state the boot did not draw in, which the software driver
+// would stop to build code for.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace tvl::test {
@@ -198,6 +201,29 @@ TEST(FrameStalls, TheOlderAttractCycleNeverReadsOrWaitsInAFrame) {
   }
   EXPECT_EQ(shown.size(), 27u) << "steps 6 to 27, then 1 to 5";
   watch.expect_none("the whole attract cycle");
+}
+
+// Every frame drawn from the boot on: the older game's attract screens into its demo race with its
+// cars and world, the newer game's first clips. Each draw state of every renderer was drawn once
+// at the boot, so none is new in a frame.
+TEST(FrameStalls, NoFrameDrawsInAPipelineStateTheBootDidNotDraw) {
+  struct Case {
+    std::uint8_t game;
+    std::function<bool()> reached;
+  };
+  const Case cases[] = {
+      {1, [] { return game::demo_race == 1 && cgm::demo_race_running == 1 && !cgm::demo_race_loading(); }},
+      {2, [] { return neov::attract_clip != nullptr && neov::attract_clip->picture_shown(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("game {}", c.game));
+    const std::uint64_t before = platform::frame_stalls().first_draws;
+    GameRunner runner{{.game = c.game, .draw_every_frame = true}};
+    ASSERT_TRUE(runner.run_until(c.reached, 3000));
+    runner.run_ticks(300);
+    runner.draw_frame(c.game == 1 ? "older-demo-race-drawn-from-boot" : "newer-attract-drawn-from-boot");
+    EXPECT_EQ(platform::frame_stalls().first_draws - before, 0u) << platform::frame_stalls().last;
+  }
 }
 
 } // namespace
