@@ -214,6 +214,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   Swapchain& swapchain = *app_.swapchain_manager.swapchain;
   const std::uint32_t image_index = app_.swapchain_manager.image_index;
+  app_.ui->record_uploads(cb, f);
   swapchain.begin_render_pass(image_index, cb);
   const auto draw_objects = [&](int list) {
     game::draw_object_list(*object_lists_, *object_renderer_, frame, nodes, list);

@@ -180,12 +180,19 @@ void MainMenuWindow::draw(bool* open) {
         ImGui::Dummy(emblem_size);
         const ImVec2 emblem = ui::end_measure();
         middle.begin_item(saved.y, emblem.x);
-        const ImVec2 emblem_pos = ImGui::GetCursorPos();
-        ImGui::Image(past_emblem.texture, emblem_size, past_emblem.uv0, past_emblem.uv1,
-                     ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
-        ImGui::SetCursorPos(emblem_pos);
-        ImGui::Image(future_emblem.texture, emblem_size, future_emblem.uv0, future_emblem.uv1,
-                     ImVec4(1.0f, 1.0f, 1.0f, blend));
+        if (ctx->mixed_emblem_ready) {
+          // One picture of the two, mixed at the opacity the newer emblem would be drawn with.
+          ctx->mixed_emblem_level = static_cast<int>(std::lround(std::clamp(blend, 0.0f, 1.0f) * 255.0f));
+          const UiImage& mixed = ctx->mixed_emblem;
+          ImGui::Image(mixed.texture, emblem_size, mixed.uv0, mixed.uv1);
+        } else {
+          const ImVec2 emblem_pos = ImGui::GetCursorPos();
+          ImGui::Image(past_emblem.texture, emblem_size, past_emblem.uv0, past_emblem.uv1,
+                       ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+          ImGui::SetCursorPos(emblem_pos);
+          ImGui::Image(future_emblem.texture, emblem_size, future_emblem.uv0, future_emblem.uv1,
+                       ImVec4(1.0f, 1.0f, 1.0f, blend));
+        }
         ui::CenterRegion::end_item();
         ImFont* regular = ctx->font(UiFont::regular);
         if (regular != nullptr) ImGui::PushFont(regular);

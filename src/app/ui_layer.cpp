@@ -20,9 +20,11 @@
 #include "app/save_data_window.hpp"
 #include "neov/save_data_store.hpp"
 #include "render/deletion_queue.hpp"
+#include "render/gpu_buffer.hpp"
 #include "render/swapchain.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
+#include "ui/ui_emblems.hpp"
 #include "ui/ui_widgets.hpp"
 #include "platform/frame_stalls.hpp"
 #include "app/setup_wizard.hpp"
@@ -33,6 +35,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace tvl {
@@ -90,6 +93,7 @@ UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window,
 }
 
 UiLayer::~UiLayer() {
+  for (auto& staging : mix_staging) staging.reset();
   save_data.reset();
   for (std::size_t i = slots.size(); i-- > 0;) slots[i].window.reset();
   shutdown_backends();
@@ -229,6 +233,8 @@ void UiLayer::upload_font_texture() {
   ImGui_ImplVulkan_CreateFontsTexture(static_cast<VkCommandBuffer>(cb));
   context->end_single_time_commands(cb);
   ImGui_ImplVulkan_DestroyFontUploadObjects();
+  // A built atlas holds the older game's emblem where the mix goes.
+  atlas_mix_level = 0;
 }
 
 void UiLayer::rebuild_font_texture() {
@@ -260,6 +266,8 @@ void UiLayer::refresh_images() {
   for (int i = 0; i < 2; ++i) ui.ui_images[static_cast<std::size_t>(i)] = ui::emblem_image(i);
   ui.emblem = ui::emblem_image(2);
   ui.emblem_glow = ui::emblem_image(3);
+  ui.mixed_emblem = ui::emblem_image(ui::mixed_emblem);
+  ui.mixed_emblem_ready = context != nullptr && ui::emblem_rect(ui::mixed_emblem) != nullptr;
 }
 
 void UiLayer::apply_interface_scale() {
@@ -353,6 +361,7 @@ void UiLayer::begin_frame() {
   io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
   feed_navigation();
 
+  ui.mixed_emblem_level = -1;
   ImGui::NewFrame();
   for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
   draw_message();
@@ -487,6 +496,62 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
       default: break;
     }
   }
+}
+
+void UiLayer::record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index) {
+  const int level = ui.mixed_emblem_level;
+  if (level < 0 || level == atlas_mix_level || !backend || !backend->initialised || !command_buffer ||
+      frame_index >= mix_staging.size())
+    return;
+  const ImFontAtlasCustomRect* rect = ui::emblem_rect(ui::mixed_emblem);
+  // The Vulkan back end names the font image as the atlas's texture.
+  const auto atlas_image = static_cast<VkImage>(ImGui::GetIO().Fonts->TexID);
+  if (rect == nullptr || atlas_image == VK_NULL_HANDLE) return;
+
+  constexpr std::size_t texels = std::size_t{ui::emblem_texels} * ui::emblem_texels;
+  if (past_emblem_texels.empty()) {
+    past_emblem_texels.resize(texels * 4);
+    future_emblem_texels.resize(texels * 4);
+    ui::write_emblem(0, past_emblem_texels.data(), std::size_t{ui::emblem_texels} * 4);
+    ui::write_emblem(1, future_emblem_texels.data(), std::size_t{ui::emblem_texels} * 4);
+  }
+  std::unique_ptr<GpuBuffer>& staging = mix_staging[frame_index];
+  if (!staging)
+    staging = std::make_unique<GpuBuffer>(*context, texels * 4, k_staging_usage, k_staging_memory,
+                                          k_staging_allocation);
+  ui::mix_emblems(past_emblem_texels.data(), future_emblem_texels.data(), static_cast<std::uint8_t>(level),
+                  static_cast<unsigned char*>(staging->mapped), texels);
+
+  // Earlier frames sample the atlas until they are done: the copy waits for their fragment
+  // shaders, and this frame's wait for the copy.
+  const vk::Image image(atlas_image);
+  const vk::ImageSubresourceRange all{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
+  vk::ImageMemoryBarrier2 barrier;
+  barrier.srcStageMask = vk::PipelineStageFlagBits2::eFragmentShader;
+  barrier.srcAccessMask = vk::AccessFlagBits2::eShaderSampledRead;
+  barrier.dstStageMask = vk::PipelineStageFlagBits2::eCopy;
+  barrier.dstAccessMask = vk::AccessFlagBits2::eTransferWrite;
+  barrier.oldLayout = vk::ImageLayout::eShaderReadOnlyOptimal;
+  barrier.newLayout = vk::ImageLayout::eTransferDstOptimal;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image;
+  barrier.subresourceRange = all;
+  vk::DependencyInfo dependency;
+  dependency.setImageMemoryBarriers(barrier);
+  command_buffer.pipelineBarrier2(dependency);
+
+  vk::BufferImageCopy region;
+  region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
+  region.imageOffset = vk::Offset3D{rect->X, rect->Y, 0};
+  region.imageExtent = vk::Extent3D{rect->Width, rect->Height, 1};
+  command_buffer.copyBufferToImage(staging->buffer, image, vk::ImageLayout::eTransferDstOptimal, region);
+
+  std::swap(barrier.srcStageMask, barrier.dstStageMask);
+  std::swap(barrier.srcAccessMask, barrier.dstAccessMask);
+  std::swap(barrier.oldLayout, barrier.newLayout);
+  command_buffer.pipelineBarrier2(dependency);
+  atlas_mix_level = level;
 }
 
 void UiLayer::render(vk::CommandBuffer command_buffer) {

@@ -29,6 +29,7 @@ class AssetStore;
 class SaveDataFolder;
 class InputManager;
 class AudioSystem;
+class GpuBuffer;
 
 namespace neov {
 class SaveDataStore;
@@ -52,6 +53,9 @@ public:
   bool handle_event(const SDL_Event& event);
   void begin_frame();
   void process_actions(bool& running, std::uint8_t& requested_game);
+  // Writes what this frame's windows asked of the atlas (the main menu's emblem mix) on the frame's
+  // command buffer, before its render pass; frame_index is the frame slot, 0 or 1.
+  void record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index);
   void render(vk::CommandBuffer command_buffer);
   // Draws one triangle that covers no pixel through the Vulkan back end's pipeline, inside a pass
   // of the frame's formats at least width x height in size (the boot's warm-up of its first draw).
@@ -126,6 +130,14 @@ private:
   std::shared_ptr<VulkanBackend> backend;
   // Whether the back end's pipeline has drawn; a new back end (a rebuilt font atlas) starts over.
   bool pipeline_drawn = false;
+  // The emblem mix the device's atlas holds: the older game's emblem alone (level 0) as uploaded.
+  int atlas_mix_level = 0;
+  // The two games' emblems the mix is made from, drawn once when first mixed.
+  std::vector<unsigned char> past_emblem_texels;
+  std::vector<unsigned char> future_emblem_texels;
+  // One mix on its way to the atlas per frame slot: a slot is written again only once the frame
+  // that last copied from it is done.
+  std::array<std::unique_ptr<GpuBuffer>, 2> mix_staging;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
   std::string message_title;

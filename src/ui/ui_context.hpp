@@ -55,6 +55,12 @@ struct UiContext {
   // The program's emblem and the glow drawn over it.
   UiImage emblem;
   UiImage emblem_glow;
+  // The two games' emblems mixed into one picture, which the UI layer keeps in the atlas where it
+  // can write the atlas on the device; a window that draws it sets the level (the newer emblem's
+  // opacity, 0-255) it wants this frame. Without it the two are drawn in turn.
+  UiImage mixed_emblem;
+  bool mixed_emblem_ready = false;
+  int mixed_emblem_level = -1;
   float interface_scale = 1.0f;
   // Real-time clock (ms) at the last mouse motion.
   double last_mouse_motion_ms = 0.0;

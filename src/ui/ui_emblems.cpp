@@ -110,4 +110,25 @@ void write_emblem(int index, unsigned char* dst, std::size_t stride_bytes) {
   }
 }
 
+void mix_emblems(const unsigned char* past, const unsigned char* future, std::uint8_t level,
+                 unsigned char* out, std::size_t texel_count) {
+  const float opacity = static_cast<float>(level) / 255.0f;
+  for (std::size_t i = 0; i < texel_count; ++i) {
+    const unsigned char* p = past + i * 4;
+    const unsigned char* f = future + i * 4;
+    unsigned char* o = out + i * 4;
+    const float past_a = static_cast<float>(p[3]) / 255.0f;
+    const float future_a = static_cast<float>(f[3]) / 255.0f * opacity;
+    // The older emblem's share once the newer one lies over it.
+    const float under = past_a * (1.0f - future_a);
+    const float a = future_a + under;
+    for (int c = 0; c < 3; ++c) {
+      const float v =
+          a > 0.0f ? (static_cast<float>(f[c]) * future_a + static_cast<float>(p[c]) * under) / a : 0.0f;
+      o[c] = static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 255.0f)));
+    }
+    o[3] = static_cast<unsigned char>(std::lround(std::clamp(a, 0.0f, 1.0f) * 255.0f));
+  }
+}
+
 } // namespace tvl::ui

@@ -34,7 +34,8 @@ const FontSpec font_specs[ui_font_count] = {
     {EmbeddedFont::Symbols, 48.0f, prompt_ranges}, // prompts
 };
 
-int emblem_rect_ids[emblem_count] = {-1, -1, -1, -1};
+// The four emblems and the main menu's mix of the two games' ones.
+int emblem_rect_ids[emblem_count + 1] = {-1, -1, -1, -1, -1};
 
 } // namespace
 
@@ -59,7 +60,7 @@ bool load_fonts(UiFonts& fonts, float scale) {
   // The private-use glyphs no packaged font holds.
   add_glyph_rects(atlas, fonts[UiFont::icons], icon_glyph_pictures());
   add_glyph_rects(atlas, fonts[UiFont::prompts], prompt_glyph_pictures());
-  for (int i = 0; i < emblem_count; ++i)
+  for (int i = 0; i <= mixed_emblem; ++i)
     emblem_rect_ids[i] = atlas->AddCustomRectRegular(emblem_texels, emblem_texels);
   atlas->Build();
 
@@ -67,10 +68,12 @@ bool load_fonts(UiFonts& fonts, float scale) {
   int width = 0;
   int height = 0;
   atlas->GetTexDataAsRGBA32(&pixels, &width, &height);
-  for (int i = 0; i < emblem_count; ++i) {
+  for (int i = 0; i <= mixed_emblem; ++i) {
     const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[i]);
     if (rect == nullptr || !rect->IsPacked()) continue;
-    write_emblem(i, pixels + (static_cast<std::size_t>(rect->Y) * width + rect->X) * 4,
+    // The mix starts as the older game's emblem alone; the UI layer rewrites it on the device.
+    write_emblem(i == mixed_emblem ? 0 : i,
+                 pixels + (static_cast<std::size_t>(rect->Y) * width + rect->X) * 4,
                  static_cast<std::size_t>(width) * 4);
   }
   draw_glyphs(atlas, fonts[UiFont::icons], fonts[UiFont::regular], icon_glyph_pictures());
@@ -113,15 +116,21 @@ void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, 
   // The plot style and colormap follow once plots are part of the interface.
 }
 
+const ImFontAtlasCustomRect* emblem_rect(int index) {
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  if (index < 0 || index > mixed_emblem || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 ||
+      atlas->TexHeight <= 0)
+    return nullptr;
+  const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[index]);
+  return rect != nullptr && rect->IsPacked() ? rect : nullptr;
+}
+
 UiImage emblem_image(int index) {
   UiImage image;
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   image.texture = atlas->TexID;
-  if (index < 0 || index >= emblem_count || emblem_rect_ids[index] < 0 || atlas->TexWidth <= 0 ||
-      atlas->TexHeight <= 0)
-    return image;
-  const ImFontAtlasCustomRect* rect = atlas->GetCustomRectByIndex(emblem_rect_ids[index]);
-  if (rect == nullptr || !rect->IsPacked()) return image;
+  const ImFontAtlasCustomRect* rect = emblem_rect(index);
+  if (rect == nullptr) return image;
   const float w = static_cast<float>(atlas->TexWidth);
   const float h = static_cast<float>(atlas->TexHeight);
   image.uv0 = ImVec2(rect->X / w, rect->Y / h);

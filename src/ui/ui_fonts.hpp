@@ -32,8 +32,11 @@ void apply_style(ImGuiStyle& style, float scale);
 void apply_cgm_theme(ImGuiStyle& style);
 void apply_neov_theme(ImGuiStyle& style);
 
-// Emblem pictures live in the font atlas (the Vulkan back end draws one texture only).
+// Emblem pictures live in the font atlas (the Vulkan back end draws one texture only): the four
+// emblems and the mix of the two games' ones (ui::mixed_emblem).
 UiImage emblem_image(int index);
+// Where an emblem lies in the atlas; null before the atlas is built or for an unknown index.
+const ImFontAtlasCustomRect* emblem_rect(int index);
 
 // The text-link colour of the current theme (used by our link widget).
 extern ImVec4 text_link_colour;
