@@ -215,7 +215,10 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   Swapchain& swapchain = *app_.swapchain_manager.swapchain;
   const std::uint32_t image_index = app_.swapchain_manager.image_index;
   app_.ui->record_uploads(cb, f);
-  swapchain.begin_render_pass(image_index, cb);
+  // The interface never tests depth: a frame of nothing else leaves the depth target unloaded.
+  depth_tested_ = root >= 0 || !app_.world_quad_batcher.batches().empty() ||
+                  !app_.quad_batcher.batches().empty() || !overlay_images_.empty();
+  swapchain.begin_render_pass(image_index, cb, depth_tested_);
   const auto draw_objects = [&](int list) {
     game::draw_object_list(*object_lists_, *object_renderer_, frame, nodes, list);
   };

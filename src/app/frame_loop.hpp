@@ -52,6 +52,8 @@ public:
   // One frame; false once the program is to end (quit action, window closed, the UI's Exit).
   bool step(const FrameOptions& options = {});
   bool running() const { return running_; }
+  // Whether the last frame drawn had a scene that tests depth (else the pass left depth unloaded).
+  bool depth_tested() const { return depth_tested_; }
 
 private:
   // Events, a failed game's return to the shell, a requested game switch, merged input and the
@@ -76,6 +78,7 @@ private:
   std::unique_ptr<ObjectRenderer> object_renderer_;
   std::unique_ptr<game::ObjectDrawLists> object_lists_;
   bool running_ = true;
+  bool depth_tested_ = true;
   std::uint8_t requested_game_ = 0;
 };
 

@@ -169,10 +169,16 @@ void Swapchain::create_render_pass() {
   depth_format = context->find_depth_format();
   render_pass = create_frame_render_pass(context->device, color_format, depth_format, settings.sample_count,
                                          vk::ImageLayout::ePresentSrcKHR);
+  // Load operations do not take part in render pass compatibility: the second pass shares every
+  // pipeline and framebuffer of the first.
+  render_pass_without_depth =
+      create_frame_render_pass(context->device, color_format, depth_format, settings.sample_count,
+                               vk::ImageLayout::ePresentSrcKHR, false);
 }
 
 vk::RenderPass create_frame_render_pass(vk::Device device, vk::Format color_format, vk::Format depth_format,
-                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout) {
+                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout,
+                                        bool clear_depth) {
   const bool msaa = samples != vk::SampleCountFlagBits::e1;
 
   using Load = vk::AttachmentLoadOp;
@@ -181,8 +187,8 @@ vk::RenderPass create_frame_render_pass(vk::Device device, vk::Format color_form
   attachments.push_back(fresh_attachment(color_format, samples, Load::eClear,
                                          msaa ? Store::eDontCare : Store::eStore,
                                          msaa ? vk::ImageLayout::eColorAttachmentOptimal : shown_layout));
-  attachments.push_back(fresh_attachment(depth_format, samples, Load::eClear, Store::eDontCare,
-                                         vk::ImageLayout::eDepthStencilAttachmentOptimal));
+  attachments.push_back(fresh_attachment(depth_format, samples, clear_depth ? Load::eClear : Load::eDontCare,
+                                         Store::eDontCare, vk::ImageLayout::eDepthStencilAttachmentOptimal));
   if (msaa)
     attachments.push_back(fresh_attachment(color_format, vk::SampleCountFlagBits::e1, Load::eDontCare,
                                            Store::eStore, shown_layout));
@@ -406,9 +412,9 @@ void Swapchain::release() {
     device.destroyFramebuffer(framebuffer);
   }
   framebuffers.clear();
-  if (render_pass) {
-    device.destroyRenderPass(render_pass);
-    render_pass = nullptr;
+  for (vk::RenderPass* pass : {&render_pass, &render_pass_without_depth}) {
+    if (*pass) device.destroyRenderPass(*pass);
+    *pass = nullptr;
   }
   for (vk::Semaphore semaphore : render_finished) {
     device.destroySemaphore(semaphore);
@@ -492,14 +498,15 @@ vk::Result Swapchain::submit_and_present(vk::CommandBuffer command_buffer, std::
   return result;
 }
 
-void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const {
+void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer,
+                                  bool depth_tested) const {
   std::array<vk::ClearValue, 2> clear_values;
   clear_values[0].color =
       vk::ClearColorValue{std::array<float, 4>{clear_color.red, clear_color.green, clear_color.blue, 1.0f}};
   clear_values[1].depthStencil = vk::ClearDepthStencilValue{1.0f, 0};
 
   vk::RenderPassBeginInfo info;
-  info.renderPass = render_pass;
+  info.renderPass = depth_tested ? render_pass : render_pass_without_depth;
   info.framebuffer = framebuffers[image_index];
   info.renderArea = vk::Rect2D{{0, 0}, extent};
   info.clearValueCount = static_cast<std::uint32_t>(clear_values.size());

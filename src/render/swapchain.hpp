@@ -40,7 +40,11 @@ public:
   bool frames_finished() const;
   // Submits the frame and presents it; returns success, suboptimal or out-of-date.
   vk::Result submit_and_present(vk::CommandBuffer command_buffer, std::uint32_t image_index);
-  void begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer) const;
+  // Without depth_tested the depth target starts the pass undefined instead of cleared: for a
+  // frame that draws nothing testing depth (the shell's menus), whose clear a software driver
+  // would otherwise fill the whole target for.
+  void begin_render_pass(std::uint32_t image_index, vk::CommandBuffer command_buffer,
+                         bool depth_tested = true) const;
   void end_render_pass(vk::CommandBuffer command_buffer) const;
 
   std::uint32_t image_count() const { return static_cast<std::uint32_t>(images.size()); }
@@ -52,6 +56,8 @@ public:
   vk::Extent2D extent{0, 0};
   std::vector<vk::Framebuffer> framebuffers;
   vk::RenderPass render_pass;
+  // render_pass with the depth target not loaded, compatible with it (begin_render_pass).
+  vk::RenderPass render_pass_without_depth;
   // The multisampled colour target (none with one sample) and the depth target, one of each
   // shared by every framebuffer: frames draw one after another on the one queue and the pass
   // clears both, so more would only be more memory for the driver to fault in.
@@ -104,9 +110,11 @@ vk::PresentModeKHR choose_present_mode(vk::PresentModeKHR requested,
 vk::Extent2D choose_extent(vk::Extent2D requested, const vk::SurfaceCapabilitiesKHR& capabilities);
 // The frame's pass: a cleared colour target (multisampled with more than one sample, then resolved
 // into the shown image) and a cleared depth target; the shown image ends in shown_layout. Passes
-// made with the same formats and sample count are compatible whatever their shown layouts.
+// made with the same formats and sample count are compatible whatever their shown layouts and
+// whether they clear depth (without clear_depth the depth target starts the pass undefined).
 vk::RenderPass create_frame_render_pass(vk::Device device, vk::Format color_format, vk::Format depth_format,
-                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout);
+                                        vk::SampleCountFlagBits samples, vk::ImageLayout shown_layout,
+                                        bool clear_depth = true);
 // minImageCount + 1, capped by a non-zero maxImageCount.
 std::uint32_t choose_image_count(const vk::SurfaceCapabilitiesKHR& capabilities);
 

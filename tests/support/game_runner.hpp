@@ -94,6 +94,7 @@ public:
   GameRunner& operator=(const GameRunner&) = delete;
 
   Application& app() { return *app_; }
+  FrameLoop& loop() { return *loop_; }
   // The folder of the runner's configuration file, which is also the save-data folder.
   const std::filesystem::path& config_folder() const { return config_dir_.path(); }
 
