@@ -407,30 +407,27 @@ void finish_demo_step_entry() {
 void forget_demo_step_entry() { awaiting_demo_tail = DemoStepTail::none; }
 
 bool poll_race_asset_load(game::Runtime& app) {
+  std::unique_ptr<AssetLoadResult> result;
   if (race_asset_request != 0) {
-    if (app.asset_loader.is_request_done(race_asset_request)) {
-      std::unique_ptr<AssetLoadResult> result = app.asset_loader.take_result(race_asset_request);
-      race_asset_request = 0;
-      release_link_wait_textures(app);
-      if (!result || result->failed()) {
-        // A race whose track or cars are missing cannot be driven: back to the attract mode
-        // instead of a race on an empty world.
-        spdlog::error("Race: the race's assets did not load: {}", result ? result->error : "no result");
-        leave_race_set_up();
-        return false;
-      }
-      install_loaded_asset_groups(*result);
-      delete_asset_load_result(std::move(result));
-    } else if (link_join_clip) {
-      link_join_clip->advance(game::now_ms());
+    if (!app.asset_loader.is_request_done(race_asset_request)) {
+      if (link_join_clip) link_join_clip->advance(game::now_ms());
+      return true;
+    }
+    result = app.asset_loader.take_result(race_asset_request);
+    race_asset_request = 0;
+    release_link_wait_textures(app);
+    if (!result || result->failed()) {
+      // A race whose track or cars are missing cannot be driven: back to the attract mode
+      // instead of a race on an empty world.
+      spdlog::error("Race: the race's assets did not load: {}", result ? result->error : "no result");
+      leave_race_set_up();
+      return false;
     }
   } else {
     if (!game::loading_screen_timer_running()) return false;
     if (link_join_clip) link_join_clip->advance(game::now_ms());
   }
-  if (race_asset_request != 0) return true;
-  begin_race_load(app, false);
-  start_race_from_select(app);
+  start_race_from_select(app, std::move(result));
   return false;
 }
 

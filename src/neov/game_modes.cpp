@@ -97,7 +97,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -602,6 +605,41 @@ void list_race_groups(std::vector<std::string>& names, std::int32_t track) {
   names.push_back(fmt::format("REFLECT{}", track + 1));
 }
 
+// Queues a race's groups, after the screen groups `names` starts with, and the track's and cars'
+// files, for a race set up but for its files. Nothing of the last race's world is drawn while
+// they load.
+std::int32_t queue_race_load(game::Runtime& app, std::vector<std::string> names, std::int32_t track) {
+  clear_track_objects();
+  game::draw_list_registry.reset();
+  list_race_groups(names, track);
+  return app.asset_loader.queue_request(std::move(names), 11, race_files_to_read(track));
+}
+
+// The rest of a race's set-up once its groups and files are in, in the frame they came in, in the
+// one order every race takes: the progress and reference paths, the road and paths and the track's
+// progress from them, the groups installed by `install_groups`, the world built, the mirror chosen
+// and the race reset. Without files the readers open their own. False (logged) when a file is
+// refused.
+bool set_up_loaded_race(game::Runtime& app, std::int32_t track, std::vector<LoadedAssetFile>* files,
+                        const std::function<void()>& install_groups, std::uint8_t mirror,
+                        bool with_overlays) {
+  std::optional<ReadAheadFiles> offered;
+  if (files != nullptr) offered.emplace(*files);
+  try {
+    set_up_race_track_files(app);
+  } catch (const std::exception& e) {
+    spdlog::error("Race: the race could not be set up: {}", e.what());
+    return false;
+  }
+  if (!read_track_road_data(app, track)) return false;
+  set_up_track_progress(track, progress_file);
+  install_groups();
+  if (!build_track_world(app, track)) return false;
+  mirror_track = mirror;
+  reset_race(app, with_overlays);
+  return true;
+}
+
 } // namespace
 
 bool prepare_race_world(game::Runtime& app, bool with_overlays) {
@@ -643,19 +681,14 @@ bool queue_demo_race_load(game::Runtime& app) {
   if (!set_up_race_logged(app, false)) return false;
   const std::int32_t track = game::current_track;
   prepare_mode_assets(app, 3);
-  // Nothing of the last race's world is drawn while the next one loads.
-  clear_track_objects();
-  game::draw_list_registry.reset();
   std::vector<std::string> names;
   // The high-score screens' groups stay resident once loaded: only those not yet in are read.
   const auto language = static_cast<std::int32_t>(game::text_language.load());
   for (std::string name : {format_language_asset_group("HISCORE", language), std::string("HISCORE")})
     if (!group_registered(name)) names.push_back(std::move(name));
-  const std::size_t screen_groups = names.size();
-  list_race_groups(names, track);
   demo_race_load.track = track;
-  demo_race_load.screen_groups = screen_groups;
-  demo_race_load.request = app.asset_loader.queue_request(std::move(names), 11, race_files_to_read(track));
+  demo_race_load.screen_groups = names.size();
+  demo_race_load.request = queue_race_load(app, std::move(names), track);
   return true;
 }
 
@@ -668,31 +701,23 @@ DemoRaceLoadState poll_demo_race_load(game::Runtime& app) {
     spdlog::error("Race: the demo race's assets did not load: {}", result ? result->error : "no result");
     return DemoRaceLoadState::failed;
   }
-  // The race's set-up, road, world and cars read their files from what came in with the groups.
-  std::vector<LoadedAssetFile> file_bytes = std::move(result->files);
-  const ReadAheadFiles files(file_bytes);
-  try {
-    set_up_race_track_files(app);
-  } catch (const std::exception& e) {
-    spdlog::error("Race: the race could not be set up: {}", e.what());
-    return DemoRaceLoadState::failed;
-  }
-  if (!read_track_road_data(app, demo_race_load.track)) return DemoRaceLoadState::failed;
-  set_up_track_progress(demo_race_load.track, progress_file);
-  // The screen set stays resident, as select_screen_assets leaves it; the race's groups follow it.
-  AssetLoadResult screens;
-  const std::size_t n = std::min(demo_race_load.screen_groups, result->groups.size());
-  for (std::size_t k = 0; k < n; ++k) screens.groups.push_back(std::move(result->groups[k]));
-  result->groups.erase(result->groups.begin(), result->groups.begin() + static_cast<std::ptrdiff_t>(n));
-  install_loaded_asset_groups(screens);
-  mark_resident_asset_groups();
-  bind_hud_texture_group(1);
-  screen_asset_set = 2;
-  install_loaded_asset_groups(*result);
-  delete_asset_load_result(std::move(result));
-  if (!build_track_world(app, demo_race_load.track)) return DemoRaceLoadState::failed;
-  reset_race(app, false);
-  return DemoRaceLoadState::started;
+  std::vector<LoadedAssetFile> files = std::move(result->files);
+  const auto install_groups = [&result] {
+    // The screen set stays resident, as select_screen_assets leaves it; the race's groups follow it.
+    AssetLoadResult screens;
+    const std::size_t n = std::min(demo_race_load.screen_groups, result->groups.size());
+    for (std::size_t k = 0; k < n; ++k) screens.groups.push_back(std::move(result->groups[k]));
+    result->groups.erase(result->groups.begin(), result->groups.begin() + static_cast<std::ptrdiff_t>(n));
+    install_loaded_asset_groups(screens);
+    mark_resident_asset_groups();
+    bind_hud_texture_group(1);
+    screen_asset_set = 2;
+    install_loaded_asset_groups(*result);
+    delete_asset_load_result(std::move(result));
+  };
+  return set_up_loaded_race(app, demo_race_load.track, &files, install_groups, 0, false)
+             ? DemoRaceLoadState::started
+             : DemoRaceLoadState::failed;
 }
 
 bool demo_race_loading() { return demo_race_load.request != 0; }
@@ -746,31 +771,34 @@ bool load_track_world(game::Runtime& app, std::int32_t track, bool with_overlays
 void load_race_assets(game::Runtime& app) {
   game::set_countdown(35000);
   stop_music(false);
+  // The track's files come in with the groups: the race takes them in the frame they are in.
   try {
-    set_up_race(app);
+    set_up_race(app, false);
   } catch (const std::exception& e) {
     spdlog::error("Race: the race could not be set up: {}", e.what());
     leave_race_set_up();
     return;
   }
   screen_asset_set = 0;
-  if (!load_track_road_data(app, game::current_track)) {
-    leave_race_set_up();
-    return;
-  }
-  std::vector<std::string> names{"HUD"};
+  play_sound_call(4111);
   screen_asset_set = 3;
-  list_race_groups(names, game::current_track);
-  race_asset_request = app.asset_loader.queue_request(std::move(names), 11);
+  race_asset_request = queue_race_load(app, {"HUD"}, game::current_track);
 }
 
-void start_race_from_select(game::Runtime& app) {
-  if (!build_track_world(app, game::current_track)) {
+void start_race_from_select(game::Runtime& app, std::unique_ptr<AssetLoadResult> result) {
+  std::vector<LoadedAssetFile> files;
+  if (result) files = std::move(result->files);
+  const auto install_groups = [&] {
+    if (result) install_loaded_asset_groups(*result);
+    delete_asset_load_result(std::move(result));
+    begin_race_load(app, false);
+  };
+  const std::uint8_t mirror = game::demo_race != 0 ? 0 : mirror_request;
+  if (!set_up_loaded_race(app, game::current_track, result ? &files : nullptr, install_groups, mirror,
+                          true)) {
     leave_race_set_up();
     return;
   }
-  mirror_track = game::demo_race != 0 ? 0 : mirror_request;
-  reset_race(app, true);
   game::game_mode = mode_pre_race;
   game::pre_race_ready = 0;
 }

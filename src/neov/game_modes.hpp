@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ class Runtime;
 
 namespace tvl {
 class InputManager;
+struct AssetLoadResult;
 } // namespace tvl
 
 namespace tvl::neov {
@@ -108,8 +110,13 @@ bool demo_race_loading();
 void abandon_demo_race_load(game::Runtime& app);
 // At the boot: an earlier game's load was dropped with the game switch.
 void forget_demo_race_load();
+// A player's race: load_race_assets sets it up but for its files and queues its groups with the
+// track's and cars' files, as a demo race's are; start_race_from_select, in the frame they are
+// in, sets it up from them in the same order, installs the groups, ends the loading screen and
+// takes the race to its grid, or back to the attract mode when a file is refused. Without a
+// result the readers open the files themselves.
 void load_race_assets(game::Runtime& app);
-void start_race_from_select(game::Runtime& app);
+void start_race_from_select(game::Runtime& app, std::unique_ptr<AssetLoadResult> result);
 bool load_track_world(game::Runtime& app, std::int32_t track, bool with_overlays);
 // The track's road data and computer-car paths; false (logged) when a file is refused.
 bool load_track_road_data(game::Runtime& app, std::int32_t track);

@@ -1,6 +1,6 @@
-// The data files a demo race reads as it is set up, read ahead on the upload thread beside its
-// asset groups: while the race is set up in the frame they came in, each reader of a track or car
-// file takes the bytes read ahead instead of opening the file.
+// The data files a race reads as it is set up, read ahead on the upload thread beside its asset
+// groups: while the race is set up in the frame they came in, each reader of a track or car file
+// takes the bytes read ahead instead of opening the file.
 #pragma once
 
 #include <string_view>

@@ -19,12 +19,14 @@
 #include "platform/frame_stalls.hpp"
 #include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tvl::test {
@@ -133,6 +135,19 @@ TEST(FrameStalls, TheNewerJoinStepOpensWithoutReadingOrWaiting) {
   runner.draw_frame("newer-attract-join-step");
   watch.expect_none("the join step");
   waiting = {};
+}
+
+// A player's race from the track select to its first frames on the grid: its groups and the
+// track's and cars' files come in on the upload thread, and the race is set up in the frame they
+// are in, so no frame on the way opens a file or waits for the GPU.
+TEST(FrameStalls, TheNewerPlayersRaceLoadsWithoutReadingOrWaiting) {
+  GameRunner runner{{.game = 2}};
+  std::optional<StallWatch> watch;
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner, [&] { watch.emplace(); }));
+  ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_race; }, 2000));
+  runner.run_ticks(100);
+  runner.draw_frame("newer-player-race-start");
+  watch->expect_none("the player's race load");
 }
 
 TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {

@@ -1,0 +1,76 @@
+// A player's race whose track files, read on the upload thread beside its groups, are as a drive
+// may hold them: a file the race cannot do without, missing, is named in the window; one damaged
+// takes the cabinet back to the attract mode; one the track can do without leaves the race on its
+// grid.
+#include "app/application.hpp"
+#include "app/ui_layer.hpp"
+#include "core/config.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/select_requests.hpp"
+#include "support/game_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+struct RaceTrackFile {
+  const char* file; // below the set folder
+  bool missing;     // otherwise one byte longer than it should be
+  bool race_runs;
+  bool named;
+};
+
+class NewerRaceTrackFiles : public ::testing::TestWithParam<RaceTrackFile> {};
+
+TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
+  const RaceTrackFile& c = GetParam();
+  TempDir data{"race-track-files"};
+  write_game_data(data.path(), GameDataGames::neov);
+  const std::filesystem::path file = data.path() / neov_set_folder / c.file;
+  if (c.missing) {
+    ASSERT_TRUE(std::filesystem::remove(file));
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::app).put('\0');
+  }
+  GameRunnerOptions options{.game = 2, .data_root = data.path()};
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  GameRunner runner(std::move(options));
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  neov::request_player_start();
+  runner.run_ticks(8);
+  neov::request_track(0);
+  neov::request_transmission(true);
+  const std::string& message = runner.app().ui->message();
+  runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                          [&] { return game::game_mode != neov::mode_load_race || !message.empty(); }, 40000);
+  runner.run_ticks(40);
+  ASSERT_TRUE(runner.running());
+  EXPECT_EQ(message.find(c.file) != std::string::npos, c.named) << message;
+  if (c.named) return;
+  if (c.race_runs) {
+    EXPECT_TRUE(game::game_mode == neov::mode_pre_race || game::game_mode == neov::mode_race)
+        << game::game_mode;
+  } else {
+    EXPECT_EQ(game::game_mode, neov::mode_attract) << "back to the attract mode";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, NewerRaceTrackFiles,
+                         ::testing::Values(RaceTrackFile{"TRACKS/TRACK1/roaddat.rom", true, false, true},
+                                           RaceTrackFile{"TRACKS/TRACK1/worlds.rom", true, false, true},
+                                           RaceTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, false},
+                                           RaceTrackFile{"TRACKS/TRACK1/progress.rom", true, true, false},
+                                           RaceTrackFile{"TRACKS/TRACK1/dobs.rom", true, true, false},
+                                           RaceTrackFile{"CARS/CAR5/COL1/dobs.rom", true, true, false}));
+
+} // namespace
+} // namespace tvl::test
