@@ -13,6 +13,7 @@
 //     --benchmark_filter='BM_GameFrame|BM_MainMenu|BM_Launch'
 // TVL_BENCH_PER_THREAD=1 adds a counter for every thread name.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include "app/application.hpp"
 #include "cgm/best_times_file.hpp"
@@ -23,6 +24,7 @@
 #include "game/race_state.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/select_requests.hpp"
+#include "platform/launch_timeline.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
@@ -442,14 +444,19 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   const auto msaa = std::int32_t(state.range(1));
   const std::filesystem::path& data = game_data();
   std::vector<double> launches, process_starts, cube_launches, boots, first_frames;
+  // Each step of the launch by name, in the order of the first launch.
+  std::vector<std::string> step_order;
+  std::map<std::string, std::vector<double>> step_ms, step_cpu_ms;
   for (auto _ : state) {
     cube_launches.push_back(vkcube_launch_ms(1));
     const ProcessRun help = run_process({TVL_PROGRAM_PATH, "--help"});
     process_starts.push_back(help.ok ? help.wall_s * 1000.0 : 0.0);
+    platform::begin_launch();
     const auto start = Clock::now();
     test::GameRunner runner(
         {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
     const double built = seconds_since(start);
+    platform::launch_step("test clock handover");
     runner.release_to_wall_time();
     runner.wall_frame();
     const double seconds = seconds_since(start);
@@ -457,6 +464,13 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     first_frames.push_back((seconds - built) * 1000.0);
     launches.push_back(seconds * 1000.0);
     state.SetIterationTime(seconds);
+    for (const platform::LaunchStep& step : platform::launch_steps()) {
+      // Work of other threads goes on beside the main thread's; its name says so.
+      const std::string name = step.background ? "[" + step.name + "]" : step.name;
+      if (!step_ms.contains(name)) step_order.push_back(name);
+      step_ms[name].push_back(step.end_ms >= 0 ? step.end_ms - step.start_ms : 0.0);
+      step_cpu_ms[name].push_back(step.cpu_ms);
+    }
   }
   const double launch = median(launches) + median(process_starts);
   state.counters["launch_ms"] = launch;
@@ -468,6 +482,15 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   if (const double cube = median(cube_launches); cube > 0) {
     state.counters["vkcube_launch_ms"] = cube;
     state.counters["of_vkcube_launch"] = launch / cube;
+  }
+  state.counters["load1"] = load_average();
+  // The steps of the boot and the first frame, each a median of the launches, in their order:
+  // wall time, and the CPU time of the thread that ran the step ("cpu"), which load does not
+  // stretch. Steps in brackets ran on another thread beside the main thread's.
+  for (std::size_t i = 0; i < step_order.size(); ++i) {
+    const std::string& name = step_order[i];
+    state.counters[fmt::format("{:02d} {}", i, name)] = median(step_ms[name]);
+    state.counters[fmt::format("{:02d} {} cpu", i, name)] = median(step_cpu_ms[name]);
   }
   state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " MSAA " + std::to_string(msaa));
 }

@@ -3,6 +3,7 @@
 #include "app/application.hpp"
 
 #include "app/ui_layer.hpp"
+#include "platform/launch_timeline.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -13,6 +14,7 @@ Application::Application(std::unique_ptr<Config>&& config_in)
       ui(std::make_unique<UiLayer>(this, &vulkan_context, &window, &swapchain_manager, &camera,
                                    &deletion_queues.shared, &sampler_cache, config.get(), &asset_store,
                                    &save_data_folder, &input, &audio)) {
+  platform::launch_step("descriptor allocators");
   build_descriptor_allocators();
 }
 

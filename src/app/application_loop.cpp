@@ -8,6 +8,7 @@
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
 #include "game/simulation_thread.hpp"
+#include "platform/launch_timeline.hpp"
 #include "render/view_state.hpp"
 
 #include <SDL2/SDL.h>
@@ -79,13 +80,19 @@ void Application::enter_game(std::uint8_t game) {
   if (game == 1 || game == 2) descriptor_reset_frames = 2;
   switch (game) {
     case 1:
+      platform::launch_step("game sound");
       start_game_sound(1);
+      platform::launch_step("game boot");
       game::game_entry(1).boot(*this);
+      platform::launch_step("simulation thread");
       simulation_thread.start();
       break;
     case 2:
+      platform::launch_step("game sound");
       start_game_sound(2);
+      platform::launch_step("game boot");
       game::game_entry(2).boot(*this);
+      platform::launch_step("simulation thread");
       // The sound banks load with the game: one that cannot be read leaves the game silent.
       if (audio.has_game_audio(2) && !audio.game_audio_error(2).empty())
         ui->show_message("No Sound",

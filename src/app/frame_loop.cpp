@@ -14,6 +14,7 @@
 #include "game/world_quad_table.hpp"
 #include "neov/race_state.hpp"
 #include "platform/frame_stalls.hpp"
+#include "platform/launch_timeline.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/frame_capture.hpp"
 #include "render/frame_context.hpp"
@@ -43,7 +44,10 @@ constexpr int idle_wait_ms = 100;
 
 } // namespace
 
-FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
+FrameLoop::FrameLoop(Application& app)
+    : app_(app),
+      launch_open_((platform::launch_step("scene buffers"), platform::launching())),
+      scene_(app.vulkan_context) {
   const vk::DescriptorSetLayoutBinding binding = scene_set_binding();
   for (auto& set : scene_sets_)
     app_.global_descriptor_allocator->allocate(scene_.layout, 0, set, {&binding, 1});
@@ -53,17 +57,22 @@ FrameLoop::FrameLoop(Application& app) : app_(app), scene_(app.vulkan_context) {
   VulkanContext& context = app_.vulkan_context;
   const vk::SampleCountFlagBits sample_count = app_.swapchain_manager.swapchain->sample_count();
   const vk::RenderPass render_pass = app_.swapchain_manager.swapchain->render_pass;
+  platform::launch_step("overlay renderer");
   overlay_renderer_ = std::make_unique<OverlayImageRenderer>(
       context, render_pass, scene_.layout, sample_count, app_.texture_manager, app_.sampler_cache);
+  platform::launch_step("quad renderer");
   quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_.layout, sample_count,
                                                   app_.texture_manager, app_.sampler_cache);
   object_lists_ = std::make_unique<game::ObjectDrawLists>();
+  platform::launch_step("world-quad renderer");
   world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_.layout,
                                                              sample_count, app_.texture_manager);
+  platform::launch_step("object renderer");
   object_renderer_ =
       std::make_unique<ObjectRenderer>(context, render_pass, scene_.layout, sample_count, app_.model_manager,
                                        app_.texture_manager, app_.sampler_cache);
   object_lists_ = std::make_unique<game::ObjectDrawLists>();
+  platform::launch_step("pipeline warm-up");
   warm_up_pipelines();
 
   app_.enter_game(active_game.load());
@@ -88,6 +97,13 @@ void FrameLoop::warm_up_pipelines() {
     app_.ui->warm_up(f.command_buffer, float(PipelineWarmUp::target_size),
                      float(PipelineWarmUp::target_size));
   });
+}
+
+void FrameLoop::end_launch_timeline() {
+  launch_open_ = false;
+  platform::end_launch();
+  spdlog::info("Launch: first frame after {:.0f} ms: {}", platform::launch_total_ms(),
+               platform::describe_launch(platform::launch_steps()));
 }
 
 FrameLoop::~FrameLoop() {
@@ -117,12 +133,14 @@ void FrameLoop::read_input() {
 
 bool FrameLoop::step(const FrameOptions& options) {
   const platform::FrameScope frame_scope;
+  if (launch_open_) platform::launch_step("first frame: input");
   // Uploads the game submitted without waiting free their staging once done, drawn frame or not.
   app_.vulkan_context.collect_finished_uploads();
   read_input();
 
   vk::CommandBuffer cb;
   if (options.draw) {
+    if (launch_open_) platform::launch_step("first frame: acquire");
     app_.swapchain_manager.begin_frame(cb);
     if (!cb) {
       app_.deletion_queues.flush_finished();
@@ -133,6 +151,7 @@ bool FrameLoop::step(const FrameOptions& options) {
     }
   }
 
+  if (launch_open_) platform::launch_step("first frame: game");
   app_.quad_batcher.begin_frame();
   app_.tick_game(active_game.load());
   if (options.after_game_frame) options.after_game_frame();
@@ -157,12 +176,14 @@ bool FrameLoop::step(const FrameOptions& options) {
     app_.deletion_queues.flush_finished();
     return running_;
   }
+  if (launch_open_) platform::launch_step("first frame: draw");
   const std::uint32_t f = draw(cb, options.capture);
   app_.world_quad_batcher.clear_batches();
   app_.quad_batcher.clear_quads();
   app_.quad_batcher.end_frame();
   app_.deletion_queues.frames[f].flush();
   app_.ui->end_frame();
+  if (launch_open_) end_launch_timeline();
   return running_;
 }
 
@@ -245,6 +266,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   app_.ui->render(cb);
   swapchain.end_render_pass(cb);
   if (capture != nullptr) capture->record(cb, swapchain, image_index);
+  if (launch_open_) platform::launch_step("first frame: submit and present");
   app_.swapchain_manager.end_frame();
   return f;
 }

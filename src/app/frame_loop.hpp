@@ -66,7 +66,12 @@ private:
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
 
+  // The first frame presented ends the launch; its steps go to the log.
+  void end_launch_timeline();
+
   Application& app_;
+  // Until the first frame is presented, its steps are steps of the launch.
+  bool launch_open_ = false;
   // Released on every way out, also when a later constructor step throws.
   SceneBuffers scene_;
   std::array<vk::DescriptorSet, 2> scene_sets_;

@@ -9,6 +9,7 @@
 #include "core/version.hpp"
 #include "platform/app_metadata.hpp"
 #include "platform/console.hpp"
+#include "platform/launch_timeline.hpp"
 #include "platform/named_mutex.hpp"
 
 #include <SDL.h>
@@ -55,6 +56,7 @@ int run_application(std::uint32_t options, bool found_locally) {
   const std::filesystem::path path = config_file_path();
   // Creating the configuration may write a fresh file, so whether one existed is asked first.
   const bool existed = path_exists(path);
+  platform::launch_step("configuration");
   auto config = std::make_unique<Config>(config_file_path(), found_locally);
   active_game = direct_start_game(options, existed, *config);
 
@@ -139,6 +141,8 @@ void report_crash(const std::exception& e) {
 }
 
 int run_main(int argc, char** argv) {
+  platform::begin_launch();
+  platform::launch_step("command line");
   std::uint32_t options = parse_command_line(argc, argv);
   if (options & option_console)
     platform::attach_console();
@@ -148,12 +152,14 @@ int run_main(int argc, char** argv) {
   int status = 0;
   try {
     // Without a local configuration file the log goes to the per-user log folder.
+    platform::launch_step("logging");
     bool found_locally = has_local_config();
     setup_logging(!found_locally);
     if (!found_locally && platform::create_process_mutex(mutex_name)) {
       save_data_read_only = true;
       spdlog::warn("Another instance of Tarnvale is running: this one saves neither settings nor save data");
     }
+    platform::launch_step("SDL");
     set_app_identity();
     if (SDL_Init(sdl_subsystems) != 0) {
       spdlog::error("SDL: Failed to initialize SDL. Error: {}", SDL_GetError());

@@ -27,6 +27,7 @@
 #include "ui/ui_emblems.hpp"
 #include "ui/ui_widgets.hpp"
 #include "platform/frame_stalls.hpp"
+#include "platform/launch_timeline.hpp"
 #include "app/setup_wizard.hpp"
 
 #include <imgui_impl_sdl.h>
@@ -154,6 +155,7 @@ void UiLayer::init() {
   }
 
   // 6. The SDL back end on the window.
+  platform::launch_step("UI: SDL back end");
   if (window != nullptr && window->sdl_window != nullptr) {
     if (!ImGui_ImplSDL2_InitForVulkan(window->sdl_window))
       throw std::runtime_error("ImGui: SDL back end failed");
@@ -161,12 +163,16 @@ void UiLayer::init() {
   }
 
   // 3, 7-10. The Vulkan back end with its descriptor pool.
+  platform::launch_step("UI: Vulkan back end");
   if (context != nullptr) init_vulkan_backend();
 
   // 11. Fonts, style and theme at the scale; the font texture is uploaded once built.
+  platform::launch_step("UI: fonts");
   ui.interface_scale = s;
   apply_interface_scale();
+  platform::launch_step("UI: font upload");
   if (context != nullptr) upload_font_texture();
+  platform::launch_step("UI: windows");
   refresh_images();
 }
 

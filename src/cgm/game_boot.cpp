@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "game/runtime.hpp"
+#include "platform/launch_timeline.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_dynamics.hpp"
@@ -37,9 +38,11 @@ namespace tvl::cgm {
 
 void boot_game(game::Runtime& app) {
   game::reset_boot_clocks();
+  platform::launch_step("game boot: reset");
   reset_game_systems(app);
   game::race_simulation_running = 0;
   app.start_game_clock();
+  platform::launch_step("game boot: start");
   start_game(app);
 }
 
@@ -86,7 +89,9 @@ void reset_game_state() {
 void reset_game_systems(game::Runtime& app) {
   reset_game_state();
   game::reset_shared_systems(app.input);
+  platform::launch_step("game boot: road data");
   load_default_road_data(app);
+  platform::launch_step("game boot: reset");
   game::reset_camera_projection();
   apply_road_header();
   reset_race_options();

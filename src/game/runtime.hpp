@@ -16,6 +16,7 @@
 #include "game/clock_thread.hpp"
 #include "game/simulation_thread.hpp"
 #include "input/input_manager.hpp"
+#include "platform/launch_timeline.hpp"
 #include "render/deletion_queue.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/movie_clip_drawer.hpp"
@@ -50,11 +51,12 @@ public:
 // Main thread only; null outside tests.
 extern BuildStepObserver* build_step_observer;
 
-// A marker placed before each member: reports the member's build and, destroyed right after
-// it, the member's teardown.
+// A marker placed before each member: reports the member's build (and times it as a step of the
+// launch) and, destroyed right after it, the member's teardown.
 class BuildStep {
 public:
   explicit BuildStep(const char* member) : member_(member) {
+    platform::launch_step(member_);
     if (build_step_observer != nullptr) build_step_observer->building(member_);
   }
   ~BuildStep() {

@@ -2,6 +2,7 @@
 #include "neov/game_boot.hpp"
 
 #include "game/runtime.hpp"
+#include "platform/launch_timeline.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/boot_reset.hpp"
 #include "game/camera_control.hpp"
@@ -30,9 +31,11 @@ void boot_game(game::Runtime& app) {
   game::seed_lfsr(game::effects_lfsr);
   game::reset_boot_clocks();
   game::init_version_text();
+  platform::launch_step("game boot: reset");
   reset_game_systems(app);
   game::race_simulation_running = 0;
   app.start_game_clock();
+  platform::launch_step("game boot: start");
   start_game(app);
 }
 

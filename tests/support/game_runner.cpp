@@ -8,6 +8,7 @@
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
 #include "input/input_device.hpp"
+#include "platform/launch_timeline.hpp"
 #include "render/frame_capture.hpp"
 #include "render/movie_frame_reader.hpp"
 #include "render/vulkan_context.hpp"
@@ -89,6 +90,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   if (options_.game != 1 && options_.game != 2) throw std::invalid_argument("The runner boots game 1 or 2");
   if (options_.frame_interval_us <= 0) throw std::invalid_argument("The frame interval must be positive");
   // As the program's start-up does, so its window carries the program's class.
+  platform::launch_step("SDL");
   set_app_identity();
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                SDL_INIT_EVENTS) != 0)
@@ -99,6 +101,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
     write_game_data(options_.data_root, options_.game == 1 ? GameDataGames::cgm : GameDataGames::neov);
     if (options_.game == 2) write_game_save_data(config_dir_.path());
   }
+  platform::launch_step("configuration");
   auto config = std::make_unique<Config>(config_dir_ / "tarnvale.toml", true);
   config->asset_folder = options_.data_root;
   config->cgm_setup_complete = 1;
@@ -136,6 +139,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   }
   validation_errors_before_ = validation_error_count();
 
+  platform::launch_step("test runner");
   if (options_.scripted_wheel) {
     device_ = std::make_shared<ScriptedInputDevice>(*app_->config);
     app_->input.devices.push_back(device_);

@@ -1,0 +1,59 @@
+// What the launch from the start of the process to the first frame on screen is made of: the main
+// thread's steps one after another, and work handed to other threads beside them. The log gets
+// the breakdown once the first frame is presented; the launch benchmark reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tvl::platform {
+
+struct LaunchStep {
+  std::string name;
+  // Milliseconds from the launch's start.
+  double start_ms = 0;
+  double end_ms = 0;
+  // The CPU time of the thread that ran it, which a loaded machine does not stretch.
+  double cpu_ms = 0;
+  // Run beside the main thread (its steps never overlap one another; these may).
+  bool background = false;
+};
+
+// Starts a launch: earlier steps are forgotten and the clock starts at 0. Main thread.
+void begin_launch();
+// The main thread's next step: the step before it ends here. Nothing once the launch has ended
+// (a game entered again later is no launch).
+void launch_step(std::string_view name);
+// The launch's last step ends: the first frame was presented. Main thread; only the first call
+// after begin_launch counts.
+void end_launch();
+// Whether a launch has begun and not yet ended.
+bool launching();
+
+// Times work of another thread from its construction to its destruction, when it starts while the
+// launch runs. Any thread.
+class LaunchSpan {
+public:
+  explicit LaunchSpan(std::string_view name);
+  ~LaunchSpan();
+  LaunchSpan(const LaunchSpan&) = delete;
+  LaunchSpan& operator=(const LaunchSpan&) = delete;
+
+private:
+  std::string name_;
+  double start_ms_ = -1;
+  double start_cpu_ms_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+// The steps of the last launch, main-thread steps first in order, then the others by start.
+std::vector<LaunchStep> launch_steps();
+// Milliseconds from the start to the end of the last launch; 0 while it has not ended.
+double launch_total_ms();
+
+// "window 21.0, Vulkan context 80.4, ..., [pipelines 35.2]" (the others in brackets).
+std::string describe_launch(const std::vector<LaunchStep>& steps);
+
+} // namespace tvl::platform
