@@ -63,7 +63,6 @@ FrameLoop::FrameLoop(Application& app)
   platform::launch_step("quad renderer");
   quad_renderer_ = std::make_unique<QuadRenderer>(context, render_pass, scene_.layout, sample_count,
                                                   app_.texture_manager, app_.sampler_cache);
-  object_lists_ = std::make_unique<game::ObjectDrawLists>();
   platform::launch_step("world-quad renderer");
   world_quad_renderer_ = std::make_unique<WorldQuadRenderer>(context, render_pass, scene_.layout,
                                                              sample_count, app_.texture_manager);
@@ -72,8 +71,15 @@ FrameLoop::FrameLoop(Application& app)
       std::make_unique<ObjectRenderer>(context, render_pass, scene_.layout, sample_count, app_.model_manager,
                                        app_.texture_manager, app_.sampler_cache);
   object_lists_ = std::make_unique<game::ObjectDrawLists>();
+  // The start-up's GPU work goes to the queue only now: the software driver makes a pipeline
+  // wait while its queue runs. The font image first, as the warm-up draws with it; the targets'
+  // clear after the warm-up, which waits for its draws, so the queue clears beside the game's boot.
+  platform::launch_step("start-up uploads");
+  app_.ui->submit_font_upload();
   platform::launch_step("pipeline warm-up");
   warm_up_pipelines();
+  platform::launch_step("render target clear");
+  app_.swapchain_manager.swapchain->submit_target_clear();
 
   app_.enter_game(active_game.load());
   set_main_loop_flush_level();

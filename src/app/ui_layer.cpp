@@ -103,6 +103,7 @@ UiLayer::~UiLayer() {
 void UiLayer::shutdown_backends() noexcept {
   if (imgui == nullptr) return;
   ImGui::SetCurrentContext(imgui);
+  release_font_upload();
   if (backend && backend->initialised) {
     // The final flush normally did this already; reaching it here means the application was
     // torn down before that flush (a failed construction).
@@ -171,6 +172,8 @@ void UiLayer::init() {
   ui.interface_scale = s;
   apply_interface_scale();
   platform::launch_step("UI: font upload");
+  // Submitted once the frame loop's pipelines are built (submit_font_upload), as the software
+  // driver makes a pipeline wait for the work its queue runs.
   if (context != nullptr) upload_font_texture();
   platform::launch_step("UI: windows");
   refresh_images();
@@ -233,14 +236,40 @@ void UiLayer::init_vulkan_backend() {
 }
 
 void UiLayer::upload_font_texture() {
-  // Recorded on a one-time command buffer and submitted through the graphics queue's lock,
-  // which the asset upload thread also takes.
-  vk::CommandBuffer cb = begin_single_time_commands(context->command_pool, context->device);
-  ImGui_ImplVulkan_CreateFontsTexture(static_cast<VkCommandBuffer>(cb));
-  context->end_single_time_commands(cb);
-  ImGui_ImplVulkan_DestroyFontUploadObjects();
+  // Recorded on a one-time command buffer now; submitted by submit_font_upload.
+  release_font_upload();
+  font_upload_ = begin_single_time_commands(context->command_pool, context->device);
+  ImGui_ImplVulkan_CreateFontsTexture(static_cast<VkCommandBuffer>(font_upload_));
   // A built atlas holds the older game's emblem where the mix goes.
   atlas_mix_level = 0;
+}
+
+void UiLayer::submit_font_upload() {
+  if (!font_upload_) return;
+  // Submitted through the graphics queue's lock, which the asset upload thread also takes, and
+  // not waited for: the frames that sample the font image are submitted after it on the same
+  // queue. Its staging buffer goes once the copy is done (or with every upload when the device is
+  // idle, which a rebuild and the shutdown wait for first).
+  std::weak_ptr<VulkanBackend> weak = backend;
+  ImGuiContext* ctx = imgui;
+  std::shared_ptr<void> staging(nullptr, [weak, ctx](void*) {
+    const auto b = weak.lock();
+    if (!b || !b->initialised) return;
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGui_ImplVulkan_DestroyFontUploadObjects();
+    ImGui::SetCurrentContext(previous);
+  });
+  const vk::CommandBuffer cb = std::exchange(font_upload_, vk::CommandBuffer{});
+  context->submit_upload(cb, {std::move(staging)});
+}
+
+void UiLayer::release_font_upload() noexcept {
+  if (!font_upload_) return;
+  // Never submitted: nothing on the GPU uses its staging.
+  free_command_buffer(context->command_pool, context->device,
+                      std::exchange(font_upload_, vk::CommandBuffer{}));
+  if (backend && backend->initialised) ImGui_ImplVulkan_DestroyFontUploadObjects();
 }
 
 void UiLayer::rebuild_font_texture() {
@@ -266,6 +295,7 @@ void UiLayer::rebuild_font_texture() {
   backend->initialised = true;
   pipeline_drawn = false;
   upload_font_texture();
+  submit_font_upload();
 }
 
 void UiLayer::refresh_images() {
@@ -352,6 +382,8 @@ void UiLayer::close_windows_from_top() {
 
 void UiLayer::begin_frame() {
   ImGui::SetCurrentContext(imgui);
+  // The start-up's font upload, when the frame loop has not submitted it yet.
+  submit_font_upload();
   ImGuiIO& io = ImGui::GetIO();
   if (backend && backend->initialised) ImGui_ImplVulkan_NewFrame();
   // The SDL back end must not read game controllers; their navigation comes from the input

@@ -51,7 +51,10 @@ public:
   UiLayer& operator=(const UiLayer&) = delete;
 
   bool handle_event(const SDL_Event& event);
+  // Submits the start-up's font upload first, when the frame loop has not yet.
   void begin_frame();
+  // Submits the recorded font-image upload, if any; without waiting. Main thread.
+  void submit_font_upload();
   void process_actions(bool& running, std::uint8_t& requested_game);
   // Writes what this frame's windows asked of the atlas (the main menu's emblem mix) on the frame's
   // command buffer, before its render pass; frame_index is the frame slot, 0 or 1.
@@ -87,7 +90,9 @@ public:
 private:
   void init();
   void init_vulkan_backend();
+  // Records the font image's upload; submit_font_upload submits it.
   void upload_font_texture();
+  void release_font_upload() noexcept;
   void rebuild_font_texture();
   void shutdown_backends() noexcept;
   void slot_pass(std::uint8_t kind);
@@ -138,6 +143,8 @@ private:
   // One mix on its way to the atlas per frame slot: a slot is written again only once the frame
   // that last copied from it is done.
   std::array<std::unique_ptr<GpuBuffer>, 2> mix_staging;
+  // The font image's upload, recorded and not yet submitted.
+  vk::CommandBuffer font_upload_;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
   std::string message_title;

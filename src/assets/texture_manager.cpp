@@ -136,8 +136,10 @@ GpuImage* TextureManager::create_texture_image(const DecodedTexture& texture) {
   image->record_upload(texture, commands.get(), *staging);
   image->barrier_to_shader_read(barrier[0], true, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
   record_barriers(commands.get(), barrier);
-  context.submit_upload(commands.release(), {std::shared_ptr<GpuBuffer>(std::move(staging))});
+  // Its view and sampler before the submission: the software driver makes them wait while its
+  // queue runs.
   finish_texture_image(*image, samplers, texture.sampler_flags);
+  context.submit_upload(commands.release(), {std::shared_ptr<GpuBuffer>(std::move(staging))});
   if (images[bank].size() <= std::size_t(index)) resize_bank(bank, std::size_t(index) + 1);
   install(bank, std::size_t(index), std::move(image));
   return images[bank][std::size_t(index)].get();
@@ -180,6 +182,10 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
                                                   VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
   }
   record_barriers(commands.get(), to_shader_read);
+  // Views and samplers before the submission: the software driver makes them wait while its
+  // queue runs, which would hold the boot up behind every upload queued before.
+  for (int i = 0; i < n; ++i)
+    finish_texture_image(*fresh[std::size_t(i)], samplers, decoded[std::size_t(i)]->sampler_flags);
   // Submitted without a wait, as a single texture is: the frames that sample the bank are
   // submitted after it on the same queue, and its images are only ever destroyed past the pending
   // uploads (retire_image). The staging buffers go once it is done.
@@ -191,11 +197,8 @@ void TextureManager::upload_bank(ObjectLoader& loader) {
 
   int installed = 0;
   try {
-    for (; installed < n; ++installed) {
-      finish_texture_image(*fresh[std::size_t(installed)], samplers,
-                           decoded[std::size_t(installed)]->sampler_flags);
+    for (; installed < n; ++installed)
       install(bank, std::size_t(installed), std::move(fresh[std::size_t(installed)]));
-    }
   } catch (...) {
     // The upload may still write the images not installed: they go once it is done.
     for (int i = installed; i < n; ++i) retire_image(std::move(fresh[std::size_t(i)]));
@@ -293,12 +296,14 @@ bool TextureManager::upload_streaming_texture(const DecodedTexture& texture, Str
   commands.copyBufferToImage(s.staging->buffer, target.image, vk::ImageLayout::eTransferDstOptimal, region);
   target.barrier_to_shader_read(barrier[0], true, VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED);
   record_barriers(commands, barrier);
+  // Its view and sampler (made once per image) before the submission, which the software driver
+  // would make them wait for.
+  finish_texture_image(target, samplers, texture.sampler_flags);
   // Submitted ahead of the frame that samples it, on the same queue; its fence is only checked
   // when the buffer comes round again.
   context.device.resetFences(s.fences[d]);
   context.submit_single_time_commands(commands, s.fences[d], nullptr, 0);
 
-  finish_texture_image(target, samplers, texture.sampler_flags);
   s.handles[d] = h;
   put_image(h, std::move(s.images[d]));
   s.current = 1 - d;

@@ -36,7 +36,8 @@ void record_copy_with_barrier(vk::CommandBuffer cb, const GpuBuffer& staging, co
 void create_batch_buffers(VulkanContext& context, vk::DeviceSize half_bytes,
                           std::span<const std::uint16_t> indices, std::unique_ptr<GpuBuffer>& staging,
                           std::array<std::unique_ptr<GpuBuffer>, 2>& vertex_buffers,
-                          std::unique_ptr<GpuBuffer>& index_buffer) {
+                          std::unique_ptr<GpuBuffer>& index_buffer,
+                          std::unique_ptr<GpuBuffer>& index_staging) {
   staging = std::make_unique<GpuBuffer>(context, 2 * half_bytes, k_staging_usage, k_staging_memory,
                                         k_staging_allocation);
   for (std::unique_ptr<GpuBuffer>& vertex_buffer : vertex_buffers)
@@ -47,17 +48,16 @@ void create_batch_buffers(VulkanContext& context, vk::DeviceSize half_bytes,
       context, indices.size_bytes(),
       vk::BufferUsageFlagBits::eIndexBuffer | vk::BufferUsageFlagBits::eTransferDst,
       vk::MemoryPropertyFlagBits::eDeviceLocal, k_allocation_dedicated_memory);
-  fill_static_index_buffer(context, *staging, *index_buffer, indices);
+  // A staging buffer of their own: the batcher's is rewritten by the host every frame.
+  index_staging = std::make_unique<GpuBuffer>(context, indices.size_bytes(), k_staging_usage,
+                                              k_staging_memory, k_staging_allocation);
+  copy_to_mapped_memory(index_staging->mapped, index_staging->size, indices.data(), indices.size_bytes(), 0);
 }
 
-void fill_static_index_buffer(VulkanContext& context, GpuBuffer& staging, GpuBuffer& index_buffer,
-                              std::span<const std::uint16_t> indices) {
-  const vk::DeviceSize size = indices.size_bytes();
-  copy_to_mapped_memory(staging.mapped, staging.size, indices.data(), size, 0);
-  vk::CommandBuffer cb = begin_single_time_commands(context.command_pool, context.device);
-  record_copy_with_barrier(cb, staging, index_buffer, 0, size, vk::PipelineStageFlagBits2::eIndexInput,
-                           vk::AccessFlagBits2::eIndexRead);
-  context.end_single_time_commands(cb);
+void record_index_upload(vk::CommandBuffer command_buffer, const GpuBuffer& index_staging,
+                         const GpuBuffer& index_buffer) {
+  record_copy_with_barrier(command_buffer, index_staging, index_buffer, 0, index_buffer.size,
+                           vk::PipelineStageFlagBits2::eIndexInput, vk::AccessFlagBits2::eIndexRead);
 }
 
 void record_vertex_upload(vk::CommandBuffer command_buffer, GpuBuffer& staging, GpuBuffer& vertex_buffer,

@@ -54,13 +54,15 @@ QuadBatcher::QuadBatcher(VulkanContext& context, DeletionQueues& deletion)
   key_map_.reserve(100);
   vertices_.reserve(max_quads * 4);
   batches_.reserve(100);
-  create_batch_buffers(context, half_bytes, quad_indices(), staging_, vertex_buffers_, index_buffer_);
+  create_batch_buffers(context, half_bytes, quad_indices(), staging_, vertex_buffers_, index_buffer_,
+                       index_staging_);
 }
 
 QuadBatcher::~QuadBatcher() {
   deletion_->shared.push_buffer(std::move(staging_));
   deletion_->shared.push_buffers(vertex_buffers_.data(), vertex_buffers_.size());
   deletion_->shared.push_buffer(std::move(index_buffer_));
+  if (index_staging_) deletion_->shared.push_buffer(std::move(index_staging_));
 }
 
 void QuadBatcher::load_bitmap_fonts() {
@@ -142,6 +144,12 @@ void QuadBatcher::build_batches() {
 }
 
 void QuadBatcher::upload(vk::CommandBuffer command_buffer) {
+  if (index_staging_) {
+    // The first frame that uploads copies the static indices ahead of its draws; the staging
+    // buffer goes with the batcher's other buffers.
+    record_index_upload(command_buffer, *index_staging_, *index_buffer_);
+    deletion_->shared.push_buffer(std::move(index_staging_));
+  }
   if (vertices_.empty()) return;
   record_vertex_upload(command_buffer, *staging_, *vertex_buffers_[toggle_], toggle_ * half_bytes,
                        vertices_.data(), vertices_.size() * sizeof(ScreenVertex));

@@ -98,6 +98,8 @@ private:
   std::unique_ptr<GpuBuffer> staging_;
   std::array<std::unique_ptr<GpuBuffer>, 2> vertex_buffers_;
   std::unique_ptr<GpuBuffer> index_buffer_;
+  // The static indices until the first upload copies them; main thread.
+  std::unique_ptr<GpuBuffer> index_staging_;
   OverflowReport dropped_quads_{"screen quads", max_quads};
 };
 

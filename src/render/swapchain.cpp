@@ -117,7 +117,7 @@ void Swapchain::create() {
   create_depth_targets();
   create_framebuffers();
   create_sync_objects();
-  clear_targets_ahead();
+  record_target_clear();
 }
 
 void Swapchain::create_swapchain() {
@@ -309,7 +309,7 @@ void Swapchain::create_sync_objects() {
   image_fences.assign(images.size(), vk::Fence{});
 }
 
-void Swapchain::clear_targets_ahead() {
+void Swapchain::record_target_clear() {
   const vk::SampleCountFlagBits samples = settings.sample_count;
   const bool msaa = samples != vk::SampleCountFlagBits::e1;
   const vk::Device device = context->device;
@@ -363,17 +363,23 @@ void Swapchain::clear_targets_ahead() {
   begin.pClearValues = clears.data();
   target_clear_.command_buffer.beginRenderPass(begin, vk::SubpassContents::eInline);
   target_clear_.command_buffer.endRenderPass();
+}
+
+void Swapchain::submit_target_clear() {
+  if (target_clear_submitted_ || !target_clear_.command_buffer) return;
   // Queue order and the frame pass's dependency on earlier attachment writes put the first frame
   // after it; nothing waits for it here.
   context->submit_single_time_commands(target_clear_.command_buffer, target_clear_.fence, {}, 0);
+  target_clear_submitted_ = true;
 }
 
 void Swapchain::release_target_clear() {
   const vk::Device device = context->device;
   if (target_clear_.fence) {
-    // Long done by the time a swapchain goes, but the targets must outlive it.
+    // Long done by the time a swapchain goes, but the targets must outlive it. A clear never
+    // submitted has nothing to wait for.
     try {
-      (void)device.waitForFences(target_clear_.fence, VK_TRUE, no_timeout);
+      if (target_clear_submitted_) (void)device.waitForFences(target_clear_.fence, VK_TRUE, no_timeout);
     } catch (const vk::SystemError&) {
       // A lost device runs nothing more; what remains is destroyed all the same.
     }
@@ -384,6 +390,7 @@ void Swapchain::release_target_clear() {
   if (target_clear_.framebuffer) device.destroyFramebuffer(target_clear_.framebuffer);
   if (target_clear_.render_pass) device.destroyRenderPass(target_clear_.render_pass);
   target_clear_ = TargetClear{};
+  target_clear_submitted_ = false;
 }
 
 void Swapchain::release() {

@@ -47,6 +47,12 @@ public:
                          bool depth_tested = true) const;
   void end_render_pass(vk::CommandBuffer command_buffer) const;
 
+  // Submits the one clear of the targets recorded at the build, once; later calls do nothing.
+  // Left to the owner: at start-up the pipelines are built first, as the software driver builds
+  // a pipeline only while its queue is idle.
+  void submit_target_clear();
+  bool target_clear_submitted() const { return target_clear_submitted_; }
+
   std::uint32_t image_count() const { return static_cast<std::uint32_t>(images.size()); }
   vk::SampleCountFlagBits sample_count() const { return settings.sample_count; }
 
@@ -77,8 +83,9 @@ public:
   std::uint64_t current_frame = 0;
 
 private:
-  // A pass of its own that clears the targets once, submitted without waiting when the swapchain
-  // is built, so the driver has touched their memory before the first frame needs it.
+  // A pass of its own that clears the targets once, recorded when the swapchain is built and
+  // submitted without waiting ahead of the first frame, so the driver has touched their memory
+  // (faulted it in) before the first frame needs it.
   struct TargetClear {
     vk::RenderPass render_pass;
     vk::Framebuffer framebuffer;
@@ -94,7 +101,7 @@ private:
   void create_depth_targets();
   void create_framebuffers();
   void create_sync_objects();
-  void clear_targets_ahead();
+  void record_target_clear();
   void release_target_clear();
   void create_targets(ImageTargets& targets, vk::Format format, vk::ImageUsageFlags usage,
                       vk::ImageAspectFlags aspect);
@@ -102,6 +109,7 @@ private:
   void wait_for_fence(vk::Fence fence) const;
 
   TargetClear target_clear_;
+  bool target_clear_submitted_ = false;
 };
 
 vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats);

@@ -82,6 +82,8 @@ void SwapchainManager::recreate_swapchain() {
   if (swapchain) {
     std::shared_ptr<Swapchain> previous(std::move(swapchain));
     swapchain = std::make_unique<Swapchain>(*context, settings, previous);
+    // A rebuild while frames run: nothing is built in its shadow.
+    swapchain->submit_target_clear();
     const bool formats_changed = swapchain->color_format != previous->color_format ||
                                  swapchain->depth_format != previous->depth_format;
     previous.reset();
@@ -119,6 +121,8 @@ void SwapchainManager::begin_frame(vk::CommandBuffer& command_buffer) {
     *resized = 0;
     recreate_swapchain();
   }
+  // The first build's clear, when the start-up has not submitted it yet.
+  swapchain->submit_target_clear();
   vk::Result result;
   try {
     result = swapchain->acquire_next_image(image_index);

@@ -27,6 +27,8 @@ public:
   // sdl_window gives the pixel size; resized is the window's resized flag, cleared here when a
   // frame's start or a present rebuilds the swapchain. The display record's msaa_samples is fitted to the
   // device (and written back, marked changed, when it had to be lowered).
+  // The first swapchain's clear of its targets waits for submit_target_clear (see Swapchain), at
+  // the latest for the first begin_frame; a rebuild submits its own at once.
   SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized, VulkanContext& context,
                    DisplaySettings& display);
   // The program's window and configuration.

@@ -30,13 +30,15 @@ WorldQuadBatcher::WorldQuadBatcher(VulkanContext& context, DeletionQueues& delet
     : context_(&context), deletion_(&deletion) {
   vertices_.reserve(max_quads * 4);
   batches_.reserve(8);
-  create_batch_buffers(context, half_bytes, world_quad_indices(), staging_, vertex_buffers_, index_buffer_);
+  create_batch_buffers(context, half_bytes, world_quad_indices(), staging_, vertex_buffers_, index_buffer_,
+                       index_staging_);
 }
 
 WorldQuadBatcher::~WorldQuadBatcher() {
   deletion_->shared.push_buffer(std::move(staging_));
   deletion_->shared.push_buffers(vertex_buffers_.data(), vertex_buffers_.size());
   deletion_->shared.push_buffer(std::move(index_buffer_));
+  if (index_staging_) deletion_->shared.push_buffer(std::move(index_staging_));
 }
 
 void WorldQuadBatcher::build_batches(std::span<const WorldQuad> table, std::int64_t count) {
@@ -60,6 +62,12 @@ void WorldQuadBatcher::build_batches(std::span<const WorldQuad> table, std::int6
 }
 
 void WorldQuadBatcher::upload(vk::CommandBuffer command_buffer) {
+  if (index_staging_) {
+    // The first frame that uploads copies the static indices ahead of its draws; the staging
+    // buffer goes with the batcher's other buffers.
+    record_index_upload(command_buffer, *index_staging_, *index_buffer_);
+    deletion_->shared.push_buffer(std::move(index_staging_));
+  }
   if (batches_.empty()) return;
   record_vertex_upload(command_buffer, *staging_, *vertex_buffers_[toggle_], toggle_ * half_bytes,
                        vertices_.data(), vertices_.size() * sizeof(WorldQuadVertex));

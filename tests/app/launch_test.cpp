@@ -1,9 +1,11 @@
-// The launch from the program's parts to the first frame: the steps the launch is timed in.
+// The launch from the program's parts to the first frame: the order in which the start-up gives
+// the software driver its pipelines and its queue work, and the steps the launch is timed in.
 #include "app/application.hpp"
 #include "game/runtime.hpp"
 #include "platform/launch_timeline.hpp"
 
 #include "support/game_runner.hpp"
+#include "support/vulkan_call_order.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,48 @@
 
 namespace tvl {
 namespace {
+
+// Starts recording the Vulkan calls once the device exists: the swapchain manager is the first
+// part built on it.
+class RecordFromTheSwapchain : public game::BuildStepObserver {
+public:
+  void building(std::string_view member) override {
+    if (member == "swapchain manager") order.start();
+  }
+  void destroyed(std::string_view) override {}
+  test::VulkanCallOrder order;
+};
+
+class Launch : public testing::TestWithParam<std::uint8_t> {
+protected:
+  void TearDown() override { game::build_step_observer = nullptr; }
+};
+
+// The software driver builds a pipeline only while its queue is idle: one made after the
+// start-up's first submission would wait for the swapchain targets' clear and the uploads queued
+// behind it.
+TEST_P(Launch, EveryPipelineOfTheStartUpIsBuiltBeforeItsQueueRuns) {
+  RecordFromTheSwapchain recorder;
+  game::build_step_observer = &recorder;
+  test::GameRunner runner({.game = GetParam(), .width = 320, .height = 240, .msaa_samples = 4});
+  game::build_step_observer = nullptr;
+  recorder.order.stop();
+
+  const std::vector<std::string>& seen = recorder.order.calls;
+  const auto first_submit = std::find(seen.begin(), seen.end(), "submit");
+  ASSERT_NE(first_submit, seen.end()) << "the boot submitted nothing";
+  // The overlay, quad, world-quad and object renderers' pipelines (the UI's own goes through
+  // the ImGui back end's functions).
+  EXPECT_GE(std::count(seen.begin(), first_submit, "pipeline"), 4);
+  EXPECT_EQ(std::count(first_submit, seen.end(), "pipeline"), 0) << "a pipeline waited for the queue";
+  // The first frame still finds everything it needs: the font image, the cleared targets, the
+  // batchers' indices and the boot's textures.
+  runner.draw_frame(GetParam() == 1 ? "launch-first-frame-older" : "launch-first-frame-newer");
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothGames, Launch, testing::Values(std::uint8_t{1}, std::uint8_t{2}),
+                         [](const auto& info) { return info.param == 1 ? "Older" : "Newer"; });
 
 // The launch is timed in the steps the launch benchmark prints: every part of the application,
 // the frame loop's renderers, the game's boot and the first frame, which ends it.
@@ -25,9 +69,9 @@ TEST(LaunchSteps, TheFirstFrameEndsTheLaunchOfEveryPart) {
   std::vector<std::string> names;
   for (const platform::LaunchStep& step : platform::launch_steps())
     names.push_back(step.background ? "[" + step.name + "]" : step.name);
-  for (const char* expected : {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts",
-                               "object renderer", "game sound", "game boot: road data",
-                               "first frame: submit and present"})
+  for (const char* expected :
+       {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts", "object renderer",
+        "start-up uploads", "game sound", "game boot: road data", "first frame: submit and present"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
 }
 
