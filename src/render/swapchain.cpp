@@ -6,6 +6,9 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/launch_timeline.hpp"
+#include "platform/memory_prefault.hpp"
+#include "platform/thread_name.hpp"
 #include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
 
@@ -115,9 +118,31 @@ void Swapchain::create() {
     create_color_targets();
   }
   create_depth_targets();
+  prefault_targets();
   create_framebuffers();
   create_sync_objects();
   record_target_clear();
+}
+
+void Swapchain::prefault_targets() {
+  if (context->properties.deviceType != vk::PhysicalDeviceType::eCpu) return;
+  std::vector<std::pair<void*, vk::DeviceSize>> ranges;
+  for (const ImageTargets* targets : {&color_images, &depth_images})
+    for (const GpuAllocation allocation : targets->allocations) {
+      const GpuAllocationInfo info = context->allocator->allocation_info(allocation);
+      if (info.mapped_data != nullptr) ranges.emplace_back(info.mapped_data, info.size);
+    }
+  if (ranges.empty()) return;
+  prefault_ = std::thread([ranges = std::move(ranges)] {
+    platform::set_current_thread_name("TvlPrefault");
+    const platform::LaunchSpan span("render target prefault");
+    for (const auto& [data, size] : ranges)
+      platform::prefault_for_writing(data, static_cast<std::size_t>(size));
+  });
+}
+
+void Swapchain::join_prefault() {
+  if (prefault_.joinable()) prefault_.join();
 }
 
 void Swapchain::create_swapchain() {
@@ -367,6 +392,7 @@ void Swapchain::record_target_clear() {
 
 void Swapchain::submit_target_clear() {
   if (target_clear_submitted_ || !target_clear_.command_buffer) return;
+  join_prefault();
   // Queue order and the frame pass's dependency on earlier attachment writes put the first frame
   // after it; nothing waits for it here.
   context->submit_single_time_commands(target_clear_.command_buffer, target_clear_.fence, {}, 0);
@@ -395,6 +421,7 @@ void Swapchain::release_target_clear() {
 
 void Swapchain::release() {
   const vk::Device device = context->device;
+  join_prefault();
   release_target_clear();
   for (vk::ImageView view : image_views) {
     device.destroyImageView(view);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -108,8 +109,15 @@ private:
   void release();
   void wait_for_fence(vk::Fence fence) const;
 
+  // On a software device: faults the targets' memory in on a thread of its own, so that their
+  // clear does not take the faults inside the driver's queue, which every pipeline, image view
+  // and sampler the start-up makes meanwhile would wait for. Joined before the clear.
+  void prefault_targets();
+  void join_prefault();
+
   TargetClear target_clear_;
   bool target_clear_submitted_ = false;
+  std::thread prefault_;
 };
 
 vk::SurfaceFormatKHR choose_surface_format(std::span<const vk::SurfaceFormatKHR> formats);
