@@ -2,7 +2,10 @@
 #include "audio/audio_system.hpp"
 
 #include "core/config.hpp"
+#include "audio/cgm/audio_rom_image.hpp"
 #include "audio/neov/sound_sender.hpp"
+#include "core/task_pool.hpp"
+#include "platform/launch_timeline.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -19,8 +22,20 @@ AudioSystem::AudioSystem(Config& config_, AssetStore& assets_)
       neov_queue(&neov_volume, &neov_mixer, &neov_banks) {}
 
 AudioSystem::~AudioSystem() {
+  // A read ahead still running reads through the asset store, which goes after this.
+  if (cgm_words_ahead_.valid()) cgm_words_ahead_.wait();
   signal_stop();
   stop_game_threads();
+}
+
+void AudioSystem::read_game_audio_ahead(std::uint8_t game, TaskPool& pool) {
+  if (game != 1 || cgm_thread || cgm_words_ahead_.valid()) return;
+  std::packaged_task<std::vector<std::uint32_t>()> read([store = assets] {
+    const platform::LaunchSpan span("sound ROMs read ahead");
+    return cgm::AudioRomImage::read_words(*store);
+  });
+  cgm_words_ahead_ = read.get_future();
+  pool.post(std::move(read));
 }
 
 void AudioSystem::start_game_audio(std::uint8_t game) {
@@ -34,9 +49,20 @@ void AudioSystem::start_game_audio(std::uint8_t game) {
       spdlog::error("Audio: Neovista has no sound: {}", neov_error);
     }
   } else if (!cgm_thread) {
+    std::unique_ptr<cgm::AudioRomImage> image;
+    if (cgm_words_ahead_.valid()) {
+      try {
+        image = std::make_unique<cgm::AudioRomImage>(cgm_words_ahead_.get());
+      } catch (const std::exception& e) {
+        // Read again below, where the failure is met and reported as a first read meets it.
+        spdlog::debug("Audio: the sound ROMs read ahead failed: {}", e.what());
+      }
+    }
     try {
-      cgm_thread =
-          std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume, &cgm_reverb);
+      cgm_thread = image ? std::make_unique<cgm::AudioThread>(std::move(image), &device, &cgm_registry,
+                                                              &cgm_volume, &cgm_reverb)
+                         : std::make_unique<cgm::AudioThread>(assets, &device, &cgm_registry, &cgm_volume,
+                                                              &cgm_reverb);
       cgm_error.clear();
     } catch (const std::exception& e) {
       // The game runs on without sound; the error says why.

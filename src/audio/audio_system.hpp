@@ -14,13 +14,16 @@
 #include "audio/neov/sound_command_queue.hpp"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tvl {
 
 class AssetStore;
 class Config;
+class TaskPool;
 
 class AudioSystem {
 public:
@@ -32,6 +35,9 @@ public:
   // 2: Neovista's thread; any other id: Cragmoor's. Does nothing when it already runs. When a
   // game's sound cannot start, the game goes on without sound and game_audio_error says why.
   void start_game_audio(std::uint8_t game);
+  // Reads Cragmoor's sound ROMs on a pool thread, for its next start_game_audio; other ids do
+  // nothing. Main thread. The program does so at start-up when it starts straight into the game.
+  void read_game_audio_ahead(std::uint8_t game, TaskPool& pool);
   // Why the game's last start of audio failed (2: Neovista, any other id: Cragmoor), empty when
   // it started.
   const std::string& game_audio_error(std::uint8_t game) const { return game == 2 ? neov_error : cgm_error; }
@@ -63,6 +69,10 @@ public:
   neov::Mixer neov_mixer;
   neov::SoundCommandQueue neov_queue;
   std::unique_ptr<neov::AudioThread> neov_thread;
+
+private:
+  // Cragmoor's ROM words read ahead; main thread (a pool thread sets the shared state).
+  std::future<std::vector<std::uint32_t>> cgm_words_ahead_;
 };
 
 } // namespace tvl

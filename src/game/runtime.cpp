@@ -2,6 +2,7 @@
 // reverse.
 #include "game/runtime.hpp"
 
+#include "core/app_globals.hpp"
 #include "core/version.hpp"
 #include "game/window_layout.hpp"
 #include "render/object_renderer.hpp"
@@ -53,7 +54,10 @@ Runtime::Runtime(std::unique_ptr<Config>&& config_in)
       world_quad_batcher(vulkan_context, deletion_queues),
       quad_batcher(vulkan_context, deletion_queues),
       movie_clip_drawer(texture_manager, quad_batcher),
-      simulation_thread(*this, simulation_mutex) {}
+      simulation_thread(*this, simulation_mutex) {
+  // A start straight into the older game reads its sound ROMs beside the rest of the start-up.
+  if (active_game.load() == 1) audio.read_game_audio_ahead(1, task_pool);
+}
 
 void Runtime::build_descriptor_allocators() {
   {

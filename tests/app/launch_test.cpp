@@ -69,9 +69,9 @@ TEST(LaunchSteps, TheFirstFrameEndsTheLaunchOfEveryPart) {
   std::vector<std::string> names;
   for (const platform::LaunchStep& step : platform::launch_steps())
     names.push_back(step.background ? "[" + step.name + "]" : step.name);
-  for (const char* expected :
-       {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts", "object renderer",
-        "start-up uploads", "game sound", "game boot: road data", "first frame: submit and present"})
+  for (const char* expected : {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts",
+                               "object renderer", "start-up uploads", "game sound", "game boot: road data",
+                               "first frame: submit and present", "[sound ROMs read ahead]"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/cgm/sound_call_table.hpp"
 
 #include "audio/cgm_board_rig.hpp"
+#include "core/task_pool.hpp"
 #include "support/temp_dir.hpp"
 #include "support/eventually.hpp"
 #include "support/thread_wakeups.hpp"
@@ -251,6 +252,44 @@ TEST_F(CgmBoardThread, RunsWithTheGameAndStopsWithIt) {
   audio.cgm_registry.send_call(0x8083);
   audio.cgm_registry.send_call(0x8001);
   EXPECT_EQ(audio.cgm_volume.threshold.load(), 0);
+}
+
+// The ROMs read ahead on a pool thread start the board as the ROMs read at the start do; a read
+// ahead that failed is read again at the start, which fails with the reason a first read gives.
+TEST_F(CgmBoardThread, RomsReadAheadStartTheBoardWithoutReadingAgain) {
+  tvl::TaskPool pool(1);
+  // One pool thread runs its tasks in order: once this one has run, so has the read ahead.
+  const auto reads_done = [&pool] {
+    std::packaged_task<void()> mark([] {});
+    auto done = mark.get_future();
+    pool.post(std::move(mark));
+    done.wait();
+  };
+  CgmAudioRomWriter writer;
+  {
+    tvl::AudioSystem audio(config, assets);
+    audio.read_game_audio_ahead(1, pool);
+    audio.start_game_audio(1);
+    EXPECT_FALSE(audio.has_game_audio(1));
+    EXPECT_EQ(audio.cgm_error, "Missing Audio ROM file: audio.u62");
+
+    writer.write_files(assets);
+    audio.read_game_audio_ahead(1, pool);
+    reads_done();
+    // The start takes what was read: the files are not opened again.
+    std::filesystem::remove_all(dir / "assets");
+    audio.start_game_audio(1);
+    ASSERT_TRUE(audio.has_game_audio(1));
+    EXPECT_EQ(audio.cgm_error, "");
+    audio.cgm_registry.send_call(0x8001);
+    EXPECT_TRUE(eventually([&] { return audio.cgm_volume.threshold.load() == 250; }));
+    // Nothing is read ahead for a board that runs.
+    audio.read_game_audio_ahead(1, pool);
+  }
+  // A read never taken ends with the audio system, before the asset store it reads through.
+  writer.write_files(assets);
+  tvl::AudioSystem other(config, assets);
+  other.read_game_audio_ahead(1, pool);
 }
 
 } // namespace

@@ -69,11 +69,14 @@ float dsp_float_to_float(std::uint32_t word) {
 
 const DspParameterRecord AudioRomImage::default_record{};
 
-AudioRomImage::AudioRomImage(const AssetStore& assets) {
-  words_.reserve(reserved_words);
-  read_pair(assets, "audio.u62", "audio.u61", words_);
-  read_pair(assets, "audio.u53", "audio.u49", words_);
-  check_size();
+AudioRomImage::AudioRomImage(const AssetStore& assets) : AudioRomImage(read_words(assets)) {}
+
+std::vector<std::uint32_t> AudioRomImage::read_words(const AssetStore& assets) {
+  std::vector<std::uint32_t> words;
+  words.reserve(reserved_words);
+  read_pair(assets, "audio.u62", "audio.u61", words);
+  read_pair(assets, "audio.u53", "audio.u49", words);
+  return words;
 }
 
 AudioRomImage::AudioRomImage(std::vector<std::uint32_t> words) : words_(std::move(words)) { check_size(); }

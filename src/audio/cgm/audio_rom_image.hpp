@@ -53,6 +53,9 @@ public:
   // std::runtime_error for a missing file, a file larger than its chip or an image too short to
   // hold the board's tables.
   explicit AudioRomImage(const AssetStore& assets);
+  // The interleaved words of those files, with the same errors for a missing or oversized file;
+  // touches nothing but the files, so any thread may read them ahead.
+  static std::vector<std::uint32_t> read_words(const AssetStore& assets);
   // An image over words already interleaved; the same size rule applies.
   explicit AudioRomImage(std::vector<std::uint32_t> words);
 

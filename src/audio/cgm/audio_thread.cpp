@@ -14,10 +14,13 @@ namespace tvl::cgm {
 
 AudioThread::AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry,
                          VolumeLevels* levels, Reverb* reverb)
-    : device_(device), registry_(registry), levels_(levels), reverb_(reverb) {
-  // The ROMs are read here rather than on the board thread, so that their errors reach the
-  // caller before any thread runs.
-  image_ = std::make_unique<AudioRomImage>(*assets);
+    // The ROMs are read here rather than on the board thread, so that their errors reach the
+    // caller before any thread runs.
+    : AudioThread(std::make_unique<AudioRomImage>(*assets), device, registry, levels, reverb) {}
+
+AudioThread::AudioThread(std::unique_ptr<AudioRomImage> image, AudioDevice* device,
+                         CommandBufferRegistry* registry, VolumeLevels* levels, Reverb* reverb)
+    : device_(device), registry_(registry), levels_(levels), reverb_(reverb), image_(std::move(image)) {
   image_->load_parameter_records();
   image_->load_float_tables();
   running_.store(1);

@@ -29,6 +29,9 @@ public:
   // throws std::runtime_error with no thread left running.
   AudioThread(AssetStore* assets, AudioDevice* device, CommandBufferRegistry* registry, VolumeLevels* levels,
               Reverb* reverb);
+  // The same over an image already read.
+  AudioThread(std::unique_ptr<AudioRomImage> image, AudioDevice* device, CommandBufferRegistry* registry,
+              VolumeLevels* levels, Reverb* reverb);
   ~AudioThread();
   AudioThread(const AudioThread&) = delete;
   AudioThread& operator=(const AudioThread&) = delete;
