@@ -64,6 +64,18 @@ void make_buffer_info(vk::Buffer buffer, vk::DescriptorBufferInfo& out, vk::Devi
                       vk::DeviceSize offset);
 void make_element_buffer_info(vk::Buffer buffer, vk::DeviceSize stride, vk::DescriptorBufferInfo& out,
                               uint32_t index);
+// The buffer's first element zeroed and flushed, and the descriptor range of it: what a draw
+// that binds an element reads when nothing of its own is drawn (the boot's warm-up draws).
+template <class Element>
+vk::DescriptorBufferInfo zeroed_first_element(GpuBuffer& buffer) {
+  const Element zeroed{};
+  buffer.write_element(&zeroed, 0, sizeof(zeroed));
+  buffer.flush(0, VK_WHOLE_SIZE);
+  vk::DescriptorBufferInfo info;
+  make_element_buffer_info(buffer.buffer, buffer.stride, info, 0);
+  info.range = sizeof(Element);
+  return info;
+}
 void make_buffer_barrier(vk::Buffer buffer, vk::DeviceSize buffer_size, vk::BufferMemoryBarrier2& out,
                          vk::PipelineStageFlags2 src_stage, vk::AccessFlags2 src_access,
                          vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access,

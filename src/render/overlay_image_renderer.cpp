@@ -199,13 +199,7 @@ void OverlayImageRenderer::draw(FrameContext& frame) {
 }
 
 void OverlayImageRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
-  GpuBuffer& buffer = *elements_[frame.frame_index];
-  const OverlayElement zeroed{};
-  buffer.write_element(&zeroed, 0, sizeof(zeroed));
-  buffer.flush(0, VK_WHOLE_SIZE);
-  vk::DescriptorBufferInfo info;
-  make_element_buffer_info(buffer.buffer, buffer.stride, info, 0);
-  info.range = sizeof(OverlayElement);
+  const vk::DescriptorBufferInfo info = zeroed_first_element<OverlayElement>(*elements_[frame.frame_index]);
   // From the slot's pool but not kept: the element's own set is written at its first frame.
   // The renderer's own sampler, as its frames draw with.
   const vk::DescriptorImageInfo image{*sampler_, inputs.image.imageView, inputs.image.imageLayout};

@@ -139,13 +139,8 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
 }
 
 void QuadRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
-  const TextureInfoEntry entry{};
-  GpuBuffer& infos = *texture_infos_[frame.frame_index];
-  infos.write_element(&entry, 0, sizeof(entry));
-  infos.flush(0, VK_WHOLE_SIZE);
-  vk::DescriptorBufferInfo info;
-  make_element_buffer_info(infos.buffer, infos.stride, info, 0);
-  info.range = sizeof(TextureInfoEntry);
+  const vk::DescriptorBufferInfo info =
+      zeroed_first_element<TextureInfoEntry>(*texture_infos_[frame.frame_index]);
   // The renderer's own sampler, as its frames draw with.
   const vk::DescriptorImageInfo image{*sampler_, inputs.image.imageView, inputs.image.imageLayout};
   const FrameSetCache::Key key{image.imageView, image.sampler, VkImageLayout(image.imageLayout), 0};

@@ -271,29 +271,15 @@ TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceF
 // race cannot do without, missing, is named in the window as the race set-up always named it; one
 // damaged fails the race alone, and the attract mode goes on; one the track can do without leaves
 // the race running.
-struct DemoTrackFile {
-  const char* file; // below the set folder
-  bool missing;     // otherwise one byte longer than it should be
-  bool race_runs;
-  bool named;
-};
+using DemoTrackFile = NewerTrackFileCase;
 
 class NewerDemoTrackFiles : public ::testing::TestWithParam<DemoTrackFile> {};
 
 TEST_P(NewerDemoTrackFiles, ADemoRaceTakesItsTrackFilesAsTheyAre) {
   const DemoTrackFile& c = GetParam();
   TempDir data{"demo-track-files"};
-  write_game_data(data.path(), GameDataGames::neov);
-  const std::filesystem::path file = data.path() / neov_set_folder / c.file;
-  if (c.missing) {
-    ASSERT_TRUE(std::filesystem::remove(file));
-  } else {
-    std::ofstream(file, std::ios::binary | std::ios::app).put('\0');
-  }
-  GameRunnerOptions options{.game = 2, .data_root = data.path()};
-  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
-  GameRunner runner(std::move(options));
-  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  const std::unique_ptr<GameRunner> started = start_with_damaged_track_file(data.path(), c);
+  GameRunner& runner = *started;
   runner.run_ticks(16);
   // The first track's table, over a demo race on that track.
   neov::attract_step = 17;

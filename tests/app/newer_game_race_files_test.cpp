@@ -22,29 +22,15 @@
 namespace tvl::test {
 namespace {
 
-struct RaceTrackFile {
-  const char* file; // below the set folder
-  bool missing;     // otherwise one byte longer than it should be
-  bool race_runs;
-  bool named;
-};
+using RaceTrackFile = NewerTrackFileCase;
 
 class NewerRaceTrackFiles : public ::testing::TestWithParam<RaceTrackFile> {};
 
 TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
   const RaceTrackFile& c = GetParam();
   TempDir data{"race-track-files"};
-  write_game_data(data.path(), GameDataGames::neov);
-  const std::filesystem::path file = data.path() / neov_set_folder / c.file;
-  if (c.missing) {
-    ASSERT_TRUE(std::filesystem::remove(file));
-  } else {
-    std::ofstream(file, std::ios::binary | std::ios::app).put('\0');
-  }
-  GameRunnerOptions options{.game = 2, .data_root = data.path()};
-  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
-  GameRunner runner(std::move(options));
-  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  const std::unique_ptr<GameRunner> started = start_with_damaged_track_file(data.path(), c);
+  GameRunner& runner = *started;
   neov::request_player_start();
   runner.run_ticks(8);
   neov::request_track(0);

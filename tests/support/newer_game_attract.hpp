@@ -8,17 +8,55 @@
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/select_requests.hpp"
+#include "core/config.hpp"
+#include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <ostream>
 
 namespace tvl::test {
 
 // Whether the number came within about 4 s of test clock.
 inline bool run_until_cabinet_numbered(GameRunner& runner) {
   return runner.run_until([] { return neov::link_cabinet.cabinet_number_negotiated(); }, 1000);
+}
+
+// One track file of the newer data set as a drive may hold it: missing, or one byte longer than
+// it should be; whether the race goes on without it, and whether the window names it.
+struct NewerTrackFileCase {
+  const char* file; // below the set folder
+  bool missing;
+  bool race_runs;
+  bool named;
+};
+
+// Test names tell the file and what was done to it.
+inline void PrintTo(const NewerTrackFileCase& c, std::ostream* os) {
+  *os << c.file << (c.missing ? " missing" : " one byte too long");
+}
+
+// The newer game on its generated data set, written to `data` with that file damaged, in the
+// edition whose tracks read every file, run on until the cabinet has its number.
+inline std::unique_ptr<GameRunner> start_with_damaged_track_file(const std::filesystem::path& data,
+                                                                 const NewerTrackFileCase& c) {
+  write_game_data(data, GameDataGames::neov);
+  const std::filesystem::path file = data / neov_set_folder / c.file;
+  if (c.missing) {
+    EXPECT_TRUE(std::filesystem::remove(file));
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::app).put('\0');
+  }
+  GameRunnerOptions options{.game = 2, .data_root = data};
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  auto runner = std::make_unique<GameRunner>(std::move(options));
+  EXPECT_TRUE(run_until_cabinet_numbered(*runner));
+  return runner;
 }
 
 // From the attract mode a player's start into a one-lap race on the first track with the
