@@ -436,14 +436,15 @@ void BM_MainMenu(benchmark::State& state) {
     for (const auto& [name, ms] : cpu.ms_per_frame) state.counters["ms:" + name] = ms;
 }
 
-// From the start (SDL, the window, Vulkan, the boot of the game) to the first frame presented. A
-// process start comes on top: the program's own (`tarnvale --help`, which ends before SDL starts)
-// is measured and added, as vkcube's launch is its whole process.
+// From the start (SDL, the window, Vulkan) to the window's first frame, and on (the pipeline
+// warm-up and the game's boot behind that frame) to the game's first frame. A process start comes
+// on top of both: the program's own (`tarnvale --help`, which ends before SDL starts) is measured
+// and added, as vkcube's launch is its whole process.
 void BM_LaunchToFirstFrame(benchmark::State& state) {
   const auto game_id = std::uint8_t(state.range(0));
   const auto msaa = std::int32_t(state.range(1));
   const std::filesystem::path& data = game_data();
-  std::vector<double> launches, process_starts, cube_launches, boots, first_frames;
+  std::vector<double> launches, game_launches, process_starts, cube_launches, boots, first_frames;
   // Each step of the launch by name, in the order of the first launch.
   std::vector<std::string> step_order;
   std::map<std::string, std::vector<double>> step_ms, step_cpu_ms;
@@ -462,7 +463,8 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     const double seconds = seconds_since(start);
     boots.push_back(built * 1000.0);
     first_frames.push_back((seconds - built) * 1000.0);
-    launches.push_back(seconds * 1000.0);
+    game_launches.push_back(seconds * 1000.0);
+    launches.push_back(platform::launch_first_frame_ms());
     state.SetIterationTime(seconds);
     for (const platform::LaunchStep& step : platform::launch_steps()) {
       // Work of other threads goes on beside the main thread's; its name says so.
@@ -473,15 +475,21 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
     }
   }
   const double launch = median(launches) + median(process_starts);
+  const double game_launch = median(game_launches) + median(process_starts);
+  // To the window's first frame.
   state.counters["launch_ms"] = launch;
+  // To the game's first frame.
+  state.counters["game_frame_launch_ms"] = game_launch;
   state.counters["process_start_ms"] = median(process_starts);
-  // What the launch is made of beside the process start: SDL, the window, Vulkan, the renderers'
-  // pipelines and the game's boot; then the first frame drawn and presented.
+  // What the launch to the game's first frame is made of beside the process start: SDL, the
+  // window, Vulkan, the renderers' pipelines, the window's first frame, the warm-up and the game's
+  // boot; then the game's first frame drawn and presented.
   state.counters["boot_ms"] = median(boots);
   state.counters["first_frame_ms"] = median(first_frames);
   if (const double cube = median(cube_launches); cube > 0) {
     state.counters["vkcube_launch_ms"] = cube;
     state.counters["of_vkcube_launch"] = launch / cube;
+    state.counters["game_frame_of_vkcube_launch"] = game_launch / cube;
   }
   state.counters["load1"] = load_average();
   // The steps of the boot and the first frame, each a median of the launches, in their order:

@@ -72,8 +72,11 @@ FrameLoop::FrameLoop(Application& app)
                                        app_.texture_manager, app_.sampler_cache);
   object_lists_ = std::make_unique<game::ObjectDrawLists>();
   // The start-up's GPU work goes to the queue only now: the software driver makes a pipeline
-  // wait while its queue runs. The font image first, as the warm-up draws with it; the targets'
-  // clear after the warm-up, which waits for its draws, so the queue clears beside the game's boot.
+  // wait while its queue runs. First the window's first frame, before the warm-up and the game's
+  // boot, which take as long again as everything before them; then the font image, as the warm-up
+  // draws with it; the targets' clear after the warm-up, which waits for its draws, so the queue
+  // clears beside the game's boot.
+  present_start_frame();
   platform::launch_step("start-up uploads");
   app_.ui->submit_font_upload();
   platform::launch_step("pipeline warm-up");
@@ -84,6 +87,14 @@ FrameLoop::FrameLoop(Application& app)
   app_.enter_game(active_game.load());
   set_main_loop_flush_level();
   requested_game_ = active_game.load();
+}
+
+void FrameLoop::present_start_frame() {
+  platform::launch_step("start frame");
+  // Nothing to show on (a minimised window): the game's first frame is the first.
+  if (!app_.swapchain_manager.present_plain_frame()) return;
+  platform::mark_first_frame();
+  ++start_frames_;
 }
 
 void FrameLoop::warm_up_pipelines() {
@@ -108,7 +119,8 @@ void FrameLoop::warm_up_pipelines() {
 void FrameLoop::end_launch_timeline() {
   launch_open_ = false;
   platform::end_launch();
-  spdlog::info("Launch: first frame after {:.0f} ms: {}", platform::launch_total_ms(),
+  spdlog::info("Launch: first frame after {:.0f} ms, the game's first frame after {:.0f} ms: {}",
+               platform::launch_first_frame_ms(), platform::launch_total_ms(),
                platform::describe_launch(platform::launch_steps()));
 }
 

@@ -54,11 +54,15 @@ public:
   bool running() const { return running_; }
   // Whether the last frame drawn had a scene that tests depth (else the pass left depth unloaded).
   bool depth_tested() const { return depth_tested_; }
+  // Frames shown before the game's boot: 1, or 0 when the window had nothing to show on.
+  int start_frames() const { return start_frames_; }
 
 private:
   // Events, a failed game's return to the shell, a requested game switch, merged input and the
   // menus that input opens.
   void read_input();
+  // A frame of the pass's clear colour alone, shown while the warm-up and the game's boot run.
+  void present_start_frame();
   // Draws every renderer in each of its draw states once, off screen and waited for, so that no
   // frame's first draw in a state waits for the driver to build its code.
   void warm_up_pipelines();
@@ -84,6 +88,7 @@ private:
   std::unique_ptr<game::ObjectDrawLists> object_lists_;
   bool running_ = true;
   bool depth_tested_ = true;
+  int start_frames_ = 0;
   std::uint8_t requested_game_ = 0;
 };
 

@@ -24,6 +24,7 @@ struct Timeline {
   std::uint64_t generation = 0;
   bool running = false;
   double total_ms = 0;
+  double first_frame_ms = 0;
   std::vector<LaunchStep> main_steps;
   std::vector<LaunchStep> background_steps;
 };
@@ -62,6 +63,7 @@ void begin_launch() {
   ++t.generation;
   t.running = true;
   t.total_ms = 0;
+  t.first_frame_ms = 0;
   t.main_steps.clear();
   t.background_steps.clear();
 }
@@ -76,6 +78,12 @@ void launch_step(std::string_view name) {
   t.main_steps.push_back({std::string(name), now, -1.0, cpu_now, false});
 }
 
+void mark_first_frame() {
+  Timeline& t = timeline();
+  const std::lock_guard guard(t.lock);
+  if (t.running && t.first_frame_ms == 0) t.first_frame_ms = ms_since(t.start);
+}
+
 void end_launch() {
   Timeline& t = timeline();
   const std::lock_guard guard(t.lock);
@@ -83,6 +91,7 @@ void end_launch() {
   const double now = ms_since(t.start);
   close_open_step(t, now, thread_cpu_ms());
   t.total_ms = now;
+  if (t.first_frame_ms == 0) t.first_frame_ms = now;
   t.running = false;
 }
 
@@ -126,6 +135,12 @@ double launch_total_ms() {
   Timeline& t = timeline();
   const std::lock_guard guard(t.lock);
   return t.total_ms;
+}
+
+double launch_first_frame_ms() {
+  Timeline& t = timeline();
+  const std::lock_guard guard(t.lock);
+  return t.first_frame_ms;
 }
 
 std::string describe_launch(const std::vector<LaunchStep>& steps) {

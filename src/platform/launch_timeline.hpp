@@ -1,6 +1,7 @@
-// What the launch from the start of the process to the first frame on screen is made of: the main
-// thread's steps one after another, and work handed to other threads beside them. The log gets
-// the breakdown once the first frame is presented; the launch benchmark reads it.
+// What the launch from the start of the process to the game's first frame is made of: the main
+// thread's steps one after another, and work handed to other threads beside them. The window shows
+// its first frame on the way (marked), before the game boots behind it. The log gets the breakdown
+// once the game's first frame is presented; the launch benchmark reads it.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,11 @@ void begin_launch();
 // The main thread's next step: the step before it ends here. Nothing once the launch has ended
 // (a game entered again later is no launch).
 void launch_step(std::string_view name);
-// The launch's last step ends: the first frame was presented. Main thread; only the first call
-// after begin_launch counts.
+// The window's first frame was presented: the launch goes on to the game's first frame. Main
+// thread; only the first call of a launch counts.
+void mark_first_frame();
+// The launch's last step ends: the game's first frame was presented. Main thread; only the first
+// call after begin_launch counts.
 void end_launch();
 // Whether a launch has begun and not yet ended.
 bool launching();
@@ -52,6 +56,9 @@ private:
 std::vector<LaunchStep> launch_steps();
 // Milliseconds from the start to the end of the last launch; 0 while it has not ended.
 double launch_total_ms();
+// Milliseconds from the start to the window's first frame of the last launch; 0 before it (an end
+// without the mark puts it at the end: that first frame was the game's).
+double launch_first_frame_ms();
 
 // "window 21.0, Vulkan context 80.4, ..., [pipelines 35.2]" (the others in brackets).
 std::string describe_launch(const std::vector<LaunchStep>& steps);

@@ -4,28 +4,13 @@
 #include <stdexcept>
 
 #include "render/gpu_buffer.hpp"
+#include "render/image_barrier.hpp"
 #include "render/swapchain.hpp"
 #include "render/vulkan_context.hpp"
 
 namespace tvl {
 
 namespace {
-
-void transition(vk::CommandBuffer command_buffer, vk::Image image, vk::ImageLayout from, vk::ImageLayout to,
-                vk::PipelineStageFlags2 src_stage, vk::AccessFlags2 src_access,
-                vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access) {
-  vk::ImageMemoryBarrier2 barrier;
-  barrier.srcStageMask = src_stage;
-  barrier.srcAccessMask = src_access;
-  barrier.dstStageMask = dst_stage;
-  barrier.dstAccessMask = dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.image = image;
-  barrier.subresourceRange = vk::ImageSubresourceRange{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
-  command_buffer.pipelineBarrier2(
-      vk::DependencyInfo{.imageMemoryBarrierCount = 1, .pImageMemoryBarriers = &barrier});
-}
 
 bool is_four_byte_colour(vk::Format format) {
   switch (format) {
@@ -41,16 +26,18 @@ bool is_four_byte_colour(vk::Format format) {
 
 void record_presentable_image_copy(vk::CommandBuffer command_buffer, vk::Image image, vk::Extent2D extent,
                                    vk::Buffer host) {
-  transition(command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
-             vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
-             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
+  record_color_layout_change(
+      command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
+      vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
+      vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
   vk::BufferImageCopy region;
   region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
   region.imageExtent = vk::Extent3D{extent.width, extent.height, 1};
   command_buffer.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, host, region);
-  transition(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal, vk::ImageLayout::ePresentSrcKHR,
-             vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead,
-             vk::PipelineStageFlagBits2::eBottomOfPipe, vk::AccessFlagBits2::eNone);
+  record_color_layout_change(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal,
+                             vk::ImageLayout::ePresentSrcKHR, vk::PipelineStageFlagBits2::eCopy,
+                             vk::AccessFlagBits2::eTransferRead, vk::PipelineStageFlagBits2::eBottomOfPipe,
+                             vk::AccessFlagBits2::eNone);
   vk::BufferMemoryBarrier2 to_host;
   to_host.srcStageMask = vk::PipelineStageFlagBits2::eCopy;
   to_host.srcAccessMask = vk::AccessFlagBits2::eTransferWrite;

@@ -1,6 +1,8 @@
 // Building, driving and tearing down the swapchain and its per-image resources.
 #include "render/swapchain.hpp"
 
+#include "render/image_barrier.hpp"
+
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -9,6 +11,7 @@
 #include "platform/launch_timeline.hpp"
 #include "platform/memory_prefault.hpp"
 #include "platform/thread_name.hpp"
+#include "render/image_barrier.hpp"
 #include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
 
@@ -159,9 +162,12 @@ void Swapchain::create_swapchain() {
   info.imageExtent = chosen_extent;
   info.imageArrayLayers = 1;
   info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
-  // Where the surface allows it, a drawn frame can be copied out (screenshots).
+  // Where the surface allows it, a drawn frame can be copied out (screenshots), and the start's
+  // frame is a clear of the image itself.
   if (support.capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eTransferSrc)
     info.imageUsage |= vk::ImageUsageFlagBits::eTransferSrc;
+  if (support.capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eTransferDst)
+    info.imageUsage |= vk::ImageUsageFlagBits::eTransferDst;
   const std::array families{context->queue_families.graphics_family, context->queue_families.present_family};
   if (families[0] == families[1]) {
     info.imageSharingMode = vk::SharingMode::eExclusive;
@@ -555,5 +561,28 @@ void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer c
 }
 
 void Swapchain::end_render_pass(vk::CommandBuffer command_buffer) const { command_buffer.endRenderPass(); }
+
+void Swapchain::record_plain_frame(std::uint32_t image_index, vk::CommandBuffer command_buffer) {
+  if (!(image_usage & vk::ImageUsageFlagBits::eTransferDst)) {
+    submit_target_clear();
+    begin_render_pass(image_index, command_buffer, false);
+    end_render_pass(command_buffer);
+    return;
+  }
+  using Stage = vk::PipelineStageFlagBits2;
+  using Access = vk::AccessFlagBits2;
+  const vk::Image image = images[image_index];
+  // After the acquire's wait, which is at the colour output stage.
+  record_color_layout_change(command_buffer, image, vk::ImageLayout::eUndefined,
+                             vk::ImageLayout::eTransferDstOptimal, Stage::eColorAttachmentOutput,
+                             Access::eNone, Stage::eClear, Access::eTransferWrite);
+  const vk::ClearColorValue colour{
+      std::array<float, 4>{clear_color.red, clear_color.green, clear_color.blue, 1.0f}};
+  const vk::ImageSubresourceRange range{vk::ImageAspectFlagBits::eColor, 0, 1, 0, 1};
+  command_buffer.clearColorImage(image, vk::ImageLayout::eTransferDstOptimal, colour, range);
+  record_color_layout_change(command_buffer, image, vk::ImageLayout::eTransferDstOptimal,
+                             vk::ImageLayout::ePresentSrcKHR, Stage::eClear, Access::eTransferWrite,
+                             Stage::eBottomOfPipe, Access::eNone);
+}
 
 } // namespace tvl

@@ -123,6 +123,19 @@ void SwapchainManager::begin_frame(vk::CommandBuffer& command_buffer) {
   }
   // The first build's clear, when the start-up has not submitted it yet.
   swapchain->submit_target_clear();
+  acquire_and_begin(command_buffer);
+}
+
+bool SwapchainManager::present_plain_frame() {
+  vk::CommandBuffer command_buffer;
+  acquire_and_begin(command_buffer);
+  if (!command_buffer) return false;
+  swapchain->record_plain_frame(image_index, command_buffer);
+  end_frame();
+  return true;
+}
+
+void SwapchainManager::acquire_and_begin(vk::CommandBuffer& command_buffer) {
   vk::Result result;
   try {
     result = swapchain->acquire_next_image(image_index);

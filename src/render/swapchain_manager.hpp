@@ -42,6 +42,9 @@ public:
   void begin_frame(vk::CommandBuffer& command_buffer);
   // Ends, submits and presents the frame begun last, rebuilds when needed, advances frame_index.
   void end_frame();
+  // Acquires, clears and presents an image: a frame of the clear colour alone, before anything
+  // else is queued (the start-up's). False when there was nothing to show on.
+  bool present_plain_frame();
   void recreate_swapchain();
   // Whether the GPU has finished every frame submitted so far; never waits.
   bool frames_finished() const;
@@ -58,6 +61,9 @@ public:
   std::uint32_t frame_index = 0;
 
 private:
+  // Acquires the next image and begins the frame slot's command buffer; a null one when the
+  // surface is out of date (the swapchain is rebuilt and the frame skipped).
+  void acquire_and_begin(vk::CommandBuffer& command_buffer);
   void allocate_command_buffers();
   void free_command_buffers();
   vk::Extent2D window_pixel_size() const;

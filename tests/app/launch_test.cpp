@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tvl {
@@ -59,20 +60,39 @@ INSTANTIATE_TEST_SUITE_P(BothGames, Launch, testing::Values(std::uint8_t{1}, std
                          [](const auto& info) { return info.param == 1 ? "Older" : "Newer"; });
 
 // The launch is timed in the steps the launch benchmark prints: every part of the application,
-// the frame loop's renderers, the game's boot and the first frame, which ends it.
-TEST(LaunchSteps, TheFirstFrameEndsTheLaunchOfEveryPart) {
+// the frame loop's renderers, the window's first frame, the warm-up and the game's boot behind
+// it, and the game's first frame, which ends it.
+TEST(LaunchSteps, TheWindowShowsAFrameBeforeTheBootAndTheGamesFirstFrameEndsTheLaunch) {
   platform::begin_launch();
-  test::GameRunner runner({.game = 1, .width = 320, .height = 240});
+  test::GameRunner runner({.game = 1, .width = 320, .height = 240, .msaa_samples = 4});
   EXPECT_TRUE(platform::launching());
+  EXPECT_EQ(runner.loop().start_frames(), 1);
+  const double first_frame = platform::launch_first_frame_ms();
+  EXPECT_GT(first_frame, 0.0) << "no frame before the boot";
   runner.draw_frame();
   EXPECT_FALSE(platform::launching());
+  EXPECT_GT(platform::launch_total_ms(), first_frame);
+  EXPECT_EQ(runner.validation_errors(), 0u);
+
   std::vector<std::string> names;
-  for (const platform::LaunchStep& step : platform::launch_steps())
+  const std::vector<platform::LaunchStep> steps = platform::launch_steps();
+  const auto step_named = [&](std::string_view name) {
+    return std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.name == name; });
+  };
+  for (const platform::LaunchStep& step : steps)
     names.push_back(step.background ? "[" + step.name + "]" : step.name);
-  for (const char* expected : {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts",
-                               "object renderer", "start-up uploads", "game sound", "game boot: road data",
-                               "first frame: submit and present", "[sound ROMs read ahead]"})
+  for (const char* expected :
+       {"window", "Vulkan context", "swapchain manager", "UI layer", "UI: fonts", "object renderer",
+        "start-up uploads", "start frame", "pipeline warm-up", "game sound", "game boot: road data",
+        "first frame: submit and present", "[sound ROMs read ahead]"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+  // The start frame was on screen before the warm-up and the boot began.
+  const auto warm_up = step_named("pipeline warm-up");
+  const auto boot = step_named("game sound");
+  ASSERT_NE(warm_up, steps.end());
+  ASSERT_NE(boot, steps.end());
+  EXPECT_LE(first_frame, warm_up->start_ms);
+  EXPECT_LE(first_frame, boot->start_ms);
 }
 
 } // namespace

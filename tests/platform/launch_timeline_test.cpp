@@ -48,6 +48,32 @@ TEST(LaunchTimeline, MainThreadStepsFollowOneAnotherUntilTheFirstFrame) {
   end_launch();
 }
 
+TEST(LaunchTimeline, TheWindowsFirstFrameIsMarkedOnTheWayToTheEnd) {
+  begin_launch();
+  launch_step("window");
+  EXPECT_EQ(launch_first_frame_ms(), 0.0);
+  mark_first_frame();
+  const double first = launch_first_frame_ms();
+  EXPECT_GT(first, 0.0);
+  // Only the first mark counts, and the launch runs on to its end.
+  launch_step("game boot");
+  mark_first_frame();
+  EXPECT_EQ(launch_first_frame_ms(), first);
+  EXPECT_TRUE(launching());
+  end_launch();
+  EXPECT_EQ(launch_first_frame_ms(), first);
+  EXPECT_GE(launch_total_ms(), first);
+  ASSERT_EQ(names(launch_steps()), (std::vector<std::string>{"window", "game boot"}));
+
+  // Without a mark the end is the first frame; a new launch forgets the mark.
+  begin_launch();
+  EXPECT_EQ(launch_first_frame_ms(), 0.0);
+  end_launch();
+  EXPECT_EQ(launch_first_frame_ms(), launch_total_ms());
+  mark_first_frame();
+  EXPECT_EQ(launch_first_frame_ms(), launch_total_ms());
+}
+
 TEST(LaunchTimeline, OtherThreadsWorkGoesBesideTheMainThreadsSteps) {
   begin_launch();
   launch_step("UI layer");
