@@ -2,6 +2,7 @@
 #include "app/frame_loop.hpp"
 
 #include "app/application.hpp"
+#include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
 #include "core/logging.hpp"
@@ -91,6 +92,8 @@ FrameLoop::FrameLoop(Application& app)
 
 void FrameLoop::present_start_frame() {
   platform::launch_step("start frame");
+  // The shell's menu comes up in its own background, which the start frame shows already.
+  if (active_game.load() == 0) set_clear_color(MainMenuWindow::background_for_blend(0.0f));
   // Nothing to show on (a minimised window): the game's first frame is the first.
   if (!app_.swapchain_manager.present_plain_frame()) return;
   platform::mark_first_frame();
@@ -119,7 +122,7 @@ void FrameLoop::warm_up_pipelines() {
 void FrameLoop::end_launch_timeline() {
   launch_open_ = false;
   platform::end_launch();
-  spdlog::info("Launch: first frame after {:.0f} ms, the game's first frame after {:.0f} ms: {}",
+  spdlog::info("Launch: first frame after {:.0f} ms, the game's or menu's first frame after {:.0f} ms: {}",
                platform::launch_first_frame_ms(), platform::launch_total_ms(),
                platform::describe_launch(platform::launch_steps()));
 }

@@ -1,6 +1,8 @@
 // The launch from the program's parts to the first frame: the order in which the start-up gives
 // the software driver its pipelines and its queue work, and the steps the launch is timed in.
 #include "app/application.hpp"
+#include "app/main_menu.hpp"
+#include "render/view_state.hpp"
 #include "game/runtime.hpp"
 #include "platform/launch_timeline.hpp"
 
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,6 +96,18 @@ TEST(LaunchSteps, TheWindowShowsAFrameBeforeTheBootAndTheGamesFirstFrameEndsTheL
   ASSERT_NE(boot, steps.end());
   EXPECT_LE(first_frame, warm_up->start_ms);
   EXPECT_LE(first_frame, boot->start_ms);
+}
+
+// Started in the shell, the start frame shows the menu's own background, so the menu does not
+// come up over a black window.
+TEST(LaunchSteps, TheShellsStartFrameShowsTheMenusBackground) {
+  test::GameRunner runner({.game = 1, .width = 320, .height = 240, .start_in_shell = true});
+  ASSERT_EQ(runner.loop().start_frames(), 1);
+  const ImU32 background = MainMenuWindow::background_for_blend(0.0f);
+  const auto channel = [](float c) { return static_cast<ImU32>(std::lround(c * 255.0f)); };
+  EXPECT_EQ(channel(clear_color.red), background & 0xFFu);
+  EXPECT_EQ(channel(clear_color.green), (background >> 8) & 0xFFu);
+  EXPECT_EQ(channel(clear_color.blue), (background >> 16) & 0xFFu);
 }
 
 } // namespace
