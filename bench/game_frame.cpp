@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "app/application.hpp"
+#include "app/frame_loop.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
@@ -418,6 +419,7 @@ void BM_MainMenu(benchmark::State& state) {
   runner.release_to_wall_time();
   for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) runner.wall_frame();
   const ThreadTimes before = sample_threads();
+  const std::uint64_t copied_before = runner.loop().frames_copied();
   const auto start = Clock::now();
   int frames = 0;
   for (; seconds_since(start) < measure_s; ++frames) runner.wall_frame();
@@ -426,6 +428,9 @@ void BM_MainMenu(benchmark::State& state) {
   const double fps = frames / wall;
   const CpuReport cpu = cpu_per_frame(before, sample_threads(), frames);
   state.counters["fps"] = fps;
+  // Frames of the still menu shown again from a copy instead of drawn.
+  state.counters["copied_share"] =
+      frames > 0 ? double(runner.loop().frames_copied() - copied_before) / frames : 0.0;
   state.counters["main_cpu_ms"] = cpu.main_ms;
   state.counters["program_cpu_ms"] = cpu.program_ms;
   state.counters["driver_cpu_ms"] = cpu.driver_ms;

@@ -16,6 +16,7 @@
 #include "neov/race_state.hpp"
 #include "platform/frame_stalls.hpp"
 #include "platform/launch_timeline.hpp"
+#include "render/deletion_queue.hpp"
 #include "render/descriptor_allocator.hpp"
 #include "render/frame_capture.hpp"
 #include "render/frame_context.hpp"
@@ -117,6 +118,19 @@ void FrameLoop::warm_up_pipelines() {
     app_.ui->warm_up(f.command_buffer, float(PipelineWarmUp::target_size),
                      float(PipelineWarmUp::target_size));
   });
+}
+
+InterfaceFrameTarget FrameLoop::interface_target(const Swapchain& swapchain) const {
+  InterfaceFrameTarget target;
+  target.clear_red = clear_color.red;
+  target.clear_green = clear_color.green;
+  target.clear_blue = clear_color.blue;
+  target.width = swapchain.extent.width;
+  target.height = swapchain.extent.height;
+  target.format = static_cast<std::uint32_t>(swapchain.color_format);
+  target.samples = static_cast<std::uint32_t>(swapchain.sample_count());
+  target.swapchain_generation = app_.swapchain_manager.generation;
+  return target;
 }
 
 void FrameLoop::end_launch_timeline() {
@@ -256,10 +270,32 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   Swapchain& swapchain = *app_.swapchain_manager.swapchain;
   const std::uint32_t image_index = app_.swapchain_manager.image_index;
-  app_.ui->record_uploads(cb, f);
+  const bool atlas_written = app_.ui->record_uploads(cb, f);
+  const ImDrawData* interface_lists = app_.ui->build_draw_data();
   // The interface never tests depth: a frame of nothing else leaves the depth target unloaded.
   depth_tested_ = root >= 0 || !app_.world_quad_batcher.batches().empty() ||
                   !app_.quad_batcher.batches().empty() || !overlay_images_.empty();
+
+  // A frame of the interface alone that draws what the frame before drew is shown again from a
+  // copy of that picture: the software driver would fill every pixel of it once more. A frame
+  // that wrote the atlas draws, whatever its lists: the texels they sample changed.
+  DeletionQueue& retired = app_.deletion_queues.for_release(f);
+  if (depth_tested_ && still_frame_) still_frame_->release(retired);
+  if (depth_tested_ || atlas_written || !StillFrameCache::supports(swapchain) ||
+      !frame_key_.build(interface_lists, interface_target(swapchain)))
+    frame_key_.clear();
+  const bool held_still = frame_key_.same_picture(last_frame_key_);
+  frame_key_.swap(last_frame_key_);
+  if (!held_still) still_frame_kept_ = false;
+  if (held_still && still_frame_kept_) {
+    still_frame_->record_show(cb, swapchain, image_index);
+    if (capture != nullptr) capture->record(cb, swapchain, image_index, PresentableWriter::copy);
+    ++frames_copied_;
+    if (launch_open_) platform::launch_step("first frame: submit and present");
+    app_.swapchain_manager.end_frame();
+    return f;
+  }
+
   swapchain.begin_render_pass(image_index, cb, depth_tested_);
   const auto draw_objects = [&](int list) {
     game::draw_object_list(*object_lists_, *object_renderer_, frame, nodes, list);
@@ -286,7 +322,14 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   quad_renderer_->draw(frame, app_.quad_batcher);
   app_.ui->render(cb);
   swapchain.end_render_pass(cb);
+  // The picture held still for two frames: the next that draws it again is shown from the copy.
+  if (held_still) {
+    if (!still_frame_) still_frame_ = std::make_unique<StillFrameCache>(app_.vulkan_context);
+    still_frame_->record_store(cb, swapchain, image_index, retired);
+    still_frame_kept_ = true;
+  }
   if (capture != nullptr) capture->record(cb, swapchain, image_index);
+  ++frames_drawn_;
   if (launch_open_) platform::launch_step("first frame: submit and present");
   app_.swapchain_manager.end_frame();
   return f;

@@ -12,8 +12,10 @@
 
 #include <vulkan/vulkan.hpp>
 
+#include "app/interface_frame_key.hpp"
 #include "render/overlay_image.hpp"
 #include "render/scene_buffers.hpp"
+#include "render/still_frame_cache.hpp"
 
 namespace tvl {
 
@@ -22,6 +24,7 @@ class FrameCapture;
 class ObjectRenderer;
 class OverlayImageRenderer;
 class QuadRenderer;
+class Swapchain;
 class VulkanContext;
 class WorldQuadRenderer;
 
@@ -56,6 +59,9 @@ public:
   bool depth_tested() const { return depth_tested_; }
   // Frames shown before the game's boot: 1, or 0 when the window had nothing to show on.
   int start_frames() const { return start_frames_; }
+  // Frames that recorded a render pass, and frames shown again from a copy of the picture before.
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
+  std::uint64_t frames_copied() const { return frames_copied_; }
 
 private:
   // Events, a failed game's return to the shell, a requested game switch, merged input and the
@@ -69,6 +75,9 @@ private:
   // The scene and the render pass on the acquired image, then presentation; returns the frame
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
+
+  // What besides its lists a frame of the interface alone draws on.
+  InterfaceFrameTarget interface_target(const Swapchain& swapchain) const;
 
   // The first frame presented ends the launch; its steps go to the log.
   void end_launch_timeline();
@@ -86,6 +95,14 @@ private:
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
   std::unique_ptr<ObjectRenderer> object_renderer_;
   std::unique_ptr<game::ObjectDrawLists> object_lists_;
+  // The picture of the last frame, when it was of the interface alone, and this frame's.
+  InterfaceFrameKey last_frame_key_;
+  InterfaceFrameKey frame_key_;
+  // Holds the last frame's picture when still_frame_kept_; made when a picture first holds still.
+  std::unique_ptr<StillFrameCache> still_frame_;
+  bool still_frame_kept_ = false;
+  std::uint64_t frames_drawn_ = 0;
+  std::uint64_t frames_copied_ = 0;
   bool running_ = true;
   bool depth_tested_ = true;
   int start_frames_ = 0;

@@ -125,6 +125,9 @@ void MainMenuWindow::draw(bool* open) {
 
   const float target = target_blend(viewport, region_size, origin);
   blend = ui::approach_exponential(blend, target, static_cast<float>(game::frame_time_s.load()));
+  // Within a quarter of an 8-bit step the blend has arrived: the approach alone never ends, and
+  // each of its steps that moved a colour would draw the menu again instead of letting it hold still.
+  if (std::abs(blend - target) < 0.25f / 255.0f) blend = target;
   // The background fills the whole window, so the frame's clear paints it: a software driver
   // then fills the screen once, instead of clearing it and blending a textured quad over it.
   set_clear_color(background_for_blend(blend));

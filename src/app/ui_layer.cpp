@@ -401,6 +401,7 @@ void UiLayer::begin_frame() {
 
   ui.mixed_emblem_level = -1;
   ImGui::NewFrame();
+  draw_data_built = false;
   for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
   draw_message();
 
@@ -536,15 +537,15 @@ void UiLayer::process_actions(bool& running, std::uint8_t& requested_game) {
   }
 }
 
-void UiLayer::record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index) {
+bool UiLayer::record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index) {
   const int level = ui.mixed_emblem_level;
   if (level < 0 || level == atlas_mix_level || !backend || !backend->initialised || !command_buffer ||
       frame_index >= mix_staging.size())
-    return;
+    return false;
   const ImFontAtlasCustomRect* rect = ui::emblem_rect(ui::mixed_emblem);
   // The Vulkan back end names the font image as the atlas's texture.
   const auto atlas_image = static_cast<VkImage>(ImGui::GetIO().Fonts->TexID);
-  if (rect == nullptr || atlas_image == VK_NULL_HANDLE) return;
+  if (rect == nullptr || atlas_image == VK_NULL_HANDLE) return false;
 
   constexpr std::size_t texels = std::size_t{ui::emblem_texels} * ui::emblem_texels;
   if (past_emblem_texels.empty()) {
@@ -590,11 +591,18 @@ void UiLayer::record_uploads(vk::CommandBuffer command_buffer, std::uint32_t fra
   std::swap(barrier.oldLayout, barrier.newLayout);
   command_buffer.pipelineBarrier2(dependency);
   atlas_mix_level = level;
+  return true;
+}
+
+const ImDrawData* UiLayer::build_draw_data() {
+  ImGui::SetCurrentContext(imgui);
+  if (!draw_data_built) ImGui::Render();
+  draw_data_built = true;
+  return ImGui::GetDrawData();
 }
 
 void UiLayer::render(vk::CommandBuffer command_buffer) {
-  ImGui::SetCurrentContext(imgui);
-  ImGui::Render();
+  build_draw_data();
   if (!backend || !backend->initialised || !command_buffer) return;
   ImDrawData* data = ImGui::GetDrawData();
   if (!pipeline_drawn && data != nullptr && data->TotalVtxCount > 0) {

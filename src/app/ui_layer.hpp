@@ -57,8 +57,13 @@ public:
   void submit_font_upload();
   void process_actions(bool& running, std::uint8_t& requested_game);
   // Writes what this frame's windows asked of the atlas (the main menu's emblem mix) on the frame's
-  // command buffer, before its render pass; frame_index is the frame slot, 0 or 1.
-  void record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index);
+  // command buffer, before its render pass; frame_index is the frame slot, 0 or 1. Whether it
+  // wrote anything (the atlas the frame draws with changed).
+  bool record_uploads(vk::CommandBuffer command_buffer, std::uint32_t frame_index);
+  // Ends the frame's windows and builds its draw lists (once a frame): a frame loop that looks at
+  // what the interface will draw calls it before its render pass.
+  const ImDrawData* build_draw_data();
+  // Draws the frame's lists, built first when build_draw_data was not called.
   void render(vk::CommandBuffer command_buffer);
   // Draws one triangle that covers no pixel through the Vulkan back end's pipeline, inside a pass
   // of the frame's formats at least width x height in size (the boot's warm-up of its first draw).
@@ -133,6 +138,8 @@ private:
     bool initialised = false;
   };
   std::shared_ptr<VulkanBackend> backend;
+  // Whether build_draw_data has run since begin_frame.
+  bool draw_data_built = false;
   // Whether the back end's pipeline has drawn; a new back end (a rebuilt font atlas) starts over.
   bool pipeline_drawn = false;
   // The emblem mix the device's atlas holds: the older game's emblem alone (level 0) as uploaded.

@@ -25,10 +25,12 @@ bool is_four_byte_colour(vk::Format format) {
 } // namespace
 
 void record_presentable_image_copy(vk::CommandBuffer command_buffer, vk::Image image, vk::Extent2D extent,
-                                   vk::Buffer host) {
+                                   vk::Buffer host, PresentableWriter writer) {
+  const bool copied = writer == PresentableWriter::copy;
   record_color_layout_change(
       command_buffer, image, vk::ImageLayout::ePresentSrcKHR, vk::ImageLayout::eTransferSrcOptimal,
-      vk::PipelineStageFlagBits2::eColorAttachmentOutput, vk::AccessFlagBits2::eColorAttachmentWrite,
+      copied ? vk::PipelineStageFlagBits2::eCopy : vk::PipelineStageFlagBits2::eColorAttachmentOutput,
+      copied ? vk::AccessFlagBits2::eTransferWrite : vk::AccessFlagBits2::eColorAttachmentWrite,
       vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
   vk::BufferImageCopy region;
   region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
@@ -54,7 +56,7 @@ FrameCapture::FrameCapture(VulkanContext& context) : context_(context) {}
 FrameCapture::~FrameCapture() = default;
 
 void FrameCapture::record(vk::CommandBuffer command_buffer, const Swapchain& swapchain,
-                          std::uint32_t image_index) {
+                          std::uint32_t image_index, PresentableWriter writer) {
   if (!(swapchain.image_usage & vk::ImageUsageFlagBits::eTransferSrc))
     throw std::runtime_error("The window's images cannot be copied from, so no screenshot can be taken");
   if (!is_four_byte_colour(swapchain.color_format))
@@ -65,7 +67,8 @@ void FrameCapture::record(vk::CommandBuffer command_buffer, const Swapchain& swa
   const vk::DeviceSize size = vk::DeviceSize{extent_.width} * extent_.height * 4;
   host_ = std::make_unique<GpuBuffer>(context_, size, vk::BufferUsageFlagBits::eTransferDst, k_staging_memory,
                                       k_allocation_mapped | k_allocation_host_access_random);
-  record_presentable_image_copy(command_buffer, swapchain.images.at(image_index), extent_, host_->buffer);
+  record_presentable_image_copy(command_buffer, swapchain.images.at(image_index), extent_, host_->buffer,
+                                writer);
 }
 
 std::vector<std::uint8_t> FrameCapture::rgba() {

@@ -162,8 +162,9 @@ void Swapchain::create_swapchain() {
   info.imageExtent = chosen_extent;
   info.imageArrayLayers = 1;
   info.imageUsage = vk::ImageUsageFlagBits::eColorAttachment;
-  // Where the surface allows it, a drawn frame can be copied out (screenshots), and the start's
-  // frame is a clear of the image itself.
+  // Where the surface allows it, a drawn frame can be copied out (screenshots, a picture kept to
+  // be shown again), and the start's frame is a clear of the image itself, as a kept picture is
+  // copied in.
   if (support.capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eTransferSrc)
     info.imageUsage |= vk::ImageUsageFlagBits::eTransferSrc;
   if (support.capabilities.supportedUsageFlags & vk::ImageUsageFlagBits::eTransferDst)

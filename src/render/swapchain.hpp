@@ -75,7 +75,8 @@ public:
   ImageTargets color_images;
   ImageTargets depth_images;
   std::vector<vk::Image> images;
-  // What the images may be used for: colour attachment, and transfer source where supported.
+  // What the images may be used for: colour attachment, and transfer source and destination
+  // where supported.
   vk::ImageUsageFlags image_usage;
   std::vector<vk::ImageView> image_views;
   SwapchainSettings settings;

@@ -82,6 +82,7 @@ void SwapchainManager::recreate_swapchain() {
   if (swapchain) {
     std::shared_ptr<Swapchain> previous(std::move(swapchain));
     swapchain = std::make_unique<Swapchain>(*context, settings, previous);
+    ++generation;
     // A rebuild while frames run: nothing is built in its shadow.
     swapchain->submit_target_clear();
     const bool formats_changed = swapchain->color_format != previous->color_format ||
@@ -92,6 +93,7 @@ void SwapchainManager::recreate_swapchain() {
     }
   } else {
     swapchain = std::make_unique<Swapchain>(*context, settings, nullptr);
+    ++generation;
   }
 }
 

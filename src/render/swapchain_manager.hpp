@@ -59,6 +59,8 @@ public:
   std::array<vk::CommandBuffer, frames_in_flight> command_buffers{};
   std::uint32_t image_index = 0;
   std::uint32_t frame_index = 0;
+  // Counts the swapchains built: a picture kept from one is not shown on another.
+  std::uint64_t generation = 0;
 
 private:
   // Acquires the next image and begins the frame slot's command buffer; a null one when the
