@@ -16,6 +16,13 @@ namespace tvl::game {
 
 BuildStepObserver* build_step_observer = nullptr;
 
+namespace {
+
+// Of staging and of texture memory each: about what a game's boot uploads.
+constexpr vk::DeviceSize upload_prefault_bytes = 24ull << 20;
+
+} // namespace
+
 unsigned task_pool_thread_count(unsigned hardware_threads) {
   if (hardware_threads <= 4) return 2;
   if (hardware_threads == 5) return 3;
@@ -57,6 +64,8 @@ Runtime::Runtime(std::unique_ptr<Config>&& config_in)
       simulation_thread(*this, simulation_mutex) {
   // A start straight into the older game reads its sound ROMs beside the rest of the start-up.
   if (active_game.load() == 1) audio.read_game_audio_ahead(1, task_pool);
+  // And the memory the boot's uploads write first is made resident meanwhile.
+  vulkan_context.prefault_upload_memory(upload_prefault_bytes);
 }
 
 void Runtime::build_descriptor_allocators() {

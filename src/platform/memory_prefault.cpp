@@ -12,15 +12,23 @@
 
 namespace tvl::platform {
 
-void prefault_for_writing(void* data, std::size_t size) {
-  if (data == nullptr || size == 0) return;
+bool prefault_keeping_contents(void* data, std::size_t size) {
+  if (data == nullptr || size == 0) return true;
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = begin & ~(page - 1);
   const std::uintptr_t end = begin + size;
-  // One call for the whole range instead of a fault per page; the pages the range only partly
-  // covers are shared with neighbouring memory, which populating leaves as it is.
-  if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) return;
+  // One call for the whole range instead of a fault per page; populating leaves every page's
+  // contents as they are, also of the pages the range only partly covers.
+  return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+}
+
+void prefault_for_writing(void* data, std::size_t size) {
+  if (data == nullptr || size == 0) return;
+  if (prefault_keeping_contents(data, size)) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t end = begin + size;
   // An older kernel: a write per page, only inside the range.
   auto* bytes = static_cast<volatile unsigned char*>(data);
   for (std::uintptr_t at = begin; at < end; at = (at & ~(page - 1)) + page) bytes[at - begin] = 0;

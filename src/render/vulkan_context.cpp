@@ -2,7 +2,12 @@
 #include "render/vulkan_context.hpp"
 
 #include "render/deferred_submissions.hpp"
+#include "render/gpu_buffer.hpp"
+#include "platform/launch_timeline.hpp"
+#include "platform/memory_prefault.hpp"
+#include "platform/thread_name.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -347,7 +352,50 @@ void VulkanContext::create_command_pool() {
   uploads_ = std::make_unique<DeferredSubmissions>(device, command_pool);
 }
 
+void VulkanContext::prefault_upload_memory(vk::DeviceSize bytes) {
+  if (properties.deviceType != vk::PhysicalDeviceType::eCpu || upload_prefault_.joinable() || bytes == 0)
+    return;
+  std::vector<std::pair<void*, vk::DeviceSize>> ranges;
+  // A staging buffer and a texture image placed at the first free bytes of their blocks and let
+  // go at once: the blocks stay, and the uploads after them are placed there first.
+  {
+    const GpuBuffer staging(*this, bytes, k_staging_usage, k_staging_memory, k_staging_allocation);
+    if (staging.mapped != nullptr) ranges.emplace_back(staging.mapped, staging.size);
+  }
+  vk::ImageCreateInfo info;
+  info.imageType = vk::ImageType::e2D;
+  info.format = vk::Format::eR8G8B8A8Unorm;
+  constexpr std::uint32_t width = 1024;
+  info.extent = vk::Extent3D{width, std::max<std::uint32_t>(1, std::uint32_t(bytes / (width * 4))), 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = vk::SampleCountFlagBits::e1;
+  info.tiling = vk::ImageTiling::eOptimal;
+  info.usage = vk::ImageUsageFlagBits::eTransferSrc | vk::ImageUsageFlagBits::eTransferDst |
+               vk::ImageUsageFlagBits::eSampled;
+  vk::Image image;
+  GpuAllocation allocation = nullptr;
+  allocate_image(*allocator, optional_features.memory_priority, info, image, allocation,
+                 GpuMemoryUsage::auto_select, std::nullopt);
+  const GpuAllocationInfo placed = allocator->allocation_info(allocation);
+  if (placed.mapped_data != nullptr) ranges.emplace_back(placed.mapped_data, placed.size);
+  allocator->destroy_image(image, allocation);
+  if (ranges.empty()) return;
+  // The ranges may be handed out again while this runs: populating leaves what is written as it is.
+  upload_prefault_ = std::thread([ranges = std::move(ranges)] {
+    platform::set_current_thread_name("TvlPrefault");
+    const platform::LaunchSpan span("upload memory prefault");
+    for (const auto& [data, size] : ranges)
+      platform::prefault_keeping_contents(data, static_cast<std::size_t>(size));
+  });
+}
+
+void VulkanContext::join_upload_prefault() {
+  if (upload_prefault_.joinable()) upload_prefault_.join();
+}
+
 VulkanContext::~VulkanContext() {
+  join_upload_prefault();
   if (uploads_) {
     try {
       // Their staging buffers come from the allocator freed below.

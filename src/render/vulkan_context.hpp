@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -73,6 +74,15 @@ public:
   vk::Device device;
   vk::SurfaceKHR surface;
   std::unique_ptr<PhysicalDeviceList> physical_devices;
+  // On a software driver device memory is the process's own, and the first write to each of its
+  // pages is a page fault: the boot's texture uploads would take one for every page of their
+  // staging buffers and images. Makes the heads of the first staging block and the first texture
+  // block (bytes of each) resident on a thread of its own, beside the rest of the start-up. Once;
+  // nothing on a GPU.
+  void prefault_upload_memory(vk::DeviceSize bytes);
+  // Waits for that thread (the destructor does too).
+  void join_upload_prefault();
+
   // Waits until the device is idle with every queue held, so no other thread (the upload
   // thread) submits meanwhile. The one way the program waits for the whole device.
   void wait_idle();
@@ -108,6 +118,7 @@ private:
   vk::DebugUtilsMessengerEXT debug_messenger;
   // Made with the command pool.
   std::unique_ptr<DeferredSubmissions> uploads_;
+  std::thread upload_prefault_;
 };
 
 // Which queues the device is created with and which of them does what. Every family appears in

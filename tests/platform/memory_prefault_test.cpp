@@ -1,4 +1,5 @@
-// Prefaulting fresh memory: every page the range touches becomes resident, and nothing outside it.
+// Prefaulting fresh memory: every page the range touches becomes resident, and nothing outside it;
+// the form for memory in use keeps what it holds.
 #include "platform/memory_prefault.hpp"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,26 @@ TEST(MemoryPrefault, EveryPageOfTheRangeBecomesResidentAndNoOther) {
   prefault_for_writing(bytes + 12 * page, 0);
   prefault_for_writing(nullptr, page);
   EXPECT_EQ(resident(), want);
+  munmap(map, pages * page);
+}
+
+// For memory another thread may be writing: the pages come in and what was written stays.
+TEST(MemoryPrefault, KeepingContentsLeavesWhatWasWritten) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = 4;
+  void* map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(map);
+  bytes[10] = 0x5A;
+  bytes[page + 7] = 0xC3;
+  ASSERT_TRUE(prefault_keeping_contents(bytes, pages * page));
+  std::vector<unsigned char> in_core(pages);
+  ASSERT_EQ(mincore(map, pages * page, in_core.data()), 0);
+  for (unsigned char c : in_core) EXPECT_EQ(c & 1, 1);
+  EXPECT_EQ(bytes[10], 0x5A);
+  EXPECT_EQ(bytes[page + 7], 0xC3);
+  EXPECT_EQ(bytes[3 * page], 0);
+  EXPECT_TRUE(prefault_keeping_contents(nullptr, page));
   munmap(map, pages * page);
 }
 

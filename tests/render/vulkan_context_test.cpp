@@ -1,5 +1,10 @@
 // The Vulkan context on the software driver: selection, queue layout, single-use command buffers.
+#include <algorithm>
 #include <array>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -129,6 +134,62 @@ TEST_F(VulkanContextTest, SingleUseCommandBuffersRunToCompletion) {
   bytes = test::read_buffer(*context, target.buffer, 256);
   EXPECT_EQ(bytes[0], 0x04);
   EXPECT_EQ(bytes[255], 0x01);
+}
+
+// Which pages of a mapped range are resident.
+std::vector<bool> resident_pages(const void* data, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = begin & ~(page - 1);
+  const std::size_t count = (begin + size - first + page - 1) / page;
+  std::vector<unsigned char> in_core(count);
+  EXPECT_EQ(mincore(reinterpret_cast<void*>(first), count * page, in_core.data()), 0);
+  std::vector<bool> out;
+  for (unsigned char c : in_core) out.push_back((c & 1) != 0);
+  return out;
+}
+
+bool all_resident(const void* data, std::size_t size) {
+  const std::vector<bool> pages = resident_pages(data, size);
+  return std::all_of(pages.begin(), pages.end(), [](bool b) { return b; });
+}
+
+// The software driver's device memory is the process's own: the staging buffer and the texture
+// image the boot uploads through first find their pages resident, where a fresh range beyond the
+// prefaulted head has none.
+TEST_F(VulkanContextTest, UploadMemoryPrefaultMakesTheFirstStagingAndTextureMemoryResident) {
+  constexpr vk::DeviceSize bytes = 4ull << 20;
+  context->prefault_upload_memory(bytes);
+  context->join_upload_prefault();
+
+  const GpuBuffer staging(*context, bytes, k_staging_usage, k_staging_memory, k_staging_allocation);
+  ASSERT_NE(staging.mapped, nullptr);
+  EXPECT_TRUE(all_resident(staging.mapped, bytes));
+  const GpuBuffer beyond(*context, bytes, k_staging_usage, k_staging_memory, k_staging_allocation);
+  const std::vector<bool> fresh = resident_pages(beyond.mapped, bytes);
+  EXPECT_LT(std::count(fresh.begin(), fresh.end(), true), 3) << "a fresh range is not resident";
+
+  vk::ImageCreateInfo info;
+  info.imageType = vk::ImageType::e2D;
+  info.format = vk::Format::eR8G8B8A8Unorm;
+  info.extent = vk::Extent3D{256, 256, 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = vk::SampleCountFlagBits::e1;
+  info.tiling = vk::ImageTiling::eOptimal;
+  info.usage = vk::ImageUsageFlagBits::eTransferDst | vk::ImageUsageFlagBits::eSampled;
+  vk::Image image;
+  GpuAllocation allocation = nullptr;
+  allocate_image(*context->allocator, false, info, image, allocation, GpuMemoryUsage::auto_select,
+                 std::nullopt);
+  const GpuAllocationInfo placed = context->allocator->allocation_info(allocation);
+  ASSERT_NE(placed.mapped_data, nullptr);
+  EXPECT_TRUE(all_resident(placed.mapped_data, static_cast<std::size_t>(placed.size)));
+  context->allocator->destroy_image(image, allocation);
+
+  // Once only.
+  context->prefault_upload_memory(bytes);
+  context->join_upload_prefault();
 }
 
 TEST_F(VulkanContextTest, LockedQueueSerialisesTwoThreads) {
