@@ -7,6 +7,7 @@
 #include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
+#include "game/render_state.hpp"
 #include "game/simulation_thread.hpp"
 #include "platform/launch_timeline.hpp"
 #include "render/view_state.hpp"
@@ -126,6 +127,9 @@ void Application::leave_game(std::uint8_t game) {
     simulation_thread.request_stop();
     simulation_thread.join();
     game::game_entry(game).leave();
+    // The shell's menu has the window's clear colour for its background: nothing the game left to
+    // draw (its object tree, world quads and overlays) may show under it. A boot sets them anew.
+    game::reset_render_state();
   } else {
     ui->close_window(MainMenu);
   }
