@@ -1,6 +1,6 @@
 // An idle main menu draws the same picture frame after frame: once it has held still for two
 // drawn frames, the next are shown again from a copy of it instead of being drawn, and look the
-// same; a key, the pointer, a resize or a game's scene draws again.
+// same; a key, a window opened over it, a resize or a game's scene draws again.
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/main_menu.hpp"
@@ -87,7 +87,7 @@ TEST_F(StillMenuFrames, AnIdleMenuIsShownFromACopyThatLooksAsDrawn) {
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
-TEST_F(StillMenuFrames, AKeyOrThePointerDrawsTheMenuAgain) {
+TEST_F(StillMenuFrames, AKeyOrAWindowOpenedOverItDrawsTheMenuAgain) {
   struct Change {
     const char* name;
     std::function<void(GameRunner&)> make;
@@ -95,11 +95,12 @@ TEST_F(StillMenuFrames, AKeyOrThePointerDrawsTheMenuAgain) {
   const Change changes[] = {
       // The first arrow press takes the focus to the past's "Start", the second to the future's.
       {"key", [](GameRunner& r) { r.press_key(SDL_SCANCODE_RIGHT); }},
-      {"pointer",
+      // A window opened over the menu (the pointer's position is the X server's, which other
+      // test programs on the same display move too).
+      {"window",
        [](GameRunner& r) {
-         // Over the right-hand column: the emblem starts blending towards the newer game's.
-         SDL_WarpMouseInWindow(r.app().window.sdl_window, r.app().window.pixel_size.w * 5 / 6,
-                               r.app().window.pixel_size.h / 2);
+         r.app().ui->ui_context().actions->push(
+             UiAction::open_window(static_cast<std::uint8_t>(SystemSettings)));
        }},
   };
   for (const Change& change : changes) {
@@ -147,6 +148,24 @@ TEST_F(StillMenuFrames, AGameFrameIsNeverCopied) {
   }
   EXPECT_EQ(loop().frames_copied(), copied);
   EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+// Back in the shell after a game, nothing the game left on screen is drawn under the menu (it
+// showed through the menu's background), and the idle menu is copied again.
+TEST_F(StillMenuFrames, BackInTheShellAfterAGameTheIdleMenuIsCopiedAgain) {
+  runner_.app().ui->ui_context().actions->push(UiAction::select_game(1));
+  runner_.draw_frame();
+  runner_.draw_frame();
+  ASSERT_EQ(active_game.load(), 1);
+  runner_.run_ticks(400);
+  runner_.draw_frame();
+  runner_.app().ui->ui_context().actions->push(UiAction::select_game(0));
+  runner_.draw_frame();
+  runner_.draw_frame();
+  ASSERT_EQ(active_game.load(), 0);
+  const Settled back = settle("still-menu-after-game");
+  ASSERT_FALSE(back.drawn.empty());
+  EXPECT_TRUE(back.last_copy == back.drawn);
 }
 
 } // namespace
