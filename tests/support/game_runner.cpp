@@ -1,12 +1,15 @@
 // A game booted with the program's own Application and stepped on a test clock.
 #include "support/game_runner.hpp"
 
+#include "game/render_state.hpp"
+
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/startup.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "game/game_clock.hpp"
+#include "game/render_state.hpp"
 #include "input/input_device.hpp"
 #include "platform/launch_timeline.hpp"
 #include "render/frame_capture.hpp"
@@ -114,6 +117,8 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   if (options_.configure) options_.configure(*config);
 
   active_game = options_.start_in_shell ? 0 : options_.game;
+  // What an earlier runner's game left to draw is not this one's, as a new process has none.
+  game::reset_render_state();
   {
     // The layer reads its enables when the instance is made.
     const char* const enables_env = "VK_LAYER_ENABLES";
