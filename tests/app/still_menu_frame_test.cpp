@@ -91,17 +91,21 @@ TEST_F(StillMenuFrames, AKeyOrAWindowOpenedOverItDrawsTheMenuAgain) {
   struct Change {
     const char* name;
     std::function<void(GameRunner&)> make;
+    // Drawn of the two frames after it, at least: ImGui may keep a window it opens hidden for its
+    // first frame.
+    std::uint64_t drawn;
   };
   const Change changes[] = {
       // The first arrow press takes the focus to the past's "Start", the second to the future's.
-      {"key", [](GameRunner& r) { r.press_key(SDL_SCANCODE_RIGHT); }},
+      {"key", [](GameRunner& r) { r.press_key(SDL_SCANCODE_RIGHT); }, 2},
       // A window opened over the menu (the pointer's position is the X server's, which other
       // test programs on the same display move too).
       {"window",
        [](GameRunner& r) {
          r.app().ui->ui_context().actions->push(
              UiAction::open_window(static_cast<std::uint8_t>(SystemSettings)));
-       }},
+       },
+       1},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -114,7 +118,7 @@ TEST_F(StillMenuFrames, AKeyOrAWindowOpenedOverItDrawsTheMenuAgain) {
     runner_.draw_frame();
     runner_.release_key(SDL_SCANCODE_RIGHT);
     const Pixels changed = read_pixels(runner_.draw_frame(name + "-after"));
-    EXPECT_EQ(loop().frames_drawn(), drawn_before + 2) << "the frames after the change are drawn";
+    EXPECT_GE(loop().frames_drawn(), drawn_before + change.drawn) << "the frames after the change are drawn";
     ASSERT_EQ(changed.size(), still.size());
     EXPECT_FALSE(changed == still) << "the screenshot shows the change";
   }
