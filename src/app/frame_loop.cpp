@@ -287,12 +287,15 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   const bool held_still = frame_key_.same_picture(last_frame_key_);
   frame_key_.swap(last_frame_key_);
   if (!held_still) still_frame_kept_ = false;
+  const auto present = [&] {
+    if (launch_open_) platform::launch_step("first frame: submit and present");
+    app_.swapchain_manager.end_frame();
+  };
   if (held_still && still_frame_kept_) {
     still_frame_->record_show(cb, swapchain, image_index);
     if (capture != nullptr) capture->record(cb, swapchain, image_index, PresentableWriter::copy);
     ++frames_copied_;
-    if (launch_open_) platform::launch_step("first frame: submit and present");
-    app_.swapchain_manager.end_frame();
+    present();
     return f;
   }
 
@@ -330,8 +333,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   }
   if (capture != nullptr) capture->record(cb, swapchain, image_index);
   ++frames_drawn_;
-  if (launch_open_) platform::launch_step("first frame: submit and present");
-  app_.swapchain_manager.end_frame();
+  present();
   return f;
 }
 

@@ -1,8 +1,6 @@
 // Building, driving and tearing down the swapchain and its per-image resources.
 #include "render/swapchain.hpp"
 
-#include "render/image_barrier.hpp"
-
 #include <algorithm>
 #include <array>
 #include <limits>
