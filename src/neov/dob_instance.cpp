@@ -183,7 +183,7 @@ bool dob_collision_filter(std::int32_t car, void* data, BoxVolume& box) {
   return true;
 }
 
-void dob_velocity(void* data, game::Vec3 world_point, game::Vec3& velocity) {
+void dob_surface_velocity(void* data, game::Vec3 world_point, game::Vec3& velocity) {
   const auto* dob = static_cast<const DobInstance*>(data);
   velocity = {};
   if (!dob->running || !(dob->motion == dob_spin_motion || dob->motion == dob_follow_motion)) return;

@@ -130,6 +130,6 @@ std::uint32_t dob_sound_position(const void* owner, float* position);
 bool dob_collision_filter(std::int32_t car, void* dob, BoxVolume& box);
 // The surface velocity a moving collision dob gives at a point (collision-world
 // convention, feet per second).
-void dob_velocity(void* dob, game::Vec3 world_point, game::Vec3& velocity);
+void dob_surface_velocity(void* dob, game::Vec3 world_point, game::Vec3& velocity);
 
 } // namespace tvl::neov

@@ -442,22 +442,22 @@ void WorldDobParser::when() {
     dob_.trigger_kind = dob_trigger_progress;
     for (std::size_t i = 0; i < pending_count_; ++i) {
       const PendingAction& a = pending_[i];
-      add_progress_trigger(float(fraction), a.delay, a.code, std::uint16_t(a.dob), a.parameter);
+      add_distance_event(float(fraction), a.delay, a.code, std::uint16_t(a.dob), a.parameter);
     }
   } else if (token == "finishswap" || token == "lastlap" || token == "oddlap" || token == "evenlap") {
-    DobActionItem*& list = token == "finishswap" ? finish_swap_triggers
-                           : token == "lastlap"  ? last_lap_triggers
-                           : token == "oddlap"   ? odd_lap_triggers
-                                                 : even_lap_triggers;
+    SceneEvent*& list = token == "finishswap" ? finish_swap_triggers
+                        : token == "lastlap"  ? last_lap_triggers
+                        : token == "oddlap"   ? odd_lap_triggers
+                                              : even_lap_triggers;
     for (std::size_t i = 0; i < pending_count_; ++i) {
       const PendingAction& a = pending_[i];
-      add_lap_trigger(list, a.delay, a.code, std::uint16_t(a.dob), a.parameter);
+      add_scene_event(list, a.delay, a.code, std::uint16_t(a.dob), a.parameter);
     }
   } else if (is_number_start(token) && dob_number(token) > 0.0) {
     const std::int32_t delay = seconds_to_ticks(dob_number(token));
     for (std::size_t i = 0; i < pending_count_; ++i) {
       const PendingAction& a = pending_[i];
-      schedule_scene_event(delay, 0, uncounted_action_item, a.code, std::uint16_t(a.dob), &a.parameter);
+      schedule_scene_event(delay, 0, uncounted_scene_event, a.code, std::uint16_t(a.dob), &a.parameter);
     }
   } else if (token == "enter" || token == "exit" || token == "inside") {
     const std::string_view name = tokens_.next();
@@ -523,7 +523,7 @@ void WorldDobParser::finish() {
       moving_collision_dobs.push_front(dob_);
       dob_.update();
       register_collision_object(nullptr, &dob_, dob_collision_filter, block,
-                                block ? road_surface_query : nullptr, &dob_, dob_velocity);
+                                block ? road_surface_query : nullptr, &dob_, dob_surface_velocity);
     } else {
       BoxVolume converted;
       dob_.box.convert(converted, BoxVolume::car_convention);
@@ -592,7 +592,7 @@ void read_dob_records(std::span<const std::uint8_t> file, ReadRecord&& read) {
 void read_world_dobs(std::span<const std::uint8_t> file) {
   std::int32_t coin_number = 0, anonymous = 0;
   read_dob_records(file, [&](const DobRecord& record) { read_world_record(record, coin_number, anonymous); });
-  bind_named_triggers();
+  bind_scene_conditions();
 }
 
 void load_world_dobs(AssetStore& store, std::string_view folder) {

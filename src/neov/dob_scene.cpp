@@ -19,17 +19,17 @@ std::int32_t visible_dob_count = 0;
 std::int32_t coins_collected = 0;
 game::Lfsr32 dob_random;
 TimedBonusState timed_bonus;
-std::uint8_t dob_scene_reset = 0;
+std::uint8_t scene_reset_pending = 0;
 std::uint8_t suppress_finish_swap = 0;
 
-NamedTrigger* named_triggers = nullptr;
-ProgressTrigger* progress_triggers = nullptr;
-DobActionItem* finish_swap_triggers = nullptr;
-DobActionItem* last_lap_triggers = nullptr;
-DobActionItem* odd_lap_triggers = nullptr;
-DobActionItem* even_lap_triggers = nullptr;
-SceneEvent* scene_events = nullptr;
-std::array<std::int16_t, uncounted_action_item> action_item_counts{};
+SceneCondition* scene_conditions = nullptr;
+DistanceTrigger* distance_triggers = nullptr;
+SceneEvent* finish_swap_triggers = nullptr;
+SceneEvent* last_lap_triggers = nullptr;
+SceneEvent* odd_lap_triggers = nullptr;
+SceneEvent* even_lap_triggers = nullptr;
+SceneTimer* scene_timers = nullptr;
+std::array<std::int16_t, uncounted_scene_event> event_uses{};
 
 std::int64_t (*dob_clock_source)() = game::clock_ticks;
 
@@ -39,16 +39,16 @@ bool built = false;
 DobInstance* free_instances = nullptr;
 std::array<DobFlipbookFrame, flipbook_frame_capacity> flipbook_frames;
 std::size_t flipbook_frames_used = 0;
-std::array<DobActionItem, dob_action_item_capacity> action_items;
+std::array<SceneEvent, scene_event_capacity> action_items;
 std::size_t action_items_used = 0;
 
 } // namespace
 
 std::uint32_t dob_now() { return std::uint32_t(dob_clock_source()); }
 
-bool dob_scene_built() { return built; }
+bool scene_runtime_built() { return built; }
 
-void reset_dob_scene() {
+void reset_scene_runtime() {
   built = true;
   free_instances = thread_free_list(dob_instances, &DobInstance::active_next);
   active_dobs = nullptr;
@@ -60,19 +60,19 @@ void reset_dob_scene() {
 
   flipbook_frames.fill(DobFlipbookFrame{});
   flipbook_frames_used = 0;
-  action_items.fill(DobActionItem{});
+  action_items.fill(SceneEvent{});
   action_items_used = 0;
-  action_item_counts.fill(-1);
+  event_uses.fill(-1);
   reset_dob_triggers();
 
-  dob_scene_reset = 1;
+  scene_reset_pending = 1;
   visible_dob_count = 0;
   game::seed_lfsr(dob_random);
   reset_dob_sound_rotation();
 }
 
 DobInstance* DobInstance::acquire() {
-  if (!built) reset_dob_scene();
+  if (!built) reset_scene_runtime();
   return take_into(free_instances, active_dobs, &DobInstance::active_next);
 }
 
@@ -83,10 +83,10 @@ DobFlipbookFrame* take_flipbook_frame() {
   return &flipbook_frames[flipbook_frames_used++];
 }
 
-DobActionItem* take_action_item() {
+SceneEvent* take_scene_event() {
   if (action_items_used == action_items.size()) return nullptr;
-  DobActionItem* item = &action_items[action_items_used];
-  *item = DobActionItem{};
+  SceneEvent* item = &action_items[action_items_used];
+  *item = SceneEvent{};
   item->item_index = std::uint16_t(action_items_used++);
   return item;
 }

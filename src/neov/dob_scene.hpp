@@ -13,21 +13,23 @@
 namespace tvl::neov {
 
 inline constexpr std::size_t dob_instance_capacity = 1023;
-inline constexpr std::size_t named_trigger_capacity = 511;
-inline constexpr std::size_t dob_action_item_capacity = 767;
+inline constexpr std::size_t scene_condition_capacity = 511;
+inline constexpr std::size_t scene_event_capacity = 767;
 // Items at or above this index (lap and progress triggers) have no count.
-inline constexpr std::uint16_t uncounted_action_item = 768;
+inline constexpr std::uint16_t uncounted_scene_event = 768;
 inline constexpr std::size_t flipbook_frame_capacity = 1024;
-inline constexpr std::size_t scene_event_capacity = 512;
-inline constexpr std::size_t progress_node_capacity = 128;
+inline constexpr std::size_t scene_timer_capacity = 512;
+inline constexpr std::size_t distance_trigger_capacity = 128;
 
 // Trigger modes of an action item.
 inline constexpr std::int32_t trigger_on_enter = 1;
 inline constexpr std::int32_t trigger_on_exit = -1;
 inline constexpr std::int32_t trigger_while_inside = 2;
 
-struct DobActionItem {
-  DobActionItem* next = nullptr;
+// One action of a condition, a distance trigger or a lap list, waiting to be scheduled (the
+// dob loader's action item).
+struct SceneEvent {
+  SceneEvent* next = nullptr;
   std::int32_t delay = 0;
   std::int32_t mode = trigger_on_enter;
   std::uint16_t item_index = 0;
@@ -36,20 +38,22 @@ struct DobActionItem {
   std::int32_t parameter = 0;
 };
 
-struct NamedTrigger {
-  NamedTrigger* next = nullptr;
+// A named volume the player's car enters, stays in and leaves (the dob loader's NamedTrigger).
+struct SceneCondition {
+  SceneCondition* next = nullptr;
   char name[dob_trigger_name_length + 1] = {};
   // 1 while any of its items may still fire.
   std::uint8_t armed = 1;
   DobInstance* instance = nullptr;
-  DobActionItem* items = nullptr;
+  SceneEvent* items = nullptr;
   // Where the player's car stands to the instance's volume: -1 just left (or never looked at),
   // 0 outside, 1 just entered, 2 inside. The items of the matching mode fire on each change.
   std::int32_t volume_state = -1;
 };
 
-struct SceneEvent {
-  SceneEvent* next = nullptr;
+// A scheduled action, run once its due tick has passed.
+struct SceneTimer {
+  SceneTimer* next = nullptr;
   std::int32_t due_tick = 0;
   std::int16_t value = 0;
   std::uint16_t item_index = 0;
@@ -58,10 +62,12 @@ struct SceneEvent {
   std::int32_t parameter = 0;
 };
 
-struct ProgressTrigger {
-  ProgressTrigger* next = nullptr;
+// The events the leading car sets off as it passes a point of the lap (the dob loader's progress
+// trigger).
+struct DistanceTrigger {
+  DistanceTrigger* next = nullptr;
   float fraction = 0.0f;
-  DobActionItem* items = nullptr;
+  SceneEvent* items = nullptr;
 };
 
 // The race code's timed bonus: the coin adds to it while mode is 1.
@@ -85,33 +91,34 @@ extern std::int32_t visible_dob_count;
 extern std::int32_t coins_collected;
 extern game::Lfsr32 dob_random;
 extern TimedBonusState timed_bonus;
-// Set by reset_dob_scene: scene events are due after their delay alone until
+// Set by reset_scene_runtime: scene events are due after their delay alone until
 // the race clears it.
-extern std::uint8_t dob_scene_reset;
+extern std::uint8_t scene_reset_pending;
 // Set by the race to keep the finish-swap triggers from firing.
 extern std::uint8_t suppress_finish_swap;
 
-extern NamedTrigger* named_triggers;
-extern ProgressTrigger* progress_triggers;
-extern DobActionItem* finish_swap_triggers;
-extern DobActionItem* last_lap_triggers;
-extern DobActionItem* odd_lap_triggers;
-extern DobActionItem* even_lap_triggers;
-extern SceneEvent* scene_events;
+extern SceneCondition* scene_conditions;
+extern DistanceTrigger* distance_triggers;
+extern SceneEvent* finish_swap_triggers;
+extern SceneEvent* last_lap_triggers;
+extern SceneEvent* odd_lap_triggers;
+extern SceneEvent* even_lap_triggers;
+extern SceneTimer* scene_timers;
 // The count of each counted action item (-1 unlimited), by item index.
-extern std::array<std::int16_t, uncounted_action_item> action_item_counts;
+extern std::array<std::int16_t, uncounted_scene_event> event_uses;
 
 // The time base of the dob runtime: game::clock_ticks unless a replay or test
 // sets a fixed one.
 extern std::int64_t (*dob_clock_source)();
 std::uint32_t dob_now();
 
-// Builds or clears every pool and list of the scene and seeds dob_random.
-void reset_dob_scene();
-bool dob_scene_built();
+// Builds or clears every pool and list of the scene and seeds dob_random (the dob loader's
+// reset_dob_scene).
+void reset_scene_runtime();
+bool scene_runtime_built();
 
 // Pool takes; null when the pool is empty.
 DobFlipbookFrame* take_flipbook_frame();
-DobActionItem* take_action_item();
+SceneEvent* take_scene_event();
 
 } // namespace tvl::neov

@@ -489,7 +489,7 @@ void set_up_race(game::Runtime& app, bool with_track_files) {
   scale_qualify_ghost();
   seed_car_choices(app.config->neov_gameplay);
   // The track's dynamic objects load next; nothing of the last race's scene may remain.
-  reset_dob_scene();
+  reset_scene_runtime();
 }
 
 void reset_race(game::Runtime& app, bool with_overlays) {
@@ -958,7 +958,7 @@ bool select_screen_assets(std::int32_t set) {
 
 void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
   // The particle textures may go with the groups unloaded here.
-  if (phase != 1 && phase != 4) disable_particles();
+  if (phase != 1 && phase != 4) mark_particles_unloaded();
   switch (phase) {
     case 0:
       // Only the boot asks for this phase, right after its render reset: the loaders go, the

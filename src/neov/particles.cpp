@@ -15,7 +15,7 @@
 namespace tvl::neov {
 
 std::array<ParticleType, particle_type_count> particle_types{};
-std::uint8_t particles_enabled = 0;
+std::uint8_t particles_ready = 0;
 std::uint8_t particle_system_ready = 0;
 std::array<AssetHandle, particle_list_count> particle_list_textures{};
 
@@ -166,7 +166,7 @@ void init_particle_types() {
   free_head = nullptr;
   for (Particle& p : pool) p.next = p.prev = nullptr;
   particle_system_ready = 0;
-  particles_enabled = 0;
+  particles_ready = 0;
 }
 
 void reset_particle_system() {
@@ -190,10 +190,10 @@ void reset_particle_system() {
     particle_list_textures[l] = handle;
   }
   game::seed_lfsr(particle_random);
-  particles_enabled = particle_list_textures[0] != 0 ? 1 : 0;
+  particles_ready = particle_list_textures[0] != 0 ? 1 : 0;
 }
 
-void disable_particles() { particles_enabled = 0; }
+void mark_particles_unloaded() { particles_ready = 0; }
 
 Particle* spawn_particle(std::size_t type) {
   if (type >= particle_type_count) return nullptr;
@@ -298,7 +298,7 @@ float ParticleTrail::emit_towards(std::size_t type, game::Vec3 target) {
 }
 
 void update_particles(ScreenQuadSink& sink) {
-  if (particles_enabled == 0) return;
+  if (particles_ready == 0) return;
   const float dt = frame_seconds();
   for (std::uint8_t l = 0; l < particle_list_count; ++l) {
     for (Particle* p = heads[l]; p != nullptr;) {

@@ -89,7 +89,10 @@ struct ParticleTrail {
   float emit_towards(std::size_t type, game::Vec3 target);
 };
 
-extern std::uint8_t particles_enabled;
+// 1 while particles are drawn and updated: set by the race's reset once the textures are found,
+// cleared whenever the screen assets change (the particle system's enabled flag).
+extern std::uint8_t particles_ready;
+// 1 once the pool has been threaded.
 extern std::uint8_t particle_system_ready;
 // The textures of the eighteen lists.
 extern std::array<AssetHandle, particle_list_count> particle_list_textures;
@@ -98,7 +101,8 @@ void init_particle_types();
 // Threads the pool (first call) or returns every particle to the free list, looks the list
 // textures up and enables the system when "DUST00" was found.
 void reset_particle_system();
-void disable_particles();
+// Stops drawing and updating particles until the next reset (disable_particles).
+void mark_particles_unloaded();
 Particle* spawn_particle(std::size_t type);
 Particle* spawn_advanced_particle(std::size_t type, float time, game::Vec3 velocity);
 Particle* emit_trail_particle(ParticleTrail& trail, std::size_t type, game::Vec3 position, float time);

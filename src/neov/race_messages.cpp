@@ -204,8 +204,8 @@ void setup_track_items(bool show) {
   const std::int32_t track = game::current_track;
   // Only an item's first record counts.
   std::vector<bool> seen(dob_instances.size(), false);
-  for (NamedTrigger* t = named_triggers; t != nullptr; t = t->next) {
-    for (const DobActionItem* item = t->items; item != nullptr; item = item->next) {
+  for (SceneCondition* t = scene_conditions; t != nullptr; t = t->next) {
+    for (const SceneEvent* item = t->items; item != nullptr; item = item->next) {
       if (item->action_code != dob_coin || item->dob_index >= dob_instances.size() || seen[item->dob_index])
         continue;
       seen[item->dob_index] = true;

@@ -19,19 +19,19 @@ namespace {
 
 // The events scheduled while the scene was being built count from the first race frame.
 void start_pending_scene_events() {
-  if (dob_scene_reset == 0) return;
+  if (scene_reset_pending == 0) return;
   const std::uint32_t now = dob_now();
-  for (SceneEvent* e = scene_events; e; e = e->next)
+  for (SceneTimer* e = scene_timers; e; e = e->next)
     e->due_tick = std::int32_t(std::uint32_t(e->due_tick) + now);
-  dob_scene_reset = 0;
+  scene_reset_pending = 0;
 }
 
-float progress_trigger_distance(const ProgressTrigger& trigger) {
+float progress_trigger_distance(const DistanceTrigger& trigger) {
   return start_line_distance() + trigger.fraction * lap_length();
 }
 
 void fire_passed_progress_triggers() {
-  if (progress_triggers == nullptr) return;
+  if (distance_triggers == nullptr) return;
   std::size_t leader = game::race_car_count;
   float lead = -std::numeric_limits<float>::max();
   for (std::size_t c = 0; c < game::race_car_count; ++c) {
@@ -44,17 +44,17 @@ void fire_passed_progress_triggers() {
   }
   if (leader == game::race_car_count) return;
   // A leader that jumps past several triggers in one frame fires them in distance order.
-  while (progress_triggers != nullptr && lead > progress_trigger_distance(*progress_triggers)) {
-    schedule_trigger_items(progress_triggers->items, static_cast<std::int16_t>(leader));
-    progress_triggers = progress_triggers->next;
+  while (distance_triggers != nullptr && lead > progress_trigger_distance(*distance_triggers)) {
+    schedule_trigger_items(distance_triggers->items, static_cast<std::int16_t>(leader));
+    distance_triggers = distance_triggers->next;
   }
 }
 
-bool has_uses_left(const DobActionItem& item) {
-  return item.item_index >= uncounted_action_item || action_item_counts[item.item_index] != 0;
+bool has_uses_left(const SceneEvent& item) {
+  return item.item_index >= uncounted_scene_event || event_uses[item.item_index] != 0;
 }
 
-void step_volume_state(NamedTrigger& trigger) {
+void step_volume_state(SceneCondition& trigger) {
   if (trigger.volume_state < 0) trigger.volume_state = 0;
   const bool inside = trigger.instance != nullptr && car_inside_volume(*trigger.instance);
   if (inside) {
@@ -64,8 +64,8 @@ void step_volume_state(NamedTrigger& trigger) {
   }
 }
 
-void fire_volume_items(const NamedTrigger& trigger) {
-  for (DobActionItem* item = trigger.items; item; item = item->next) {
+void fire_volume_items(const SceneCondition& trigger) {
+  for (SceneEvent* item = trigger.items; item; item = item->next) {
     if (item->mode != trigger.volume_state || !has_uses_left(*item)) continue;
     const std::int32_t kind = item->dob_index < dob_instances.size()
                                   ? dob_instances[item->dob_index].trigger_kind
@@ -73,7 +73,7 @@ void fire_volume_items(const NamedTrigger& trigger) {
     const bool short_delay = item->delay < volume_event_min_delay;
     const std::int32_t delay =
         short_delay && kind != dob_trigger_progress ? volume_event_min_delay : item->delay;
-    SceneEvent* event = schedule_scene_event(delay, 0, item->item_index, item->action_code, item->dob_index,
+    SceneTimer* event = schedule_scene_event(delay, 0, item->item_index, item->action_code, item->dob_index,
                                              &item->parameter);
     // No event left: the rest of this volume's items wait for a later frame.
     if (event == nullptr) return;
@@ -85,11 +85,10 @@ void fire_volume_items(const NamedTrigger& trigger) {
 }
 
 void update_named_volumes() {
-  for (NamedTrigger* trigger = named_triggers; trigger; trigger = trigger->next) {
+  for (SceneCondition* trigger = scene_conditions; trigger; trigger = trigger->next) {
     if (trigger->armed == 0) continue;
     bool any = false;
-    for (const DobActionItem* item = trigger->items; item && !any; item = item->next)
-      any = has_uses_left(*item);
+    for (const SceneEvent* item = trigger->items; item && !any; item = item->next) any = has_uses_left(*item);
     if (!any) {
       trigger->armed = 0;
       continue;
@@ -116,7 +115,7 @@ bool car_inside_volume(const DobInstance& dob) {
   }
 }
 
-void announce_scene_timer(const SceneEvent& event) {
+void announce_scene_timer(const SceneTimer& event) {
   std::array<std::uint8_t, sizeof(std::int32_t)> parameter{};
   game::put_le<std::int32_t>(parameter, 0, event.parameter);
   send_scene_event({event.due_tick, static_cast<std::uint8_t>(event.action_code),
@@ -125,7 +124,7 @@ void announce_scene_timer(const SceneEvent& event) {
 }
 
 void update_scene_objects(std::mutex& simulation_mutex) {
-  if (!dob_scene_built()) return;
+  if (!scene_runtime_built()) return;
   start_pending_scene_events();
   fire_passed_progress_triggers();
   update_named_volumes();

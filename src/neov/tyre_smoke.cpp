@@ -104,7 +104,7 @@ void emit_rear_spray(std::size_t car, std::size_t point) {
 }
 
 void update_car_particles(std::size_t car) {
-  if (!valid(car) || particles_enabled == 0) return;
+  if (!valid(car) || particles_ready == 0) return;
   const game::CarRaceRecord& race = game::car_race_records[car];
   const std::uint32_t flags = race.flags;
   if ((flags & crashed_flags) != 0) {

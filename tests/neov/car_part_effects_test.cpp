@@ -47,7 +47,7 @@ protected:
 
     game::object_tree.reset();
     game::draw_list_registry.reset();
-    reset_dob_scene();
+    reset_scene_runtime();
     game::car_sim_records = {};
     game::car_race_records = {};
     for (auto& car : game::car_sim_records) car.reset_countdown = -1;

@@ -94,7 +94,7 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
     for (std::size_t c = 1; c < 4; ++c)
       game::car_race_records[c].tachometer = std::uint16_t(2000 + 20 * frame);
     player_engine_tick();
-    update_sounds();
+    run_sound_frame();
     acknowledge_voice_requests();
     mixed_until_ms += 16;
     while (static_cast<double>(stereo.size() / 2) < static_cast<double>(mixed_until_ms) * 31.25) {

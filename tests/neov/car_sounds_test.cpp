@@ -62,7 +62,7 @@ protected:
     advance(16);
     game::car_sim_records[0].tachometer = tachometer;
     player_engine_tick();
-    update_sounds();
+    run_sound_frame();
     acknowledge_voice_requests();
   }
 

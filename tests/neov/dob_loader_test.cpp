@@ -63,7 +63,7 @@ protected:
     game::draw_list_registry.reset();
     game::reset_node_pool();
     reset_world_object_pool();
-    reset_dob_scene();
+    reset_scene_runtime();
     reset_sound_emitter_pool();
     reset_sound_zone_lists();
     game::demo_race = 0;
@@ -146,19 +146,19 @@ TEST_F(DobLoaderTest, SpinTokensBuildTheirProfilesAndAnimate) {
   const float r = std::sqrt(2.5f * 2.5f + 3.5f * 3.5f + 4.5f * 4.5f) + 11.2f;
   EXPECT_NEAR(a.trigger_radius_squared, r * r, 1e-3f);
 
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& same = load_one("spinx 90 1");
   EXPECT_NEAR(same.profile.distance, std::numbers::pi / 180.0, 1e-7);
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& alone = load_one("spinx");
   EXPECT_EQ(alone.profile.pass_ticks, 100000);
   EXPECT_EQ(alone.profile.state, DobMotion::forward);
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& back = load_one("spinz -90");
   EXPECT_EQ(back.spin_axis, 1);
   EXPECT_EQ(back.profile.state, DobMotion::backward);
   EXPECT_NEAR(back.last_angle, 2 * std::numbers::pi, 1e-5);
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& follow = load_one("followz 60 100 10 segment 2 0.5");
   EXPECT_EQ(follow.motion, dob_follow_motion);
   EXPECT_EQ(follow.follow_axis, 1);
@@ -166,7 +166,7 @@ TEST_F(DobLoaderTest, SpinTokensBuildTheirProfilesAndAnimate) {
   EXPECT_NEAR(follow.profile.distance, 50.0f, 1e-3f);
   EXPECT_EQ(follow.profile.segment_count, 2);
   EXPECT_EQ(follow.profile.pause_ticks, 50000.0f);
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& seg = load_one("segment 3 2 hide");
   EXPECT_EQ(seg.motion, nullptr);
   EXPECT_EQ(seg.profile.segment_count, 0);
@@ -189,7 +189,7 @@ TEST_F(DobLoaderTest, FlipbookSpawnsItsFramesUnderAnEmptyObject) {
   EXPECT_EQ(game::object_tree.node(dob.flipbook.first->object).flags & 0x100, 0u);
   EXPECT_NE(game::object_tree.node(dob.flipbook.first->next->object).flags & 0x100, 0u);
 
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& missing = load_one("flipbook 10", "NOFRAMES");
   EXPECT_EQ(missing.object, -1);
 }
@@ -210,18 +210,18 @@ TEST_F(DobLoaderTest, TriggerShapesAndTheirSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    reset_dob_scene();
+    reset_scene_runtime();
     // Sized by its own tokens: the box keeps its sizes (and a hidden one spawns nothing).
     DobInstance& dob = load_one(c.text);
     EXPECT_EQ(dob.trigger_shape, c.shape);
     EXPECT_EQ(dob.box.half_extents, c.half);
     EXPECT_EQ(dob.box.offset, c.offset);
   }
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& sphere = load_one("sphere 4");
   EXPECT_EQ(sphere.trigger_shape, dob_trigger_sphere);
   EXPECT_NEAR(sphere.trigger_radius_squared, 15.2f * 15.2f, 1e-3f);
-  reset_dob_scene();
+  reset_scene_runtime();
   DobInstance& point = load_one("point");
   EXPECT_NEAR(point.trigger_radius_squared, 125.44f, 1e-4f);
 }
@@ -239,44 +239,44 @@ TEST_F(DobLoaderTest, ActionsGoToTheirTriggers) {
            .add("CRATE", "close when progress 0.5")
            .add("CRATE", "toggle when")
            .bytes());
-  NamedTrigger* gate = find_named_trigger("GATE");
+  SceneCondition* gate = find_scene_condition("GATE");
   ASSERT_NE(gate, nullptr);
   ASSERT_NE(gate->instance, nullptr);
   EXPECT_STREQ(gate->instance->trigger_name, "GATE");
   // Five entries of the sixth-token record (the sixth, bounce, dropped), then the toggle.
   int items = 0;
-  const DobActionItem* last = nullptr;
-  for (const DobActionItem* i = gate->items; i; i = i->next, ++items) last = i;
+  const SceneEvent* last = nullptr;
+  for (const SceneEvent* i = gate->items; i; i = i->next, ++items) last = i;
   EXPECT_EQ(items, 6);
   EXPECT_EQ(gate->items->mode, trigger_on_exit);
   EXPECT_EQ(gate->items->action_code, dob_close);
   EXPECT_EQ(last->action_code, dob_toggle);
   EXPECT_EQ(last->delay, 200000);
-  EXPECT_EQ(action_item_counts[last->item_index], 1);
+  EXPECT_EQ(event_uses[last->item_index], 1);
   EXPECT_EQ(last->mode, trigger_on_enter);
 
   // when 5: scheduled scene events (toggle, and a start added for the empty list).
-  ASSERT_EQ(pending_scene_event_count(), 2u);
-  EXPECT_EQ(scene_events->due_tick, 500000);
-  EXPECT_EQ(scene_events->action_code, dob_start);
-  EXPECT_EQ(scene_events->next->action_code, dob_toggle);
-  EXPECT_EQ(scene_events->item_index, uncounted_action_item);
+  ASSERT_EQ(pending_scene_timer_count(), 2u);
+  EXPECT_EQ(scene_timers->due_tick, 500000);
+  EXPECT_EQ(scene_timers->action_code, dob_start);
+  EXPECT_EQ(scene_timers->next->action_code, dob_toggle);
+  EXPECT_EQ(scene_timers->item_index, uncounted_scene_event);
 
   // Entries without "when" go to a trigger of their own, in file order.
-  NamedTrigger* anonymous0 = find_named_trigger("AnOnYmOuS_0");
-  NamedTrigger* anonymous1 = find_named_trigger("AnOnYmOuS_1");
+  SceneCondition* anonymous0 = find_scene_condition("AnOnYmOuS_0");
+  SceneCondition* anonymous1 = find_scene_condition("AnOnYmOuS_1");
   ASSERT_NE(anonymous0, nullptr);
   ASSERT_NE(anonymous1, nullptr);
   EXPECT_EQ(anonymous0->items->action_code, dob_toggle);
   EXPECT_EQ(anonymous1->items->action_code, dob_sound);
   EXPECT_EQ(anonymous1->items->parameter, 19);
-  EXPECT_EQ(find_named_trigger("AnOnYmOuS_2"), nullptr); // "toggle when" drops its entry
+  EXPECT_EQ(find_scene_condition("AnOnYmOuS_2"), nullptr); // "toggle when" drops its entry
 
   ASSERT_NE(last_lap_triggers, nullptr);
   EXPECT_EQ(last_lap_triggers->action_code, dob_open);
-  ASSERT_NE(progress_triggers, nullptr);
-  EXPECT_EQ(progress_triggers->fraction, 0.5f);
-  EXPECT_EQ(progress_triggers->items->action_code, dob_close);
+  ASSERT_NE(distance_triggers, nullptr);
+  EXPECT_EQ(distance_triggers->fraction, 0.5f);
+  EXPECT_EQ(distance_triggers->items->action_code, dob_close);
 }
 
 TEST_F(DobLoaderTest, CoinsSoundsAndCollision) {
@@ -297,8 +297,8 @@ TEST_F(DobLoaderTest, CoinsSoundsAndCollision) {
   EXPECT_EQ(dobs[0]->profile.pass_ticks, 50000);
   EXPECT_EQ(dobs[0]->box.half_extents, (game::Vec3{6, 6, 6}));
   EXPECT_NE(game::object_tree.node(dobs[0]->object).flags & 0x20000, 0u);
-  EXPECT_EQ(find_named_trigger("AnOnYmOuS_1")->items->parameter, 1); // the second coin
-  ASSERT_EQ(sound_emitters_in_use(), 1u);                            // the unknown name makes none
+  EXPECT_EQ(find_scene_condition("AnOnYmOuS_1")->items->parameter, 1); // the second coin
+  ASSERT_EQ(sound_emitters_in_use(), 1u);                              // the unknown name makes none
   EXPECT_EQ(sound_emitter(0).mode, std::uint32_t(emitter_continuous));
   EXPECT_EQ(sound_emitter(0).call, 2125u);
   EXPECT_EQ(sound_emitter(0).far_squared, 400.0f);
@@ -314,7 +314,7 @@ TEST_F(DobLoaderTest, CoinsSoundsAndCollision) {
   EXPECT_EQ(count(moving_collision_dobs), 1u);
   ASSERT_EQ(active_collision_objects(), 2u);
   EXPECT_EQ(collision_objects.active_head->filter, dob_collision_filter);
-  EXPECT_EQ(collision_objects.active_head->velocity, dob_velocity);
+  EXPECT_EQ(collision_objects.active_head->velocity, dob_surface_velocity);
   EXPECT_EQ(collision_objects.active_head->next->filter, nullptr);
   EXPECT_EQ(visible_dob_count, 3); // not the coins, nor the hidden ones
 }
@@ -348,7 +348,7 @@ TEST_F(DobLoaderTest, ARecordKeepsWhatItDoesNotOverwriteOfTheRecordBefore) {
   EXPECT_EQ(loaded[2]->box.centre.x, 5.0f);
 
   // Each file starts with clear buffers.
-  reset_dob_scene();
+  reset_scene_runtime();
   DobRomWriter plain;
   load(packed(plain, "CRATE", "").bytes());
   EXPECT_EQ(active_dobs, nullptr);
@@ -421,7 +421,7 @@ TEST_F(DobLoaderTest, DamagedFilesFailWithTheirMessageAndTheNextFileStillLoads) 
     tvl::test::expect_runtime_error([&] { load_world_dobs(store_, "TRACK"); }, c.message);
     EXPECT_EQ(DobFieldReader::in_use_count(), 0);
   }
-  reset_dob_scene();
+  reset_scene_runtime();
   load_one("spinx");
   EXPECT_EQ(count(animated_dobs), 1u);
 }
@@ -453,7 +453,7 @@ TEST_F(DobLoaderTest, EveryTruncationOfASmallFileFailsCleanly) {
                         .bytes();
   for (std::size_t length = 0; length < full.size(); ++length) {
     SCOPED_TRACE(length);
-    reset_dob_scene();
+    reset_scene_runtime();
     game::object_tree.reset();
     const std::vector<std::uint8_t> part(full.begin(), full.begin() + std::ptrdiff_t(length));
     try {
@@ -463,10 +463,10 @@ TEST_F(DobLoaderTest, EveryTruncationOfASmallFileFailsCleanly) {
     }
     EXPECT_EQ(DobFieldReader::in_use_count(), 0);
   }
-  reset_dob_scene();
+  reset_scene_runtime();
   game::object_tree.reset();
   read_world_dobs(full);
-  EXPECT_NE(find_named_trigger("F"), nullptr);
+  EXPECT_NE(find_scene_condition("F"), nullptr);
 }
 
 TEST_F(DobLoaderTest, CarDobsGoUnderTheCarAndFindTheRocket) {

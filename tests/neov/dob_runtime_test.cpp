@@ -30,7 +30,7 @@ protected:
 
   void SetUp() override {
     game::object_tree.reset();
-    reset_dob_scene();
+    reset_scene_runtime();
     reset_sound_emitter_pool();
     game::demo_race = 0;
     game::camera_base_position = {};
@@ -310,54 +310,54 @@ TEST_F(DobRuntimeTest, TriggersKeepTheirItemsAndScheduledEventsRunWhenDue) {
   add_named_trigger_action("GATE", 200000, 1, trigger_on_enter, dob_toggle, std::uint16_t(door.index()), &p);
   add_named_trigger_action("GATE", 0, -1, trigger_on_exit, dob_stop, std::uint16_t(door.index()), &p);
   add_named_trigger_action("NOBODY", 0, -1, trigger_on_enter, dob_start, 0, &p);
-  bind_named_triggers();
-  ASSERT_EQ(named_triggers, find_named_trigger("GATE"));
-  EXPECT_EQ(named_triggers->next, nullptr); // NOBODY has no instance
-  EXPECT_EQ(named_triggers->instance, &gate);
-  const DobActionItem* item = named_triggers->items;
+  bind_scene_conditions();
+  ASSERT_EQ(scene_conditions, find_scene_condition("GATE"));
+  EXPECT_EQ(scene_conditions->next, nullptr); // NOBODY has no instance
+  EXPECT_EQ(scene_conditions->instance, &gate);
+  const SceneEvent* item = scene_conditions->items;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->action_code, dob_stop); // the last added stands first
   ASSERT_NE(item->next, nullptr);
   EXPECT_EQ(item->next->delay, 200000);
-  EXPECT_EQ(action_item_counts[item->next->item_index], 1);
+  EXPECT_EQ(event_uses[item->next->item_index], 1);
 
   // While the scene-reset flag is set the delay alone is the due tick.
-  const DobActionItem* toggle = item->next;
+  const SceneEvent* toggle = item->next;
   schedule_scene_event(5000, 0, toggle->item_index, toggle->action_code, toggle->dob_index,
                        &toggle->parameter);
-  EXPECT_EQ(scene_events->due_tick, 5000);
-  dob_scene_reset = 0;
-  schedule_scene_event(5000, 0, uncounted_action_item, dob_toggle, std::uint16_t(door.index()), &p);
-  EXPECT_EQ(scene_events->due_tick, std::int32_t(now) + 5000);
+  EXPECT_EQ(scene_timers->due_tick, 5000);
+  scene_reset_pending = 0;
+  schedule_scene_event(5000, 0, uncounted_scene_event, dob_toggle, std::uint16_t(door.index()), &p);
+  EXPECT_EQ(scene_timers->due_tick, std::int32_t(now) + 5000);
   run_scene_events(); // the first is due
   EXPECT_EQ(door.running, 1);
-  EXPECT_EQ(action_item_counts[toggle->item_index], 0);
-  EXPECT_EQ(pending_scene_event_count(), 1u);
+  EXPECT_EQ(event_uses[toggle->item_index], 0);
+  EXPECT_EQ(pending_scene_timer_count(), 1u);
   tick(5000);
   run_scene_events();
-  EXPECT_EQ(pending_scene_event_count(), 1u); // due at now, not before
+  EXPECT_EQ(pending_scene_timer_count(), 1u); // due at now, not before
   tick(1);
   run_scene_events();
   EXPECT_EQ(door.running, 0);
-  EXPECT_EQ(pending_scene_event_count(), 0u);
+  EXPECT_EQ(pending_scene_timer_count(), 0u);
 
-  add_lap_trigger(finish_swap_triggers, 10, dob_start, std::uint16_t(door.index()), 0);
+  add_scene_event(finish_swap_triggers, 10, dob_start, std::uint16_t(door.index()), 0);
   suppress_finish_swap = 1;
   fire_finish_swap_triggers();
-  EXPECT_EQ(pending_scene_event_count(), 0u);
+  EXPECT_EQ(pending_scene_timer_count(), 0u);
   suppress_finish_swap = 0;
   fire_finish_swap_triggers();
-  EXPECT_EQ(pending_scene_event_count(), 1u);
+  EXPECT_EQ(pending_scene_timer_count(), 1u);
 
-  add_progress_trigger(0.5f, 0, dob_start, 1, 0);
-  add_progress_trigger(0.25f, 0, dob_stop, 1, 0);
-  add_progress_trigger(0.5f, 0, dob_toggle, 1, 0);
-  ASSERT_NE(progress_triggers, nullptr);
-  EXPECT_EQ(progress_triggers->fraction, 0.25f);
-  ASSERT_NE(progress_triggers->next, nullptr);
-  EXPECT_EQ(progress_triggers->next->items->action_code, dob_toggle);
-  EXPECT_EQ(progress_triggers->next->items->item_index, uncounted_action_item);
-  EXPECT_EQ(progress_triggers->next->next, nullptr);
+  add_distance_event(0.5f, 0, dob_start, 1, 0);
+  add_distance_event(0.25f, 0, dob_stop, 1, 0);
+  add_distance_event(0.5f, 0, dob_toggle, 1, 0);
+  ASSERT_NE(distance_triggers, nullptr);
+  EXPECT_EQ(distance_triggers->fraction, 0.25f);
+  ASSERT_NE(distance_triggers->next, nullptr);
+  EXPECT_EQ(distance_triggers->next->items->action_code, dob_toggle);
+  EXPECT_EQ(distance_triggers->next->items->item_index, uncounted_scene_event);
+  EXPECT_EQ(distance_triggers->next->next, nullptr);
 }
 
 TEST_F(DobRuntimeTest, MovingCollisionFilterTakesSolidCarsNearTheDob) {

@@ -167,7 +167,7 @@ TEST_F(FrontEndFlow, TheSignInLoopFadesOutAndEveryGameStartsItAfresh) {
   ASSERT_NE(sign_in_sound.handle, 0);
   // The sound layer fades the loop out from 4 s and drops it after 7 s.
   game::millisecond_clock += 7001;
-  update_sounds();
+  run_sound_frame();
   EXPECT_EQ(sign_in_sound.handle, 0);
   set_sign_in_sound(true);
   EXPECT_NE(sign_in_sound.handle, 0) << "the next front end's loop";

@@ -71,7 +71,7 @@ protected:
   void load_track(int track, const std::string& folder) {
     reset_world_object_pool();
     game::reset_node_pool();
-    reset_dob_scene();
+    reset_scene_runtime();
     reset_sound_emitter_pool();
     reset_sound_zone_lists();
     game::load_road_data(store_, folder);

@@ -23,7 +23,7 @@ protected:
     init_particle_types();
     reset_particle_system();
     // No texture bank here: the test switches the system on itself.
-    particles_enabled = 1;
+    particles_ready = 1;
     game::frame_time_s = 1.0 / 60.0;
     game::millisecond_clock = 50000;
     saved_view_ = view_state;
@@ -38,7 +38,7 @@ protected:
   }
   void TearDown() override {
     reset_particle_system();
-    particles_enabled = 0;
+    particles_ready = 0;
     view_state = saved_view_;
     game::frame_time_s = 0.0;
   }

@@ -83,16 +83,16 @@ TEST(RaceMessages, MessagesStayFor1500MsAndFadeOverTheNextSecond) {
 
 class SceneEvents : public ::testing::Test {
 protected:
-  void SetUp() override { reset_dob_scene(); }
-  void TearDown() override { reset_dob_scene(); }
+  void SetUp() override { reset_scene_runtime(); }
+  void TearDown() override { reset_scene_runtime(); }
 };
 
 TEST_F(SceneEvents, ReceivedEventsAreCheckedBeforeTheyAreScheduled) {
   const std::int32_t now = static_cast<std::int32_t>(game::clock_ticks());
   const std::vector<std::uint8_t> good = scene_event_bytes({now, 3, 1, 2}, 1);
-  const std::size_t before = pending_scene_event_count();
+  const std::size_t before = pending_scene_timer_count();
   EXPECT_TRUE(receive_scene_event(1, good));
-  EXPECT_EQ(pending_scene_event_count(), before + 1);
+  EXPECT_EQ(pending_scene_timer_count(), before + 1);
 
   std::vector<std::uint8_t> short_message(good.begin(), good.end() - 1);
   EXPECT_FALSE(receive_scene_event(1, short_message));
@@ -106,7 +106,7 @@ TEST_F(SceneEvents, ReceivedEventsAreCheckedBeforeTheyAreScheduled) {
       receive_scene_event(1, scene_event_bytes({std::numeric_limits<std::int32_t>::min(), 3, 1, 2}, 1)));
   EXPECT_TRUE(
       receive_scene_event(1, scene_event_bytes({std::numeric_limits<std::int32_t>::max(), 3, 1, 2}, 1)));
-  EXPECT_EQ(pending_scene_event_count(), before + 4);
+  EXPECT_EQ(pending_scene_timer_count(), before + 4);
 }
 
 TEST_F(SceneEvents, TrackItemsShowOnlyThoseTheSignedInPlayerHasNotFound) {

@@ -33,7 +33,7 @@ protected:
 
   void SetUp() override {
     game::object_tree.reset();
-    reset_dob_scene();
+    reset_scene_runtime();
     now = 1000;
     dob_clock_source = [] { return now; };
     saved_mode_ = game::game_mode;
@@ -54,7 +54,7 @@ protected:
     game::solo_race = saved_solo_;
     car_progress = {};
     game::car_race_records[0] = game::CarRaceRecord{};
-    reset_dob_scene();
+    reset_scene_runtime();
   }
 
   void update() { update_scene_objects(simulation_mutex); }
@@ -78,9 +78,9 @@ protected:
     car.wheel_position = {centre + game::Vec3{1, 0, 1}, centre + game::Vec3{-1, 0, 1},
                           centre + game::Vec3{1, 0, -1}, centre + game::Vec3{-1, 0, -1}};
   }
-  static std::vector<const SceneEvent*> pending() {
-    std::vector<const SceneEvent*> events;
-    for (const SceneEvent* e = scene_events; e; e = e->next) events.push_back(e);
+  static std::vector<const SceneTimer*> pending() {
+    std::vector<const SceneTimer*> events;
+    for (const SceneTimer* e = scene_timers; e; e = e->next) events.push_back(e);
     return events;
   }
 
@@ -95,12 +95,12 @@ private:
 TEST_F(SceneObjectsTest, EventsOfAFreshSceneCountFromTheFirstFrame) {
   DobInstance& door = make_dob();
   const std::int32_t p = 0;
-  schedule_scene_event(5000, 0, uncounted_action_item, dob_toggle, index(door), &p);
+  schedule_scene_event(5000, 0, uncounted_scene_event, dob_toggle, index(door), &p);
   now = 200000;
   update();
-  EXPECT_EQ(dob_scene_reset, 0);
+  EXPECT_EQ(scene_reset_pending, 0);
   ASSERT_EQ(pending().size(), 1u);
-  EXPECT_EQ(scene_events->due_tick, 205000);
+  EXPECT_EQ(scene_timers->due_tick, 205000);
   tick(5000);
   update();
   EXPECT_EQ(door.running, 0) << "due at now, not before";
@@ -126,23 +126,23 @@ TEST_F(SceneObjectsTest, TheLeaderFiresEveryProgressTriggerItPassedInOrderOnce) 
   DobInstance& a = make_dob();
   DobInstance& b = make_dob();
   DobInstance& c = make_dob();
-  add_progress_trigger(0.25f, 0, dob_start, index(a), 0);
-  add_progress_trigger(0.25f, 0, dob_start, index(b), 0);
-  add_progress_trigger(0.5f, 0, dob_start, index(c), 0);
-  add_progress_trigger(0.75f, 0, dob_stop, index(a), 0);
+  add_distance_event(0.25f, 0, dob_start, index(a), 0);
+  add_distance_event(0.25f, 0, dob_start, index(b), 0);
+  add_distance_event(0.5f, 0, dob_start, index(c), 0);
+  add_distance_event(0.75f, 0, dob_stop, index(a), 0);
   place(0, 0.1f);
   place(1, 0.2f);
   place(2, 0.6f);
   update();
   // Both of 0.25 and the one of 0.5, with the leader as the car; 0.75 still waits.
-  const std::vector<const SceneEvent*> fired = pending();
+  const std::vector<const SceneTimer*> fired = pending();
   ASSERT_EQ(fired.size(), 3u);
-  for (const SceneEvent* e : fired) {
+  for (const SceneTimer* e : fired) {
     EXPECT_EQ(e->value, 2);
     EXPECT_EQ(e->action_code, dob_start);
   }
-  ASSERT_NE(progress_triggers, nullptr);
-  EXPECT_EQ(progress_triggers->fraction, 0.75f);
+  ASSERT_NE(distance_triggers, nullptr);
+  EXPECT_EQ(distance_triggers->fraction, 0.75f);
   tick(1);
   update();
   EXPECT_EQ(a.running + b.running + c.running, 3);
@@ -151,8 +151,8 @@ TEST_F(SceneObjectsTest, TheLeaderFiresEveryProgressTriggerItPassedInOrderOnce) 
   place(0, 0.8f);
   update();
   ASSERT_EQ(pending().size(), 1u);
-  EXPECT_EQ(scene_events->value, 0);
-  EXPECT_EQ(progress_triggers, nullptr);
+  EXPECT_EQ(scene_timers->value, 0);
+  EXPECT_EQ(distance_triggers, nullptr);
 }
 
 TEST_F(SceneObjectsTest, TheCarIsInsideAVolumeByItsWheelsOrItsCentre) {
@@ -181,8 +181,8 @@ TEST_F(SceneObjectsTest, AVolumeFiresOnEnteringWhileInsideAndOnLeavingUntilItsIt
   add_named_trigger_action("GATE", 0, -1, trigger_on_enter, dob_start, index(door), &p);
   add_named_trigger_action("GATE", 0, 1, trigger_on_exit, dob_stop, index(door), &p);
   add_named_trigger_action("GATE", 0, 1, trigger_while_inside, dob_toggle, index(coin), &p);
-  bind_named_triggers();
-  NamedTrigger& gate = *named_triggers;
+  bind_scene_conditions();
+  SceneCondition& gate = *scene_conditions;
   ASSERT_NE(gate.instance, nullptr);
 
   update();
@@ -193,13 +193,13 @@ TEST_F(SceneObjectsTest, AVolumeFiresOnEnteringWhileInsideAndOnLeavingUntilItsIt
   update();
   EXPECT_EQ(gate.volume_state, 1);
   ASSERT_EQ(pending().size(), 1u);
-  EXPECT_EQ(scene_events->due_tick, std::int32_t(now) + volume_event_min_delay);
+  EXPECT_EQ(scene_timers->due_tick, std::int32_t(now) + volume_event_min_delay);
   tick(volume_event_min_delay + 1);
   update();
   EXPECT_EQ(gate.volume_state, 2);
   EXPECT_EQ(door.running, 1);
   ASSERT_EQ(pending().size(), 1u) << "the inside item, on the coin without a wait";
-  EXPECT_EQ(scene_events->due_tick, std::int32_t(now));
+  EXPECT_EQ(scene_timers->due_tick, std::int32_t(now));
   tick(1);
   update(); // schedules the inside item again: its first has not run yet
   EXPECT_EQ(coin.running, 1);
@@ -221,7 +221,7 @@ TEST_F(SceneObjectsTest, AVolumeFiresOnEnteringWhileInsideAndOnLeavingUntilItsIt
   EXPECT_EQ(gate.armed, 1) << "entering is unlimited";
 
   // With every use spent the volume stops looking.
-  action_item_counts[gate.items->next->next->item_index] = 0;
+  event_uses[gate.items->next->next->item_index] = 0;
   update();
   EXPECT_EQ(gate.armed, 0);
   park_player({});
@@ -241,13 +241,13 @@ TEST_F(SceneObjectsTest, AShortDelayIsLengthenedByTheTargetsKindAndAnnounced) {
   for (const Case& c : {Case{dob_trigger_plain, volume_event_min_delay, true},
                         Case{dob_trigger_progress, 500, false}, Case{dob_trigger_bounce, 0, true}}) {
     SCOPED_TRACE(c.kind);
-    reset_dob_scene();
+    reset_scene_runtime();
     make_dob({}, "PAD");
     DobInstance& target = make_dob({100, 0, 0});
     target.trigger_kind = c.kind;
     const std::int32_t p = 1001500;
     add_named_trigger_action("PAD", 500, -1, trigger_on_enter, dob_start, index(target), &p);
-    bind_named_triggers();
+    bind_scene_conditions();
     park_player({});
     game::solo_race = 0;
     link_cabinet.begin_link_message();
@@ -255,7 +255,7 @@ TEST_F(SceneObjectsTest, AShortDelayIsLengthenedByTheTargetsKindAndAnnounced) {
     update();
     game::solo_race = 1;
     ASSERT_EQ(pending().size(), 1u);
-    const SceneEvent& e = *scene_events;
+    const SceneTimer& e = *scene_timers;
     EXPECT_EQ(e.due_tick, std::int32_t(now) + c.due_after);
     const std::span<const std::uint8_t> sent = link_cabinet.outgoing();
     if (!c.announced) {
@@ -291,11 +291,11 @@ TEST_F(SceneObjectsTest, AnimatedDobsMoveWhileRunningAndMovingSurfacesCarryTheCa
 
   // The surface under a car moves with the slider, in the collision world's axes (z, x, -y).
   game::Vec3 v{};
-  dob_velocity(&slider, {}, v);
+  dob_surface_velocity(&slider, {}, v);
   EXPECT_NEAR(v.y, 88.0f, 0.01f);
   EXPECT_NEAR(v.x, 0.0f, 1e-4f);
   slider.running = 0;
-  dob_velocity(&slider, {}, v);
+  dob_surface_velocity(&slider, {}, v);
   EXPECT_EQ(v.y, 0.0f) << "a stopped dob carries nothing";
 
   // A turntable a quarter turn a second about its second axis moves a point 10 feet out by
@@ -306,7 +306,7 @@ TEST_F(SceneObjectsTest, AnimatedDobsMoveWhileRunningAndMovingSurfacesCarryTheCa
   table.running = 1;
   const DobMotionUnits s = spin_units();
   table.profile.build(90.0 * s.speed_per_tick, 360.0 * s.distance, 0.0);
-  dob_velocity(&table, {0, 10, 0}, v); // world (10, 0, 0)
+  dob_surface_velocity(&table, {0, 10, 0}, v); // world (10, 0, 0)
   const float speed = 10.0f * std::numbers::pi_v<float> / 2.0f;
   EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), speed, 0.01f);
   EXPECT_NEAR(v.y, 0.0f, 1e-3f) << "across the radius, not along it";

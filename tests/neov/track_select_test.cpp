@@ -167,7 +167,7 @@ TEST_F(TrackSelectTest, TheJoinPromptNamesTheTrackTheOthersChoseAndOtherwiseTake
     // The lead-in (board sound 89) starts now, the name once the lead-in has been heard.
     std::vector<int> calls = started();
     advance(1100);
-    update_sounds();
+    run_sound_frame();
     for (int c : started()) calls.push_back(c);
     return calls;
   };

@@ -158,7 +158,7 @@ void set_attract_music(const AudioSettings& settings, bool on) {
 }
 
 void update_sound_manager(const AudioSettings& settings) {
-  update_sounds();
+  run_sound_frame();
   recycle_sound_requests();
 
   MusicState& m = music_state;

@@ -237,17 +237,22 @@ void play_panned_sound(std::int32_t call, std::uint16_t position, int volume) {
   start_sound_ex(call & 0xFFFF, volume, volume, high, low, 1.0f, 0);
 }
 
-bool schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms) {
+DelayedSound* take_delayed_sound_node() {
   for (unsigned i = 0; i < delayed_sound_count; ++i) {
     if (delayed_used[i]) continue;
     delayed_used[i] = true;
-    delayed[i] = DelayedSound{call, game::now_ms() + delay_ms, 16};
-    return true;
+    return &delayed[i];
   }
-  return false;
+  return nullptr;
 }
 
-void update_sounds() {
+DelayedSound* schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms) {
+  DelayedSound* node = take_delayed_sound_node();
+  if (node) *node = DelayedSound{call, game::now_ms() + delay_ms, 16};
+  return node;
+}
+
+void run_sound_frame() {
   const std::int32_t now = game::now_ms();
   for (unsigned i = 0; i < delayed_sound_count; ++i) {
     if (!delayed_used[i] || now + 20 < delayed[i].due) continue;

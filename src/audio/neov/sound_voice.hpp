@@ -75,10 +75,14 @@ void play_panned_sound(std::int32_t call, std::uint16_t position, int volume);
 // The pan bytes of a 512-step direction; 512 and above is centred.
 void panned_sound_pan(std::uint16_t position, std::uint8_t& high, std::uint8_t& low);
 
-// Starts call at priority 16 once the clock reaches now + delay; false when the pool is full.
-bool schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms);
+// A free delayed-sound node, now pending; null when all five are pending.
+DelayedSound* take_delayed_sound_node();
+// Starts call at priority 16 once the clock reaches now + delay; null when the pool is full.
+DelayedSound* schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms);
 
-void update_sounds();
+// The first step of each frame's sounds (update_sounds): starts the delayed sounds that are due,
+// fades the sign-in sound and runs the cars' and the world's sounds.
+void run_sound_frame();
 void acknowledge_voice_requests();
 
 void reset_sound_manager(const AudioSettings& settings);

@@ -107,10 +107,10 @@ TEST_F(NeovSoundCalls, AnnouncementPlaysItsSecondPartAfterTheFirstsLength) {
   EXPECT_EQ(pending_delayed_sounds(), 1u);
   acknowledge_voice_requests();
   advance(1031);
-  update_sounds();
+  run_sound_frame();
   EXPECT_TRUE(sent().empty());
   advance(1);
-  update_sounds();
+  run_sound_frame();
   EXPECT_EQ(sent(), (std::vector<SentCommand>{{{91, 0x0080, 0x4000, 0xBF00, 0x7F7F}}}));
   EXPECT_EQ(voice_record(1).priority, 16);
   EXPECT_EQ(pending_delayed_sounds(), 0u);

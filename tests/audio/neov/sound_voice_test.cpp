@@ -139,19 +139,19 @@ TEST_F(NeovVoices, SignInSoundFadesAfterFourSecondsAndStopsAfterSeven) {
   sign_in_sound = {start_sound(10, 0), std::int32_t(game::millisecond_clock.load())};
   sent();
   advance(4000);
-  update_sounds();
+  run_sound_frame();
   EXPECT_TRUE(sent().empty());
   advance(1500);
-  update_sounds();
+  run_sound_frame();
   EXPECT_EQ(sent(), (std::vector<SentCommand>{{{0x5517, 0, 0x5FFF}}}));
   advance(1501);
-  update_sounds();
+  run_sound_frame();
   EXPECT_EQ(sent(), (std::vector<SentCommand>{{{0x551B, 0}}}));
   EXPECT_EQ(sign_in_sound.handle, 0);
 }
 
 TEST_F(NeovVoices, DelayedSoundsHoldFiveAtOnce) {
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(schedule_delayed_sound(10, 100), i < 5) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(schedule_delayed_sound(10, 100) != nullptr, i < 5) << i;
 }
 
 TEST_F(NeovVoices, ResetHoldsStartsUntilTheNextFrameStep) {
