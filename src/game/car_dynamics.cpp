@@ -447,6 +447,17 @@ void pack_link_snapshot(CarSimRecord& car, std::int64_t clock_ticks) {
   s.flags = car.flags;
 }
 
+void unpack_link_identity(CarSimRecord& car, const LinkSnapshot& snapshot) {
+  const std::uint32_t word = snapshot.identity;
+  car.car_model = static_cast<std::int16_t>(word & 15u);
+  car.solid = static_cast<std::uint8_t>(word >> 8 & 1u);
+  car.released = static_cast<std::uint8_t>(word >> 9 & 1u);
+  // Wheel 0 in the highest three bits, wheel 3 in the lowest.
+  for (std::size_t w = 0; w < 4; ++w)
+    car.surface_code[w] = static_cast<std::int16_t>(word >> (10 + 3 * (3 - w)) & 7u);
+  car.flags = snapshot.flags;
+}
+
 bool count_send_decision(CarSendCounters& counters, bool due, std::int32_t now_ms) {
   if (due) {
     ++counters.sends;

@@ -63,6 +63,9 @@ void update_wheel_and_corner_points(CarSimRecord& car, bool with_travel);
 // engine and wheel values, the packed identity word and flags; the velocity is scaled by the
 // time scale. While a reset runs the motion entries are 0 and the position lies below the track.
 void pack_link_snapshot(CarSimRecord& car, std::int64_t clock_ticks);
+// The packed words of a snapshot a linked cabinet sent, back into its car: the car model, the
+// solid and released flags, the four wheels' surface codes and the flags word.
+void unpack_link_identity(CarSimRecord& car, const LinkSnapshot& snapshot);
 
 // How often a car's state was sent to the linked cabinets and when last; simulation thread.
 struct CarSendCounters {

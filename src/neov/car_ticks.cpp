@@ -183,7 +183,7 @@ void apply_link_car_snapshots() {
     car.angular_velocity = s.angular_velocity;
     car.suspension_travel = s.suspension_travel;
     take_snapshot_orientation(car, s);
-    car.car_model = static_cast<std::int16_t>(s.flags & 15);
+    game::unpack_link_identity(car, s);
     car.time_scale = s.time_scale;
     remote.pending = 0;
     car.snapshot_received = 1;

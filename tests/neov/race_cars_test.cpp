@@ -2,6 +2,7 @@
 // grid, and the placement and respawn of cars.
 #include "neov/car_ticks.hpp"
 
+#include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/drone_control.hpp"
@@ -99,6 +100,36 @@ TEST_F(RaceCarsTest, FirstSnapshotSetsTheOrientationAndLaterOnesTurnTowardIt) {
   apply_link_car_snapshots();
   EXPECT_GT(car.orientation.matrix[0], 0.9f) << "a later snapshot turns the car a step only";
   EXPECT_LT(car.orientation.matrix[1], -0.01f);
+}
+
+// A remote car takes from its snapshot what the sending cabinet packed: the model, the solid and
+// released flags, each wheel's surface code and the flags word.
+TEST_F(RaceCarsTest, ASnapshotUnpacksWhatThePackStepPacked) {
+  game::CarSimRecord sender{};
+  sender.reset_countdown = -1;
+  sender.car_choice = 11;
+  sender.paint = 5;
+  sender.solid = 1;
+  sender.released = 0;
+  sender.surface_code = {1, 6, 2, 5};
+  sender.flags = 0x00300009u;
+  game::pack_link_snapshot(sender, 1000);
+
+  game::CarSimRecord& car = game::car_sim_records[3];
+  car.active = 1;
+  car.car_model = 0;
+  car.solid = 0;
+  car.released = 1;
+  car.surface_code = {};
+  car.flags = 0;
+  remote_snapshots[3].state = sender.link_snapshot;
+  remote_snapshots[3].pending = 1;
+  apply_link_car_snapshots();
+  EXPECT_EQ(car.car_model, 11);
+  EXPECT_EQ(car.solid, 1);
+  EXPECT_EQ(car.released, 0);
+  EXPECT_EQ(car.surface_code, sender.surface_code);
+  EXPECT_EQ(car.flags, 0x00300009u);
 }
 
 TEST_F(RaceCarsTest, GridTakesTheRowsThatRaceAndTheirLaps) {
