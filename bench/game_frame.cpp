@@ -10,8 +10,10 @@
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTVL_UNITY_BUILD=ON
 //   cmake --build build-bench --target tvl_benchmarks tarnvale
 //   bash scripts/with-test-env.sh env TARNVALE_VALIDATION=0 build-bench/bench/tvl_benchmarks
-//     --benchmark_filter='BM_GameFrame|BM_MainMenu|BM_Launch'
+//     --benchmark_filter='BM_GameFrame|BM_TickCadence|BM_MainMenu|BM_Launch'
 // TVL_BENCH_PER_THREAD=1 adds a counter for every thread name.
+// BM_TickCadence runs each game's race with frames paced to 60 Hz and measures the simulation
+// ticks beside them: their rate and the gaps between their starts.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -20,7 +22,10 @@
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "core/app_globals.hpp"
 #include "core/game_action.hpp"
+#include "game/game_entry.hpp"
+#include "game/simulation_thread.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "neov/game_modes.hpp"
@@ -34,15 +39,19 @@
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <numeric>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -406,6 +415,147 @@ void BM_GameFrame(benchmark::State& state) {
     for (const auto& [name, ms] : cpu.ms_per_frame) state.counters["ms:" + name] = ms;
 }
 
+// ---- the tick's cadence beside the frames ----------------------------------------------------
+
+// When each simulation tick started, in steady-clock nanoseconds, while a row records. The tick
+// writes an entry and then publishes the count; the main thread reads up to the count.
+struct TickStarts {
+  std::vector<std::int64_t> at = std::vector<std::int64_t>(1 << 16);
+  std::atomic<std::size_t> count{0};
+  std::atomic<bool> recording{false};
+
+  void record() {
+    if (!recording.load(std::memory_order_acquire)) return;
+    const std::size_t n = count.load(std::memory_order_relaxed);
+    if (n >= at.size()) return;
+    at[n] = Clock::now().time_since_epoch().count();
+    count.store(n + 1, std::memory_order_release);
+  }
+};
+
+// Percentile p (0..1) of sorted values.
+double percentile(const std::vector<double>& sorted, double p) {
+  if (sorted.empty()) return 0.0;
+  const auto i = std::min(sorted.size() - 1, std::size_t(p * double(sorted.size() - 1) + 0.5));
+  return sorted[i];
+}
+
+// A race of each game in wall time with frames drawn at 60 Hz (or as fast as the driver draws,
+// when that is slower), as the program runs: how many simulation ticks start per second against
+// the game's rate, and how evenly they start. A tick that falls due while the frame holds the
+// simulation mutex waits for it, and the next tick is counted from the late one: both show as
+// long gaps between tick starts and as ticks lost from the second's count.
+void BM_TickCadence(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto msaa = std::int32_t(state.range(1));
+  static TickStarts starts;
+  starts.recording = false;
+  starts.count = 0;
+  test::GameRunner runner({.game = game_id,
+                           .data_root = game_data(),
+                           .width = width,
+                           .height = height,
+                           .msaa_samples = msaa,
+                           // The game's own tick, its start noted.
+                           .simulation_tick = [](game::Runtime& app) {
+                             starts.record();
+                             game::game_entry(active_game.load()).simulation_tick(app);
+                           }});
+  if (game_id == 1)
+    reach_older_race(runner);
+  else
+    reach_newer_race(runner);
+  runner.run_ticks(600, [&](std::uint64_t) { return drive(game_id); });
+  const std::uint16_t mode = game::game_mode;
+  runner.release_to_wall_time();
+
+  constexpr auto frame_period = std::chrono::nanoseconds(1'000'000'000 / 60);
+  auto next_frame = Clock::now();
+  const auto frame = [&] {
+    const test::TickInput input = under_simulation_lock(runner, [&] { return drive(game_id); });
+    const bool running = runner.wall_frame(input);
+    // Paced to 60 Hz; a frame that took longer is not made up for by a burst.
+    next_frame = std::max(next_frame + frame_period, Clock::now());
+    std::this_thread::sleep_until(next_frame);
+    return running;
+  };
+  for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) frame();
+
+  const double load = load_average();
+  const game::SimulationThread::LockWaits waits_before = runner.app().simulation_thread.lock_waits();
+  starts.recording.store(true, std::memory_order_release);
+  const auto start = Clock::now();
+  int frames = 0;
+  for (; seconds_since(start) < measure_s; ++frames) {
+    if (!frame()) {
+      state.SkipWithError("the program ended");
+      return;
+    }
+  }
+  starts.recording.store(false, std::memory_order_release);
+  const double wall = seconds_since(start);
+  const game::SimulationThread::LockWaits waits = runner.app().simulation_thread.lock_waits();
+  const std::size_t count = starts.count.load(std::memory_order_acquire);
+  const std::uint16_t now_mode = under_simulation_lock(runner, [] { return game::game_mode; });
+  if (now_mode != mode) {
+    state.SkipWithError(
+        fmt::format("the race ended while measured: mode {} became {}", mode, now_mode).c_str());
+    return;
+  }
+  if (count < 2) {
+    state.SkipWithError("no ticks ran");
+    return;
+  }
+
+  const double period_us = double(game::SimulationThread::tick_period_us(game_id));
+  std::vector<double> gaps;
+  gaps.reserve(count - 1);
+  double late_us = 0;
+  std::size_t late = 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const double gap = double(starts.at[i] - starts.at[i - 1]) / 1000.0;
+    gaps.push_back(gap);
+    // Beyond what the wait's own precision explains.
+    if (gap > period_us + 250.0) {
+      ++late;
+      late_us += gap - period_us;
+    }
+  }
+  const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / double(gaps.size());
+  double var = 0;
+  for (const double g : gaps) var += (g - mean) * (g - mean);
+  std::sort(gaps.begin(), gaps.end());
+  const double seconds = double(starts.at[count - 1] - starts.at[0]) / 1e9;
+  const double rate = double(count - 1) / seconds;
+
+  report_frames(state, frames, wall);
+  state.counters["ticks_per_second"] = rate;
+  state.counters["target"] = 1e6 / period_us;
+  // Ticks the game's rate would have started in the measured stretch that did not start.
+  state.counters["lost_per_second"] = 1e6 / period_us - rate;
+  state.counters["gap_mean_us"] = mean;
+  state.counters["gap_sd_us"] = std::sqrt(var / double(gaps.size()));
+  state.counters["gap_p50_us"] = percentile(gaps, 0.5);
+  state.counters["gap_p99_us"] = percentile(gaps, 0.99);
+  state.counters["gap_max_us"] = gaps.back();
+  // Gaps more than 250 µs beyond the period, and by how much on average.
+  state.counters["late_share"] = double(late) / double(gaps.size());
+  state.counters["late_by_us"] = late > 0 ? late_us / double(late) : 0.0;
+  // The ticks' waits for the simulation mutex: the share of ticks that waited more than 50 µs,
+  // their mean wait, the wait per second of play, and the longest since the race ran in wall time.
+  const double waited_ticks = double(waits.ticks - waits_before.ticks);
+  const double held_up = double(waits.held_up - waits_before.held_up);
+  const double waited_us = double((waits.total - waits_before.total).count()) / 1000.0;
+  state.counters["held_up_share"] = waited_ticks > 0 ? held_up / waited_ticks : 0.0;
+  state.counters["held_up_wait_us"] = held_up > 0 ? waited_us / held_up : 0.0;
+  state.counters["lock_wait_ms_per_s"] = waited_us / 1000.0 / wall;
+  state.counters["lock_wait_max_us"] = double(waits.longest.count()) / 1000.0;
+  state.counters["fps"] = frames / wall;
+  state.counters["load1"] = load;
+  state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " race, frames at 60 Hz, MSAA " +
+                 std::to_string(msaa));
+}
+
 // The shell's main menu, drawn in wall time.
 void BM_MainMenu(benchmark::State& state) {
   const auto msaa = std::int32_t(state.range(0));
@@ -516,6 +666,12 @@ using namespace game_frame_bench;
 BENCHMARK(BM_GameFrame)
     ->ArgsProduct({{1, 2}, {attract, race}, {4, 1}})
     ->ArgNames({"game", "race", "msaa"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_TickCadence)
+    ->ArgsProduct({{1, 2}, {4}})
+    ->ArgNames({"game", "msaa"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

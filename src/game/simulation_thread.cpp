@@ -36,6 +36,8 @@ void SimulationThread::start() {
   // The thread of a failed game has ended; a new start begins without the old failure.
   thread_.join();
   failed_.store(false);
+  ticks_ = held_up_ = 0;
+  wait_total_ns_ = wait_longest_ns_ = 0;
   {
     std::lock_guard lock(step_mutex_);
     steps_asked_ = steps_run_ = 0;
@@ -70,6 +72,20 @@ std::string SimulationThread::take_error() {
   return message;
 }
 
+void SimulationThread::note_lock_wait(std::chrono::nanoseconds waited) {
+  const std::int64_t ns = waited.count();
+  ticks_.fetch_add(1, std::memory_order_relaxed);
+  if (waited > lock_wait_noted) held_up_.fetch_add(1, std::memory_order_relaxed);
+  wait_total_ns_.fetch_add(ns, std::memory_order_relaxed);
+  if (ns > wait_longest_ns_.load(std::memory_order_relaxed))
+    wait_longest_ns_.store(ns, std::memory_order_relaxed);
+}
+
+SimulationThread::LockWaits SimulationThread::lock_waits() const {
+  return {ticks_.load(), held_up_.load(), std::chrono::nanoseconds(wait_total_ns_.load()),
+          std::chrono::nanoseconds(wait_longest_ns_.load())};
+}
+
 std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t tick_us) {
   const std::int64_t p = tick_period_us(game) - tick_us;
   return p < 501 ? 500 : p;
@@ -77,8 +93,10 @@ std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t ti
 
 bool SimulationThread::run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at) {
   try {
+    const auto asked = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     started_at = std::chrono::steady_clock::now();
+    note_lock_wait(started_at - asked);
     tick_(owner_, game);
     return true;
   } catch (const std::exception& e) {

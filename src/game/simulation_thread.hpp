@@ -92,6 +92,18 @@ public:
   // The failed tick's message; clears the failed state.
   std::string take_error();
 
+  // How long the ticks since the start waited for the simulation mutex (a frame holding it): how
+  // many ticks ran, how many waited more than lock_wait_noted, the sum and the longest wait.
+  // Read on any thread.
+  struct LockWaits {
+    std::uint64_t ticks = 0;
+    std::uint64_t held_up = 0;
+    std::chrono::nanoseconds total{0};
+    std::chrono::nanoseconds longest{0};
+  };
+  static constexpr std::chrono::microseconds lock_wait_noted{50};
+  LockWaits lock_waits() const;
+
   // Microseconds from tick start to tick start for a game id.
   static std::int64_t tick_period_us(std::uint8_t game) { return game == 1 ? 5000 : 4000; }
   // The wait after a tick that took tick_us: the rest of the period, never under 500 µs.
@@ -103,12 +115,18 @@ private:
   // One tick under the simulation mutex, started_at taken once the mutex is held. False when the
   // tick threw: the failure is recorded and the loop must end.
   bool run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at);
+  void note_lock_wait(std::chrono::nanoseconds waited);
 
   Runtime* owner_;
   std::mutex& mutex_;
   TickFunction tick_;
   // Set by the simulation thread when a tick fails; read and cleared by the main thread.
   std::atomic<bool> failed_{false};
+  // The ticks' waits for the mutex, written by the simulation thread.
+  std::atomic<std::uint64_t> ticks_{0};
+  std::atomic<std::uint64_t> held_up_{0};
+  std::atomic<std::int64_t> wait_total_ns_{0};
+  std::atomic<std::int64_t> wait_longest_ns_{0};
   // Written by the simulation thread before failed_ is set; read after seeing it set.
   std::string error_;
   bool stepped_ = false;
