@@ -311,9 +311,9 @@ void update_race_laps() {
       race.lap = static_cast<std::int8_t>(race.lap_copy);
       race.lap_mismatch_since = 0;
     }
-    // The race distance of the lap bookkeeping: whole laps; a lap count above 29 reads as a lap
-    // back.
-    race.track_distance = race.lap > 29 ? -lap_length() : static_cast<float>(race.lap) * lap_length();
+    // The race distance stays the one measured along the track this frame: the grouping, the
+    // catch-up, the split timing and the HUD all compare cars by it, and whole laps would put every
+    // car of the first lap level.
   }
 }
 

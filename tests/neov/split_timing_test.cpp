@@ -4,8 +4,10 @@
 #include "neov/split_timing.hpp"
 
 #include "assets/object_file_record.hpp"
+#include "game/drone_control.hpp"
 #include "game/finish_lines.hpp"
 #include "game/race_route.hpp"
+#include "neov/catch_up.hpp"
 #include "neov/drone_setup.hpp"
 #include "neov/effect_events.hpp"
 #include "neov/player_table.hpp"
@@ -146,23 +148,59 @@ TEST_F(SplitTimingTest, TracksWithoutCheckpointTablesAndEndlessWalksStayWithinTh
   EXPECT_EQ(split_points.points[1022].extension, final_split_extension);
 }
 
-// The lap bookkeeping gives each racing car's race distance as its whole laps, a lap back for a
-// lap count above 29; a car being reset keeps its distance.
-TEST_F(SplitTimingTest, TheLapBookkeepingSetsEachCarsRaceDistanceFromItsLaps) {
-  struct Case {
-    std::int8_t lap;
-    float distance;
-  };
-  for (const Case c : {Case{0, 0.0f}, Case{2, 2000.0f}, Case{30, -1000.0f}}) {
-    game::car_race_records[0].lap = c.lap;
-    game::car_race_records[0].lap_copy = static_cast<std::uint8_t>(c.lap);
-    update_race_laps();
-    EXPECT_FLOAT_EQ(game::car_race_records[0].track_distance, c.distance) << int{c.lap};
-  }
-  game::car_sim_records[0].reset_countdown = 5;
-  game::car_race_records[0].lap = 1;
+// The lap bookkeeping takes a car's published lap once the two have disagreed for more than 5 s,
+// and leaves the race distance measured along the track as it is.
+TEST_F(SplitTimingTest, TheLapBookkeepingTakesThePublishedLapAndKeepsTheMeasuredDistance) {
+  game::CarRaceRecord& race = game::car_race_records[0];
+  race.track_distance = 1234.5f;
+  race.lap = 1;
+  race.lap_copy = 2;
   update_race_laps();
-  EXPECT_FLOAT_EQ(game::car_race_records[0].track_distance, -1000.0f);
+  EXPECT_EQ(race.lap, 1);
+  clock_.advance_ms(5001);
+  game::advance_clocks();
+  update_race_laps();
+  EXPECT_EQ(race.lap, 2);
+  EXPECT_EQ(race.lap_mismatch_since, 0);
+  EXPECT_FLOAT_EQ(race.track_distance, 1234.5f);
+}
+
+// In the first lap, the computer cars' grouping follows their measured gaps to the player, as in
+// a race frame: a leader 290 ahead of the player holds its time scale and is slowed, a car 180
+// behind the player it accompanies is hurried. Race distances in whole laps would see the field
+// level and do the opposite.
+TEST_F(SplitTimingTest, TheComputerCarsGroupByTheirRealGapsInTheFirstLap) {
+  assign_solo_race_slots(2);
+  build_race_grid();
+  game::final_lap_notice = 0;
+  // Off the first track, where a player gathers a second computer car.
+  game::current_track = 1;
+  clock_.advance_ms(6000);
+  game::advance_clocks();
+  const float at[3] = {200.0f, 490.0f, 20.0f};
+  const std::uint8_t place[3] = {1, 0, 2};
+  for (std::size_t c = 0; c < 3; ++c) {
+    game::CarSimRecord& car = game::car_sim_records[c];
+    car.car_index = static_cast<std::int16_t>(c);
+    car.group_factor = 1.0f;
+    car.drone_speed_factor = 1.0f;
+    car.catch_up_factor = 1.0f;
+    game::car_race_records[c].position = {at[c], 0.0f, 0.0f};
+    game::car_race_records[c].race_position = place[c];
+  }
+  for (int frame = 0; frame < 30; ++frame) {
+    ++game::frame_counter;
+    clock_.advance_ms(16);
+    game::advance_clocks();
+    update_all_track_distances();
+    update_race_laps();
+    update_race_order();
+  }
+  EXPECT_FLOAT_EQ(game::car_race_records[1].track_distance, 490.0f);
+  EXPECT_NEAR(game::car_sim_records[1].group_factor, 1.0f, 1e-4f);
+  EXPECT_LT(game::car_sim_records[1].drone_speed_factor, 0.97f);
+  EXPECT_EQ(game::car_sim_records[2].target_car, 0);
+  EXPECT_GT(game::car_sim_records[2].group_factor, 0.99f);
 }
 
 // The banners turn at the track's notice checkpoint (here the one at 300) once one lap is left:
