@@ -461,17 +461,6 @@ std::int32_t race_start_view() {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(stored, 2)) + view_in_car;
 }
 
-namespace {
-
-// The part of the race set-up that reads the track's progress and reference paths' files: a demo
-// race takes it in the frame its files come in.
-void set_up_race_track_files(game::Runtime& app) {
-  load_progress_file(app.asset_store, game::current_track);
-  set_up_reference_paths(game::current_track, &app.asset_store);
-}
-
-} // namespace
-
 void set_up_race(game::Runtime& app, bool with_track_files) {
   reset_cheat_flags();
   // A demo race has chosen its own track.
@@ -616,22 +605,31 @@ std::int32_t queue_race_load(game::Runtime& app, std::vector<std::string> names,
 }
 
 // The rest of a race's set-up once its groups and files are in, in the frame they came in, in the
-// one order every race takes: the progress and reference paths, the road and paths and the track's
-// progress from them, the groups installed by `install_groups`, the world built, the mirror chosen
-// and the race reset. Without files the readers open their own. False (logged) when a file is
-// refused.
+// one order every race takes: the progress file, the road and paths, the track's progress from
+// them with the reference paths measured on it, the groups installed by `install_groups`, the world
+// built, the mirror chosen and the race reset. Without files the readers open their own. False
+// (logged) when a file is refused.
 bool set_up_loaded_race(game::Runtime& app, std::int32_t track, std::vector<LoadedAssetFile>* files,
                         const std::function<void()>& install_groups, std::uint8_t mirror,
                         bool with_overlays) {
   std::optional<ReadAheadFiles> offered;
   if (files != nullptr) offered.emplace(*files);
-  try {
-    set_up_race_track_files(app);
-  } catch (const std::exception& e) {
-    spdlog::error("Race: the race could not be set up: {}", e.what());
-    return false;
-  }
+  const auto logged = [](const auto& step) {
+    try {
+      step();
+    } catch (const std::exception& e) {
+      spdlog::error("Race: the race could not be set up: {}", e.what());
+      return false;
+    }
+    return true;
+  };
+  if (!logged([&] { load_progress_file(app.asset_store, track); })) return false;
   if (!read_track_road_data(app, track)) return false;
+  // The branches of the reference paths are measured on this track's locator and lap length, not
+  // on the last race's; the start line and the cars' distances are then measured again with the
+  // paths.
+  set_up_track_progress(track, progress_file);
+  if (!logged([&] { set_up_reference_paths(track, &app.asset_store); })) return false;
   set_up_track_progress(track, progress_file);
   install_groups();
   if (!build_track_world(app, track)) return false;

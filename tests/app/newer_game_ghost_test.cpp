@@ -20,14 +20,22 @@
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
+#include "support/temp_dir.hpp"
+#include "neov/demo_race.hpp"
+#include "neov/attract_steps.hpp"
+#include "neov/track_progress.hpp"
+#include "core/config.hpp"
+#include "support/game_data/track_data.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace tvl::test {
 namespace {
@@ -142,6 +150,85 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
                                 drive_at(35.0f)));
   EXPECT_NE(game::object_tree.node(ghost.body_object).flags & hidden_bits, 0u);
   EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+// A reference-path file with a branch: the first track's centre line as its main path, and a
+// branch 6 ft beside it over five of its samples on a clock of its own.
+std::vector<std::uint8_t> branched_reference_file() {
+  const std::vector<game_data::ReferenceSample> main =
+      game_data::loop_reference_samples(game_data::track_shape(2, 0));
+  std::vector<game_data::ReferenceSample> samples = main;
+  for (std::size_t i = 0; i < 5; ++i) {
+    game_data::ReferenceSample s = main[10 + i];
+    s.position.x += 6.0f;
+    s.track_distance = 0.0f;
+    s.time_ms = 70000 + 1000 * static_cast<std::int32_t>(i);
+    samples.push_back(s);
+  }
+  std::vector<std::uint8_t> out;
+  const auto put = [&out](auto v) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+    out.insert(out.end(), b, b + sizeof v);
+  };
+  const auto n = static_cast<std::int32_t>(main.size());
+  const auto total = static_cast<std::int32_t>(samples.size());
+  put(std::int32_t{2}); // the file's version
+  put(std::int32_t{8});
+  put(std::int32_t{2}); // two paths
+  out.push_back(2);     // 100-byte samples
+  for (const std::int32_t start : {0, n, total}) put(start);
+  for (int k = 0; k < 3; ++k) put(std::int32_t{0});
+  put(total);
+  for (const game_data::ReferenceSample& s : samples) {
+    const std::size_t start = out.size();
+    for (const float v : {s.position.x, s.position.y, s.position.z}) put(v);
+    for (const float v : s.rotation) put(v);
+    put(s.track_distance);
+    put(s.time_ms);
+    put(std::uint32_t{0});
+    for (const float v : {s.velocity.x, s.velocity.y, s.velocity.z}) put(v);
+    for (const float v : {s.half_extent.x, s.half_extent.y, s.half_extent.z}) put(v);
+    out.resize(start + 100, 0);
+  }
+  put(900.0f);
+  return out;
+}
+
+// A player's race after a demo race on another track measures its reference branches on its own
+// track: the branch starts where the first track's distance has its first sample.
+TEST(NewerGameReferencePaths, ARaceAfterADemoElsewhereMeasuresItsBranchesOnItsOwnTrack) {
+  TempDir data{"tvl-branches"};
+  write_game_data(data.path(), GameDataGames::neov);
+  const std::vector<std::uint8_t> file = branched_reference_file();
+  std::ofstream(data.path() / neov_set_folder / "XPATH" / "xpath1.rwm", std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  GameRunnerOptions options{.game = 2, .data_root = data.path()};
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  GameRunner runner(std::move(options));
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+
+  // The demo race goes to the fourth track.
+  neov::demo_race_state.first_track_drawn = 1;
+  neov::demo_race_state.last_track = 2;
+  neov::attract_step = 13;
+  game::set_countdown(20000);
+  ASSERT_TRUE(runner.run_until(
+      [] { return game::race_simulation_running == 1 && !neov::demo_race_loading(); }, 2000));
+  ASSERT_EQ(game::current_track, 3);
+  runner.run_ticks(40);
+
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));
+  ASSERT_EQ(game::current_track, 0);
+  ASSERT_EQ(neov::reference_paths.branches.size(), 1u);
+  const neov::ReferenceBranch& branch = neov::reference_paths.branches[0];
+  // Where the first track's own measure puts the branch's ends.
+  const neov::ZPath& z = neov::reference_paths.path;
+  const auto p = static_cast<std::size_t>(branch.path);
+  const float start = neov::track_distance_with(neov::zpath_sample(z, z.path_start[p]).position, false);
+  const float end = neov::track_distance_with(neov::zpath_sample(z, z.path_start[p + 1] - 1).position, false);
+  ASSERT_NE(start, neov::off_track_distance);
+  EXPECT_FLOAT_EQ(branch.start_distance, start);
+  EXPECT_FLOAT_EQ(branch.length, neov::wrap_track_distance(start, end));
 }
 
 } // namespace
