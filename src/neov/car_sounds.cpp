@@ -306,6 +306,7 @@ void stop_car_wheel_sounds(std::uint32_t car) {
 
 void stop_car_sounds() {
   stop_all_opponent_engines();
+  free_engine_emitters();
   reset_sound_zone_lists();
 }
 
@@ -374,6 +375,8 @@ void start_race_engines() {
   car_event_states = {};
   engine_fade_start_ms = game::now_ms();
   if (game::demo_race == 0) start_player_engine(250.0f, 100);
+  // A demo race chosen without race sounds has no engines.
+  if (game::demo_race != 0 && game::demo_race_sounds == 0) return;
   for (std::size_t c = 1; c < game::race_car_count && c < car_slot_count; ++c)
     if (game::car_sim_records[c].active == 1) start_engine_emitter(c);
 }

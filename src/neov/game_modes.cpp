@@ -287,6 +287,7 @@ void start_game(game::Runtime& app) {
   }
   send_current_master_volume(app.config->audio);
   game::demo_race_sounds = 1;
+  attract_sounds_enabled = 1;
   music_enabled = 1;
   race_over_music = 1;
   first_frame_seen = 0;
@@ -827,14 +828,17 @@ void abort_demo_race(game::Runtime&) {
   stop_race_simulation();
   game::reset_wheel_force_state();
   game::zero_wheel_force();
-  if (game::demo_race_sounds != 0) play_sound_call(-1);
-  stop_all_opponent_engines();
+  if (game::demo_race_sounds != 0) {
+    stop_car_sounds();
+    play_sound_call(-1);
+  }
   hold_hud_assets = 0;
   clear_car_effects();
   for (std::size_t c = 0; c < game::race_car_count; ++c) hide_car_effect_objects(c);
   game::reset_camera_projection();
   std::int32_t previous = 0;
   game::change_lamps(previous, ~game::lamp_start);
+  link_cabinet.reset_link_session();
 }
 
 void leave_race_set_up() {

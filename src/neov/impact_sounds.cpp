@@ -288,6 +288,8 @@ void reset_race_state_for_track(std::int32_t track) {
 }
 
 void update_zone_sounds() {
+  // A demo race chosen without race sounds stays silent in its zones too.
+  if (game::demo_race != 0 && !demo_race_sounding()) return stop_zone_ambience();
   const game::Vec3 p = game::car_race_records[viewed()].position;
   const float point[3] = {p.x, p.y, p.z};
   if (find_sound_zone(point) != nullptr)

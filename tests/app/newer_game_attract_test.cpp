@@ -7,6 +7,8 @@
 // each kind of step and of the track select.
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
+#include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_emitter.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
@@ -17,6 +19,7 @@
 #include "neov/attract_steps.hpp"
 #include "neov/attract_texts.hpp"
 #include "neov/car_models.hpp"
+#include "neov/car_sounds.hpp"
 #include "neov/demo_race.hpp"
 #include "neov/front_end.hpp"
 #include "neov/entry_phases.hpp"
@@ -40,6 +43,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tvl::test {
@@ -142,6 +146,44 @@ TEST_F(NewerGameAttract, ADemoRaceLeftWhileItLoadsDropsItsGroups) {
   EXPECT_FALSE(neov::demo_race_loading());
   EXPECT_EQ(game::race_simulation_running, 1);
   EXPECT_EQ(object_loader_registry().paths.count(neov::track_folder_path(game::current_track + 1)), 1u);
+}
+
+// The attract's demo races with race sounds (steps 13, 21 and 33) are heard: their cars' engines
+// are placed in the world and start voices as they race. A track screen's demo race beneath its
+// table stays silent. The clips that open and close the sequence play their songs.
+TEST_F(NewerGameAttract, DemoRacesWithRaceSoundsAreHeardAndTrackScreenDemosAreNot) {
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
+  frames(4);
+  struct Case {
+    std::uint8_t step;
+    bool heard;
+  };
+  for (const Case c : {Case{13, true}, Case{19, false}}) {
+    SCOPED_TRACE(int(c.step));
+    neov::attract_step = c.step;
+    game::set_countdown(30000);
+    ASSERT_TRUE(runner_.run_until(
+        [] { return game::race_simulation_running == 1 && !neov::demo_race_loading(); }, 2000));
+    frames(60);
+    EXPECT_EQ(game::demo_race_sounds, c.heard ? 1 : 0);
+    EXPECT_EQ(neov::sound_emitters_in_use() > 0, c.heard) << "engines placed";
+    const bool engines = std::any_of(neov::engine_voice_slots.begin() + 1, neov::engine_voice_slots.end(),
+                                     [](const neov::EngineVoiceSlot& s) { return s.running != 0; });
+    EXPECT_EQ(engines, c.heard) << "engine voices started while racing";
+    // Leaving the step ends the race with its engines and its link session.
+    neov::attract_step = 16;
+    frames(2);
+    EXPECT_EQ(neov::sound_emitters_in_use(), 0u);
+    EXPECT_EQ(neov::race_slot_table[1].driver, neov::driver_empty);
+  }
+  for (const auto& [step, song] :
+       {std::pair<std::uint8_t, int>{14, 28}, std::pair<std::uint8_t, int>{34, 29}}) {
+    neov::attract_step = step;
+    game::set_countdown(20000);
+    frames(1);
+    ASSERT_EQ(neov::attract_state.shown_step, step);
+    EXPECT_EQ(neov::music_state.current_song.load(), song) << int(step);
+  }
 }
 
 TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceForTheTrackSelect) {

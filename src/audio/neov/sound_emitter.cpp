@@ -56,6 +56,11 @@ void free_sound_emitter(SoundEmitter* emitter) {
   if (emitter_pool.release(std::uint8_t(emitter - emitters.data()))) emitter->in_use = false;
 }
 
+void free_engine_emitters() {
+  for (SoundEmitter& e : emitters)
+    if (e.in_use && e.mode == emitter_engine) free_sound_emitter(&e);
+}
+
 void reset_sound_emitter_pool() {
   emitter_pool.reset();
   emitters.fill(SoundEmitter{});
@@ -64,7 +69,7 @@ void reset_sound_emitter_pool() {
 std::int32_t add_sound_emitter(std::uint32_t mode, float doppler_scale, float volume_factor,
                                std::uint32_t call, std::uint8_t priority, float near_distance,
                                float far_distance, const void* owner, SoundPositionCallback callback) {
-  if (game::demo_race && !attract_sounds_enabled) return 0;
+  if (game::demo_race && !demo_race_sounding()) return 0;
   SoundEmitter* e = take_sound_emitter();
   if (!e) return 0;
   e->mode = mode;

@@ -52,6 +52,9 @@ std::int32_t add_sound_emitter(std::uint32_t mode, float doppler_scale, float vo
 SoundEmitter* take_sound_emitter();
 void free_sound_emitter(SoundEmitter* emitter);
 void reset_sound_emitter_pool();
+// Frees the emitters of other cars' engines: a race's engines end with it, and each race places
+// its own.
+void free_engine_emitters();
 void update_sound_emitters();
 
 double doppler_factor(double distance, double previous, double elapsed_s, double scale);

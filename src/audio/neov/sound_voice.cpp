@@ -252,6 +252,10 @@ DelayedSound* schedule_delayed_sound(std::int32_t call, std::int32_t delay_ms) {
   return node;
 }
 
+bool demo_race_sounding() {
+  return game::demo_race != 0 && attract_sounds_enabled != 0 && game::demo_race_sounds != 0;
+}
+
 void run_sound_frame() {
   const std::int32_t now = game::now_ms();
   for (unsigned i = 0; i < delayed_sound_count; ++i) {
@@ -271,7 +275,7 @@ void run_sound_frame() {
   // The echo that fades in while the viewed car is wrecked or crashing.
   sound_game_hooks.update_effect_fade();
   const auto mode = game::game_mode;
-  if (mode == 8 || mode == 9 || mode == 14 || (game::demo_race && attract_sounds_enabled)) {
+  if (mode == 8 || mode == 9 || mode == 14 || demo_race_sounding()) {
     sound_game_hooks.update_car_event_sounds();
     update_sound_emitters();
   }

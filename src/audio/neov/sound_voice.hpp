@@ -59,6 +59,10 @@ extern std::uint8_t sound_reset_done;
 extern SignInSound sign_in_sound;
 extern std::uint8_t attract_sounds_enabled;
 
+// While an attract demo race runs, whether its cars sound: the attract-sound switch is on and the
+// demo's step chose race sounds.
+bool demo_race_sounding();
+
 SoundVoice* choose_voice(std::int32_t call, std::uint8_t priority);
 SoundVoice* take_voice();
 void free_voice(SoundVoice* voice);
