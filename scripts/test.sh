@@ -35,9 +35,10 @@ echo "Tests took $((SECONDS - test_start)) s on $(nproc) cores (build ${build_se
 
 # The tests whose threads meet, once more under ThreadSanitizer, in a build of their own: among
 # them a whole race of each game (the ThreadedRace suites), the frame code against the simulation
-# tick. TVL_TSAN_FILTER runs some of them only (a Google Test filter).
+# tick. TVL_TSAN_FILTER runs some of them only (a Google Test filter); the races' check of
+# themselves, a planted race the tool must report, runs always.
 tsan_build=${TVL_TSAN_BUILD_DIR:-$tvl_root/build-tsan}
-tsan_filter=${TVL_TSAN_FILTER:-*}
+tsan_filter="PlantedRaceDeathTest.*:${TVL_TSAN_FILTER:-*}"
 tsan_start=$SECONDS
 cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TSAN=ON \
   -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines -DTVL_UNITY_BUILD=ON >/dev/null
@@ -48,6 +49,11 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tes
 # A build that lost its tests would pass with none run.
 if ! grep -qE '^\[  PASSED  \] [1-9]' "$tsan_build/tsan-output.log"; then
   echo "The ThreadSanitizer tests did not all run and pass." >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+# Races that pass blind would pass whatever the program does.
+if ! grep -qE '^\[       OK \] PlantedRaceDeathTest\.' "$tsan_build/tsan-output.log"; then
+  echo "ThreadSanitizer did not report the planted race: the races above see no race between the frame and the tick." >&2
   [ "$status" -ne 0 ] || status=1
 fi
 echo "ThreadSanitizer tests took $((SECONDS - tsan_start - tsan_built)) s (build ${tsan_built} s)."

@@ -1,6 +1,7 @@
 // A whole race of each game through the game runner, built and run under ThreadSanitizer: the
 // frame code on the main thread against the simulation tick on its own thread, ordered only by
-// the program's own locks and atomics (the runner's stepped hand-over is hidden from the tool).
+// the program's own locks and atomics (the runner's stepped hand-over, its clock and its wheel are
+// hidden from the tool; planted_race_tsan_test.cpp makes sure the tool still sees such a race).
 // Each race runs from the front end through the grid and its countdown, races the computer cars,
 // crashes the player's car and a computer car and resets them, resets the player's car again with
 // the abort button, opens and closes the pause menu, and drives to the end of the race; a second

@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
+#include "core/thread_check_blind.hpp"
 #include "game/game_clock.hpp"
 #include "game/render_state.hpp"
 #include "input/input_device.hpp"
@@ -213,10 +214,17 @@ void GameRunner::settle_asset_loads() {
 }
 
 void GameRunner::tick(const TickInput* input) {
-  settle_asset_loads();
-  advance_to(next_tick_us_);
+  {
+    // The tick reads the clock and the wheel first: the runner's writes to them would order every
+    // frame before the next tick, which the free-running program does not, and ThreadSanitizer
+    // would take that for the program's own ordering. Its waits for the upload and movie threads
+    // are the runner's too.
+    const ThreadCheckBlind blind;
+    settle_asset_loads();
+    advance_to(next_tick_us_);
+    if (input != nullptr && device_) device_->post(*input);
+  }
   next_tick_us_ += tick_period_us_;
-  if (input != nullptr && device_) device_->post(*input);
   if (active_game.load() != options_.game) return;
   if (!app_->simulation_thread.step()) {
     const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
@@ -229,8 +237,12 @@ void GameRunner::tick(const TickInput* input) {
 
 void GameRunner::frame(bool draw, const std::string& screenshot_name, std::filesystem::path* written,
                        const std::function<void()>& over) {
-  settle_asset_loads();
-  advance_to(next_frame_us_);
+  {
+    // The runner's own ordering, hidden as in tick().
+    const ThreadCheckBlind blind;
+    settle_asset_loads();
+    advance_to(next_frame_us_);
+  }
   next_frame_us_ += options_.frame_interval_us;
   FrameCapture capture(app_->vulkan_context);
   FrameOptions frame_options;
@@ -252,7 +264,10 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   }
   ++frames_;
   // The clock thread notes the frame's time at its next pass; noted here it is this frame's.
-  game::advance_clocks();
+  {
+    const ThreadCheckBlind blind;
+    game::advance_clocks();
+  }
   if (frame_options.capture == nullptr) return;
   if (!capture.recorded())
     throw std::runtime_error("The frame for " + screenshot_name + " could not be drawn");
