@@ -278,7 +278,8 @@ void write_object_set(VulkanContext& context, vk::DescriptorSet set, const GpuBu
       {});
 }
 
-// Records the Part's render pass into the read-back target instead of the swapchain image.
+// Records the swapchain's own render pass (its clear, its attachments) into the read-back target
+// instead of the swapchain image.
 void begin_readback_pass(Swapchain& swapchain, ReadbackTarget& target, std::uint32_t image_index,
                          vk::CommandBuffer command_buffer) {
   std::swap(swapchain.framebuffers[image_index], target.framebuffer);
