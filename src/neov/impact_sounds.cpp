@@ -14,6 +14,7 @@
 #include "neov/player_table.hpp"
 #include "neov/record_globals.hpp"
 #include "neov/sound_zones.hpp"
+#include "neov/surface_voices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -141,15 +142,6 @@ void impact_step(game::CarSimRecord& car) {
   landing_step(car);
 }
 
-void silence_tyre_kinds(std::size_t car) {
-  TyreSoundState& t = tyre_sound_states[car];
-  for (std::size_t k = 0; k < 4; ++k) {
-    t.active[k] = 0;
-    t.volume[k] = 0;
-    if (car == viewed()) set_tyre_voice(k, 1.0f, 0);
-  }
-}
-
 } // namespace
 
 void capture_impact_peaks() { game::capture_player_impacts(game::car_sim_records[viewed()]); }
@@ -220,7 +212,8 @@ void update_tyre_sounds(std::size_t car_index, bool heard) {
     car.flags &= ~light_clear_bits;
   const bool sounds = heard && car_index == viewed() && game::game_sounds_enabled.load() != 0;
   if (hard || special || game::time_out_coasting) {
-    if (sounds) silence_tyre_kinds(car_index);
+    // Every car's tyre records end their slide here; only the heard car has voices to stop.
+    silence_tyre_voices(car_index);
     if (hard) t.light.fill(255);
     return;
   }

@@ -137,6 +137,24 @@ TEST_F(ImpactSounds, ATyreAtFullVolumeFadesBy10AndFallsSilentOnThe26thStep) {
   EXPECT_EQ(car.flags & ((1u << 10) | (1u << 16)), 0u);
 }
 
+// A car that is not heard ends its slides on hard ground as the heard car does: its tyre kinds
+// go quiet in its records, and the next slide starts from the threshold's level.
+TEST_F(ImpactSounds, HardGroundEndsTheSlidesOfACarNotHeard) {
+  game::CarSimRecord& car = game::car_sim_records[3];
+  car = {};
+  car.speed = 60.0f;
+  car.wheel[2].lateral_force = 3500.0f;
+  update_tyre_sounds(3);
+  ASSERT_EQ(tyre_sound_states[3].active[2], 1);
+  ASSERT_EQ(tyre_sound_states[3].volume[2], 255);
+  car.surface_code = {1, 0, 0, 0};
+  update_tyre_sounds(3);
+  EXPECT_EQ(tyre_sound_states[3].active[2], 0);
+  EXPECT_EQ(tyre_sound_states[3].volume[2], 0);
+  EXPECT_EQ(tyre_sound_states[3].light[4], 255) << "hard ground lights every level";
+  EXPECT_EQ(looped_voices[2].handle, 0) << "nothing of it is heard";
+}
+
 TEST_F(ImpactSounds, SurfaceVoicesFollowTheGroundUnderTheWheels) {
   game::CarRaceRecord& race = game::car_race_records[0];
   race.speedometer = 50.0f;
