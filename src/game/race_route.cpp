@@ -109,11 +109,13 @@ const RoadSection* road_section_at(std::int32_t index) {
 void setup_track_checkpoints(std::size_t track, bool mirrored) {
   track = std::min(track, route_track_count - 1);
   setup_checkpoints(track, route_checkpoint_rows[track], route_index_rows[track],
-                    track == 3 ? route_start_seconds_track3 : route_start_seconds, mirrored);
+                    track == 3 ? route_start_seconds_track3 : route_start_seconds, mirrored,
+                    SectionSearch::before_last);
 }
 
 void setup_checkpoints(std::size_t track, std::span<const RouteCheckpointRow> rows,
-                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored) {
+                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored,
+                       SectionSearch search) {
   track = std::min(track, route_track_count - 1);
   for (std::size_t t = 0; t < route_track_count; ++t)
     checkpoint_tracks[t].checkpoints = checkpoint_records[t].data();
@@ -148,7 +150,8 @@ void setup_checkpoints(std::size_t track, std::span<const RouteCheckpointRow> ro
     Vec3 want = c.position;
     if (mirrored) want.x = -want.x;
     float best = 9999999.0f;
-    for (std::int32_t s = range.first; s < range.last; ++s) {
+    const std::int32_t end = search == SectionSearch::through_last ? range.last + 1 : range.last;
+    for (std::int32_t s = range.first; s < end; ++s) {
       if (!road_section_at(s)) break;
       const Vec3 d = section_centre(s) - want;
       const float squared = dot(d, d);

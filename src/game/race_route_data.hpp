@@ -31,7 +31,11 @@ extern const std::array<float, 8> route_start_seconds_track3;
 // start times by difficulty (seconds), the checkpoints copied, snapped to the nearest road section
 // (first coordinate negated when mirrored) and oriented along the road; race_checkpoints points at
 // them. A row whose x is NaN has no place of its own: it stands at its share of the road.
+// The older game never snaps a checkpoint to the road's last section; the newer one searches
+// every section from the first to the last.
+enum class SectionSearch { before_last, through_last };
 void setup_checkpoints(std::size_t track, std::span<const RouteCheckpointRow> rows,
-                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored);
+                       const RouteIndexRow& index, const std::array<float, 8>& start_seconds, bool mirrored,
+                       SectionSearch search);
 
 } // namespace tvl::game

@@ -63,7 +63,8 @@ std::span<const game::RouteCheckpointRow> checkpoint_sources(std::size_t track) 
 
 void build_checkpoint_gates() {
   const std::size_t track = static_cast<std::size_t>(std::clamp(game::current_track, 0, 7));
-  game::setup_checkpoints(track, checkpoint_sources(track), record_indexes(track), allowances(track), false);
+  game::setup_checkpoints(track, checkpoint_sources(track), record_indexes(track), allowances(track), false,
+                          game::SectionSearch::through_last);
 }
 
 } // namespace tvl::neov

@@ -30,6 +30,11 @@ inline constexpr std::int16_t font_phone = 21;
 inline constexpr std::int16_t font_verdana = 23;
 inline constexpr std::int16_t font_verdana2 = 24;
 
+// Quad flags of the race HUD's pieces: those at the right edge move out to it on a window wider
+// than 4:3 (the anchor bit, render/screen_quad.hpp), those in the middle stay.
+inline constexpr std::uint16_t hud_right_edge_flags = 10;
+inline constexpr std::uint16_t hud_middle_flags = 12;
+
 // The text colours the screens share (RGBA8, red in the low byte).
 inline constexpr std::uint32_t white = 0xFFFFFFFFu;
 inline constexpr std::uint32_t red = 0xFF0000FFu;

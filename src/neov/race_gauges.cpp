@@ -28,7 +28,6 @@ CoinSpin coin_spin{};
 
 namespace {
 
-constexpr std::int16_t odometer_quad_flags = 12;
 // Layout units of one odometer digit.
 constexpr float digit_cell = 8.05f;
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
@@ -39,7 +38,7 @@ constexpr float coin_top_speed = 0.050265484f;
 
 HudText odometer_pen(ScreenQuadSink& batcher, float x, float y) {
   HudText t = text_pen(batcher, font_odometer, 2, x, y, white, 0.7f, 0.7f);
-  t.quad_flags = odometer_quad_flags;
+  t.quad_flags = hud_middle_flags;
   return t;
 }
 
@@ -147,7 +146,7 @@ void draw_spinning_coin(ScreenQuadSink& batcher, std::int32_t number, float x, f
   const float half_width = angle == 0.0f ? size : std::trunc(size * std::cos(angle));
   const float cx = std::round(x - size);
   const float cy = std::round(y);
-  const auto flags = static_cast<std::int16_t>(layered ? 10 : 0);
+  const auto flags = static_cast<std::int16_t>(layered ? hud_right_edge_flags : 0);
   if (texture != no_asset) {
     if (shadow_offset != 0.0f) {
       ScreenQuad shadow;

@@ -115,6 +115,7 @@ void draw_countdown_timer(ScreenQuadSink& batcher, std::int64_t clock) {
   if (r < 1000) return;
   const bool blink_red = r < 6000 && (clock & 0x100) == 0;
   HudText t = text_pen(batcher, font_digit8, 1, 593.75f, 437.5f, blink_red ? red : white);
+  t.quad_flags = hud_right_edge_flags;
   t.draw(fmt::format("{:d}", r / 1000));
   if (r <= 5999 && r / 1000 != last_announced_second) {
     last_announced_second = r / 1000;
@@ -136,7 +137,7 @@ void draw_tachometer(ScreenQuadSink& batcher, std::int32_t engine_value) {
                                  {corner(left, top, u_left, 0.0625f), corner(left, bottom, u_left, 31.9375f),
                                   corner(top_right, top, 2.0f * (top_right - left), 0.0625f),
                                   corner(bottom_right, bottom, 2.0f * (bottom_right - left), 31.9375f)},
-                                 0));
+                                 hud_middle_flags));
   };
   bar(hud_texture_tach_off, right, right, 0.5f);
   const float lit = std::clamp(static_cast<float>(engine_value) * 0.0001f, 0.0f, 1.0f);
@@ -154,12 +155,14 @@ std::int32_t shown_speed(float speed_mph) {
 
 void draw_speedometer(ScreenQuadSink& batcher, float speed_mph) {
   HudText t = text_pen(batcher, font_seven_segment, 1, 312.5f, 446.25f, yellow, 1.03f, 0.58f);
-  t.draw(fmt::format("{:03d}", std::abs(shown_speed(speed_mph))));
+  t.quad_flags = hud_middle_flags;
+  // Reversing shows its minus sign.
+  t.draw(fmt::format("{:03d}", shown_speed(speed_mph)));
   const AssetHandle unit = hud_textures[game::metric_units != 0 ? hud_texture_kph : hud_texture_mph];
   if (unit == no_asset) return;
   ScreenQuad label;
   make_centered_quad(label, unit, 360.0f + hud_shift_x, 445.0f, 16.0f, 5.0f, 128.0f, 32.0f, 128.0f, 32.0f,
-                     white, 0);
+                     white, hud_middle_flags);
   batcher.push_quad(label);
 }
 
@@ -232,6 +235,7 @@ void draw_race_position(ScreenQuadSink& batcher) {
   }
   last_place_shown = p + 1;
   HudText t = text_pen(batcher, font_digit8, 2, 622.5f, 400.0f, white);
+  t.quad_flags = hud_right_edge_flags;
   t.draw(fmt::format("{:d}/{:d}", p + 1, n));
 }
 
@@ -257,12 +261,14 @@ void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
     std::uint32_t colour = car_display_colour(slot);
     if (ghost != nullptr) colour &= 0x7FFFFFFFu;
     HudText label = text_pen(batcher, font_8x8, 2, 630.0f, y, colour, 0.8f, 0.8f);
+    label.quad_flags = hud_right_edge_flags;
     // A car's number or a ghost's Q, then the driving level's glyph.
     const char glyph = ghost != nullptr ? level_glyph(ghost->handling_choice)
                                         : level_glyph(link_slots[slot & 7u].state[link_state_driving_level]);
     label.draw(ghost != nullptr ? fmt::format("{}{:c}", ghost->role == qualify_role ? 'Q' : glyph, ' ')
                                 : fmt::format("{:d}{:c}", slot + 1, glyph));
     HudText text = text_pen(batcher, font_8x8, 2, 605.0f, y, colour, 0.8f, 0.8f);
+    text.quad_flags = hud_right_edge_flags;
     text.draw(name);
   }
 }

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace tvl::neov {
 namespace {
 
@@ -106,6 +109,29 @@ TEST(Gauges, TheSpeedUnitStandsBesideTheDigits) {
   }
   game::metric_units = 0;
   hud_textures = saved;
+}
+
+// Reversing shows the speed with its minus sign, as the digits' format gives it.
+TEST(Gauges, TheSpeedometerShowsTheSignWhenReversing) {
+  game::metric_units = 0;
+  hud_shift_x = 0.0f;
+  // The glyphs' texture columns tell the characters apart.
+  const auto shown = [](auto draw) {
+    tvl::test::QuadList quads("-0123456789", 7);
+    draw(quads);
+    std::string s;
+    for (const ScreenQuad& q : quads.quads)
+      if (q.texture == tvl::test::QuadList::font_handle(font_seven_segment))
+        s += "-0123456789"[static_cast<std::size_t>(std::min(q.vertices[0].u, q.vertices[2].u) / 16.0f +
+                                                    0.5f)];
+    return s;
+  };
+  const struct {
+    float speed;
+    const char* text;
+  } cases[] = {{65.9f, "065"}, {-5.7f, "-05"}, {-12.0f, "-12"}, {0.0f, "000"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(shown([&](tvl::test::QuadList& q) { draw_speedometer(q, c.speed); }), c.text) << c.speed;
 }
 
 } // namespace

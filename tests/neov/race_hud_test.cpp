@@ -7,10 +7,16 @@
 #include "neov/car_ticks.hpp"
 #include "neov/ghost_record.hpp"
 #include "neov/link_slots.hpp"
+#include "game/car_dynamics.hpp"
+#include "game/game_clock.hpp"
+#include "neov/game_modes.hpp"
 #include "neov/race_hud.hpp"
+#include "render/screen_quad.hpp"
+#include "support/quad_list.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace tvl::neov {
@@ -128,6 +134,42 @@ TEST(RaceHud, StandingsListTheTakingPartPlayersCarsThenTheGhosts) {
   linked_cabinets = saved;
   set_race_ghost_count(0);
   for (auto& car : game::car_sim_records) car.slot_kind = 0;
+}
+
+// On a window wider than 4:3 the texts at the right edge move out to it with the minimap, the
+// gear and the coin counter, rather than staying where a 4:3 screen has its edge.
+TEST(RaceHud, TheCountdownPlaceAndStandingsKeepToTheRightEdge) {
+  const std::uint16_t saved_mode = game::game_mode;
+  const std::uint8_t saved_cabinets = linked_cabinets;
+  game::game_mode = mode_race;
+  explorer_race = 0;
+  game::hold_race_timer = false;
+  game::set_countdown_remaining(30000);
+  game::human_car_list.count = 1;
+  game::drone_car_list.count = 1;
+  linked_cabinets = 0x01;
+  game::car_sim_records[0].slot_kind = 2;
+  prepare_standings_list();
+  const struct {
+    const char* what;
+    std::function<void(tvl::test::QuadList&)> draw;
+  } cases[] = {
+      {"countdown", [](tvl::test::QuadList& q) { draw_countdown_timer(q, 0x10000); }},
+      {"place", [](tvl::test::QuadList& q) { draw_race_position(q); }},
+      {"standings", [](tvl::test::QuadList& q) { draw_standings_list(q, 0x10000); }},
+  };
+  for (const auto& c : cases) {
+    tvl::test::QuadList quads("0123456789/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 9);
+    c.draw(quads);
+    ASSERT_FALSE(quads.quads.empty()) << c.what;
+    for (const ScreenQuad& q : quads.quads) EXPECT_NE(q.flags & quad_anchor_right, 0) << c.what;
+  }
+  game::game_mode = saved_mode;
+  linked_cabinets = saved_cabinets;
+  game::human_car_list.count = 0;
+  game::drone_car_list.count = 0;
+  game::car_sim_records[0].slot_kind = 0;
+  prepare_standings_list();
 }
 
 // The results list the finishers by time; with several cars in the race a ghost ahead takes no
