@@ -182,10 +182,10 @@ void show_cd_player() {
   cd_player_until = game::now_ms<std::uint32_t>() + 3000;
 }
 
-void show_checkpoint_time() {
+void show_checkpoint_time(std::int32_t race_time) {
   checkpoint_time_until = game::now_ms<std::uint32_t>() + 3000;
   std::array<std::uint8_t, 5> digits{};
-  game::split_time_digits(game::countdown_elapsed(), digits, 2);
+  game::split_time_digits(race_time, digits, 2);
   checkpoint_time_digits = digits;
 }
 

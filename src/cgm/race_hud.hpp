@@ -48,8 +48,9 @@ void build_race_hud();
 void clear_race_overlays();
 // In a race, opens the CD player for 3 seconds (race start, radio button).
 void show_cd_player();
-// The viewed car passed a checkpoint: its race time shows for 3 seconds. Simulation thread.
-void show_checkpoint_time();
+// The viewed car passed a checkpoint: the race time (ms) at which it crossed shows for 3 seconds.
+// Simulation thread.
+void show_checkpoint_time(std::int32_t race_time);
 
 // Speedometer, remaining time, race time and the car lists of the map, once per frame (param 0);
 // the tachometer halves (param 1) stay as built; the unit label (param 2) follows the metric

@@ -258,16 +258,16 @@ void pass_checkpoint(std::uint16_t car) {
     final_lap_notice =
         (c == race_route.final_lap_notice_checkpoint && laps == sim.checkpoint_lap + 1) ? 1 : 0;
   }
-  if (car == game::viewed_car) race_route_hooks.show_checkpoint_time();
+  // The race time at the checkpoint's plane, not at the frame that noticed the car past it: the
+  // time shown at the finish line is the finish time.
+  const game::Vec3 forward = forward_of(p);
+  float correction = 0.0f;
+  const float along_speed = game::dot(race.velocity, forward);
+  if (along_speed > 1.0f) correction = 1000.0f * game::dot(race.position - p.position, forward) / along_speed;
+  const auto crossed = static_cast<std::int32_t>(float(game::countdown_elapsed()) - correction);
+  if (car == game::viewed_car) race_route_hooks.show_checkpoint_time(crossed);
 
-  if (at_lap && sim.checkpoint_lap == laps && race.finished == 0) {
-    const game::Vec3 forward = forward_of(p);
-    float correction = 0.0f;
-    const float along_speed = game::dot(race.velocity, forward);
-    if (along_speed > 1.0f)
-      correction = 1000.0f * game::dot(race.position - p.position, forward) / along_speed;
-    race.race_time_ms = static_cast<std::int32_t>(float(game::countdown_elapsed()) - correction);
-  }
+  if (at_lap && sim.checkpoint_lap == laps && race.finished == 0) race.race_time_ms = crossed;
 }
 
 void award_checkpoint_bonus() {

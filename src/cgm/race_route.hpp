@@ -22,8 +22,8 @@ struct RaceRouteHooks {
   void (*set_map_checkpoint_marker)(float x, float z, std::uint8_t mode) = [](float, float, std::uint8_t) {};
   void (*show_race_over_screen)(bool show) = [](bool) {};
   void (*play_race_music)(std::int32_t song) = [](std::int32_t) {};
-  // The player's checkpoint time on the race HUD.
-  void (*show_checkpoint_time)() = [] {};
+  // The player's checkpoint time on the race HUD: the race time (ms) at which the car crossed it.
+  void (*show_checkpoint_time)(std::int32_t race_time) = [](std::int32_t) {};
   // The track's finish banners switch to the "FINISH" texture.
   void (*show_finish_banners)() = [] {};
   // An item message of the given type: `count` {kind, value} pairs.

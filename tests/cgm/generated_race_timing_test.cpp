@@ -146,6 +146,8 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   run(200, drive);
   picture("cgm-race-finished-timer");
   EXPECT_EQ(cgm::race_time_digits, finish_digits());
+  // The time shown for the finish line under the timer is the same finish time.
+  EXPECT_EQ(cgm::checkpoint_time_digits, finish_digits());
   std::vector<int> timer;
   for (const game::HudSprite* sp = cgm::race_hud_sprites.get(); sp != nullptr; sp = sp->next.get())
     if (sp->texture_name == "DIGIT1") timer.push_back(static_cast<int>((sp->state >> 4) & 0xf));

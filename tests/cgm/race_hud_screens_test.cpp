@@ -138,7 +138,7 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   EXPECT_TRUE(cgm::cd_player_sprites->hidden);
   {
     const std::lock_guard lock(runner.app().simulation_mutex);
-    cgm::show_checkpoint_time();
+    cgm::show_checkpoint_time(game::countdown_elapsed());
     cgm::bonus_until = static_cast<std::uint32_t>(game::millisecond_clock.load() + 3000);
   }
   const std::array<std::uint8_t, 5> checkpoint = cgm::checkpoint_time_digits;

@@ -209,7 +209,7 @@ TEST_F(RaceHud, CheckpointTimeAndBonusNoticeFadeOut) {
   advance(63450);
   game::set_countdown(200000);
   advance(61230);
-  cgm::show_checkpoint_time();
+  cgm::show_checkpoint_time(game::countdown_elapsed());
   cgm::bonus_until = static_cast<std::uint32_t>(game::millisecond_clock.load() + 3000);
   frames();
   EXPECT_EQ(cgm::checkpoint_time_digits, (std::array<std::uint8_t, 5>{1, 0, 1, 2, 3}));

@@ -43,6 +43,7 @@ struct HooksSeen {
   float marker_z = 0.0f;
   std::uint8_t marker_mode = 0;
   int markers = 0;
+  std::int32_t checkpoint_time = -1;
 };
 HooksSeen hooks_seen{};
 
@@ -76,6 +77,7 @@ protected:
       hooks_seen.marker_mode = mode;
       ++hooks_seen.markers;
     };
+    race_route_hooks.show_checkpoint_time = [](std::int32_t t) { hooks_seen.checkpoint_time = t; };
   }
   void TearDown() override {
     game::current_road_block = nullptr;
@@ -269,6 +271,8 @@ TEST_F(RaceRouteTest, PassingTheLapCheckpointCountsLapsAndRecordsTheFinishTime) 
   pass_checkpoint(0);
   EXPECT_EQ(car.checkpoint_lap, 2);
   EXPECT_EQ(race.race_time_ms, 42000 - 500);
+  // The time shown for the line is the finish time: both are the moment the car crossed it.
+  EXPECT_EQ(hooks_seen.checkpoint_time, race.race_time_ms);
 }
 
 TEST_F(RaceRouteTest, BonusesPayOffThePendingTimeBeforeTheyExtendTheCountdown) {
