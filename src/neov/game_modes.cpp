@@ -421,7 +421,9 @@ void run_pre_race_frame(std::mutex& simulation_mutex, const InputManager* input,
   if (game::pre_race_ready != 0) {
     advance_start_countdown();
   } else {
-    // This cabinet races alone: the ready set is every linked cabinet at once.
+    // No transport connects this cabinet to others (the link's messages are built but never sent),
+    // so no other cabinet can report itself ready: the ready set is decided at once as every
+    // linked cabinet, and the cabinet races alone.
     game::pre_race_ready = 1;
     // The start time is taken afresh on the first frame of the start, never left from a race
     // before.
@@ -455,6 +457,11 @@ void handle_race_buttons(std::uint32_t pressed) {
   }
 }
 
+bool track_items_shown() {
+  return practice_race == 0 && is_player_signed_in() && linked_cabinets == 1 &&
+         game::game_mode != mode_attract;
+}
+
 std::int32_t race_start_view() {
   if (!is_player_signed_in()) return view_chase;
   // The view the player drove most on this track last time (bits 27 and 28 of its choice word).
@@ -484,8 +491,7 @@ void set_up_race(game::Runtime& app, bool with_track_files) {
 
 void reset_race(game::Runtime& app, bool with_overlays) {
   reset_particle_system();
-  // Collectable items are for a signed-in player racing alone.
-  setup_track_items(is_player_signed_in() && linked_cabinets == 1 && game::game_mode != mode_attract);
+  setup_track_items(track_items_shown());
   reset_tyre_smoke();
   game::reset_camera_projection();
   game::reset_steering_model();

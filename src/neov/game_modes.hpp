@@ -93,6 +93,9 @@ void set_up_race(game::Runtime& app, bool with_track_files = true);
 // The camera view a race starts in: a signed-in player's stored view of the track (in car, car
 // mounted or chase), the chase view for a guest.
 std::int32_t race_start_view();
+// Whether the race shows the track's collectable items: only to a signed-in player racing alone,
+// not in practice and not in a demo race.
+bool track_items_shown();
 void reset_race(game::Runtime& app, bool with_overlays);
 bool prepare_race_world(game::Runtime& app, bool with_overlays);
 bool set_up_demo_or_fallback_race(game::Runtime& app, bool with_overlays);

@@ -13,6 +13,10 @@
 #include "neov/player_profile.hpp"
 #include "neov/dob_triggers.hpp"
 #include "neov/effect_events.hpp"
+#include "neov/car_ticks.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/link_slots.hpp"
+#include "neov/player_table.hpp"
 #include "neov/race_messages.hpp"
 #include "neov/record_globals.hpp"
 
@@ -144,6 +148,33 @@ TEST_F(SceneEvents, TrackItemsShowOnlyThoseTheSignedInPlayerHasNotFound) {
   current_profile = saved;
   game::current_track = saved_track;
   coins_collected = 0;
+}
+
+// The items show to a signed-in player racing alone in a race that counts: not in practice, not
+// with other cabinets, not to a guest and not in a demo race.
+TEST(TrackItems, ShowOnlyToASignedInPlayerRacingAloneOutsidePractice) {
+  PlayerProfile profile{};
+  PlayerProfile* const saved = current_profile;
+  struct Case {
+    std::uint8_t practice;
+    std::uint32_t cabinets;
+    std::uint16_t mode;
+    bool signed_in;
+    bool shown;
+  };
+  for (const Case c : {Case{0, 1, mode_pre_race, true, true}, Case{1, 1, mode_pre_race, true, false},
+                       Case{0, 3, mode_pre_race, true, false}, Case{0, 1, mode_attract, true, false},
+                       Case{0, 1, mode_pre_race, false, false}}) {
+    practice_race = c.practice;
+    linked_cabinets = c.cabinets;
+    game::game_mode = c.mode;
+    current_profile = c.signed_in ? &profile : &player_table.guest;
+    EXPECT_EQ(track_items_shown(), c.shown) << int(c.practice) << " " << c.cabinets << " " << c.mode;
+  }
+  current_profile = saved;
+  practice_race = 0;
+  linked_cabinets = 0;
+  game::game_mode = 0;
 }
 
 TEST(CarMotion, TheResetClearsTheSumsAndCollisionForcesOnly) {
