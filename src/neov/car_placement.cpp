@@ -183,6 +183,8 @@ void set_up_car_pose(std::mutex& mutex, CarSimRecord& car) {
   game::matrix_to_quaternion(car.orientation.matrix, car.glide_rotation_from);
   game::matrix_to_quaternion(pose.orientation, car.glide_rotation_to);
   game::quaternion_same_hemisphere(car.glide_rotation_from, car.glide_rotation_to);
+  // The player's wheel is held by its spring while the car glides back.
+  if (c == 0) game::wheel_spring_mode = 1;
   car.reset_position = car.position;
   car.reset_orientation = car.orientation.matrix;
   begin_reset(car);
@@ -286,6 +288,7 @@ void release_reset_cars() {
     set_pose(car, car.respawn_position, car.respawn_state.orientation);
     settle_reset_car(car);
     if (c == 0) {
+      game::wheel_spring_mode = 0;
       game::zero_wheel_force();
       game::latch_wheel_centre();
     }

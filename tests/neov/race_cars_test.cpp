@@ -234,8 +234,10 @@ TEST_F(RaceCarsTest, ResetGlidesToTheRespawnPointAndReleasesThere) {
   car.position = {30.0f, 400.0f, -40.0f};
   car.respawn_state.recorded_point = {310.0f, 0.0f, 0.0f};
   car.respawn_time = 5;
+  game::wheel_spring_mode = 0;
   set_up_car_pose(mutex_, car);
   EXPECT_EQ(car.reset_countdown, 0);
+  EXPECT_EQ(game::wheel_spring_mode, 1) << "the wheel's spring holds it through the glide";
   EXPECT_FLOAT_EQ(car.respawn_position.y, 300.0f);
   EXPECT_EQ(game::car_race_records[0].solid_copy, 0);
 
@@ -248,6 +250,7 @@ TEST_F(RaceCarsTest, ResetGlidesToTheRespawnPointAndReleasesThere) {
   EXPECT_EQ(car.reset_countdown, -2);
   release_reset_cars();
   EXPECT_EQ(car.reset_countdown, -1);
+  EXPECT_EQ(game::wheel_spring_mode, 0);
   EXPECT_FLOAT_EQ(car.position.y, 300.0f);
   EXPECT_EQ(car.driving, 1);
 }
