@@ -381,6 +381,13 @@ void start_race_engines() {
     if (game::car_sim_records[c].active == 1) start_engine_emitter(c);
 }
 
-bool race_has_crag_pair() { return false; }
+bool race_has_crag_pair() {
+  for (std::size_t i = 0; i < link_slots.size() && i < car_slot_count; ++i) {
+    if ((linked_cabinets & (1u << i)) == 0 || game::car_sim_records[i].slot_kind != 2) continue;
+    const auto& state = link_slots[i].state;
+    if (state[link_state_car_choice] == 6 && state[link_state_paint] == 7) return true;
+  }
+  return false;
+}
 
 } // namespace tvl::neov

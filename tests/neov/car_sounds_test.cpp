@@ -8,6 +8,9 @@
 #include "game/car_records.hpp"
 #include "neov/car_models.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/link_slots.hpp"
+#include "audio/neov/music_control.hpp"
+#include "audio/neov/sound_globals.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/track_progress.hpp"
 
@@ -237,6 +240,31 @@ TEST_F(CarSoundsTest, NothingIsSentWhileSoundsAreOff) {
   frame(6000);
   EXPECT_TRUE(with_word(sent(), 0x5516).empty());
   game::game_sounds_enabled = 1;
+}
+
+// The fourth track's song gives way to "thecrag" when a player of the race drives model 6 in
+// livery 7; a computer car in it, another livery or a cabinet outside the race does not.
+TEST_F(CarSoundsTest, ThePairOfModel6AndLivery7TakesTheFourthTracksSong) {
+  struct Case {
+    std::uint32_t cabinets;
+    std::int16_t kind;
+    std::uint8_t paint;
+    std::uint16_t song;
+  };
+  const std::int32_t saved_track = game::current_track;
+  game::current_track = 3;
+  for (const Case c : {Case{2, 2, 7, 27}, Case{2, 1, 7, 5}, Case{2, 2, 5, 5}, Case{1, 2, 7, 5}}) {
+    linked_cabinets = c.cabinets;
+    game::car_sim_records[1].slot_kind = c.kind;
+    link_slots[1].state[link_state_car_choice] = 6;
+    link_slots[1].state[link_state_paint] = c.paint;
+    music_state.attract_music = 0;
+    music_state.state = 0;
+    play_track_music();
+    EXPECT_EQ(music_state.current_song, c.song) << c.cabinets << " " << c.kind << " " << int(c.paint);
+  }
+  link_slots[1].state.fill(0);
+  game::current_track = saved_track;
 }
 
 TEST(EngineLoadValue, NegativeLoadsShrinkAndPositiveOnesGrowWithinTheirLimits) {
