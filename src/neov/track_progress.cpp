@@ -11,6 +11,7 @@
 #include "neov/car_placement.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/ghost_record.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/read_ahead_files.hpp"
 #include "neov/reference_paths.hpp"
@@ -379,8 +380,10 @@ void update_all_track_distances() {
 }
 
 float track_distance_of_slot(std::size_t slot) {
-  // Ghost slots (8 and up) take their distance from the ghost replay once it runs.
-  return slot < game::race_car_count ? update_car_track_distance(slot) : off_track_distance;
+  if (slot < game::race_car_count) return update_car_track_distance(slot);
+  // Ghost slots (8 and up) are where their replay has brought them.
+  const GhostRecord* ghost = race_ghosts(slot - game::race_car_count);
+  return ghost != nullptr ? ghost->track_distance : off_track_distance;
 }
 
 void set_car_track_distance(std::size_t c, float x) {

@@ -233,9 +233,10 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   EXPECT_TRUE(neov::cheat_notice.armed);
   runner.draw_frame("newer-hud-mid-race");
   // The drawn frame sorts the rows by track distance: the one further along the lap leads.
+  ASSERT_NE(neov::race_ghosts(0), nullptr);
   const std::vector<std::uint8_t> leader_first =
-      neov::track_distance_of_slot(8) > neov::track_distance_of_slot(0) ? std::vector<std::uint8_t>{8, 0}
-                                                                        : std::vector<std::uint8_t>{0, 8};
+      neov::race_ghosts(0)->track_distance > neov::car_progress[0].distance ? std::vector<std::uint8_t>{8, 0}
+                                                                            : std::vector<std::uint8_t>{0, 8};
   EXPECT_EQ(neov::standings_list(), leader_first);
   neov::ghost_table.count = 0;
   // The first lap's end records its split; the list under the race timer shows it.

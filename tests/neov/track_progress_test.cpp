@@ -7,6 +7,7 @@
 #include "game/camera_base.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_dynamics.hpp"
+#include "neov/ghost_record.hpp"
 #include "neov/race_seams.hpp"
 #include "race_fixture.hpp"
 #include "support/build_paths.hpp"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -238,6 +240,22 @@ TEST_F(TrackProgressTest, DistancesGrowAlongTheTrackAndWrapAtTheLap) {
   EXPECT_EQ(drive_to(0, 50.0f), 1050.0f);
   EXPECT_EQ(drive_to(0, 950.0f), 950.0f);
   EXPECT_EQ(car_progress[0].laps, 0);
+}
+
+// A race slot's distance: a car's measured along the track, a ghost's where its replay has
+// brought it, and unknown past the race's ghosts.
+TEST_F(TrackProgressTest, GhostSlotsTakeTheirDistanceFromTheirReplay) {
+  EXPECT_EQ(track_distance_of_slot(0), drive_to(0, 300.0f));
+  const std::int32_t saved = ghost_table.count;
+  auto ghost = std::make_unique<GhostRecord>();
+  ghost->track_distance = 420.0f;
+  std::unique_ptr<GhostRecord> kept = std::move(ghost_table.ghosts[0]);
+  ghost_table.ghosts[0] = std::move(ghost);
+  ghost_table.count = 1;
+  EXPECT_EQ(track_distance_of_slot(game::race_car_count), 420.0f);
+  EXPECT_EQ(track_distance_of_slot(game::race_car_count + 1), off_track_distance);
+  ghost_table.ghosts[0] = std::move(kept);
+  ghost_table.count = saved;
 }
 
 TEST_F(TrackProgressTest, JumpsAndPositionsOffTheTrackRequestAResetAndKeepTheDistance) {
