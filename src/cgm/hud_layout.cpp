@@ -51,7 +51,9 @@ void compute_hud_layout(std::int32_t width, std::int32_t height, float hud_posit
   // NaN bias acts as 0 rather than poisoning every HUD position.
   const float b = hud_position_bias >= 0.0f ? std::min(hud_position_bias, 1.0f) : 0.0f;
 
-  const float s = h / 384.0f;
+  // A window narrower than 4:3 gets the 4:3 area as wide as itself, so that nothing drawn in it
+  // (texts at its edges among them) is cut at the window's sides.
+  const float s = w < h * 1.3333334f ? w / 512.0f : h / 384.0f;
   const float w43 = 512.0f * s;
   const float m = (w - w43) * 0.5f;
   const float uniform_x = w43 * (1.0f / 512.0f);

@@ -133,7 +133,8 @@ void draw_driver_titles(ScreenQuadSink& batcher) {
   const std::int32_t now = game::now_ms();
   if (now - best_times_page.last_drawn > 1000) best_times_page.slide_start = now;
   const float w = view_state.screen_width, h = view_state.screen_height;
-  const float a = 512.0f * h / 384.0f;
+  // The 4:3 area's width, no wider than a window narrower than 4:3.
+  const float a = std::min(512.0f * h / 384.0f, w);
   const auto t = static_cast<float>(now - best_times_page.slide_start);
   const float x = t <= 1280.0f ? (-t * t / 2560.0f + t - 320.0f) * (w / 2.0f) / 320.0f : w / 2.0f;
   constexpr std::array<float, 6> language_y{400.0f, 440.0f, 440.0f, 440.0f, 446.0f, 440.0f};

@@ -1,6 +1,8 @@
 // Fills the per-frame scene block.
 #include "render/scene_uniforms.hpp"
 
+#include <algorithm>
+
 namespace tvl {
 
 SceneUniforms make_scene_uniforms(const RenderCamera& camera, const ViewState& view,
@@ -14,9 +16,12 @@ SceneUniforms make_scene_uniforms(const RenderCamera& camera, const ViewState& v
   block.one_minus_ambient = 1.0f - view.ambient_level;
   block.window_size = {static_cast<float>(window_width), static_cast<float>(window_height)};
   // 1.0 at 4:3; narrower factors squeeze the 640x480 virtual screen into the middle of wider windows.
+  // A window narrower than 4:3 keeps the whole width (1.0), so nothing at the virtual screen's
+  // sides is drawn beyond the window's.
   block.aspect_correction =
-      window_width > 0 ? static_cast<float>(window_height) / static_cast<float>(window_width) * 1.3333334f
-                       : 1.0f;
+      window_width > 0
+          ? std::min(static_cast<float>(window_height) / static_cast<float>(window_width) * 1.3333334f, 1.0f)
+          : 1.0f;
   block.hud_position_bias = hud_position_bias;
 
   block.fog_color = {};

@@ -83,14 +83,16 @@ TEST_F(HudLayout, FourByThreeGivesThreeEqualRecords) {
   }
 }
 
-TEST_F(HudLayout, NarrowWindowWarnsAndOverhangs) {
+// A 5:4 window: the 4:3 area is as wide as the window, so nothing at its sides is cut off.
+TEST_F(HudLayout, NarrowWindowWarnsAndFitsTheAreaToItsWidth) {
   update_hud_layout(1280, 1024, 0.95f);
   EXPECT_NE(log_.text().find("warning Untested screen aspect ratio: 1280 by 1024"), std::string::npos);
-  EXPECT_NEAR(game::screen_layout.left, -42.6667f, 1e-3f);
-  EXPECT_NEAR(game::screen_layout.right, 1322.6667f, 1e-3f);
-  EXPECT_NEAR(game::screen_layout.scale_x, 2.6667f, 1e-4f);
-  EXPECT_NEAR(hud_layout.width, 1284.2667f, 1e-3f);
-  EXPECT_NEAR(hud_layout.left, -2.1334f, 1e-3f);
+  for (const game::ScreenLayout* l : {&game::screen_layout, &hud_layout}) {
+    expect_edges(*l, 0, 1280, 1024);
+    EXPECT_FLOAT_EQ(l->width, 1280);
+    EXPECT_FLOAT_EQ(l->scale_x, 2.5f);
+    EXPECT_FLOAT_EQ(l->scale_y, 2.5f);
+  }
 }
 
 TEST_F(HudLayout, BiasIsClampedBetweenScreenAndWindow) {

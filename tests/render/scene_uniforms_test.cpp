@@ -39,5 +39,20 @@ TEST(SceneUniforms, FogPartZeroUnlessFogIsOn) {
   EXPECT_EQ(mirrored.flags, scene_flag_mirrored);
 }
 
+// A window narrower than 4:3 (5:4) draws the virtual screen across its whole width, not wider
+// than itself with both sides cut off.
+TEST(SceneUniforms, ANarrowWindowKeepsTheVirtualScreensSidesOnIt) {
+  const RenderCamera camera(1.0f);
+  const struct {
+    std::int32_t w, h;
+    float correction;
+  } cases[] = {{1280, 1024, 1.0f}, {1024, 1024, 1.0f}, {1024, 768, 1.0f}, {1280, 720, 0.75f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(make_scene_uniforms(camera, ViewState{}, SceneLightingValues{}, c.w, c.h, 0.95f, false)
+                        .aspect_correction,
+                    c.correction)
+        << c.w << " x " << c.h;
+}
+
 } // namespace
 } // namespace tvl
