@@ -35,6 +35,7 @@
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
+#include "support/older_game_race.hpp"
 #include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
 
@@ -284,32 +285,12 @@ auto under_simulation_lock(test::GameRunner& runner, F&& f) {
   return f();
 }
 
-// A button or pedal held for a few ticks, then let go.
-void press(test::GameRunner& runner, const test::TickInput& held) {
-  runner.run_ticks(12, [held](std::uint64_t) { return held; });
-  runner.run_ticks(12);
-}
-
 void require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("The game did not reach ") + what);
 }
 
-// From the attract sequence to the grid of a race, on the test clock.
 void reach_older_race(test::GameRunner& runner) {
-  const auto mode_is = [](std::uint16_t m) { return [m] { return game::game_mode == m; }; };
-  runner.run_ticks(400);
-  press(runner, {.actions = action_bit(GameAction::abort)});
-  require(
-      runner.run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000),
-      "the track choice");
-  runner.run_ticks(200);
-  press(runner, {.accelerator = 1.0f});
-  require(runner.run_until(mode_is(cgm::linked_car_select), 2000), "the car choice");
-  runner.run_ticks(200);
-  press(runner, {.accelerator = 1.0f});
-  runner.run_ticks(100);
-  press(runner, {.accelerator = 1.0f});
-  require(runner.run_until(mode_is(cgm::race), 5000), "the race");
+  if (const char* missed = test::reach_older_race(runner)) require(false, missed);
 }
 
 void reach_newer_race(test::GameRunner& runner) {

@@ -172,6 +172,7 @@ void reset_attract() {
   screen_awaiting_groups = -1;
   forget_demo_race_load();
   forget_screen_groups();
+  forget_kept_race_world();
 }
 
 std::int32_t next_attract_step(std::int32_t step, std::uint8_t& cycle, float (*draw)(float)) {

@@ -175,6 +175,9 @@ void poll_race_request(game::Runtime& app) {
   std::vector<std::int32_t> cars;
   for (std::size_t k = 1; k < banks.size() && cars.size() < 8; ++k) cars.push_back(banks[k]);
   set_car_banks(cars);
+  // Without its road or paths the race cannot be run.
+  if (!take_race_data_files(app, track_folder_path(game::current_track), result->files))
+    race_assets_failed = true;
 }
 
 // The loading screen stays up at least its minimum time, unless abort is let go.

@@ -402,10 +402,11 @@ void abandon_race_start(game::Runtime& app) {
 
 void start_solo_race(game::Runtime& app) {
   try {
-    const std::string folder = track_folder_path(game::current_track);
-    load_worlds_cgm(app.asset_store, game::current_track, folder);
-    init_race(true);
-    setup_track_route();
+    // A world that cannot be built is logged where it is read.
+    if (!build_kept_race_world(app, game::current_track, track_folder_path(game::current_track))) {
+      abandon_race_start(app);
+      return;
+    }
     app.input.reset_gear();
     setup_race(app, true);
   } catch (const std::exception& e) {
@@ -426,22 +427,15 @@ void load_race_assets(game::Runtime& app) {
   if (game::demo_race != 0) install_track_object_types(app);
   screen_asset_set = 0;
   game::reset_node_pool();
-  try {
-    game::load_road_data(app.asset_store, folder);
-    game::load_drone_paths(app.asset_store, folder);
-  } catch (const std::exception& e) {
-    spdlog::error("Cragmoor: cannot read the road of {}: {}", folder, e.what());
-    game::reset_node_pool();
-    race_asset_request = -1;
-    race_assets_failed = true;
-    return;
-  }
+  forget_kept_race_world();
+  // The road, paths and world are read with the groups, on the upload thread: the road and paths
+  // are read in as the groups come in, the world once the loading screen is done.
   std::vector<std::string> groups{"HUD"};
   screen_asset_set = 3;
   for (std::string& car : choose_race_cars()) groups.push_back(std::move(car));
   groups.push_back(folder);
   groups.emplace_back("REFLECT");
-  race_asset_request = app.asset_loader.queue_request(std::move(groups), 11);
+  race_asset_request = app.asset_loader.queue_request(std::move(groups), 11, race_data_files(folder));
 }
 
 void end_demo_race(game::Runtime& app) {

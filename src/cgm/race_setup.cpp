@@ -259,12 +259,6 @@ bool read_race_road(game::Runtime& app, const std::string& folder) {
 // The road, paths and world of the race, read by the upload thread beside its groups.
 enum RaceDataFile : std::size_t { road_file, paths_file, world_file, race_data_file_count };
 
-std::vector<AssetFileRead> race_data_files(const std::string& folder) {
-  return {{folder + "/roaddat.rom", game::road_file_limit},
-          {folder + "/dpath.rom", game::drone_path_file_size},
-          {folder + "/worlds.rom", game::world_data_capacity}};
-}
-
 // The race's world, once its groups are in.
 bool build_race_world(game::Runtime& app, std::int32_t track, const std::string& folder) {
   return race_data_step(folder, [&] {
@@ -274,7 +268,74 @@ bool build_race_world(game::Runtime& app, std::int32_t track, const std::string&
   });
 }
 
+// The same from the world file the upload thread read.
+bool build_race_world(game::Runtime& app, std::int32_t track, const std::string& folder,
+                      const LoadedAssetFile& world) {
+  return race_data_step(folder, [&] {
+    if (!world.found) {
+      app.asset_store.note_missing_file(world.name);
+      throw std::runtime_error(fmt::format("no worlds.rom in \"{}\"", folder));
+    }
+    load_worlds_cgm(std::span(reinterpret_cast<const std::uint8_t*>(world.bytes.data()), world.bytes.size()),
+                    world.size, track);
+    init_race(true);
+    setup_track_route();
+  });
+}
+
+// A player's race: the world file read with its groups, kept until the loading screen is done.
+struct KeptRaceWorld {
+  std::string folder;
+  LoadedAssetFile world;
+};
+std::optional<KeptRaceWorld> kept_race_world;
+
 } // namespace
+
+std::vector<AssetFileRead> race_data_files(const std::string& folder) {
+  return {{folder + "/roaddat.rom", game::road_file_limit},
+          {folder + "/dpath.rom", game::drone_path_file_size},
+          {folder + "/worlds.rom", game::world_data_capacity}};
+}
+
+namespace {
+
+// The road and paths from the files the upload thread read.
+bool read_race_road_files(game::Runtime& app, const std::string& folder,
+                          std::vector<LoadedAssetFile>& files) {
+  if (files.size() != race_data_file_count) {
+    spdlog::error("Cragmoor: the race files of {} were not all read", folder);
+    return false;
+  }
+  return race_data_step(folder, [&] {
+    std::istringstream road = loaded_file_stream(app.asset_store, files[road_file]);
+    game::read_road_data(road, active_game.load());
+    std::istringstream paths = loaded_file_stream(app.asset_store, files[paths_file]);
+    game::read_drone_paths(paths);
+  });
+}
+
+} // namespace
+
+bool take_race_data_files(game::Runtime& app, const std::string& folder,
+                          std::vector<LoadedAssetFile>& files) {
+  kept_race_world.reset();
+  if (!read_race_road_files(app, folder, files)) return false;
+  kept_race_world = KeptRaceWorld{folder, std::move(files[world_file])};
+  return true;
+}
+
+bool build_kept_race_world(game::Runtime& app, std::int32_t track, const std::string& folder) {
+  if (!kept_race_world || kept_race_world->folder != folder) {
+    kept_race_world.reset();
+    return build_race_world(app, track, folder);
+  }
+  const KeptRaceWorld kept = std::move(*kept_race_world);
+  kept_race_world.reset();
+  return build_race_world(app, track, folder, kept.world);
+}
+
+void forget_kept_race_world() { kept_race_world.reset(); }
 
 bool load_race_data_files(game::Runtime& app, std::int32_t track, bool with_hud) {
   const std::string folder = track_folder_path(track);
@@ -306,30 +367,14 @@ bool begin_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
 bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
                            const std::vector<int>& banks, std::vector<LoadedAssetFile>& files) {
   const std::string folder = track_folder_path(track);
-  if (banks.size() != race_data_group_count || files.size() != race_data_file_count) {
+  if (banks.size() != race_data_group_count) {
     spdlog::error("Cragmoor: the race groups of {} did not all load", folder);
     return false;
   }
-  if (!race_data_step(folder, [&] {
-        std::istringstream road = loaded_file_stream(app.asset_store, files[road_file]);
-        game::read_road_data(road, active_game.load());
-        std::istringstream paths = loaded_file_stream(app.asset_store, files[paths_file]);
-        game::read_drone_paths(paths);
-      }))
-    return false;
+  if (!read_race_road_files(app, folder, files)) return false;
   screen_asset_set = with_hud ? 3 : 2;
   for (std::size_t i = 0; i < game::race_car_count && i < car_banks.size(); ++i) car_banks[i] = banks[1 + i];
-  LoadedAssetFile& world = files[world_file];
-  return race_data_step(folder, [&] {
-    if (!world.found) {
-      app.asset_store.note_missing_file(world.name);
-      throw std::runtime_error(fmt::format("no worlds.rom in \"{}\"", folder));
-    }
-    load_worlds_cgm(std::span(reinterpret_cast<const std::uint8_t*>(world.bytes.data()), world.bytes.size()),
-                    world.size, track);
-    init_race(true);
-    setup_track_route();
-  });
+  return build_race_world(app, track, folder, files[world_file]);
 }
 
 namespace {

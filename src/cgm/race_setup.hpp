@@ -43,6 +43,16 @@ bool begin_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
                           std::vector<std::string>& groups, std::vector<AssetFileRead>& files);
 bool finish_race_data_load(game::Runtime& app, std::int32_t track, bool with_hud,
                            const std::vector<int>& banks, std::vector<LoadedAssetFile>& files);
+// A player's race reads its road, paths and world on the upload thread beside its groups too:
+// race_data_files lists them for the request. take_race_data_files, given what was read, reads the
+// road and paths (false, logged, when one is missing or damaged) and keeps the world for
+// build_kept_race_world, which builds it and initialises the race once the loading screen is done
+// (reading it from the folder when none was kept for that folder).
+std::vector<AssetFileRead> race_data_files(const std::string& folder);
+bool take_race_data_files(game::Runtime& app, const std::string& folder, std::vector<LoadedAssetFile>& files);
+bool build_kept_race_world(game::Runtime& app, std::int32_t track, const std::string& folder);
+// At the boot and when a race start is given up: a world kept for it is dropped.
+void forget_kept_race_world();
 std::vector<std::string> choose_race_cars();
 // The eight cars' folders, every car in the colour of its index; draws the computer cars' bodies.
 std::vector<std::string> list_race_car_sets();

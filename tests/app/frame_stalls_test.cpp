@@ -8,6 +8,7 @@
 #include "cgm/attract_state.hpp"
 #include "cgm/best_times_screens.hpp"
 #include "cgm/game_mode_machine.hpp"
+#include "cgm/loading_screen.hpp"
 #include "game/race_state.hpp"
 #include "core/game_action.hpp"
 #include "neov/attract_clips.hpp"
@@ -20,6 +21,7 @@
 #include "render/movie_clip.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
+#include "support/older_game_race.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -168,6 +170,23 @@ TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {
   runner.run_ticks(100);
   runner.draw_frame("older-attract-step-07");
   watch.expect_none("from step 6 to step 7");
+}
+
+// A player's race from its loading screen to its first frames on the road: its groups and the
+// track's road, paths and world come in on the upload thread, so no frame on the way opens a file
+// or waits for the GPU.
+TEST(FrameStalls, TheOlderPlayersRaceLoadsWithoutReadingOrWaiting) {
+  GameRunner runner{{.game = 1}};
+  std::optional<StallWatch> watch;
+  runner.set_after_tick([&](std::uint64_t) {
+    if (!watch && game::game_mode == cgm::load_race && cgm::loading_screen_shown()) watch.emplace();
+  });
+  const char* missed = reach_older_race(runner);
+  ASSERT_EQ(missed, nullptr) << missed;
+  ASSERT_TRUE(watch) << "the loading screen came";
+  runner.run_ticks(100);
+  runner.draw_frame("older-player-race-start");
+  watch->expect_none("the player's race load");
 }
 
 // Whether the attract step's screen is up: its pictures, table or demo race.
