@@ -6,11 +6,13 @@
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
+#include "core/serial_worker.hpp"
 #include "core/settings_records.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/frame_stalls.hpp"
 #include "platform/private_folder.hpp"
 
 #include <spdlog/spdlog.h>
@@ -81,6 +83,7 @@ void ensure_best_times_file(const fs::path& path) {
 
 // The file's first 11200 bytes, zero-filled past its end; `got` says how many it held.
 std::string read_best_times_file(const fs::path& path, std::size_t& got) {
+  platform::note_file_read(path.native());
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
   std::string bytes(best_times_file_bytes, '\0');
@@ -88,6 +91,29 @@ std::string read_best_times_file(const fs::path& path, std::size_t& got) {
   if (in.bad()) throw std::runtime_error("cannot read " + path.string());
   got = static_cast<std::size_t>(in.gcount());
   return bytes;
+}
+
+// The saves run here one after another, in the order the frames asked for them: each reads the
+// file back and replaces its own track's block, so a save queued behind another keeps that one's
+// block.
+SerialWorker& best_times_writer() {
+  static SerialWorker worker("TvlBestTimes");
+  return worker;
+}
+
+// One track's block written into the file, the other tracks' blocks kept as the file has them (a
+// short file is completed with zeros); a failure is logged and leaves the file as it was.
+void write_best_times_block(const fs::path& path, std::size_t track,
+                            const BestTimesTable::value_type& block) {
+  try {
+    ensure_best_times_file(path);
+    std::size_t got = 0;
+    std::string bytes = read_best_times_file(path, got);
+    std::memcpy(bytes.data() + track * best_times_track_bytes, &block, best_times_track_bytes);
+    platform::write_file_atomically(path, bytes, best_times_file_mode);
+  } catch (const std::exception& e) {
+    spdlog::error("Failed to save high score file: {}", e.what());
+  }
 }
 
 // A top-ten driver's name becomes the configured default name when the settings remember it.
@@ -171,6 +197,8 @@ void repair_best_times(std::int16_t track) {
 }
 
 void load_best_times(const SaveDataFolder& folder) {
+  // A save still on its way would otherwise be read back without its time.
+  wait_for_best_times_saves();
   try {
     const fs::path path = best_times_file_path(folder);
     // Another running instance keeps the save data: nothing is created for it.
@@ -244,19 +272,15 @@ void insert_best_time(const SaveDataFolder& folder, std::string_view name, std::
 
 void save_best_times(const SaveDataFolder& folder, std::int16_t track) {
   if (!valid_track(track) || save_data_read_only) return;
-  try {
-    const fs::path path = best_times_file_path(folder);
-    ensure_best_times_file(path);
-    // The other tracks' blocks stay as the file has them; a short file is completed with zeros.
-    std::size_t got = 0;
-    std::string bytes = read_best_times_file(path, got);
-    const auto t = static_cast<std::size_t>(track);
-    std::memcpy(bytes.data() + t * best_times_track_bytes, &best_times_table[t], best_times_track_bytes);
-    platform::write_file_atomically(path, bytes, best_times_file_mode);
-  } catch (const std::exception& e) {
-    spdlog::error("Failed to save high score file: {}", e.what());
-  }
+  // What is written is decided here; the disk is the writer thread's, so no frame (and no tick
+  // waiting for one) waits for it.
+  const auto t = static_cast<std::size_t>(track);
+  best_times_writer().post([path = best_times_file_path(folder), t, block = best_times_table[t]] {
+    write_best_times_block(path, t, block);
+  });
 }
+
+void wait_for_best_times_saves() { best_times_writer().wait_idle(); }
 
 RaceEndDecision decide_race_end(std::int16_t track, std::uint32_t time, bool counts) {
   RaceEndDecision decision;

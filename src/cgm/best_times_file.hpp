@@ -81,9 +81,13 @@ std::uint16_t find_best_time_rank(std::uint32_t time, std::int16_t track);
 // same entry is already there.
 void insert_best_time(const SaveDataFolder& folder, std::string_view name, std::uint32_t time,
                       std::int16_t track, std::uint8_t mirrored, std::int16_t car_model);
-// Writes the track's 1600 bytes into the file through a temporary file renamed over it; a
-// failure is logged and leaves the file as it was.
+// Writes the track's 1600 bytes, as the table holds them now, into the file through a temporary
+// file renamed over it, on a thread of its own after every save asked for before; a failure is
+// logged and leaves the file as it was.
 void save_best_times(const SaveDataFolder& folder, std::int16_t track);
+// Returns once every save asked for so far is on disk (the game left, the program ending, the file
+// read again).
+void wait_for_best_times_saves();
 
 // What a finished race's time leads to.
 enum class RaceEndOutcome : std::uint8_t {

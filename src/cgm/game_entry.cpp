@@ -3,6 +3,7 @@
 
 #include "cgm/car_path_progress.hpp"
 #include "cgm/car_reset.hpp"
+#include "cgm/best_times_file.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
@@ -31,6 +32,8 @@ const game::GameEntry entry_table{
     .boot = boot_game,
     .tick_frame = tick_frame,
     .simulation_tick = simulation_tick,
+    // The game's best-times saves reach the disk before it goes or the program ends.
+    .leave = wait_for_best_times_saves,
     .reset_road_wheel_cache = reset_wheel_road_cache,
     .stop_car_sounds = stop_car_sounds,
     .advance_car_path_progress = advance_car_path_progress,

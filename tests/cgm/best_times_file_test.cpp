@@ -7,8 +7,10 @@
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/car_records.hpp"
+#include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
+#include "platform/frame_stalls.hpp"
 #include "support/log_capture.hpp"
 #include "support/shared_repro.hpp"
 #include "support/temp_dir.hpp"
@@ -29,7 +31,9 @@ namespace {
 
 using FileBytes = std::string;
 
+// What the disk holds once the saves asked for so far are written.
 FileBytes read_file(const fs::path& path) {
+  wait_for_best_times_saves();
   std::ifstream in(path, std::ios::binary);
   return FileBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -88,7 +92,11 @@ protected:
     game::car_race_records[0].finished = 1;
     game::set_game_sounds_enabled(false);
   }
-  ~BestTimesFileTest() override { game::car_race_records[0].finished = 0; }
+  ~BestTimesFileTest() override {
+    // The folder goes with the test: nothing may still be written into it.
+    wait_for_best_times_saves();
+    game::car_race_records[0].finished = 0;
+  }
 
   fs::path file() const { return dir / "hillrn" / "highscores.bin"; }
 
@@ -290,6 +298,31 @@ TEST_F(BestTimesFileTest, InsertionMovesTheRestDownAndSavesOnlyItsTrack) {
   EXPECT_EQ(after.substr(4800), before.substr(4800));
 }
 
+// A save in a frame (a race's end, a name's commit) holds the simulation mutex: it decides what
+// is written and leaves the disk to the save's thread. Saves asked for one behind another all
+// reach the file, each track's latest, and the game's leave and the next load wait for them.
+TEST_F(BestTimesFileTest, SavesInAFrameLeaveTheDiskToTheirThreadAndLoseNothing) {
+  load_best_times(folder);
+  {
+    const platform::FrameScope frame;
+    const std::uint64_t reads = platform::frame_stalls().file_reads;
+    insert_best_time(folder, "FIRST", 70000, 1, 0, 0);
+    insert_best_time(folder, "SECOND", 71000, 2, 0, 0);
+    insert_best_time(folder, "THIRD", 69000, 2, 0, 0);
+    EXPECT_EQ(platform::frame_stalls().file_reads, reads) << platform::frame_stalls().last;
+  }
+  const FileBytes wanted = bytes_of(best_times_table);
+  game::game_entry(game::older_game_id).leave();
+  std::ifstream in(file(), std::ios::binary);
+  const FileBytes on_disk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(on_disk.substr(1600, 3200), wanted.substr(1600, 3200)) << "tracks 1 and 2 as the table has them";
+
+  // A load straight after a save reads the saved time back.
+  insert_best_time(folder, "FOURTH", 68000, 3, 0, 0);
+  load_best_times(folder);
+  EXPECT_STREQ(best_times_table[3][0].name.data(), "FOURTH");
+}
+
 TEST_F(BestTimesFileTest, NamesAreStoredCutToEightAndSanitised) {
   load_best_times(folder);
   insert_best_time(folder, "AB{CDEFGHIJ", 70000, 0, 0, 0);
@@ -301,8 +334,10 @@ TEST_F(BestTimesFileTest, NamesAreStoredCutToEightAndSanitised) {
 TEST_F(BestTimesFileTest, TheSameEntryTwiceIsKeptAndSavedOnce) {
   load_best_times(folder);
   insert_best_time(folder, "TWICE{", 70000, 4, 0, 3);
+  wait_for_best_times_saves();
   fs::remove(file());
   insert_best_time(folder, "TWICE{", 70000, 4, 0, 3);
+  wait_for_best_times_saves();
   EXPECT_FALSE(fs::exists(file()));
   EXPECT_EQ(best_times_table[4][1].time_ms, 600000u);
   // Another car is another entry.
@@ -340,6 +375,8 @@ TEST_F(BestTimesFileTest, AFailedSaveKeepsTheOldFileAndTheNewEntryInMemory) {
   small.rlim_cur = 100;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   insert_best_time(folder, "LOST", 70000, 5, 0, 0);
+  // The limit is the process's: the save's thread writes under it too.
+  wait_for_best_times_saves();
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   std::signal(SIGXFSZ, old_handler);
 
