@@ -143,14 +143,16 @@ TEST_F(CgmRaceCars, ACarLeavingTheWreckComesBackUndamaged) {
   EXPECT_EQ(car_race_records[0].flags & 0xFFC00010u, 0u);
 }
 
-// The program's frame step writes the cars only between two ticks: started while a tick holds the
-// simulation mutex it latches no control and moves no computer car's grouping factors until the
-// tick ends.
+// The program's frame step runs only between two ticks: started while a tick holds the simulation
+// mutex it does nothing of its game work until the tick ends. Its first steps, before any of its
+// own holds of the mutex, send on the link (the status beacon, due here), which the tick sends
+// on too; later ones latch car 0's controls and move the computer cars' grouping factors.
 TEST_F(CgmRaceCars, TheFrameStepWaitsForTheTickToEnd) {
   start(3);
   rig.run_ms(9000);
   ASSERT_EQ(game::game_mode, cgm::race);
   std::unique_lock tick(rig.app().simulation_mutex);
+  cgm::link_status_sent_at = 0;
   car_sim_records[0].crash_limit_input = 1234;
   for (std::size_t c = 1; c <= 3; ++c)
     car_sim_records[c].group_factor = car_sim_records[c].drone_speed_factor = 5.0f;
@@ -161,6 +163,7 @@ TEST_F(CgmRaceCars, TheFrameStepWaitsForTheTickToEnd) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(stepped.load());
+  EXPECT_EQ(cgm::link_status_sent_at, 0u) << "the link status went out during the tick";
   EXPECT_EQ(car_sim_records[0].crash_limit_input, 1234) << "car 0's controls latched during the tick";
   for (std::size_t c = 1; c <= 3; ++c) {
     EXPECT_EQ(car_sim_records[c].group_factor, 5.0f) << "car " << c << " regrouped during the tick";
@@ -168,6 +171,7 @@ TEST_F(CgmRaceCars, TheFrameStepWaitsForTheTickToEnd) {
   }
   tick.unlock();
   frame.join();
+  EXPECT_NE(cgm::link_status_sent_at, 0u);
   EXPECT_NE(car_sim_records[0].crash_limit_input, 1234);
   for (std::size_t c = 1; c <= 3; ++c) EXPECT_LT(car_sim_records[c].drone_speed_factor, 5.0f) << c;
 }
