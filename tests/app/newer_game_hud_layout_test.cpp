@@ -1,7 +1,7 @@
 // The newer game's race HUD on the generated data, drawn by the program: the race timer's lead-in
 // cell shows nothing, so no time looks cut at its left; and the first frame drawn after the window
 // is resized is drawn at the new size. Screenshots of the track select's button row, the timer
-// and the frame after a resize.
+// and the frames after resizes to 16:9 and to 5:4.
 #include "app/application.hpp"
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
@@ -101,6 +101,12 @@ TEST(NewerGameHudLayout, TheRaceTimerLeadsWithNothingAndAResizedWindowsFirstFram
   const Picture wide = read_picture(runner.draw_frame("newer-hud-after-resize"));
   EXPECT_EQ(wide.image->width, 960u);
   EXPECT_EQ(wide.image->height, 540u);
+  // A 5:4 window: the HUD spans its whole width, the labels beside the map on it.
+  SDL_SetWindowSize(runner.app().window.sdl_window, 1280, 1024);
+  for (int n = 0; n < 100 && runner.app().window.pixel_size.w != 1280; ++n) runner.run_ticks(4);
+  ASSERT_EQ(runner.app().window.pixel_size.h, 1024);
+  const Picture five_four = read_picture(runner.draw_frame("newer-hud-five-four"));
+  EXPECT_EQ(five_four.image->width, 1280u);
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
