@@ -38,6 +38,9 @@ public:
   // message says why.
   void start_game_sound(std::uint8_t game);
   void tick_game(std::uint8_t game);
+  // Runs a boot or frame step of the game; one that throws is logged, kept in game_frame_error
+  // for the shell's message, and gives false.
+  bool run_game_step(std::uint8_t game, void (*step)(game::Runtime& app));
   void pump_events(bool& running);
   void update_focus_volume();
   // When the simulation thread or the game's frame failed, or a data file the game needs could

@@ -84,7 +84,7 @@ void Application::enter_game(std::uint8_t game) {
       platform::launch_step("game sound");
       start_game_sound(1);
       platform::launch_step("game boot");
-      game::game_entry(1).boot(*this);
+      if (!run_game_step(1, game::game_entry(1).boot)) break;
       platform::launch_step("simulation thread");
       simulation_thread.start();
       break;
@@ -92,7 +92,7 @@ void Application::enter_game(std::uint8_t game) {
       platform::launch_step("game sound");
       start_game_sound(2);
       platform::launch_step("game boot");
-      game::game_entry(2).boot(*this);
+      if (!run_game_step(2, game::game_entry(2).boot)) break;
       platform::launch_step("simulation thread");
       // The sound banks load with the game: one that cannot be read leaves the game silent.
       if (audio.has_game_audio(2) && !audio.game_audio_error(2).empty())
@@ -135,20 +135,26 @@ void Application::leave_game(std::uint8_t game) {
   }
 }
 
+bool Application::run_game_step(std::uint8_t game, void (*step)(game::Runtime& app)) {
+  // A boot or frame that cannot go on (a file it needs could not be read) takes the game back to
+  // the shell at the next frame, with the reason, instead of ending the program.
+  try {
+    step(*this);
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::error("Game: game {} had to stop: {}", game, e.what());
+    if (game_frame_error.empty()) game_frame_error = e.what();
+    return false;
+  }
+}
+
 void Application::tick_game(std::uint8_t game) {
   switch (game) {
     case 1:
     case 2: {
       // The frame step runs between two ticks (see game/simulation_thread.hpp).
       const game::SimulationLock lock(simulation_mutex);
-      // A frame that cannot go on (a file it needs could not be read) takes the game back to the
-      // shell at the next frame, with the reason, instead of ending the program.
-      try {
-        game::game_entry(game).tick_frame(*this);
-      } catch (const std::exception& e) {
-        spdlog::error("Game: the game had to stop: {}", e.what());
-        if (game_frame_error.empty()) game_frame_error = e.what();
-      }
+      run_game_step(game, game::game_entry(game).tick_frame);
       break;
     }
     default: game::count_displayed_frame(); break;

@@ -3,6 +3,7 @@
 
 #include "core/app_globals.hpp"
 #include "app/application.hpp"
+#include "app/ui_layer.hpp"
 #include "core/config.hpp"
 #include "core/user_folders.hpp"
 #include "core/logging.hpp"
@@ -51,8 +52,9 @@ void set_app_identity() {
 
 namespace {
 
-// The configuration, the direct start and the Application.
-int run_application(std::uint32_t options, bool found_locally) {
+// The configuration, the direct start and the Application. A notice that no system dialog could
+// show is shown in the program's own window.
+int run_application(std::uint32_t options, bool found_locally, const std::string& notice) {
   const std::filesystem::path path = config_file_path();
   // Creating the configuration may write a fresh file, so whether one existed is asked first.
   const bool existed = path_exists(path);
@@ -61,6 +63,7 @@ int run_application(std::uint32_t options, bool found_locally) {
   active_game = direct_start_game(options, existed, *config);
 
   Application app(std::move(config));
+  if (!notice.empty()) app.ui->show_message(product_name, notice);
   app.run();
   return 0;
 }
@@ -114,18 +117,17 @@ std::uint32_t message_box_flags(std::uint32_t kind) {
   }
 }
 
-void show_message_box(const MessageBoxRequest& request) {
+bool show_message_box(const MessageBoxRequest& request) {
   if (SDL_ShowSimpleMessageBox(message_box_flags(request.kind), request.title, request.message.c_str(),
                                nullptr) == 0)
-    return;
+    return true;
   if (auto logger = spdlog::get("default")) {
     logger->error("SDL: Failed to show dialog: {}", SDL_GetError());
     logger->flush();
   } else {
     std::cerr << fmt::format("SDL: Failed to show dialog: {}", SDL_GetError()) << std::endl;
   }
-  shutdown_logging();
-  std::exit(1);
+  return false;
 }
 
 void report_crash(const std::exception& e) {
@@ -167,8 +169,10 @@ int run_main(int argc, char** argv) {
       shutdown_logging();
       return 1;
     }
-    if (save_data_read_only) show_message_box({2, product_name, std::string(second_instance_text)});
-    status = run_application(options, found_locally);
+    std::string notice;
+    if (save_data_read_only && !show_message_box({2, product_name, std::string(second_instance_text)}))
+      notice = second_instance_text;
+    status = run_application(options, found_locally, notice);
   } catch (const std::exception& e) {
     report_crash(e);
     status = 1;

@@ -36,12 +36,12 @@ void set_app_identity();
 // The SDL message box flags for a box kind.
 std::uint32_t message_box_flags(std::uint32_t kind);
 
-// Shows a modal message box; returns only on success. On failure logs the reason and ends the
-// process with status 1.
-void show_message_box(const MessageBoxRequest& request);
+// Shows a modal message box; false when the system could not show it (the reason is logged). A
+// box that cannot be shown never ends the program: the caller shows the text another way.
+bool show_message_box(const MessageBoxRequest& request);
 
 // The crash path's report: the "Exception: {}" log line (or standard error when the logger does
-// not exist yet) and the crash box.
+// not exist yet) and the crash box; returns, so the start-up ends as it always does.
 void report_crash(const std::exception& e);
 
 // The whole start-up, main loop and shutdown; returns the exit status.

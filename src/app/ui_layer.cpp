@@ -408,7 +408,7 @@ void UiLayer::begin_frame() {
   // Only the layer's own windows (and its message) hold the controls: ImGui's implicit window
   // takes the navigation once the last of them closes, and counting it would keep the pedals and
   // the wheel from the game.
-  const bool own_window_open = !window_stack.empty() || !message_title.empty();
+  const bool own_window_open = !window_stack.empty() || !messages.empty();
   if (input != nullptr) input->set_ui_focus(own_window_open && io.NavActive ? 1 : 0);
 
   // Only a hidden cursor is brought back: a window may have asked for another shape (a text
@@ -474,32 +474,42 @@ std::unique_ptr<UiWindow> UiLayer::make_window(std::uint8_t kind) {
 }
 
 void UiLayer::show_message(std::string title, std::string text) {
-  message_title = std::move(title);
-  message_text = std::move(text);
-  message_pending = true;
+  messages.push_back({std::move(title), std::move(text)});
+}
+
+const std::string& UiLayer::message() const {
+  static const std::string none;
+  return messages.empty() ? none : messages.front().text;
+}
+
+const std::string& UiLayer::message_heading() const {
+  static const std::string none;
+  return messages.empty() ? none : messages.front().title;
 }
 
 void UiLayer::draw_message() {
-  if (message_title.empty()) return;
-  const std::string popup = message_title + "##Message";
-  if (message_pending) {
+  if (messages.empty()) return;
+  const std::string popup = messages.front().title + "##Message";
+  if (!message_opened) {
     ImGui::OpenPopup(popup.c_str());
-    message_pending = false;
+    message_opened = true;
   }
+  const auto dismiss = [this] {
+    messages.pop_front();
+    message_opened = false;
+  };
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(
       ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
       ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (!ui::begin_modal(popup.c_str(), ui)) {
-    message_title.clear();
-    message_text.clear();
+    dismiss();
     return;
   }
-  ui::text(message_text);
+  ui::text(messages.front().text);
   if (ImGui::Button("OK", ui::dialog_button_size)) {
     ImGui::CloseCurrentPopup();
-    message_title.clear();
-    message_text.clear();
+    dismiss();
   }
   ui::end_modal();
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,11 +83,12 @@ public:
   // The escape navigation key: asks each window from the top down, stopping at a refusal.
   void close_windows_from_top();
 
-  // A message shown over every window until dismissed (a game that had to stop, for one).
+  // A message shown over every window until dismissed (a game that had to stop, for one). Messages
+  // that come while one is on show wait their turn, so each is seen once.
   void show_message(std::string title, std::string text);
-  // The message on show, empty when none is.
-  const std::string& message() const { return message_text; }
-  const std::string& message_heading() const { return message_title; }
+  // The message on show (the first waiting), empty when none is.
+  const std::string& message() const;
+  const std::string& message_heading() const;
 
   UiWindowSlot& slot(std::uint8_t kind) { return slots[kind]; }
   const std::vector<std::uint8_t>& windows_open() const { return window_stack; }
@@ -154,9 +156,13 @@ private:
   vk::CommandBuffer font_upload_;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
-  std::string message_title;
-  std::string message_text;
-  bool message_pending = false;
+  struct Message {
+    std::string title;
+    std::string text;
+  };
+  // The first is on show; its popup is opened once message_opened is set.
+  std::deque<Message> messages;
+  bool message_opened = false;
 };
 
 } // namespace tvl

@@ -973,7 +973,14 @@ void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
       // fresh render state (the boot's clear colour and view) stays.
       clear_object_loaders(app);
       object_loader_registry().object_handler_table.clear();
-      if (load_group("STATIC") < 0) spdlog::warn("Assets: the STATIC group did not load");
+      // Without the static set the game has nothing to write with: a file of it that is missing is
+      // noted for the shell's "Game Data Missing", which takes the game back at the next frame,
+      // and nothing more is read from the set here (the fonts would open its file again).
+      if (load_group("STATIC") < 0) {
+        spdlog::warn("Assets: the STATIC group did not load");
+        screen_asset_set = 0;
+        break;
+      }
       // The attract's screens draw from the high-score set from its first step on (the join
       // banner, the track tables): it stays in from the boot, and no step reads it in a frame.
       if (load_asset_set("HISCORE") < 0) spdlog::warn("Assets: the HISCORE group did not load");

@@ -114,9 +114,11 @@ TEST(CrashPath, ExceptionBeforeTheLoggerGoesToStandardError) {
   EXPECT_NE(r.err.find("SDL: Failed to show dialog: "), std::string::npos) << r.err;
 }
 
-TEST(CrashPath, ExceptionIsLoggedAndTheBoxIsAttempted) {
+TEST(CrashPath, ExceptionIsLoggedAndABoxThatCannotBeShownDoesNotEndTheProgram) {
   TempDir home("startup");
   GTEST_FLAG_SET(death_test_style, "fast");
+  // The crash path goes on to its usual end (SDL and the log shut down, status 1) when no box can
+  // be shown: it never leaves from inside the box.
   EXPECT_EXIT(
       {
         ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
@@ -124,13 +126,15 @@ TEST(CrashPath, ExceptionIsLoggedAndTheBoxIsAttempted) {
         ::unsetenv("WAYLAND_DISPLAY");
         tvl::setup_logging(true);
         tvl::report_crash(std::runtime_error("the wheel came off"));
-        std::_Exit(0); // not reached: the box cannot be shown without a display
+        const bool shown = tvl::show_message_box({2, "Tarnvale", "a notice"});
+        tvl::shutdown_logging();
+        std::_Exit(shown ? 3 : 7);
       },
-      testing::ExitedWithCode(1), "");
+      testing::ExitedWithCode(7), "");
   std::string log = read_file(home / "Tarnvale" / "Logs" / "tarnvale.log");
   EXPECT_NE(log.find("[E] [t "), std::string::npos) << log;
   EXPECT_NE(log.find("Exception: the wheel came off"), std::string::npos) << log;
-  EXPECT_NE(log.find("SDL: Failed to show dialog: "), std::string::npos) << log;
+  EXPECT_EQ(count_of(log, "SDL: Failed to show dialog: "), 2u) << log;
 }
 
 TEST(StartUp, AFailedSdlStartEndsWithStatusOneBeforeTheConfigurationIsMade) {

@@ -226,6 +226,8 @@ void GameRunner::tick(const TickInput* input) {
   }
   next_tick_us_ += tick_period_us_;
   if (active_game.load() != options_.game) return;
+  // A game whose boot failed has no simulation thread; the next frame takes it back to the shell.
+  if (!app_->game_frame_error.empty() && !app_->simulation_thread.failed()) return;
   if (!app_->simulation_thread.step()) {
     const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
     throw std::runtime_error("The simulation tick " + std::to_string(ticks_) + " did not run: " +
