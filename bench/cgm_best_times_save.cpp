@@ -32,7 +32,8 @@ void BM_BestTimesSave(benchmark::State& state) { best_times_save(state, false); 
 BENCHMARK(BM_BestTimesSave)->Unit(benchmark::kMillisecond);
 
 void BM_BestTimesSaveInFrame(benchmark::State& state) { best_times_save(state, true); }
-BENCHMARK(BM_BestTimesSaveInFrame)->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration's untimed wait for the disk is thousands of times its timed part.
+BENCHMARK(BM_BestTimesSaveInFrame)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 void BM_BestTimesLoad(benchmark::State& state) {
   test::TempDir dir{"bench-best-times"};

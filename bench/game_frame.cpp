@@ -289,7 +289,7 @@ void require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("The game did not reach ") + what);
 }
 
-void reach_older_race(test::GameRunner& runner) {
+void run_to_older_race(test::GameRunner& runner) {
   if (const char* missed = test::reach_older_race(runner)) require(false, missed);
 }
 
@@ -329,7 +329,7 @@ void BM_GameFrame(benchmark::State& state) {
       {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
   if (scene == race) {
     if (game_id == 1)
-      reach_older_race(runner);
+      run_to_older_race(runner);
     else
       reach_newer_race(runner);
     // Into the race, the field strung out behind the player's car.
@@ -443,7 +443,7 @@ void BM_TickCadence(benchmark::State& state) {
                              game::game_entry(active_game.load()).simulation_tick(app);
                            }});
   if (game_id == 1)
-    reach_older_race(runner);
+    run_to_older_race(runner);
   else
     reach_newer_race(runner);
   runner.run_ticks(600, [&](std::uint64_t) { return drive(game_id); });
