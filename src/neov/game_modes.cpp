@@ -129,6 +129,33 @@ constexpr float stopped_mph = 1.0f;
 const Config* game_config = nullptr;
 const AssetStore* game_assets = nullptr;
 
+// When the race screens began to come in from black (ms clock, 0 not yet).
+std::uint32_t race_info_fade_start = 0;
+constexpr std::uint32_t race_info_fade_ms = 125;
+
+// The race screens sway with car 0's side force while it races and after.
+float race_hud_shift() {
+  const std::uint16_t mode = game::game_mode;
+  if (mode != mode_race && mode != mode_race_over && mode != mode_results) return 0.0f;
+  return game::car_sim_records[0].force_sum.y / 6000.0f;
+}
+
+// After a link wait the pre-race, the race and its results come in from black over 125 ms; the
+// attract mode only starts the clock, so its demo races never fade.
+void draw_race_info_fade(QuadBatcher& batcher) {
+  const std::uint16_t mode = game::game_mode;
+  if (mode == mode_link_join) race_info_fade_start = 0;
+  if (mode != mode_attract && mode != mode_race && mode != mode_race_over && mode != mode_results &&
+      mode != mode_pre_race)
+    return;
+  const auto now = static_cast<std::uint32_t>(game::millisecond_clock.load());
+  if (race_info_fade_start == 0) race_info_fade_start = now;
+  if (mode == mode_attract) return;
+  const std::uint32_t elapsed = now - race_info_fade_start;
+  if (elapsed <= race_info_fade_ms)
+    batcher.draw_fade_to_black(1.0f - static_cast<float>(elapsed) / static_cast<float>(race_info_fade_ms));
+}
+
 std::string track_folder(std::int32_t track) { return fmt::format("TRACKS/TRACK{}", track + 1); }
 
 // A group that cannot be read (missing or damaged files) is logged and counts as not loaded.
@@ -252,6 +279,7 @@ void reset_race_globals() {
   view3_hold_ms = 0;
   demo_camera_change_ms = 0;
   race_asset_request = 0;
+  race_info_fade_start = 0;
   reset_car_models();
 }
 
@@ -349,6 +377,7 @@ void run_frame(game::Runtime& app) {
     default: break;
   }
   update_particles(app.quad_batcher);
+  app.quad_batcher.set_hud_shift(race_hud_shift());
   draw_entry_overlay(
       app.quad_batcher,
       overlay_controls(&app.input, static_cast<std::uint8_t>(app.config->neov_gameplay.select_background)));
@@ -360,9 +389,11 @@ void run_frame(game::Runtime& app) {
   run_hud_frame(app.quad_batcher);
   update_fog();
   draw_cheat_messages(app.quad_batcher);
-  draw_music_icon(app.quad_batcher);
   if (game::game_mode == mode_race) draw_split_times(app.quad_batcher);
   draw_race_timer(app.quad_batcher);
+  draw_race_info_fade(app.quad_batcher);
+  app.quad_batcher.set_hud_shift(0.0f);
+  draw_music_icon(app.quad_batcher);
   draw_attract_texts(app.quad_batcher);
   update_sound_manager(app.config->audio);
   game::update_overlay_images();

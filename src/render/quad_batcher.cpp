@@ -104,6 +104,8 @@ std::optional<std::uint32_t> QuadBatcher::slot_of(AssetHandle key) const {
 
 void QuadBatcher::push_quad(const ScreenQuad& quad) {
   quads_.push_back(quad);
+  if (hud_shift_ != 0.0f && (quad.flags & quad_window_pixels) == 0)
+    for (ScreenVertex& v : quads_.back().vertices) v.x += hud_shift_;
   use_texture(quad.texture, false);
 }
 

@@ -58,6 +58,11 @@ public:
   void add_movie_clip_quad(const MovieClip& clip);
   // Darkens the whole window: level 0 or less adds nothing, 1 or more is opaque black.
   void draw_fade_to_black(float level);
+  // The HUD's sideways shift in virtual-screen units: quads pushed while it is set move by it,
+  // except those in window pixels. The newer game sways its race screens with the car's side
+  // force; it is 0 everywhere else.
+  void set_hud_shift(float shift) { hud_shift_ = shift; }
+  float hud_shift() const { return hud_shift_; }
   // Flips the half-buffer toggle and groups the quads into batches; quads past max_quads are
   // left out of this frame.
   void build_batches();
@@ -79,6 +84,7 @@ public:
   std::uint32_t dropped_quads() const { return static_cast<std::uint32_t>(dropped_quads_.last()); }
 
 private:
+  float hud_shift_ = 0.0f;
   VulkanContext* context_;
   DeletionQueues* deletion_;
   std::uint32_t toggle_ = 0;

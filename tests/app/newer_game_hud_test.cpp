@@ -37,9 +37,11 @@
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
+#include "render/screen_quad.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -273,6 +275,35 @@ TEST(NewerGameHud, MinimapRadarPlaceStreetNamesAndFogFollowTheRace) {
   // "GAME OVER" blinks with the clock's 256 ms bit.
   while ((game::millisecond_clock.load() & 256) == 0) runner.run_ticks(4);
   runner.draw_frame("newer-hud-time-out-results");
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// The strongest black full-window layer among the quads of the frame being drawn, -1 for none.
+int black_layer_alpha(const Application& app) {
+  int alpha = -1;
+  for (const ScreenQuad& q : app.quad_batcher.quads()) {
+    const std::uint32_t c = q.vertices[0].color;
+    if ((q.flags & quad_window_pixels) != 0 && (c & 0xFFFFFFu) == 0) alpha = std::max(alpha, int(c >> 24));
+  }
+  return alpha;
+}
+
+// After the link wait the pre-race comes in from black over 125 ms: its first frames lie under a
+// black layer that thins out, and then the layer is gone. Screenshots of the fade and after it.
+TEST(NewerGameHud, ThePreRaceComesInFromBlack) {
+  GameRunner runner({.game = 2});
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));
+  std::vector<int> alphas;
+  for (int k = 0; k < 12; ++k) {
+    int alpha = -1;
+    runner.draw_frame(k == 2 ? "newer-prerace-fading-in" : "",
+                      [&] { alpha = black_layer_alpha(runner.app()); });
+    alphas.push_back(alpha);
+  }
+  EXPECT_GT(alphas[0], 100) << "nearly black at first";
+  EXPECT_LT(alphas[2], alphas[0]) << "thinning out";
+  EXPECT_EQ(alphas.back(), -1) << "gone after 125 ms";
+  runner.draw_frame("newer-prerace-faded-in");
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 

@@ -163,6 +163,29 @@ TEST_F(QuadDrawing, VirtualScreenKeepsFourByThreeAndAnchorsToTheSidesAtEveryAspe
   }
 }
 
+// While the HUD's sideways shift is set, the quads pushed move by it on the virtual screen;
+// quads in window pixels (a full-window fade) and quads pushed once it is 0 again stay put.
+TEST_F(QuadDrawing, TheHudShiftMovesVirtualScreenQuadsPushedWhileItIsSet) {
+  QuadRig rig(64, 48);
+  ScreenQuad q;
+  make_solid_quad(q, 100, 100, 10, 10, 0, 255, 255, 0);
+  ScreenQuad window;
+  make_solid_quad(window, 100, 100, 10, 10, 0, 255, 255, quad_window_pixels);
+  rig.quads.set_hud_shift(2.5f);
+  rig.quads.push_quad(q);
+  rig.quads.push_quad(window);
+  rig.quads.set_hud_shift(0.0f);
+  rig.quads.push_quad(q);
+  const std::vector<ScreenQuad>& pushed = rig.quads.quads();
+  ASSERT_EQ(pushed.size(), 3u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(pushed[0].vertices[k].x, q.vertices[k].x + 2.5f);
+    EXPECT_FLOAT_EQ(pushed[1].vertices[k].x, window.vertices[k].x);
+    EXPECT_FLOAT_EQ(pushed[2].vertices[k].x, q.vertices[k].x);
+  }
+  rig.quads.clear_quads();
+}
+
 TEST_F(QuadDrawing, TextLineFromAGeneratedFontPutsEachGlyphWhereItsCentreSays) {
   QuadRig rig(640, 480);
   load_base(rig);
