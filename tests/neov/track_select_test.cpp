@@ -13,6 +13,7 @@
 #include "neov/race_finish.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
+#include "neov/track_progress.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,9 @@ TEST_F(TrackSelectTest, TheConfirmationCountsTheCabinetsOnTheSameTrack) {
 }
 
 TEST_F(TrackSelectTest, TheStartingPressIsNotTakenAsTheChoiceAndAloneTheRaceIsUnlinked) {
-  // What the last race left: a cheat, no computer cars, its slots and finish times.
+  // What the last race left: a cheat, no computer cars, its slots and finish times, its track's
+  // progress.
+  progress_track = -1;
   cheat_used = 1;
   drones_enabled = 0;
   race_slot_table[3] = {5, driver_local_drone};
@@ -149,6 +152,7 @@ TEST_F(TrackSelectTest, TheStartingPressIsNotTakenAsTheChoiceAndAloneTheRaceIsUn
   EXPECT_EQ(track_select.chosen, 1);
   EXPECT_EQ(track_select.join_result, 2) << "alone on its track";
   EXPECT_EQ(select_state.track, game::current_track);
+  EXPECT_EQ(progress_track, game::current_track) << "the chosen track's progress is set up";
   EXPECT_NE(link_cabinet.state_flags(0) & race_flag_unlinked, 0);
   EXPECT_NE(options_word() & option_track_chosen, 0);
 
@@ -159,6 +163,7 @@ TEST_F(TrackSelectTest, TheStartingPressIsNotTakenAsTheChoiceAndAloneTheRaceIsUn
   update_track_select(FrontEndInput{});
   EXPECT_EQ(game::game_mode, mode_car_select);
   EXPECT_EQ(select_state.track, 5);
+  EXPECT_EQ(progress_track, 5);
 }
 
 TEST_F(TrackSelectTest, TheJoinPromptNamesTheTrackTheOthersChoseAndOtherwiseTakesTheHintsInTurn) {
