@@ -102,6 +102,8 @@ std::uint32_t parse_command_line(int argc, char** argv) {
 std::uint8_t direct_start_game(std::uint32_t options, bool config_existed, const Config& config) {
   // A configuration made by this very start has no game set up, whatever it says.
   if (!config_existed) return 0;
+  // Without its data folder no game can start: the shell shows the games as needing their data.
+  if (config.asset_folder_missing()) return 0;
   const std::uint32_t requested = (options >> 8) & 0xFF;
   if (requested == 1 && config.cgm_setup_complete) return 1;
   if (requested == 2 && config.neov_setup_complete) return 2;

@@ -403,6 +403,10 @@ void UiLayer::begin_frame() {
   ImGui::NewFrame();
   draw_data_built = false;
   for (std::uint8_t k = 0; k < ui_window_slot_count; ++k) slot_pass(k);
+  // What the settings file met (a bad file set aside, the data folder away) is told once.
+  if (config != nullptr)
+    for (ConfigNotice& notice : config->take_notices())
+      show_message(std::move(notice.title), std::move(notice.text));
   draw_message();
 
   // Only the layer's own windows (and its message) hold the controls: ImGui's implicit window

@@ -262,6 +262,13 @@ GameVariant AssetStore::detect_neov_variant() {
 
 void AssetStore::refresh_installed_games() {
   installed_bits = 0;
+  // A data folder that is away for a while (an unplugged drive, an unmounted share) leaves both
+  // games as set up: they need their data until it is back, and no setting is dropped for it.
+  if (config->asset_folder_missing()) {
+    cgm_variant = GameVariant::none;
+    neov_variant = GameVariant::none;
+    return;
+  }
   if (config->cgm_setup_complete) {
     const GameVariant v = detect_cgm_variant();
     if (v == GameVariant::none) config->cgm_setup_complete = 0;

@@ -4,6 +4,8 @@
 #include "core/app_globals.hpp"
 
 #include <atomic>
+#include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -22,6 +24,21 @@ std::atomic<Config*> config_instance{nullptr};
 
 std::string path_text(const std::filesystem::path& path) { return path.string(); }
 
+// A folder that cannot be reached for any reason (absent, a share that does not answer) counts as
+// missing: it is away, not wrong.
+bool folder_reachable(const std::filesystem::path& path) {
+  std::error_code ec;
+  const bool folder = std::filesystem::is_directory(path, ec);
+  return folder && !ec;
+}
+
+bool name_taken(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
+  // A name whose state cannot be read is not one to move a file onto.
+  return ec ? ec != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
+}
+
 // Setting files hold a player's remembered PIN hash and machine details: owner-only.
 constexpr mode_t config_file_mode = S_IRUSR | S_IWUSR;
 
@@ -36,6 +53,15 @@ std::filesystem::path find_local_config_file() {
 }
 
 bool has_local_config() { return !find_local_config_file().empty(); }
+
+std::filesystem::path free_bad_config_path(const std::filesystem::path& folder) {
+  for (int n = 0; n <= bad_config_copy_limit; ++n) {
+    std::filesystem::path candidate =
+        folder / (n == 0 ? std::string(bad_config_file_name) : fmt::format("tarnvale.bad.{}.toml", n));
+    if (!name_taken(candidate)) return candidate;
+  }
+  return {};
+}
 
 std::filesystem::path config_file_path() {
   std::filesystem::path local = find_local_config_file();
@@ -78,13 +104,22 @@ void Config::load() {
     const TomlTable assets = toml_table_copy(root, "assets");
     if (const std::string* path = toml_string(assets, "path")) {
       asset_folder = std::filesystem::path(*path);
-      if (!path_exists(asset_folder)) {
-        if (found_locally != 0 && asset_folder.is_relative()) {
-          asset_folder = file_path.parent_path() / std::filesystem::path(*path);
-        }
-        if (!path_exists(asset_folder)) {
-          throw config_parse_error(fmt::format("Asset path doesn't exist: \"{}\"", path_text(asset_folder)));
-        }
+      if (found_locally != 0 && asset_folder.is_relative() && !folder_reachable(asset_folder)) {
+        std::filesystem::path beside = file_path.parent_path() / std::filesystem::path(*path);
+        if (folder_reachable(beside)) asset_folder = std::move(beside);
+      }
+      // A folder that is away (an unplugged drive, an unmounted share) is no fault of the file:
+      // every setting is read and kept, and the path is written back as it was typed.
+      if (asset_folder_missing()) {
+        spdlog::warn("Asset path doesn't exist: \"{}\". The settings are kept; both games need their data "
+                     "until it is back",
+                     path_text(asset_folder));
+        notices_.push_back(
+            {"Game Data Folder Missing",
+             fmt::format("The folder that holds the games' data cannot be found:\n\n{}\n\nBoth "
+                         "games need it and show Setup until it is back (a drive plugged in "
+                         "again, a network share mounted). Your settings are kept.",
+                         path_text(asset_folder))});
       }
     }
     if (const TomlValue* setup = toml_find(assets, "setup_complete")) {
@@ -118,16 +153,47 @@ void Config::load() {
 }
 
 void Config::handle_bad_file(const std::exception& error) {
-  spdlog::warn("Failed to parse configuration file. Renaming bad file to \"{}\". Error: {}",
-               bad_config_file_name, error.what());
+  std::filesystem::path copy;
   try {
-    std::filesystem::path target = file_path.parent_path() / bad_config_file_name;
-    std::filesystem::rename(file_path, target);
+    copy = set_aside_bad_file();
   } catch (const std::filesystem::filesystem_error& e) {
+    spdlog::warn("Failed to parse configuration file. Error: {}", error.what());
     spdlog::error("Failed to move the bad configuration file. It has not been moved. Error: {}", e.what());
+    notices_.push_back({"Settings File Unreadable",
+                        fmt::format("The settings file\n\n{}\n\ncould not be read:\n\n{}\n\nIt could not be "
+                                    "set aside either ({}), so it is left as it is and the settings start "
+                                    "from their defaults.",
+                                    path_text(file_path), error.what(), e.code().message())});
     return;
   }
+  spdlog::warn("Failed to parse configuration file. Renaming bad file to \"{}\". Error: {}",
+               path_text(copy.filename()), error.what());
+  note_bad_file(copy, error.what());
   save();
+}
+
+std::filesystem::path Config::set_aside_bad_file() {
+  std::filesystem::path target = free_bad_config_path(file_path.parent_path());
+  if (target.empty())
+    throw std::filesystem::filesystem_error("rename", file_path,
+                                            file_path.parent_path() / bad_config_file_name,
+                                            std::make_error_code(std::errc::file_exists));
+  std::filesystem::rename(file_path, target);
+  return target;
+}
+
+void Config::note_bad_file(const std::filesystem::path& copy, const std::string& reason) {
+  notices_.push_back({"Settings File Set Aside",
+                      fmt::format("The settings file\n\n{}\n\ncould not be read:\n\n{}\n\nIt is kept as\n\n{}"
+                                  "\n\nand the settings start again from their defaults.",
+                                  path_text(file_path), reason, path_text(copy))});
+}
+
+bool Config::asset_folder_missing() const { return !asset_folder.empty() && !folder_reachable(asset_folder); }
+
+std::vector<ConfigNotice> Config::take_notices() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(notices_, {});
 }
 
 void Config::save() {
@@ -148,15 +214,18 @@ void Config::save_locked() {
     } catch (const std::exception& e) {
       // Changed on disk into something that no longer parses: kept aside, as a bad file is at
       // loading, and the settings written afresh, so that neither is lost.
-      const std::filesystem::path bad = file_path.parent_path() / bad_config_file_name;
-      std::error_code ec;
-      std::filesystem::rename(file_path, bad, ec);
-      if (ec)
+      std::filesystem::path bad;
+      try {
+        bad = set_aside_bad_file();
+      } catch (const std::filesystem::filesystem_error& moved) {
         throw config_error(fmt::format("Could not save the settings: \"{}\" no longer parses ({}) and could "
                                        "not be kept aside as \"{}\": {}",
-                                       path_text(file_path), e.what(), bad_config_file_name, ec.message()));
+                                       path_text(file_path), e.what(), bad_config_file_name,
+                                       moved.code().message()));
+      }
       spdlog::warn("Configuration file no longer parses. Renaming it to \"{}\" and saving anew. Error: {}",
-                   bad_config_file_name, e.what());
+                   path_text(bad.filename()), e.what());
+      note_bad_file(bad, e.what());
       document = TomlTable{};
     }
     if (!document.is_table()) document = TomlTable{};

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/config_error.hpp"
 #include "core/device_mapping_store.hpp"
@@ -18,6 +19,19 @@ namespace tvl {
 
 inline constexpr std::string_view config_file_name = "tarnvale.toml";
 inline constexpr std::string_view bad_config_file_name = "tarnvale.bad.toml";
+// How many copies of bad files are kept beside the file: tarnvale.bad.toml, then
+// tarnvale.bad.1.toml up to this number.
+inline constexpr int bad_config_copy_limit = 99;
+
+// The name the next bad file is kept under in folder: the first of tarnvale.bad.toml,
+// tarnvale.bad.1.toml, ... that does not exist; empty when every one does.
+std::filesystem::path free_bad_config_path(const std::filesystem::path& folder);
+
+// Something about the file the player is told on screen, once, at the start that met it.
+struct ConfigNotice {
+  std::string title;
+  std::string text;
+};
 
 // executable_folder()/tarnvale.toml, else <working directory>/tarnvale.toml, else empty.
 std::filesystem::path find_local_config_file();
@@ -45,8 +59,14 @@ public:
   // tarnvale.bad.toml and replaced. A failed write raises config_error naming the file and the
   // cause, and the old file is kept. Locks mutex().
   void save();
-  // Logs, renames the file to tarnvale.bad.toml and writes a fresh one.
+  // Logs, keeps the file under the first free bad-file name (a copy kept earlier is never
+  // replaced), writes a fresh one and leaves a notice saying where the copy is and why.
   void handle_bad_file(const std::exception& error);
+  // Whether asset_folder names a folder that cannot be reached now (an unplugged drive, an
+  // unmounted share). The games need their data until it is back; no setting is dropped for it.
+  bool asset_folder_missing() const;
+  // The notices of this start, for the shell to show; empty afterwards.
+  std::vector<ConfigNotice> take_notices();
 
   // Guards the members that game code on the simulation thread changes while a game runs
   // (cgm_gameplay.default_name, neov_gameplay's PIN and cheat sets) against save(). Not
@@ -81,6 +101,13 @@ public:
 
 private:
   void save_locked();
+  // Moves the file to the first free bad-file name and returns that path; a file-system error
+  // leaves it where it is.
+  std::filesystem::path set_aside_bad_file();
+  void note_bad_file(const std::filesystem::path& copy, const std::string& reason);
+
+  // Main thread only.
+  std::vector<ConfigNotice> notices_;
 
   // Main thread and simulation thread; see mutex().
   mutable std::mutex mutex_;

@@ -159,6 +159,8 @@ void GeneralSettings::read_toml(const TomlTable& table) {
     Language speech = audio == nullptr ? language : parse_language(audio->as_string().str);
     // The games have no Japanese speech.
     audio_language = speech == Language::japanese ? Language::english : speech;
+  } else {
+    warn_wrong_toml_type("audio_language", *audio, "a string");
   }
   read_flag(metric, table, "metric");
   read_flag(explorer_mode, table, "explorer_mode");
@@ -389,6 +391,7 @@ void AudioSettings::read_toml(const TomlTable& table) {
   if (auto v = number_or(table, "game_volume", 1.0f)) game_volume = std::clamp(*v, 0.0f, 1.0f);
   std::uint8_t match = 1;
   if (const TomlValue* m = toml_find(table, "match_attract_to_game_volume")) {
+    if (!m->is_boolean()) warn_wrong_toml_type("match_attract_to_game_volume", *m, "a boolean");
     match_attract_to_game_volume = m->is_boolean() ? (m->as_boolean() ? 1 : 0) : 1;
     match = match_attract_to_game_volume;
   }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 namespace tvl {
 namespace {
@@ -128,21 +129,51 @@ const TomlValue* toml_find(const TomlTable& table, std::string_view key) {
   return it == table.end() ? nullptr : &it->second;
 }
 
+std::string_view toml_type_name(const TomlValue& value) {
+  switch (value.type()) {
+    case toml::value_t::boolean: return "a boolean";
+    case toml::value_t::integer: return "an integer";
+    case toml::value_t::floating: return "a float";
+    case toml::value_t::string: return "a string";
+    case toml::value_t::array: return "an array";
+    case toml::value_t::table: return "a table";
+    case toml::value_t::empty: return "nothing";
+    default: return "a date or time";
+  }
+}
+
+void warn_wrong_toml_type(std::string_view key, const TomlValue& value, std::string_view expected) {
+  spdlog::warn("Settings: \"{}\" holds {} where {} is expected; its default is kept", key,
+               toml_type_name(value), expected);
+}
+
 std::optional<bool> toml_bool(const TomlTable& table, std::string_view key) {
   const TomlValue* v = toml_find(table, key);
-  if (v == nullptr || !v->is_boolean()) return std::nullopt;
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_boolean()) {
+    warn_wrong_toml_type(key, *v, "a boolean");
+    return std::nullopt;
+  }
   return v->as_boolean();
 }
 
 std::optional<std::int64_t> toml_integer(const TomlTable& table, std::string_view key) {
   const TomlValue* v = toml_find(table, key);
-  if (v == nullptr || !v->is_integer()) return std::nullopt;
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_integer()) {
+    warn_wrong_toml_type(key, *v, "an integer");
+    return std::nullopt;
+  }
   return v->as_integer();
 }
 
 std::optional<double> toml_float(const TomlTable& table, std::string_view key) {
   const TomlValue* v = toml_find(table, key);
-  if (v == nullptr || !v->is_floating()) return std::nullopt;
+  if (v == nullptr) return std::nullopt;
+  if (!v->is_floating()) {
+    warn_wrong_toml_type(key, *v, "a float");
+    return std::nullopt;
+  }
   return v->as_floating();
 }
 
@@ -151,12 +182,17 @@ std::optional<double> toml_number(const TomlTable& table, std::string_view key) 
   if (v == nullptr) return std::nullopt;
   if (v->is_floating()) return v->as_floating();
   if (v->is_integer()) return static_cast<double>(v->as_integer());
+  warn_wrong_toml_type(key, *v, "a number");
   return std::nullopt;
 }
 
 const std::string* toml_string(const TomlTable& table, std::string_view key) {
   const TomlValue* v = toml_find(table, key);
-  if (v == nullptr || !v->is_string()) return nullptr;
+  if (v == nullptr) return nullptr;
+  if (!v->is_string()) {
+    warn_wrong_toml_type(key, *v, "a string");
+    return nullptr;
+  }
   return &v->as_string().str;
 }
 
@@ -168,7 +204,11 @@ const TomlTable* toml_table(const TomlTable& table, std::string_view key) {
 
 const TomlArray* toml_array(const TomlTable& table, std::string_view key) {
   const TomlValue* v = toml_find(table, key);
-  if (v == nullptr || !v->is_array()) return nullptr;
+  if (v == nullptr) return nullptr;
+  if (!v->is_array()) {
+    warn_wrong_toml_type(key, *v, "an array");
+    return nullptr;
+  }
   return &v->as_array();
 }
 

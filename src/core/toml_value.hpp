@@ -144,8 +144,10 @@ TomlValue parse_toml_file(const std::string& path);
 std::string format_toml(const TomlValue& document);
 
 // Small typed look-ups used by every reader: each gives nothing when the key is absent or holds
-// another TOML type.
+// another TOML type, and logs the key and both types in that case (its default is kept).
 const TomlValue* toml_find(const TomlTable& table, std::string_view key);
+// The warning of a key whose value is not of the type its reader takes.
+void warn_wrong_toml_type(std::string_view key, const TomlValue& value, std::string_view expected);
 std::optional<bool> toml_bool(const TomlTable& table, std::string_view key);
 std::optional<std::int64_t> toml_integer(const TomlTable& table, std::string_view key);
 std::optional<double> toml_float(const TomlTable& table, std::string_view key);

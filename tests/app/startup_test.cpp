@@ -197,6 +197,10 @@ TEST(StartUp, AGameStartsDirectlyOnlyFromAnExistingConfigurationWithThatGameSetU
         << std::hex << c.options << " existed " << c.existed << " set up " << int(c.cgm_done)
         << int(c.neov_done);
   }
+  // Both set up, but their data folder is away (an unplugged drive): the shell opens.
+  config.asset_folder = dir / "unplugged";
+  EXPECT_EQ(tvl::direct_start_game(0x100, true, config), 0);
+  EXPECT_EQ(tvl::direct_start_game(0x200, true, config), 0);
 }
 
 TEST(StartUp, AnApplicationThatCannotBeBuiltStillSavesTheConfigurationAndEndsWithStatusOne) {

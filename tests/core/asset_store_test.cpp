@@ -51,12 +51,14 @@ protected:
 };
 
 TEST_F(AssetStoreTest, FreshInstallationClearsSetupFlagsAndCreatesNothing) {
+  // A data folder that is there but holds no data set (a folder that is away keeps them).
+  fs::create_directories(assets());
   config_->cgm_setup_complete = 1;
   config_->neov_setup_complete = 1;
   config_->neov_gameplay.variant = GameVariant::neoviste;
   AssetStore store(config_.get());
   EXPECT_EQ(AssetStore::instance(), &store);
-  EXPECT_FALSE(fs::exists(assets()));
+  EXPECT_TRUE(fs::is_empty(assets()));
   EXPECT_EQ(store.cgm_variant, GameVariant::none);
   EXPECT_EQ(store.neov_variant, GameVariant::none);
   EXPECT_EQ(config_->cgm_setup_complete, 0);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "core/app_globals.hpp"
+#include "core/asset_store.hpp"
 #include "core/user_folders.hpp"
 #include "core/toml_value.hpp"
 #include <cstdlib>
@@ -104,7 +105,6 @@ TEST_F(ConfigTest, BadFilesAreMovedAsideAndReplaced) {
   const BadFileCase cases[] = {
       {"TOML syntax error", "[display\nmode = 'windowed'\n"},
       {"unknown window mode", "[display]\nmode = 'fullscreen'\n"},
-      {"missing asset folder", "[assets]\npath = '/no/such/tarnvale/folder'\n"},
       // Nested past what the parser can take without overflowing its stack.
       {"arrays nested thousands deep", "a = " + std::string(5000, '[') + std::string(5000, ']') + "\n"},
       {"inline tables nested thousands deep",
@@ -119,14 +119,107 @@ TEST_F(ConfigTest, BadFilesAreMovedAsideAndReplaced) {
       {"invalid UTF-8 in a literal string", "'\xff'"},
       {"overlong UTF-8 in a comment", "# \xc0\xaf\n[display]\n"},
   };
+  // Each bad file is kept under a name of its own: a copy kept earlier is never replaced.
+  int n = 0;
   for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(file, c.text);
-    { Config config(file, false); }
-    EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), c.text); // a second bad file replaces the first
+    const fs::path copy =
+        dir / (n == 0 ? std::string("tarnvale.bad.toml") : "tarnvale.bad." + std::to_string(n) + ".toml");
+    ++n;
+    std::vector<ConfigNotice> notices;
+    {
+      Config config(file, false);
+      notices = config.take_notices();
+      EXPECT_TRUE(config.take_notices().empty()) << "told once";
+    }
+    EXPECT_TRUE(read_file(copy) == c.text) << copy;
     TomlTable root = read_toml(file);
     EXPECT_TRUE(root.contains("version"));
+    // The player is told which file was set aside, why, and where the copy is.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Settings File Set Aside");
+    EXPECT_NE(notices[0].text.find(file.string()), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.find(copy.string()), std::string::npos) << notices[0].text;
   }
+  EXPECT_TRUE(read_file(dir / "tarnvale.bad.toml") == cases[0].text);
+}
+
+TEST_F(ConfigTest, ATruncatedLineIsToldWithTheParsersLineAndMessage) {
+  write_file(file, "[display]\nmode = 'windowed'\n[audio]\ngame_volume = 0.\n");
+  Config config(file, false);
+  const std::vector<ConfigNotice> notices = config.take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].text.find(" 4 | game_volume = 0."), std::string::npos) << notices[0].text;
+  EXPECT_NE(notices[0].text.find("tarnvale.bad.toml"), std::string::npos) << notices[0].text;
+  EXPECT_EQ(config.display.mode, WindowMode::full_screen_borderless)
+      << "the defaults, as the fresh file holds";
+}
+
+TEST_F(ConfigTest, WronglyTypedValuesKeepTheirDefaultsAndAreLoggedByKey) {
+  write_file(file, "[display]\nmsaa_samples = 'four'\nhud_position_bias = true\nscreen_pixel_density = 2\n"
+                   "[gameplay]\nmetric = 'yes'\naudio_language = 3\n"
+                   "[audio]\ngame_volume = '0.5'\nmatch_attract_to_game_volume = 1\n");
+  test::LogCapture log;
+  Config config(file, false);
+  EXPECT_EQ(config.display.msaa_samples, 4);
+  EXPECT_EQ(config.general.metric, 0);
+  EXPECT_EQ(config.audio.game_volume, 1.0f);
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.toml"));
+  for (const char* line : {"\"msaa_samples\" holds a string where an integer is expected",
+                           "\"hud_position_bias\" holds a boolean where a number is expected",
+                           "\"screen_pixel_density\" holds an integer where a float is expected",
+                           "\"metric\" holds a string where a boolean is expected",
+                           "\"audio_language\" holds an integer where a string is expected",
+                           "\"game_volume\" holds a string where a number is expected",
+                           "\"match_attract_to_game_volume\" holds an integer where a boolean is expected"})
+    EXPECT_EQ(log.count(line), 1u) << line;
+}
+
+// An unplugged drive or an unmounted share is no fault of the file: two starts in a row without
+// the folder keep every setting, set nothing aside, and the games wait for their data.
+TEST_F(ConfigTest, ADataFolderThatIsAwayLosesNothingOverTwoStarts) {
+  const fs::path away = dir / "drive" / "Tarnvale";
+  const std::string text = "[assets]\npath = '" + away.string() +
+                           "'\nsetup_complete = { cgm = true, neovis = true }\n"
+                           "[display]\nmode = 'windowed'\nscreen_width = 1280\nscreen_height = 1024\n"
+                           "[gameplay]\ndefault_name = 'TVL'\n[gameplay.neovis]\nvariant = 'neovisse'\n"
+                           "[audio]\ngame_volume = 0.25\n"
+                           "[input.joysticks.J]\nname = 'Wheel'\nbuttons = { 3 = 'gear2' }\n";
+  write_file(file, text);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    Config config(file, false);
+    AssetStore store(&config);
+    EXPECT_TRUE(config.asset_folder_missing());
+    EXPECT_EQ(store.installed_bits.load(), 0u) << "both games need their data";
+    const std::vector<ConfigNotice> notices = config.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].title, "Game Data Folder Missing");
+    EXPECT_NE(notices[0].text.find(away.string()), std::string::npos) << notices[0].text;
+  }
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.toml"));
+  const TomlTable root = read_toml(file);
+  const TomlTable& assets = root.at("assets").as_table();
+  EXPECT_EQ(assets.at("path").as_string().str, away.string());
+  EXPECT_TRUE(assets.at("setup_complete").as_table().at("cgm").as_boolean());
+  EXPECT_TRUE(assets.at("setup_complete").as_table().at("neovis").as_boolean());
+  EXPECT_EQ(root.at("display").as_table().at("screen_width").as_integer(), 1280);
+  EXPECT_EQ(root.at("display").as_table().at("mode").as_string().str, "windowed");
+  EXPECT_EQ(root.at("gameplay").as_table().at("default_name").as_string().str, "TVL");
+  EXPECT_EQ(root.at("gameplay").as_table().at("neovis").as_table().at("variant").as_string().str, "neovisse");
+  EXPECT_DOUBLE_EQ(root.at("audio").as_table().at("game_volume").as_floating(), 0.25);
+  EXPECT_EQ(
+      root.at("input").as_table().at("joysticks").as_table().at("J").as_table().at("name").as_string().str,
+      "Wheel");
+
+  // Back again, the games are there as they were, and nothing is told.
+  fs::create_directories(away);
+  Config config(file, false);
+  EXPECT_FALSE(config.asset_folder_missing());
+  EXPECT_TRUE(config.take_notices().empty());
+  EXPECT_EQ(config.cgm_setup_complete, 1);
+  EXPECT_EQ(config.neov_setup_complete, 1);
 }
 
 TEST_F(ConfigTest, BracketsInsideStringsAndCommentsAreNotNesting) {
@@ -197,17 +290,19 @@ TEST_F(ConfigTest, RelativeAssetFolderBesideALocalFile) {
   }
   EXPECT_EQ(read_toml(file).at("assets").as_table().at("path").as_string().str, (dir / "Assets").string());
 
-  // The same relative path in a per-user file is a bad file; the fresh file keeps the path.
-  write_file(file, "[assets]\npath = 'Assets'\n");
+  // The same relative path in a per-user file names a folder that is away: the file and its
+  // path are kept as they were written.
+  write_file(file, "[assets]\npath = 'Assets'\nsetup_complete = { neovis = true }\n");
   {
     Config user(file, false);
-    EXPECT_EQ(user.cgm_setup_complete, 0);
+    EXPECT_TRUE(user.asset_folder_missing());
+    EXPECT_EQ(user.neov_setup_complete, 1);
   }
   fs::current_path(old_cwd);
-  EXPECT_TRUE(fs::exists(dir / "tarnvale.bad.toml"));
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.toml"));
   TomlTable root = read_toml(file);
   EXPECT_EQ(root.at("assets").as_table().at("path").as_string().str, "Assets");
-  EXPECT_FALSE(root.at("assets").as_table().at("setup_complete").as_table().at("neovis").as_boolean());
+  EXPECT_TRUE(root.at("assets").as_table().at("setup_complete").as_table().at("neovis").as_boolean());
 }
 
 TEST_F(ConfigTest, UnknownKeysSurviveAndOldFormsAreReplaced) {
@@ -330,10 +425,24 @@ TEST_F(ConfigTest, AFileThatNoLongerParsesIsKeptAsideAndTheSettingsSaved) {
   EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
   EXPECT_EQ(Config(file, false).general.language, Language::french);
 
-  // When it cannot be kept aside, the save fails with the reason and leaves it as it is.
+  // A second one is kept beside the first.
+  const std::string other_garbage = "this = [is not either\n";
+  {
+    Config config(file, false);
+    write_file(file, other_garbage);
+    EXPECT_NO_THROW(config.save());
+    const std::vector<ConfigNotice> notices = config.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].text.find("tarnvale.bad.1.toml"), std::string::npos) << notices[0].text;
+  }
+  EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
+  EXPECT_EQ(read_file(dir / "tarnvale.bad.1.toml"), other_garbage);
+
+  // When it cannot be kept aside (every name for a copy taken), the save fails with the reason and
+  // leaves it as it is.
   write_file(file, garbage);
-  fs::remove(dir / "tarnvale.bad.toml");
-  fs::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  for (int n = 2; n <= bad_config_copy_limit; ++n)
+    fs::create_directories(dir / ("tarnvale.bad." + std::to_string(n) + ".toml") / "in_the_way");
   Config* config = new Config(file, false);
   write_file(file, garbage);
   try {
