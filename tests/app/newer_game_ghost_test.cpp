@@ -157,45 +157,20 @@ TEST_F(NewerGameGhost, ADriveRecordedInOneRaceReplaysAsAGhostInTheNext) {
 std::vector<std::uint8_t> branched_reference_file() {
   const std::vector<game_data::ReferenceSample> main =
       game_data::loop_reference_samples(game_data::track_shape(2, 0));
-  std::vector<game_data::ReferenceSample> samples = main;
+  std::vector<game_data::ReferenceSample> branch;
   for (std::size_t i = 0; i < 5; ++i) {
     game_data::ReferenceSample s = main[10 + i];
     s.position.x += 6.0f;
     s.track_distance = 0.0f;
     s.time_ms = 70000 + 1000 * static_cast<std::int32_t>(i);
-    samples.push_back(s);
+    branch.push_back(s);
   }
-  std::vector<std::uint8_t> out;
-  const auto put = [&out](auto v) {
-    const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
-    out.insert(out.end(), b, b + sizeof v);
-  };
-  const auto n = static_cast<std::int32_t>(main.size());
-  const auto total = static_cast<std::int32_t>(samples.size());
-  put(std::int32_t{2}); // the file's version
-  put(std::int32_t{8});
-  put(std::int32_t{2}); // two paths
-  out.push_back(2);     // 100-byte samples
-  for (const std::int32_t start : {0, n, total}) put(start);
-  for (int k = 0; k < 3; ++k) put(std::int32_t{0});
-  put(total);
-  for (const game_data::ReferenceSample& s : samples) {
-    const std::size_t start = out.size();
-    for (const float v : {s.position.x, s.position.y, s.position.z}) put(v);
-    for (const float v : s.rotation) put(v);
-    put(s.track_distance);
-    put(s.time_ms);
-    put(std::uint32_t{0});
-    for (const float v : {s.velocity.x, s.velocity.y, s.velocity.z}) put(v);
-    for (const float v : {s.half_extent.x, s.half_extent.y, s.half_extent.z}) put(v);
-    out.resize(start + 100, 0);
-  }
-  put(900.0f);
-  return out;
+  return game_data::reference_path_file({main, branch});
 }
 
 // A player's race after a demo race on another track measures its reference branches on its own
-// track: the branch starts where the first track's distance has its first sample.
+// track: the branch starts and runs as the first track's own measure puts its ends, not as the
+// demo track's locator and lap length would.
 TEST(NewerGameReferencePaths, ARaceAfterADemoElsewhereMeasuresItsBranchesOnItsOwnTrack) {
   TempDir data{"tvl-branches"};
   write_game_data(data.path(), GameDataGames::neov);

@@ -626,28 +626,36 @@ std::vector<ReferenceSample> loop_reference_samples(const TrackShape& shape) {
 }
 
 std::vector<std::uint8_t> loop_reference_path_file(const TrackShape& shape) {
-  const std::vector<ReferenceSample> samples = loop_reference_samples(shape);
+  return reference_path_file({loop_reference_samples(shape)});
+}
+
+std::vector<std::uint8_t> reference_path_file(const std::vector<std::vector<ReferenceSample>>& paths) {
   std::vector<std::uint8_t> out;
   put_le(out, std::int32_t{2}); // the reference path file's version
   put_le(out, std::int32_t{8}); // the path table's
-  put_le(out, std::int32_t{1}); // one path
-  out.push_back(2);             // 100-byte samples
-  put_le(out, std::int32_t{0});
-  put_le(out, static_cast<std::int32_t>(samples.size()));
-  put_le(out, std::int32_t{0});
-  put_le(out, std::int32_t{0});
-  put_le(out, static_cast<std::int32_t>(samples.size()));
-  for (const ReferenceSample& s : samples) {
-    const std::size_t start = out.size();
-    for (const float v : {s.position.x, s.position.y, s.position.z}) put_le(out, v);
-    for (const float v : s.rotation) put_le(out, v);
-    put_le(out, s.track_distance);
-    put_le(out, s.time_ms);
-    put_le(out, std::uint32_t{0}); // state word
-    for (const float v : {s.velocity.x, s.velocity.y, s.velocity.z}) put_le(out, v);
-    for (const float v : {s.half_extent.x, s.half_extent.y, s.half_extent.z}) put_le(out, v);
-    out.resize(start + 100, 0);
+  put_le(out, static_cast<std::int32_t>(paths.size()));
+  out.push_back(2); // 100-byte samples
+  // Where each path starts, and where the last ends; then each path's state word.
+  std::int32_t total = 0;
+  put_le(out, total);
+  for (const std::vector<ReferenceSample>& path : paths) {
+    total += static_cast<std::int32_t>(path.size());
+    put_le(out, total);
   }
+  for (std::size_t k = 0; k <= paths.size(); ++k) put_le(out, std::int32_t{0});
+  put_le(out, total);
+  for (const std::vector<ReferenceSample>& path : paths)
+    for (const ReferenceSample& s : path) {
+      const std::size_t start = out.size();
+      for (const float v : {s.position.x, s.position.y, s.position.z}) put_le(out, v);
+      for (const float v : s.rotation) put_le(out, v);
+      put_le(out, s.track_distance);
+      put_le(out, s.time_ms);
+      put_le(out, std::uint32_t{0}); // state word
+      for (const float v : {s.velocity.x, s.velocity.y, s.velocity.z}) put_le(out, v);
+      for (const float v : {s.half_extent.x, s.half_extent.y, s.half_extent.z}) put_le(out, v);
+      out.resize(start + 100, 0);
+    }
   put_le(out, 900.0f); // the paths' sample spacing, squared
   return out;
 }

@@ -135,5 +135,7 @@ struct ReferenceSample {
 };
 std::vector<ReferenceSample> loop_reference_samples(const TrackShape& shape);
 std::vector<std::uint8_t> loop_reference_path_file(const TrackShape& shape);
+// A reference-path file of the given paths, the first the main path, the others its branches.
+std::vector<std::uint8_t> reference_path_file(const std::vector<std::vector<ReferenceSample>>& paths);
 
 } // namespace tvl::test::game_data
