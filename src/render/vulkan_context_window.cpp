@@ -1,6 +1,8 @@
 // The Vulkan context built over the program's Window.
 #include "render/vulkan_context.hpp"
 
+// The constructor destroys the members built so far when it throws, the deferred submissions too.
+#include "render/deferred_submissions.hpp"
 #include "render/window.hpp"
 
 namespace tvl {

@@ -1,6 +1,7 @@
 // The launch from the program's parts to the first frame: the order in which the start-up gives
 // the software driver its pipelines and its queue work, and the steps the launch is timed in.
 #include "app/application.hpp"
+#include "app/frame_loop.hpp"
 #include "app/main_menu.hpp"
 #include "render/view_state.hpp"
 #include "game/runtime.hpp"

@@ -6,11 +6,13 @@
 #include "support/game_runner.hpp"
 #include "support/ui_items.hpp"
 
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+// After the test framework: X11 defines None, a name the framework's own types use.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <string>
 
