@@ -36,7 +36,6 @@ constexpr std::array<int, 5> part_damage_shift{28, 30, 24, 26, 22};
 constexpr std::array<std::size_t, 5> part_first_model{part_front_right, part_front_left, part_rear_right,
                                                       part_rear_left, part_top};
 constexpr std::size_t part_wheel_blur = 2;
-constexpr std::uint32_t flash_object_flags = 0x8000;
 
 bool valid_node(std::int32_t node) { return node >= 0 && node < object_tree.node_count(); }
 
@@ -254,11 +253,9 @@ void create_race_car_objects() {
     create_car_objects(car, true);
     reset_car_part_objects(car);
     create_smoke_objects(car);
-    const std::int32_t flash =
-        create_car_part_object(car_model_handles[shared_object_base + crash_flash_first_model],
-                               car_objects[c].body, flash_object_flags);
-    object_tree.hide_branch(flash, 0);
-    crash_flash_objects[c] = flash;
+    // The flash plays on the car's crash-blast node, which every full model change hides again; a
+    // node of its own would be shown with the body's branch and stay on the car.
+    crash_flash_objects[c] = car_objects[c].crash_blast;
     game::car_race_records[c].solid_copy = 1;
   }
 }

@@ -361,6 +361,15 @@ TEST_F(CgmRaceWorld, SlidesGrassADropAndACrashShowTheirEffectsAndSounds) {
               !calls_of(log_, 0x8076).empty())
       << "the landing is heard";
 
+  // No crash flash shows on a car that has not crashed, nor on one put back after its blink, when
+  // the car's own model is set again with its whole branch shown: seen through the car drawn as a
+  // ghost after a reset, it would sit on it.
+  const auto flash_hidden = [] {
+    const std::uint32_t flags = game::object_tree.node(cgm::crash_flash_objects[0]).flags;
+    return (flags & (game::node_model_hidden | game::node_branch_hidden)) != 0;
+  };
+  EXPECT_TRUE(flash_hidden()) << "before the crash";
+
   // A crash: the flash runs its frames and the car turns into its wreck until it is put back.
   {
     const std::lock_guard lock(app.simulation_mutex);
@@ -382,6 +391,11 @@ TEST_F(CgmRaceWorld, SlidesGrassADropAndACrashShowTheirEffectsAndSounds) {
   const bool put_back = run_until(
       {}, 2000, [&] { return car.reset_countdown == -1 && (game::car_race_records[0].flags & 0x10) == 0; });
   EXPECT_TRUE(put_back);
+  const bool solid = run_until({}, 2000, [] { return game::car_race_records[0].solid_copy == 1; });
+  runner_->run_ticks(20);
+  picture("cgm-world-put-back");
+  EXPECT_TRUE(solid);
+  EXPECT_TRUE(flash_hidden()) << "after the blink";
   EXPECT_EQ(runner_->validation_errors(), 0u);
 }
 
