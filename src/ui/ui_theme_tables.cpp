@@ -1,6 +1,8 @@
 // The two colour themes of the interface, one per game.
 // ImGui 1.86 has no selected-tab overlines; its unfocused tab colours take the dimmed ones,
-// its navigation highlight the navigation cursor, and text links use text_link_colour.
+// its navigation highlight the navigation cursor, and text links use text_link_colour. Without
+// the overline the selected tab is told apart by being the brightest: opaque, above the hovered
+// colour, which a tab with the keyboard's focus also takes.
 #include "ui/ui_fonts.hpp"
 
 namespace tvl::ui {
@@ -48,7 +50,7 @@ const ThemeColour cgm_theme[] = {
     {ImGuiCol_ResizeGripActive, {1.0f, 0.636f, 0.0f, 0.95f}},
     {ImGuiCol_TabHovered, {0.883f, 0.409f, 0.0f, 0.8f}},
     {ImGuiCol_Tab, {1.0f, 0.828f, 0.0f, 0.2f}},
-    {ImGuiCol_TabActive, {1.0f, 0.636f, 0.0f, 0.49f}},
+    {ImGuiCol_TabActive, {1.0f, 0.636f, 0.0f, 1.0f}},
     {ImGuiCol_TabUnfocused, {0.299f, 0.351f, 0.422f, 0.97f}},
     {ImGuiCol_TabUnfocusedActive, {0.409f, 0.542f, 0.674f, 1.0f}},
     {ImGuiCol_PlotLines, {0.799f, 0.799f, 0.799f, 1.0f}},
@@ -104,7 +106,7 @@ const ThemeColour neov_theme[] = {
     {ImGuiCol_ResizeGripActive, {1.0f, 0.64f, 0.0f, 0.95f}},
     {ImGuiCol_TabHovered, {1.0f, 0.68f, 0.0f, 0.8f}},
     {ImGuiCol_Tab, {1.0f, 0.678f, 0.0f, 0.278f}},
-    {ImGuiCol_TabActive, {1.0f, 0.64f, 0.0f, 0.49f}},
+    {ImGuiCol_TabActive, {1.0f, 0.64f, 0.0f, 1.0f}},
     {ImGuiCol_TabUnfocused, {0.3f, 0.35f, 0.42f, 0.97f}},
     {ImGuiCol_TabUnfocusedActive, {0.41f, 0.54f, 0.67f, 1.0f}},
     {ImGuiCol_PlotLines, {0.8f, 0.8f, 0.8f, 1.0f}},

@@ -116,6 +116,24 @@ TEST_F(ImGuiFixture, ThemeFollowsTheGameActiveWhenApplied) {
   EXPECT_FLOAT_EQ(text_link_colour.y, 0.68f);
 }
 
+// The selected tab is the brightest: a tab under the mouse or with the keyboard's focus (drawn
+// in the hovered colour) must not outshine it, or the page shown is not the tab that stands out.
+TEST_F(ImGuiFixture, TheSelectedTabIsBrighterThanAHoveredOrFocusedOne) {
+  for (void (*apply)(ImGuiStyle&) : {apply_cgm_theme, apply_neov_theme}) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    apply(style);
+    const ImVec4 bg = style.Colors[ImGuiCol_WindowBg];
+    // Relative luminance of a colour laid over the window's background.
+    const auto luminance = [&](ImGuiCol index) {
+      const ImVec4 c = style.Colors[index];
+      const auto over = [&](float v, float b) { return v * c.w + b * (1.0f - c.w); };
+      return 0.2126f * over(c.x, bg.x) + 0.7152f * over(c.y, bg.y) + 0.0722f * over(c.z, bg.z);
+    };
+    EXPECT_GT(luminance(ImGuiCol_TabActive), luminance(ImGuiCol_TabHovered));
+    EXPECT_GT(luminance(ImGuiCol_TabActive), luminance(ImGuiCol_Tab));
+  }
+}
+
 TEST_F(ImGuiFixture, EmblemsLiveInTheAtlas) {
   load_fonts(fonts, 1.0f);
   for (int i = 0; i < 2; ++i) {
