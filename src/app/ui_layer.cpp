@@ -332,7 +332,16 @@ bool UiLayer::handle_event(const SDL_Event& event) {
     case SDL_JOYDEVICEREMOVED:
     case SDL_CONTROLLERDEVICEADDED:
     case SDL_CONTROLLERDEVICEREMOVED: return false;
-    case SDL_MOUSEMOTION: ui.last_mouse_motion_ms = game::real_time_ms.load(); break;
+    case SDL_MOUSEMOTION:
+      ui.last_mouse_motion_ms = game::real_time_ms.load();
+      pointer_moved = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (sdl_backend && (pointer_moved || !held_presses.empty())) {
+        held_presses.push_back(event);
+        return ImGui::GetIO().WantCaptureMouse;
+      }
+      break;
     default: break;
   }
   if (!sdl_backend || !ImGui_ImplSDL2_ProcessEvent(&event)) return false;
@@ -391,8 +400,20 @@ void UiLayer::begin_frame() {
   io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
   io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
   if (sdl_backend) {
+    // The presses held back last frame, now that ImGui has seen the pointer where they happened.
+    for (const SDL_Event& press : std::exchange(due_presses, {})) ImGui_ImplSDL2_ProcessEvent(&press);
     ImGui_ImplSDL2_NewFrame();
     take_window_mouse_position();
+    // This frame's presses that came with a move: the button SDL reports down waits for them.
+    for (const SDL_Event& press : held_presses) {
+      const int button = press.button.button == SDL_BUTTON_LEFT     ? 0
+                         : press.button.button == SDL_BUTTON_RIGHT  ? 1
+                         : press.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                                    : -1;
+      if (button >= 0) io.MouseDown[button] = false;
+    }
+    due_presses = std::exchange(held_presses, {});
+    pointer_moved = false;
   } else
     io.DeltaTime = std::max(1e-4f, static_cast<float>(game::frame_time_s.load()));
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

@@ -156,6 +156,12 @@ private:
   vk::CommandBuffer font_upload_;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
+  // ImGui 1.86 takes a frame's input all at once: a press that came in the same frame as a move
+  // of the pointer would land where the pointer was before. Such presses reach it a frame after
+  // the move, which ImGui has then seen alone.
+  bool pointer_moved = false;
+  std::vector<SDL_Event> held_presses;
+  std::vector<SDL_Event> due_presses;
   struct Message {
     std::string title;
     std::string text;

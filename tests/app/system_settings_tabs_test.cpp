@@ -37,6 +37,29 @@ bool warp_pointer(SDL_Window* window, int x, int y) {
   return true;
 }
 
+// Moves the pointer and clicks there at once, through the X server's test extension, as xdotool's
+// "mousemove x y click 1" does: the move and the press reach the program in the same frame.
+bool jump_and_click(SDL_Window* window, int x, int y) {
+  if (!warp_pointer(window, x, y)) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) return false;
+  static void* const xtst = SDL_LoadObject("libXtst.so.6");
+  static void* const xlib = SDL_LoadObject("libX11.so.6");
+  if (xtst == nullptr || xlib == nullptr) return false;
+  using FakeButton = int (*)(Display*, unsigned, int, unsigned long);
+  using Sync = int (*)(Display*, int);
+  const auto button = reinterpret_cast<FakeButton>(SDL_LoadFunction(xtst, "XTestFakeButtonEvent"));
+  const auto sync = reinterpret_cast<Sync>(SDL_LoadFunction(xlib, "XSync"));
+  if (button == nullptr || sync == nullptr) return false;
+  button(info.info.x11.display, 1, True, 0);
+  button(info.info.x11.display, 1, False, 0);
+  // The round trip leaves the move and both button events waiting on the window's connection,
+  // so the next frame takes them together, as a frame of a running program does.
+  sync(info.info.x11.display, False);
+  return true;
+}
+
 class SystemSettingsTabs : public ::testing::Test {
 protected:
   void drawn_frames(int n) {
@@ -57,13 +80,18 @@ protected:
     return ImGui::GetCurrentContext()->TabBars.GetByKey(item_id(window_id("Tarnvale Settings"), "Tabs"));
   }
   // Moves the pointer to the middle of the tab, lets the interface see it there, and clicks.
-  void click_tab(const char* label) {
+  ImVec2 tab_middle(const char* label) {
     ImGuiTabBar* bar = tab_bar();
-    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar, nullptr);
+    if (bar == nullptr) return {};
     const ImGuiTabItem* tab = ImGui::TabBarFindTabByID(bar, ImHashStr(label, 0, bar->ID));
-    ASSERT_NE(tab, nullptr) << label;
-    const ImVec2 at(bar->BarRect.Min.x + tab->Offset - bar->ScrollingAnim + tab->Width * 0.5f,
-                    (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+    EXPECT_NE(tab, nullptr) << label;
+    if (tab == nullptr) return {};
+    return ImVec2(bar->BarRect.Min.x + tab->Offset - bar->ScrollingAnim + tab->Width * 0.5f,
+                  (bar->BarRect.Min.y + bar->BarRect.Max.y) * 0.5f);
+  }
+  void click_tab(const char* label) {
+    const ImVec2 at = tab_middle(label);
     ASSERT_TRUE(
         warp_pointer(runner_.app().window.sdl_window, static_cast<int>(at.x), static_cast<int>(at.y)));
     drawn_frames(3);
@@ -85,6 +113,24 @@ TEST_F(SystemSettingsTabs, EveryClickedTabShowsItsPage) {
     EXPECT_EQ(tab_bar()->VisibleTabId, ImHashStr(label, 0, tab_bar()->ID));
   }
   runner_.draw_frame("system-settings-audio-after-five-clicks");
+}
+
+// A click that comes with a jump of the pointer from one tab onto another (a touch screen, a
+// tablet, a test driver) shows the page of the tab it landed on.
+TEST_F(SystemSettingsTabs, AClickThatComesWithAPointerJumpShowsItsTab) {
+  runner_.app().ui->open_window(SystemSettings);
+  drawn_frames(3);
+  ASSERT_NE(tab_bar(), nullptr);
+  click_tab("Display");
+  for (const char* label : {"Audio", "Input", "Display", "About"}) {
+    SCOPED_TRACE(label);
+    const ImVec2 at = tab_middle(label);
+    ASSERT_TRUE(
+        jump_and_click(runner_.app().window.sdl_window, static_cast<int>(at.x), static_cast<int>(at.y)));
+    drawn_frames(4);
+    EXPECT_EQ(tab_bar()->VisibleTabId, ImHashStr(label, 0, tab_bar()->ID));
+  }
+  runner_.draw_frame("system-settings-about-after-pointer-jumps");
 }
 
 } // namespace
