@@ -404,10 +404,10 @@ void release_reset_cars() {
 
 void update_respawn_blink() {
   const std::int32_t now = game::now_ms();
-  for (std::uint16_t i = 0; i < game::race_car_count; ++i) {
+  for (const std::size_t slot : game::active_race_slots()) {
+    const auto i = static_cast<std::uint16_t>(slot);
     CarSimRecord& car = car_sim_records[i];
     game::CarRaceRecord& race = car_race_records[i];
-    if (car.active == 0) continue;
     if (race.solid_copy == 1) {
       if ((race.blink_phase & 1) == 0 || race.solid_lost_ms < 0) {
         race.blink_phase |= 1;

@@ -21,12 +21,11 @@ const std::array<CatchupRow, 8> catchup_table{{
 
 void update_catchup_factors() {
   constexpr std::int16_t human_slot_kind = 2;
-  const std::size_t count = std::min<std::size_t>(game::car_count, game::race_car_count);
   std::array<std::size_t, game::race_car_count> humans{};
   std::size_t human_count = 0, leader = 0;
-  for (std::size_t i = 0; i < count; ++i) {
+  for (const std::size_t i : game::active_race_slots()) {
     const game::CarSimRecord& sim = game::car_sim_records[i];
-    if (sim.slot_kind != human_slot_kind || !sim.active) continue;
+    if (sim.slot_kind != human_slot_kind) continue;
     if (human_count == 0 ||
         game::car_race_records[i].track_distance > game::car_race_records[leader].track_distance)
       leader = i;

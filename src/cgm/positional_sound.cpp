@@ -221,9 +221,9 @@ void update_opponent_engine_sounds(const ListenerVector& listener) {
   std::array<std::size_t, opponent_engine_slots> nearest{};
   std::array<float, opponent_engine_slots> keys{};
   std::size_t listed = 0;
-  for (std::size_t slot = 0; slot < opponent_engine_slots; ++slot) {
+  for (const std::size_t slot : game::active_race_slots()) {
     const game::CarSimRecord& car = game::car_sim_records[slot];
-    if (car.active != 1 || (slot == game::viewed_car && !game::demo_race)) continue;
+    if (slot == game::viewed_car && !game::demo_race) continue;
     if (game::car_race_records[slot].sound_excluded != 0 || car.sound_excluded != 0) continue;
     if (car.reset_countdown != -1) continue;
     const float along = car.position.x * 128.0f - static_cast<float>(listener[2]);
@@ -246,8 +246,7 @@ void update_opponent_engine_sounds(const ListenerVector& listener) {
   }
 
   for (std::size_t i = 0; i < listed; ++i) s.opponent_engine_states[nearest[i]] = engine_chosen;
-  const std::size_t cars = std::min<std::size_t>(game::car_count, game::car_slot_count);
-  for (std::size_t car = 0; car < cars; ++car) {
+  for (const std::size_t car : game::active_race_slots()) {
     const auto own = static_cast<std::size_t>(game::car_sim_records[car].car_index);
     if (own >= opponent_engine_slots || s.opponent_engine_states[own] != engine_playing) continue;
     stop_sound_channel(opponent_engine_channels[own]);

@@ -162,9 +162,8 @@ std::int16_t find_checkpoint_for_distance(std::int32_t start, float distance) {
 }
 
 void update_race_distances() {
-  const std::size_t n = std::min<std::size_t>(game::car_count, game::race_car_count);
   const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-  for (std::size_t car = 0; car < n; ++car) {
+  for (const std::size_t car : game::active_race_slots()) {
     game::CarRaceRecord& race = car_race_records[car];
     const game::CarSimRecord& sim = car_sim_records[car];
     if (race.restart_request != 0 || race.crashed != 0 || sim.reset_countdown >= 0) continue;

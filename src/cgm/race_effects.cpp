@@ -247,9 +247,8 @@ void attach_car_part_effects(std::int32_t car) {
 
 void create_race_car_objects() {
   apply_wrecked_model = [](std::int32_t car) { apply_car_model(car, wreck_model, true); };
-  for (std::int32_t car = 0; car < static_cast<std::int32_t>(game::race_car_count); ++car) {
-    const auto c = static_cast<std::size_t>(car);
-    if (game::car_sim_records[c].active == 0) continue;
+  for (const std::size_t c : game::active_race_slots()) {
+    const auto car = static_cast<std::int32_t>(c);
     create_car_objects(car, true);
     reset_car_part_objects(car);
     create_smoke_objects(car);

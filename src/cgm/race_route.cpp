@@ -44,8 +44,6 @@ std::size_t route_track() {
   return std::size_t(std::clamp(game::current_track, 0, std::int32_t(game::route_track_count) - 1));
 }
 
-std::size_t race_slots() { return std::min<std::size_t>(game::car_count, game::race_car_count); }
-
 bool valid_checkpoint(std::int32_t c) { return c >= 0 && c < race_checkpoints.count; }
 
 const CheckpointRecord& checkpoint(std::int32_t c) {
@@ -134,18 +132,19 @@ void build_route_steps() {
   }
 }
 
-void set_race_positions_by_distance(std::uint8_t first_position) {
-  const std::size_t n = race_slots();
+void set_race_positions_by_distance(const game::RaceSlotList& cars, std::uint8_t first_position) {
+  constexpr std::size_t none = game::race_car_count;
   std::array<bool, game::race_car_count> placed{};
-  for (std::size_t i = 0; i < n; ++i)
+  for (const std::size_t i : cars)
     if (car_race_records[i].finished == 1) placed[i] = true;
-  for (std::uint8_t position = first_position; position < n; ++position) {
-    std::size_t best = n;
-    for (std::size_t i = 0; i < n; ++i) {
+  for (std::uint8_t position = first_position; position < cars.size(); ++position) {
+    std::size_t best = none;
+    for (const std::size_t i : cars) {
       if (placed[i]) continue;
-      if (best == n || car_race_records[i].track_distance > car_race_records[best].track_distance) best = i;
+      if (best == none || car_race_records[i].track_distance > car_race_records[best].track_distance)
+        best = i;
     }
-    if (best == n) break;
+    if (best == none) break;
     placed[best] = true;
     car_race_records[best].race_position = position;
   }
@@ -277,8 +276,7 @@ void award_checkpoint_bonus() {
   auto due_lap = [&] { return std::int16_t(a == lap_cp ? l + 1 : l); };
   std::int16_t e = due_lap();
   bool extension = false, awarded = false;
-  const std::size_t n = race_slots();
-  for (std::size_t i = 0; i < n; ++i) {
+  for (const std::size_t i : game::active_race_slots()) {
     game::CarSimRecord& sim = car_sim_records[i];
     const game::CarRaceRecord& race = car_race_records[i];
     if (i != 0 && sim.driven_here == 0) {
@@ -316,15 +314,15 @@ void award_checkpoint_bonus() {
 }
 
 void update_race_progress() {
-  const std::size_t n = race_slots();
-  for (std::size_t i = 0; i < n; ++i) {
+  const game::RaceSlotList cars = game::active_race_slots();
+  for (const std::size_t i : cars) {
     const game::CarSimRecord& sim = car_sim_records[i];
     const game::CarRaceRecord& race = car_race_records[i];
     if (i != 0 && sim.driven_here != 1) continue;
     if (race.crash_started != 0 || sim.reset_countdown != -1) continue;
     if (passes(i)) pass_checkpoint(std::uint16_t(i));
   }
-  for (std::size_t i = 0; i < n; ++i) {
+  for (const std::size_t i : cars) {
     const game::CarRaceRecord& race = car_race_records[i];
     if (race.race_time_ms == 0) continue;
     const std::int32_t items[4][2] = {{1, 0}, {16, std::int32_t(i)}, {8, race.race_time_ms}, {11, 0}};
@@ -332,9 +330,9 @@ void update_race_progress() {
   }
   update_race_distances();
   std::uint8_t finished = 0;
-  for (std::size_t i = 0; i < n; ++i)
+  for (const std::size_t i : cars)
     if (car_race_records[i].finished == 1) ++finished;
-  set_race_positions_by_distance(finished);
+  set_race_positions_by_distance(cars, finished);
   update_lead_notice();
   award_checkpoint_bonus();
 }
@@ -352,9 +350,9 @@ void finish_car_race(std::uint16_t car, std::uint32_t time, bool end) {
   }
   race.finish_value = time;
   race.finished = 1;
-  const std::size_t n = race_slots();
-  std::array<std::size_t, game::race_car_count> order{};
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  const game::RaceSlotList cars = game::active_race_slots();
+  std::array<std::size_t, game::race_car_count> order = cars.slots;
+  const std::size_t n = cars.size();
   std::stable_sort(order.begin(), order.begin() + std::ptrdiff_t(n), [](std::size_t a, std::size_t b) {
     const game::CarRaceRecord& x = car_race_records[a];
     const game::CarRaceRecord& y = car_race_records[b];

@@ -313,9 +313,8 @@ void update_race_view(game::Runtime& app) {
 
 void publish_car_states() {
   extrapolate_frame_poses(game::clock_ticks());
-  for (std::uint16_t i = 0; i < game::race_car_count; ++i) {
-    if (car_sim_records[i].active == 1) game::publish_car_state(i);
-  }
+  for (const std::size_t i : game::active_race_slots())
+    game::publish_car_state(static_cast<std::uint16_t>(i));
 }
 
 void enable_car_controls(std::uint16_t index) {

@@ -431,9 +431,9 @@ void place_viewed_car_body() {
 }
 
 void place_other_car_bodies() {
-  for (std::size_t i = 0; i < race_car_count; ++i) {
+  for (const std::size_t i : active_race_slots()) {
     const CarRaceRecord& car = car_race_records[i];
-    if (!car_sim_records[i].active || i == viewed_car) continue;
+    if (i == viewed_car) continue;
     if (car.body_node < 0 || car.body_node >= object_tree.node_count()) continue;
     const Matrix3 turned = transpose(car.orientation);
     object_tree.set_transform(car.body_node, &car.position, &turned);

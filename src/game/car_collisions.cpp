@@ -104,9 +104,9 @@ void collide_with_other_cars(CarSimRecord& a, CarRules rules) {
   if (newer && (game_mode == 12 || game_mode == 14)) return;
   if (a.solid == 0) return;
   if (!newer && fast(a)) return;
-  for (std::size_t slot = 0; slot < race_car_count; ++slot) {
+  for (const std::size_t slot : active_race_slots()) {
     CarSimRecord& b = car_sim_records[slot];
-    if (&b == &a || b.active == 0 || b.solid == 0 || (!newer && fast(b))) continue;
+    if (&b == &a || b.solid == 0 || (!newer && fast(b))) continue;
     CarPair pair{a.render_position - b.render_position};
     const float reach = a.bounding_radius + b.bounding_radius;
     if (dot(pair.offset, pair.offset) > reach * reach) continue;

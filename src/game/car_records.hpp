@@ -379,6 +379,24 @@ inline bool race_slot_active(std::size_t slot) {
   return slot < race_car_count && car_sim_records[slot].active == 1;
 }
 
+// The race slots that hold a car, in slot order (a range of slot indices).
+struct RaceSlotList {
+  std::array<std::size_t, race_car_count> slots{};
+  std::size_t count = 0;
+  const std::size_t* begin() const { return slots.data(); }
+  const std::size_t* end() const { return slots.data() + count; }
+  std::size_t size() const { return count; }
+};
+
+// Every per-car walk of a race goes through these slots: slots 0 to car_count - 1 would miss
+// the cars past a hole (a demo race's car 7 behind its empty car 0).
+inline RaceSlotList active_race_slots() {
+  RaceSlotList list;
+  for (std::size_t slot = 0; slot < race_car_count; ++slot)
+    if (race_slot_active(slot)) list.slots[list.count++] = slot;
+  return list;
+}
+
 // A world vector in scene axes: (y, -z, x).
 constexpr Vec3 to_scene(Vec3 v) { return {v.y, -v.z, v.x}; }
 // A world orientation matrix (world = m x body) in scene axes.

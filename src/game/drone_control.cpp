@@ -170,15 +170,13 @@ void list_cars_by_position(RaceCarList& all, RaceCarList& humans, RaceCarList& d
   // A grid may leave holes: the racing slots are looked up by their place, whichever they are. A
   // place nobody holds (two cars sharing one) takes the last racing slot.
   const std::size_t count = std::min<std::size_t>(car_count, race_car_count);
-  std::size_t last = 0;
-  for (std::size_t slot = 0; slot < race_car_count; ++slot)
-    if (race_slot_active(slot)) last = slot;
+  const RaceSlotList cars = active_race_slots();
+  const std::size_t last = cars.size() > 0 ? cars.slots[cars.size() - 1] : 0;
   for (std::size_t position = 0; position < count; ++position) {
-    std::size_t slot = 0;
-    while (slot < race_car_count &&
-           !(race_slot_active(slot) && car_race_records[slot].race_position == position))
-      ++slot;
-    if (slot == race_car_count) slot = last;
+    const auto holder = std::find_if(cars.begin(), cars.end(), [position](std::size_t slot) {
+      return car_race_records[slot].race_position == position;
+    });
+    const std::size_t slot = holder != cars.end() ? *holder : last;
     const CarSimRecord& car = car_sim_records[slot];
     all.cars[std::size_t(all.count++)] = car.car_index;
     RaceCarList& kind = car.slot_kind == human_slot_kind ? humans : drones;
@@ -368,9 +366,9 @@ void steer_drone_around_cars(CarSimRecord& car, DronePathFollower& f) {
 
   float least = 1.0f;
   car.no_human_near = 1;
-  for (std::size_t o = 0; o < race_car_count; ++o) {
+  for (const std::size_t o : active_race_slots()) {
     const CarSimRecord& other = car_sim_records[o];
-    if (&other == &car || !race_slot_active(o)) continue;
+    if (&other == &car) continue;
     const Vec3 d = other.position - car.position;
     const float fo = dot(d, forward), so = dot(d, side);
     if (fo * fo + so * so > 90000.0f) continue;

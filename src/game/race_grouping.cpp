@@ -22,8 +22,6 @@ namespace {
 constexpr std::int16_t human_slot_kind = 2;
 constexpr std::int16_t drone_slot_kind = 1;
 
-std::size_t race_slots() { return std::min<std::size_t>(car_count, race_car_count); }
-
 bool in_race(std::int32_t car) { return car >= 0 && race_slot_active(std::size_t(car)); }
 
 float distance_of(std::int32_t car) {
@@ -68,7 +66,8 @@ float approach(float current, double target) {
 }
 
 void update_factors(const RaceCarList& all, const RaceCarList& humans) {
-  const std::size_t count = race_slots();
+  // Positions are spread over the race's car count, holes in the grid aside.
+  const std::size_t count = std::min<std::size_t>(car_count, race_car_count);
   const double spread = count > 1 ? double(count - 1) : 1.0;
   std::int32_t last_human_position = -1;
   for (const std::int16_t h : humans.view())
@@ -76,9 +75,9 @@ void update_factors(const RaceCarList& all, const RaceCarList& humans) {
       last_human_position =
           std::max<std::int32_t>(last_human_position, car_race_records[std::size_t(h)].race_position);
 
-  for (std::size_t car = 0; car < race_car_count; ++car) {
+  for (const std::size_t car : active_race_slots()) {
     CarSimRecord& sim = car_sim_records[car];
-    if (!race_slot_active(car) || !sim.driven_here) continue;
+    if (!sim.driven_here) continue;
     const CarRaceRecord& race = car_race_records[car];
     const std::int32_t c = race.race_position;
     const double e = double(c) / spread;

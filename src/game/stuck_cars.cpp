@@ -106,9 +106,9 @@ void check_stuck_cars() {
   }
   const std::uint8_t game = active_game.load();
   const bool newer = game == newer_game_id;
-  for (std::size_t i = 0; i < race_car_count; ++i) {
+  for (const std::size_t i : active_race_slots()) {
     CarSimRecord& sim = car_sim_records[i];
-    if (!race_slot_active(i) || (i != 0 && !sim.driven_here)) continue;
+    if (i != 0 && !sim.driven_here) continue;
     if (!is_candidate(i, newer)) {
       sim.race_mark = 0;
       continue;

@@ -44,10 +44,8 @@ void extrapolate_from_snapshot(CarSimRecord& car, std::int64_t clock_ticks) {
 } // namespace
 
 void extrapolate_remote_cars(std::int64_t clock_ticks) {
-  for (std::size_t slot = 0; slot < game::race_car_count; ++slot) {
-    CarSimRecord& car = game::car_sim_records[slot];
-    if (car.active != 0) extrapolate_from_snapshot(car, clock_ticks);
-  }
+  for (const std::size_t slot : game::active_race_slots())
+    extrapolate_from_snapshot(game::car_sim_records[slot], clock_ticks);
 }
 
 void extrapolate_frame_poses(std::int64_t clock_ticks) {

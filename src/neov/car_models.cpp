@@ -405,9 +405,8 @@ void apply_car_model(std::size_t car) {
 }
 
 void create_race_car_objects(AssetStore& store) {
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active != 1 || !asset_handle_valid(car_part_model(c, car_part_body)))
-      continue;
+  for (const std::size_t c : game::active_race_slots()) {
+    if (!asset_handle_valid(car_part_model(c, car_part_body))) continue;
     if (!node_valid(car_object_table[c][car_object_body]) || game::car_race_records[c].body_node < 0) {
       car_root_objects[c][0] = spawn_world_object(no_asset, -1, 0);
       create_car_objects(c);
@@ -483,8 +482,7 @@ void tint_dob_chain(DobInstanceList& chain, std::uint8_t tint) {
 } // namespace
 
 void update_car_part_visibility() {
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active != 1) continue;
+  for (const std::size_t c : game::active_race_slots()) {
     const std::uint32_t race_flags = game::car_race_records[c].flags;
     const bool viewed = c == game::viewed_car;
     std::uint8_t tint = 255;

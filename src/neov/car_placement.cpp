@@ -278,9 +278,9 @@ void begin_reset(CarSimRecord& car) {
 }
 
 void release_reset_cars() {
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     CarSimRecord& car = game::car_sim_records[c];
-    if (car.active != 1 || car.reset_countdown != -2) continue;
+    if (car.reset_countdown != -2) continue;
     car.released = 0;
     car.reset_countdown = -1;
     car.reset_position = car.respawn_position;
@@ -337,10 +337,10 @@ void update_car_crash(std::size_t c) {
 
 void update_car_flashes() {
   const std::int32_t now = game::now_ms();
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     CarSimRecord& car = game::car_sim_records[c];
     CarRaceRecord& race = game::car_race_records[c];
-    if (car.active != 1 || race.snapshot_received != 1) continue;
+    if (race.snapshot_received != 1) continue;
     if (race.solid_copy == 1) {
       if ((race.blink_phase & 1) == 0 || race.body_node < 0) {
         apply_car_model(c);

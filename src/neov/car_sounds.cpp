@@ -362,10 +362,8 @@ void play_car_event_sound(std::size_t car, std::uint32_t event) {
 }
 
 void update_car_event_sounds() {
-  for (std::size_t c = 0; c < game::race_car_count && c < car_slot_count; ++c) {
-    if (game::car_sim_records[c].active != 1) continue;
-    play_car_event_sound(c, game::car_race_records[c].flags);
-  }
+  for (const std::size_t c : game::active_race_slots())
+    if (c < car_slot_count) play_car_event_sound(c, game::car_race_records[c].flags);
 }
 
 void start_race_engines() {

@@ -172,10 +172,10 @@ void tick_car(std::size_t c, std::int64_t ticks) {
 }
 
 void apply_link_car_snapshots() {
-  for (std::size_t k = 1; k < game::race_car_count; ++k) {
+  for (const std::size_t k : game::active_race_slots()) {
     CarSimRecord& car = game::car_sim_records[k];
     RemoteCarSnapshot& remote = remote_snapshots[k];
-    if (car.active != 1 || car.driven_here == 1 || remote.pending != 1) continue;
+    if (k == 0 || car.driven_here == 1 || remote.pending != 1) continue;
     const game::LinkSnapshot& s = remote.state;
     car.link_snapshot = s;
     car.position = s.position;
@@ -312,9 +312,8 @@ void build_car_lists() {
   game::human_car_list = {};
   game::drone_car_list = {};
   local_drone_list = {};
-  for (std::size_t k = 0; k < game::race_car_count; ++k) {
+  for (const std::size_t k : game::active_race_slots()) {
     const CarSimRecord& car = game::car_sim_records[k];
-    if (car.active != 1) continue;
     const auto c = static_cast<std::int16_t>(k);
     game::RaceCarList& list = car.slot_kind == 2 ? game::human_car_list : game::drone_car_list;
     list.cars[static_cast<std::size_t>(list.count++)] = c;
@@ -431,9 +430,8 @@ void sync_cars_frame(std::mutex& mutex, const InputManager* input) {
 
 void publish_car_states() {
   extrapolate_frame_poses(game::clock_ticks());
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active == 1) game::publish_car_state(static_cast<std::uint16_t>(c));
-  }
+  for (const std::size_t c : game::active_race_slots())
+    game::publish_car_state(static_cast<std::uint16_t>(c));
 }
 
 } // namespace tvl::neov

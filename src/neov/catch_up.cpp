@@ -13,7 +13,7 @@ namespace tvl::neov {
 
 namespace {
 
-bool counts(const game::CarSimRecord& car) { return car.active == 1 && car.slot_kind == 2; }
+bool counts(const game::CarSimRecord& car) { return car.slot_kind == 2; }
 
 // Bit 0 of the state flags of the link slot of the car's number.
 bool link_flag(const game::CarSimRecord& car) {
@@ -36,7 +36,7 @@ void update_catchup_factors() {
   std::int32_t leader = -1;
   float lead = 0.0f;
   int counted = 0;
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     const game::CarSimRecord& car = game::car_sim_records[c];
     if (!counts(car)) continue;
     ++counted;
@@ -58,7 +58,7 @@ void update_catchup_factors() {
   const auto track = static_cast<std::size_t>(std::clamp<std::int32_t>(game::current_track, 0, 7));
   const double w = catch_up_boost[track];
   const double gap = catch_up_gap[track];
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     game::CarSimRecord& car = game::car_sim_records[c];
     if (!counts(car)) continue;
     const double behind = static_cast<double>(lead) - static_cast<double>(update_car_track_distance(c));

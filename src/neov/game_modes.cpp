@@ -177,10 +177,8 @@ std::uint8_t explorer_setting() { return game_config != nullptr ? game_config->g
 void stop_race_simulation() { game::race_simulation_running = 0; }
 
 bool all_race_cars_stopped() {
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    const game::CarSimRecord& car = game::car_sim_records[c];
-    if (car.active == 1 && std::fabs(car.speedometer) >= stopped_mph) return false;
-  }
+  for (const std::size_t c : game::active_race_slots())
+    if (std::fabs(game::car_sim_records[c].speedometer) >= stopped_mph) return false;
   return true;
 }
 
@@ -428,8 +426,7 @@ void run_race_frame(std::mutex& simulation_mutex, const InputManager* input) {
   update_race_order();
   update_race_finish();
   // Every racing slot: a demo race's cars are 1 to 7, with car 0 empty.
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (!game::race_slot_active(c)) continue;
+  for (const std::size_t c : game::active_race_slots()) {
     update_car_crash(c);
     update_car_objects(c);
     update_car_effect_slots(c);
@@ -544,13 +541,10 @@ void reset_race(game::Runtime& app, bool with_overlays) {
   game::time_out_coasting = false;
   crash_restart_delay = 3500;
   reset_crash_effects();
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active == 1 && car_is_local(c)) restart_car(app, 0, c);
-  }
+  for (const std::size_t c : game::active_race_slots())
+    if (car_is_local(c)) restart_car(app, 0, c);
   create_race_car_objects(app.asset_store);
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active == 1) add_car_shadow(static_cast<std::int32_t>(c));
-  }
+  for (const std::size_t c : game::active_race_slots()) add_car_shadow(static_cast<std::int32_t>(c));
   reset_view_times();
   set_camera_view(race_start_view());
   for (std::size_t c = 0; c < game::race_car_count; ++c) silence_surface_voices(c);
@@ -614,8 +608,7 @@ std::vector<AssetFileRead> race_files_to_read(std::int32_t track) {
                                    {folder + "/dpath.rom", game::drone_path_file_size},
                                    {folder + "/worlds.rom", game::world_data_capacity},
                                    {folder + "/dobs.rom", dob_file_limit}};
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active != 1) continue;
+  for (const std::size_t c : game::active_race_slots()) {
     std::string name = car_color_folder(car_model_of(c), car_colour_of(c)) + "/dobs.rom";
     if (std::none_of(files.begin(), files.end(), [&](const AssetFileRead& f) { return f.name == name; }))
       files.push_back({std::move(name), dob_file_limit});

@@ -137,9 +137,7 @@ void draw_name_tags(ScreenQuadSink& batcher) {
   pen.set_font(font_8x8);
   pen.alignment = 1;
   pen.width_factor = pen.height_factor = 480.0f / 640.0f * 0.8f;
-  for (std::size_t k = 0; k < game::race_car_count; ++k) {
-    if (game::race_slot_active(k)) draw_car_tag(pen, k);
-  }
+  for (const std::size_t k : game::active_race_slots()) draw_car_tag(pen, k);
   if (game::game_mode != mode_race) return;
   for (std::size_t g = 0; g < static_cast<std::size_t>(std::clamp(ghost_table.count, 0, 9)); ++g)
     if (ghost_table.ghosts[g] != nullptr && ghost_table.ghosts[g]->hidden == 0) draw_ghost_tag(pen, g);

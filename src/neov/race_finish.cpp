@@ -58,9 +58,8 @@ std::uint8_t tie_break_of(std::size_t car) {
 
 void recompute_positions() {
   std::vector<std::size_t> done, racing;
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     const game::CarRaceRecord& r = game::car_race_records[c];
-    if (game::car_sim_records[c].active != 1) continue;
     if (r.finished == 1) done.push_back(c);
     if (r.finished == 0) racing.push_back(c);
   }

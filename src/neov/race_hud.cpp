@@ -197,9 +197,8 @@ std::int32_t player_race_place() {
   if (lap_length() <= 0.0f) return game::car_race_records[game::viewed_car & 7].race_position;
   const float d0 = car_progress[0].distance;
   std::int32_t ahead = 0;
-  for (std::size_t c = 1; c < game::race_car_count; ++c) {
-    if (game::race_slot_active(c) && car_progress[c].distance > d0) ++ahead;
-  }
+  for (const std::size_t c : game::active_race_slots())
+    if (c != 0 && car_progress[c].distance > d0) ++ahead;
   if (humans_and_drones() >= 2) return ahead;
   for (std::size_t g = 0; g < static_cast<std::size_t>(race_ghost_count); ++g) {
     const GhostRecord* ghost = slot_ghost(game::race_car_count + g);

@@ -34,8 +34,7 @@ void fire_passed_progress_triggers() {
   if (distance_triggers == nullptr) return;
   std::size_t leader = game::race_car_count;
   float lead = -std::numeric_limits<float>::max();
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (!game::race_slot_active(c)) continue;
+  for (const std::size_t c : game::active_race_slots()) {
     const float d = update_car_track_distance(c);
     if (d > lead) {
       lead = d;

@@ -177,10 +177,10 @@ void award_extensions() {
 
 void time_computer_finishes() {
   if (timer_held()) return;
-  for (std::size_t c = 1; c < game::race_car_count; ++c) {
+  for (const std::size_t c : game::active_race_slots()) {
     const game::CarSimRecord& car = game::car_sim_records[c];
     game::CarRaceRecord& race = game::car_race_records[c];
-    if (car.active != 1 || car.driven_here == 0 || race.race_time_ms != 0) continue;
+    if (c == 0 || car.driven_here == 0 || race.race_time_ms != 0) continue;
     if (car_progress[c].distance > final_distance)
       race.race_time_ms = std::max(split_crossing_time(c, final_distance), 1);
   }
@@ -298,8 +298,7 @@ float next_checkpoint_distance(bool with_lap) {
 
 void update_race_laps() {
   const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (!game::race_slot_active(c)) continue;
+  for (const std::size_t c : game::active_race_slots()) {
     game::CarRaceRecord& race = game::car_race_records[c];
     const game::CarSimRecord& car = game::car_sim_records[c];
     if (race.restart_request != 0 || race.crashed == 1 || car.reset_countdown >= 0) continue;

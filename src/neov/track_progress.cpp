@@ -374,9 +374,7 @@ float update_car_track_distance(std::size_t c) {
 }
 
 void update_all_track_distances() {
-  for (std::size_t c = 0; c < game::race_car_count; ++c) {
-    if (game::car_sim_records[c].active == 1) update_car_track_distance(c);
-  }
+  for (const std::size_t c : game::active_race_slots()) update_car_track_distance(c);
 }
 
 float track_distance_of_slot(std::size_t slot) {

@@ -64,6 +64,7 @@ protected:
     mirror_track = 0;
     bonus_until = 0;
     for (std::size_t i = 0; i < 2; ++i) {
+      car_sim_records[i].active = 1;
       car_sim_records[i].car_index = std::int16_t(i);
       car_sim_records[i].slot_kind = 2;
       car_sim_records[i].reset_countdown = -1;
@@ -319,6 +320,7 @@ TEST_F(RaceRouteTest, TheLapFlagIsPlacedOnceAndItsNumberIsOneLowerOnTrackThree) 
 TEST_F(RaceRouteTest, TheLeadNoticePlaysInADemoRaceThatHasItsSounds) {
   build_loop();
   game::car_count = 1;
+  car_sim_records[1].active = 0;
   const struct {
     std::uint8_t demo, sounds;
     bool heard;
@@ -346,6 +348,7 @@ TEST_F(RaceRouteTest, TheLeadNoticePlaysInADemoRaceThatHasItsSounds) {
 
 TEST_F(RaceRouteTest, FinishesAreOrderedByTimeAndTiesByCarIndex) {
   game::car_count = 4;
+  for (std::size_t i = 0; i < 4; ++i) car_sim_records[i].active = 1;
   game::set_countdown(100000);
   car_sim_records[0].slot_kind = 2;
   finish_car_race(2, 5000, false);
