@@ -56,6 +56,7 @@ std::int32_t screen_asset_set = 0;
 namespace {
 
 constexpr std::uint8_t not_a_drone = 8;
+constexpr std::int16_t computer_car_handling_set = 1;
 constexpr std::size_t track_of_table(std::int32_t track) {
   return static_cast<std::size_t>(std::clamp<std::int32_t>(track, 0, game::track_table_size - 1));
 }
@@ -158,8 +159,9 @@ void reset_race_cars(game::Runtime&) {
     game::CarSimRecord& sim = car_sim_records[i];
     const game::RaceEntry& e = game::race_entries[i];
     if (sim.slot_kind == 1 && sim.driven_here != 0) {
-      sim.car_model = std::min<std::int16_t>(e.car_model, 11);
-      sim.car_choice = sim.car_model;
+      // The body is the car's model number; every computer car drives on handling set 1.
+      sim.car_choice = std::min<std::int16_t>(e.car_model, 11);
+      sim.car_model = computer_car_handling_set;
       sim.paint = 2;
       sim.automatic_input = 1;
       sim.snapshot_received = 1;

@@ -2,6 +2,7 @@
 // glide back to the road, the abort button's reset and the wreck model.
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
+#include "game/car_model.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/race_rig.hpp"
@@ -76,6 +77,24 @@ TEST_F(CgmRaceCars, EightCarsLineUpOnTheirGridSlotsAndTheComputerCarsAreSchedule
   for (std::size_t i = 1; i < 8; ++i)
     EXPECT_LE(game::ticks_since(car_sim_records[i].tick_time, game::clock_ticks()), 2000) << i;
   (void)now;
+}
+
+// Whatever body a computer car drew, it keeps that body and drives on handling set 1.
+TEST_F(CgmRaceCars, ComputerCarsKeepTheirBodiesAndDriveOnHandlingSetOne) {
+  start(7);
+  bool other_sets = false;
+  for (std::size_t i = 1; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const game::CarSimRecord& car = car_sim_records[i];
+    const auto body = static_cast<std::int16_t>(std::min<int>(game::race_entries[i].car_model, 11));
+    other_sets = other_sets || (body & 3) != 1;
+    EXPECT_EQ(car.car_choice, body);
+    EXPECT_EQ(car.car_model, 1);
+    EXPECT_EQ(car.gear_ratios, cgm::car_models[1].gear_ratios);
+    EXPECT_EQ(car.gear_torque_factor, cgm::car_models[1].gear_torque_factor);
+  }
+  // The bodies drawn would have given other handling sets.
+  EXPECT_TRUE(other_sets);
 }
 
 TEST_F(CgmRaceCars, ACrashedCarGlidesBackToTheRoadAndIsReleased) {
