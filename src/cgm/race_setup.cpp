@@ -25,6 +25,7 @@
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
 #include "game/drone_paths.hpp"
+#include "game/link_node_address.hpp"
 #include "game/race_grouping.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
@@ -57,6 +58,7 @@ namespace {
 
 constexpr std::uint8_t not_a_drone = 8;
 constexpr std::int16_t computer_car_handling_set = 1;
+constexpr std::uint32_t demo_link_sequence_base = 200;
 constexpr std::size_t track_of_table(std::int32_t track) {
   return static_cast<std::size_t>(std::clamp<std::int32_t>(track, 0, game::track_table_size - 1));
 }
@@ -221,6 +223,9 @@ void setup_demo_race_entries(std::int32_t track) {
   automatic_transmission = 1;
   game::solo_race = 1;
   game::catch_up_enabled = 1;
+  // The demo's messages go out under this cabinet's own address and numbers.
+  game::set_link_node_address(cabinet_numbers.candidate);
+  game::link_sequence.store(demo_link_sequence_base + cabinet_numbers.candidate);
 }
 
 std::string track_folder_path(std::int32_t track) {

@@ -5,6 +5,8 @@
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
+#include "game/link_node_address.hpp"
+#include "game/race_grouping.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
@@ -112,6 +114,31 @@ TEST(CgmRaceData, AttractModeNeverLoadsAMirrorFolder) {
   EXPECT_EQ(cgm::track_folder_path(99), "TRACKS/MIRROR7") << "a track out of range is the last";
   cgm::mirror_track = 0;
   game::game_mode = 0;
+}
+
+// A demo race's cars are slots 1 to 7 behind an empty slot 0, and its messages go out under this
+// cabinet's own node address with sequence words from 200 + the cabinet number on.
+TEST(CgmRaceData, ADemoRaceTakesSevenComputerCarsAndThisCabinetsLinkAddress) {
+  cgm::cabinet_numbers.candidate = 3;
+  game::set_link_node_address(game::no_cabinet_number);
+  game::link_sequence.store(17);
+  cgm::setup_demo_race_entries(4);
+  EXPECT_EQ(game::current_track, 4);
+  EXPECT_EQ(game::race_entries[0].simulating_cabinet, 8);
+  for (std::size_t i = 1; i < 8; ++i) {
+    EXPECT_EQ(game::race_entries[i].simulating_cabinet, 0) << i;
+    EXPECT_EQ(game::race_entries[i].grid_position, i - 1) << i;
+  }
+  const game::NodeAddress own{'O', 'r', 'v', 'e', 'x', '3'};
+  EXPECT_EQ(game::link_node_address, own);
+  EXPECT_EQ(game::next_link_sequence(), 204u);
+
+  game::set_link_node_address(game::no_cabinet_number);
+  game::link_sequence.store(0);
+  cgm::cabinet_numbers = {};
+  game::race_entries = {};
+  game::viewed_car = 0;
+  game::catch_up_enabled = 0;
 }
 
 } // namespace
