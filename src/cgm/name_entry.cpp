@@ -10,6 +10,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,8 @@ void commit_name(const SaveDataFolder& folder) {
   name_entry_active = 0;
   attract_step = best_times_attract_step(highlighted_track);
   game::set_countdown(0);
+  // A pedal still down from the entry starts no game: it must come up first.
+  game::set_accelerator_armed(false);
   insert_best_time(folder, std::string_view(entered_name.data()), pending_best_time, highlighted_track,
                    static_cast<std::uint8_t>(mirror_track & 1), game::chosen_car);
   clear_entered_name();

@@ -13,6 +13,7 @@
 #include "input/force_feedback.hpp"
 #include "game/race_state.hpp"
 #include "game/steering_model.hpp"
+#include "game/tick_inputs.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -230,6 +231,22 @@ TEST_F(NameEntryTest, TheCountdownRunningOutCommitsEvenAnEmptyName) {
   EXPECT_EQ(name_entry_active, 0);
   EXPECT_EQ(best_times_table[3][0].time_ms, 70000u);
   EXPECT_STREQ(best_times_table[3][0].name.data(), "");
+}
+
+// A pedal held through the commit starts nothing in the attract sequence: it must come up first.
+TEST_F(NameEntryTest, TheCommitDisarmsTheAcceleratorUntilThePedalComesUp) {
+  name_entry_started = 1;
+  game::set_accelerator_armed(true);
+  step({.choice_of_13 = choice_for_column(5), .countdown_expired = true});
+  ASSERT_EQ(name_entry_active, 0);
+  game::frame_pedals[0].store(1.0f);
+  EXPECT_FALSE(game::accelerator_pressed());
+  game::frame_pedals[0].store(0.0f);
+  EXPECT_FALSE(game::accelerator_pressed());
+  game::frame_pedals[0].store(1.0f);
+  EXPECT_TRUE(game::accelerator_pressed());
+  game::frame_pedals[0].store(0.0f);
+  game::set_accelerator_armed(true);
 }
 
 } // namespace
