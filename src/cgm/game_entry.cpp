@@ -8,6 +8,7 @@
 #include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
+#include "cgm/race_hud.hpp"
 #include "cgm/road_wheel_cache.hpp"
 #include "cgm/simulation_tick.hpp"
 #include "cgm/sound_calls.hpp"
@@ -42,6 +43,7 @@ const game::GameEntry entry_table{
     .update_hud_layout = update_hud_layout,
     .update_hud_anchors = update_hud_anchors,
     .play_sound_call = [](std::uint16_t call) { play_sound_call(call); },
+    .restart_race_notices = stamp_checkpoint_time,
 };
 
 } // namespace tvl::cgm

@@ -313,7 +313,9 @@ bool OpponentArrowBehaviour::update(game::HudSprite& sprite) {
     base = 9 * step;
   }
   sprite.set_hidden(0);
-  const std::int32_t cell = s.slot_kind == computer_car ? base : base + 1 + colour_cell(s, car);
+  // Only this cabinet's own car wears the configured colour; another player's shows its index.
+  const std::int32_t colour = car == own ? colour_cell(s, car) : static_cast<std::int32_t>(car);
+  const std::int32_t cell = s.slot_kind == computer_car ? base : base + 1 + colour;
   sprite.set_cell(cell, 7, 8);
   sprite.update_draw_state();
   return true;

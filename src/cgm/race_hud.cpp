@@ -182,6 +182,8 @@ void show_cd_player() {
   cd_player_until = game::now_ms<std::uint32_t>() + 3000;
 }
 
+void stamp_checkpoint_time() { checkpoint_time_until = game::now_ms<std::uint32_t>(); }
+
 void show_checkpoint_time(std::int32_t race_time) {
   checkpoint_time_until = game::now_ms<std::uint32_t>() + 3000;
   std::array<std::uint8_t, 5> digits{};

@@ -51,6 +51,8 @@ void show_cd_player();
 // The viewed car passed a checkpoint: the race time (ms) at which it crossed shows for 3 seconds.
 // Simulation thread.
 void show_checkpoint_time(std::int32_t race_time);
+// At a race's start: no checkpoint time from before it shows (its display time is now).
+void stamp_checkpoint_time();
 
 // Speedometer, remaining time, race time and the car lists of the map, once per frame (param 0);
 // the tachometer halves (param 1) stay as built; the unit label (param 2) follows the metric

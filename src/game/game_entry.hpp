@@ -57,6 +57,8 @@ struct GameEntry {
   bool (*is_view_facing_forward)() = [] { return true; };
   // Plays one of the game's own sound calls (the shared race-start countdown's sounds).
   void (*play_sound_call)(std::uint16_t call) = [](std::uint16_t) {};
+  // Restarts the game's own race notices with the shared lead notice at a race's start.
+  void (*restart_race_notices)() = [] {};
 };
 
 // The table of game 2 (the newer game) for 2, of game 1 (the older game) for any other id.

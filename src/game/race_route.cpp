@@ -1,7 +1,9 @@
 // The shared race route state and its checkpoint and road-section steps.
 #include "game/race_route.hpp"
 
+#include "core/app_globals.hpp"
 #include "game/car_records.hpp"
+#include "game/game_entry.hpp"
 #include "game/race_route_data.hpp"
 #include "game/road_data.hpp"
 
@@ -202,6 +204,7 @@ std::int32_t scale_checkpoint_bonuses(std::int32_t laps, std::size_t difficulty)
 void reset_race_notice_timers() {
   lead_taken_ms = 0;
   lead_notice_done = 0;
+  game_entry(active_game.load()).restart_race_notices();
 }
 
 } // namespace tvl::game

@@ -119,7 +119,8 @@ void setup_track_checkpoints(std::size_t track, bool mirrored);
 // The race's whole checkpoint time for its laps and difficulty; every checkpoint's bonuses are
 // scaled so that they add up to it. Returns the total (ms).
 std::int32_t scale_checkpoint_bonuses(std::int32_t laps, std::size_t difficulty);
-// Clears the lead-notice state (and in the older game stamps the checkpoint-time display time).
+// Clears the lead-notice state and restarts the active game's own notices (the older game's
+// checkpoint-time display).
 void reset_race_notice_timers();
 
 } // namespace tvl::game

@@ -10,12 +10,15 @@
 #include "cgm/race_route.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/track_objects.hpp"
+#include "core/app_globals.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
+#include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
+#include "game/race_route.hpp"
 #include "game/render_state.hpp"
 #include "game/stuck_cars.hpp"
 #include "render/view_state.hpp"
@@ -247,6 +250,21 @@ TEST_F(RaceHud, CheckpointTimeAndBonusNoticeFadeOut) {
   EXPECT_TRUE(hidden(bonus));
 }
 
+// A race's start stamps the checkpoint time's display: a time shown before it (a demo race's, the
+// last race's) is gone once the race runs.
+TEST_F(RaceHud, TheRaceStartEndsACheckpointTimeShownBeforeIt) {
+  active_game.store(game::older_game_id);
+  cgm::show_checkpoint_time(game::countdown_elapsed());
+  frames();
+  EXPECT_FALSE(hidden(checkpoint_label));
+  game::reset_race_notice_timers();
+  EXPECT_EQ(cgm::checkpoint_time_until, game::now_ms<std::uint32_t>());
+  advance(1);
+  frames();
+  EXPECT_TRUE(hidden(checkpoint_label));
+  active_game.store(0);
+}
+
 TEST_F(RaceHud, TakingTheLeadSwitchesThePlaceLampsOffOnce) {
   set_cars(3);
   std::int32_t previous = 0;
@@ -349,6 +367,16 @@ TEST_F(RaceHud, RadarArrowsTurnWithTheOtherCarsHeading) {
   // The viewed car's own arrow: its colour's cell of row 3.
   EXPECT_FLOAT_EQ(sprite(first_arrow).tex_top, float(63 - 8 * 3));
   EXPECT_FLOAT_EQ(sprite(first_arrow).tex_left, float(7 * (1 + cgm::car_colour)));
+  // Another player's car shows its own car index's colour, not this cabinet's.
+  const auto colour_before = cgm::car_colour;
+  cgm::car_colour = 4;
+  game::car_sim_records[1].slot_kind = 2;
+  game::car_race_records[1].orientation = game::identity_matrix3;
+  frames();
+  EXPECT_FLOAT_EQ(sprite(first_arrow + 1).tex_top, float(63 - 8 * 3));
+  EXPECT_FLOAT_EQ(sprite(first_arrow + 1).tex_left, float(7 * (1 + 1)));
+  EXPECT_FLOAT_EQ(sprite(first_arrow).tex_left, float(7 * (1 + 4)));
+  cgm::car_colour = colour_before;
   // Beyond the strip's reach the arrow hides.
   game::car_race_records[1].position = {0.0f, 0.0f, 400.0f};
   frames();
