@@ -481,6 +481,8 @@ bool JoinNowBehaviour::update(game::HudSprite& sprite) {
     pulse_transparency(sprite);
     return true;
   }
+  // With nobody left to join, a track prompt's silence ends too.
+  end_prompt_silence();
   sprite.set_hidden(1);
   return true;
 }

@@ -48,6 +48,7 @@ std::int16_t same_track_count = 0;
 std::uint32_t join_result = 0;
 std::uint8_t car_sync_state = 0;
 std::uint32_t track_prompt_at = 0;
+std::uint8_t music_stopped_for_prompt = 0;
 std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 std::int32_t select_request_first = -1;
 std::int32_t select_request_all = -1;
@@ -77,7 +78,6 @@ std::uint32_t car_wheel_call = 0;
 std::uint32_t last_track_prompt_at = 0;
 std::uint32_t last_prompt_at = 0;
 std::int32_t next_general_prompt = -1;
-std::uint8_t music_stopped_for_prompt = 0;
 std::uint8_t join_pattern = 0;
 
 // The track, car and transmission choices: a wheel's position picks, keys and a pad's stick step.
@@ -629,6 +629,12 @@ void sync_join_countdown() {
   if (counted && remaining > 0 && remaining < largest - 100) game::set_countdown_remaining(largest - 100);
 }
 
+void end_prompt_silence() {
+  if (music_stopped_for_prompt == 0) return;
+  music_stopped_for_prompt = 0;
+  play_sound_call(0x8000);
+}
+
 void play_track_select_prompt() {
   const std::uint32_t t = game::now_ms<std::uint32_t>();
   std::int32_t common = -1;
@@ -649,8 +655,7 @@ void play_track_select_prompt() {
     if (game::game_mode != attract) {
       music_stopped_for_prompt = 0;
     } else if (t - last_track_prompt_at > 3000) {
-      play_sound_call(0x8000);
-      music_stopped_for_prompt = 0;
+      end_prompt_silence();
     }
   }
   const std::int32_t remaining = game::countdown_remaining();

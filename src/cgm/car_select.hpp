@@ -43,6 +43,8 @@ extern std::uint32_t join_result;
 extern std::uint8_t car_sync_state;
 // When the track was confirmed; its name is spoken 1000 ms later, then 0.
 extern std::uint32_t track_prompt_at;
+// 1 while the attract music is stopped for a track prompt (set in attract mode only).
+extern std::uint8_t music_stopped_for_prompt;
 // Per car 0..11, the texture banks of its colour sets in colour order.
 extern std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 // The two selection requests and the race request of the asset loader, -1 none.
@@ -87,6 +89,8 @@ void reset_select_options();
 std::uint32_t evaluate_join(std::uint32_t previous);
 void sync_join_countdown();
 void play_track_select_prompt();
+// Ends the silence of a track prompt, when there is one: every sound stops (the prompt's too).
+void end_prompt_silence();
 // Busy-waits until the millisecond clock has moved on by 10 (bounded by 20 ms of real time, so
 // a clock that stands still cannot hang the frame).
 void wait_10_ms();

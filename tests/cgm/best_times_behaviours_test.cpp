@@ -1,16 +1,21 @@
 // The older game's best-times, name-entry and prompt behaviours, built from screen tables and
 // stepped frame by frame through the overlay list.
+#include <algorithm>
 #include <string>
 #include <tuple>
 
+#include "cgm/attract_screens.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/best_times_table.hpp"
+#include "cgm/car_select.hpp"
+#include "cgm/link_layer.hpp"
 #include "cgm/name_entry_wheel.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "sound_board_spy.hpp"
 #include "support/hud_sprite_fixture.hpp"
 
 namespace tvl {
@@ -293,6 +298,24 @@ TEST_F(BestTimesBehaviours, PromptsAnimateOnTheCountdownUntilTheChoiceIsConfirme
     EXPECT_EQ(units->hidden, 0);
   }
   EXPECT_EQ(game::overlay_images.size(), 6u);
+}
+
+// With nobody left to join, the join prompt hides, and the attract music a track prompt stopped
+// ends with it: every sound stops, once.
+TEST_F(BestTimesBehaviours, TheHiddenJoinPromptEndsATrackPromptsSilence) {
+  test::SoundBoardSpy spy;
+  cgm::cabinet_table = {};
+  const auto join = build({"JOINNOW", 0, 0, 0, 0, &make_behaviour<cgm::JoinNowBehaviour>});
+  ASSERT_TRUE(join);
+  cgm::music_stopped_for_prompt = 1;
+  spy.take();
+  frames(1);
+  EXPECT_NE(join->hidden, 0);
+  EXPECT_EQ(cgm::music_stopped_for_prompt, 0);
+  const std::vector<test::BoardCommand> sent = spy.take();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), test::board_command(0x8000)), sent.end());
+  frames(1);
+  EXPECT_TRUE(spy.take().empty());
 }
 
 } // namespace
