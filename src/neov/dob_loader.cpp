@@ -2,6 +2,8 @@
 // of each dob.
 #include "neov/dob_loader.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include "assets/asset_loader.hpp"
 #include "core/asset_store.hpp"
 #include "audio/neov/sound_emitter.hpp"
@@ -597,7 +599,12 @@ void read_world_dobs(std::span<const std::uint8_t> file) {
 
 void load_world_dobs(AssetStore& store, std::string_view folder) {
   std::vector<std::uint8_t> file;
-  if (read_dob_file(store, folder, file)) read_world_dobs(file);
+  if (read_dob_file(store, folder, file)) {
+    read_world_dobs(file);
+    return;
+  }
+  // The track goes on without them, but an extracted track always has the file: say which.
+  spdlog::warn("Assets: \"{}/dobs.rom\" is missing; the track runs without its moving objects", folder);
 }
 
 namespace {

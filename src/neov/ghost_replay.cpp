@@ -364,7 +364,10 @@ void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
       platform::note_file_read(xpath_asset_name());
       bytes = read_save_file(file, reference_file_limit);
     }
-    if (bytes) {
+    if (!bytes) {
+      // The track goes on without them, but an extracted track always has the file: say which.
+      spdlog::warn("Ghosts: \"{}\" is missing; the track runs without reference paths", xpath_asset_name());
+    } else {
       try {
         GhostReader in(*bytes);
         read_xpath_file(z, in);

@@ -4,6 +4,7 @@
 
 #include "assets/asset_test_fixture.hpp"
 #include "support/dob_rom_writer.hpp"
+#include "support/log_capture.hpp"
 
 #include "core/app_globals.hpp"
 #include "audio/neov/sound_emitter.hpp"
@@ -378,7 +379,12 @@ TEST_F(DobLoaderTest, ANameTokenAtTheEndGivesAnEmptyName) {
 }
 
 TEST_F(DobLoaderTest, MissingFilesSkipMarkersAndOtherVersionsLoadNothing) {
-  load_world_dobs(store_, "NOTRACK");
+  {
+    // A track without the file goes on without moving objects, and the log names the file.
+    test::LogCapture log;
+    load_world_dobs(store_, "NOTRACK");
+    EXPECT_EQ(log.count("\"NOTRACK/dobs.rom\" is missing"), 1u);
+  }
   load(DobRomWriter(2).add("CRATE", "spinx").bytes());
   EXPECT_EQ(active_dobs, nullptr);
   load(DobRomWriter().skip().add("CRATE", "spinx").bytes());
