@@ -2,12 +2,14 @@
 #include "cgm/best_times_file.hpp"
 
 #include "cgm/attract_state.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/sound_calls.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/serial_worker.hpp"
 #include "core/settings_records.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -39,6 +41,11 @@ std::int64_t race_end_sound_at = 0;
 std::uint8_t race_cheat_used = 0;
 std::uint32_t default_name_generator_state = 1;
 std::int16_t attract_step = 0;
+
+// The table itself is read again by every start; the attract step is the attract's own reset's.
+const game::BootValues best_times_boot_values{
+    boot_resets(),      best_time_new_flags, highlighted_rank, highlighted_track,           pending_best_time,
+    name_entry_pending, name_entry_active,   race_cheat_used,  default_name_generator_state};
 
 const std::array<std::string_view, default_best_time_name_count> default_best_time_names = {
     "ACE",   "BLAZE", "COMET", "DASH",  "EDGE",  "FLASH",  "GHOST", "HAWK",  "IRON",  "JET",

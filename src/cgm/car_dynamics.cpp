@@ -1,7 +1,9 @@
 // The older game's twin of the car physics.
 #include "cgm/car_dynamics.hpp"
 
+#include "cgm/game_boot.hpp"
 #include "cgm/road_surface.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_collisions.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_setup.hpp"
@@ -20,6 +22,8 @@ using game::CarSimRecord;
 using game::Vec3;
 
 std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
+
+const game::BootValues car_send_boot_values{boot_resets(), car_send_counters};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's car select and join, from the start press to the race start.
 #include "cgm/car_select.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "cgm/best_times_file.hpp"
@@ -52,6 +54,11 @@ std::uint8_t music_stopped_for_prompt = 0;
 std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 std::int32_t select_request_first = -1;
 std::int32_t select_request_all = -1;
+
+// The choices and requests themselves go back with the race options (reset_select_options).
+const game::BootValues car_select_boot_values{
+    boot_resets(),    select_entered_at, last_sent_solo, car_page,        car_slot,
+    same_track_count, join_result,       car_sync_state, track_prompt_at, car_colour_banks};
 
 const std::array<std::uint16_t, 7> join_chime_rising = {0x80C3, 0x80C4, 0x80C5, 0x80C6,
                                                         0x80C7, 0x80C8, 0x80C9};
@@ -570,13 +577,7 @@ void reset_select_options() {
   race_assets_failed = false;
   // The car banks name loaders of an earlier session.
   car_banks = {};
-  // The boot has emptied the overlay list and the object tree: the screens are gone.
-  loading_screen.reset();
-  logo_letters.fill(-1);
   game::clear_loading_screen_timer();
-  link_wait_screen.reset();
-  select_panel.reset();
-  race_over_screen.reset();
 }
 
 std::uint32_t evaluate_join(std::uint32_t previous) {

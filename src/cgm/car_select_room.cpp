@@ -1,6 +1,8 @@
 // The older game's car-select room and selection panel.
 #include "cgm/car_select_room.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
@@ -49,6 +51,10 @@ std::uint32_t spin_started_at = 0;
 float pad_tilt = 0.0f;
 std::int32_t launch_state = 0;
 std::shared_ptr<game::HudSprite> select_panel;
+
+const game::BootValues car_select_room_boot_values{
+    boot_resets(), select_room,     select_pads, rotor_choices, highlighted_pad, rotor_target_pad,
+    rotor_moving,  spin_started_at, pad_tilt,    launch_state,  select_panel};
 
 namespace {
 

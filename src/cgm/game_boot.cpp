@@ -46,45 +46,23 @@ void boot_game(game::Runtime& app) {
   start_game(app);
 }
 
-namespace {
-
-// What a boot starts from: the values the race and attract state hold when the program starts,
-// so a game left for the main menu and started again runs as it did the first time.
-void reset_game_state() {
-  game::seed_random(1);
-  default_name_generator_state = 1;
-  reset_demo_track_sequence();
-  reset_name_entry();
-  game::car_sim_records = {};
-  game::car_race_records = {};
-  // Their times are of the last boot's clock, which starts again from its beginning.
-  car_send_counters = {};
-  remote_car_states = {};
-  remote_orientations = {};
-  game::race_entries = {};
-  game::race_car_list = {};
-  game::car_count = 0;
-  game::human_car_count = 0;
-  game::viewed_car = 0;
-  game::current_track = 0;
-  game::demo_race = 0;
-  game::solo_race = 1;
-  game::player_finished = 0;
-  game::path_lap_count = 0;
-  game::pre_race_ready = 0;
-  game::race_ended = 0;
-  race_cheat_used = 0;
-  link_join_stamp = 0;
-  // The fog the last boot left is neither in the renderer's block nor in what the fog code
-  // remembers having built.
-  game::clear_fog();
-  game::fog_mode = game::fog_mode_none;
-  game::fog_mode_request = {};
-  game::fog_flash = {};
-  reset_fog_state();
+game::BootResetList& boot_resets() {
+  // Built on first use: the areas register while the program starts, before or after this file.
+  static game::BootResetList list;
+  return list;
 }
 
-} // namespace
+// What a boot starts from: the values the race, screens and attract state hold when the program
+// starts, so a game left for the main menu and started again runs as it did the first time.
+void reset_game_state() {
+  // The renderer's fog block is undone while the fog's values still say what it holds.
+  game::clear_fog();
+  game::shared_boot_resets().run();
+  boot_resets().run();
+  game::seed_random(1);
+  reset_demo_track_sequence();
+  reset_name_entry();
+}
 
 void reset_game_systems(game::Runtime& app) {
   reset_game_state();

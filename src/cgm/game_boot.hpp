@@ -3,8 +3,9 @@
 #pragma once
 
 namespace tvl::game {
+class BootResetList;
 class Runtime;
-}
+} // namespace tvl::game
 
 namespace tvl::cgm {
 
@@ -24,5 +25,11 @@ void simulation_tick(game::Runtime& app);
 void load_default_road_data(game::Runtime& app);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
+// The game's own areas register here what their globals hold at program start
+// (game/boot_reset.hpp); the boot puts it back.
+game::BootResetList& boot_resets();
+// The game's state as a new process has it: the shared runtime's race state and every area's
+// registered values, the generators reseeded. Main thread, simulation thread stopped.
+void reset_game_state();
 
 } // namespace tvl::cgm

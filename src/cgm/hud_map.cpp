@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cgm/game_boot.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/race_hud.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/boot_reset.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
@@ -26,6 +28,10 @@ game::Vec2f track_map_origin{};
 game::Vec2f track_map_scale{};
 game::Vec2f lap_marker_position{};
 std::uint8_t lap_marker_mode = 1;
+
+const game::BootValues hud_map_boot_values{boot_resets(),   car_screen_points,   marker_cars,
+                                           map_dot_cars,    track_map_geometry,  track_map_origin,
+                                           track_map_scale, lap_marker_position, lap_marker_mode};
 
 namespace {
 

@@ -2,12 +2,14 @@
 // the race start synchronisation.
 #include "cgm/link_layer.hpp"
 
+#include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_route.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/simulation_tick.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_grouping.hpp"
@@ -35,6 +37,9 @@ std::uint32_t start_order_word = 0;
 std::uint8_t start_applied = 0;
 std::uint8_t link_countdown_hold = 0;
 std::uint64_t link_join_stamp = 0;
+
+// The cabinet table and the link's race state are set up by every start (init_link).
+const game::BootValues link_join_boot_values{boot_resets(), link_join_stamp};
 game::CabinetNumbers cabinet_numbers;
 std::array<CabinetNumberSlot, 8> cabinet_number_slots{};
 std::array<LinkVote, 8> link_votes{};

@@ -4,9 +4,11 @@
 #include "assets/object_loader_registry.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/car_select_room.hpp"
 #include "cgm/race_state.hpp"
+#include "game/boot_reset.hpp"
 #include "game/digit_font.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"
@@ -23,6 +25,8 @@
 namespace tvl::cgm {
 
 std::shared_ptr<game::HudSprite> link_wait_screen;
+
+const game::BootValues link_wait_screen_boot_values{boot_resets(), link_wait_screen};
 
 namespace {
 

@@ -3,9 +3,11 @@
 
 #include "assets/object_loader_registry.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/race_setup.hpp"
+#include "game/boot_reset.hpp"
 #include "game/game_clock.hpp"
 #include "game/hud_text.hpp"
 #include "game/loading_screen_timer.hpp"
@@ -18,6 +20,8 @@ namespace tvl::cgm {
 
 std::array<std::int32_t, 4> logo_letters{-1, -1, -1, -1};
 std::shared_ptr<game::HudSprite> loading_screen;
+
+const game::BootValues loading_screen_boot_values{boot_resets(), logo_letters, loading_screen};
 
 namespace {
 

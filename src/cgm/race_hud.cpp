@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "assets/texture_descriptor.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/hud_map.hpp"
@@ -15,6 +16,7 @@
 #include "cgm/sound_calls.hpp"
 #include "cgm/track_objects.hpp"
 #include "core/game_action.hpp"
+#include "game/boot_reset.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/car_records.hpp"
 #include "game/digit_font.hpp"
@@ -40,6 +42,11 @@ std::uint32_t checkpoint_time_until = 0;
 std::uint8_t hud_ready = 0;
 std::int16_t overlay_texture_id = -1;
 std::uint8_t wrong_way_lamp_on = 0;
+
+const game::BootValues race_hud_boot_values{
+    boot_resets(),    race_hud_sprites,   cd_player_sprites,      hud_speed,
+    race_time_digits, countdown_digits,   checkpoint_time_digits, checkpoint_time_until,
+    hud_ready,        overlay_texture_id, wrong_way_lamp_on};
 
 namespace {
 

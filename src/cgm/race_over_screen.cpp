@@ -5,10 +5,12 @@
 #include "cgm/attract_screens.hpp"
 #include "cgm/best_times_behaviours.hpp"
 #include "cgm/car_select.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/race_screens.hpp"
 #include "cgm/race_state.hpp"
+#include "game/boot_reset.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/car_records.hpp"
 #include "game/digit_font.hpp"
@@ -26,6 +28,8 @@
 namespace tvl::cgm {
 
 std::shared_ptr<game::HudSprite> race_over_screen;
+
+const game::BootValues race_over_screen_boot_values{boot_resets(), race_over_screen};
 
 namespace {
 

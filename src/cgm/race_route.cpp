@@ -2,9 +2,11 @@
 #include "cgm/race_route.hpp"
 
 #include "cgm/best_times_file.hpp"
+#include "cgm/game_boot.hpp"
 #include "cgm/race_distance.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 #include "game/fixed_point_math.hpp"
@@ -25,6 +27,9 @@ std::int16_t bonus_checkpoint = 1;
 std::int16_t bonus_lap = 0;
 std::int16_t demo_start_node = -1;
 std::int16_t demo_start_checkpoint = 0;
+
+const game::BootValues race_route_boot_values{boot_resets(), bonus_until,     bonus_checkpoint,
+                                              bonus_lap,     demo_start_node, demo_start_checkpoint};
 
 namespace {
 

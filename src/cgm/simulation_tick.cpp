@@ -1,6 +1,8 @@
 // The older game's simulation tick and the frame step that publishes the cars.
 #include "cgm/simulation_tick.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "game/drone_schedule.hpp"
 #include "cgm/car_dynamics.hpp"
@@ -38,6 +40,9 @@ using game::Vec3;
 
 std::array<RemoteCarState, 8> remote_car_states{};
 std::array<RemoteOrientation, 8> remote_orientations{};
+
+// Their times are of the last boot's clock, which starts again from its beginning.
+const game::BootValues remote_cars_boot_values{boot_resets(), remote_car_states, remote_orientations};
 
 namespace {
 

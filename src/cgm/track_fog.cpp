@@ -1,7 +1,9 @@
 // Track fog: the per-frame fog update of the older game.
 #include "cgm/track_fog.hpp"
 
+#include "cgm/game_boot.hpp"
 #include "cgm/track_objects.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
@@ -23,6 +25,8 @@ const std::array<TrackFogRow, 8> track_fog_rows{{{0, 200.0f, 2000.0f, 0.0f},
 
 FogState fog_state;
 std::uint8_t viewed_car_road_zone = 0;
+
+const game::BootValues track_fog_boot_values{boot_resets(), fog_state, viewed_car_road_zone};
 
 namespace {
 

@@ -27,3 +27,13 @@ void reset_shared_systems(InputManager& input) {
 }
 
 } // namespace tvl::game
+
+namespace tvl::game {
+
+BootResetList& shared_boot_resets() {
+  // Built on first use: the areas register while the program starts, before or after this file.
+  static BootResetList list;
+  return list;
+}
+
+} // namespace tvl::game

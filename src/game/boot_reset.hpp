@@ -1,5 +1,10 @@
-// The resets both games' boots begin with, in the order the boots need them.
+// The resets both games' boots begin with, in the order the boots need them, and the lists of
+// the games' own state a boot puts back as a new process has it.
 #pragma once
+
+#include <atomic>
+#include <functional>
+#include <vector>
 
 namespace tvl {
 class InputManager;
@@ -12,5 +17,54 @@ void reset_boot_clocks();
 // Main thread, simulation thread stopped: render state, grey clear colour, the wheel centred where
 // it stands with no force, and the input manager attached.
 void reset_shared_systems(InputManager& input);
+
+// The resets of a game's state that its boot runs. Each area registers its own beside the
+// definitions of its globals (BootValues), so a global added there is put back with its
+// neighbours. The areas register while the program starts, in no fixed order: a reset puts back
+// only its own area's values and calls nothing that reads another area's.
+class BootResetList {
+public:
+  void add(std::function<void()> reset) { resets_.push_back(std::move(reset)); }
+  // Main thread, simulation thread stopped.
+  void run() const {
+    for (const std::function<void()>& reset : resets_) reset();
+  }
+
+private:
+  std::vector<std::function<void()>> resets_;
+};
+
+// The state both games keep in the shared runtime (race lists, car records, race words): run by
+// both games' lists.
+BootResetList& shared_boot_resets();
+
+namespace detail {
+
+template <class T>
+struct BootSnapshot {
+  static T take(const T& global) { return global; }
+  static void put(T& global, const T& value) { global = value; }
+};
+
+template <class T>
+struct BootSnapshot<std::atomic<T>> {
+  static T take(const std::atomic<T>& global) { return global.load(); }
+  static void put(std::atomic<T>& global, const T& value) { global.store(value); }
+};
+
+} // namespace detail
+
+// Registers the globals it is given with a boot reset list and puts back, at every boot, the
+// values they hold when it is built: define it after the globals in their source file, so those
+// are their values at program start.
+class BootValues {
+public:
+  template <class... T>
+  explicit BootValues(BootResetList& list, T&... globals) {
+    list.add([&globals..., ... initial = detail::BootSnapshot<T>::take(globals)] {
+      (detail::BootSnapshot<T>::put(globals, initial), ...);
+    });
+  }
+};
 
 } // namespace tvl::game

@@ -1,6 +1,7 @@
 // The shared per-tick car update of both games.
 #include "game/car_dynamics.hpp"
 
+#include "game/boot_reset.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -19,6 +20,10 @@ std::atomic<bool> physics_effect = false;
 std::atomic<bool> no_auto_reset = false;
 std::atomic<bool> hold_race_timer = false;
 float latched_clutch_pedal = 0.0f;
+
+const BootValues car_dynamics_boot_values{shared_boot_resets(), time_out_coasting,   race_ended,
+                                          crash_immunity,       physics_effect,      no_auto_reset,
+                                          hold_race_timer,      latched_clutch_pedal};
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include "core/app_globals.hpp"
 #include "game/camera_control.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/game_entry.hpp"
 #include "game/game_clock.hpp"
@@ -13,6 +14,9 @@ std::array<CarSimRecord, car_slot_count> car_sim_records{};
 std::array<CarRaceRecord, car_slot_count> car_race_records{};
 std::uint8_t car_count = 0;
 std::uint16_t viewed_car = 0;
+
+const BootValues car_records_boot_values{shared_boot_resets(), car_sim_records, car_race_records, car_count,
+                                         viewed_car};
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "game/race_state.hpp"
 
 #include "core/app_globals.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/game_entry.hpp"
 #include "game/steering_model.hpp"
@@ -31,6 +32,12 @@ std::uint8_t solo_race = 1;
 std::uint8_t race_teardown_pending = 0;
 std::uint8_t first_frame_done = 0;
 std::uint8_t wheel_spring_mode = 0;
+
+// The choices and lists of the last race (the game mode, the options and the start-up flags are
+// the boots' own steps).
+const BootValues race_state_boot_values{
+    shared_boot_resets(), human_car_count, player_finished, demo_race,     current_track, path_lap_count,
+    selected_gear,        pre_race_ready,  race_entries,    race_car_list, solo_race,     wheel_spring_mode};
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 

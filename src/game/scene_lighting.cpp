@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/boot_reset.hpp"
 #include "game/shared_math.hpp"
 #include "render/view_state.hpp"
 
@@ -14,6 +15,9 @@ std::array<std::uint8_t, fog_step_count> fog_levels{};
 FogModeRequest fog_mode_request;
 std::int32_t fog_mode = fog_mode_none;
 FogFlashState fog_flash;
+
+// The renderer's fog block is cleared by the boots themselves (clear_fog, before this runs).
+const BootValues fog_boot_values{shared_boot_resets(), fog_levels, fog_mode_request, fog_mode, fog_flash};
 
 void set_fixed_light_direction() {
   lighting.stored_light = {0.57735f, -0.57735f, 0.57735f};

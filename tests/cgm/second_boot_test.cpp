@@ -4,8 +4,15 @@
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
+#include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
+#include "cgm/loading_screen.hpp"
+#include "cgm/race_hud.hpp"
+#include "cgm/race_route.hpp"
+#include "core/app_globals.hpp"
+#include "game/game_clock.hpp"
+#include "game/render_state.hpp"
 #include "cgm/race_rig.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
@@ -21,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +88,62 @@ TEST(CgmSecondBoot, TheAttractAfterASecondBootShowsWhatTheFirstShowed) {
   const std::vector<std::string> second = attract_after_a_boot();
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "sample " << i;
+}
+
+TickInput pedal(std::uint64_t) { return TickInput{.accelerator = 1.0f}; }
+
+// The pedal held in attract mode starts a game behind the loading screen.
+bool start_a_game(GameRunner& runner) {
+  return runner.run_until([] { return cgm::loading_screen != nullptr; }, 1500, pedal);
+}
+
+// A solo race of the player alone on the first track, run on to its race mode.
+bool race_on_the_first_track(GameRunner& runner) {
+  game::current_track = 0;
+  set_solo_race_entries(runner.app());
+  cgm::prepare_link_start();
+  return start_race_from_car_select(runner) &&
+         runner.run_until([] { return game::game_mode == cgm::race; }, 3000, pedal);
+}
+
+bool hud_shown() {
+  return cgm::race_hud_sprites != nullptr &&
+         std::ranges::find(game::overlay_images, cgm::race_hud_sprites) != game::overlay_images.end();
+}
+
+// A game left for the main menu behind its loading screen, and one left in a race just after a
+// checkpoint that gave a time bonus, both come back as a new process has them: the pedal reaches
+// the track select, and the next race has its HUD without the last race's checkpoint time or
+// BONUS notice.
+TEST(CgmSecondBoot, AGameLeftAtTheLoadingScreenOrInARaceStartsAndRacesAgainWithItsHud) {
+  GameRunner runner({.game = 1});
+  ASSERT_TRUE(start_a_game(runner));
+  runner.restart_game_from_menu();
+  ASSERT_EQ(game::game_mode, cgm::attract);
+  runner.run_ticks(20);
+  ASSERT_TRUE(start_a_game(runner)) << "the pedal shows the loading screen again";
+  ASSERT_TRUE(
+      runner.run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000))
+      << "the loading screen hands over to the track select";
+
+  runner.restart_game_from_menu();
+  runner.run_ticks(20);
+  ASSERT_TRUE(race_on_the_first_track(runner));
+  ASSERT_TRUE(hud_shown());
+  // The checkpoint code's notices, as a checkpoint with a time bonus gives them.
+  cgm::show_checkpoint_time(game::countdown_elapsed());
+  cgm::bonus_until = game::now_ms<std::uint32_t>() + 3000;
+  runner.run_ticks(100, pedal);
+
+  runner.restart_game_from_menu();
+  runner.run_ticks(20);
+  ASSERT_TRUE(race_on_the_first_track(runner));
+  EXPECT_TRUE(hud_shown()) << "the race after the boot has its HUD";
+  const std::uint32_t now = game::now_ms<std::uint32_t>();
+  EXPECT_LT(static_cast<std::int32_t>(cgm::checkpoint_time_until - now), 0) << "no checkpoint time shows";
+  EXPECT_LT(static_cast<std::int32_t>(cgm::bonus_until - now - 1000), 0) << "no BONUS notice shows";
+  runner.run_ticks(200, pedal);
+  runner.draw_frame("cgm-hud-after-a-second-boot");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/startup.hpp"
+#include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
 #include "core/thread_check_blind.hpp"
@@ -21,6 +22,7 @@
 #include "support/gpu_fixture.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <ctime>
@@ -345,6 +347,21 @@ void GameRunner::post_key(SDL_Scancode key, bool down) {
   event.key.keysym.sym = SDL_GetKeyFromScancode(key);
   event.key.windowID = SDL_GetWindowID(app_->window.sdl_window);
   if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+}
+
+void GameRunner::restart_game_from_menu(const std::string& name) {
+  app_->asset_store.note_missing_file(name);
+  // The menu's actions are taken in drawn frames.
+  draw_frame();
+  if (active_game.load() != 0) throw std::runtime_error("The game did not go back to the main menu");
+  // The player dismisses the message that says why: its popup closes as its OK button closes it,
+  // and the next drawn frame lets the message go.
+  ImGui::ClosePopupToLevel(0, false);
+  draw_frame();
+  if (!app_->ui->message().empty()) throw std::runtime_error("The message could not be dismissed");
+  app_->ui->ui_context().actions->push(UiAction::select_game(options_.game));
+  for (int n = 0; n < 3 && active_game.load() != options_.game; ++n) draw_frame();
+  if (active_game.load() != options_.game) throw std::runtime_error("The menu did not start the game again");
 }
 
 void GameRunner::press_key(SDL_Scancode key) { post_key(key, true); }

@@ -125,6 +125,10 @@ public:
   // events reach the keyboard device, whose bindings turn it into actions.
   void press_key(SDL_Scancode key);
   void release_key(SDL_Scancode key);
+  // Back to the main menu by the program's own path after a data file the game could not read
+  // (`name`), then the runner's game chosen in the menu again: the same process boots it a second
+  // time. Returns once the game has booted again; throws when the program did not go that way.
+  void restart_game_from_menu(const std::string& name = "TRACKS/TRACK1/worlds.rom");
   // Called on the main thread after every tick, the simulation thread idle between its ticks.
   void set_after_tick(std::function<void(std::uint64_t ticks_run)> after_tick) {
     after_tick_ = std::move(after_tick);
