@@ -1,6 +1,7 @@
 // The attract mode's demo races.
 #include "neov/demo_race.hpp"
 
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "game/car_records.hpp"
@@ -11,6 +12,7 @@
 #include "game/random_numbers.hpp"
 #include "neov/attract_steps.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/game_boot.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 
@@ -19,6 +21,8 @@
 namespace tvl::neov {
 
 DemoRaceState demo_race_state{};
+
+const game::BootValues demo_race_boot_values{boot_resets(), demo_race_state};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
 #include "game/version_text.hpp"
 #include "game/tick_inputs.hpp"
@@ -39,7 +40,21 @@ void boot_game(game::Runtime& app) {
   start_game(app);
 }
 
+game::BootResetList& boot_resets() {
+  // Built on first use: the areas register while the program starts, before or after this file.
+  static game::BootResetList list;
+  return list;
+}
+
+void reset_game_state() {
+  // The renderer's fog block is undone while the fog's values still say what it holds.
+  game::clear_fog();
+  game::shared_boot_resets().run();
+  boot_resets().run();
+}
+
 void reset_game_systems(game::Runtime& app) {
+  reset_game_state();
   game::reset_shared_systems(app.input);
   prepare_mode_assets(app, 0);
   game::reset_camera_projection();

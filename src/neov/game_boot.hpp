@@ -5,8 +5,9 @@
 #include <cstdint>
 
 namespace tvl::game {
+class BootResetList;
 class Runtime;
-}
+} // namespace tvl::game
 
 namespace tvl::neov {
 
@@ -30,5 +31,12 @@ void run_frame(game::Runtime& app);
 void prepare_mode_assets(game::Runtime& app, std::int32_t mode);
 // Mirror, force level and car choices back at their defaults.
 void reset_race_options();
+// The game's own areas register here what their globals hold at program start
+// (game/boot_reset.hpp); the boot puts it back.
+game::BootResetList& boot_resets();
+// The game's state as a new process has it: the shared runtime's race state and every area's
+// registered values. Main thread, simulation thread stopped; also where each test of the game's
+// parts starts from.
+void reset_game_state();
 
 } // namespace tvl::neov
