@@ -13,6 +13,7 @@
 #include "game/object_tree.hpp"
 #include "game/shared_math.hpp"
 #include "neov/car_models.hpp"
+#include "neov/player_table.hpp"
 #include "neov/race_camera.hpp"
 #include "render/view_state.hpp"
 #include "support/game_data/track_data.hpp"
@@ -104,6 +105,18 @@ TEST(NewerGameViews, TheCarStandingOrCrawlingIsDrawnWhereItIsWithTheCameraUprigh
   EXPECT_GT(watch.frames_checked, 1000u);
   EXPECT_EQ(watch.faults, std::vector<std::string>{});
   EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// A signed-in player's race starts in the view they drove most on the track last time: the race
+// set-up puts the camera there, a guest's (the other races here) in the chase view.
+TEST(NewerGameViews, APlayersRaceStartsInTheirStoredViewOfTheTrack) {
+  neov::PlayerProfile player{};
+  // Car mounted, on the first track.
+  player.last_race[0] = 1u << 27;
+  GameRunner runner({.game = 2});
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner, [&player] { neov::current_profile = &player; }));
+  EXPECT_EQ(neov::camera_view, neov::view_car_mounted);
+  neov::current_profile = &neov::player_table.guest;
 }
 
 TEST(NewerGameViews, FromInsideOrOnTheCarTheEyeSeesNoneOfItsBody) {
