@@ -3,6 +3,7 @@
 
 #include "assets/asset_loader.hpp"
 #include "core/save_data_folder.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
@@ -10,6 +11,7 @@
 #include "game/road_geometry.hpp"
 #include "game/shared_math.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/game_boot.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
@@ -35,6 +37,8 @@ namespace tvl::neov {
 
 GhostReplay ghost_replay{};
 ReferencePaths reference_paths{};
+
+const game::BootValues ghost_replay_boot_values{boot_resets(), ghost_replay, reference_paths};
 
 namespace {
 
