@@ -55,10 +55,7 @@ game::BootResetList& boot_resets() {
 // What a boot starts from: the values the race, screens and attract state hold when the program
 // starts, so a game left for the main menu and started again runs as it did the first time.
 void reset_game_state() {
-  // The renderer's fog block is undone while the fog's values still say what it holds.
-  game::clear_fog();
-  game::shared_boot_resets().run();
-  boot_resets().run();
+  game::run_boot_resets(boot_resets());
   game::seed_random(1);
   reset_demo_track_sequence();
   reset_name_entry();

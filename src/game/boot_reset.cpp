@@ -3,6 +3,7 @@
 
 #include "game/game_clock.hpp"
 #include "game/render_state.hpp"
+#include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "render/view_state.hpp"
@@ -34,6 +35,13 @@ BootResetList& shared_boot_resets() {
   // Built on first use: the areas register while the program starts, before or after this file.
   static BootResetList list;
   return list;
+}
+
+void run_boot_resets(const BootResetList& game_list) {
+  // The fog block is undone while the fog's values still say what it holds.
+  clear_fog();
+  shared_boot_resets().run();
+  game_list.run();
 }
 
 } // namespace tvl::game

@@ -37,6 +37,9 @@ private:
 // The state both games keep in the shared runtime (race lists, car records, race words): run by
 // both games' lists.
 BootResetList& shared_boot_resets();
+// A game's state as a new process has it: the renderer's fog undone, then the shared list and the
+// game's own. Main thread, simulation thread stopped.
+void run_boot_resets(const BootResetList& game_list);
 
 namespace detail {
 

@@ -12,7 +12,6 @@
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
-#include "game/scene_lighting.hpp"
 #include "game/steering_model.hpp"
 #include "game/version_text.hpp"
 #include "game/tick_inputs.hpp"
@@ -46,12 +45,7 @@ game::BootResetList& boot_resets() {
   return list;
 }
 
-void reset_game_state() {
-  // The renderer's fog block is undone while the fog's values still say what it holds.
-  game::clear_fog();
-  game::shared_boot_resets().run();
-  boot_resets().run();
-}
+void reset_game_state() { game::run_boot_resets(boot_resets()); }
 
 void reset_game_systems(game::Runtime& app) {
   reset_game_state();

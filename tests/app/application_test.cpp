@@ -546,9 +546,11 @@ TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
 struct BootedGame {
   std::uint8_t game;
   std::uint8_t* mirror_track;
+  // The older game reads the shifter every frame, the newer one only in its race modes.
+  bool shifter_read_in_attract;
 };
 
-const BootedGame both_games[] = {{1, &cgm::mirror_track}, {2, &neov::mirror_track}};
+const BootedGame both_games[] = {{1, &cgm::mirror_track, true}, {2, &neov::mirror_track, false}};
 
 TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
   Application app(make_config());
@@ -569,7 +571,7 @@ TEST_F(ApplicationTest, ASecondBootOfTheSameGameStartsItAfresh) {
     app.input.brake = 0.5f;
     for (int i = 0; i < 3; ++i) g.tick_frame(app);
     EXPECT_EQ(game::frame_counter.load(), 3u);
-    EXPECT_EQ(game::selected_gear.load(), 2);
+    EXPECT_EQ(game::selected_gear.load(), booted.shifter_read_in_attract ? 2 : 0);
     g.simulation_tick(app);
     EXPECT_EQ(game::brake_fixed, 2048);
     app.input.brake = 0.0f;
