@@ -299,6 +299,8 @@ void init_front_end(QuadBatcher* batcher, TextureManager* textures) {
 }
 
 void leave_front_end() {
+  // The next boot reads the players file afresh: what the players changed goes into it now.
+  if (player_table.loaded != 0) save_players_if_changed();
   drop_attract_clip();
   destroy_movie_clip(track_clip);
   destroy_movie_clip(car_clip);

@@ -1,6 +1,9 @@
 // Definitions of the newer game's record state.
 #include "neov/record_globals.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 namespace tvl::neov {
 
 PlayerTable player_table{};
@@ -28,5 +31,30 @@ std::int32_t track_lap_setting = 3;
 std::uint8_t race_handling_choice = 0;
 std::uint8_t race_colour = 0;
 std::uint8_t race_car_model = 0;
+
+// The tables are read afresh from the save folder after a boot, as in a new process (the save
+// folder is the boot's own, set before this runs); a profile changed in the game before was saved
+// when that game was left.
+const game::BootValues record_boot_values{boot_resets(),
+                                          player_table,
+                                          current_profile,
+                                          remembered_profile,
+                                          current_sign_in_method,
+                                          players_file_locked,
+                                          score_tables,
+                                          score_tables_loaded,
+                                          recent_times,
+                                          recent_times_loaded,
+                                          recent_times_percentage,
+                                          free_game_percentage,
+                                          shown_table_track,
+                                          shown_table_column,
+                                          race_cheat_used,
+                                          ghost_recording_enabled,
+                                          ghost_track,
+                                          track_lap_setting,
+                                          race_handling_choice,
+                                          race_colour,
+                                          race_car_model};
 
 } // namespace tvl::neov
