@@ -4,7 +4,6 @@
 
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_voice.hpp"
-#include "core/asset_store.hpp"
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
@@ -18,11 +17,8 @@
 #include "neov/select_wheel.hpp"
 #include "neov/track_progress.hpp"
 
-#include <spdlog/spdlog.h>
-
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 namespace tvl::neov {
 
@@ -93,19 +89,10 @@ void play_same_track_sounds() {
     schedule_delayed_sound(same_track_sounds[k], static_cast<std::int32_t>(10 * k));
 }
 
-// The chosen track's progress is set up as soon as it is confirmed, from its own files where the
-// store has them; the race's set-up measures it again once the track's road is in.
-void set_up_chosen_track_progress(std::int32_t track) {
-  try {
-    if (const AssetStore* store = AssetStore::instance())
-      set_up_track_progress(*store, track);
-    else
-      set_up_track_progress(track, ProgressFile{});
-  } catch (const std::exception& e) {
-    spdlog::error("Progress: the chosen track's progress could not be set up: {}", e.what());
-    set_up_track_progress(track, ProgressFile{});
-  }
-}
+// The chosen track's progress is set up as soon as it is confirmed, on its locator and built-in
+// lap length: no frame of the select reads a file, and the race's set-up takes the track's own
+// progress file once it is in.
+void set_up_chosen_track_progress(std::int32_t track) { set_up_track_progress(track, ProgressFile{}); }
 
 void confirm_choice(std::int32_t track) {
   play_same_track_sounds();
