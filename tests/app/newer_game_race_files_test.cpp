@@ -35,11 +35,13 @@ TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
   runner.run_ticks(8);
   neov::request_track(0);
   neov::request_transmission(true);
-  const std::string& message = runner.app().ui->message();
+  // The message on show is read anew each time: the window's messages wait in a queue.
+  const auto shown = [&] { return runner.app().ui->message(); };
   runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
-                          [&] { return game::game_mode != neov::mode_load_race || !message.empty(); }, 40000);
+                          [&] { return game::game_mode != neov::mode_load_race || !shown().empty(); }, 40000);
   runner.run_ticks(40);
   ASSERT_TRUE(runner.running());
+  const std::string message = shown();
   EXPECT_EQ(message.find(c.file) != std::string::npos, c.named) << message;
   if (c.named) return;
   if (c.race_runs) {
