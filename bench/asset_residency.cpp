@@ -98,7 +98,7 @@ struct Rig {
   Rig() {
     std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
     config = std::make_unique<Config>(dir.path() / "tarnvale.toml", false);
-    config->asset_folder = dir.path();
+    config->set_asset_folder(dir.path());
     store = std::make_unique<AssetStore>(config.get());
     test::RomGroup group = make_group();
     test::write_group(dir.path(), "RESIDENT", group);

@@ -31,7 +31,7 @@ struct WalkScene {
   WalkScene() {
     std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
     config = std::make_unique<Config>(dir.path() / "tarnvale.toml", false);
-    config->asset_folder = dir.path();
+    config->set_asset_folder(dir.path());
     store = std::make_unique<AssetStore>(config.get());
     test::RomGroup group;
     group.mode = 2;

@@ -131,7 +131,7 @@ struct RaceFrame {
   RaceFrame() {
     std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
     config = std::make_unique<Config>(dir.path() / "tarnvale.toml", false);
-    config->asset_folder = dir.path();
+    config->set_asset_folder(dir.path());
     store = std::make_unique<AssetStore>(config.get());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw std::runtime_error(SDL_GetError());
     window = SDL_CreateWindow("race frame", 0, 0, window_width, window_height, SDL_WINDOW_VULKAN);

@@ -33,7 +33,7 @@ struct SyntheticGroup {
   explicit SyntheticGroup(std::uint8_t mode) {
     std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
     config = std::make_unique<Config>(dir.path() / "tarnvale.toml", false);
-    config->asset_folder = dir.path();
+    config->set_asset_folder(dir.path());
     store = std::make_unique<AssetStore>(config.get());
 
     std::mt19937 rng(7);

@@ -199,7 +199,7 @@ void SetupWizard::complete_installation() {
   commit_failed = false;
   done = true;
   if (config != nullptr) {
-    config->asset_folder = extractor.data_root();
+    config->set_asset_folder(extractor.data_root());
     (game == 1 ? config->cgm_setup_complete : config->neov_setup_complete) = 1;
     if (game == 2 && config->neov_gameplay.variant != variant) {
       config->neov_gameplay.changed = 1;

@@ -76,7 +76,7 @@ GameVariant variant_of_game(const AssetStore& store, int game) {
 } // namespace
 
 void migrate_asset_folder(const Config& config) {
-  const fs::path& folder = config.asset_folder;
+  const fs::path folder = config.asset_folder();
   if (folder.empty() || !path_exists(folder)) return;
   const fs::path target = folder / "cragmoor";
   if (path_exists(target)) return;
@@ -131,7 +131,7 @@ void AssetStore::clear_instance() { asset_store_instance = nullptr; }
 void AssetStore::asset_path(fs::path& out, std::string_view name, int game) const {
   if (!is_contained_asset_name(name))
     throw std::invalid_argument(fmt::format("Assets: Refused asset name outside the asset folder: {}", name));
-  out = config->asset_folder / variant_folder_name(variant_of_game(*this, game)) / name;
+  out = config->asset_folder() / variant_folder_name(variant_of_game(*this, game)) / name;
 }
 
 void AssetStore::open_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode,
@@ -186,13 +186,15 @@ void AssetStore::set_installed_variant(int game, GameVariant variant) {
 }
 
 bool AssetStore::has_asset_folder(AssetType type) const {
-  if (config->asset_folder.empty()) return false;
-  return is_existing_directory(config->asset_folder / asset_type_set_name(type));
+  const fs::path folder = config->asset_folder();
+  if (folder.empty()) return false;
+  return is_existing_directory(folder / asset_type_set_name(type));
 }
 
 bool AssetStore::is_asset_set_complete(AssetType type) const {
-  if (config->asset_folder.empty()) return false;
-  const fs::path cgm_folder = config->asset_folder / "cragmoor";
+  const fs::path folder = config->asset_folder();
+  if (folder.empty()) return false;
+  const fs::path cgm_folder = folder / "cragmoor";
   switch (type) {
     case AssetType::CragmoorDrive:
     case AssetType::NeovisDrive:
@@ -203,7 +205,7 @@ bool AssetStore::is_asset_set_complete(AssetType type) const {
         const auto roms = audio_rom_manifest();
         manifest.insert(manifest.end(), roms.begin(), roms.end());
       }
-      return all_required_exist(config->asset_folder / asset_type_set_name(type), manifest);
+      return all_required_exist(folder / asset_type_set_name(type), manifest);
     }
     case AssetType::AudioU62:
     case AssetType::AudioU61:

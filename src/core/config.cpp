@@ -90,6 +90,16 @@ Config::~Config() {
 
 Config* Config::instance() { return config_instance.load(); }
 
+std::filesystem::path Config::asset_folder() const {
+  const std::lock_guard lock(asset_folder_mutex_);
+  return asset_folder_;
+}
+
+void Config::set_asset_folder(std::filesystem::path folder) {
+  const std::lock_guard lock(asset_folder_mutex_);
+  asset_folder_ = std::move(folder);
+}
+
 void Config::load() {
   if (!path_exists(file_path)) {
     save();
@@ -103,23 +113,24 @@ void Config::load() {
 
     const TomlTable assets = toml_table_copy(root, "assets");
     if (const std::string* path = toml_string(assets, "path")) {
-      asset_folder = std::filesystem::path(*path);
-      if (found_locally != 0 && asset_folder.is_relative() && !folder_reachable(asset_folder)) {
-        std::filesystem::path beside = file_path.parent_path() / std::filesystem::path(*path);
-        if (folder_reachable(beside)) asset_folder = std::move(beside);
+      std::filesystem::path folder(*path);
+      if (found_locally != 0 && folder.is_relative() && !folder_reachable(folder)) {
+        std::filesystem::path beside = file_path.parent_path() / folder;
+        if (folder_reachable(beside)) folder = std::move(beside);
       }
+      set_asset_folder(folder);
       // A folder that is away (an unplugged drive, an unmounted share) is no fault of the file:
       // every setting is read and kept, and the path is written back as it was typed.
       if (asset_folder_missing()) {
         spdlog::warn("Asset path doesn't exist: \"{}\". The settings are kept; both games need their data "
                      "until it is back",
-                     path_text(asset_folder));
+                     path_text(folder));
         notices_.push_back(
             {"Game Data Folder Missing",
              fmt::format("The folder that holds the games' data cannot be found:\n\n{}\n\nBoth "
                          "games need it and show Setup until it is back (a drive plugged in "
                          "again, a network share mounted). Your settings are kept.",
-                         path_text(asset_folder))});
+                         path_text(folder))});
       }
     }
     if (const TomlValue* setup = toml_find(assets, "setup_complete")) {
@@ -189,7 +200,10 @@ void Config::note_bad_file(const std::filesystem::path& copy, const std::string&
                                   path_text(file_path), reason, path_text(copy))});
 }
 
-bool Config::asset_folder_missing() const { return !asset_folder.empty() && !folder_reachable(asset_folder); }
+bool Config::asset_folder_missing() const {
+  const std::filesystem::path folder = asset_folder();
+  return !folder.empty() && !folder_reachable(folder);
+}
 
 std::vector<ConfigNotice> Config::take_notices() {
   std::lock_guard lock(mutex_);
@@ -235,7 +249,8 @@ void Config::save_locked() {
   TomlTable& root = document.as_table();
 
   TomlTable assets = toml_table_copy(root, "assets");
-  if (!asset_folder.empty()) assets["path"] = TomlValue(path_text(asset_folder));
+  if (const std::filesystem::path folder = asset_folder(); !folder.empty())
+    assets["path"] = TomlValue(path_text(folder));
   TomlTable& setup = toml_ensure_table(assets, "setup_complete");
   setup["cgm"] = TomlValue(cgm_setup_complete != 0);
   setup["neovis"] = TomlValue(neov_setup_complete != 0);

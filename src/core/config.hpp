@@ -84,8 +84,13 @@ public:
   // The keyboard bindings, filled with the defaults on first use.
   KeyboardMouseMapping& keyboard_mouse_mapping();
 
+  // The folder that holds the extracted game data. Any thread reads it (the upload, movie,
+  // sound-loader and task threads resolve assets in it); the main thread changes it when a setup
+  // wizard finishes. Both take asset_folder_mutex_, so a read gets a whole path, never half of one.
+  std::filesystem::path asset_folder() const;
+  void set_asset_folder(std::filesystem::path folder);
+
   std::filesystem::path file_path;
-  std::filesystem::path asset_folder;
   std::uint8_t cgm_setup_complete = 0;
   std::uint8_t neov_setup_complete = 0;
   std::uint8_t found_locally = 0;
@@ -111,6 +116,9 @@ private:
 
   // Main thread and simulation thread; see mutex().
   mutable std::mutex mutex_;
+  mutable std::mutex asset_folder_mutex_;
+  // Written by the main thread, read by any; guarded by asset_folder_mutex_ (see asset_folder()).
+  std::filesystem::path asset_folder_;
 };
 
 } // namespace tvl

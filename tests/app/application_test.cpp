@@ -119,7 +119,7 @@ protected:
   std::unique_ptr<Config> make_config_with_newer_game() {
     test::write_game_data(dir / "data", test::GameDataGames::neov);
     auto config = make_config();
-    config->asset_folder = dir / "data";
+    config->set_asset_folder(dir / "data");
     config->neov_setup_complete = 1;
     config->neov_gameplay.variant = GameVariant::neovisse;
     return config;
@@ -423,7 +423,7 @@ test::RomTexture solid_texture(std::string name, std::uint16_t rgb565) {
 TEST_F(ApplicationTest, FramesInFlightDrawASceneWithoutHazards) {
   Application app(make_config());
   const std::uint64_t errors_before = validation_error_count();
-  app.config->asset_folder = dir / "assets";
+  app.config->set_asset_folder(dir / "assets");
   test::RomGroup group;
   group.mode = 2;
   group.textures = {solid_texture("RED", 0xF800), solid_texture("BLUE", 0x001F)};
@@ -520,7 +520,7 @@ TEST_F(ApplicationTest, FocusChangesLimitTheGameVolumes) {
   app.config->audio.game_volume = 1.0f;
   app.config->audio.attract_volume = 0.5f;
   app.config->audio.background_volume = 0.25f;
-  app.config->asset_folder = dir / "assets";
+  app.config->set_asset_folder(dir / "assets");
   test::CgmAudioRomWriter().write_files(app.asset_store);
   app.audio.start_game_audio(1);
   ASSERT_TRUE(app.audio.has_game_audio(1));

@@ -198,7 +198,7 @@ TEST(StartUp, AGameStartsDirectlyOnlyFromAnExistingConfigurationWithThatGameSetU
         << int(c.neov_done);
   }
   // Both set up, but their data folder is away (an unplugged drive): the shell opens.
-  config.asset_folder = dir / "unplugged";
+  config.set_asset_folder(dir / "unplugged");
   EXPECT_EQ(tvl::direct_start_game(0x100, true, config), 0);
   EXPECT_EQ(tvl::direct_start_game(0x200, true, config), 0);
 }

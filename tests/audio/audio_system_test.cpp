@@ -134,7 +134,7 @@ TEST_F(SdlAudio, BoundStreamIsPlayed) {
 TEST_F(SdlAudio, GameAudioThreadsStartOnceAndStopByGame) {
   tvl::test::TempDir dir("audio");
   tvl::Config config(dir / "tarnvale.toml", false);
-  config.asset_folder = dir / "assets";
+  config.set_asset_folder(dir / "assets");
   tvl::AssetStore assets(&config);
   tvl::test::CgmAudioRomWriter().write_files(assets);
   tvl::AudioSystem audio(config, assets);

@@ -19,7 +19,7 @@ using tvl::test::CgmAudioRomWriter;
 class CgmRomFiles : public testing::Test {
 protected:
   CgmRomFiles() : config(dir / "tarnvale.toml", false), assets(&config) {
-    config.asset_folder = dir / "assets";
+    config.set_asset_folder(dir / "assets");
   }
 
   std::filesystem::path path(const char* name) {

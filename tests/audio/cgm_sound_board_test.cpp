@@ -198,7 +198,7 @@ TEST(CgmBoardWake, AWakeNeverWaitsForTheHandlerTheBoardRuns) {
 class CgmBoardThread : public testing::Test {
 protected:
   void SetUp() override {
-    config.asset_folder = dir / "assets";
+    config.set_asset_folder(dir / "assets");
     ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
   }
@@ -303,7 +303,7 @@ protected:
     if (const char* old = std::getenv("SDL_AUDIODRIVER")) old_driver = old;
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
-    config.asset_folder = dir / "assets";
+    config.set_asset_folder(dir / "assets");
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO | SDL_INIT_EVENTS), 0) << SDL_GetError();
   }
   void TearDown() override {

@@ -56,7 +56,7 @@ protected:
 
   void SetUp() override {
     test::AssetFolderTest::SetUp();
-    config_->asset_folder = data_->path();
+    config_->set_asset_folder(data_->path());
     store_.set_installed_variant(1, GameVariant::cragmoor);
     active_game = 1;
     game::object_tree.reset();

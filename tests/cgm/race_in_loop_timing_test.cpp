@@ -72,7 +72,7 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     config->display.width = 800;
     config->display.height = 600;
     config->display.size_set = 1;
-    config->asset_folder = dir / "assets";
+    config->set_asset_folder(dir / "assets");
     config->cgm_setup_complete = 1;
     test::bind_race_keys(*config);
     Application app(std::move(config));

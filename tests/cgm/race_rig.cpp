@@ -178,7 +178,7 @@ RaceRig::RaceRig() : data_root_(dir_ / "assets") {
   config->display.width = 640;
   config->display.height = 480;
   config->display.size_set = 1;
-  config->asset_folder = data_root_;
+  config->set_asset_folder(data_root_);
   bind_race_keys(*config);
   app_ = std::make_unique<Application>(std::move(config));
   app_->input.refresh_device_mappings();

@@ -28,7 +28,7 @@ class AssetStoreTest : public ::testing::Test {
 protected:
   void SetUp() override {
     config_ = std::make_unique<Config>(dir_ / "tarnvale.toml", false);
-    config_->asset_folder = assets();
+    config_->set_asset_folder(assets());
   }
   void TearDown() override {
     AssetStore::clear_instance();

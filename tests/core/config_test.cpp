@@ -267,7 +267,7 @@ TEST_F(ConfigTest, BadFileKeepsWhatWasReadBeforeTheFault) {
                        "[display]\nscreen_width = 1024\nscreen_height = 768\nmode = 'fullscreen'\n"
                        "msaa_samples = 16\n[audio]\ngame_volume = 0.5\n");
   Config config(file, false);
-  EXPECT_EQ(config.asset_folder, dir / "assets");
+  EXPECT_EQ(config.asset_folder(), dir / "assets");
   EXPECT_EQ(config.cgm_setup_complete, 1);
   EXPECT_EQ(config.neov_setup_complete, 1);
   EXPECT_EQ(config.display.width, 1024);
@@ -286,7 +286,7 @@ TEST_F(ConfigTest, RelativeAssetFolderBesideALocalFile) {
   write_file(file, "[assets]\npath = 'Assets'\n");
   {
     Config local(file, true);
-    EXPECT_EQ(local.asset_folder, dir / "Assets");
+    EXPECT_EQ(local.asset_folder(), dir / "Assets");
   }
   EXPECT_EQ(read_toml(file).at("assets").as_table().at("path").as_string().str, (dir / "Assets").string());
 

@@ -55,7 +55,7 @@ protected:
   TrackFiles() {
     std::ofstream(dir_ / "tarnvale.toml") << "[display]\n";
     config_ = std::make_unique<Config>(dir_ / "tarnvale.toml", false);
-    config_->asset_folder = dir_.path();
+    config_->set_asset_folder(dir_.path());
     store_ = std::make_unique<AssetStore>(config_.get());
   }
   ~TrackFiles() override {

@@ -50,7 +50,7 @@ protected:
 
   void SetUp() override {
     tvl::test::AssetFolderTest::SetUp();
-    config_->asset_folder = data_->path();
+    config_->set_asset_folder(data_->path());
     store_.set_installed_variant(2, GameVariant::neovisse);
     active_game = 2;
     game::object_tree.reset();

@@ -277,7 +277,7 @@ TEST_F(GhostReplayTest, ADamagedReferencePathFileIsRefusedByName) {
   tvl::test::TempDir dir{"tvl-xpath"};
   std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
   Config config(dir.path() / "tarnvale.toml", false);
-  config.asset_folder = dir.path();
+  config.set_asset_folder(dir.path());
   AssetStore store(&config);
   ghost_track = 0;
   const std::filesystem::path file = xpath_file_path(store);

@@ -107,7 +107,7 @@ TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
   tvl::test::TempDir dir{"tvl-progress"};
   std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
   Config config(dir.path() / "tarnvale.toml", false);
-  config.asset_folder = dir.path();
+  config.set_asset_folder(dir.path());
   AssetStore store(&config);
   const auto file = dir.path() / "unknown" / "TRACKS" / "TRACK1" / "progress.rom";
   std::filesystem::create_directories(file.parent_path());

@@ -16,7 +16,7 @@ namespace {
 std::unique_ptr<Config> make_config(const std::filesystem::path& dir) {
   std::ofstream(dir / "tarnvale.toml") << "[display]\n";
   auto config = std::make_unique<Config>(dir / "tarnvale.toml", false);
-  config->asset_folder = dir;
+  config->set_asset_folder(dir);
   return config;
 }
 

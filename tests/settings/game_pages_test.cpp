@@ -270,7 +270,7 @@ protected:
 TEST_F(MusicPlayerInTheShell, OlderPlayerStartsTheGamesSoundAndStopsItAgain) {
   test::TempDir dir;
   Config config(dir / "tarnvale.toml", true);
-  config.asset_folder = dir / "assets";
+  config.set_asset_folder(dir / "assets");
   AssetStore assets(&config);
   test::CgmAudioRomWriter writer;
   writer.write_files(assets);
@@ -290,7 +290,7 @@ TEST_F(MusicPlayerInTheShell, OlderPlayerStartsTheGamesSoundAndStopsItAgain) {
 TEST_F(MusicPlayerInTheShell, NewerPlayerStartsTheGamesSoundAndStopsItAgain) {
   test::TempDir dir;
   Config config(dir / "tarnvale.toml", true);
-  config.asset_folder = dir / "assets";
+  config.set_asset_folder(dir / "assets");
   AssetStore assets(&config);
   AudioSystem audio(config, assets);
   neov::MusicPlayerPage page(nullptr, &config, &audio);

@@ -349,7 +349,7 @@ TEST_F(SetupWizardScreenshot, BothGamesAreSetUpFromTheMainMenuAndThenOffered) {
   Config reloaded(config_path, true);
   EXPECT_EQ(reloaded.cgm_setup_complete, 1);
   EXPECT_EQ(reloaded.neov_setup_complete, 1);
-  EXPECT_EQ(reloaded.asset_folder, dir / "xdg" / "Tarnvale" / "Data");
+  EXPECT_EQ(reloaded.asset_folder(), dir / "xdg" / "Tarnvale" / "Data");
   AssetStore store(&reloaded);
   EXPECT_TRUE(MainMenuWindow::game_installed(store.installed_bits.load(), 1));
   EXPECT_TRUE(MainMenuWindow::game_installed(store.installed_bits.load(), 2));

@@ -232,7 +232,7 @@ TEST_F(SetupWizardTest, OlderGameGoesThroughEveryStepAndIsMarkedInstalled) {
   // The configuration on disk names the data and the finished game.
   Config reloaded(dir / "tarnvale.toml", true);
   EXPECT_EQ(reloaded.cgm_setup_complete, 1);
-  EXPECT_EQ(reloaded.asset_folder, data_root);
+  EXPECT_EQ(reloaded.asset_folder(), data_root);
   EXPECT_EQ(store.cgm_variant.load(), GameVariant::cragmoor);
   EXPECT_TRUE(fs::exists(data_root / "cragmoor" / "audio.u49"));
   EXPECT_TRUE(part_files().empty());

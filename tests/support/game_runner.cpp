@@ -109,7 +109,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   }
   platform::launch_step("configuration");
   auto config = std::make_unique<Config>(config_dir_ / "tarnvale.toml", true);
-  config->asset_folder = options_.data_root;
+  config->set_asset_folder(options_.data_root);
   config->cgm_setup_complete = 1;
   config->neov_setup_complete = 1;
   config->display.mode = WindowMode::windowed;

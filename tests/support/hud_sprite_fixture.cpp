@@ -61,7 +61,7 @@ std::vector<HudTexture> hud_textures() {
 HudSpriteTest::HudSpriteTest() {
   std::ofstream(dir_.path() / "tarnvale.toml") << "[display]\n";
   config_ = std::make_unique<Config>(dir_.path() / "tarnvale.toml", false);
-  config_->asset_folder = dir_.path();
+  config_->set_asset_folder(dir_.path());
   store_ = std::make_unique<AssetStore>(config_.get());
 }
 
