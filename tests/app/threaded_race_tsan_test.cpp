@@ -5,20 +5,28 @@
 // Each race runs from the front end through the grid and its countdown, races the computer cars,
 // crashes the player's car and a computer car and resets them, resets the player's car again with
 // the abort button, opens and closes the pause menu, and drives to the end of the race; a second
-// race in the same process is left through the pause menu's "Quit Race". A few frames are drawn,
-// so the render path runs too. The checks only make sure each stretch ran: the tool's reports are
+// race in the same process is left through the pause menu's "Quit Race". Settings are applied
+// during the race, the older game's top-ten time takes a name, the newer game's track choice plays
+// its movie, and each game is left for the shell and entered again; the older game's clocks are
+// brought up to date by their live reads and the clock thread. A few frames are drawn, so the
+// render path runs too. The checks only make sure each stretch ran: the tool's reports are
 // what these races are for.
 #include "app/application.hpp"
+#include "app/game_settings_windows.hpp"
 #include "app/ui_layer.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/car_select.hpp"
+#include "core/app_globals.hpp"
 #include "core/game_action.hpp"
 #include "core/thread_check_blind.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/select_requests.hpp"
+#include "neov/select_wheel.hpp"
+#include "render/movie_clip.hpp"
+#include "ui/ui_action.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
@@ -45,8 +53,10 @@ class ThreadedRace : public ::testing::Test {
 protected:
   // A small window: the software driver draws the few drawn frames sooner. race_mode is the game's
   // mode of a race under way, which a race on the grid reaches within start_ticks.
+  // The older game's races keep the game clocks live, so the tick's and the frame's reads of
+  // them step the clocks beside the clock thread, as in the program.
   ThreadedRace(std::uint8_t game, std::uint16_t race_mode, std::uint64_t start_ticks)
-      : runner_({.game = game, .width = 320, .height = 240}),
+      : runner_({.game = game, .width = 320, .height = 240, .live_clocks = game == 1}),
         game_(game),
         race_mode_(race_mode),
         start_ticks_(start_ticks) {}
@@ -152,8 +162,33 @@ protected:
     app().input.set_ui_focus(0);
   }
 
-  // A race from the front end over the grid, driven round, its crash and both resets, and the
-  // pause menu opened and closed over it.
+  // The game's settings window's Apply, on the main thread while the race goes on, with a track's
+  // difficulty changed; the window is not drawn, which leaves the menus' keys as they were.
+  template <class Window>
+  void apply_settings(Window& window) {
+    window.gameplay.load();
+    window.gameplay.working.tracks[3].difficulty =
+        static_cast<std::uint8_t>((window.gameplay.working.tracks[3].difficulty + 1) % 8);
+    window.gameplay.update_dirty();
+    EXPECT_TRUE(window.gameplay.is_dirty());
+    window.apply();
+    EXPECT_FALSE(window.gameplay.is_dirty());
+  }
+  void apply_settings_during_the_race() {
+    UiContext* ui = &app().ui->ui_context();
+    if (game_ == 1) {
+      cgm::GameSettingsWindow window(ui, app().config.get(), &app().asset_store, &app().audio);
+      apply_settings(window);
+    } else {
+      neov::GameSettingsWindow window(ui, app().config.get(), &app().asset_store, &app().audio);
+      apply_settings(window);
+    }
+    runner_.run_ticks(50, drive());
+    drawn_frames(1);
+  }
+
+  // A race from the front end over the grid, driven round, its crash and both resets, settings
+  // applied during it, and the pause menu opened and closed over it.
   void race_to_the_pause_menu() {
     const std::string name = game_ == 1 ? "older" : "newer";
     ASSERT_NO_FATAL_FAILURE(start_race());
@@ -164,6 +199,7 @@ protected:
     runner_.draw_frame("tsan-" + name + "-racing");
     ASSERT_NO_FATAL_FAILURE(crash_and_reset());
     ASSERT_NO_FATAL_FAILURE(abort_reset());
+    ASSERT_NO_FATAL_FAILURE(apply_settings_during_the_race());
     ASSERT_NO_FATAL_FAILURE(pause_menu(false));
   }
 
@@ -177,6 +213,19 @@ protected:
     runner_.run_ticks(400);
   }
 
+  // Back to the shell's main menu and into the game again, as the menu's buttons do: the
+  // simulation thread stops and a new one starts with the new boot.
+  void switch_to_the_shell_and_back() {
+    app().ui->ui_context().actions->push(UiAction::select_game(0));
+    drawn_frames(3);
+    ASSERT_EQ(active_game.load(), 0);
+    app().ui->ui_context().actions->push(UiAction::select_game(game_));
+    drawn_frames(3);
+    ASSERT_EQ(active_game.load(), game_);
+    runner_.run_ticks(400);
+    drawn_frames(2);
+  }
+
   GameRunner runner_;
   std::uint8_t game_;
   std::uint16_t race_mode_;
@@ -186,6 +235,27 @@ protected:
 class OlderGameThreadedRace : public ThreadedRace {
 protected:
   OlderGameThreadedRace() : ThreadedRace(1, cgm::race, 1500) {}
+
+  // The name entry a top-ten time asks for: the wheel moves along the letters, the pedal takes
+  // two of them, with frames drawn between, and abort commits the name.
+  // The race's end is given a top-ten time of a minute and a half, as a longer race would have.
+  void enter_a_name() {
+    peek([this] {
+      game::car_race_records[0].finished = 1;
+      cgm::race_cheat_used = 0;
+      cgm::record_race_result(app().save_data_folder, 0, 90000, 0, 0);
+      game::game_mode = cgm::attract;
+    });
+    ASSERT_TRUE(run_until([] { return cgm::name_entry_active != 0; }, 400));
+    runner_.run_ticks(100, [](std::uint64_t) { return TickInput{.steering = 0.4f}; });
+    runner_.draw_frame("tsan-name-entry");
+    press_pedal();
+    runner_.run_ticks(100, [](std::uint64_t) { return TickInput{.steering = -0.4f}; });
+    press_pedal();
+    runner_.draw_frame();
+    press_action(GameAction::abort);
+    ASSERT_TRUE(run_until([] { return cgm::name_entry_active == 0; }, 2000));
+  }
 
   // From the attract sequence through the track, car and transmission choices to the grid.
   void start_race() override {
@@ -214,8 +284,10 @@ TEST_F(OlderGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   ASSERT_EQ(mode(), cgm::attract);
   ASSERT_NO_FATAL_FAILURE(race_to_the_pause_menu());
   ASSERT_TRUE(run_until([] { return game::game_mode != cgm::race; }, 40000, drive()));
+  ASSERT_NO_FATAL_FAILURE(enter_a_name());
   ASSERT_TRUE(run_until_mode(cgm::attract, 8000));
   ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
+  ASSERT_NO_FATAL_FAILURE(switch_to_the_shell_and_back());
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
@@ -228,6 +300,12 @@ protected:
     neov::request_player_start();
     runner_.run_ticks(8);
     ASSERT_EQ(mode(), neov::mode_track_select);
+    // The track choice plays its movie, whose pictures are read ahead on threads of their own.
+    for (int i = 0; i < 4; ++i) {
+      runner_.run_ticks(20);
+      runner_.draw_frame();
+    }
+    EXPECT_TRUE(peek([] { return neov::track_clip != nullptr; }));
     neov::request_track(0);
     neov::request_transmission(true);
     ASSERT_TRUE(runner_.run_until_loaded([this] { return mode() == neov::mode_load_race; },
@@ -243,6 +321,7 @@ TEST_F(NewerGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   press_action(GameAction::abort);
   ASSERT_TRUE(run_until_mode(neov::mode_attract, 3000));
   ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
+  ASSERT_NO_FATAL_FAILURE(switch_to_the_shell_and_back());
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

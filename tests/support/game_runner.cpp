@@ -189,7 +189,7 @@ void GameRunner::advance_to(std::int64_t time_us) {
   now_us_ = time_us;
   // The clock thread would see the new time within 100 µs of wall time; the step must not
   // depend on when, so the clocks move here, before anything reads them.
-  game::advance_clocks();
+  if (!options_.live_clocks) game::advance_clocks();
 }
 
 // The upload thread loads in wall time while the test clock stands: every step waits for what it
@@ -268,7 +268,7 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   }
   ++frames_;
   // The clock thread notes the frame's time at its next pass; noted here it is this frame's.
-  {
+  if (!options_.live_clocks) {
     const ThreadCheckBlind blind;
     game::advance_clocks();
   }

@@ -72,6 +72,11 @@ struct GameRunnerOptions {
   // Synchronization validation also between submissions (the validation layer's queue-submit
   // checks), so a hazard between a frame and the one before it counts as a validation error.
   bool submission_sync_checks = false;
+  // The clock thread and the clocks' live reads (the tick's, the frame's) bring the game clocks up
+  // to date, as in the program, instead of the runner at each step: the values read are the same,
+  // the frame-time statistics follow the clock thread's passes (the ThreadSanitizer races, which
+  // must see the clocks' own locking).
+  bool live_clocks = false;
   // Without the scripted wheel and pedals the keyboard (press_key) is the only control, as on a
   // machine with no wheel: the steer keys turn the wheel, the pedal keys press the pedals, and a
   // script's controls are not given (the script still runs each tick, and may press keys).
