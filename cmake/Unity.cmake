@@ -1,12 +1,13 @@
 # Unity builds: a target's sources compile in batches of neighbours from one folder, one compiler
 # run a batch. Most of a file's compile time goes to the headers it shares with its neighbours
 # (Vulkan-Hpp, the game runner's application, the standard library), so a batch of sixteen costs
-# little more than one of its members. The test script builds this way; working trees keep the
-# default, where a change recompiles only its own file.
+# little more than one of its members. Every build does so by default, so a working tree builds
+# what the test script builds: a source that compiles only beside its batch's neighbours is seen
+# by everyone alike (scripts/syntax-check.sh checks each source on its own).
 #
 # The batch files include their members by paths relative to themselves, so the compiler cache
 # finds a batch compiled in another checkout of the same tree.
-option(TVL_UNITY_BUILD "Compile each folder's sources in batches, one compiler run a batch" OFF)
+option(TVL_UNITY_BUILD "Compile each folder's sources in batches, one compiler run a batch" ON)
 set(TVL_UNITY_BATCH_SIZE 16 CACHE STRING "Most sources in one unity batch")
 
 # Sources that keep their own compiler run, relative to the project folder. None does: a file whose

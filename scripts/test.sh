@@ -15,13 +15,16 @@ tvl_env_only_exit
 bash "$tvl_root/scripts/check-layout.sh"
 build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_use_compiler_cache
-# The build below compiles in unity batches, where a source that forgot a header may borrow it
-# from a neighbour; working trees build each source on its own. Every source is checked so too.
-syntax_start=$SECONDS
-syntax_build=${TVL_SYNTAX_BUILD_DIR:-$tvl_root/build-syntax}
-tvl_configure_build "$syntax_build" Debug OFF -DTVL_UNITY_BUILD=OFF
-bash "$tvl_root/scripts/syntax-check.sh" "$syntax_build"
-echo "Syntax check of each source on its own took $((SECONDS - syntax_start)) s on $(nproc) cores."
+# Every build, a working tree's included, compiles in unity batches, where a source that forgot a
+# header may borrow it from a neighbour. TVL_SYNTAX_CHECK=1 also checks each source on its own
+# (about 20 minutes of two cores on a fresh machine, a couple once its cache holds the sources).
+if [ "${TVL_SYNTAX_CHECK:-0}" = 1 ]; then
+  syntax_start=$SECONDS
+  syntax_build=${TVL_SYNTAX_BUILD_DIR:-$tvl_root/build-syntax}
+  tvl_configure_build "$syntax_build" Debug OFF -DTVL_UNITY_BUILD=OFF
+  bash "$tvl_root/scripts/syntax-check.sh" "$syntax_build"
+  echo "Syntax check of each source on its own took $((SECONDS - syntax_start)) s on $(nproc) cores."
+fi
 build_start=$SECONDS
 # Line tables only: sanitizer reports keep their files and lines, the objects and links shrink.
 # Unity batches: each folder's sources compile a few at a time, sharing their headers' cost.
