@@ -218,7 +218,8 @@ void play_panned_sound(std::int32_t call, std::uint16_t position, int volume) {
   }
   if (call != scrape_call) {
     const std::int32_t now = game::now_ms();
-    if (now - panned_window_start > 500) {
+    // A clock behind the window's start (a game started anew) opens a new window too.
+    if (now - panned_window_start > 500 || now < panned_window_start) {
       panned_window_start = now;
       panned_window_count = 1;
     } else if (++panned_window_count > 4) {
@@ -292,6 +293,9 @@ void reset_voice_pool() {
     voices[i].voice_number = std::uint8_t(i);
   }
   scrape_handle = 0;
+  // The hits of an earlier game leave no full window behind.
+  panned_window_start = game::now_ms();
+  panned_window_count = 0;
 }
 
 void silence_sound_board() {

@@ -96,6 +96,16 @@ TEST_F(NeovVoices, PanTableAroundTheCar) {
   }
 }
 
+// The rate window of the panned calls starts afresh with the voices: the hits an earlier game
+// played leave the next game's first hit heard.
+TEST_F(NeovVoices, AVoiceResetOpensANewWindowForPannedCalls) {
+  for (int i = 0; i < 4; ++i) play_panned_sound(10, 128, 255);
+  reset_voice_pool();
+  sent();
+  play_panned_sound(10, 128, 255);
+  EXPECT_EQ(sent().size(), 1u);
+}
+
 TEST_F(NeovVoices, PanForCallsIsRateLimitedAndTheScrapeVoiceIsKept) {
   for (int i = 0; i < 6; ++i) play_panned_sound(10, 128, 255);
   EXPECT_EQ(active_voice_count(), 4u);
