@@ -1,6 +1,9 @@
 // The newer game's cheats in a race.
 #include "neov/cheats.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "core/config.hpp"
 #include "game/car_dynamics.hpp"
@@ -49,6 +52,7 @@ std::size_t row_of(std::int32_t code) {
 
 std::array<CheatNameSlot, cheat_count> cheat_names = stored_names;
 CheatNotice cheat_notice{};
+const game::BootValues cheats_boot_values{boot_resets(), cheat_names, cheat_notice};
 
 std::atomic<bool>* cheat_effect_flag(std::size_t row) {
   switch (row) {

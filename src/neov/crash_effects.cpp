@@ -1,6 +1,9 @@
 // The newer game's crash sounds and crash flash.
 #include "neov/crash_effects.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "game/car_effect_slot.hpp"
@@ -18,6 +21,7 @@ namespace tvl::neov {
 
 std::array<std::int32_t, 8> burning_loop_handles{};
 std::uint8_t explosion_index = 0;
+const game::BootValues crash_effects_boot_values{boot_resets(), burning_loop_handles, explosion_index};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The dynamic-object scene's globals and pools.
 #include "neov/dob_scene.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/game_clock.hpp"
 #include "neov/dob_sounds.hpp"
 #include "neov/dob_triggers.hpp"
@@ -41,6 +44,36 @@ std::array<DobFlipbookFrame, flipbook_frame_capacity> flipbook_frames;
 std::size_t flipbook_frames_used = 0;
 std::array<SceneEvent, scene_event_capacity> action_items;
 std::size_t action_items_used = 0;
+
+// The scene is built anew at the first dob a boot's race takes, as in a new process.
+const game::BootValues dob_scene_boot_values{boot_resets(),
+                                             dob_instances,
+                                             active_dobs,
+                                             animated_dobs,
+                                             moving_collision_dobs,
+                                             car_dobs,
+                                             car_view2_dobs,
+                                             car_rocket_dob,
+                                             visible_dob_count,
+                                             coins_collected,
+                                             dob_random,
+                                             timed_bonus,
+                                             scene_reset_pending,
+                                             suppress_finish_swap,
+                                             scene_conditions,
+                                             distance_triggers,
+                                             finish_swap_triggers,
+                                             last_lap_triggers,
+                                             odd_lap_triggers,
+                                             even_lap_triggers,
+                                             scene_timers,
+                                             event_uses,
+                                             built,
+                                             free_instances,
+                                             flipbook_frames,
+                                             flipbook_frames_used,
+                                             action_items,
+                                             action_items_used};
 
 } // namespace
 

@@ -1,6 +1,9 @@
 // The sound names a dob's text may use and the sound calls they stand for.
 #include "neov/dob_sounds.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/ignore_case.hpp"
 
 namespace tvl::neov {
@@ -17,6 +20,7 @@ namespace {
 
 // Game threads only.
 unsigned rotation_position = 0;
+const game::BootValues dob_sounds_boot_values{boot_resets(), rotation_position};
 constexpr SoundCall rotating_calls[4] = {13, 48, 49, 50};
 
 } // namespace

@@ -1,6 +1,9 @@
 // Named, lap and progress triggers of dobs and timed scene events.
 #include "neov/dob_triggers.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/dob_actions.hpp"
 #include "neov/pool_free_list.hpp"
 
@@ -17,6 +20,9 @@ std::array<DistanceTrigger, distance_trigger_capacity> distance_pool;
 std::size_t distance_used = 0;
 std::array<SceneTimer, scene_timer_capacity> timer_pool;
 SceneTimer* free_timers = nullptr;
+
+const game::BootValues dob_triggers_boot_values{boot_resets(), condition_pool, free_conditions, distance_pool,
+                                                distance_used, timer_pool,     free_timers};
 
 std::string_view trigger_key(std::string_view name) { return name.substr(0, dob_trigger_name_length); }
 

@@ -1,6 +1,9 @@
 // Scene events over the link, the effect fade and the car shadows.
 #include "neov/effect_events.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "audio/neov/sound_sender.hpp"
 #include "audio/neov/sound_voice.hpp"
@@ -21,6 +24,7 @@ namespace tvl::neov {
 
 float effect_level = 0.0f;
 std::array<std::int32_t, 8> car_shadow_quads{-1, -1, -1, -1, -1, -1, -1, -1};
+const game::BootValues effect_events_boot_values{boot_resets(), effect_level, car_shadow_quads};
 
 const std::array<game::CarShadowShape, 12> car_shadow_shapes{{
     {0.17f, 0.34f, 0.35f},

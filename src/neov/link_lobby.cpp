@@ -1,6 +1,9 @@
 // The link lobby: join movie, cabinet rows, record holders, free-game target, seconds and status.
 #include "neov/link_lobby.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/music_control.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
@@ -34,6 +37,7 @@
 namespace tvl::neov {
 
 LobbyHolders lobby_holders{};
+const game::BootValues link_lobby_boot_values{boot_resets(), lobby_holders};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The newer game's link: slots, cabinet-state messages, the state exchange and the LinkJoin wait.
 #include "neov/link_slots.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/game_modes.hpp"
 #include "neov/effect_events.hpp"
 #include "neov/player_table.hpp"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 
 namespace tvl::neov {
 
@@ -90,6 +94,16 @@ std::uint32_t nibble(std::uint32_t word, std::size_t k) { return word >> (4 * (k
 } // namespace
 
 LinkCabinet link_cabinet(game_link_host, &race_slot_table);
+
+// The link's queues, slots, negotiated number and deadlines start over at a boot: the cabinet is
+// built anew in place (link_slots refers to it), as a new process builds it.
+const bool link_cabinet_boot_reset = [] {
+  boot_resets().add([] {
+    std::destroy_at(&link_cabinet);
+    std::construct_at(&link_cabinet, game_link_host, &race_slot_table);
+  });
+  return true;
+}();
 
 LinkCabinet::LinkCabinet(LinkHost& host, std::array<RaceSlotRow, game::race_car_count>* table)
     : race_slot_table(table != nullptr ? table : &own_table_), host_(host) {}

@@ -1,6 +1,9 @@
 // The newer game's particle pool, its types, trails and per-frame drawing.
 #include "neov/particles.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "game/game_clock.hpp"
 #include "game/lfsr32.hpp"
@@ -32,6 +35,10 @@ std::array<Particle, particle_pool_size> pool;
 std::array<Particle*, particle_list_count> heads{};
 Particle* free_head = nullptr;
 game::Lfsr32 particle_random;
+
+const game::BootValues particles_boot_values{
+    boot_resets(), particle_types, particles_ready, particle_system_ready, particle_list_textures,
+    pool,          heads,          free_head,       particle_random};
 
 void push_front(Particle*& head, Particle& p, std::uint8_t list) {
   p.prev = nullptr;

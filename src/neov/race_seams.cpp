@@ -1,6 +1,9 @@
 // The least of the front end, car objects and link choices that a race of the newer game needs.
 #include "neov/race_seams.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
 #include "game/race_state.hpp"
@@ -13,6 +16,7 @@
 namespace tvl::neov {
 
 SelectState select_state{};
+const game::BootValues select_state_boot_values{boot_resets(), select_state};
 
 void assign_solo_race_slots(std::uint8_t drones) {
   drones = std::min<std::uint8_t>(drones, 7);

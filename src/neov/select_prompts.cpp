@@ -1,6 +1,9 @@
 // The keypad plate, the wheel and pedal prompts and the option icons of the select screens.
 #include "neov/select_prompts.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/game_clock.hpp"
 #include "game/hud_sprite.hpp"
 #include "game/race_state.hpp"
@@ -24,6 +27,7 @@ namespace tvl::neov {
 
 SelectPromptState select_prompt_state{};
 std::uint8_t options_panel_shown = 0;
+const game::BootValues select_prompts_boot_values{boot_resets(), select_prompt_state, options_panel_shown};
 
 namespace {
 

@@ -3,6 +3,9 @@
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
@@ -430,6 +433,37 @@ void enter_car_select_mode() {
 namespace {
 std::uint8_t select_confirm_flag = 0;
 }
+
+const game::BootValues select_wheel_boot_values{boot_resets(),
+                                                select_wheel,
+                                                select_choices,
+                                                paint_counters,
+                                                car_chosen,
+                                                transmission_confirmed,
+                                                last_confirm_time,
+                                                level_shown,
+                                                shown_car,
+                                                shown_transmission,
+                                                remembered_choice_track,
+                                                drones_enabled,
+                                                car_offset,
+                                                track_announcement_time,
+                                                front_end_texture_manager,
+                                                previous_force,
+                                                previous_position,
+                                                stall_count,
+                                                previous_phase,
+                                                phase_change_time,
+                                                auto_steer,
+                                                key_stepper,
+                                                key_choice,
+                                                key_choice_count,
+                                                key_choice_phase,
+                                                turntable_counter,
+                                                turntable_start,
+                                                segment_counter,
+                                                segment_start,
+                                                select_confirm_flag};
 
 void set_select_timer(bool on) {
   if (!on) {

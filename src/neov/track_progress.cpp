@@ -1,6 +1,9 @@
 // Track distances of the newer game: progress.rom, every car's distance and the wrong-way check.
 #include "neov/track_progress.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/asset_loader.hpp"
 #include "core/asset_store.hpp"
 #include "game/camera_base.hpp"
@@ -41,6 +44,10 @@ float start_line_distance_value = 0.0f;
 std::uint8_t player_off_track = 0;
 float wrong_way_anchor = 0.0f;
 std::uint8_t wrong_way = 0;
+const game::BootValues track_progress_boot_values{
+    boot_resets(),           progress_file,         car_progress, car_locations,  probe_location,
+    track_distance_function, current_track_locator, lap_lengths,  progress_track, start_line_distance_value,
+    player_off_track,        wrong_way_anchor,      wrong_way};
 
 namespace {
 

@@ -2,6 +2,9 @@
 #include "neov/select_requests.hpp"
 #include "neov/track_select.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "core/game_action.hpp"
@@ -24,6 +27,7 @@ namespace tvl::neov {
 
 TrackSelectState track_select{};
 TrackPromptState track_prompts{};
+const game::BootValues track_select_boot_values{boot_resets(), track_select, track_prompts};
 
 namespace {
 

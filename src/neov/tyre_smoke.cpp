@@ -1,6 +1,9 @@
 // The newer game's tyre smoke and rear sparks.
 #include "neov/tyre_smoke.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/car_records.hpp"
 #include "game/lfsr32.hpp"
 #include "game/race_state.hpp"
@@ -13,6 +16,7 @@ namespace tvl::neov {
 
 std::array<std::array<ParticleTrail, 5>, 8> smoke_trails{};
 std::array<std::array<ParticleTrail, 3>, 8> spray_trails{};
+const game::BootValues tyre_smoke_boot_values{boot_resets(), smoke_trails, spray_trails};
 
 namespace {
 
