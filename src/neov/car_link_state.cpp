@@ -1,6 +1,9 @@
 // The newer game's car-state prediction and send decision.
 #include "neov/car_link_state.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/game_modes.hpp"
 
 #include "game/game_clock.hpp"
@@ -16,6 +19,7 @@ using game::CarSimRecord;
 using game::Vec3;
 
 std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
+const game::BootValues car_link_state_boot_values{boot_resets(), car_send_counters};
 
 namespace {
 

@@ -1,5 +1,6 @@
 // A boot of the newer game puts back the state each area left as a new process has it: the link,
 // the select screens, the track progress, the scene's events, the effects and the cheats.
+#include "neov/car_link_state.hpp"
 #include "neov/cheats.hpp"
 #include "neov/crash_effects.hpp"
 #include "neov/dob_scene.hpp"
@@ -22,6 +23,7 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   neov::link_cabinet.master_cabinet = 2;
   neov::link_slots[4].time_to_live = 900;
   neov::lobby_holders.cached = true;
+  neov::car_send_counters[1].last_send_ms = 5000;
   neov::select_state.track = 4;
   neov::drones_enabled = 0;
   neov::track_select.sent_track = 2;
@@ -41,6 +43,7 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   EXPECT_EQ(neov::link_cabinet.master_cabinet, game::no_cabinet_number);
   EXPECT_FALSE(neov::link_cabinet.present(4));
   EXPECT_FALSE(neov::lobby_holders.cached);
+  EXPECT_EQ(neov::car_send_counters[1].last_send_ms, 0);
   EXPECT_EQ(neov::select_state.track, -1);
   EXPECT_EQ(neov::drones_enabled, 1);
   EXPECT_EQ(neov::track_select.sent_track, -1);
