@@ -23,6 +23,7 @@
 #include "cgm/car_select.hpp"
 #include "cgm/game_mode_machine.hpp"
 #include "core/app_globals.hpp"
+#include "core/config.hpp"
 #include "core/game_action.hpp"
 #include "game/game_entry.hpp"
 #include "game/simulation_thread.hpp"
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,10 +186,18 @@ struct ProcessRun {
   bool ok = false;
 };
 
-ProcessRun run_process(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// The null-ended array of pointers an exec takes, into strings.
+std::vector<char*> exec_array(std::vector<std::string>& strings) {
+  std::vector<char*> array;
+  for (auto& s : strings) array.push_back(s.data());
+  array.push_back(nullptr);
+  return array;
+}
+
+// env, when given, replaces this process's environment.
+ProcessRun run_process(std::vector<std::string> args, std::vector<std::string> env = {}) {
+  std::vector<char*> argv = exec_array(args);
+  std::vector<char*> envp = exec_array(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -195,7 +205,8 @@ ProcessRun run_process(std::vector<std::string> args) {
   ProcessRun run;
   const auto start = Clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return run;
   int status = 0;
@@ -639,6 +650,158 @@ void BM_LaunchToFirstFrame(benchmark::State& state) {
   state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " MSAA " + std::to_string(msaa));
 }
 
+// ---- a launch as a new process with cold caches -------------------------------------------------
+
+// The user's folders of a launched program: settings that start the chosen game straight away on
+// the generated data, in a window of the rows' size.
+struct LaunchHome {
+  test::TempDir home{"tvl-bench-launch"};
+
+  explicit LaunchHome(std::int32_t msaa) {
+    const std::filesystem::path folder = home / "share" / "Tarnvale";
+    std::filesystem::create_directories(folder);
+    Config config(folder / "tarnvale.toml", false);
+    config.asset_folder = game_data();
+    config.cgm_setup_complete = 1;
+    config.neov_setup_complete = 1;
+    config.display.mode = WindowMode::windowed;
+    config.display.width = width;
+    config.display.height = height;
+    config.display.size_set = 1;
+    config.display.msaa_samples = msaa;
+    config.save();
+  }
+};
+
+// The environment of a launch: the user's folders in home and the driver's shader cache in a
+// folder of its own, empty, so nothing a run before built is found.
+std::vector<std::string> launch_environment(const std::filesystem::path& home,
+                                            const std::filesystem::path& shader_cache) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("XDG_DATA_HOME=") || entry.starts_with("MESA_SHADER_CACHE_DIR=") ||
+        entry.starts_with("MESA_SHADER_CACHE_DISABLE=") || entry.starts_with("MESA_DISK_CACHE"))
+      continue;
+    env.emplace_back(entry);
+  }
+  env.push_back("XDG_DATA_HOME=" + (home / "share").string());
+  env.push_back("MESA_SHADER_CACHE_DIR=" + shader_cache.string());
+  return env;
+}
+
+struct ColdLaunch {
+  // From the spawn to the line the program logs on its game's first frame; 0 if it never came.
+  double wall_ms = 0;
+  // The program's own figures from its start: its window's first frame and its game's.
+  double first_frame_ms = 0;
+  double game_frame_ms = 0;
+};
+
+// Starts args with env, reads what it prints until a line holds marker (or it ends), then ends it.
+// Returns the wall milliseconds to that line and the line; 0 and "" if it never came.
+std::pair<double, std::string> spawn_until_line(std::vector<std::string> args, std::vector<std::string> env,
+                                                std::string_view marker) {
+  std::vector<char*> argv = exec_array(args);
+  std::vector<char*> envp = exec_array(env);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {0.0, ""};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  std::pair<double, std::string> found{0.0, ""};
+  if (spawned == 0) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, std::size_t(n));
+      if (const std::size_t at = text.find(marker); at != std::string::npos) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) continue;
+        found = {seconds_since(start) * 1000.0, text.substr(at, end - at)};
+        break;
+      }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  close(pipe_fds[0]);
+  return found;
+}
+
+// The program launched: this build's, or the one TVL_BENCH_PROGRAM names (to compare two builds).
+std::string launched_program() {
+  const char* given = std::getenv("TVL_BENCH_PROGRAM");
+  return given != nullptr && *given != '\0' ? given : TVL_PROGRAM_PATH;
+}
+
+ColdLaunch cold_launch(const LaunchHome& home, std::uint8_t game_id) {
+  test::TempDir shader_cache{"tvl-bench-shader-cache"};
+  const auto [ms, line] = spawn_until_line({launched_program(), game_id == 1 ? "--cgm" : "--Neov"},
+                                           launch_environment(home.home.path(), shader_cache.path()),
+                                           "Launch: first frame after ");
+  ColdLaunch launch;
+  launch.wall_ms = ms;
+  // The program's own account of its launch, step by step.
+  if (std::getenv("TVL_BENCH_LAUNCH_STEPS") != nullptr) fmt::print(stderr, "{}\n", line);
+  if (ms > 0)
+    std::sscanf(line.c_str(),
+                "Launch: first frame after %lf ms, the game's or menu's first frame after %lf ms",
+                &launch.first_frame_ms, &launch.game_frame_ms);
+  return launch;
+}
+
+// vkcube's launch with a cold shader cache of its own, as the program's: its whole run of one frame.
+double cold_vkcube_launch_ms(const LaunchHome& home) {
+  test::TempDir shader_cache{"tvl-bench-shader-cache"};
+  const ProcessRun run =
+      run_process(vkcube_command(1), launch_environment(home.home.path(), shader_cache.path()));
+  return run.ok ? run.wall_s * 1000.0 : 0.0;
+}
+
+// The program started as a player starts it, a new process straight into a game, with the
+// driver's shader cache empty (the program keeps no pipeline cache of its own), to the game's
+// first frame; paired with vkcube's launch, also cold, just before each. Wall time from the spawn.
+void BM_ColdLaunch(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto msaa = std::int32_t(state.range(1));
+  const LaunchHome home(msaa);
+  std::vector<double> walls, programs, windows, cubes;
+  for (auto _ : state) {
+    cubes.push_back(cold_vkcube_launch_ms(home));
+    const ColdLaunch launch = cold_launch(home, game_id);
+    if (launch.wall_ms <= 0) {
+      state.SkipWithError("the program never drew its game's first frame");
+      return;
+    }
+    walls.push_back(launch.wall_ms);
+    programs.push_back(launch.game_frame_ms);
+    windows.push_back(launch.first_frame_ms);
+    state.SetIterationTime(launch.wall_ms / 1000.0);
+  }
+  const double wall = median(walls);
+  state.counters["game_frame_ms"] = wall;
+  state.counters["window_frame_ms"] = median(windows);
+  state.counters["program_game_frame_ms"] = median(programs);
+  if (const double cube = median(cubes); cube > 0) {
+    state.counters["vkcube_launch_ms"] = cube;
+    state.counters["of_vkcube_launch"] = wall / cube;
+  }
+  state.counters["load1"] = load_average();
+  state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " MSAA " + std::to_string(msaa) +
+                 ", new process, cold shader cache");
+}
+
 } // namespace
 } // namespace game_frame_bench
 
@@ -661,6 +824,12 @@ BENCHMARK(BM_MainMenu)
     ->Arg(1)
     ->ArgName("msaa")
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_ColdLaunch)
+    ->ArgsProduct({{1, 2}, {4}})
+    ->ArgNames({"game", "msaa"})
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_LaunchToFirstFrame)

@@ -103,21 +103,39 @@ void FrameLoop::present_start_frame() {
 
 void FrameLoop::warm_up_pipelines() {
   const Swapchain& swapchain = *app_.swapchain_manager.swapchain;
-  PipelineWarmUp warm_up(app_.vulkan_context, app_.sampler_cache, swapchain.color_format,
-                         swapchain.depth_format, swapchain.sample_count());
+  later_warm_up_ =
+      std::make_unique<PipelineWarmUp>(app_.vulkan_context, app_.sampler_cache, swapchain.color_format,
+                                       swapchain.depth_format, swapchain.sample_count());
   FrameContext frame;
   frame.scene_set = scene_sets_[0];
   frame.small_allocator = app_.small_descriptor_allocators[0].get();
   frame.large_allocator = app_.large_descriptor_allocators[0].get();
-  const WarmUpInputs& inputs = warm_up.inputs();
-  warm_up.draw(frame, [&](FrameContext& f) {
-    object_renderer_->warm_up(f, inputs);
-    world_quad_renderer_->warm_up(f, inputs);
+  const WarmUpInputs& inputs = later_warm_up_->inputs();
+  // What the boot's screens, the menus and the interface draw, before the game's first frame;
+  // the scenes' renderers in the frames after it (warm_up_scene_pipelines).
+  later_warm_up_->draw(frame, [&](FrameContext& f) {
     overlay_renderer_->warm_up(f, inputs);
     quad_renderer_->warm_up(f, inputs);
     app_.ui->warm_up(f.command_buffer, float(PipelineWarmUp::target_size),
                      float(PipelineWarmUp::target_size));
   });
+}
+
+void FrameLoop::warm_up_scene_pipelines(FrameContext& frame) {
+  // Not in the game's first frame, which ends the launch.
+  if (!later_warm_up_ || launch_open_) return;
+  const WarmUpInputs& inputs = later_warm_up_->inputs();
+  const platform::OutsideFrameScope warm_up;
+  // All in the first frame after the launch's, whatever it draws: a scene drawn in a later frame
+  // finds its states built. The target is freed once that frame's slot has been waited for again.
+  if (later_warm_up_step_++ == 0) {
+    later_warm_up_->record(frame, [&](FrameContext& f) {
+      object_renderer_->warm_up(f, inputs);
+      world_quad_renderer_->warm_up(f, inputs);
+    });
+  } else if (later_warm_up_step_ > 2) {
+    later_warm_up_.reset();
+  }
 }
 
 InterfaceFrameTarget FrameLoop::interface_target(const Swapchain& swapchain) const {
@@ -251,6 +269,8 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
 
   std::vector<game::ObjectNode>& nodes = game::object_tree.nodes;
   object_renderer_->begin_frame(f, large_reset);
+  // Before the frame's objects are written: the object renderer's warm-up writes a block of its own.
+  warm_up_scene_pipelines(frame);
   object_lists_->clear_counts();
   const std::int32_t root = game::object_tree.root;
   view_state.root_node = root;

@@ -22,6 +22,8 @@ namespace tvl {
 class Application;
 class FrameCapture;
 class ObjectRenderer;
+class PipelineWarmUp;
+struct FrameContext;
 class OverlayImageRenderer;
 class QuadRenderer;
 class Swapchain;
@@ -69,9 +71,12 @@ private:
   void read_input();
   // A frame of the pass's clear colour alone, shown while the warm-up and the game's boot run.
   void present_start_frame();
-  // Draws every renderer in each of its draw states once, off screen and waited for, so that no
-  // frame's first draw in a state waits for the driver to build its code.
+  // Draws the renderers of the first screens in each of their draw states once, off screen and
+  // waited for, so that no frame's first draw in a state waits for the driver to build its code.
   void warm_up_pipelines();
+  // The same for the scenes' renderers in the frame after the game's first, on frame's command
+  // buffer before its pass.
+  void warm_up_scene_pipelines(FrameContext& frame);
   // The scene and the render pass on the acquired image, then presentation; returns the frame
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
@@ -95,6 +100,9 @@ private:
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
   std::unique_ptr<ObjectRenderer> object_renderer_;
   std::unique_ptr<game::ObjectDrawLists> object_lists_;
+  // The warm-up's target while the scenes' renderers are still to be warmed, and how far that is.
+  std::unique_ptr<PipelineWarmUp> later_warm_up_;
+  int later_warm_up_step_ = 0;
   // The picture of the last frame, when it was of the interface alone, and this frame's.
   InterfaceFrameKey last_frame_key_;
   InterfaceFrameKey frame_key_;

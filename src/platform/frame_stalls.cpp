@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace tvl::platform {
 
@@ -27,6 +28,10 @@ void remember(std::string_view kind, std::string_view what) {
 FrameScope::FrameScope() { ++frame_depth; }
 
 FrameScope::~FrameScope() { --frame_depth; }
+
+OutsideFrameScope::OutsideFrameScope() : depth_(std::exchange(frame_depth, 0)) {}
+
+OutsideFrameScope::~OutsideFrameScope() { frame_depth = depth_; }
 
 bool in_frame() { return frame_depth > 0; }
 

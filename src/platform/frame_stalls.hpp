@@ -19,6 +19,20 @@ public:
   FrameScope& operator=(const FrameScope&) = delete;
 };
 
+// Lifts the calling thread out of its frames for the scope's life: what a frame records on
+// purpose ahead of its first use, as the warm-up's draws of states no frame has drawn yet, is
+// not a stall.
+class OutsideFrameScope {
+public:
+  OutsideFrameScope();
+  ~OutsideFrameScope();
+  OutsideFrameScope(const OutsideFrameScope&) = delete;
+  OutsideFrameScope& operator=(const OutsideFrameScope&) = delete;
+
+private:
+  int depth_;
+};
+
 // Whether the calling thread is inside a frame.
 bool in_frame();
 

@@ -118,7 +118,18 @@ void PipelineWarmUp::create_target(Target& target, vk::Format format, vk::Sample
 }
 
 void PipelineWarmUp::draw(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {
-  const vk::CommandBuffer cb = begin_single_time_commands(context_->command_pool, context_->device);
+  frame.command_buffer = begin_single_time_commands(context_->command_pool, context_->device);
+  try {
+    record(frame, draws);
+  } catch (...) {
+    free_command_buffer(context_->command_pool, context_->device, frame.command_buffer);
+    throw;
+  }
+  context_->end_single_time_commands(frame.command_buffer);
+}
+
+void PipelineWarmUp::record(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {
+  const vk::CommandBuffer cb = frame.command_buffer;
   std::array<vk::ClearValue, 2> clears{};
   clears[1].depthStencil = vk::ClearDepthStencilValue{1.0f, 0};
   vk::RenderPassBeginInfo begin;
@@ -132,16 +143,11 @@ void PipelineWarmUp::draw(FrameContext& frame, const std::function<void(FrameCon
   const auto size = float(target_size);
   cb.setViewport(0, vk::Viewport{0.0f, size, size, -size, 0.0f, 1.0f});
   cb.setScissor(0, vk::Rect2D{{0, 0}, {target_size, target_size}});
-  frame.command_buffer = cb;
   frame.bound_pipeline = BoundPipeline::none;
-  try {
-    draws(frame);
-  } catch (...) {
-    free_command_buffer(context_->command_pool, context_->device, cb);
-    throw;
-  }
+  draws(frame);
   cb.endRenderPass();
-  context_->end_single_time_commands(cb);
+  // What follows on the command buffer binds its own pipelines.
+  frame.bound_pipeline = BoundPipeline::none;
 }
 
 } // namespace tvl

@@ -47,6 +47,10 @@ public:
   // Records draws inside the target's pass on frame's command buffer (set here, with the viewport
   // and scissor), submits and waits for them. Not inside a frame: the wait is the point.
   void draw(FrameContext& frame, const std::function<void(FrameContext&)>& draws);
+  // Records draws inside the target's pass on frame's own command buffer, outside the frame's
+  // pass: the driver builds their code on the queue with that frame. The target must outlive
+  // the frame's execution.
+  void record(FrameContext& frame, const std::function<void(FrameContext&)>& draws);
 
 private:
   struct Target {
