@@ -275,12 +275,13 @@ void SaveDataStore::commit() {
   apply_keep_flags();
   // Only what the drive held replaces local files: a drive without a players file leaves the
   // local profiles alone. New profile indices need a matching scores file, zeroed when the
-  // drive had none.
+  // drive had none; and the drive's records replace the local recent race times with its own,
+  // an empty teams.rwm (which the game reads as an all-zero table) when it had none.
   // All or nothing: profiles and the fast times that name them by index must never disagree.
   SaveFileBatch batch;
   if (players_imported) players.write_players_file(batch, *folder);
   if (players_imported || scores_imported) scores.write_scores_file(batch, *folder);
-  if (teams_imported) {
+  if (players_imported || scores_imported || teams_imported) {
     const std::size_t n = std::min(teams_bytes.size(), teams_file_size);
     batch.push_back({save_subfolder(*folder, "PLAYERS") / "teams.rwm",
                      std::vector<std::uint8_t>(teams_bytes.begin(),

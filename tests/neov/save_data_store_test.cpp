@@ -157,6 +157,32 @@ TEST_F(SaveDataStoreTest, OlderVersionsAndAMissingScoresFile) {
   EXPECT_EQ(scores[0], 31);
 }
 
+// The drive's records replace the local recent race times: with no teams.rwm on the drive the
+// commit writes an empty one, which the game reads as an all-zero table, and keeps the replaced
+// file as its .bak copy. A drive without any of the three record files leaves them alone.
+TEST_F(SaveDataStoreTest, AnImportWithoutTeamsFileWritesAnEmptyOne) {
+  const fs::path teams = dir / "neovis" / "PLAYERS" / "teams.rwm";
+  const Bytes local(6736, 7);
+  fs::create_directories(teams.parent_path());
+  write_bytes(teams, local);
+
+  store.import_from_drive({{"PHAN/phan1_3.rom", Bytes(80, 9)}});
+  EXPECT_FALSE(store.has_teams());
+  store.commit();
+  EXPECT_EQ(read_file(teams), local) << "ghosts alone replace no records";
+
+  store.import_from_drive(
+      {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("A", "1234")})}});
+  store.commit();
+  ASSERT_TRUE(fs::exists(teams));
+  EXPECT_EQ(fs::file_size(teams), 0u);
+  EXPECT_EQ(read_file(fs::path(teams.string() + ".bak")), local);
+
+  store.import_from_drive({{"PLAYERS/teams.rwm", Bytes(7000, 3)}});
+  store.commit();
+  EXPECT_EQ(read_file(teams), Bytes(6736, 3)) << "a drive's file is cut to the table's size";
+}
+
 TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
   const Bytes good = test::players_file(
       25, {test::make_profile("ANN", "5550001111"), test::make_profile("BOB", "5550002222")});
@@ -334,7 +360,7 @@ TEST_F(SaveDataStoreTest, SaveFilesAndFoldersAreTheirOwnersOnly) {
     ++files;
     EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
   }
-  EXPECT_EQ(files, 7u); // players, scores and the phantom file, their .bak copies, players.rwm.bad
+  EXPECT_EQ(files, 9u); // players, scores, teams and the phantom file, their .bak copies, players.rwm.bad
 }
 
 // Save folders and files an earlier version made with the user's default rights are made their
