@@ -23,6 +23,7 @@
 #include "game/road_data.hpp"
 #include "game/world_data.hpp"
 #include "support/path_driver.hpp"
+#include "support/drawn_road.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/font_data.hpp"
 #include "support/game_data/model_data.hpp"
@@ -109,7 +110,10 @@ TEST_F(CgmGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
 
       game::CarSimRecord car{};
       reset_wheel_road_cache(car);
-      int on_road = 0, nodes = 0;
+      // The road drawn where the cars drive: the world's road model covers every path node.
+      const std::vector<test::SceneTriangle> road = test::drawn_road_triangles();
+      EXPECT_FALSE(road.empty());
+      int on_road = 0, drawn = 0, nodes = 0;
       for (const game::DronePath& path : game::drone_paths) {
         if (path.header.present == 0) continue;
         for (int i = 0; i < path.header.node_count; ++i) {
@@ -118,11 +122,13 @@ TEST_F(CgmGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
           game::Matrix3 frame{};
           road_contact(car, path.nodes[static_cast<std::size_t>(i)].position, offset, kind, frame, 0);
           on_road += kind == 2 && std::fabs(offset.z) < 0.05f ? 1 : 0;
+          drawn += test::under_drawn_road(road, path.nodes[static_cast<std::size_t>(i)].position) ? 1 : 0;
           ++nodes;
         }
       }
       EXPECT_GT(nodes, 0);
       EXPECT_EQ(on_road, nodes);
+      EXPECT_EQ(drawn, nodes) << "path nodes under the drawn road";
       unload_all_asset_groups(app_);
     }
 }

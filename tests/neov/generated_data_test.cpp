@@ -25,6 +25,7 @@
 #include "neov/track_progress.hpp"
 #include "neov/world_objects.hpp"
 #include "support/path_driver.hpp"
+#include "support/drawn_road.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/race_objects.hpp"
 #include "support/game_data/track_data.hpp"
@@ -115,7 +116,10 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       }
       EXPECT_GE(placed, 10);
 
-      int on_road = 0, nodes = 0;
+      // The road drawn where the cars drive: the world's road model covers every path node.
+      const std::vector<tvl::test::SceneTriangle> road = tvl::test::drawn_road_triangles();
+      EXPECT_FALSE(road.empty());
+      int on_road = 0, drawn = 0, nodes = 0;
       for (const game::DronePath& path : game::drone_paths) {
         if (path.header.present == 0) continue;
         for (int i = 0; i < path.header.node_count; ++i) {
@@ -126,11 +130,14 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
           const bool found = query_world_surface(path.nodes[static_cast<std::size_t>(i)].position, -1,
                                                  contact, frame, velocity, record);
           on_road += found && (record.surface_word & 0xF) == 2 && std::fabs(contact.z) < 0.05f ? 1 : 0;
+          drawn +=
+              tvl::test::under_drawn_road(road, path.nodes[static_cast<std::size_t>(i)].position) ? 1 : 0;
           ++nodes;
         }
       }
       EXPECT_GT(nodes, 0);
       EXPECT_EQ(on_road, nodes);
+      EXPECT_EQ(drawn, nodes) << "path nodes under the drawn road";
       unload_all_asset_groups(app_);
     }
 }

@@ -207,8 +207,9 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
           bi = {b.x * (1 - h / lb), b.y * (1 - h / lb), 0};
           bo = {b.x * (1 + h / lb), b.y * (1 + h / lb), 0};
         } else {
-          // Along the route with its right edge outermost, as on a ring run with increasing angle.
-          const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+          // Along the route with its right edge outermost, as on a ring run with increasing angle;
+          // about the route's origin too, where the world places the model.
+          const game::Vec3 a = shape.centre(i) - shape.origin, b = shape.centre(i + 1) - shape.origin;
           const game::Vec3 ra = shape.across(i), rb = shape.across(i + 1);
           ai = a - ra * h;
           ao = a + ra * h;
