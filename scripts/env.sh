@@ -76,6 +76,8 @@ tvl_has_hardware_gpu() {
 # audio driver and the sanitizers' options. Call it after tvl_use_software_vulkan.
 tvl_export_test_env() {
   export TARNVALE_VALIDATION=1
+  # Synchronization validation between submissions too (tests/vk_layer_settings.txt).
+  export VK_LAYER_SETTINGS_PATH=$tvl_root/tests/vk_layer_settings.txt
   export SDL_AUDIODRIVER=dummy
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
   export LSAN_OPTIONS=suppressions=$tvl_root/tests/lsan.supp:print_suppressions=0

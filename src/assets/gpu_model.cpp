@@ -44,6 +44,13 @@ void record_copy(vk::CommandBuffer command_buffer, const GpuBuffer& from, const 
   command_buffer.copyBuffer(from.buffer, to.buffer, vk::BufferCopy{0, 0, bytes});
 }
 
+// The first copy into a new device buffer.
+void record_fresh_copy(vk::CommandBuffer command_buffer, const GpuBuffer& from, const GpuBuffer& to,
+                       vk::DeviceSize bytes) {
+  record_fresh_buffer_barrier(command_buffer, to.buffer);
+  record_copy(command_buffer, from, to, bytes);
+}
+
 // Rewrites a buffer earlier frames may still read: their reads finish before the copy, the copy
 // before later reads.
 void record_rewrite(vk::CommandBuffer command_buffer, const GpuBuffer& staging, const GpuBuffer& target,
@@ -79,7 +86,7 @@ void upload_fresh(VulkanContext& context, vk::CommandBuffer command_buffer, GpuB
   if (data.empty()) return;
   copy_to_mapped_memory(staging.mapped, staging.size, data.data(), data.size() * sizeof(T), 0);
   target = make_device_buffer(context, sizeof(T), data.size(), usage);
-  record_copy(command_buffer, staging, *target, data.size() * sizeof(T));
+  record_fresh_copy(command_buffer, staging, *target, data.size() * sizeof(T));
 }
 
 // Keeps a device buffer that is large enough and rewrites it, else retires it and makes a new
@@ -99,7 +106,7 @@ void replace_buffer(VulkanContext& context, vk::CommandBuffer command_buffer,
     record_rewrite(command_buffer, *staging, *target, count * sizeof(T), read_stage, read_access);
   } else {
     target = make_device_buffer(context, sizeof(T), count, usage);
-    record_copy(command_buffer, *staging, *target, count * sizeof(T));
+    record_fresh_copy(command_buffer, *staging, *target, count * sizeof(T));
     record_ready_for_reading(command_buffer, *target, read_stage, read_access);
   }
   keep.push_back(std::shared_ptr<GpuBuffer>(std::move(staging)));

@@ -35,6 +35,7 @@ void record_presentable_image_copy(vk::CommandBuffer command_buffer, vk::Image i
   vk::BufferImageCopy region;
   region.imageSubresource = vk::ImageSubresourceLayers{vk::ImageAspectFlagBits::eColor, 0, 0, 1};
   region.imageExtent = vk::Extent3D{extent.width, extent.height, 1};
+  record_fresh_buffer_barrier(command_buffer, host);
   command_buffer.copyImageToBuffer(image, vk::ImageLayout::eTransferSrcOptimal, host, region);
   record_color_layout_change(command_buffer, image, vk::ImageLayout::eTransferSrcOptimal,
                              vk::ImageLayout::ePresentSrcKHR, vk::PipelineStageFlagBits2::eCopy,

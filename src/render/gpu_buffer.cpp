@@ -102,4 +102,13 @@ void make_buffer_barrier(vk::Buffer buffer, vk::DeviceSize buffer_size, vk::Buff
   out.size = size == VK_WHOLE_SIZE ? buffer_size : size;
 }
 
+void record_fresh_buffer_barrier(vk::CommandBuffer command_buffer, vk::Buffer buffer) {
+  vk::BufferMemoryBarrier2 barrier;
+  make_buffer_barrier(buffer, VK_WHOLE_SIZE, barrier, fresh_memory_stages, vk::AccessFlagBits2::eNone,
+                      vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferWrite,
+                      VK_QUEUE_FAMILY_IGNORED, VK_QUEUE_FAMILY_IGNORED, 0, VK_WHOLE_SIZE);
+  command_buffer.pipelineBarrier2(
+      vk::DependencyInfo{.bufferMemoryBarrierCount = 1, .pBufferMemoryBarriers = &barrier});
+}
+
 } // namespace tvl

@@ -76,6 +76,16 @@ vk::DescriptorBufferInfo zeroed_first_element(GpuBuffer& buffer) {
   info.range = sizeof(Element);
   return info;
 }
+// The first write into fresh memory (a new image's first layout transition, a new buffer's first
+// copy) waits for every earlier command of its queue: the memory may have belonged to a resource
+// that frames read, freed once the host had waited for their fences. That wait alone suffices on
+// the GPU, but the validation layer does not always tie it to the frames' reads and would take the
+// write for a hazard; ordered on the queue as well, the write is safe whatever the host waited for.
+inline constexpr vk::PipelineStageFlags2 fresh_memory_stages = vk::PipelineStageFlagBits2::eAllCommands;
+
+// Records that wait before a copy writes the whole of a fresh buffer.
+void record_fresh_buffer_barrier(vk::CommandBuffer command_buffer, vk::Buffer buffer);
+
 void make_buffer_barrier(vk::Buffer buffer, vk::DeviceSize buffer_size, vk::BufferMemoryBarrier2& out,
                          vk::PipelineStageFlags2 src_stage, vk::AccessFlags2 src_access,
                          vk::PipelineStageFlags2 dst_stage, vk::AccessFlags2 dst_access,

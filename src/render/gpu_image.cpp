@@ -329,10 +329,12 @@ vk::ImageMemoryBarrier2 make_image_transition_barrier(vk::Image image, uint32_t 
                                                       vk::ImageLayout new_layout) {
   using Stage = vk::PipelineStageFlagBits2;
   using Access = vk::AccessFlagBits2;
+  // A new image's memory may have held an image or buffer that frames on this queue read: the
+  // transition waits for all earlier work of the queue (see fresh_memory_stages).
   if (old_layout == vk::ImageLayout::eUndefined && (new_layout == vk::ImageLayout::eTransferDstOptimal ||
                                                     new_layout == vk::ImageLayout::eTransferSrcOptimal))
     return image_barrier(image, mip_levels, array_layers, old_layout, new_layout,
-                         {Stage::eNone, Access::eNone}, {Stage::eTransfer, Access::eTransferWrite});
+                         {fresh_memory_stages, Access::eNone}, {Stage::eTransfer, Access::eTransferWrite});
   if (old_layout == vk::ImageLayout::eTransferDstOptimal &&
       new_layout == vk::ImageLayout::eShaderReadOnlyOptimal)
     return image_barrier(image, mip_levels, array_layers, old_layout, new_layout,

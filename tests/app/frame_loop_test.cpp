@@ -15,7 +15,7 @@ namespace {
 TEST(FrameLoopDepth, TheMenuAloneLeavesDepthUnloadedAndAGameAfterItClearsIt) {
   // Checked between submissions too: the menu's frame and the game's that follow share the
   // depth target.
-  GameRunner runner({.game = 1, .start_in_shell = true, .submission_sync_checks = true});
+  GameRunner runner({.game = 1, .start_in_shell = true});
   for (int i = 0; i < 3; ++i) {
     runner.draw_frame();
     EXPECT_FALSE(runner.loop().depth_tested()) << "menu frame " << i;

@@ -66,7 +66,7 @@ void app_release_counter(Application& app, int& freed) {
 // its render pass against what the frame before it still does on the GPU.
 TEST_P(GameRunnerTest, BootsAndDrawsItsFirstFramesWithoutValidationErrors) {
   const std::uint8_t game = GetParam();
-  GameRunner runner({.game = game, .submission_sync_checks = true});
+  GameRunner runner({.game = game});
   EXPECT_EQ(active_game.load(), game);
   EXPECT_EQ(runner.ticks(), 0u);
   EXPECT_EQ(game::frame_counter.load(), 0u);
@@ -189,7 +189,7 @@ TEST(GameSwitch, AGameBootedAfterTheOtherChoseACarStartsWithNoneChosen) {
 // a minimised window) is freed once the GPU has finished the frames drawn before, not left to
 // pile up until the next drawn frame.
 TEST_P(GameRunnerTest, ReleasesAreFreedWhileFramesAreSteppedWithoutDrawing) {
-  GameRunner runner({.game = GetParam(), .submission_sync_checks = true});
+  GameRunner runner({.game = GetParam()});
   runner.draw_frame();
   runner.draw_frame();
   int freed = 0;

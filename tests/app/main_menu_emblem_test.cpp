@@ -86,12 +86,8 @@ TEST(MainMenuEmblem, TheTwoEmblemsAreOneQuadShowingThemDrawnInTurn) {
   write_game_data(data.path(), GameDataGames::both);
   // Checked between submissions too: the mix is written into the atlas the frame before may
   // still sample.
-  GameRunner runner({.game = 1,
-                     .data_root = data.path(),
-                     .width = 1280,
-                     .height = 720,
-                     .start_in_shell = true,
-                     .submission_sync_checks = true});
+  GameRunner runner(
+      {.game = 1, .data_root = data.path(), .width = 1280, .height = 720, .start_in_shell = true});
   for (int i = 0; i < 3; ++i) runner.draw_frame();
   const std::filesystem::path shot = runner.draw_frame("main-menu-emblem");
   const UiContext& ui = runner.app().ui->ui_context();

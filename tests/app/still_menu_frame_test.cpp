@@ -33,8 +33,7 @@ Pixels read_pixels(const std::filesystem::path& path) {
 class StillMenuFrames : public ::testing::Test {
 protected:
   // A tenth of a second a frame: the menu's emblem blend settles in a few frames.
-  GameRunner runner_{
-      {.game = 1, .frame_interval_us = 100000, .start_in_shell = true, .submission_sync_checks = true}};
+  GameRunner runner_{{.game = 1, .frame_interval_us = 100000, .start_in_shell = true}};
 
   FrameLoop& loop() { return runner_.loop(); }
   const MainMenuWindow& menu() {

@@ -282,19 +282,8 @@ TEST_F(QuadDrawing, FullFramesAlternateHalvesAndAnOverfullFrameDrawsWhatFits) {
 // the host stood between the two. The copy must wait for the earlier frame's vertex reads on the
 // queue itself, which the validation layer checks across submissions.
 TEST_F(QuadDrawing, RewritingAHalfAnEarlierFrameStillDrawsFromWaitsForItsReads) {
-  const char* const enables_env = "VK_LAYER_ENABLES";
-  const char* const before = std::getenv(enables_env);
-  const std::string saved = before != nullptr ? before : "";
-  ::setenv(enables_env,
-           "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
-           "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
-           1);
   std::optional<QuadRig> rig;
   rig.emplace(320, 240);
-  if (before != nullptr)
-    ::setenv(enables_env, saved.c_str(), 1);
-  else
-    ::unsetenv(enables_env);
   load_base(*rig);
   const std::uint64_t errors_before = validation_error_count();
 

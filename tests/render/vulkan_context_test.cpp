@@ -1,6 +1,7 @@
 // The Vulkan context on the software driver: selection, queue layout, single-use command buffers.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include <sys/mman.h>
@@ -194,7 +195,8 @@ TEST_F(VulkanContextTest, UploadMemoryPrefaultMakesTheFirstStagingAndTextureMemo
 
 TEST_F(VulkanContextTest, LockedQueueSerialisesTwoThreads) {
   // Transfer and graphics are one locked object here: submissions from two threads at once
-  // must both complete without tripping the validation layer's queue-threading checks.
+  // must both complete without tripping the validation layer's queue-threading checks. Each
+  // fills a part of the buffer of its own, so no two of them write the same bytes.
   std::vector<vk::Fence> fences;
   std::vector<vk::CommandBuffer> buffers;
   GpuBuffer target(*context, 4096, vk::BufferUsageFlagBits::eTransferDst,
@@ -202,7 +204,7 @@ TEST_F(VulkanContextTest, LockedQueueSerialisesTwoThreads) {
   for (int i = 0; i < 16; ++i) {
     fences.push_back(context->device.createFence({}));
     auto cb = begin_single_time_commands(context->command_pool, context->device);
-    cb.fillBuffer(target.buffer, 0, 4096, static_cast<uint32_t>(i));
+    cb.fillBuffer(target.buffer, static_cast<vk::DeviceSize>(i) * 256, 256, static_cast<uint32_t>(i));
     cb.end();
     buffers.push_back(cb);
   }
@@ -332,6 +334,45 @@ TEST(DeviceQueuePlan, OneCreateInfoPerFamilyAndPresentOnThePresentFamily) {
     EXPECT_EQ(plan.present_is_transfer, c.present_is_transfer) << c.what;
     for (const auto& r : plan.requests) EXPECT_LE(r.count, c.queue_counts[r.family]) << c.what;
   }
+}
+
+// The tests run with synchronization validation between submissions (tests/vk_layer_settings.txt,
+// through scripts/env.sh): a copy that writes memory an earlier, unfinished submission reads is
+// reported, so such a hazard in a drawn frame or an upload fails the test that meets it.
+TEST_F(VulkanContextTest, AWriteIntoMemoryAnUnfinishedSubmissionReadsIsReported) {
+  const vk::Device device = context->device;
+  vk::BufferCreateInfo info;
+  info.size = 4096;
+  info.usage = vk::BufferUsageFlagBits::eTransferSrc | vk::BufferUsageFlagBits::eTransferDst;
+  std::array<vk::Buffer, 3> buffers{};
+  for (vk::Buffer& b : buffers) b = device.createBuffer(info);
+  vk::MemoryAllocateInfo allocate;
+  allocate.allocationSize = 2 * info.size;
+  allocate.memoryTypeIndex = static_cast<std::uint32_t>(
+      std::countr_zero(device.getBufferMemoryRequirements(buffers[0]).memoryTypeBits));
+  const vk::DeviceMemory memory = device.allocateMemory(allocate);
+  // 0 and 1 share the first half: 0 is read, then 1 written, with nothing between the two.
+  device.bindBufferMemory(buffers[0], memory, 0);
+  device.bindBufferMemory(buffers[1], memory, 0);
+  device.bindBufferMemory(buffers[2], memory, info.size);
+  const auto submit_copy = [&](vk::Buffer from, vk::Buffer to) {
+    const vk::CommandBuffer cb = begin_single_time_commands(context->command_pool, device);
+    cb.copyBuffer(from, to, vk::BufferCopy{0, 0, 256});
+    cb.end();
+    vk::SubmitInfo submit;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &cb;
+    context->graphics_queue->submit(submit, nullptr);
+    return cb;
+  };
+  const vk::CommandBuffer read = submit_copy(buffers[0], buffers[2]);
+  const vk::CommandBuffer write = submit_copy(buffers[2], buffers[1]);
+  context->wait_idle();
+  EXPECT_GT(validation_error_count(), errors_before) << "queue-submit synchronization checks are off";
+  errors_before = validation_error_count();
+  device.freeCommandBuffers(context->command_pool, {read, write});
+  for (vk::Buffer b : buffers) device.destroyBuffer(b);
+  device.freeMemory(memory);
 }
 
 } // namespace

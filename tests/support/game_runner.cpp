@@ -122,29 +122,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   active_game = options_.start_in_shell ? 0 : options_.game;
   // What an earlier runner's game left to draw is not this one's, as a new process has none.
   game::reset_render_state();
-  {
-    // The layer reads its enables when the instance is made.
-    const char* const enables_env = "VK_LAYER_ENABLES";
-    const char* const before = std::getenv(enables_env);
-    const std::string saved = before != nullptr ? before : "";
-    if (options_.submission_sync_checks)
-      ::setenv(enables_env,
-               "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
-               "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
-               1);
-    struct Restore {
-      const char* name;
-      bool had;
-      const std::string& value;
-      ~Restore() {
-        if (had)
-          ::setenv(name, value.c_str(), 1);
-        else
-          ::unsetenv(name);
-      }
-    } restore{enables_env, before != nullptr, saved};
-    app_ = std::make_unique<Application>(std::move(config));
-  }
+  app_ = std::make_unique<Application>(std::move(config));
   validation_errors_before_ = validation_error_count();
 
   platform::launch_step("test runner");

@@ -69,9 +69,6 @@ struct GameRunnerOptions {
   bool start_in_shell = false;
   // Draws every display frame instead of only the ones asked for.
   bool draw_every_frame = false;
-  // Synchronization validation also between submissions (the validation layer's queue-submit
-  // checks), so a hazard between a frame and the one before it counts as a validation error.
-  bool submission_sync_checks = false;
   // The clock thread and the clocks' live reads (the tick's, the frame's) bring the game clocks up
   // to date, as in the program, instead of the runner at each step: the values read are the same,
   // the frame-time statistics follow the clock thread's passes (the ThreadSanitizer races, which
