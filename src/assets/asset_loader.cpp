@@ -204,8 +204,12 @@ void AssetLoader::post_result(std::unique_ptr<AssetLoadResult> result) {
   // The request stops counting as in progress once its result is visible, or the post failed.
   struct Settled {
     std::atomic<std::int32_t>& count;
-    ~Settled() { count.fetch_sub(1); }
-  } settled{in_progress_};
+    std::atomic<std::uint64_t>& settled;
+    ~Settled() {
+      settled.fetch_add(1);
+      count.fetch_sub(1);
+    }
+  } settled{in_progress_, settled_};
   std::unique_ptr<AssetLoadResult> dropped;
   {
     std::unique_lock lock(result_lock_);

@@ -151,6 +151,9 @@ public:
   bool has_requests() const;
   // Whether a request waits or the upload thread works on one (its result not posted yet).
   bool busy() const { return has_requests() || in_progress_.load() != 0; }
+  // How many requests have settled (posted or failed to post) since the loader was made: a
+  // waiter can tell a slow load from a stuck one.
+  std::uint64_t settled_requests() const { return settled_.load(); }
   std::unique_ptr<AssetLoadRequest> pop_request();
   // A result whose id is already posted is dropped; the first stays.
   void post_result(std::unique_ptr<AssetLoadResult> result);
@@ -188,6 +191,7 @@ private:
   std::deque<std::unique_ptr<AssetLoadRequest>> requests_;
   // Requests taken by the upload thread whose results are not posted yet.
   std::atomic<std::int32_t> in_progress_{0};
+  std::atomic<std::uint64_t> settled_{0};
   // Guarded by result_lock_.
   std::unordered_map<std::int32_t, std::unique_ptr<AssetLoadResult>> results_;
   // Requests abandoned one by one whose results are not posted yet. Guarded by result_lock_.

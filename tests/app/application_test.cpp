@@ -20,6 +20,7 @@
 #include "neov/record_globals.hpp"
 #include "render/view_state.hpp"
 #include "render/vulkan_context.hpp"
+#include "support/eventually.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/game_data.hpp"
@@ -400,13 +401,12 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
   EXPECT_FALSE(app.clock_thread.is_running());
 }
 
-// Pushes a quit event from another thread once done holds, or after two minutes so a loop that
-// never gets there still ends (and the test's checks fail).
+// Pushes a quit event from another thread once done holds, or once the loop has drawn no frame
+// for a minute, so a loop that hangs still ends (failing the test as a hang).
 void push_quit_when(std::function<bool()> done, std::thread& thread) {
   thread = std::thread([done = std::move(done)] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!test::eventually_while_moving(done, [] { return game::frame_counter.load(); }))
+      ADD_FAILURE() << "the frame loop drew no frame for a minute before it got there: it was ended as hung";
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);

@@ -5,6 +5,7 @@
 #include "game/game_clock.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/save_data_store.hpp"
+#include "support/eventually.hpp"
 #include "support/build_paths.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
@@ -66,12 +67,12 @@ TEST(SaveDataWindowScreenshot, ShowsImportedProfiles) {
     store->players.set_kept(store->players.records[7].phone, false);
     app.ui->ui_context().actions->push(UiAction::open_window(SaveData));
     // The shot waits for the loop to have drawn and presented the window for some frames (its
-    // layout settles over the first ones); a loop that stalls is shot after two minutes.
+    // layout settles over the first ones); a loop that draws no frame for a minute has hung.
     std::thread shooter([&shot] {
       const std::uint64_t first = game::frame_counter.load();
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-      while (game::frame_counter.load() < first + 10 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const auto frames = [] { return game::frame_counter.load(); };
+      if (!test::eventually_while_moving([&] { return frames() >= first + 10; }, frames))
+        ADD_FAILURE() << "the frame loop drew no frame for a minute: the window is shot as it is";
       std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
       SDL_Event quit{};
       quit.type = SDL_QUIT;

@@ -2,6 +2,7 @@
 #include "core/app_globals.hpp"
 #include "game/simulation_thread.hpp"
 
+#include "support/eventually.hpp"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,9 +40,9 @@ TEST_P(TickRate, MatchesTheGamesPeriod) {
     ++ticks;
   });
   sim.start();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (ticks.load() < samples && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto ticked = [&ticks] { return ticks.load(); };
+  EXPECT_TRUE(test::eventually_while_moving([&] { return ticked() >= samples; }, ticked))
+      << "the simulation thread stopped ticking for a minute";
   sim.request_stop();
   sim.join();
   ASSERT_EQ(starts.size(), samples) << "the thread kept ticking";

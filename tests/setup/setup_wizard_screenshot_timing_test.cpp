@@ -11,6 +11,7 @@
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"
 #include "rom_fixtures.hpp"
+#include "support/eventually.hpp"
 #include "support/build_paths.hpp"
 #include "support/gpu_fixture.hpp"
 #include "support/private_display.hpp"
@@ -127,8 +128,13 @@ public:
     io.MouseDown[0] = down;
   }
   void after_frame() {
-    if (!steps.empty() && steps.front()()) steps.pop_front();
+    if (steps.empty() || !steps.front()()) return;
+    steps.pop_front();
+    if (on_step) on_step();
   }
+
+  // Told whenever a step finishes.
+  std::function<void()> on_step;
 
 private:
   static ImGuiWindow* find(const std::string& name) {
@@ -170,7 +176,9 @@ protected:
   }
   void TearDown() override { platform::set_file_chooser(nullptr); }
 
-  // Runs the program until the script ends (or a minute and a half passes), then quits.
+  // Runs the program until the script ends, then quits. A script that stops moving (no step
+  // finished, no extraction moved on for two minutes, however busy the machine) ends the program
+  // and fails the test as a hang.
   void run(Application& app, FrameScript& script) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     ImGuiContextHook before{};
@@ -192,20 +200,17 @@ protected:
       app.ui->ui_context().actions->push(UiAction::quit());
       return true;
     });
-    std::atomic<bool> stop{false};
-    std::thread watchdog([&stop] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-      while (!stop && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!stop) {
-        SDL_Event quit{};
-        quit.type = SDL_QUIT;
-        SDL_PushEvent(&quit);
-      }
+    test::HangGuard guard("The setup wizards' script", std::chrono::minutes(2), [] {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
     });
+    hang_guard = &guard;
+    script.on_step = [&guard] { guard.progress(); };
     app.run();
-    stop = true;
-    watchdog.join();
+    guard.stop();
+    script.on_step = {};
+    hang_guard = nullptr;
     ImGui::RemoveContextHook(context, before_id);
     ImGui::RemoveContextHook(context, after_id);
   }
@@ -235,15 +240,17 @@ protected:
   void browse(FrameScript& script, AssetType type) {
     script.click("Tarnvale Setup/SetupContent", {"table:Assets", static_cast<int>(type), "Browse"});
   }
-  void wait_for(FrameScript& script, std::function<bool()> done) {
-    auto deadline = std::make_shared<std::chrono::steady_clock::time_point>();
-    script.add([done, deadline] {
-      if (*deadline == std::chrono::steady_clock::time_point{})
-        *deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // A step that waits for the wizard's work; `moving`, when given, shows how far the work has
+  // got (an extraction's share done), which keeps the hang guard from taking a slow extraction
+  // for a hang.
+  void wait_for(FrameScript& script, std::function<bool()> done, std::function<double()> moving = {}) {
+    auto seen = std::make_shared<double>(-1.0);
+    script.add([this, done, moving, seen] {
       if (done()) return true;
-      if (std::chrono::steady_clock::now() > *deadline) {
-        ADD_FAILURE() << "a step did not finish in time";
-        return true;
+      if (moving && hang_guard != nullptr) {
+        const double now = moving();
+        if (now != *seen) hang_guard->progress();
+        *seen = now;
       }
       // The frames drawn meanwhile show nothing new: a pause between them leaves the processor
       // to the task being waited for rather than to the software driver.
@@ -256,6 +263,7 @@ protected:
   // may cover it. A 720p screen shows the pages as a common window does, at under half the
   // pixels the software driver draws every frame on a full HD one.
   static inline std::unique_ptr<test::PrivateDisplay> display;
+  test::HangGuard* hang_guard = nullptr;
   test::TempDir dir;
   fs::path artifacts = fs::path(TVL_TEST_ARTIFACT_DIR) / "setup_wizard";
   std::shared_ptr<QueuedChooser> chooser = std::make_shared<QueuedChooser>();
@@ -307,7 +315,9 @@ TEST_F(SetupWizardScreenshot, BothGamesAreSetUpFromTheMainMenuAndThenOffered) {
     settle(script);
     script.add(shot(app, "cgm_3_storage"));
     next(script);
-    wait_for(script, [&] { return wizard(app, CgmSetupWizard)->is_done(); });
+    wait_for(
+        script, [&] { return wizard(app, CgmSetupWizard)->is_done(); },
+        [&] { return wizard(app, CgmSetupWizard)->extraction_progress(); });
     settle(script);
     script.add(shot(app, "cgm_4_extracted"));
     script.click("Tarnvale Setup", {"table:Actions", "Done"});
@@ -333,7 +343,9 @@ TEST_F(SetupWizardScreenshot, BothGamesAreSetUpFromTheMainMenuAndThenOffered) {
     settle(script);
     script.add(shot(app, "neov_4_storage"));
     next(script);
-    wait_for(script, [&] { return wizard(app, NeovSetupWizard)->is_done(); });
+    wait_for(
+        script, [&] { return wizard(app, NeovSetupWizard)->is_done(); },
+        [&] { return wizard(app, NeovSetupWizard)->extraction_progress(); });
     settle(script);
     script.add(shot(app, "neov_5_extracted"));
     script.click("Tarnvale Setup", {"table:Actions", "Done"});

@@ -22,15 +22,6 @@ namespace {
 // Far past the loading screen's 2700 ms, at a tick or a frame a step.
 constexpr int step_limit = 4000;
 
-void wait_for_loader(Application& app) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (app.asset_loader.busy()) {
-    if (std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error("The race assets did not load within a minute");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 } // namespace
 
 void set_solo_race_entries(Application& app) {
@@ -56,7 +47,7 @@ bool start_race_from_car_select(Application& app, const std::function<void()>& s
   cgm::start_applied = 1;
   cgm::start_race_load(app);
   for (int n = 0; n < step_limit && game::game_mode == cgm::load_race; ++n) {
-    wait_for_loader(app);
+    settle_asset_loads(app);
     step();
   }
   return game::game_mode == cgm::pre_race;

@@ -1,6 +1,8 @@
 // A game booted with the program's own Application and stepped on a test clock.
 #include "support/game_runner.hpp"
 
+#include "support/eventually.hpp"
+
 #include "game/render_state.hpp"
 
 #include "app/application.hpp"
@@ -183,15 +185,17 @@ std::chrono::nanoseconds thread_cpu_time() {
 
 } // namespace
 
-void GameRunner::settle_asset_loads() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+void settle_asset_loads(Application& app) {
   // Movie pictures are read ahead on threads of their own in the same way.
-  while (app_->asset_loader.busy() || movie_frames_being_read() > 0) {
-    if (std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error("The asset loads did not finish within a minute");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  const auto moving = [&app] {
+    return std::pair(app.asset_loader.settled_requests(), movie_frames_being_read());
+  };
+  if (!eventually_while_moving([&app] { return !app.asset_loader.busy() && movie_frames_being_read() == 0; },
+                               moving, std::chrono::minutes(2)))
+    throw std::runtime_error("The asset loads stopped: none finished for two minutes");
 }
+
+void GameRunner::settle_asset_loads() { test::settle_asset_loads(*app_); }
 
 void GameRunner::tick(const TickInput* input) {
   {

@@ -86,6 +86,10 @@ struct GameRunnerOptions {
   std::function<void(game::Runtime& app)> simulation_tick;
 };
 
+// Waits until the upload thread has nothing left to load and no movie picture is being read.
+// Throws once none of them has moved on for two minutes: a hang, however busy the machine.
+void settle_asset_loads(Application& app);
+
 class GameRunner {
 public:
   // Boots the game: when the constructor returns, the game has booted and no tick has run.
