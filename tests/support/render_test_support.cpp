@@ -38,6 +38,14 @@ std::vector<uint8_t> read_buffer(VulkanContext& context, vk::Buffer buffer, vk::
                      vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
                      k_allocation_mapped | k_allocation_host_access_random);
   const auto cb = begin_single_time_commands(context.command_pool, context.device);
+  // The buffer was written by earlier submissions for other readers (a vertex fetch, a shader):
+  // the copy reads what they wrote.
+  vk::MemoryBarrier2 written;
+  written.srcStageMask = vk::PipelineStageFlagBits2::eAllCommands;
+  written.srcAccessMask = vk::AccessFlagBits2::eMemoryWrite;
+  written.dstStageMask = vk::PipelineStageFlagBits2::eCopy;
+  written.dstAccessMask = vk::AccessFlagBits2::eTransferRead;
+  cb.pipelineBarrier2(vk::DependencyInfo{.memoryBarrierCount = 1, .pMemoryBarriers = &written});
   cb.copyBuffer(buffer, readback.buffer, vk::BufferCopy{0, 0, size});
   context.end_single_time_commands(cb);
   const auto* bytes = static_cast<const uint8_t*>(readback.mapped);
