@@ -661,7 +661,7 @@ struct LaunchHome {
     const std::filesystem::path folder = home / "share" / "Tarnvale";
     std::filesystem::create_directories(folder);
     Config config(folder / "tarnvale.toml", false);
-    config.asset_folder = game_data();
+    config.set_asset_folder(game_data());
     config.cgm_setup_complete = 1;
     config.neov_setup_complete = 1;
     config.display.mode = WindowMode::windowed;
