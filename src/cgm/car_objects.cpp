@@ -271,7 +271,8 @@ void update_car_shadow(game::CarEffectSlot& slot, std::int32_t run) {
     return;
   }
   game::show_surface_quad(o.shadow_quad);
-  const auto& shape = car_shadow_shapes[static_cast<std::size_t>(std::clamp<int>(sim.car_model, 0, 11))];
+  // The shadow follows the body; a computer car's handling set (car_model) is not its body.
+  const auto& shape = car_shadow_shapes[static_cast<std::size_t>(std::clamp<int>(sim.car_choice, 0, 11))];
   game::set_surface_quad_corners(o.shadow_quad,
                                  game::car_shadow_corners(sim, race, car == game::viewed_car, shape),
                                  game::car_shadow_transparency(sim));

@@ -12,9 +12,11 @@
 #include "core/config.hpp"
 #include "game/camera_control.hpp"
 #include "game/car_records.hpp"
+#include "game/car_shadow.hpp"
 #include "game/game_clock.hpp"
 #include "game/object_tree.hpp"
 #include "game/race_state.hpp"
+#include "game/render_state.hpp"
 #include "support/cgm_race_start.hpp"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,29 @@ TEST_F(CgmRaceCars, ComputerCarsKeepTheirBodiesAndDriveOnHandlingSetOne) {
   }
   // The bodies drawn would have given other handling sets.
   EXPECT_TRUE(other_sets);
+}
+
+// A computer car's shadow has its body's outline, not that of the handling set it drives on.
+TEST_F(CgmRaceCars, AComputerCarsShadowTakesItsBodysShape) {
+  start(7);
+  rig.run_ms(500);
+  const std::lock_guard lock(rig.app().simulation_mutex);
+  bool other_shape = false;
+  for (std::size_t i = 1; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const game::CarSimRecord& sim = car_sim_records[i];
+    const game::CarRaceRecord& race = car_race_records[i];
+    const auto body = static_cast<std::size_t>(sim.car_choice);
+    other_shape = other_shape || cgm::car_shadow_shapes[body] != cgm::car_shadow_shapes[1];
+    const std::int32_t quad = cgm::car_objects[i].shadow_quad;
+    ASSERT_GE(quad, 0);
+    cgm::update_car_shadow(car_race_records[i].effect_slot[cgm::shadow_effect_slot], 1);
+    const WorldQuad& drawn = game::world_quads[static_cast<std::size_t>(quad)];
+    ASSERT_EQ(drawn.hidden, 0);
+    EXPECT_EQ(drawn.corners, game::car_shadow_corners(sim, race, false, cgm::car_shadow_shapes[body]));
+  }
+  // Some bodies drawn have another outline than handling set 1's.
+  EXPECT_TRUE(other_shape);
 }
 
 TEST_F(CgmRaceCars, ACrashedCarGlidesBackToTheRoadAndIsReleased) {
