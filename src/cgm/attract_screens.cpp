@@ -1,6 +1,8 @@
 // The older game's attract screens and the press-start / join-now prompt.
 #include "cgm/attract_screens.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "assets/object_loader.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "assets/texture_descriptor.hpp"
@@ -49,6 +51,8 @@ std::shared_ptr<game::HudSprite> version_screen;
 std::shared_ptr<game::HudSprite> slideshow_screen;
 std::shared_ptr<game::HudSprite> picture_screen;
 std::shared_ptr<game::HudSprite> join_screen;
+const game::BootValues attract_screens_boot_values{boot_resets(), join_screen, picture_screen,
+                                                   slideshow_screen, version_screen};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's attract sequence.
 #include "cgm/attract_sequence.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "cgm/attract_music.hpp"
 #include "cgm/attract_screens.hpp"
@@ -72,6 +74,8 @@ std::uint8_t attract_cycle = 4;
 std::uint32_t radio_pressed_at = 0;
 std::uint8_t demo_race_running = 0;
 std::int64_t name_entry_left_at = 0;
+const game::BootValues attract_sequence_boot_values{boot_resets(),      attract_cycle,    demo_race_running,
+                                                    name_entry_left_at, radio_pressed_at, shown_attract_step};
 
 namespace {
 

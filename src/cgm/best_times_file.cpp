@@ -42,10 +42,12 @@ std::uint8_t race_cheat_used = 0;
 std::uint32_t default_name_generator_state = 1;
 std::int16_t attract_step = 0;
 
-// The table itself is read again by every start; the attract step is the attract's own reset's.
+// The table itself is read again by every start.
 const game::BootValues best_times_boot_values{
-    boot_resets(),      best_time_new_flags, highlighted_rank, highlighted_track,           pending_best_time,
-    name_entry_pending, name_entry_active,   race_cheat_used,  default_name_generator_state};
+    boot_resets(),     best_time_new_flags, highlighted_rank,
+    highlighted_track, pending_best_time,   name_entry_pending,
+    name_entry_active, race_cheat_used,     default_name_generator_state,
+    attract_step,      race_end_sound_at};
 
 const std::array<std::string_view, default_best_time_name_count> default_best_time_names = {
     "ACE",   "BLAZE", "COMET", "DASH",  "EDGE",  "FLASH",  "GHOST", "HAWK",  "IRON",  "JET",

@@ -1,6 +1,8 @@
 // The best-times table and name-entry screens of the older game.
 #include "cgm/best_times_screens.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -25,6 +27,8 @@ namespace tvl::cgm {
 std::shared_ptr<game::HudSprite> best_times_sprites;
 std::shared_ptr<game::HudSprite> name_entry_sprites;
 std::vector<std::shared_ptr<game::HudSprite>> entered_name_sprites;
+const game::BootValues best_times_screens_boot_values{boot_resets(), best_times_sprites, entered_name_sprites,
+                                                      name_entry_sprites};
 
 namespace {
 

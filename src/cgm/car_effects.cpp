@@ -1,6 +1,8 @@
 // Skid marks and the crash flash of the older game's cars.
 #include "cgm/car_effects.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/object_callbacks.hpp"
 #include "cgm/race_models.hpp"
@@ -27,6 +29,7 @@ std::array<std::int32_t, 8> crash_flash_objects = [] {
   objects.fill(-1);
   return objects;
 }();
+const game::BootValues car_effects_boot_values{boot_resets(), smoke_rings, crash_flash_objects};
 
 namespace {} // namespace
 

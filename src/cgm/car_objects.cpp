@@ -1,6 +1,8 @@
 // The older game's cars in the scene.
 #include "cgm/car_objects.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/car_effects.hpp"
 #include "cgm/race_effects.hpp"
 #include "cgm/track_fog.hpp"
@@ -24,6 +26,7 @@ using game::object_tree;
 using game::Vec3;
 
 std::array<CarObjects, car_object_slots> car_objects{};
+const game::BootValues car_objects_boot_values{boot_resets(), car_objects};
 
 namespace {
 

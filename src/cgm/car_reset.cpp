@@ -1,6 +1,8 @@
 // Grid placement, crash, re-entry and release of the older game's cars.
 #include "cgm/car_reset.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "cgm/car_dynamics.hpp"
 #include "cgm/car_objects.hpp"
@@ -58,6 +60,7 @@ const std::array<std::array<float, 2>, 16> grid_offsets{{
 }};
 
 std::uint8_t remembered_camera_mode = game::camera_chase;
+const game::BootValues car_reset_boot_values{boot_resets(), remembered_camera_mode};
 
 namespace {
 

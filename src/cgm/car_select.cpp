@@ -55,10 +55,23 @@ std::map<std::int32_t, std::vector<std::int32_t>> car_colour_banks;
 std::int32_t select_request_first = -1;
 std::int32_t select_request_all = -1;
 
-// The choices and requests themselves go back with the race options (reset_select_options).
-const game::BootValues car_select_boot_values{
-    boot_resets(),    select_entered_at, last_sent_solo, car_page,        car_slot,
-    same_track_count, join_result,       car_sync_state, track_prompt_at, car_colour_banks};
+const game::BootValues car_select_boot_values{boot_resets(),
+                                              select_entered_at,
+                                              last_sent_solo,
+                                              car_page,
+                                              car_slot,
+                                              same_track_count,
+                                              join_result,
+                                              car_sync_state,
+                                              track_prompt_at,
+                                              car_colour_banks,
+                                              car_chosen,
+                                              drones_enabled,
+                                              last_sent_track,
+                                              music_stopped_for_prompt,
+                                              select_colour,
+                                              select_request_all,
+                                              select_request_first};
 
 const std::array<std::uint16_t, 7> join_chime_rising = {0x80C3, 0x80C4, 0x80C5, 0x80C6,
                                                         0x80C7, 0x80C8, 0x80C9};

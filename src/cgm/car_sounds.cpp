@@ -2,6 +2,8 @@
 // and when they are sent; the sound board decides how they sound.
 #include "cgm/car_sounds.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/sound_calls.hpp"
 #include "cgm/track_fog.hpp"
 #include "game/car_dynamics.hpp"
@@ -17,6 +19,7 @@
 namespace tvl::cgm {
 
 CarSoundState car_sound_state;
+const game::BootValues car_sound_state_boot_values{boot_resets(), car_sound_state};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's mode machine.
 #include "cgm/game_mode_machine.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "cgm/attract_sequence.hpp"
@@ -69,6 +71,7 @@ using game::car_sim_records;
 
 std::int32_t race_asset_request = -1;
 bool race_assets_failed = false;
+const game::BootValues race_asset_request_boot_values{boot_resets(), race_asset_request, race_assets_failed};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's HUD layout: a 512 x 384 virtual space scaled to the window height.
 #include "cgm/hud_layout.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +16,7 @@ namespace tvl::cgm {
 game::ScreenLayout hud_layout;
 std::array<char, 20> track_map_texture_name{};
 std::uint32_t cd_player_until = 0;
+const game::BootValues hud_layout_boot_values{boot_resets(), cd_player_until, track_map_texture_name};
 
 namespace {
 

@@ -38,11 +38,14 @@ std::uint8_t start_applied = 0;
 std::uint8_t link_countdown_hold = 0;
 std::uint64_t link_join_stamp = 0;
 
-// The cabinet table and the link's race state are set up by every start (init_link).
-const game::BootValues link_join_boot_values{boot_resets(), link_join_stamp};
 game::CabinetNumbers cabinet_numbers;
 std::array<CabinetNumberSlot, 8> cabinet_number_slots{};
 std::array<LinkVote, 8> link_votes{};
+const game::BootValues link_layer_boot_values{
+    boot_resets(),   all_chosen,          cabinet_number_slots, cabinet_numbers, car_vote_phase,
+    join_available,  link_countdown_hold, link_early_start,     link_heard_mask, link_master,
+    link_votes,      link_wait_phase,     linked_cabinets,      start_applied,   start_flags,
+    start_grid_word, start_order_word,    start_seconds,        link_join_stamp};
 
 namespace {
 

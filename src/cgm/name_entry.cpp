@@ -2,6 +2,8 @@
 // appends, deletes or ends.
 #include "cgm/name_entry.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/attract_state.hpp"
 #include "cgm/best_times_file.hpp"
 #include "cgm/name_entry_wheel.hpp"
@@ -27,6 +29,9 @@ std::int16_t name_wheel_column = 5;
 std::uint32_t name_repeat_since = 0;
 std::int32_t name_repeat_interval = 50;
 std::uint8_t name_entry_started = 0;
+const game::BootValues name_entry_boot_values{boot_resets(),        entered_name,         entered_name_length,
+                                              name_entry_started,   name_repeat_interval, name_repeat_since,
+                                              name_time_extensions, name_wheel_column};
 
 namespace {
 

@@ -2,6 +2,8 @@
 // and the rate gates that pace them.
 #include "cgm/positional_sound.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/car_sounds.hpp"
 #include "cgm/race_state.hpp"
 #include "cgm/sound_calls.hpp"
@@ -18,6 +20,7 @@
 namespace tvl::cgm {
 
 PositionalSoundState positional_sound;
+const game::BootValues positional_sound_boot_values{boot_resets(), positional_sound};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's race camera.
 #include "cgm/race_camera.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/car_objects.hpp"
 #include "cgm/car_reset.hpp"
 #include "cgm/race_state.hpp"
@@ -21,6 +23,8 @@ using game::Vec3;
 std::int32_t demo_camera_next = 0;
 std::int32_t view3_held_since = 0;
 std::uint8_t view3_newly_held = 0;
+const game::BootValues race_camera_boot_values{boot_resets(), demo_camera_next, view3_held_since,
+                                               view3_newly_held};
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The older game's race distance of every car.
 #include "cgm/race_distance.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_control.hpp"
 #include "game/game_clock.hpp"
@@ -14,6 +16,7 @@ namespace tvl::cgm {
 
 std::array<std::uint16_t, game::drone_path_node_slots + 1> path_distance{};
 float lap_length = 0.0f;
+const game::BootValues race_distance_boot_values{boot_resets(), lap_length, path_distance};
 
 namespace {
 

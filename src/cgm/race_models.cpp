@@ -2,6 +2,8 @@
 // and track objects address them.
 #include "cgm/race_models.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "assets/object_loader_registry.hpp"
 
 namespace tvl::cgm {
@@ -47,6 +49,7 @@ std::array<AssetHandle, car_model_handle_count> car_model_handles = [] {
   handles.fill(no_asset);
   return handles;
 }();
+const game::BootValues race_models_boot_values{boot_resets(), car_model_handles};
 
 std::int16_t shared_object_index(std::string_view name) {
   for (std::size_t i = 0; i < shared_object_names.size(); ++i)

@@ -28,8 +28,9 @@ std::int16_t bonus_lap = 0;
 std::int16_t demo_start_node = -1;
 std::int16_t demo_start_checkpoint = 0;
 
-const game::BootValues race_route_boot_values{boot_resets(), bonus_until,     bonus_checkpoint,
-                                              bonus_lap,     demo_start_node, demo_start_checkpoint};
+const game::BootValues race_route_boot_values{boot_resets(),   bonus_until,     bonus_checkpoint,
+                                              bonus_lap,       demo_start_node, demo_start_checkpoint,
+                                              race_route_hooks};
 
 namespace {
 

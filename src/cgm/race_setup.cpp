@@ -1,6 +1,8 @@
 // The older game's race set-up and race data.
 #include "cgm/race_setup.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
@@ -53,6 +55,7 @@ using game::car_race_records;
 using game::car_sim_records;
 
 std::int32_t screen_asset_set = 0;
+const game::BootValues race_setup_boot_values{boot_resets(), screen_asset_set};
 
 namespace {
 

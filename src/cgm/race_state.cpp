@@ -1,6 +1,8 @@
 // Race-state values of the older game.
 #include "cgm/race_state.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 namespace tvl::cgm {
 
 std::uint8_t mirror_track = 0;
@@ -41,5 +43,39 @@ std::array<AssetHandle, race_texture_count> race_textures{};
 std::array<std::int32_t, 12> car_banks{};
 
 std::int16_t crash_recovery_ms = 3500;
+const game::BootValues race_state_boot_values{boot_resets(),
+                                              attract_demo_sounds,
+                                              attract_music_on,
+                                              attract_music_setting,
+                                              attract_song,
+                                              automatic_transmission,
+                                              car_banks,
+                                              car_colour,
+                                              crash_recovery_ms,
+                                              demo_track_counter,
+                                              drone_schedule_cursor,
+                                              drone_schedule_row,
+                                              drone_schedule_step,
+                                              last_lap,
+                                              link_race_phase,
+                                              link_status_sent_at,
+                                              local_drone_count,
+                                              local_drone_list,
+                                              mirror_track,
+                                              next_race_song,
+                                              own_markers_option,
+                                              player_car_kind,
+                                              player_controls,
+                                              player_markers_shown,
+                                              player_rev_limit,
+                                              race_end_sound_word,
+                                              race_mirrored,
+                                              race_song,
+                                              race_textures,
+                                              radio_prompt_since,
+                                              show_damage,
+                                              sound_listener_position,
+                                              viewed_engine_rpm,
+                                              viewed_squared_speed};
 
 } // namespace tvl::cgm

@@ -1,6 +1,8 @@
 // The older game's sound calls, the pending ring and the sound-board channel numbers.
 #include "cgm/sound_calls.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "audio/cgm/command_buffer_registry.hpp"
 #include "cgm/race_state.hpp"
 #include "game/cabinet_lamps.hpp"
@@ -15,6 +17,8 @@ SoundCommandRing sound_command_ring;
 std::array<std::uint8_t, opponent_engine_channel_count> opponent_engine_channels{};
 std::array<std::uint8_t, proximity_channel_count> proximity_channels{};
 std::array<std::uint8_t, car_loop_channel_count> car_loop_channels{};
+const game::BootValues sound_channels_boot_values{boot_resets(), car_loop_channels, opponent_engine_channels,
+                                                  proximity_channels};
 
 namespace {
 

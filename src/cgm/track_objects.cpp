@@ -2,6 +2,8 @@
 // animations, and the 25 creation hooks.
 #include "cgm/track_objects.hpp"
 
+#include "cgm/game_boot.hpp"
+#include "game/boot_reset.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_models.hpp"
 #include "cgm/car_sounds.hpp"
@@ -28,6 +30,9 @@ std::array<TrackObjectGroup, track_object_group_capacity> track_object_groups;
 std::int16_t track_object_group_count = 0;
 std::int16_t nearest_fog_zone = -1;
 std::uint8_t explorer_race = 0;
+const game::BootValues track_objects_boot_values{
+    boot_resets(),       explorer_race, nearest_fog_zone, track_object_count, track_object_group_count,
+    track_object_groups, track_objects};
 
 namespace {
 
