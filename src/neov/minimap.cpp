@@ -1,6 +1,9 @@
 // The newer game's minimap, radar and car display colours.
 #include "neov/minimap.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
@@ -78,6 +81,10 @@ constexpr float radar_left = 12.0f, radar_right = 62.0f, radar_bottom = 74.0f, r
 std::array<bool, 8> arrow_dropped{};
 std::int64_t flag_step = -1;
 std::int32_t flag_frame = 0;
+const game::BootValues minimap_boot_values{
+    boot_resets(),         map_car_marks,     radar_marks,     checkpoint_mark_glyph, checkpoint_marker_state,
+    checkpoint_marker_pos, minimap_transform, arrow_constants, minimap_textures,      minimap_active,
+    arrow_dropped,         flag_step,         flag_frame};
 
 bool drones_off() { return (link_slots[0].state[link_state_flags] & race_flag_drones) == 0; }
 

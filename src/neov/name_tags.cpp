@@ -1,6 +1,9 @@
 // Name tags over cars and ghosts.
 #include "neov/name_tags.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -21,6 +24,7 @@ namespace tvl::neov {
 
 std::array<TagState, tag_count> tag_states{};
 std::array<std::int32_t, tag_count> tag_event_times{};
+const game::BootValues name_tags_boot_values{boot_resets(), tag_states, tag_event_times};
 const std::array<float, 13> tag_label_depths{
     1.0f,   0.005f,        0.005f,        0.005f, 0.0057142857f, 0.0066666668f, 0.008f,
     0.008f, 0.0083333338f, 0.0090909088f, 0.01f,  0.013333334f,  0.014705882f};

@@ -1,6 +1,9 @@
 // The newer game's race finish, race over and results.
 #include "neov/race_finish.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/runtime.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_calls.hpp"
@@ -44,6 +47,9 @@ std::int32_t hud_track_wins = 0;
 std::uint8_t new_best_time = 0;
 std::uint8_t new_best_split = 0;
 std::array<LinkFinishState, 8> link_finish{};
+const game::BootValues race_finish_boot_values{boot_resets(),      race_result,    last_finish_values,
+                                               finish_music_latch, cheat_used,     hud_track_wins,
+                                               new_best_time,      new_best_split, link_finish};
 
 namespace {
 

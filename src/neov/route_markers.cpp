@@ -1,6 +1,9 @@
 // The random route marker.
 #include "neov/route_markers.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/random_numbers.hpp"
 
 #include <algorithm>
@@ -9,6 +12,7 @@ namespace tvl::neov {
 
 RouteMarkers route_markers;
 std::int32_t max_route_marker = 0;
+const game::BootValues route_markers_boot_values{boot_resets(), route_markers, max_route_marker};
 
 std::int32_t pick_random_route_marker() {
   RouteMarkers& m = route_markers;

@@ -1,6 +1,9 @@
 // The newer game's distance table along the road sections of one lap and a bit.
 #include "neov/section_distances.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/fixed_point_math.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_route.hpp"
@@ -16,6 +19,8 @@ SectionDistanceTable section_distance_table{};
 std::array<std::uint16_t, game::drone_path_node_slots + 1> route_distances{};
 std::array<std::int16_t, section_distance_capacity> route_node_of_section{};
 float lap_route_length = 0.0f;
+const game::BootValues section_distances_boot_values{boot_resets(), section_distance_table, route_distances,
+                                                     route_node_of_section, lap_route_length};
 
 namespace {
 

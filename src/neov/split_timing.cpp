@@ -1,6 +1,9 @@
 // The newer game's split timing.
 #include "neov/split_timing.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
@@ -28,6 +31,7 @@ namespace tvl::neov {
 SplitPoints split_points{};
 float final_distance = 0.0f;
 SplitRecord race_splits{};
+const game::BootValues split_timing_boot_values{boot_resets(), split_points, final_distance, race_splits};
 void (*show_split_time)(std::int32_t) = [](std::int32_t) {};
 
 namespace {

@@ -1,5 +1,6 @@
 // A boot of the newer game puts back the state each area left as a new process has it: the link,
-// the select screens, the track progress, the scene's events, the effects and the cheats.
+// the select screens, the track progress and route, the scene's events, the effects, the cheats,
+// the race's finish, splits, name tags and map.
 #include "neov/car_link_state.hpp"
 #include "neov/cheats.hpp"
 #include "neov/crash_effects.hpp"
@@ -8,6 +9,12 @@
 #include "neov/game_boot.hpp"
 #include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
+#include "neov/minimap.hpp"
+#include "neov/name_tags.hpp"
+#include "neov/race_finish.hpp"
+#include "neov/route_markers.hpp"
+#include "neov/section_distances.hpp"
+#include "neov/split_timing.hpp"
 #include "neov/race_seams.hpp"
 #include "neov/select_wheel.hpp"
 #include "neov/track_progress.hpp"
@@ -37,6 +44,13 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   neov::cheat_notice.armed = true;
   neov::cheat_notice.text = "FAST";
 
+  neov::new_best_time = 1;
+  neov::tag_event_times[0] = 1234;
+  neov::max_route_marker = 9;
+  neov::lap_route_length = 800.0f;
+  neov::final_distance = 700.0f;
+  neov::minimap_active = 1;
+
   neov::reset_game_state();
 
   EXPECT_EQ(neov::link_cabinet.cabinet_id, game::no_cabinet_number);
@@ -56,6 +70,12 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   EXPECT_EQ(neov::burning_loop_handles[2], 0);
   EXPECT_FALSE(neov::cheat_notice.armed);
   EXPECT_TRUE(neov::cheat_notice.text.empty());
+  EXPECT_EQ(neov::new_best_time, 0);
+  EXPECT_EQ(neov::tag_event_times[0], 0);
+  EXPECT_EQ(neov::max_route_marker, 0);
+  EXPECT_EQ(neov::lap_route_length, 0.0f);
+  EXPECT_EQ(neov::final_distance, 0.0f);
+  EXPECT_EQ(neov::minimap_active, 0);
 }
 
 } // namespace
