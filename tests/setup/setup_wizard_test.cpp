@@ -250,16 +250,21 @@ TEST_F(SetupWizardTest, SettingsThatCannotBeSavedAfterTheSetupAreReported) {
   fill_cgm_table();
   click("Next");
   ASSERT_EQ(wizard()->current_step(), 3);
-  // The configuration file no longer parses and cannot be kept aside.
+  // The configuration file no longer parses and cannot be kept aside: every name a copy may take
+  // is in the way.
   test::write_file(dir / "tarnvale.toml", std::vector<std::uint8_t>{'[', 'x'});
-  fs::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  std::vector<fs::path> in_the_way;
+  for (fs::path taken; !(taken = free_bad_config_path(dir.path())).empty();) {
+    fs::create_directories(taken / "in_the_way");
+    in_the_way.push_back(taken);
+  }
   click("Next");
   ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
   EXPECT_NE(wizard()->error_text().find("The game is installed, but the settings could not be saved"),
             std::string::npos)
       << wizard()->error_text();
   EXPECT_EQ(config.cgm_setup_complete, 1);
-  fs::remove_all(dir / "tarnvale.bad.toml");
+  for (const fs::path& taken : in_the_way) fs::remove_all(taken);
   fs::remove(dir / "tarnvale.toml");
   AssetStore::clear_instance();
 }
