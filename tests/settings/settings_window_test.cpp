@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tvl {
 namespace {
@@ -171,10 +172,15 @@ TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSa
   EXPECT_NE(read_text_file(dir / "tarnvale.toml").find("metric = true"), std::string::npos);
   EXPECT_FALSE(popup_shown("Settings Not Saved"));
 
-  // Not even kept aside can it be: the settings stay in use and the window says why.
+  // Not even kept aside can it be (every name a copy may take is in the way): the settings stay
+  // in use and the window says why.
   std::ofstream(dir / "tarnvale.toml") << garbage;
   std::filesystem::remove(dir / "tarnvale.bad.toml");
-  std::filesystem::create_directories(dir / "tarnvale.bad.toml" / "in_the_way");
+  std::vector<std::filesystem::path> in_the_way;
+  for (std::filesystem::path taken; !(taken = free_bad_config_path(dir.path())).empty();) {
+    std::filesystem::create_directories(taken / "in_the_way");
+    in_the_way.push_back(taken);
+  }
   store_edit(w.general.working, w.general.working.metric, std::uint8_t{0});
   w.general.update_dirty();
   press_action("Tarnvale Settings", "Apply");
@@ -184,7 +190,7 @@ TEST_F(SettingsWindowTest, ApplyOverAFileThatNoLongerParsesKeepsBothAndAFailedSa
   EXPECT_EQ(read_text_file(dir / "tarnvale.toml"), garbage);
   press_in_prompt("Settings Not Saved", "Close");
   EXPECT_FALSE(popup_shown("Settings Not Saved"));
-  std::filesystem::remove_all(dir / "tarnvale.bad.toml");
+  for (const std::filesystem::path& taken : in_the_way) std::filesystem::remove_all(taken);
 }
 
 TEST_F(SettingsWindowTest, CloseWithoutEditsClosesAtOnce) {
