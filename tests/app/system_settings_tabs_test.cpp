@@ -14,6 +14,12 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 namespace tvl::test {
@@ -60,6 +66,26 @@ bool jump_and_click(SDL_Window* window, int x, int y) {
   return true;
 }
 
+// The pointer belongs to the whole display: tests that move it take it in turn, whichever test
+// programs run beside them on the same display.
+class DisplayPointerTurn {
+public:
+  DisplayPointerTurn() {
+    const char* display = std::getenv("DISPLAY");
+    const std::string name = std::string("/tmp/tarnvale-pointer-") + (display != nullptr ? display : "none");
+    fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~DisplayPointerTurn() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DisplayPointerTurn(const DisplayPointerTurn&) = delete;
+  DisplayPointerTurn& operator=(const DisplayPointerTurn&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
 class SystemSettingsTabs : public ::testing::Test {
 protected:
   void drawn_frames(int n) {
@@ -100,6 +126,7 @@ protected:
     drawn_frames(2);
   }
 
+  DisplayPointerTurn pointer_turn_;
   GameRunner runner_{{.game = 1, .width = 1280, .height = 720, .start_in_shell = true}};
 };
 
