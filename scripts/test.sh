@@ -54,10 +54,9 @@ cmake -S "$tvl_root" -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTVL_TS
   -DTVL_BUILD_BENCHMARKS=OFF -DTVL_DEBUG_INFO=lines -DTVL_UNITY_BUILD=ON >/dev/null
 cmake --build "$tsan_build" --target tvl_tsan_tests
 tsan_built=$((SECONDS - tsan_start))
-# The races are about threads: the validation layer checks their frames without the checks
-# between submissions, which the drawn-frame tests above already run.
-env -u VK_LAYER_SETTINGS_PATH \
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \
+# The races' frames are checked by the validation layer as the drawn-frame tests above are, with
+# its synchronization checks between submissions (tests/vk_layer_settings.txt).
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \
   "$tsan_build/tests/tvl_tsan_tests" --gtest_filter="$tsan_filter" | tee "$tsan_build/tsan-output.log" || status=$?
 # A build that lost its tests would pass with none run.
 if ! grep -qE '^\[  PASSED  \] [1-9]' "$tsan_build/tsan-output.log"; then

@@ -1,6 +1,7 @@
 // 2D drawing read back per pixel: virtual-screen quads at three aspects, a bitmap-font text line,
-// batch capacity over two frames in flight, bounded overlays and texture slots, world quads with
-// depth and fog, movie clips on the game clock, and one screenshot of all four kinds.
+// batch capacity over two frames in flight, a texture in a freed render target's memory, bounded
+// overlays and texture slots, world quads with depth and fog, movie clips on the game clock, and
+// one screenshot of all four kinds.
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 #include "render/movie_clip.hpp"
 #include "render/movie_clip_drawer.hpp"
 #include "render/movie_frame_reader.hpp"
+#include "render/pipeline_warm_up.hpp"
+#include "render/swapchain.hpp"
 #include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/allocation_watch.hpp"
@@ -299,6 +302,35 @@ TEST_F(QuadDrawing, RewritingAHalfAnEarlierFrameStillDrawsFromWaitsForItsReads) 
   rig->context.device.waitIdle();
   EXPECT_EQ(validation_error_count(), errors_before);
   EXPECT_PIXEL(*rig, 160, 120, green);
+}
+
+// A render target's pass writes its memory in a frame; once that frame is done the target is
+// freed and a texture takes its memory, and the frames after draw with it, among them the one
+// that acquires again the swapchain image the target's frame was shown on.
+TEST_F(QuadDrawing, ATextureInTheMemoryOfAFreedRenderTargetIsDrawnWithoutAHazard) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  RomGroup late;
+  late.mode = 2;
+  late.textures.push_back(solid_rom_texture("LATE", 8, 8, 0x07E0));
+  const AssetHandle late_texture = make_asset_handle(rig.add_group("TESTLATE", late), 0);
+  const Swapchain& swapchain = *rig.manager.swapchain;
+  auto target = std::make_unique<PipelineWarmUp>(rig.context, rig.samplers, swapchain.color_format,
+                                                 swapchain.depth_format, swapchain.sample_count());
+  const auto red_quad = [&] { rig.quads.push_quad(textured_rect(red_texture, 0, 0, 640, 480)); };
+  ASSERT_TRUE(rig.frame(red_quad, {}, [&](FrameContext& f) { target->record(f, [](FrameContext&) {}); }));
+  // Freed once the first frame's slot has been waited for again, as the frame loop frees its
+  // warm-up target.
+  ASSERT_TRUE(rig.frame(red_quad));
+  ASSERT_TRUE(rig.frame(red_quad));
+  target.reset();
+  rig.prepare(late_texture);
+  // The host waits for the upload, as the upload thread waits for its own.
+  rig.context.device.waitIdle();
+  for (std::size_t i = 0; i <= swapchain.images.size(); ++i)
+    ASSERT_TRUE(rig.frame([&] { rig.quads.push_quad(textured_rect(late_texture, 0, 0, 640, 480)); }));
+  rig.context.device.waitIdle();
+  EXPECT_PIXEL(rig, 160, 120, green);
 }
 
 TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut) {

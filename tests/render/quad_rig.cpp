@@ -97,7 +97,8 @@ void QuadRig::save(const char* name) const {
   write_png(artifact_path(name), width(), height(), target->rgba());
 }
 
-bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(FrameContext&)>& draw_3d) {
+bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(FrameContext&)>& draw_3d,
+                    const std::function<void(FrameContext&)>& before_passes) {
   vk::CommandBuffer cb;
   manager.begin_frame(cb);
   if (!cb) return false;
@@ -128,6 +129,7 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   game::list_overlay_images(overlay_images);
   overlay_renderer.upload(f, overlay_images);
   quad_renderer.upload_texture_info(f, quads);
+  if (before_passes) before_passes(frame);
 
   const auto record = [&] {
     frame.bound_pipeline = BoundPipeline::none;
