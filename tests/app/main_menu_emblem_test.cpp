@@ -4,9 +4,7 @@
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
-#include "support/game_data.hpp"
 #include "support/game_runner.hpp"
-#include "support/temp_dir.hpp"
 #include "ui/ui_emblems.hpp"
 #include "ui/ui_fonts.hpp"
 
@@ -82,12 +80,9 @@ std::array<float, 3> over(std::array<float, 3> dst, const unsigned char* src, fl
 }
 
 TEST(MainMenuEmblem, TheTwoEmblemsAreOneQuadShowingThemDrawnInTurn) {
-  static TempDir data{"menu-emblem-data"};
-  write_game_data(data.path(), GameDataGames::both);
   // Checked between submissions too: the mix is written into the atlas the frame before may
   // still sample.
-  GameRunner runner(
-      {.game = 1, .data_root = data.path(), .width = 1280, .height = 720, .start_in_shell = true});
+  GameRunner runner({.game = 1, .both_games = true, .width = 1280, .height = 720, .start_in_shell = true});
   for (int i = 0; i < 3; ++i) runner.draw_frame();
   const std::filesystem::path shot = runner.draw_frame("main-menu-emblem");
   const UiContext& ui = runner.app().ui->ui_context();

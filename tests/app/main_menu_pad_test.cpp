@@ -7,9 +7,7 @@
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
-#include "support/game_data.hpp"
 #include "support/game_runner.hpp"
-#include "support/temp_dir.hpp"
 #include "support/ui_items.hpp"
 #include "support/virtual_pad.hpp"
 
@@ -25,12 +23,6 @@ namespace {
 
 class MainMenuPad : public ::testing::Test {
 protected:
-  static std::filesystem::path both_games() {
-    static TempDir data{"menu-pad-data"};
-    write_game_data(data.path(), GameDataGames::both);
-    return data.path();
-  }
-
   // Drawn frames, which the shell's interface needs to see the pad; the pointer lies still, so
   // the menu follows the pad.
   void drawn_frames(int n) {
@@ -56,7 +48,7 @@ protected:
   }
   std::pair<int, std::string> focus() { return {menu().focused_column(), menu().focused_label()}; }
 
-  GameRunner runner_{{.game = 2, .data_root = both_games(), .start_in_shell = true}};
+  GameRunner runner_{{.game = 2, .both_games = true, .start_in_shell = true}};
   // Attached after SDL is up, detached before it goes.
   VirtualPad pad_;
 };

@@ -8,7 +8,8 @@
 // race in the same process is left through the pause menu's "Quit Race". Settings are applied
 // during the race, the older game's top-ten time takes a name, the newer game's track choice plays
 // its movie, and each game is left for the shell and entered again; the older game's clocks are
-// brought up to date by their live reads and the clock thread. A few frames are drawn, so the
+// brought up to date by their live reads and the clock thread. In one process a race of the older
+// game is left for the shell, the newer game raced, then the older game again. A few frames are drawn, so the
 // render path runs too. The checks only make sure each stretch ran: the tool's reports are
 // what these races are for.
 #include "app/application.hpp"
@@ -22,6 +23,7 @@
 #include "core/thread_check_blind.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
+#include "game/simulation_thread.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
@@ -51,18 +53,65 @@ auto peek(F&& f) {
 
 class ThreadedRace : public ::testing::Test {
 protected:
-  // A small window: the software driver draws the few drawn frames sooner. race_mode is the game's
-  // mode of a race under way, which a race on the grid reaches within start_ticks.
-  // The older game's races keep the game clocks live, so the tick's and the frame's reads of
-  // them step the clocks beside the clock thread, as in the program.
-  ThreadedRace(std::uint8_t game, std::uint16_t race_mode, std::uint64_t start_ticks)
-      : runner_({.game = game, .width = 320, .height = 240, .live_clocks = game == 1}),
-        game_(game),
-        race_mode_(race_mode),
-        start_ticks_(start_ticks) {}
+  // A small window: the software driver draws the few drawn frames sooner. Races that begin in
+  // the older game keep the game clocks live, so the tick's and the frame's reads of them step the
+  // clocks beside the clock thread, as in the program. With both games' data the shell can start
+  // either game.
+  explicit ThreadedRace(std::uint8_t game, bool both_games = false)
+      : runner_(
+            {.game = game, .both_games = both_games, .width = 320, .height = 240, .live_clocks = game == 1}),
+        game_(game) {}
 
-  // From the front end to the grid, as each game has it.
-  virtual void start_race() = 0;
+  // The running game's mode of a race under way, which a race on the grid reaches within
+  // start_ticks().
+  std::uint16_t race_mode() const { return game_ == 1 ? std::uint16_t{cgm::race} : neov::mode_race; }
+  std::uint64_t start_ticks() const { return game_ == 1 ? 1500 : 2000; }
+
+  // From the front end to the grid, as the running game has it.
+  void start_race() {
+    if (game_ == 1) {
+      start_older_race();
+    } else {
+      start_newer_race();
+    }
+  }
+
+  // From the attract sequence through the track, car and transmission choices to the grid.
+  void start_older_race() {
+    // A top-ten time of the last race asks for its name first: abort commits it.
+    if (peek([] { return cgm::name_entry_active != 0; })) {
+      press_action(GameAction::abort);
+      runner_.run_ticks(200);
+    }
+    press_action(GameAction::abort);
+    ASSERT_TRUE(
+        run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
+    runner_.run_ticks(200);
+    press_pedal();
+    ASSERT_TRUE(run_until_mode(cgm::linked_car_select, 2000));
+    runner_.run_ticks(200);
+    press_pedal();
+    runner_.run_ticks(100);
+    press_pedal();
+    ASSERT_TRUE(run_until_mode(cgm::pre_race, 3000));
+  }
+
+  // A player's start, the first track and the automatic, then the grid once the race has loaded.
+  void start_newer_race() {
+    neov::request_player_start();
+    runner_.run_ticks(8);
+    ASSERT_EQ(mode(), neov::mode_track_select);
+    // The track choice plays its movie, whose pictures are read ahead on threads of their own.
+    for (int i = 0; i < 4; ++i) {
+      runner_.run_ticks(20);
+      runner_.draw_frame();
+    }
+    EXPECT_TRUE(peek([] { return neov::track_clip != nullptr; }));
+    neov::request_track(0);
+    neov::request_transmission(true);
+    ASSERT_TRUE(runner_.run_until_loaded([this] { return mode() == neov::mode_load_race; },
+                                         [this] { return mode() == neov::mode_pre_race; }, 40000));
+  }
 
   Application& app() { return runner_.app(); }
   std::uint16_t mode() {
@@ -194,7 +243,7 @@ protected:
     ASSERT_NO_FATAL_FAILURE(start_race());
     runner_.run_ticks(100);
     runner_.draw_frame("tsan-" + name + "-grid");
-    ASSERT_TRUE(run_until_mode(race_mode_, start_ticks_));
+    ASSERT_TRUE(run_until_mode(race_mode(), start_ticks()));
     runner_.run_ticks(1000, drive());
     runner_.draw_frame("tsan-" + name + "-racing");
     ASSERT_NO_FATAL_FAILURE(crash_and_reset());
@@ -206,35 +255,40 @@ protected:
   // Another race from the front end, left through the pause menu's "Quit Race".
   void race_quit_through_the_pause_menu() {
     ASSERT_NO_FATAL_FAILURE(start_race());
-    ASSERT_TRUE(run_until_mode(race_mode_, start_ticks_));
+    ASSERT_TRUE(run_until_mode(race_mode(), start_ticks()));
     runner_.run_ticks(300, drive());
     ASSERT_NO_FATAL_FAILURE(pause_menu(true));
-    ASSERT_TRUE(run_until([race = race_mode_] { return game::game_mode != race; }, 400));
+    ASSERT_TRUE(run_until([race = race_mode()] { return game::game_mode != race; }, 400));
     runner_.run_ticks(400);
   }
 
-  // Back to the shell's main menu and into the game again, as the menu's buttons do: the
-  // simulation thread stops and a new one starts with the new boot.
-  void switch_to_the_shell_and_back() {
+  // Back to the shell's main menu and into `game` (the same game again, or the other), as the
+  // menu's buttons do: the simulation thread stops and a new one starts with the new boot.
+  void switch_through_the_shell(std::uint8_t game) {
     app().ui->ui_context().actions->push(UiAction::select_game(0));
     drawn_frames(3);
     ASSERT_EQ(active_game.load(), 0);
-    app().ui->ui_context().actions->push(UiAction::select_game(game_));
+    app().ui->ui_context().actions->push(UiAction::select_game(game));
     drawn_frames(3);
-    ASSERT_EQ(active_game.load(), game_);
+    ASSERT_EQ(active_game.load(), game);
+    game_ = game;
+    // The runner steps the game that runs at that game's own tick period.
+    const std::int64_t period = game::SimulationThread::tick_period_us(game);
+    const std::int64_t before = runner_.now_us();
     runner_.run_ticks(400);
+    EXPECT_GT(runner_.now_us() - before, 399 * period);
+    EXPECT_LE(runner_.now_us() - before, 400 * period);
     drawn_frames(2);
   }
 
   GameRunner runner_;
+  // The running game.
   std::uint8_t game_;
-  std::uint16_t race_mode_;
-  std::uint64_t start_ticks_;
 };
 
 class OlderGameThreadedRace : public ThreadedRace {
 protected:
-  OlderGameThreadedRace() : ThreadedRace(1, cgm::race, 1500) {}
+  OlderGameThreadedRace() : ThreadedRace(1) {}
 
   // The name entry a top-ten time asks for: the wheel moves along the letters, the pedal takes
   // two of them, with frames drawn between, and abort commits the name.
@@ -256,26 +310,6 @@ protected:
     press_action(GameAction::abort);
     ASSERT_TRUE(run_until([] { return cgm::name_entry_active == 0; }, 2000));
   }
-
-  // From the attract sequence through the track, car and transmission choices to the grid.
-  void start_race() override {
-    // A top-ten time of the last race asks for its name first: abort commits it.
-    if (peek([] { return cgm::name_entry_active != 0; })) {
-      press_action(GameAction::abort);
-      runner_.run_ticks(200);
-    }
-    press_action(GameAction::abort);
-    ASSERT_TRUE(
-        run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
-    runner_.run_ticks(200);
-    press_pedal();
-    ASSERT_TRUE(run_until_mode(cgm::linked_car_select, 2000));
-    runner_.run_ticks(200);
-    press_pedal();
-    runner_.run_ticks(100);
-    press_pedal();
-    ASSERT_TRUE(run_until_mode(cgm::pre_race, 3000));
-  }
 };
 
 TEST_F(OlderGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
@@ -287,30 +321,13 @@ TEST_F(OlderGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   ASSERT_NO_FATAL_FAILURE(enter_a_name());
   ASSERT_TRUE(run_until_mode(cgm::attract, 8000));
   ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
-  ASSERT_NO_FATAL_FAILURE(switch_to_the_shell_and_back());
+  ASSERT_NO_FATAL_FAILURE(switch_through_the_shell(game_));
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 
 class NewerGameThreadedRace : public ThreadedRace {
 protected:
-  NewerGameThreadedRace() : ThreadedRace(2, neov::mode_race, 2000) {}
-
-  // A player's start, the first track and the automatic, then the grid once the race has loaded.
-  void start_race() override {
-    neov::request_player_start();
-    runner_.run_ticks(8);
-    ASSERT_EQ(mode(), neov::mode_track_select);
-    // The track choice plays its movie, whose pictures are read ahead on threads of their own.
-    for (int i = 0; i < 4; ++i) {
-      runner_.run_ticks(20);
-      runner_.draw_frame();
-    }
-    EXPECT_TRUE(peek([] { return neov::track_clip != nullptr; }));
-    neov::request_track(0);
-    neov::request_transmission(true);
-    ASSERT_TRUE(runner_.run_until_loaded([this] { return mode() == neov::mode_load_race; },
-                                         [this] { return mode() == neov::mode_pre_race; }, 40000));
-  }
+  NewerGameThreadedRace() : ThreadedRace(2) {}
 };
 
 TEST_F(NewerGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
@@ -321,7 +338,39 @@ TEST_F(NewerGameThreadedRace, ARaceAndASecondLeftThroughThePauseMenu) {
   press_action(GameAction::abort);
   ASSERT_TRUE(run_until_mode(neov::mode_attract, 3000));
   ASSERT_NO_FATAL_FAILURE(race_quit_through_the_pause_menu());
-  ASSERT_NO_FATAL_FAILURE(switch_to_the_shell_and_back());
+  ASSERT_NO_FATAL_FAILURE(switch_through_the_shell(game_));
+  EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+class GameSwitchThreadedRace : public ThreadedRace {
+protected:
+  GameSwitchThreadedRace() : ThreadedRace(1, true) {}
+
+  // The running game's race from the front end to the road, driven round for a while with a
+  // frame drawn now and then.
+  void race_a_stretch(const std::string& name) {
+    ASSERT_NO_FATAL_FAILURE(start_race());
+    ASSERT_TRUE(run_until_mode(race_mode(), start_ticks()));
+    for (int i = 0; i < 4; ++i) {
+      runner_.run_ticks(100, drive());
+      runner_.draw_frame();
+    }
+    runner_.draw_frame("tsan-switch-" + name);
+  }
+};
+
+// The game left in the middle of a race for the shell, and the other game started there: the
+// first game's threads end and the other's start in the same process, with what the first left
+// behind in the shared globals. Then the same the other way.
+TEST_F(GameSwitchThreadedRace, FromARaceOfOneGameToARaceOfTheOtherAndBack) {
+  runner_.run_ticks(400);
+  ASSERT_EQ(mode(), cgm::attract);
+  ASSERT_NO_FATAL_FAILURE(race_a_stretch("older"));
+  ASSERT_NO_FATAL_FAILURE(switch_through_the_shell(2));
+  ASSERT_TRUE(run_until_cabinet_numbered(runner_));
+  ASSERT_NO_FATAL_FAILURE(race_a_stretch("newer"));
+  ASSERT_NO_FATAL_FAILURE(switch_through_the_shell(1));
+  ASSERT_NO_FATAL_FAILURE(race_a_stretch("older-again"));
   EXPECT_EQ(runner_.validation_errors(), 0u);
 }
 

@@ -106,8 +106,11 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
 
   if (options_.data_root.empty()) {
     options_.data_root = data_dir_.path();
-    write_game_data(options_.data_root, options_.game == 1 ? GameDataGames::cgm : GameDataGames::neov);
-    if (options_.game == 2) write_game_save_data(config_dir_.path());
+    const GameDataGames games = options_.both_games  ? GameDataGames::both
+                                : options_.game == 1 ? GameDataGames::cgm
+                                                     : GameDataGames::neov;
+    write_game_data(options_.data_root, games);
+    if (has_game(games, GameDataGames::neov)) write_game_save_data(config_dir_.path());
   }
   platform::launch_step("configuration");
   auto config = std::make_unique<Config>(config_dir_ / "tarnvale.toml", true);
@@ -208,8 +211,11 @@ void GameRunner::tick(const TickInput* input) {
     advance_to(next_tick_us_);
     if (input != nullptr && device_) device_->post(*input);
   }
+  // The game that runs sets the pace: after a switch the other game's ticks fall at its period.
+  const std::uint8_t game = active_game.load();
+  if (game != 0) tick_period_us_ = game::SimulationThread::tick_period_us(game);
   next_tick_us_ += tick_period_us_;
-  if (active_game.load() != options_.game) return;
+  if (game == 0) return;
   // A game whose boot failed has no simulation thread; the next frame takes it back to the shell.
   if (!app_->game_frame_error.empty() && !app_->simulation_thread.failed()) return;
   if (!app_->simulation_thread.step()) {

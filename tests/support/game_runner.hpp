@@ -59,13 +59,18 @@ struct GameRunnerOptions {
   // tests' generated data set of the game into a folder of its own, and the newer game's save
   // files beside its configuration file (the save-data folder).
   std::filesystem::path data_root;
+  // The runner's own data folder carries both games' sets (and the newer game's save files), as
+  // make_game_data writes them, so the shell can start either game in the same process; the
+  // runner then steps whichever game is running, each at its own tick period.
+  bool both_games = false;
   int width = 640;
   int height = 480;
   // The display record's MSAA sample count; 0 keeps the configuration's default.
   std::int32_t msaa_samples = 0;
   std::int64_t frame_interval_us = 16000;
   // Boots into the shell's main menu instead of the game, which starts once it is chosen there;
-  // until then ticks only move the clock (the shell has no simulation).
+  // until then ticks only move the clock (the shell has no simulation), at the period of the
+  // game that ran last (at first this one's).
   bool start_in_shell = false;
   // Draws every display frame instead of only the ones asked for.
   bool draw_every_frame = false;
