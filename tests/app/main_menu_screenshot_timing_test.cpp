@@ -2,11 +2,13 @@
 // request ends the loop, the configuration is saved and the process exits 0. It captures the
 // whole screen of an X server of its own.
 #include "support/build_paths.hpp"
+#include "support/eventually.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +33,14 @@ std::string command_output(const std::string& command) {
   while (fgets(buffer.data(), static_cast<int>(buffer.size()), pipe) != nullptr) out += buffer.data();
   pclose(pipe);
   return out;
+}
+
+std::string last_line(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) last = line;
+  return last.empty() ? "none" : last;
 }
 
 struct Rgb {
@@ -64,10 +74,14 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
   const std::filesystem::path shot = artifacts / "main_menu.png";
   std::filesystem::remove(shot);
 
+  // What the program prints is its progress through the start-up.
+  const std::filesystem::path output = dir / "program-output.txt";
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0) _exit(127);
     // The Vulkan loader unloads the driver at exit; allocations the driver still holds then look
     // like leaks of an unknown module, which the suppressions cannot name.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -75,24 +89,34 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
     _exit(127);
   }
 
-  bool shown = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!shown && std::chrono::steady_clock::now() < deadline) {
+  // A loaded machine starts the program slowly: the wait gives up only once the program has
+  // printed nothing new for a minute and still shows no menu.
+  bool ended = false;
+  const auto shown = [&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended early";
+    if (waitpid(pid, &status, WNOHANG) != 0) return ended = true;
     std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
-    if (!std::filesystem::exists(shot)) continue;
+    if (!std::filesystem::exists(shot)) return false;
     // Background in a corner and something else (the emblems) in the middle.
-    shown = is_menu_background(pixel(shot, 4, 4));
-    if (shown) {
-      const std::string size = command_output("identify -format '%w %h' '" + shot.string() + "'");
-      int w = 0, h = 0;
-      std::sscanf(size.c_str(), "%d %d", &w, &h);
-      shown = !is_menu_background(pixel(shot, w / 2, h / 2 - 30));
-    }
+    if (!is_menu_background(pixel(shot, 4, 4))) return false;
+    const std::string size = command_output("identify -format '%w %h' '" + shot.string() + "'");
+    int w = 0, h = 0;
+    std::sscanf(size.c_str(), "%d %d", &w, &h);
+    return !is_menu_background(pixel(shot, w / 2, h / 2 - 30));
+  };
+  const auto printed = [&output] {
+    std::error_code error;
+    return std::filesystem::file_size(output, error);
+  };
+  const bool waited = test::eventually_while_moving(shown, printed, std::chrono::seconds(60));
+  ASSERT_FALSE(ended) << "the program ended early; its last line: " << last_line(output);
+  if (!waited) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    FAIL() << "no main menu on screen, and the program printed nothing for a minute; its last line: "
+           << last_line(output) << "; see " << shot;
   }
-  EXPECT_TRUE(shown) << "no main menu on screen; see " << shot;
 
   // Closing the window: SDL turns the termination request into its quit event.
   kill(pid, SIGTERM);

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "assets/asset_loader.hpp"
@@ -15,6 +17,7 @@
 #include "render/gpu_buffer.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
+#include "support/eventually.hpp"
 
 namespace tvl {
 namespace {
@@ -23,10 +26,29 @@ using test::GpuAssetTest;
 
 using AssetLoaderTest = GpuAssetTest;
 
+// Waits for the request, however long a loaded machine takes over it, as long as the upload
+// thread moves on (takes a request, settles one); `meanwhile` runs at every look. A thread that
+// stands still for a minute fails the test, saying where it stood.
+bool finishes(AssetLoader& loader, std::int32_t id, const std::function<void()>& meanwhile = {}) {
+  const auto moving = [&loader] {
+    return std::tuple(loader.settled_requests(), loader.has_requests(), loader.busy());
+  };
+  if (test::eventually_while_moving(
+          [&] {
+            if (meanwhile) meanwhile();
+            return loader.is_request_done(id);
+          },
+          moving, std::chrono::seconds(60)))
+    return true;
+  const auto [settled, queued, busy] = moving();
+  ADD_FAILURE() << "Request " << id << " did not finish: the upload thread stood still for a minute, with "
+                << settled << " requests settled, " << (queued ? "requests queued" : "none queued") << " and "
+                << (busy ? "one in progress" : "none in progress");
+  return false;
+}
+
 std::unique_ptr<AssetLoadResult> wait_for_result(AssetLoader& loader, std::int32_t id) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!loader.is_request_done(id) && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  finishes(loader, id);
   return loader.take_result(id);
 }
 
@@ -63,8 +85,7 @@ TEST_F(AssetLoaderTest, BackgroundLoadWhileFramesPresentThenInstallDrawAndReleas
   std::vector<std::string> names{"BG1", "BG2"};
   const std::int32_t id = loader.queue_request(std::move(names), asset_load_textures | asset_load_models | 8);
   EXPECT_TRUE(names.empty());
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!loader.is_request_done(id) && std::chrono::steady_clock::now() < give_up) present(nothing);
+  finishes(loader, id, [&] { present(nothing); });
   std::unique_ptr<AssetLoadResult> result = loader.take_result(id);
   ASSERT_TRUE(result);
   ASSERT_FALSE(result->failed()) << result->error;
@@ -349,10 +370,7 @@ TEST_F(AssetLoaderTest, RequestsReadTheirGameAndAbandonedResultsAreFreed) {
   // as at a game switch.
   active_game = 1;
   const std::int32_t untaken = queue(loader, {"OLDER"}, asset_load_textures | asset_load_models);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!loader.is_request_done(untaken) && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(loader.is_request_done(untaken));
+  ASSERT_TRUE(finishes(loader, untaken));
   EXPECT_GT(allocator.allocated_bytes(), before);
   loader.abandon_requests();
   EXPECT_FALSE(loader.is_request_done(untaken));

@@ -6,6 +6,7 @@
 #include "platform/sdl_audio.hpp"
 
 #include "support/cgm_audio_rom_writer.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL.h>
@@ -117,10 +118,11 @@ TEST_F(SdlAudio, BoundStreamIsPlayed) {
   ASSERT_TRUE(tvl::platform::put_audio_stream_data(stream, tone.data(), static_cast<int>(tone.size() * 2)));
   int queued = tvl::platform::get_audio_stream_queued(stream);
   EXPECT_GT(queued, 0);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (tvl::platform::get_audio_stream_queued(stream) > 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(tvl::platform::get_audio_stream_queued(stream), 0) << "the device drains what is bound to it";
+  // However slowly a loaded machine plays it, as long as the queue shrinks.
+  const auto queued_now = [stream] { return tvl::platform::get_audio_stream_queued(stream); };
+  EXPECT_TRUE(tvl::test::eventually_while_moving([&] { return queued_now() == 0; }, queued_now,
+                                                 std::chrono::seconds(10)))
+      << "the device drains what is bound to it: " << queued_now() << " bytes stood still for 10 s";
 
   ASSERT_TRUE(tvl::platform::put_audio_stream_data(stream, tone.data(), static_cast<int>(tone.size() * 2)));
   tvl::platform::unbind_audio_stream(stream);

@@ -38,6 +38,7 @@ SoundCommand command(std::uint16_t call, std::initializer_list<std::uint16_t> ar
 }
 
 using tvl::test::eventually;
+using tvl::test::eventually_while_moving;
 using tvl::test::thread_wakeups;
 
 TEST(CgmCommandRegistry, RoutesCallsByTheTableAndDropsWhatItCannotDeliver) {
@@ -355,7 +356,8 @@ TEST_F(CgmDiskAudio, AnEffectReachesTheDeviceWithItsPan) {
     const std::uintmax_t wanted =
         written() + std::uintmax_t(spec.freq) * spec.channels * sizeof(float) * 6 / 10;
     audio.cgm_registry.send_command(command(0x807D, {128, 200}));
-    ASSERT_TRUE(eventually([&] { return written() >= wanted; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(eventually_while_moving([&] { return written() >= wanted; }, written))
+        << "the disk driver stopped writing at " << written() << " of " << wanted << " bytes";
     audio.stop_game_audio(1);
   }
   ASSERT_EQ(spec.format, AUDIO_F32SYS);

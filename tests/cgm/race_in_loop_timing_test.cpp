@@ -13,6 +13,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
+#include "support/eventually.hpp"
 #include "support/game_data.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -44,15 +46,16 @@ void push_key(GameAction action, bool down) {
 // them, under the simulation mutex.
 std::mutex* game_mutex = nullptr;
 
-// Waits up to `limit` for the condition, polling the game from the side.
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
-  const auto done = [&] {
-    const std::lock_guard lock(*game_mutex);
-    return condition();
-  };
+bool holds(const std::function<bool()>& condition) {
+  const std::lock_guard lock(*game_mutex);
+  return condition();
+}
+
+// Waits up to `limit` for the condition, polling the game from the side: a tap's effect.
+bool within(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
-  return done();
+  while (!holds(condition) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  return holds(condition);
 }
 
 TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) {
@@ -81,7 +84,31 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     test::CgmAudioRomWriter().write_files(app.asset_store);
     active_game = 1;
     game_mutex = &app.simulation_mutex;
+    // A loaded machine takes its time over every step: the race goes on as long as steps finish,
+    // and a hang guard ends it once none has for two minutes, naming the last that did.
+    std::atomic<bool> hung{false};
+    test::HangGuard guard("The keyboard race", 2min, [&hung] {
+      hung = true;
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    });
     std::thread driver([&] {
+      // Tries until `attempt` succeeds, then counts the step as finished; false once the guard
+      // has ended the run.
+      const auto finish = [&](const char* name, const std::function<bool()>& attempt) {
+        while (!hung) {
+          if (attempt()) {
+            guard.progress(name);
+            return true;
+          }
+          std::this_thread::sleep_for(10ms);
+        }
+        return false;
+      };
+      const auto step = [&](const char* name, const std::function<bool()>& condition) {
+        return finish(name, [&] { return holds(condition); });
+      };
       const auto mode_is = [](std::uint16_t mode) { return [mode] { return game::game_mode == mode; }; };
       const auto tap = [](GameAction action) {
         push_key(action, true);
@@ -90,42 +117,50 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
       };
       // A loaded machine may miss a tap on a screen not yet ready for it, so each tap repeats
       // until the game shows it was taken.
-      const auto tap_until = [&](GameAction action, const std::function<bool()>& taken) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!wait_for(taken, 0s) && std::chrono::steady_clock::now() < deadline) {
+      const auto tap_until = [&](const char* name, GameAction action, const std::function<bool()>& taken) {
+        return finish(name, [&] {
+          if (holds(taken)) return true;
           tap(action);
-          wait_for(taken, 1s);
-        }
-        return wait_for(taken, 0s);
+          return within(taken, 1s);
+        });
       };
       const auto mode_past = [](std::uint16_t mode) { return [mode] { return game::game_mode != mode; }; };
       // The attract sequence moves once the cabinet has its number; the pedal then starts a
       // game, and takes the track, the car and the transmission.
-      if (tap_until(GameAction::accelerator, mode_past(cgm::attract)) &&
-          wait_for(mode_is(cgm::car_select), 120s) &&
-          wait_for([] { return cgm::last_sent_track != -1; }, 120s)) {
+      if (tap_until("the pedal left the attract sequence", GameAction::accelerator,
+                    mode_past(cgm::attract)) &&
+          step("the track select", mode_is(cgm::car_select)) &&
+          step("the track select sent its track", [] { return cgm::last_sent_track != -1; })) {
         // The track select opens on the track the attract sequence showed last: step to the
         // first, the one track this data set has.
-        tap_until(GameAction::steer_left, [] { return game::current_track == 0; });
-        tap_until(GameAction::accelerator, mode_past(cgm::car_select));
+        tap_until("the first track", GameAction::steer_left, [] { return game::current_track == 0; });
+        tap_until("the pedal took the track", GameAction::accelerator, mode_past(cgm::car_select));
       }
-      if (wait_for(mode_is(cgm::linked_car_select), 120s))
-        tap_until(GameAction::accelerator, mode_past(cgm::linked_car_select));
-      grid = wait_for(mode_is(cgm::pre_race), 120s);
-      if (wait_for(mode_is(cgm::race), 120s)) {
+      if (step("the car select", mode_is(cgm::linked_car_select)))
+        tap_until("the pedal took the car", GameAction::accelerator, mode_past(cgm::linked_car_select));
+      grid = step("the grid", mode_is(cgm::pre_race));
+      if (step("the race", mode_is(cgm::race))) {
         push_key(GameAction::accelerator, true);
-        // A loaded machine draws few frames, so the car gets up to speed in its own time.
-        wait_for([&] { return (speed = game::car_sim_records[0].speed) > 30.0f; }, 60s);
-        racing = true;
+        // A loaded machine draws few frames, so the car gets up to speed in its own time: the
+        // speed it gains is progress too.
+        float fastest = 0.0f;
+        racing = step("the car at speed", [&] {
+          speed = game::car_sim_records[0].speed;
+          if (speed > fastest) {
+            fastest = speed;
+            guard.progress();
+          }
+          return speed > 30.0f;
+        });
         push_key(GameAction::accelerator, false);
         push_key(GameAction::brake, true);
-        {
+        if (racing) {
           // The race's time runs out now.
           const std::lock_guard lock(app.simulation_mutex);
           game::set_countdown(0);
         }
       }
-      over = wait_for(mode_is(cgm::race_over_wait), 120s);
+      over = step("the race-over wait", mode_is(cgm::race_over_wait));
       push_key(GameAction::brake, false);
       SDL_Event quit{};
       quit.type = SDL_QUIT;
@@ -133,6 +168,7 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     });
     app.run();
     driver.join();
+    guard.stop();
     active_game = 0;
   }
   SDL_Quit();

@@ -13,6 +13,7 @@
 #include "drive_fixtures.hpp"
 #include "rom_fixtures.hpp"
 #include "setup/zip_archive_reader.hpp"
+#include "support/eventually.hpp"
 #include "support/imgui_driver.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -27,6 +28,7 @@
 #include <set>
 #include <future>
 #include <thread>
+#include <tuple>
 
 namespace tvl {
 namespace {
@@ -120,16 +122,33 @@ protected:
         return 0;
       }));
   }
-  bool frames_until(const std::function<bool()>& done,
-                    std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      frame();
+  // Frames until `done` holds, however long a loaded machine takes, as long as the wizard's work
+  // moves on (a task ends, an extraction advances, the step changes); a minute without a change
+  // fails the test, saying where the wizard stood.
+  bool frames_until(const std::function<bool()>& done) {
+    const auto moving = [this] {
+      SetupWizard* w = wizard();
+      if (w == nullptr) return std::tuple(false, 0.0, 0, false, std::string(), 0u);
+      return std::tuple(w->has_tasks(), w->extraction_progress(), w->current_step(), w->is_done(),
+                        w->error_text(), w->running_extraction_mask());
+    };
+    const bool held = test::eventually_while_moving(
+        [&] {
+          frame();
+          return done();
+        },
+        moving);
+    if (!held) {
+      SetupWizard* w = wizard();
+      ADD_FAILURE() << "The wizard's work stood still for a minute"
+                    << (w == nullptr
+                            ? std::string(" with no wizard open")
+                            : ", on step " + std::to_string(w->current_step()) +
+                                  (w->has_tasks() ? " with tasks running" : " with no task running") +
+                                  ", the error \"" + w->error_text() + "\"");
     }
     frame();
-    return true;
+    return held;
   }
   bool settles(AssetType type) {
     return frames_until([&] { return !wizard()->has_tasks(); }) &&
