@@ -13,6 +13,7 @@
 #include "cgm/car_sounds.hpp"
 #include "cgm/hud_layout.hpp"
 #include "cgm/link_layer.hpp"
+#include "cgm/loading_screen.hpp"
 #include "cgm/drone_setup.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_distance.hpp"
@@ -294,6 +295,7 @@ void run_frame(game::Runtime& app) {
     link_status_sent_at = now;
     broadcast_link_status();
   }
+  poll_logo_letters(app);
   switch (game::game_mode) {
     case attract: run_attract(app); break;
     case car_select:

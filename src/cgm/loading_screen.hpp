@@ -21,6 +21,9 @@ extern std::shared_ptr<game::HudSprite> loading_screen;
 // Show builds the screen and queues the race assets (race) or the selection assets; hide
 // removes it. Showing a shown screen or hiding a hidden one does nothing.
 void show_loading_screen(game::Runtime& app, bool show, bool race);
+// Every frame: the letters' group, read on the upload thread, comes into a shown screen as its
+// letters; a screen gone before it came drops it.
+void poll_logo_letters(game::Runtime& app);
 bool loading_screen_shown();
 // The letters' z for the seconds the screen has been up.
 float logo_letter_depth(double seconds);

@@ -607,14 +607,13 @@ void prepare_mode_assets(game::Runtime& app, std::int32_t phase) {
       load_group("ATTRACT");
       screen_asset_set = 0;
       break;
+    // The loading screen's letters ("LANG/LANG7") come with it, read on the upload thread.
     case 1:
       unload_scene_asset_groups(app, nullptr, 0);
-      load_group("LANG/LANG7");
       screen_asset_set = 0;
       break;
     case 2:
       install_track_object_types(app);
-      load_group("LANG/LANG7");
       screen_asset_set = 0;
       break;
     case 4:

@@ -172,21 +172,26 @@ TEST(FrameStalls, TheOlderAttractShowsItsTitlePicturesWithoutReadingOrWaiting) {
   watch.expect_none("from step 6 to step 7");
 }
 
-// A player's race from its loading screen to its first frames on the road: its groups and the
-// track's road, paths and world come in on the upload thread, so no frame on the way opens a file
-// or waits for the GPU.
+// A player's way from the attract to the first frames on the road: both loading screens' logo
+// letters, the car select's groups, and the race's groups with the track's road, paths and world
+// come in on the upload thread, so no frame on the way opens a file or waits for the GPU.
 TEST(FrameStalls, TheOlderPlayersRaceLoadsWithoutReadingOrWaiting) {
   GameRunner runner{{.game = 1}};
-  std::optional<StallWatch> watch;
+  ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  StallWatch watch;
+  bool race_loading_seen = false;
+  bool letters_seen = false;
   runner.set_after_tick([&](std::uint64_t) {
-    if (!watch && game::game_mode == cgm::load_race && cgm::loading_screen_shown()) watch.emplace();
+    if (game::game_mode == cgm::load_race && cgm::loading_screen_shown()) race_loading_seen = true;
+    if (cgm::loading_screen_shown() && cgm::logo_letters[0] >= 0) letters_seen = true;
   });
   const char* missed = reach_older_race(runner);
   ASSERT_EQ(missed, nullptr) << missed;
-  ASSERT_TRUE(watch) << "the loading screen came";
+  EXPECT_TRUE(race_loading_seen) << "the race's loading screen came";
+  EXPECT_TRUE(letters_seen) << "the loading screens showed their letters";
   runner.run_ticks(100);
   runner.draw_frame("older-player-race-start");
-  watch->expect_none("the player's race load");
+  watch.expect_none("from the attract to the race");
 }
 
 // Whether the attract step's screen is up: its pictures, table or demo race.

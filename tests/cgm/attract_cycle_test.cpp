@@ -19,6 +19,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/link_layer.hpp"
 #include "cgm/loading_screen.hpp"
+#include "cgm/race_screens.hpp"
 #include "cgm/race_setup.hpp"
 #include "cgm/race_state.hpp"
 #include "game/car_records.hpp"
@@ -241,6 +242,32 @@ TEST_F(CgmAttractCycle, AttractScreensLoadTheirGroupsOffTheFrameAndAScreenLeftEa
   EXPECT_EQ(platform::frame_stalls().file_reads, file_reads) << platform::frame_stalls().last;
 }
 
+// The loading screen's letters are read on the upload thread and join the screen when they are
+// in; a screen gone before then drops them, so no letter turns up on the screen after it.
+TEST_F(CgmAttractCycle, ALoadingScreenGoneBeforeItsLettersCameDropsThem) {
+  Application& app = runner_.app();
+  ASSERT_TRUE(run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+  const auto letter_groups = [] {
+    int n = 0;
+    for (const auto& loader : object_loader_registry().loaders)
+      if (loader && loader->directory() == "LANG/LANG7") ++n;
+    return n;
+  };
+  const std::uint64_t file_reads = platform::frame_stalls().file_reads;
+  {
+    const platform::FrameScope frame;
+    cgm::show_loading_screen(app, true, false);
+    EXPECT_EQ(cgm::logo_letters[0], -1) << "not read in the frame";
+    cgm::remove_loading_screen();
+  }
+  ASSERT_TRUE(
+      run_until([] { return game::game_mode == cgm::car_select && cgm::last_sent_track != -1; }, 3000));
+  runner_.run_ticks(100);
+  for (const std::int32_t letter : cgm::logo_letters) EXPECT_EQ(letter, -1);
+  EXPECT_EQ(letter_groups(), 0);
+  EXPECT_EQ(platform::frame_stalls().file_reads, file_reads) << platform::frame_stalls().last;
+}
+
 // A track file the upload thread could not read, or one that is damaged, fails the demo race
 // when its groups come in, with the reason logged; the table's step does not try again each
 // frame, and a missing file is named to the player.
@@ -324,6 +351,8 @@ TEST_F(CgmAttractCycle, EveryStepShowsItsScreenAndTheAcceleratorStartsAGameChose
   tap(SDL_SCANCODE_UP);
   EXPECT_EQ(cgm::attract_step, 29);
   ASSERT_NE(cgm::loading_screen, nullptr);
+  // The letters' group is read on the upload thread; they join the screen once it is in.
+  ASSERT_TRUE(run_until([] { return cgm::logo_letters[3] >= 0; }, 200));
   const auto depth = [](int k) {
     return game::object_tree.node(cgm::logo_letters[static_cast<std::size_t>(k)]).matrix[14];
   };
