@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace tvl {
@@ -34,6 +36,13 @@ private:
   std::vector<std::function<void()>> resets_;
 };
 
+// Registers a reset that builds an area's state in place where a copy of its start values would
+// not do (a pool threaded through its own records): define it beside the area's globals.
+class BootReset {
+public:
+  BootReset(BootResetList& list, void (*reset)()) { list.add(reset); }
+};
+
 // The state both games keep in the shared runtime (race lists, car records, race words): run by
 // both games' lists.
 BootResetList& shared_boot_resets();
@@ -49,6 +58,16 @@ struct BootSnapshot {
   static void put(T& global, const T& value) { global = value; }
 };
 
+// A global that owns what it holds (clips, pools of owned records) cannot be copied: it is put
+// back as a default-built one, which is how such globals start.
+template <class T>
+requires(!std::copy_constructible<T> && std::default_initializable<T> &&
+         std::is_move_assignable_v<T>) struct BootSnapshot<T> {
+  struct Empty {};
+  static Empty take(const T&) { return {}; }
+  static void put(T& global, Empty) { global = T{}; }
+};
+
 template <class T>
 struct BootSnapshot<std::atomic<T>> {
   static T take(const std::atomic<T>& global) { return global.load(); }
@@ -59,7 +78,7 @@ struct BootSnapshot<std::atomic<T>> {
 
 // Registers the globals it is given with a boot reset list and puts back, at every boot, the
 // values they hold when it is built: define it after the globals in their source file, so those
-// are their values at program start.
+// are their values at program start. Globals that cannot be copied must start default-built.
 class BootValues {
 public:
   template <class... T>

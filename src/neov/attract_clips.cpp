@@ -1,6 +1,9 @@
 // The attract mode's movie clips.
 #include "neov/attract_clips.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/asset_store.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
@@ -39,6 +42,7 @@ const std::array<std::int8_t, 4> random_attract_clips = {22, 24, 25, 26};
 
 AttractClipState attract_clip_state{};
 std::unique_ptr<MovieClip> attract_clip;
+const game::BootValues attract_clips_boot_values{boot_resets(), attract_clip_state, attract_clip};
 
 namespace {
 

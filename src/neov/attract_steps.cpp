@@ -1,6 +1,9 @@
 // The newer game's attract steps.
 #include "neov/attract_steps.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/runtime.hpp"
 #include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_voice.hpp"
@@ -44,6 +47,7 @@ const std::array<std::uint8_t, 62> attract_sequence_b{
     25, 16, 29, 15, 3,  4,  39, 21, 16, 12, 27, 16, 31, 4,  5,  6,  7,  8,  9,  38};
 
 AttractState attract_state{};
+const game::BootValues attract_steps_boot_values{boot_resets(), attract_state};
 
 namespace {
 

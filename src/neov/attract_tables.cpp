@@ -1,6 +1,9 @@
 // The attract mode's fast-time tables.
 #include "neov/attract_tables.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
@@ -32,6 +35,7 @@
 namespace tvl::neov {
 
 BestTimesPage best_times_page{};
+const game::BootValues attract_tables_boot_values{boot_resets(), best_times_page};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The attract mode's texts and join banner.
 #include "neov/attract_texts.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_voice.hpp"
 #include "core/version.hpp"
 #include "game/game_clock.hpp"
@@ -28,6 +31,8 @@ namespace tvl::neov {
 
 std::uint8_t free_game_thresholds_requested = 0;
 std::uint8_t join_shown_before = 0;
+const game::BootValues attract_texts_boot_values{boot_resets(), free_game_thresholds_requested,
+                                                 join_shown_before};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The newer game's twin of the car physics.
 #include "neov/car_dynamics.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "cgm/race_state.hpp"
 #include "game/car_collisions.hpp"
 #include "game/car_dynamics.hpp"
@@ -25,6 +28,7 @@ using game::CarSimRecord;
 using game::Vec3;
 
 std::atomic<std::int32_t> shift_release_time{0};
+const game::BootValues car_dynamics_boot_values{boot_resets(), shift_release_time};
 
 namespace {
 

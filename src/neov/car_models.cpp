@@ -1,6 +1,9 @@
 // The newer game's car models, liveries, texture sets and car objects.
 #include "neov/car_models.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "core/asset_types.hpp"
 #include "core/settings_records.hpp"
@@ -84,6 +87,13 @@ bool race_has_drones() {
 
 // The texture sets listed by the last list_car_texture_sets.
 std::vector<std::string> listed_sets;
+
+const game::BootValues car_models_boot_values{
+    boot_resets(),          car_choices,          random_car_models,
+    livery_counters,        chosen_livery,        drone_liveries_from_profile,
+    car_texture_bank,       car_texture_set_name, ghost_texture_bank,
+    ghost_texture_set_name, car_object_table,     car_root_objects,
+    car_effect_toggle,      car_chain_tints,      listed_sets};
 
 game::ObjectTree& tree() { return game::object_tree; }
 

@@ -1,5 +1,9 @@
 // Grid placement and respawn of the newer game's cars.
 #include "neov/car_placement.hpp"
+
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/crash_effects.hpp"
 
 #include "game/runtime.hpp"
@@ -32,6 +36,7 @@ using game::Vec3;
 
 std::span<const StartPose> track_start_poses{};
 std::int32_t crash_restart_delay = 3500;
+const game::BootValues car_placement_boot_values{boot_resets(), track_start_poses, crash_restart_delay};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The newer game's engine and event sounds of its cars.
 #include "neov/car_sounds.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_bank_manager.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_emitter.hpp"
@@ -29,6 +32,8 @@ PlayerEngine player_engine{};
 std::array<EngineVoiceSlot, car_slot_count> engine_voice_slots{};
 std::array<CarEventState, car_slot_count> car_event_states{};
 std::int32_t engine_fade_start_ms = 0;
+const game::BootValues car_sounds_boot_values{boot_resets(),      engine_sound_sets, player_engine,
+                                              engine_voice_slots, car_event_states,  engine_fade_start_ms};
 
 namespace {
 

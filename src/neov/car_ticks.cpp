@@ -1,5 +1,9 @@
 // The newer game's cars through a race: tick, schedule, snapshots, controls, grid and publishing.
 #include "neov/car_ticks.hpp"
+
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/crash_effects.hpp"
 
 #include "game/runtime.hpp"
@@ -49,6 +53,18 @@ std::int32_t steering_position = 0;
 float odometer_step_time = 0.004f;
 std::int32_t hud_tachometer = 0;
 std::int32_t hud_speed_squared = 0;
+const game::BootValues car_ticks_boot_values{boot_resets(),
+                                             remote_snapshots,
+                                             local_drone_list,
+                                             drone_schedule,
+                                             human_cars_present,
+                                             practice_race,
+                                             automatic_transmission_option,
+                                             player_crash_limit,
+                                             steering_position,
+                                             odometer_step_time,
+                                             hud_tachometer,
+                                             hud_speed_squared};
 
 namespace {
 

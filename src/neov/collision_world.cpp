@@ -1,6 +1,9 @@
 // The newer game's collision world: the object pool, the world query and the per-wheel queries.
 #include "neov/collision_world.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/road_data.hpp"
 #include "game/road_geometry.hpp"
 
@@ -50,6 +53,9 @@ void reset_world_object_pool() {
   collision_slot_count = 0;
   for (auto& car : wheel_collision_slots) car.fill(-1);
 }
+
+// No collision object of an earlier session outlives the boot.
+const game::BootReset collision_world_boot_reset{boot_resets(), reset_world_object_pool};
 
 CollisionObject* take_collision_object() {
   CollisionObjectPool& pool = collision_objects;

@@ -1,6 +1,9 @@
 // Spawning dob objects, model bounds, and the car part and effect models.
 #include "neov/dob_spawn.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "assets/object_model.hpp"
 #include "game/car_records.hpp"
@@ -17,6 +20,7 @@ namespace tvl::neov {
 
 std::array<std::array<AssetHandle, car_part_names.size()>, 8> car_part_models;
 std::array<AssetHandle, 22> effect_models;
+const game::BootValues dob_spawn_boot_values{boot_resets(), car_part_models, effect_models};
 
 const std::array<std::string_view, 22> effect_model_names = {
     "HULK1",      "POST2RED01", "POST2GREEN01", "POST2BLUE01", "MGUVARROWS", "CARBLAST1",

@@ -1,6 +1,9 @@
 // The newer game's driver analysis.
 #include "neov/driver_analysis.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/settings_records.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -57,6 +60,20 @@ struct SpinState {
   std::uint8_t reset_done = 0;
 };
 SpinState spin;
+
+const game::BootValues driver_analysis_boot_values{boot_resets(),
+                                                   missing_pedal_flags,
+                                                   race_missing_pedals,
+                                                   watched_pedals,
+                                                   driver_analysis_flags,
+                                                   clutch_tally,
+                                                   spin_count,
+                                                   profile_activity_time,
+                                                   pedal_watch,
+                                                   last_shifter_gear,
+                                                   check,
+                                                   clutch,
+                                                   spin};
 
 // Accelerator, brake, clutch: their bits and this tick's values, 0..1 and on the 4096 scale.
 constexpr std::array<std::uint16_t, 3> pedal_bits{pedal_accelerator, pedal_brake, pedal_clutch};

@@ -1,6 +1,9 @@
 // The newer game's route and computer-car set-up and its minimap next-lap flag.
 #include "neov/drone_setup.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/car_dynamics.hpp"
 #include "game/drone_control.hpp"
 #include "game/game_clock.hpp"
@@ -18,7 +21,8 @@ namespace tvl::neov {
 
 namespace {
 std::int16_t marked_checkpoint = 0;
-}
+const game::BootValues drone_setup_boot_values{boot_resets(), marked_checkpoint};
+} // namespace
 
 void set_up_race_route(bool explorer) {
   game::race_ended = 0;

@@ -1,6 +1,9 @@
 // Drawing the entry overlay: background, wheel, clips, markers, seconds and the fade-in.
 #include "neov/entry_overlay.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "input/input_manager.hpp"
@@ -31,6 +34,7 @@ namespace tvl::neov {
 
 std::int32_t overlay_start_time = 0;
 std::int32_t overlay_last_phase = -1;
+const game::BootValues entry_overlay_boot_values{boot_resets(), overlay_start_time, overlay_last_phase};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The entry overlay's phase panels, button lamps, player line and phone and name prompts.
 #include "neov/entry_panels.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/cabinet_lamps.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
@@ -32,6 +35,7 @@
 namespace tvl::neov {
 
 PlaceMarquee place_marquee{};
+const game::BootValues entry_panels_boot_values{boot_resets(), place_marquee};
 
 const std::array<CabinetButton, 8> cabinet_buttons{{
     {0x20, fe::view_01, fe::view_01 + 1, 58.0f, 143.0f, 40.0f, 20.0f, 45.0f, 96.0f},

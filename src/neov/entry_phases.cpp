@@ -1,6 +1,9 @@
 // The entry overlay's phases, timers, keypad sign-in and text entry.
 #include "neov/entry_phases.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/runtime.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_voice.hpp"
@@ -46,6 +49,10 @@ constexpr float accelerator_rearm_level = 273.0f / 4096.0f;
 bool accelerator_armed = true;
 
 std::int8_t remembered_track = -1;
+
+// A game left in the middle of its select screens starts the next one from the beginning.
+const game::BootValues entry_phases_boot_values{boot_resets(),    entry_phase,       entry_state,
+                                                front_end_active, accelerator_armed, remembered_track};
 
 std::int32_t since(std::int32_t then) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(game::now_ms()) -

@@ -2,6 +2,9 @@
 // assets.
 #include "neov/front_end.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/runtime.hpp"
 #include "assets/asset_loader.hpp"
 #include "assets/object_loader_registry.hpp"
@@ -347,6 +350,8 @@ namespace {
 // fog, which come after the race's own fog as they did when the race loaded at once.
 enum class DemoStepTail : std::uint8_t { none, version, track };
 DemoStepTail awaiting_demo_tail = DemoStepTail::none;
+const game::BootValues front_end_boot_values{boot_resets(),   front_end_textures,        join_textures,
+                                             demo_track_step, link_wait_textures_loaded, awaiting_demo_tail};
 
 void finish_demo_track_step(bool race_started) {
   if (race_started && select_screen_assets(2)) demo_track_step.started = 1;

@@ -52,16 +52,11 @@ void reset_game_systems(game::Runtime& app) {
   game::reset_shared_systems(app.input);
   prepare_mode_assets(app, 0);
   game::reset_camera_projection();
-  // No collision object of an earlier session outlives the boot.
-  reset_world_object_pool();
   reset_race_options();
   game::reset_camera_view();
   game::clear_overlay_images();
   reset_attract();
   game::game_mode = 0;
-  // A game left in the middle of its select screens starts the next one from the beginning.
-  entry_state = EntryState{};
-  entry_phase = phase_none;
   sign_out_player();
 }
 

@@ -13,6 +13,7 @@
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "core/config.hpp"
+#include "game/boot_reset.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/draw_list_registry.hpp"
@@ -54,6 +55,7 @@
 #include "neov/entry_overlay.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/front_end.hpp"
+#include "neov/game_boot.hpp"
 #include "neov/link_join.hpp"
 #include "neov/hud_text.hpp"
 #include "neov/impact_sounds.hpp"
@@ -248,43 +250,9 @@ void set_up_race_car_types(game::Runtime& app) {
 
 } // namespace
 
-namespace {
-
-// What an earlier session's races left behind goes at every game start.
-void reset_race_globals() {
-  progress_file = {};
-  track_distance_function = nullptr;
-  car_progress = {};
-  car_locations = {};
-  player_off_track = 0;
-  wrong_way = 0;
-  wrong_way_anchor = 0.0f;
-  local_drone_list = {};
-  drone_schedule = {};
-  remote_snapshots = {};
-  steering_position = 0;
-  player_crash_limit = 6000;
-  crash_restart_delay = 3500;
-  reset_finish_order();
-  cheat_used = 0;
-  race_result = {};
-  final_distance = 0.0f;
-  camera_view = view_chase;
-  saved_view = view_chase;
-  view_started_ms = 0;
-  view_time_ms = {};
-  view_flag_event_ms = 0;
-  view3_hold_ms = 0;
-  demo_camera_change_ms = 0;
-  race_asset_request = 0;
-  race_info_fade_start = 0;
-  reset_car_models();
-}
-
-} // namespace
-
 void start_game(game::Runtime& app) {
-  reset_race_globals();
+  // The rest of an earlier session's race state went with the boot's reset list.
+  reset_car_models();
   game_config = app.config.get();
   game_assets = &app.asset_store;
   attract_clip_state.assets = &app.asset_store;
@@ -693,6 +661,13 @@ struct DemoRaceLoad {
   std::size_t screen_groups = 0;
 };
 DemoRaceLoad demo_race_load;
+
+const game::BootValues game_modes_boot_values{boot_resets(),   first_frame_seen,         race_ran,
+                                              explorer_race,   mirror_request,           music_enabled,
+                                              race_over_music, race_asset_request,       pending_attract_step,
+                                              attract_step,    start_countdown_count,    screen_asset_set,
+                                              hold_hud_assets, track_difficulty_options, track_laps_options,
+                                              keypad_code,     race_info_fade_start,     demo_race_load};
 
 bool group_registered(const std::string& name) { return object_loader_registry().paths.count(name) != 0; }
 

@@ -1,6 +1,9 @@
 // Ghost file names, record and path formats, loading, ranking and the default phantom files.
 #include "neov/ghost_files.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/asset_store.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/user_folders.hpp"
@@ -25,6 +28,7 @@ namespace fs = std::filesystem;
 namespace tvl::neov {
 
 GhostTable ghost_table;
+const game::BootValues ghost_table_boot_values{boot_resets(), ghost_table};
 
 namespace {
 

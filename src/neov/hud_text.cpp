@@ -1,6 +1,9 @@
 // The text pen's layout, wrapping, localised texts, pictures and rainbow colours.
 #include "neov/hud_text.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "game/game_clock.hpp"
 #include "game/live_settings.hpp"
@@ -20,6 +23,7 @@ namespace tvl::neov {
 std::array<HudPictureSlot, text_id_count> hud_picture_slots{};
 std::uint8_t hud_picture_group = 0;
 float hud_shift_x = 0.0f;
+const game::BootValues hud_text_boot_values{boot_resets(), hud_picture_slots, hud_picture_group, hud_shift_x};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The newer game's impact, scrape, landing and tyre sounds.
 #include "neov/impact_sounds.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_voice.hpp"
@@ -24,6 +27,8 @@ namespace tvl::neov {
 std::array<LoopedVoice, 8> looped_voices{};
 std::array<TyreSoundState, 8> tyre_sound_states{};
 ImpactSoundState impact_sound_state{};
+const game::BootValues impact_sounds_boot_values{boot_resets(), looped_voices, tyre_sound_states,
+                                                 impact_sound_state};
 
 namespace {
 

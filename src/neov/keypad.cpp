@@ -1,6 +1,9 @@
 // The phone keypad: key queue, multi-tap letters, tones, latched codes and field edits.
 #include "neov/keypad.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "game/game_clock.hpp"
 #include "neov/entry_phases.hpp"
@@ -14,6 +17,7 @@
 namespace tvl::neov {
 
 Keypad keypad{};
+const game::BootValues keypad_boot_values{boot_resets(), keypad};
 
 const std::array<std::uint32_t, 12> keypad_key_masks = {1u << 28, 1u << 19, 1u << 20, 1u << 21,
                                                         1u << 22, 1u << 23, 1u << 24, 1u << 25,

@@ -1,6 +1,9 @@
 // The newer game's race camera views.
 #include "neov/race_camera.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/game_action.hpp"
 #include "game/cabinet_lamps.hpp"
 #include "game/camera_base.hpp"
@@ -28,6 +31,9 @@ float chase_height = 5.0f;
 std::int32_t demo_camera_change_ms = 0;
 std::int32_t view_flag_event_ms = 0;
 std::int32_t view3_hold_ms = 0;
+const game::BootValues race_camera_boot_values{
+    boot_resets(), camera_view,           saved_view,         view_started_ms, view_time_ms, chase_distance,
+    chase_height,  demo_camera_change_ms, view_flag_event_ms, view3_hold_ms};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The odometers, the coin counter and the labelled count.
 #include "neov/race_gauges.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -25,6 +28,7 @@
 namespace tvl::neov {
 
 CoinSpin coin_spin{};
+const game::BootValues race_gauges_boot_values{boot_resets(), coin_spin};
 
 namespace {
 

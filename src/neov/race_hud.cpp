@@ -1,6 +1,9 @@
 // The newer game's race HUD and results screen.
 #include "neov/race_hud.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "core/config.hpp"
 #include "audio/neov/sound_calls.hpp"
 #include "game/cabinet_lamps.hpp"
@@ -71,6 +74,12 @@ std::int32_t wrong_way_since = 0;
 float wrong_way_shrink = 0.0f;
 // Set from the first frame of a run of race modes, so the HUD is prepared once per run.
 bool hud_run_active = false;
+
+const game::BootValues race_hud_boot_values{
+    boot_resets(),           split_display,    finish_order,          player_finishing_place,
+    remembered_finish_times, race_ghost_count, last_announced_second, last_place_shown,
+    lead_sound_since,        leading,          standings_order,       row_event_ms,
+    wrong_way_since,         wrong_way_shrink, hud_run_active};
 
 std::uint32_t with_alpha_byte(std::uint32_t colour, std::uint32_t alpha) {
   return (colour & 0x00FFFFFFu) | (alpha & 0xFFu) << 24;
@@ -444,6 +453,7 @@ void draw_results_standings(ScreenQuadSink& batcher, std::int64_t clock) {
 void clear_last_place_shown() { last_place_shown = 0; }
 
 std::uint8_t clutch_hint_shown = 0;
+const game::BootValues clutch_hint_boot_values{boot_resets(), clutch_hint_shown};
 
 std::int32_t results_message_first_line(const ResultsHintInputs& in) {
   if (!in.signed_in) return 69;

@@ -1,6 +1,9 @@
 // The newer game's race keypad codes.
 #include "neov/race_keypad.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/music_control.hpp"
 #include "core/cheat_registry.hpp"
 #include "core/config.hpp"
@@ -21,6 +24,7 @@ namespace tvl::neov {
 
 std::uint32_t race_keypad_value = 0;
 RaceKeypadHooks race_keypad_hooks{};
+const game::BootValues race_keypad_boot_values{boot_resets(), race_keypad_value, race_keypad_hooks};
 
 void end_race_at_once() {
   finish_car_race(0, 0, true);

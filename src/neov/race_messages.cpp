@@ -1,6 +1,9 @@
 // The cheat messages, music icon, race labels, split times and race timer.
 #include "neov/race_messages.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "assets/object_loader_registry.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "game/game_clock.hpp"
@@ -66,6 +69,8 @@ struct SplitText {
 };
 std::array<SplitText, 3> split_texts{};
 std::int32_t split_count_seen = 0;
+const game::BootValues race_messages_boot_values{boot_resets(), race_labels, active_cheat_list,
+                                                 hud_textures,  split_texts, split_count_seen};
 
 HudText hud_pen(ScreenQuadSink& batcher, std::int16_t font, float x, float y, std::uint32_t colour,
                 float factor) {

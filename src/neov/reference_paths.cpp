@@ -1,6 +1,9 @@
 // Track distances and poses along the newer game's reference paths.
 #include "neov/reference_paths.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/shared_math.hpp"
 #include "neov/track_progress.hpp"
 
@@ -11,6 +14,7 @@
 namespace tvl::neov {
 
 RespawnCandidates respawn_candidates{};
+const game::BootValues reference_paths_boot_values{boot_resets(), respawn_candidates};
 
 namespace {
 

@@ -1,6 +1,9 @@
 // The select screens' pending requests.
 #include "neov/select_requests.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 namespace tvl::neov {
 
 namespace {
@@ -8,6 +11,8 @@ namespace {
 bool start_requested = false;
 std::optional<std::int32_t> track_requested;
 std::optional<bool> transmission_requested;
+const game::BootValues select_requests_boot_values{boot_resets(), start_requested, track_requested,
+                                                   transmission_requested};
 
 } // namespace
 

@@ -51,6 +51,7 @@ std::int32_t track_announcement_time = 0;
 std::unique_ptr<MovieClip> track_clip;
 std::unique_ptr<MovieClip> car_clip;
 std::unique_ptr<MovieClip> link_join_clip;
+const game::BootValues select_clips_boot_values{boot_resets(), track_clip, car_clip, link_join_clip};
 TextureManager* front_end_texture_manager = nullptr;
 
 namespace {

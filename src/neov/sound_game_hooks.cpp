@@ -2,6 +2,10 @@
 // call of the game.
 #include "audio/neov/sound_game_hooks.hpp"
 
+#include "audio/neov/sound_voice.hpp"
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "neov/car_sounds.hpp"
 #include "neov/effect_events.hpp"
 #include "neov/impact_sounds.hpp"
@@ -47,5 +51,9 @@ const SoundGameHooks sound_game_hooks{
                              float& volume) { return find_sound_zone(position, volume); },
     .apply_zone_to_emitter = apply_zone_to_emitter,
 };
+
+// The sound engine's records of the game's voices and emitters start over at a boot; the board
+// itself is silenced by the game's sound reset.
+const game::BootReset sound_records_boot_reset{boot_resets(), reset_sound_records};
 
 } // namespace tvl::neov

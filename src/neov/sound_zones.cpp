@@ -1,6 +1,9 @@
 // The newer game's sound zones, zone ambience and the player's trigger box.
 #include "neov/sound_zones.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "audio/neov/sound_voice.hpp"
@@ -29,6 +32,9 @@ SoundZone* zones = nullptr;
 bool zones_built = false;
 std::int32_t ambience_handle = 0;
 std::uint64_t trigger_box_frame = ~std::uint64_t{0};
+const game::BootValues sound_zones_boot_values{
+    boot_resets(), player_trigger_box, zone_nodes,      free_zones,
+    zones,         zones_built,        ambience_handle, trigger_box_frame};
 
 game::Vec3 vec(const float* p) { return {p[0], p[1], p[2]}; }
 

@@ -1,6 +1,9 @@
 // The newer game's surface voices.
 #include "neov/surface_voices.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "audio/neov/sound_calls.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
@@ -14,6 +17,7 @@ namespace tvl::neov {
 
 SurfaceVoice surface_voice{};
 WaterVoice water_voice{};
+const game::BootValues surface_voices_boot_values{boot_resets(), surface_voice, water_voice};
 
 namespace {
 

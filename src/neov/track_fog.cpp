@@ -1,6 +1,9 @@
 // The newer game's track fog.
 #include "neov/track_fog.hpp"
 
+#include "game/boot_reset.hpp"
+#include "neov/game_boot.hpp"
+
 #include "game/race_state.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/shared_math.hpp"
@@ -55,6 +58,8 @@ constexpr FogKeyframe track7_keys[] = {{-500.0f, {0xFF000000u, 0.0f, 0.0f, 0.0f,
 FogRamp track_fog_cache{};
 FogRamp distance_fog_cache{};
 bool distance_fog_valid = false;
+const game::BootValues track_fog_boot_values{boot_resets(), track_fog_position, track_fog_cache,
+                                             distance_fog_cache, distance_fog_valid};
 
 void apply_ramp(const FogRamp& r) {
   game::set_fog_ramp(r.colour, r.start, r.end, r.start_level, r.end_level);

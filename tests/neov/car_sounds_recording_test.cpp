@@ -123,6 +123,8 @@ TEST_F(CarSoundsRecording, EnginesOfAShortRaceMixNonSilent) {
 // pre-race frame sends the engine's layers with the car's engine speed.
 TEST_F(CarSoundsRecording, ThePlayersEngineRevsThroughTheStartCountdown) {
   load_car_banks();
+  // As a race's start takes them: the sets read from the banks just loaded.
+  load_engine_sound_sets();
   clear_race(mode_pre_race);
   game::pre_race_ready = 1;
   game::car_sim_records[0].active = 1;

@@ -316,6 +316,17 @@ void reset_voices_and_emitters() {
   sound_game_hooks.reset_race_sounds();
 }
 
+void reset_sound_records() {
+  reset_sound_emitter_pool();
+  reset_voice_pool();
+  reset_request_pool();
+  reset_delayed_sounds();
+  sign_in_sound = {};
+  sound_reset_active = 0;
+  sound_reset_done = 0;
+  attract_sounds_enabled = 0;
+}
+
 void reset_request_pool() { request_used.fill(false); }
 
 void reset_delayed_sounds() { delayed_used.fill(false); }
