@@ -68,6 +68,7 @@ std::int32_t py(float base, float units) {
 // A prompt chain listed on its own (no carrier) goes when the next prompt is built or the
 // screens end.
 bool prompt_listed_alone = false;
+const game::BootValues prompt_boot_values{boot_resets(), prompt_listed_alone, current_slideshow};
 
 void remove_prompt() {
   if (prompt_listed_alone && game::join_prompt_sprites) game::remove_overlay_image(game::join_prompt_sprites);

@@ -90,6 +90,8 @@ bool radio_was_held = false;
 bool demo_race_failed = false;
 // The step whose screen waits for its groups (its demo race's or its own), -1 none.
 std::int32_t screen_awaiting_groups = -1;
+const game::BootValues attract_steps_boot_values{boot_resets(), radio_was_held, demo_race_failed,
+                                                 screen_awaiting_groups};
 
 void fail_demo_race() {
   demo_race_running = 0;

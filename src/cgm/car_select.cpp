@@ -104,6 +104,9 @@ std::uint8_t join_pattern = 0;
 game::ChoiceStepper track_stepper;
 game::ChoiceStepper car_stepper;
 game::ChoiceStepper gear_stepper;
+const game::BootValues car_select_prompts_boot_values{
+    boot_resets(),       join_wheel_call, car_wheel_call, last_track_prompt_at, last_prompt_at,
+    next_general_prompt, join_pattern,    track_stepper,  car_stepper,          gear_stepper};
 
 // While the track is chosen a wheel already turns the rotor to its quarter; the keys and a pad's
 // stick, which rest at the centre, leave the car for its own step.

@@ -83,6 +83,7 @@ struct DemoRaceLoad {
   bool with_hud = false;
 };
 DemoRaceLoad demo_race_load;
+const game::BootValues demo_race_load_boot_values{boot_resets(), demo_race_load};
 
 constexpr std::uint32_t optional_car_set_bit = 0x20;
 constexpr std::int32_t lamp_radio = game::lamp_fourth_button;

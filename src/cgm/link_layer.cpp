@@ -65,6 +65,9 @@ std::uint32_t vote_sent_at = 0;
 std::uint32_t vote_timer_at = 0;
 bool vote_timer_running = false;
 bool vote_restart = false;
+const game::BootValues link_votes_boot_values{boot_resets(), link_initialised, early_start_taken,
+                                              vote_sent_at,  vote_timer_at,    vote_timer_running,
+                                              vote_restart};
 
 std::uint16_t mode() { return game::game_mode; }
 

@@ -36,6 +36,7 @@ namespace {
 // The running index of the printed time's glyphs, restarted every frame.
 std::int32_t glyph_counter = 0;
 std::uint64_t glyph_counter_frame = ~0ull;
+const game::BootValues glyph_counter_boot_values{boot_resets(), glyph_counter, glyph_counter_frame};
 
 std::int32_t px(float base, float units) {
   return static_cast<std::int32_t>(base + units * game::screen_layout.scale_x);

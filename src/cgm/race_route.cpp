@@ -45,6 +45,7 @@ constexpr std::int16_t human_slot_kind = 2;
 // The flag of the minimap's next-lap marker: armed by the set-up, placed at the first lap.
 std::uint8_t marker_armed = 0;
 std::int16_t marker_checkpoint = 0;
+const game::BootValues lap_marker_boot_values{boot_resets(), marker_armed, marker_checkpoint};
 
 std::size_t route_track() {
   return std::size_t(std::clamp(game::current_track, 0, std::int32_t(game::route_track_count) - 1));

@@ -299,6 +299,7 @@ struct KeptRaceWorld {
   LoadedAssetFile world;
 };
 std::optional<KeptRaceWorld> kept_race_world;
+const game::BootValues kept_race_world_boot_values{boot_resets(), kept_race_world};
 
 } // namespace
 
@@ -533,6 +534,7 @@ struct ScreenGroupLoad {
   std::vector<int> banks;
 };
 ScreenGroupLoad screen_group_load;
+const game::BootValues screen_group_load_boot_values{boot_resets(), screen_group_load};
 
 } // namespace
 

@@ -24,6 +24,7 @@ namespace {
 
 // Taken by the boot on the main thread; atomic so a stray allocation elsewhere cannot tear it.
 std::atomic<std::uint8_t> next_sound_channel{0};
+const game::BootValues next_channel_boot_values{boot_resets(), next_sound_channel};
 
 constexpr std::uint16_t stop_everything_call = 0x8000;
 constexpr std::uint16_t stop_all_effects_call = 0x801A;

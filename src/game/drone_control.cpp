@@ -1,5 +1,6 @@
 // Computer cars: path hand-out at race set-up and the per-tick drive along the path.
 #include "game/drone_control.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
@@ -20,6 +21,10 @@ DroneChooser drone_chooser{};
 RaceCarList human_car_list{};
 RaceCarList drone_car_list{};
 std::atomic<std::uint8_t> final_lap_notice = 0;
+// The computer cars' paths, choices and controls of the last race.
+const BootValues drone_control_boot_values{shared_boot_resets(), drone_followers,      drone_controls,
+                                           drone_path_list,      drone_branch_weights, drone_chooser,
+                                           human_car_list,       drone_car_list,       final_lap_notice};
 
 namespace {
 

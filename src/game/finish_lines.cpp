@@ -1,5 +1,6 @@
 // Finish banners switching to the FINISH texture on the last lap.
 #include "game/finish_lines.hpp"
+#include "game/boot_reset.hpp"
 
 #include "assets/asset_banks.hpp"
 #include "assets/object_loader.hpp"
@@ -12,6 +13,7 @@
 namespace tvl::game {
 
 FinishLineList finish_lines{};
+const BootValues finish_lines_boot_values{shared_boot_resets(), finish_lines};
 
 void register_finish_line(AssetHandle object, std::int32_t node, std::int32_t part) {
   if (finish_lines.count >= finish_lines.entries.size()) {

@@ -1,5 +1,6 @@
 // The countdown pop-up's animation on real time, and the race music it starts.
 #include "game/popup_sprite.hpp"
+#include "game/boot_reset.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,8 @@ namespace {
 std::unique_ptr<PopupSprite> countdown_popup;
 std::int32_t popup_count = 0;
 std::int32_t last_sounded_count = -1;
+const BootValues popup_boot_values{shared_boot_resets(), start_count, countdown_popup, popup_count,
+                                   last_sounded_count};
 
 // The older game plays the same three sounds from its own sound board, 28817 calls further on.
 void play_count_sound(std::int32_t sound) {

@@ -1,5 +1,6 @@
 // Grouping of the computer cars around the human players and the humans' catch-up reset.
 #include "game/race_grouping.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "game/car_dynamics.hpp"
@@ -15,6 +16,7 @@
 namespace tvl::game {
 
 std::uint8_t catch_up_enabled = 0;
+const BootValues catch_up_boot_values{shared_boot_resets(), catch_up_enabled};
 std::array<std::int32_t, 8> drone_crowd_marks{};
 
 namespace {

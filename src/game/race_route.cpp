@@ -1,5 +1,6 @@
 // The shared race route state and its checkpoint and road-section steps.
 #include "game/race_route.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "game/car_records.hpp"
@@ -24,6 +25,12 @@ std::array<std::uint8_t, route_track_count> track_laps{99, 99, 99, 99, 99, 99, 9
 std::int32_t lead_taken_ms = 0;
 std::uint8_t lead_notice_done = 0;
 RouteArrivals route_arrivals{};
+// The last race's checkpoints, route, time budget and lap marker, and the tracks' laps and
+// difficulty as its set-up capped them.
+const BootValues race_route_boot_values{
+    shared_boot_resets(), checkpoint_records, checkpoint_tracks, race_route,       route_steps,
+    race_time_budget,     race_checkpoints,   lap_marker_number, track_difficulty, track_laps,
+    lead_taken_ms,        lead_notice_done,   route_arrivals};
 
 namespace {
 

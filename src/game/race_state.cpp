@@ -38,6 +38,15 @@ std::uint8_t wheel_spring_mode = 0;
 const BootValues race_state_boot_values{
     shared_boot_resets(), human_car_count, player_finished, demo_race,     current_track, path_lap_count,
     selected_gear,        pre_race_ready,  race_entries,    race_car_list, solo_race,     wheel_spring_mode};
+const BootValues race_choices_boot_values{shared_boot_resets(),
+                                          chosen_car,
+                                          car_choice_confirmed,
+                                          linked_choice_confirmed,
+                                          configured_track_difficulty,
+                                          configured_track_laps,
+                                          race_teardown_pending,
+                                          first_frame_done,
+                                          demo_race_sounds};
 
 void set_game_sounds_enabled(bool enabled) { game_sounds_enabled.store(enabled ? 1 : 0); }
 

@@ -1,5 +1,6 @@
 // The stuck-car check and the wrong-way arrow.
 #include "game/stuck_cars.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "game/car_dynamics.hpp"
@@ -18,6 +19,7 @@ namespace tvl::game {
 
 float route_heading_error = 0.0f;
 std::uint8_t wrong_way = 0;
+const BootValues stuck_cars_boot_values{shared_boot_resets(), route_heading_error, wrong_way};
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The controls latched once per simulation tick.
 #include "game/tick_inputs.hpp"
+#include "game/boot_reset.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ std::array<float, 3> wheel_force_gains{100.0f, 100.0f, 100.0f};
 std::array<std::atomic<float>, 3> frame_pedals{};
 std::int16_t brake_fixed_latched = 0;
 std::array<std::uint8_t, 8> car_model_applied{};
+const BootValues car_model_applied_boot_values{shared_boot_resets(), car_model_applied};
 
 std::int16_t pedal_fixed(float value) {
   // A device that reports no number leaves the pedal released rather than at an undefined value.

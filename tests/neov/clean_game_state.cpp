@@ -1,22 +1,12 @@
 // Every test of the newer game's parts starts from the game state a new process has, as a boot
 // does (the reset list of neov/game_boot.hpp), whatever the tests before it left behind.
 #include "neov/game_boot.hpp"
-
-#include <gtest/gtest.h>
+#include "support/clean_game_state.hpp"
 
 namespace tvl::test {
 namespace {
 
-class CleanGameState : public ::testing::EmptyTestEventListener {
-  // Before the test's fixture is built.
-  void OnTestStart(const ::testing::TestInfo&) override { neov::reset_game_state(); }
-};
-
-// The listeners own what they are given.
-const bool clean_game_state_installed = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new CleanGameState);
-  return true;
-}();
+const bool clean_game_state_installed = install_clean_game_state(neov::reset_game_state);
 
 } // namespace
 } // namespace tvl::test

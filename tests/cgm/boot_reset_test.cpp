@@ -1,0 +1,78 @@
+// A boot of the older game puts back, as a new process has it, what the last session left in the
+// state both games share: the computer cars' paths, choices and controls, the route and its
+// checkpoints, the race's choices, the countdown pop-up, the finish lines and the catch-up switch.
+#include "cgm/game_boot.hpp"
+#include "game/drone_control.hpp"
+#include "game/finish_lines.hpp"
+#include "game/popup_sprite.hpp"
+#include "game/race_grouping.hpp"
+#include "game/race_route.hpp"
+#include "game/race_state.hpp"
+#include "game/stuck_cars.hpp"
+#include "game/tick_inputs.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tvl::test {
+namespace {
+
+TEST(CgmBootReset, PutsBackWhatAnEarlierSessionLeftInTheSharedRaceState) {
+  game::drone_followers[3].lateral = 12.0f;
+  game::drone_controls[2].brake = 4096;
+  game::drone_path_list.count = 3;
+  game::drone_chooser.position = 4;
+  game::human_car_list.count = 2;
+  game::drone_car_list.count = 6;
+  game::final_lap_notice = 1;
+  game::race_route.loop_start = 9;
+  game::route_steps.count = 7;
+  game::race_time_budget.awarded = 5000;
+  game::race_checkpoints.count = 4;
+  game::checkpoint_tracks[2].count = 6;
+  game::lap_marker_number = 3;
+  game::track_laps[1] = 2;
+  game::track_difficulty[1] = 1;
+  game::lead_taken_ms = 800;
+  game::route_arrivals.count = 2;
+  game::chosen_car = 2;
+  game::configured_track_laps[0] = 5;
+  game::race_teardown_pending = 1;
+  game::first_frame_done = 1;
+  game::start_count = 3;
+  game::route_heading_error = 0.5f;
+  game::finish_lines.count = 2;
+  game::catch_up_enabled = 1;
+  game::car_model_applied[1] = 1;
+
+  cgm::reset_game_state();
+
+  EXPECT_EQ(game::drone_followers[3].lateral, 0.0f);
+  EXPECT_EQ(game::drone_controls[2].brake, 0);
+  EXPECT_EQ(game::drone_path_list.count, 0);
+  EXPECT_EQ(game::drone_chooser.position, -1);
+  EXPECT_EQ(game::human_car_list.count, 0);
+  EXPECT_EQ(game::drone_car_list.count, 0);
+  EXPECT_EQ(game::final_lap_notice, 0);
+  EXPECT_EQ(game::race_route.loop_start, 0);
+  EXPECT_EQ(game::route_steps.count, 0);
+  EXPECT_EQ(game::race_time_budget.awarded, 0);
+  EXPECT_EQ(game::race_checkpoints.count, 0);
+  EXPECT_EQ(game::checkpoint_tracks[2].count, 0);
+  EXPECT_EQ(game::lap_marker_number, 0);
+  EXPECT_EQ(game::track_laps[1], 99);
+  EXPECT_EQ(game::track_difficulty[1], 7);
+  EXPECT_EQ(game::lead_taken_ms, 0);
+  EXPECT_EQ(game::route_arrivals.count, 0);
+  EXPECT_EQ(game::chosen_car, -1);
+  EXPECT_EQ(game::configured_track_laps[0], 0);
+  EXPECT_EQ(game::race_teardown_pending, 0);
+  EXPECT_EQ(game::first_frame_done, 0);
+  EXPECT_EQ(game::start_count, 0);
+  EXPECT_EQ(game::route_heading_error, 0.0f);
+  EXPECT_EQ(game::finish_lines.count, 0u);
+  EXPECT_EQ(game::catch_up_enabled, 0);
+  EXPECT_EQ(game::car_model_applied[1], 0);
+}
+
+} // namespace
+} // namespace tvl::test
