@@ -96,12 +96,6 @@ const GhostRecord* slot_ghost(std::size_t slot) {
                                                                                         : nullptr;
 }
 
-float slot_distance(std::size_t slot) {
-  if (slot < game::race_car_count) return car_progress[slot].distance;
-  const GhostRecord* g = slot_ghost(slot);
-  return g != nullptr ? g->track_distance : -1e9f;
-}
-
 // A results candidate stands for the car of cabinet i among the first eight, else for ghost slot i.
 std::size_t candidate_slot(std::size_t candidate) {
   return candidate < game::race_car_count ? link_cabinet.race_slot_of(candidate) : candidate;
@@ -249,7 +243,7 @@ void draw_race_position(ScreenQuadSink& batcher) {
 
 void draw_standings_list(ScreenQuadSink& batcher, std::int64_t clock) {
   for (std::size_t i = 0; i + 1 < standings_order.size(); ++i) {
-    if (slot_distance(standings_order[i]) < slot_distance(standings_order[i + 1]))
+    if (track_distance_of_slot(standings_order[i]) < track_distance_of_slot(standings_order[i + 1]))
       std::swap(standings_order[i], standings_order[i + 1]);
   }
   std::int32_t row = 0;

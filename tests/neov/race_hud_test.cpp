@@ -11,6 +11,7 @@
 #include "game/game_clock.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/race_hud.hpp"
+#include "neov/track_progress.hpp"
 #include "render/screen_quad.hpp"
 #include "support/quad_list.hpp"
 
@@ -134,6 +135,25 @@ TEST(RaceHud, StandingsListTheTakingPartPlayersCarsThenTheGhosts) {
   linked_cabinets = saved;
   set_race_ghost_count(0);
   for (auto& car : game::car_sim_records) car.slot_kind = 0;
+}
+
+// The standings follow each racer's race distance as the track's progress gives it: on a track
+// without a lap length that is the car's own race distance, not the progress kept for lap counts.
+TEST(RaceHud, StandingsSortByTheRacersTrackDistance) {
+  game::game_mode = mode_race;
+  progress_track = -1;
+  linked_cabinets = 0x03;
+  game::car_sim_records[0].slot_kind = 2;
+  game::car_sim_records[1].slot_kind = 2;
+  prepare_standings_list();
+  ASSERT_EQ(standings_list(), (std::vector<std::uint8_t>{0, 1}));
+  car_progress[0].distance = 900.0f;
+  car_progress[1].distance = 100.0f;
+  game::car_race_records[0].track_distance = 100.0f;
+  game::car_race_records[1].track_distance = 900.0f;
+  tvl::test::QuadList quads("0123456789/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 9);
+  draw_standings_list(quads, 0x10000);
+  EXPECT_EQ(standings_list(), (std::vector<std::uint8_t>{1, 0})) << "car 1 is ahead";
 }
 
 // On a window wider than 4:3 the texts at the right edge move out to it with the minimap, the
