@@ -18,6 +18,9 @@ inline constexpr std::size_t scene_event_capacity = 767;
 // Items at or above this index (lap and progress triggers) have no count.
 inline constexpr std::uint16_t uncounted_scene_event = 768;
 inline constexpr std::size_t flipbook_frame_capacity = 1024;
+// A full pool schedules nothing (a volume's other events wait for the next frame) and a loader's
+// trigger past the last one is dropped; these pools are larger than the arcade's 32 timers and 24
+// distance triggers only so that a busy track loses none of its events.
 inline constexpr std::size_t scene_timer_capacity = 512;
 inline constexpr std::size_t distance_trigger_capacity = 128;
 
@@ -66,6 +69,9 @@ struct SceneTimer {
 // trigger).
 struct DistanceTrigger {
   DistanceTrigger* next = nullptr;
+  // The lap fraction the track's file gives: the distance it stands for (the start line's plus this
+  // share of the lap) is worked out against the leader, so the order by fraction is the order by
+  // distance.
   float fraction = 0.0f;
   SceneEvent* items = nullptr;
 };

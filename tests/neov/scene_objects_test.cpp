@@ -272,6 +272,29 @@ TEST_F(SceneObjectsTest, AShortDelayIsLengthenedByTheTargetsKindAndAnnounced) {
   }
 }
 
+// With one timer left a volume schedules its first event and passes over the rest; with none
+// left scheduling gives nothing, and what was scheduled still runs.
+TEST_F(SceneObjectsTest, AFullTimerPoolSchedulesNothingMore) {
+  make_dob({}, "GATE");
+  DobInstance& door = make_dob({100, 0, 0});
+  DobInstance& lift = make_dob({200, 0, 0});
+  const std::int32_t p = 0;
+  add_named_trigger_action("GATE", 0, -1, trigger_on_enter, dob_start, index(door), &p);
+  add_named_trigger_action("GATE", 0, -1, trigger_on_enter, dob_start, index(lift), &p);
+  bind_scene_conditions();
+  for (std::size_t k = 0; k + 1 < scene_timer_capacity; ++k)
+    ASSERT_NE(schedule_scene_event(50000000, 0, uncounted_scene_event, dob_start, index(door), &p), nullptr);
+  park_player({});
+  update();
+  EXPECT_EQ(pending().size(), scene_timer_capacity);
+  EXPECT_EQ(schedule_scene_event(0, 0, uncounted_scene_event, dob_start, index(door), &p), nullptr);
+  tick(volume_event_min_delay + 1);
+  update();
+  EXPECT_EQ(lift.running, 1) << "the event added last stands first";
+  EXPECT_EQ(door.running, 0) << "no timer was left for the door";
+  EXPECT_EQ(pending().size(), scene_timer_capacity - 1);
+}
+
 TEST_F(SceneObjectsTest, AnimatedDobsMoveWhileRunningAndMovingSurfacesCarryTheCars) {
   DobInstance& slider = make_dob({10, 0, 0});
   slider.object = game::object_tree.create_node_identity(no_asset, -1, 0);
