@@ -18,6 +18,7 @@
 #include "game/simulation_thread.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_ticks.hpp"
+#include "neov/car_types.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/race_camera.hpp"
 #include "neov/race_seams.hpp"
@@ -37,6 +38,14 @@ using game::Vec3;
 std::span<const StartPose> track_start_poses{};
 std::int32_t crash_restart_delay = 3500;
 const game::BootValues car_placement_boot_values{boot_resets(), track_start_poses, crash_restart_delay};
+
+namespace {
+
+std::int32_t no_collision_count(std::size_t) { return 0; }
+
+} // namespace
+
+std::int32_t (*car_collision_count)(std::size_t car) = no_collision_count;
 
 namespace {
 
@@ -304,6 +313,7 @@ void release_reset_cars() {
       car.wheel[w].wheel_speed = radius > 0.0f ? speed / radius : 0.0f;
     }
     enable_car_controls(c);
+    if (car_collision_count(c) > 2) refresh_current_car_type(static_cast<std::int16_t>(c));
     car.off_path = 0;
     car_progress[c].resync = 1;
   }

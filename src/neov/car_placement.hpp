@@ -37,6 +37,11 @@ StartPose start_pose_from_drone_path();
 
 // ms a crashed car waits before it is restarted; 3500 from every race reset.
 extern std::int32_t crash_restart_delay;
+// How many collisions a car has had: a car released from a reset after more than two gets its
+// type's derived values worked out afresh. Nothing in the race counts a car's collisions (the
+// damage counters stop at a level, not a number of hits), so this reads 0 for every car until a
+// counter takes its place.
+extern std::int32_t (*car_collision_count)(std::size_t car);
 
 void place_car_on_grid(game::CarSimRecord& car);
 void set_up_car_pose(game::Runtime& app, game::CarSimRecord& car);

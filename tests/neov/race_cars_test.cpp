@@ -10,6 +10,7 @@
 #include "game/shared_math.hpp"
 #include "neov/car_dynamics.hpp"
 #include "neov/car_placement.hpp"
+#include "neov/car_types.hpp"
 #include "neov/ghost_replay.hpp"
 #include "neov/link_slots.hpp"
 #include "race_fixture.hpp"
@@ -366,6 +367,26 @@ TEST_F(RaceCarsTest, ReleasedCarBlinksForFiveSecondsThenIsSolid) {
   EXPECT_EQ(race.solid_copy, 1);
   EXPECT_EQ(car.solid, 1);
   EXPECT_EQ(car.flags & 8, 0u);
+}
+
+// The release works a car's type out afresh only after more than two collisions.
+TEST_F(RaceCarsTest, ACarReleasedAfterMoreThanTwoCollisionsHasItsTypeWorkedOutAfresh) {
+  game::CarSimRecord& car = game::car_sim_records[1];
+  car.active = 1;
+  set_car_type(1, 0);
+  const float gain = car.force_elements[5].coefficient;
+  ASSERT_NE(gain, 0.0f);
+  static std::int32_t hits = 0;
+  car_collision_count = [](std::size_t c) { return c == 1 ? hits : 0; };
+  for (const std::int32_t n : {2, 3}) {
+    hits = n;
+    car.force_elements[5].coefficient = 0.0f;
+    car.reset_countdown = -2;
+    release_reset_cars();
+    EXPECT_EQ(car.reset_countdown, -1);
+    EXPECT_EQ(car.force_elements[5].coefficient, n > 2 ? gain : 0.0f) << n << " collisions";
+  }
+  car_collision_count = [](std::size_t) { return 0; };
 }
 
 // A car's reset makes it lose its solidity for the glide and the blink that follows, with the
