@@ -843,6 +843,7 @@ void abort_demo_race(game::Runtime&) {
   game::reset_camera_projection();
   std::int32_t previous = 0;
   game::change_lamps(previous, ~game::lamp_start);
+  link_cabinet.reset_link_session();
 }
 
 void leave_race_set_up() {

@@ -170,10 +170,11 @@ TEST_F(NewerGameAttract, DemoRacesWithRaceSoundsAreHeardAndTrackScreenDemosAreNo
     const bool engines = std::any_of(neov::engine_voice_slots.begin() + 1, neov::engine_voice_slots.end(),
                                      [](const neov::EngineVoiceSlot& s) { return s.running != 0; });
     EXPECT_EQ(engines, c.heard) << "engine voices started while racing";
-    // Leaving the step ends the race with its engines.
+    // Leaving the step ends the race with its engines and its link session.
     neov::attract_step = 16;
     frames(2);
     EXPECT_EQ(neov::sound_emitters_in_use(), 0u);
+    EXPECT_EQ(neov::race_slot_table[1].driver, neov::driver_empty);
   }
   for (const auto& [step, song] :
        {std::pair<std::uint8_t, int>{14, 28}, std::pair<std::uint8_t, int>{34, 29}}) {
