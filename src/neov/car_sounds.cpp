@@ -172,7 +172,11 @@ float engine_load_value(std::int32_t load) {
   return std::min(400.0f, static_cast<float>(word * 0.5714285714285714));
 }
 
-// The sound tables' per-kind level bytes are not known here: every kind plays at full level.
+// Each engine kind's volume and pan byte would come from two 16-entry tables of the cabinet's
+// sound tables, beside its engine sets, and be scaled by the music cycle's own factors for them.
+// Neither is in the sound banks a drive holds (the banks give the sets' speeds, pitch and curves,
+// and the music cycle's row only the music's level), so every kind plays at full level and the
+// radio's cycle leaves the engines alone.
 std::uint8_t engine_volume_level(std::int32_t) { return 255; }
 std::uint8_t engine_pan_level(std::int32_t) { return 255; }
 
