@@ -1,13 +1,17 @@
 // The newer game booted a second time in one process, as the program does when a player is sent
 // back to the main menu (a data file the game could not read) and starts the game again there:
 // the attract mode after the second boot shows what the first one showed, its first demo race
-// on the track the first boot's drew, with its cars and gear as a new process has them.
+// on the track the first boot's drew, with its cars and gear as a new process has them, and its
+// first track screen races on its own track whatever screen the first session ended on.
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "neov/attract_steps.hpp"
+#include "neov/demo_race.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
 #include "support/race_state_hash.hpp"
 
 #include <fmt/format.h>
@@ -45,6 +49,32 @@ TEST(NewerGameSecondBoot, TheAttractAfterASecondBootShowsWhatTheFirstShowed) {
   const std::vector<std::string> second = attract_after_a_boot(runner, "newer-demo-race-after-a-second-boot");
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "sample " << i;
+}
+
+// The session before the second boot ended on a track screen with its demo race running: the
+// second boot's first track screen races on its own track, not on the one the demos would take
+// next.
+TEST(NewerGameSecondBoot, TheFirstTrackScreenAfterASecondBootRacesOnItsOwnTrack) {
+  GameRunner runner({.game = 2});
+  const auto track_screen_racing = [&](std::uint8_t step) {
+    ASSERT_TRUE(run_until_cabinet_numbered(runner));
+    neov::attract_step = step;
+    game::set_countdown(60000);
+    ASSERT_TRUE(runner.run_until_loaded(
+        [] { return neov::demo_race_loading(); },
+        [step] { return neov::attract_state.shown_step == step && game::race_simulation_running == 1; },
+        2000));
+    runner.run_ticks(100);
+  };
+  ASSERT_NO_FATAL_FAILURE(track_screen_racing(19));
+  ASSERT_EQ(neov::demo_track_step.started, 1);
+  ASSERT_EQ(game::current_track, 1);
+  runner.restart_game_from_menu();
+  ASSERT_NO_FATAL_FAILURE(track_screen_racing(17));
+  runner.draw_frame("newer-first-track-screen-after-a-second-boot");
+  EXPECT_EQ(game::current_track, 0) << "the first track's screen";
+  EXPECT_EQ(neov::demo_race_state.last_track, 0) << "the demo race on it";
+  EXPECT_EQ(neov::demo_track_step.started, 1);
 }
 
 } // namespace
