@@ -57,8 +57,11 @@ PipelineWarmUp::PipelineWarmUp(VulkanContext& context, SamplerCache& samplers, v
         vk::SamplerCreateInfo description;
         samplers.fill_default_create_info(description);
         apply_texture_flags_to_sampler(description, flags | clamp);
+        // Taken with its slot, as a texture's image takes it: an image made later finds this
+        // sampler in the cache and leaves the slots alone, and the object renderer binds by slot.
         SharedSampler& sampler = texture_samplers_.emplace_back();
-        samplers.get(sampler, description);
+        std::uint32_t slot = 0;
+        samplers.get(sampler, description, &slot);
         inputs_.texture_images.push_back({*sampler, image_->view, image_->layout});
       }
     }

@@ -8,6 +8,8 @@
 
 #include "core/settings_records.hpp"
 #include "assets/texture_descriptor.hpp"
+#include "render/gpu_image.hpp"
+#include "render/pipeline_warm_up.hpp"
 #include "render/sampler_cache.hpp"
 #include "render_test_support.hpp"
 
@@ -61,6 +63,26 @@ TEST_F(SamplerCacheTest, EqualDescriptionsShareOneSampler) {
   cache->destroy_all();
   EXPECT_EQ(cache->size(), 0u);
   EXPECT_FALSE(cache->sampler_at(key));
+}
+
+// The boot's warm-up makes the sampler of every filter and clamp a one-level game texture can ask
+// for before any texture does. A texture's image that comes later finds its sampler in the slot of
+// its key, which is what the object renderer binds: an empty slot would draw the texture with the
+// fallback sampler (nearest, repeating), a filtered texture unfiltered and a clamped one wrapping
+// round at its edges.
+TEST_F(SamplerCacheTest, TexturesMadeAfterTheWarmUpFindTheirSamplersInTheirSlots) {
+  PipelineWarmUp warm_up(*context, *cache, vk::Format::eR8G8B8A8Unorm, vk::Format::eD32Sfloat,
+                         vk::SampleCountFlagBits::e1);
+  for (const uint32_t flags : {0u, k_texture_flag_linear, k_texture_flag_clamp_u, k_texture_flag_clamp_v,
+                               k_texture_flag_clamp_u | k_texture_flag_clamp_v | k_texture_flag_linear}) {
+    vk::SamplerCreateInfo info;
+    cache->fill_default_create_info(info);
+    apply_texture_flags_to_sampler(info, flags);
+    SharedSampler image_sampler;
+    uint32_t key = 0;
+    cache->get(image_sampler, info, &key);
+    EXPECT_EQ(cache->sampler_at(key), *image_sampler) << "texture flags " << flags;
+  }
 }
 
 TEST_F(SamplerCacheTest, ConcurrentGetsCreateEachSamplerOnce) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "assets/texture_format.hpp"
+#include "render/gpu_image.hpp"
 #include "support/game_data/canvas.hpp"
 #include "support/game_data/track_data.hpp"
 
@@ -174,10 +175,13 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
   g.textures.push_back(solid_texture("BARKTEX", {110, 75, 40}, g.mode));
   g.textures.push_back(solid_texture("LEAFTEX", {30, 100, 40}, g.mode));
   g.textures.push_back(solid_texture("POSTTEX", {200, 60, 50}, g.mode));
-  // Pale at the horizon, deep blue overhead.
+  // Pale at the horizon, deep blue overhead; clamped as a sky is, so its top row never meets the
+  // pale bottom one where the walls join the lid.
   g.textures.push_back(picture_texture("SKYTEX", 8, 32, g.mode, [](int, int y) {
     return Rgba{static_cast<std::uint8_t>(200 - y * 4), static_cast<std::uint8_t>(220 - y * 3), 245};
   }));
+  g.textures.back().sampler_flags =
+      static_cast<std::int32_t>(k_texture_flag_clamp_u | k_texture_flag_clamp_v);
   g.textures.push_back(solid_texture("SKYTOP", {72, 124, 245}, g.mode));
   {
     Canvas finish(128, 32, {20, 30, 120, 255});
