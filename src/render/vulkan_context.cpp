@@ -456,12 +456,12 @@ void allocate_image(GpuAllocator& allocator, bool memory_priority, const vk::Ima
   alloc_info.usage = usage;
   alloc_info.required_flags = vk::MemoryPropertyFlagBits::eDeviceLocal;
   alloc_info.priority = memory_priority && priority ? *priority : 0.0f;
-  // A render target takes memory of its own, which goes back to the driver with it: no texture
-  // is ever placed where a pass wrote. The validation layer keeps a presented frame's writes
-  // past the host's waits and brings them back when that swapchain image is acquired again, so
-  // a texture in a freed target's memory would read as racing the target's pass.
-  if (image_info.usage &
-      (vk::ImageUsageFlagBits::eColorAttachment | vk::ImageUsageFlagBits::eDepthStencilAttachment))
+  // An image no shader samples is written by frames (a render target, the kept picture): it
+  // takes memory of its own, which goes back to the driver with it, so no texture is ever placed
+  // where a frame wrote. The validation layer keeps a presented frame's writes past the host's
+  // waits and brings them back when that swapchain image is acquired again: a texture in such
+  // memory would read as racing the frame that wrote there.
+  if (!(image_info.usage & vk::ImageUsageFlagBits::eSampled))
     alloc_info.flags |= k_allocation_dedicated_memory;
   allocator.create_image(image_info, alloc_info, out_image, out_allocation, nullptr);
 }

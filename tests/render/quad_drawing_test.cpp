@@ -1,10 +1,11 @@
 // 2D drawing read back per pixel: virtual-screen quads at three aspects, a bitmap-font text line,
-// batch capacity over two frames in flight, a texture in a freed render target's memory, bounded
-// overlays and texture slots, world quads with depth and fog, movie clips on the game clock, and
-// one screenshot of all four kinds.
+// batch capacity over two frames in flight, a texture in memory a frame wrote, bounded overlays
+// and texture slots, world quads with depth and fog, movie clips on the game clock, and one
+// screenshot of all four kinds.
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include "render/movie_clip_drawer.hpp"
 #include "render/movie_frame_reader.hpp"
 #include "render/pipeline_warm_up.hpp"
+#include "render/still_frame_cache.hpp"
 #include "render/swapchain.hpp"
 #include "render/gpu_image.hpp"
 #include "render/vulkan_context.hpp"
@@ -304,33 +306,58 @@ TEST_F(QuadDrawing, RewritingAHalfAnEarlierFrameStillDrawsFromWaitsForItsReads) 
   EXPECT_PIXEL(*rig, 160, 120, green);
 }
 
-// A render target's pass writes its memory in a frame; once that frame is done the target is
-// freed and a texture takes its memory, and the frames after draw with it, among them the one
-// that acquires again the swapchain image the target's frame was shown on.
-TEST_F(QuadDrawing, ATextureInTheMemoryOfAFreedRenderTargetIsDrawnWithoutAHazard) {
+// Records a frame's write of an image of its own; dropping it frees the image.
+using FrameWriter = std::function<void(FrameContext&)>;
+
+// A frame writes an image of its own after its passes; once that frame is done the image is
+// freed and a texture takes its place, and the frames after draw with the texture, among them
+// the one that acquires again the swapchain image the writing frame was shown on.
+void draw_a_texture_where_a_frame_wrote(const std::function<FrameWriter(QuadRig&)>& make_writer) {
   QuadRig rig(320, 240);
   load_base(rig);
   RomGroup late;
   late.mode = 2;
   late.textures.push_back(solid_rom_texture("LATE", 8, 8, 0x07E0));
   const AssetHandle late_texture = make_asset_handle(rig.add_group("TESTLATE", late), 0);
-  const Swapchain& swapchain = *rig.manager.swapchain;
-  auto target = std::make_unique<PipelineWarmUp>(rig.context, rig.samplers, swapchain.color_format,
-                                                 swapchain.depth_format, swapchain.sample_count());
+  const std::uint64_t errors_before = validation_error_count();
   const auto red_quad = [&] { rig.quads.push_quad(textured_rect(red_texture, 0, 0, 640, 480)); };
-  ASSERT_TRUE(rig.frame(red_quad, {}, [&](FrameContext& f) { target->record(f, [](FrameContext&) {}); }));
+  FrameWriter write = make_writer(rig);
+  ASSERT_TRUE(rig.frame(red_quad, {}, write));
   // Freed once the first frame's slot has been waited for again, as the frame loop frees its
   // warm-up target.
   ASSERT_TRUE(rig.frame(red_quad));
   ASSERT_TRUE(rig.frame(red_quad));
-  target.reset();
+  write = nullptr;
   rig.prepare(late_texture);
   // The host waits for the upload, as the upload thread waits for its own.
   rig.context.device.waitIdle();
-  for (std::size_t i = 0; i <= swapchain.images.size(); ++i)
+  for (std::size_t i = 0; i <= rig.manager.swapchain->images.size(); ++i)
     ASSERT_TRUE(rig.frame([&] { rig.quads.push_quad(textured_rect(late_texture, 0, 0, 640, 480)); }));
   rig.context.device.waitIdle();
+  EXPECT_EQ(validation_error_count(), errors_before);
   EXPECT_PIXEL(rig, 160, 120, green);
+}
+
+TEST_F(QuadDrawing, ATextureInMemoryAFrameWroteIsDrawnWithoutAHazard) {
+  {
+    SCOPED_TRACE("a render target's pass");
+    draw_a_texture_where_a_frame_wrote([](QuadRig& rig) -> FrameWriter {
+      const Swapchain& swapchain = *rig.manager.swapchain;
+      auto target = std::make_shared<PipelineWarmUp>(rig.context, rig.samplers, swapchain.color_format,
+                                                     swapchain.depth_format, swapchain.sample_count());
+      return [target](FrameContext& f) { target->record(f, [](FrameContext&) {}); };
+    });
+  }
+  {
+    SCOPED_TRACE("the copy of a picture kept to be shown again");
+    draw_a_texture_where_a_frame_wrote([](QuadRig& rig) -> FrameWriter {
+      auto still = std::make_shared<StillFrameCache>(rig.context);
+      return [still, &rig](FrameContext& f) {
+        still->record_store(f.command_buffer, *rig.manager.swapchain, rig.manager.image_index,
+                            *f.deletion_queue);
+      };
+    });
+  }
 }
 
 TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut) {

@@ -98,7 +98,7 @@ void QuadRig::save(const char* name) const {
 }
 
 bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(FrameContext&)>& draw_3d,
-                    const std::function<void(FrameContext&)>& before_passes) {
+                    const std::function<void(FrameContext&)>& after_passes) {
   vk::CommandBuffer cb;
   manager.begin_frame(cb);
   if (!cb) return false;
@@ -129,7 +129,6 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   game::list_overlay_images(overlay_images);
   overlay_renderer.upload(f, overlay_images);
   quad_renderer.upload_texture_info(f, quads);
-  if (before_passes) before_passes(frame);
 
   const auto record = [&] {
     frame.bound_pipeline = BoundPipeline::none;
@@ -147,6 +146,7 @@ bool QuadRig::frame(const std::function<void()>& fill, const std::function<void(
   swapchain.begin_render_pass(manager.image_index, cb);
   record();
   swapchain.end_render_pass(cb);
+  if (after_passes) after_passes(frame);
   manager.end_frame();
 
   world_quads.clear_batches();

@@ -67,10 +67,10 @@ public:
   void prepare(AssetHandle handle);
 
   // One frame in the main loop's order. fill adds this frame's quads, draw_3d records inside
-  // the render pass before the 2D layers, before_passes on the frame's command buffer ahead of
-  // its passes. Returns false when the frame was skipped.
+  // the render pass before the 2D layers, after_passes on the frame's command buffer once its
+  // passes have ended. Returns false when the frame was skipped.
   bool frame(const std::function<void()>& fill, const std::function<void(FrameContext&)>& draw_3d = {},
-             const std::function<void(FrameContext&)>& before_passes = {});
+             const std::function<void(FrameContext&)>& after_passes = {});
 
   std::array<std::uint8_t, 4> pixel(std::uint32_t x, std::uint32_t y) const { return target->pixel(x, y); }
   std::uint32_t width() const { return target->extent.width; }
