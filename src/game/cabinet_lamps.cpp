@@ -1,5 +1,6 @@
 // The cabinet's lamp word.
 #include "game/cabinet_lamps.hpp"
+#include "game/boot_reset.hpp"
 
 #include "game/game_clock.hpp"
 #include "input/input_manager.hpp"
@@ -7,6 +8,8 @@
 namespace tvl::game {
 
 std::atomic<std::int32_t> lamp_bits{0};
+// No lamp a session lit stays lit into the next.
+const BootValues cabinet_lamps_boot_values{shared_boot_resets(), lamp_bits};
 
 std::int32_t change_lamps(std::int32_t& previous, std::int32_t bits) {
   if (bits < 0) {

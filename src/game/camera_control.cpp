@@ -1,5 +1,6 @@
 // The game camera: matrix and view, field of view, screen mapping and the camera modes.
 #include "game/camera_control.hpp"
+#include "game/boot_reset.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,12 @@ SwoopState swoop;
 FlybyState flyby;
 Vec3 trackside_point{};
 CameraPathState camera_path;
+// The last race's chase, sway, swoop, fly-by and path cameras (the view itself and its projection
+// are the boots' own steps).
+const BootValues camera_control_boot_values{
+    shared_boot_resets(), camera_mode,   last_chase_mode, airborne_wheels, airborne_level, chase,
+    lateral_sway,         vertical_sway, sway_force,      road_shake,      swoop,          flyby,
+    trackside_point,      camera_path};
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Text printing: glyph sprites laid out by the text cursor, the printed-text pool and its limit.
 #include "game/hud_text.hpp"
+#include "game/boot_reset.hpp"
 
 #include <algorithm>
 
@@ -26,6 +27,8 @@ std::size_t kept_entries(std::size_t length, std::uint32_t limit) {
 std::shared_ptr<TextCursor> current_text_cursor;
 HudTextPool hud_text_sprites;
 std::shared_ptr<HudSprite> join_prompt_sprites;
+const BootValues hud_text_boot_values{shared_boot_resets(), current_text_cursor, hud_text_sprites,
+                                      join_prompt_sprites};
 
 std::int16_t TextCursor::start_x(std::int32_t a, unsigned char character) const {
   if (a == at_margin || character == '\n') return left_margin;

@@ -31,7 +31,6 @@ std::array<float, 3> wheel_force_gains{100.0f, 100.0f, 100.0f};
 std::array<std::atomic<float>, 3> frame_pedals{};
 std::int16_t brake_fixed_latched = 0;
 std::array<std::uint8_t, 8> car_model_applied{};
-const BootValues car_model_applied_boot_values{shared_boot_resets(), car_model_applied};
 
 std::int16_t pedal_fixed(float value) {
   // A device that reports no number leaves the pedal released rather than at an undefined value.
@@ -107,6 +106,14 @@ namespace {
 // Main thread: the menus' accelerator edge detector.
 bool accelerator_armed = true;
 } // namespace
+
+// The controls the last session latched, until the first tick latches them anew, and the menus'
+// edge detector armed as a new process has it.
+const BootValues tick_inputs_boot_values{
+    shared_boot_resets(), accelerator_input, brake_input,          clutch_input,      accelerator_pedal,
+    brake_pedal,          clutch_pedal,      accelerator_fixed,    brake_fixed,       clutch_fixed,
+    steering_input,       steering_changed,  steering_not_gamepad, wheel_force_gains, brake_fixed_latched,
+    car_model_applied,    accelerator_armed};
 
 std::uint32_t held_actions() {
   const InputManager* input = game_input.load();

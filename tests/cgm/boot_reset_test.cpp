@@ -1,9 +1,15 @@
 // A boot of the older game puts back, as a new process has it, what the last session left in the
 // state both games share: the computer cars' paths, choices and controls, the route and its
-// checkpoints, the race's choices, the countdown pop-up, the finish lines and the catch-up switch.
+// checkpoints, the race's choices, the countdown pop-up, the finish lines, the catch-up switch,
+// the latched controls, the race cameras, the HUD's text sprites, the lamps and the link address.
 #include "cgm/game_boot.hpp"
+#include "game/cabinet_lamps.hpp"
+#include "game/camera_base.hpp"
+#include "game/camera_control.hpp"
 #include "game/drone_control.hpp"
 #include "game/finish_lines.hpp"
+#include "game/hud_text.hpp"
+#include "game/link_node_address.hpp"
 #include "game/popup_sprite.hpp"
 #include "game/race_grouping.hpp"
 #include "game/race_route.hpp"
@@ -43,6 +49,17 @@ TEST(CgmBootReset, PutsBackWhatAnEarlierSessionLeftInTheSharedRaceState) {
   game::finish_lines.count = 2;
   game::catch_up_enabled = 1;
   game::car_model_applied[1] = 1;
+  game::brake_fixed = 2048;
+  game::steering_changed = true;
+  game::chase.distance = 40.0f;
+  game::road_shake = 0.5f;
+  game::camera_mode = 4;
+  game::camera_base_position = {1.0f, 2.0f, 3.0f};
+  game::hud_text_sprites.count = 5;
+  game::join_prompt_sprites = std::make_shared<game::HudSprite>();
+  game::lamp_bits = 0x30;
+  game::store_link_node_address(true, 2);
+  game::link_sequence = 205;
 
   cgm::reset_game_state();
 
@@ -72,6 +89,17 @@ TEST(CgmBootReset, PutsBackWhatAnEarlierSessionLeftInTheSharedRaceState) {
   EXPECT_EQ(game::finish_lines.count, 0u);
   EXPECT_EQ(game::catch_up_enabled, 0);
   EXPECT_EQ(game::car_model_applied[1], 0);
+  EXPECT_EQ(game::brake_fixed, 0);
+  EXPECT_FALSE(game::steering_changed);
+  EXPECT_EQ(game::chase.distance, 16.0f);
+  EXPECT_EQ(game::road_shake, 0.0f);
+  EXPECT_EQ(game::camera_mode, game::camera_chase);
+  EXPECT_EQ(game::camera_base_position.x, 0.0f);
+  EXPECT_EQ(game::hud_text_sprites.count, 0);
+  EXPECT_EQ(game::join_prompt_sprites, nullptr);
+  EXPECT_EQ(game::lamp_bits, 0) << "no lamp stays lit";
+  EXPECT_EQ(game::link_node_address, game::broadcast_node_address);
+  EXPECT_EQ(game::link_sequence, 0u);
 }
 
 } // namespace
