@@ -2,6 +2,7 @@
 // the select screens, the track progress and route, the scene's events, the effects, the cheats,
 // the race's finish, splits, name tags and map, the race's HUD, camera, gauges, keypad, messages,
 // car models, sounds and collision world, the attract and the entry screens.
+#include "audio/neov/sound_globals.hpp"
 #include "audio/neov/sound_voice.hpp"
 #include "neov/attract_clips.hpp"
 #include "neov/attract_steps.hpp"
@@ -150,6 +151,9 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   neov::track_fog_position = 0.5f;
   // The sound engine's records and the zones they sound in.
   neov::attract_sounds_enabled = 1;
+  neov::music_state.music_cycle = 1;
+  neov::music_state.fade_level = 0.25f;
+  neov::music_state.hold = 1;
   ASSERT_NE(neov::schedule_delayed_sound(2062, 500), nullptr);
   ASSERT_NE(neov::take_sound_zone(), nullptr);
 
@@ -216,6 +220,9 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   EXPECT_FALSE(neov::take_track_request().has_value());
   EXPECT_EQ(neov::track_fog_position, 0.0f);
   EXPECT_EQ(neov::attract_sounds_enabled, 0);
+  EXPECT_EQ(neov::music_state.music_cycle, 0) << "the radio's music plays at full level again";
+  EXPECT_EQ(neov::music_state.fade_level, 1.0f);
+  EXPECT_EQ(neov::music_state.hold, 0);
   EXPECT_EQ(neov::pending_delayed_sounds(), 0u);
   const float anywhere[3] = {0.0f, 0.0f, 0.0f};
   EXPECT_EQ(neov::find_sound_zone(anywhere), nullptr) << "no sound zone outlives the boot";

@@ -124,6 +124,20 @@ void next_music_cycle() {
 
 bool music_cycle_is_second() { return music_state.music_cycle == 1; }
 
+void reset_music_game_state() {
+  MusicState& m = music_state;
+  m.next_song = 0;
+  m.fade_target = 1.0f;
+  m.fade_level = 1.0f;
+  m.fade_rate = 0.0f;
+  m.fade_stamp = 0;
+  m.music_cycle = 0;
+  m.cycle_time = 0;
+  m.hold = 0;
+  m.resume = 0;
+  m.attract_music = 0;
+}
+
 int fade_music(float target, float seconds) {
   if (music_state.current_song == 0) return -1;
   music_state.fade_target = target;

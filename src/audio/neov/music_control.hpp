@@ -31,6 +31,9 @@ void play_finish_music(std::int32_t place);
 void play_track_music();
 void next_music_cycle();
 bool music_cycle_is_second();
+// The game threads' music state as a new process has it: the radio's full level, no fade, no song
+// held or waiting. The song playing and its stream are the sound reset's to stop.
+void reset_music_game_state();
 // 0, or -1 when no song plays.
 int fade_music(float target, float seconds);
 void set_attract_music(const AudioSettings& settings, bool on);

@@ -321,6 +321,7 @@ void reset_sound_records() {
   reset_voice_pool();
   reset_request_pool();
   reset_delayed_sounds();
+  reset_music_game_state();
   sign_in_sound = {};
   sound_reset_active = 0;
   sound_reset_done = 0;

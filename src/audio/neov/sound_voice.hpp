@@ -93,8 +93,8 @@ void reset_sound_manager(const AudioSettings& settings);
 void reset_voices_and_emitters();
 void silence_sound_board();
 void reset_voice_pool();
-// The voice, emitter, request and delayed-sound records and the switches as a new process has
-// them, for a boot; it sends nothing to the board.
+// The voice, emitter, request and delayed-sound records, the switches and the game side of the
+// music as a new process has them, for a boot; it sends nothing to the board.
 void reset_sound_records();
 void reset_request_pool();
 void reset_delayed_sounds();
