@@ -131,7 +131,7 @@ void SetupWizard::draw(bool* open) {
 void SetupWizard::draw_content() {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float scale = ctx->interface_scale;
-  const ImVec2 size(0.0f, -(ImGui::GetFrameHeightWithSpacing() + 2.0f * style.ItemSpacing.y));
+  const ImVec2 size(0.0f, -ui::action_bar_reserve(scale));
   if (ImGui::BeginChild("SetupContent", size, false,
                         ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NavFlattened |
                             ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoSavedSettings)) {

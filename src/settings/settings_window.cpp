@@ -73,12 +73,7 @@ void SettingsWindow::revert() {
   }
 }
 
-float SettingsWindow::action_bar_reserve() const {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  // The action buttons are taller than a frame: room for them, not just a frame's height.
-  const float row = std::max(ImGui::GetFrameHeight(), UiMetrics::action_button_size.y) + style.ItemSpacing.y;
-  return 2.0f * style.ItemSpacing.y + ui::separator_text_padding_y(ctx->interface_scale) + row;
-}
+float SettingsWindow::action_bar_reserve() const { return ui::action_bar_reserve(ctx->interface_scale); }
 
 void SettingsWindow::draw_action_bar() {
   ImGui::Separator();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <numbers>
@@ -98,6 +99,13 @@ void end_action_bar() {
   ImGui::PopStyleVar();
   ImGui::PopStyleColor(2);
   ImGui::EndTable();
+}
+
+float action_bar_reserve(float interface_scale) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  // The action buttons are taller than a frame: room for them, not just a frame's height.
+  const float row = std::max(ImGui::GetFrameHeight(), UiMetrics::action_button_size.y) + style.ItemSpacing.y;
+  return 2.0f * style.ItemSpacing.y + separator_text_padding_y(interface_scale) + row;
 }
 
 void push_modal_style() {

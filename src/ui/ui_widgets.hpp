@@ -36,6 +36,9 @@ void centre_next_window();
 // end_action_bar.
 bool begin_action_bar(int buttons);
 void end_action_bar();
+// The height the separator and the action bar under a window's pages take: the child region
+// above them leaves it free, so the window itself has nothing to scroll.
+float action_bar_reserve(float interface_scale);
 bool begin_window(const char* title, ImFont* font, bool* open, ImGuiWindowFlags flags);
 bool begin_modal(const char* title, const UiContext& ctx);
 void end_modal();

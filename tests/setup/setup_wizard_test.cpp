@@ -263,6 +263,20 @@ TEST_F(SetupWizardTest, OlderGameGoesThroughEveryStepAndIsMarkedInstalled) {
   EXPECT_FALSE(layer.slot(CgmSetupWizard).open);
 }
 
+// The page area leaves room for the action row under it, so the window itself never scrolls:
+// a scroll bar beside the pages would say there is more where there is none.
+TEST_F(SetupWizardTest, ThePagesAndTheActionRowFitTheWindow) {
+  open(1);
+  for (int step = 1; step <= 2; ++step) {
+    frame();
+    ASSERT_EQ(wizard()->current_step(), step);
+    const ImGuiWindow* window = ImGui::FindWindowByName("Tarnvale Setup");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->ScrollMax.y, 0.0f) << "step " << step;
+    click("Next");
+  }
+}
+
 TEST_F(SetupWizardTest, SettingsThatCannotBeSavedAfterTheSetupAreReported) {
   open(1);
   click("Next");
