@@ -10,8 +10,8 @@
 #include "neov/race_finish.hpp"
 #include "neov/record_globals.hpp"
 #include "race_fixture.hpp"
-#include "support/build_paths.hpp"
 #include "support/log_capture.hpp"
+#include "support/shared_repro.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -271,9 +271,8 @@ TEST_F(GhostReplayTest, ReferenceBranchesTakeTheMainPathsClockAndTheLoopBackIsFo
 // overflowed the branch timing) is refused with its name, and the race runs without reference
 // paths.
 TEST_F(GhostReplayTest, ADamagedReferencePathFileIsRefusedByName) {
-  const std::filesystem::path repro = std::filesystem::path(tvl::test::test_source_dir()) / ".." / ".." /
-                                      "shared" / "repro" / "xpath-ub-branch-time-span-overflow.rwm";
-  if (!std::filesystem::exists(repro)) GTEST_SKIP() << "no damaged file at " << repro;
+  const std::filesystem::path repro = tvl::test::shared_repro_file("xpath-ub-branch-time-span-overflow.rwm");
+  if (repro.empty()) GTEST_SKIP() << "the shared damaged-file folder is not above the source tree";
   tvl::test::TempDir dir{"tvl-xpath"};
   std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
   Config config(dir.path() / "tarnvale.toml", false);

@@ -10,8 +10,8 @@
 #include "neov/ghost_record.hpp"
 #include "neov/race_seams.hpp"
 #include "race_fixture.hpp"
-#include "support/build_paths.hpp"
 #include "support/log_capture.hpp"
+#include "support/shared_repro.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tvl::neov {
 namespace {
@@ -39,6 +40,24 @@ std::string error_of(const std::vector<std::uint8_t>& bytes) {
   }
   return "";
 }
+
+// An asset folder of its own whose first track's progress.rom a test writes.
+struct FirstTrackFolder {
+  tvl::test::TempDir dir{"tvl-progress"};
+  Config config;
+  AssetStore store;
+  std::filesystem::path file = dir.path() / "unknown" / "TRACKS" / "TRACK1" / "progress.rom";
+
+  static std::filesystem::path settings_file(const std::filesystem::path& folder) {
+    std::ofstream(folder / "tarnvale.toml") << "[display]\n";
+    return folder / "tarnvale.toml";
+  }
+  FirstTrackFolder() : config(settings_file(dir.path()), false), store(&config) {
+    config.set_asset_folder(dir.path());
+    std::filesystem::create_directories(file.parent_path());
+  }
+  ~FirstTrackFolder() { AssetStore::clear_instance(); }
+};
 
 TEST(ProgressFileTest, ReadsPlanesRecordsZonesAndLapLength) {
   ProgressRomWriter w;
@@ -104,13 +123,9 @@ TEST(ProgressFileTest, RefusesDamagedCountsAndPlanesAndNeverReadsPastTheBytes) {
 
 // A refused file is logged and the track runs without it; a short one reaches the race set-up.
 TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
-  tvl::test::TempDir dir{"tvl-progress"};
-  std::ofstream(dir.path() / "tarnvale.toml") << "[display]\n";
-  Config config(dir.path() / "tarnvale.toml", false);
-  config.set_asset_folder(dir.path());
-  AssetStore store(&config);
-  const auto file = dir.path() / "unknown" / "TRACKS" / "TRACK1" / "progress.rom";
-  std::filesystem::create_directories(file.parent_path());
+  FirstTrackFolder folder;
+  AssetStore& store = folder.store;
+  const std::filesystem::path& file = folder.file;
   const auto write = [&file](const std::vector<std::uint8_t>& bytes) {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -136,13 +151,11 @@ TEST(ProgressFileTest, LoadingRefusedFileRunsWithoutItAndShortFileThrows) {
   std::filesystem::remove(file);
   load_progress_file(store, 0);
   EXPECT_TRUE(progress_file.zones.empty());
-  AssetStore::clear_instance();
 }
 
 // Values no track has refuse the file: a lap shorter than any track's or below nothing, and zone
-// or plane numbers that are not numbers or far beyond any track's size. So do the damaged files
-// that once stalled the race set-up or overflowed at the car placement.
-TEST(ProgressFileTest, RefusesValuesNoTrackHasAndTheDamagedFilesThatBrokeTheSetUp) {
+// or plane numbers that are not numbers or far beyond any track's size.
+TEST(ProgressFileTest, RefusesValuesNoTrackHas) {
   const auto with = [](float lap, auto change) {
     ProgressRomWriter::Zone z;
     change(z);
@@ -164,21 +177,28 @@ TEST(ProgressFileTest, RefusesValuesNoTrackHasAndTheDamagedFilesThatBrokeTheSetU
   ProgressRomWriter plane;
   plane.i32(2).u32(1).plane(1.0f, 0.0f, nan).u32(0).u32(0).f32(0.0f);
   EXPECT_EQ(error_of(plane.bytes), "Invalid progress file");
+}
 
-  const std::filesystem::path repro =
-      std::filesystem::path(tvl::test::test_source_dir()) / ".." / ".." / "shared" / "repro";
-  if (!std::filesystem::exists(repro)) GTEST_SKIP() << "no damaged files beside the source tree at " << repro;
-  int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(repro)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("progress-", 0) != 0) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    EXPECT_EQ(error_of(bytes), "Invalid progress file") << name;
-    ++seen;
+// The damaged files that once stalled the race set-up or overflowed at the car placement are
+// refused as the track loads, the log naming the file, and the track runs without them.
+TEST(ProgressFileTest, TheDamagedFilesThatBrokeTheSetUpAreRefusedByName) {
+  std::vector<std::filesystem::path> repros;
+  for (const char* name :
+       {"progress-hang-tiny-lap-length.rom", "progress-hang-zone-offset-1e12.rom",
+        "progress-ub-nan-start-distance.rom", "progress-ub-start-distance-3e9-no-lap.rom"}) {
+    repros.push_back(tvl::test::shared_repro_file(name));
+    if (repros.back().empty()) GTEST_SKIP() << "the shared damaged-file folder is not above the source tree";
   }
-  EXPECT_GE(seen, 4);
+  FirstTrackFolder folder;
+  for (const std::filesystem::path& repro : repros) {
+    SCOPED_TRACE(repro.filename().string());
+    std::filesystem::copy_file(repro, folder.file, std::filesystem::copy_options::overwrite_existing);
+    tvl::test::LogCapture log;
+    load_progress_file(folder.store, 0);
+    EXPECT_EQ(log.count("TRACKS/TRACK1/progress.rom refused"), 1u);
+    EXPECT_TRUE(progress_file.zones.empty());
+    EXPECT_EQ(progress_file.lap_length, 0.0f);
+  }
 }
 
 class TrackProgressTest : public tvl::test::RaceTest {};

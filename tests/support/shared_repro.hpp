@@ -7,7 +7,8 @@
 
 namespace tvl::test {
 
-// The file's path, or an empty path when the folder or the file is not there (the caller skips).
+// The file's path, found in shared/repro of the nearest folder above the checkout that has it, or
+// an empty path when none has (the caller skips).
 std::filesystem::path shared_repro_file(std::string_view name);
 
 } // namespace tvl::test
