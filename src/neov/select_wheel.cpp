@@ -150,6 +150,13 @@ std::int32_t expected_choice() {
 
 } // namespace
 
+void set_default_race_options() {
+  drones_enabled = 1;
+  game::catch_up_enabled = 1;
+  game::force_level_option = 1;
+  mirror_options();
+}
+
 std::uint16_t options_word() {
   std::uint16_t word = 0;
   std::memcpy(&word, link_slots[0].state.data() + link_state_options, sizeof word);

@@ -75,6 +75,10 @@ extern std::unique_ptr<MovieClip> car_clip;
 extern std::unique_ptr<MovieClip> link_join_clip;
 extern TextureManager* front_end_texture_manager;
 
+// The options every track select starts from, whatever the last game left: catch-up on, computer
+// cars on, the normal wheel force; the options word and the select state follow. A signed-in
+// player's stored choices are applied over them.
+void set_default_race_options();
 std::uint16_t options_word();
 void set_options_word(std::uint16_t word);
 void change_options_word(std::uint16_t set, std::uint16_t clear);

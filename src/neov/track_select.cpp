@@ -247,18 +247,20 @@ void play_track_select_prompt() {
 void update_track_select(const FrontEndInput& in) {
   const std::optional<std::int32_t> request = take_track_request();
   if (track_select.sent_track == -1) {
-    // A new choice starts from a fresh link and finish, with computer cars and no cheat marked.
+    // A new choice starts from a fresh link and finish, the default options and no cheat marked.
     link_cabinet.reset_link_state();
     reset_finish_order();
     link_cabinet.reset_link_session();
     cheat_used = 0;
-    drones_enabled = 1;
+    // The race flags start over as the track is chosen: nothing of the last race's link, its
+    // transmission or its options stays.
+    set_options_word(option_catch_up | option_drones | option_choosing_track);
+    set_default_race_options();
     track_select.solo = (in.held & gear_reverse_press_bit) != 0 ? 1 : 0;
     game::solo_race = track_select.solo;
     linked_cabinets = 1;
     track_select.sent_track = choose_track(in.pressed);
     game::current_track = track_select.sent_track;
-    change_options_word(option_choosing_track, option_track_chosen);
   }
   if (track_select.chosen == 0) {
     const bool confirm = in.accelerator || (in.pressed & abort_press_bit) != 0 || game::countdown_expired() ||

@@ -33,6 +33,7 @@
 #include "neov/player_table.hpp"
 #include "neov/profile_race_stats.hpp"
 #include "neov/race_finish.hpp"
+#include "neov/select_prompts.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
 #include "render/movie_clip.hpp"
@@ -348,6 +349,47 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   frames(20);
   shot("race-start");
   EXPECT_EQ(runner_.validation_errors(), 0u);
+}
+
+// Every track select starts from the default race options, whatever was there before (a new
+// process has catch-up off and an empty options word; an earlier race leaves its assignment and
+// transmission in the word, and may leave any option): catch-up on, computer cars on, the normal
+// wheel force. A guest, who has no stored choices, keeps them: the car select shows the wheel
+// prompt, not the icons of changed options, and the race runs with catch-up.
+TEST_F(NewerGameFrontEnd, AGuestRacesWithTheDefaultOptions) {
+  game::catch_up_enabled = 0;
+  game::force_level_option = 2;
+  neov::drones_enabled = 0;
+  constexpr std::uint16_t assigned = 0x10, manual = 0x400;
+  neov::set_options_word(assigned | manual);
+  start_front_end();
+  steer_to(0, 2);
+  accelerate();
+  ASSERT_EQ(neov::entry_phase, neov::phase_track);
+  ASSERT_FALSE(neov::is_player_signed_in());
+  steer_to(0, 7);
+  press(action_bit(GameAction::abort));
+  ASSERT_EQ(game::game_mode, neov::mode_car_select);
+  frames(4);
+  ASSERT_EQ(neov::entry_phase, neov::phase_car);
+  EXPECT_EQ(game::catch_up_enabled, 1);
+  EXPECT_EQ(neov::drones_enabled, 1);
+  EXPECT_EQ(game::force_level_option, 1);
+  const std::uint16_t word = neov::options_word();
+  EXPECT_EQ(word & (neov::option_catch_up | neov::option_drones),
+            neov::option_catch_up | neov::option_drones);
+  EXPECT_EQ(word & 0x300u, 0x100u) << "the normal wheel force";
+  EXPECT_EQ(word & (assigned | manual), 0) << "nothing of the last race";
+  EXPECT_EQ(neov::options_panel_shown, 0) << "no option icons";
+  shot("guest-default-options");
+  press(action_bit(GameAction::abort));
+  frames(1);
+  ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
+  press(action_bit(GameAction::abort));
+  step_until_grid([&] { frames(1); });
+  ASSERT_EQ(game::game_mode, neov::mode_pre_race);
+  EXPECT_EQ(game::catch_up_enabled, 1) << "the race runs with catch-up";
+  EXPECT_EQ(game::car_count, 8) << "seven computer cars";
 }
 
 TEST_F(NewerGameFrontEnd, TheGeneralPagesLanguageChangesTheTexts) {
