@@ -50,13 +50,16 @@
 #include <map>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -115,12 +118,13 @@ std::int64_t thread_cpu_ns(const std::filesystem::path& task) {
   return (utime + stime) * 1'000'000'000 / sysconf(_SC_CLK_TCK);
 }
 
-ThreadTimes sample_threads() {
-  static const std::string process_name = read_line("/proc/self/comm");
+// The threads of this process, or of the child process `pid`.
+ThreadTimes sample_threads(int pid = getpid()) {
+  const std::filesystem::path process = "/proc/" + std::to_string(pid);
+  const std::string process_name = read_line(process / "comm");
   ThreadTimes t;
-  const int pid = getpid();
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(process / "task", ec)) {
     const int tid = std::atoi(entry.path().filename().c_str());
     std::string name = tid == pid ? "main" : read_line(entry.path() / "comm");
     if (name == process_name) name = "unnamed";
@@ -327,17 +331,35 @@ test::TickInput drive(std::uint8_t game_id) {
   return input;
 }
 
-enum Scene { attract = 0, race = 1 };
+// The attract's screens, a player's race, or the attract's demo race (a race the program reaches
+// on its own, which the program itself is measured in beside the runner: BM_ProgramFrame).
+enum Scene { attract = 0, race = 1, demo = 2 };
 
-void BM_GameFrame(benchmark::State& state) {
-  const auto game_id = std::uint8_t(state.range(0));
-  const auto scene = Scene(state.range(1));
-  const auto msaa = std::int32_t(state.range(2));
-  const std::filesystem::path& data = game_data();
-  const VkcubeFigures cube = measure_vkcube(1500);
+const char* scene_name(Scene scene) {
+  switch (scene) {
+    case race: return "race";
+    case demo: return "demo race";
+    default: return "attract";
+  }
+}
 
+bool in_demo_race() { return game::demo_race != 0; }
+
+// What a stretch of frames measured: rate, longest frame, CPU per frame and the machine's load.
+struct FrameFigures {
+  int frames = 0;
+  double wall_s = 0, fps = 0, longest_ms = 0, load = 0;
+  CpuReport cpu;
+  int cars = 0;
+  // Why the stretch could not be measured; empty when it was.
+  std::string error;
+};
+
+// The runner's part of BM_GameFrame: the scene reached step by step, then frames in wall time.
+FrameFigures measure_runner_frames(std::uint8_t game_id, Scene scene, std::int32_t msaa) {
+  FrameFigures figures;
   test::GameRunner runner(
-      {.game = game_id, .data_root = data, .width = width, .height = height, .msaa_samples = msaa});
+      {.game = game_id, .data_root = game_data(), .width = width, .height = height, .msaa_samples = msaa});
   if (scene == race) {
     if (game_id == 1)
       run_to_older_race(runner);
@@ -345,6 +367,10 @@ void BM_GameFrame(benchmark::State& state) {
       reach_newer_race(runner);
     // Into the race, the field strung out behind the player's car.
     runner.run_ticks(600, [&](std::uint64_t) { return drive(game_id); });
+  } else if (scene == demo) {
+    require(runner.run_until(in_demo_race, 20000), "the attract's demo race");
+    // As the program's log is read: from the demo race's second second.
+    runner.run_ticks(game_id == 1 ? 200 : 250);
   } else {
     runner.run_ticks(game_id == 1 ? 400 : 600);
   }
@@ -357,54 +383,67 @@ void BM_GameFrame(benchmark::State& state) {
   };
   for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) frame();
 
-  const double load = load_average();
+  figures.load = load_average();
   const ThreadTimes before = sample_threads();
   const auto start = Clock::now();
-  double longest_ms = 0;
-  int frames = 0;
   // Measured for a stretch of wall time, not a count of frames: a race must not run out of time
   // on a loaded machine.
   for (auto last = start; seconds_since(start) < measure_s;) {
     if (!frame()) {
-      state.SkipWithError("the program ended");
-      return;
+      figures.error = "the program ended";
+      return figures;
     }
     const auto now = Clock::now();
-    longest_ms = std::max(longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
+    figures.longest_ms =
+        std::max(figures.longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
-    ++frames;
+    ++figures.frames;
   }
-  const double wall = seconds_since(start);
-  const ThreadTimes after = sample_threads();
-  const CpuReport cpu = cpu_per_frame(before, after, frames);
-  const double fps = frames / wall;
+  figures.wall_s = seconds_since(start);
+  figures.cpu = cpu_per_frame(before, sample_threads(), figures.frames);
+  figures.fps = figures.frames / figures.wall_s;
 
-  if (scene == race) {
-    const auto [cars, now_mode] = under_simulation_lock(runner, [] {
-      int n = 0;
-      for (std::size_t i = 0; i < game::race_car_count; ++i) n += game::car_sim_records[i].active == 1;
-      return std::pair{n, game::game_mode};
-    });
-    state.counters["cars"] = cars;
-    if (now_mode != mode)
-      state.SkipWithError(("the race ended while measured: mode " + std::to_string(mode) + " became " +
-                           std::to_string(now_mode))
-                              .c_str());
-  }
-  report_frames(state, frames, wall);
-  state.counters["fps"] = fps;
-  state.counters["longest_frame_ms"] = longest_ms;
-  state.counters["main_cpu_ms"] = cpu.main_ms;
-  state.counters["program_cpu_ms"] = cpu.program_ms;
-  state.counters["driver_cpu_ms"] = cpu.driver_ms;
-  // The busiest program thread other than the main one, as a share of a core.
-  state.counters["busiest_other_core"] = cpu.busiest_other_ms * fps / 1000.0;
-  state.counters["load1"] = load;
-  add_vkcube(state, cube, fps);
-  state.SetLabel(std::string(game_id == 1 ? "older " : "newer ") + (scene == race ? "race" : "attract") +
-                 " MSAA " + std::to_string(msaa) + "; busiest other: " + cpu.busiest_other);
+  const auto [cars, now_mode, demo_on] = under_simulation_lock(runner, [] {
+    int n = 0;
+    for (std::size_t i = 0; i < game::race_car_count; ++i) n += game::car_sim_records[i].active == 1;
+    return std::tuple{n, game::game_mode, in_demo_race()};
+  });
+  if (scene != attract) figures.cars = cars;
+  if (scene == race && now_mode != mode)
+    figures.error = fmt::format("the race ended while measured: mode {} became {}", mode, now_mode);
+  if (scene == demo && !demo_on) figures.error = "the demo race ended while measured";
+  return figures;
+}
+
+void report_cpu(benchmark::State& state, const FrameFigures& f) {
+  state.counters["main_cpu_ms"] = f.cpu.main_ms;
+  state.counters["program_cpu_ms"] = f.cpu.program_ms;
+  state.counters["driver_cpu_ms"] = f.cpu.driver_ms;
   if (std::getenv("TVL_BENCH_PER_THREAD") != nullptr)
-    for (const auto& [name, ms] : cpu.ms_per_frame) state.counters["ms:" + name] = ms;
+    for (const auto& [name, ms] : f.cpu.ms_per_frame) state.counters["ms:" + name] = ms;
+}
+
+void BM_GameFrame(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto scene = Scene(state.range(1));
+  const auto msaa = std::int32_t(state.range(2));
+  const VkcubeFigures cube = measure_vkcube(1500);
+  const FrameFigures f = measure_runner_frames(game_id, scene, msaa);
+  if (!f.error.empty()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  if (scene != attract) state.counters["cars"] = f.cars;
+  report_frames(state, f.frames, f.wall_s);
+  state.counters["fps"] = f.fps;
+  state.counters["longest_frame_ms"] = f.longest_ms;
+  report_cpu(state, f);
+  // The busiest program thread other than the main one, as a share of a core.
+  state.counters["busiest_other_core"] = f.cpu.busiest_other_ms * f.fps / 1000.0;
+  state.counters["load1"] = f.load;
+  add_vkcube(state, cube, f.fps);
+  state.SetLabel(std::string(game_id == 1 ? "older " : "newer ") + scene_name(scene) + " MSAA " +
+                 std::to_string(msaa) + "; busiest other: " + f.cpu.busiest_other);
 }
 
 // ---- the tick's cadence beside the frames ----------------------------------------------------
@@ -698,45 +737,76 @@ struct ColdLaunch {
   double game_frame_ms = 0;
 };
 
+// A child process whose standard output is read line by line; ended (SIGTERM) and waited for
+// when this goes.
+class ChildProcess {
+public:
+  ChildProcess(std::vector<std::string> args, std::vector<std::string> env) {
+    std::vector<char*> argv = exec_array(args);
+    std::vector<char*> envp = exec_array(env);
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+    start_ = Clock::now();
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    out_ = pipe_fds[0];
+  }
+  ~ChildProcess() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  int pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  Clock::time_point start() const { return start_; }
+  // The next whole line the child prints; none once it closed its output or printed nothing for
+  // `quiet` (a hang).
+  std::optional<std::string> next_line(std::chrono::milliseconds quiet = std::chrono::seconds(120)) {
+    for (;;) {
+      if (const std::size_t end = text_.find('\n'); end != std::string::npos) {
+        std::string line = text_.substr(0, end);
+        text_.erase(0, end + 1);
+        return line;
+      }
+      if (out_ < 0) return std::nullopt;
+      pollfd readable{out_, POLLIN, 0};
+      if (poll(&readable, 1, int(quiet.count())) <= 0) return std::nullopt;
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      text_.append(buffer, std::size_t(n));
+    }
+  }
+
+private:
+  pid_t pid_ = 0;
+  int out_ = -1;
+  Clock::time_point start_;
+  std::string text_;
+};
+
 // Starts args with env, reads what it prints until a line holds marker (or it ends), then ends it.
 // Returns the wall milliseconds to that line and the line; 0 and "" if it never came.
 std::pair<double, std::string> spawn_until_line(std::vector<std::string> args, std::vector<std::string> env,
                                                 std::string_view marker) {
-  std::vector<char*> argv = exec_array(args);
-  std::vector<char*> envp = exec_array(env);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {0.0, ""};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  std::pair<double, std::string> found{0.0, ""};
-  if (spawned == 0) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, std::size_t(n));
-      if (const std::size_t at = text.find(marker); at != std::string::npos) {
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) continue;
-        found = {seconds_since(start) * 1000.0, text.substr(at, end - at)};
-        break;
-      }
-    }
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  close(pipe_fds[0]);
-  return found;
+  ChildProcess child(std::move(args), std::move(env));
+  if (!child.started()) return {0.0, ""};
+  while (const std::optional<std::string> line = child.next_line())
+    if (const std::size_t at = line->find(marker); at != std::string::npos)
+      return {seconds_since(child.start()) * 1000.0, line->substr(at)};
+  return {0.0, ""};
 }
 
 // The program launched: this build's, or the one TVL_BENCH_PROGRAM names (to compare two builds).
@@ -802,13 +872,124 @@ void BM_ColdLaunch(benchmark::State& state) {
                  ", new process, cold shader cache");
 }
 
+// ---- the program itself beside the runner -------------------------------------------------------
+
+// One second of the program's --frame-log, as it logs it.
+struct LoggedSecond {
+  int frames = 0;
+  double span_s = 0, longest_ms = 0;
+  bool demo_race = false;
+};
+
+std::optional<LoggedSecond> parse_frame_log(const std::string& line) {
+  const std::size_t at = line.find("Frame rate: ");
+  if (at == std::string::npos) return std::nullopt;
+  LoggedSecond s;
+  double fps = 0;
+  int game = 0, mode = 0, demo = 0;
+  if (std::sscanf(
+          line.c_str() + at,
+          "Frame rate: %lf frames a second, %d in %lf s, longest %lf ms; game %d mode %d demo race %d", &fps,
+          &s.frames, &s.span_s, &s.longest_ms, &game, &mode, &demo) != 7)
+    return std::nullopt;
+  s.demo_race = demo != 0;
+  return s;
+}
+
+// The program started as a player starts it, straight into the game in a window of the rows'
+// size, left to run into its attract's demo race: its own count of frames (--frame-log) over
+// the demo race's seconds after the first, and the CPU of its threads over the same seconds.
+FrameFigures measure_program_demo_race(std::uint8_t game_id, std::int32_t msaa) {
+  FrameFigures figures;
+  const LaunchHome home(msaa);
+  // The driver's shader cache of the benchmark's own runs, as a player's is warm after the first.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("XDG_DATA_HOME=")) env.emplace_back(*e);
+  env.push_back("XDG_DATA_HOME=" + (home.home / "share").string());
+  ChildProcess program({launched_program(), game_id == 1 ? "--cgm" : "--Neov", "--frame-log"}, env);
+  if (!program.started()) {
+    figures.error = "the program did not start";
+    return figures;
+  }
+  int demo_seconds = 0;
+  ThreadTimes before;
+  double wall = 0, longest = 0;
+  while (wall < measure_s) {
+    const std::optional<std::string> line = program.next_line();
+    if (!line) {
+      figures.error = "the program ended or went quiet before its demo race was measured";
+      return figures;
+    }
+    const std::optional<LoggedSecond> second = parse_frame_log(*line);
+    if (!second) continue;
+    if (!second->demo_race) {
+      if (demo_seconds > 0) {
+        figures.error = "the demo race ended while measured";
+        return figures;
+      }
+      continue;
+    }
+    // The demo race's first second holds its start; the runner's row is measured after it too.
+    if (++demo_seconds == 1) {
+      before = sample_threads(program.pid());
+      figures.load = load_average();
+      continue;
+    }
+    figures.frames += second->frames;
+    wall += second->span_s;
+    longest = std::max(longest, second->longest_ms);
+  }
+  figures.cpu = cpu_per_frame(before, sample_threads(program.pid()), figures.frames);
+  figures.wall_s = wall;
+  figures.longest_ms = longest;
+  figures.fps = figures.frames / wall;
+  return figures;
+}
+
+// The attract's demo race in the program itself and in the runner, one after the other: the
+// program's frame rate by its own log, the runner's as BM_GameFrame measures it, and the CPU per
+// frame of each one's threads, the driver's apart. BM_GameFrame measures what the program does
+// where of_program_fps and the driver's CPU agree.
+void BM_ProgramFrame(benchmark::State& state) {
+  const auto game_id = std::uint8_t(state.range(0));
+  const auto msaa = std::int32_t(state.range(1));
+  game_data();
+  const FrameFigures program = measure_program_demo_race(game_id, msaa);
+  if (!program.error.empty()) {
+    state.SkipWithError(("The program: " + program.error).c_str());
+    return;
+  }
+  const FrameFigures runner = measure_runner_frames(game_id, demo, msaa);
+  if (!runner.error.empty()) {
+    state.SkipWithError(("The runner: " + runner.error).c_str());
+    return;
+  }
+  report_frames(state, runner.frames, runner.wall_s);
+  state.counters["fps"] = runner.fps;
+  state.counters["program_fps"] = program.fps;
+  state.counters["of_program_fps"] = runner.fps / program.fps;
+  state.counters["longest_frame_ms"] = runner.longest_ms;
+  state.counters["program_longest_frame_ms"] = program.longest_ms;
+  report_cpu(state, runner);
+  state.counters["program_main_cpu_ms"] = program.cpu.main_ms;
+  state.counters["program_program_cpu_ms"] = program.cpu.program_ms;
+  state.counters["program_driver_cpu_ms"] = program.cpu.driver_ms;
+  if (std::getenv("TVL_BENCH_PER_THREAD") != nullptr)
+    for (const auto& [name, ms] : program.cpu.ms_per_frame) state.counters["program ms:" + name] = ms;
+  state.counters["load1"] = runner.load;
+  state.counters["program_load1"] = program.load;
+  state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " demo race, MSAA " + std::to_string(msaa) +
+                 ": the runner beside the program");
+}
+
 } // namespace
 } // namespace game_frame_bench
 
 using namespace game_frame_bench;
 
 BENCHMARK(BM_GameFrame)
-    ->ArgsProduct({{1, 2}, {attract, race}, {4, 1}})
+    ->ArgsProduct({{1, 2}, {attract, race, demo}, {4, 1}})
     ->ArgNames({"game", "race", "msaa"})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
@@ -836,5 +1017,11 @@ BENCHMARK(BM_LaunchToFirstFrame)
     ->ArgsProduct({{1, 2}, {4, 1}})
     ->ArgNames({"game", "msaa"})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(BM_ProgramFrame)
+    ->ArgsProduct({{1, 2}, {4}})
+    ->ArgNames({"game", "msaa"})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();

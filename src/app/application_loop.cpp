@@ -3,10 +3,12 @@
 #include "app/application.hpp"
 
 #include "app/frame_loop.hpp"
+#include "app/frame_rate_log.hpp"
 #include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
+#include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/simulation_thread.hpp"
 #include "platform/launch_timeline.hpp"
@@ -33,7 +35,15 @@ bool is_alt_enter(const SDL_Event& event) {
 
 void Application::run() {
   FrameLoop loop(*this);
+  FrameRateLog frame_rate;
   while (loop.step()) {
+    if (!log_frame_rate) continue;
+    const std::optional<FrameRateSecond> second = frame_rate.frame_ended(FrameRateLog::Clock::now());
+    if (!second) continue;
+    const std::uint8_t game = active_game.load();
+    // Once a second: the tick writes the mode and the demo flag under the lock.
+    const game::SimulationLock lock(simulation_mutex);
+    spdlog::info("{}", describe_frame_rate(*second, game, game::game_mode, game::demo_race != 0));
   }
   end_frame_loop();
 }

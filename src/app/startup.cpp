@@ -63,6 +63,7 @@ int run_application(std::uint32_t options, bool found_locally, const std::string
   active_game = direct_start_game(options, existed, *config);
 
   Application app(std::move(config));
+  app.log_frame_rate = (options & option_frame_log) != 0;
   if (!notice.empty()) app.ui->show_message(product_name, notice);
   app.run();
   return 0;
@@ -77,6 +78,7 @@ std::uint32_t parse_command_line(int argc, char** argv) {
   options.add_options()("cgm", "Start directly into the driving game of the past...")(
       "Neov", "Start directly into the driving game of the future...")(
       "C,console", "Keep console window after starting")("h,help", "Show supported command line arguments");
+  options.add_options()("frame-log", "Log the frame rate every second");
   std::uint32_t word = 0;
   try {
     auto result = options.parse(argc, argv);
@@ -86,6 +88,7 @@ std::uint32_t parse_command_line(int argc, char** argv) {
       std::exit(0);
     }
     if (result.count("console") > 0) word |= option_console;
+    if (result.count("frame-log") > 0) word |= option_frame_log;
     bool past = result.count("cgm") > 0;
     bool future = result.count("Neov") > 0;
     if (past && !future)

@@ -10,8 +10,10 @@ namespace tvl {
 
 class Config;
 
-// Bit 0: keep a console. Bits 8-15: the game to start directly (1 past, 2 future, 0 none).
+// Bit 0: keep a console. Bit 1: log the frame rate every second. Bits 8-15: the game to start
+// directly (1 past, 2 future, 0 none).
 inline constexpr std::uint32_t option_console = 0x1;
+inline constexpr std::uint32_t option_frame_log = 0x2;
 inline constexpr std::uint32_t option_game_past = 0x100;
 inline constexpr std::uint32_t option_game_future = 0x200;
 

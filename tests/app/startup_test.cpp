@@ -61,6 +61,7 @@ TEST(CommandLine, OptionWordFromArguments) {
       {{"--console", "--Neov"}, 0x201},
       {{"-C", "--no-such-option"}, 0x1},
       {{"--cgm", "--", "--Neov"}, 0x100},
+      {{"--frame-log", "--cgm"}, 0x102},
   };
   for (const auto& c : cases) {
     std::vector<std::string> storage{"tarnvale"};
