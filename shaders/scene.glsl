@@ -17,3 +17,4 @@ layout(set = 0, binding = 0, scalar) uniform SceneBlock {
 
 const uint SCENE_FOG = 1u;
 const uint SCENE_MIRRORED = 2u;
+const uint SCENE_FOG_LEVELS_ZERO = 4u;

@@ -31,6 +31,12 @@ SceneUniforms make_scene_uniforms(const RenderCamera& camera, const ViewState& v
     block.flags |= scene_flag_fog;
     block.fog_color = lighting.fog_color;
     block.fog_table = lighting.fog_table;
+    // Fog that is on with a table of zero levels (as on the older game's clear tracks) leaves the
+    // picture as it is up to the table's end; the software driver would read the table for every
+    // fragment only to find that out.
+    if (std::all_of(lighting.fog_table.begin(), lighting.fog_table.end(),
+                    [](float level) { return level == 0.0f; }))
+      block.flags |= scene_flag_fog_levels_zero;
   }
   return block;
 }

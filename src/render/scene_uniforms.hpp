@@ -41,6 +41,9 @@ static_assert(offsetof(SceneUniforms, fog_table) == 240);
 
 inline constexpr std::uint32_t scene_flag_fog = 0x1;
 inline constexpr std::uint32_t scene_flag_mirrored = 0x2;
+// With scene_flag_fog: every level of the table is 0, so only fragments past its last step, where
+// fog runs on to full, take any (the shaders skip the table for the nearer ones).
+inline constexpr std::uint32_t scene_flag_fog_levels_zero = 0x4;
 
 // The game's lighting and fog for one frame (the game runtime's scene lighting record).
 struct SceneLightingValues {

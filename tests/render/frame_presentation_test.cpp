@@ -693,93 +693,107 @@ TEST_F(FramePresentation, ObjectShaderSamplesTheVertexTextureSlot) {
 }
 
 TEST_F(FramePresentation, WorldQuadsTakeFogByClipDepth) {
-  PixelRig rig(320, 240);
-  VulkanContext& context = rig.context;
-  SwapchainManager& manager = rig.manager;
-  Swapchain& swapchain = rig.swapchain;
-  Layouts& layouts = rig.layouts;
-  ReadbackTarget& target = rig.target;
-  const auto pipeline = build_world_quad_pipeline(context, layouts, swapchain);
-
-  // Table entry i is i/64, fog colour black: a white quad shows 1 - f.
-  SceneLightingValues lighting;
-  lighting.fog_enabled = true;
-  for (int i = 0; i < 64; ++i) {
-    lighting.fog_table[i] = static_cast<float>(i) / 64.0f;
-  }
-  const SceneUniforms block = scene_for(swapchain, lighting);
-  SceneBinding scene(context, layouts, block);
-
-  TestTexture white(context, {255, 255, 255, 255});
-  const vk::Sampler sampler = test::make_nearest_sampler(context);
-  const vk::DescriptorSet set1 = layouts.allocate(layouts.world_quad);
-  const vk::DescriptorImageInfo image_info{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
-  context.device.updateDescriptorSets(
-      write_images(set1, 0, vk::DescriptorType::eCombinedImageSampler, image_info), {});
-
-  // Clip-space z is the view depth times m22 plus m32 (about depth - 1): four quads at clip z
-  // 2, 4 and 8 and one far past 2^17, each in its own column of the screen.
+  // Clip-space z is the view depth times m22 plus m32 (about depth - 1): quads at clip depths, each
+  // in its own column of the screen, white under black fog, so each shows 1 - f.
   struct Column {
     float clip_z;
-    float ndc_left;
-    float ndc_right;
     int expected;
   };
-  const Column columns[] = {{2.0f, -0.95f, -0.55f, 255},
-                            {4.0f, -0.45f, -0.05f, 239},
-                            {8.0f, 0.05f, 0.45f, 223},
-                            {300000.0f, 0.55f, 0.95f, 0}};
-  const float m00 = block.projection[0];
-  const float m11 = block.projection[5];
-  std::vector<WorldQuadVertex> vertices;
-  for (const Column& c : columns) {
-    const float z = (c.clip_z - block.projection[14]) / block.projection[10];
-    const float x0 = c.ndc_left * z / m00;
-    const float x1 = c.ndc_right * z / m00;
-    const float y = 0.5f * z / m11;
-    for (const auto& [x, yy] : {std::pair{x0, -y}, std::pair{x0, y}, std::pair{x1, y}, std::pair{x1, -y}}) {
-      vertices.push_back(WorldQuadVertex{x, yy, z, 1.0f});
-    }
-  }
-  std::vector<std::uint16_t> indices;
-  for (std::uint16_t q = 0; q < 4; ++q) {
-    const std::uint16_t v = static_cast<std::uint16_t>(q * 4);
-    for (std::uint16_t i : {0, 1, 2, 2, 1, 0, 0, 2, 3, 3, 2, 0}) {
-      indices.push_back(static_cast<std::uint16_t>(v + i));
-    }
-  }
-  auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer,
-                                              vertices.data(), vertices.size() * sizeof(WorldQuadVertex));
-  auto index_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eIndexBuffer, indices.data(),
-                                             indices.size() * sizeof(std::uint16_t));
-
-  set_clear_color(0x00FF0000u);
-  const auto draw = [&](vk::CommandBuffer cb) {
-    pipeline->bind(cb);
-    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.world_quad_pipeline, 0,
-                          {scene.sets[manager.frame_index], set1}, {});
-    cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
-    cb.setCullMode(vk::CullModeFlagBits::eBack);
-    const std::uint32_t cutout = 0;
-    cb.pushConstants(layouts.world_quad_pipeline, fragment_stage, 0, sizeof(cutout), &cutout);
-    cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
-    cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
-    cb.drawIndexed(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+  struct FogCase {
+    const char* name;
+    // Table entry i is i / 64, or every entry 0.
+    bool ramp;
+    std::vector<Column> columns;
   };
-  ASSERT_TRUE(present_frame(manager, &target, draw));
-  context.device.waitIdle();
+  // A table of zero levels still runs on to full fog past its last step (f = t - 63 from clip
+  // depth 2^16.75 on, t = 4 log2(z / 2)), and shows none before it.
+  const FogCase cases[] = {
+      {"ramp", true, {{2.0f, 255}, {4.0f, 239}, {8.0f, 223}, {300000.0f, 0}}},
+      {"zero levels",
+       false,
+       {{8.0f, 255}, {60000.0f, 255}, {100000.0f, 255}, {115000.0f, 193}, {300000.0f, 0}}},
+  };
+  for (const FogCase& fog : cases) {
+    SCOPED_TRACE(fog.name);
+    PixelRig rig(320, 240);
+    VulkanContext& context = rig.context;
+    SwapchainManager& manager = rig.manager;
+    Swapchain& swapchain = rig.swapchain;
+    Layouts& layouts = rig.layouts;
+    ReadbackTarget& target = rig.target;
+    const auto pipeline = build_world_quad_pipeline(context, layouts, swapchain);
 
-  const std::uint32_t w = target.extent.width;
-  const std::uint32_t h = target.extent.height;
-  test::write_png(test::artifact_path("world_quad_fog.png"), w, h, target.rgba());
-  for (const Column& c : columns) {
-    const auto x = static_cast<std::uint32_t>((c.ndc_left + c.ndc_right) * 0.25f * w + 0.5f * w);
-    const auto p = target.pixel(x, h / 2);
-    EXPECT_TRUE(near_colour(p, {c.expected, c.expected, c.expected}, 3))
-        << c.clip_z << ": " << describe_pixel(p);
+    SceneLightingValues lighting;
+    lighting.fog_enabled = true;
+    for (int i = 0; i < 64; ++i) lighting.fog_table[i] = fog.ramp ? static_cast<float>(i) / 64.0f : 0.0f;
+    const SceneUniforms block = scene_for(swapchain, lighting);
+    SceneBinding scene(context, layouts, block);
+
+    TestTexture white(context, {255, 255, 255, 255});
+    const vk::Sampler sampler = test::make_nearest_sampler(context);
+    const vk::DescriptorSet set1 = layouts.allocate(layouts.world_quad);
+    const vk::DescriptorImageInfo image_info{sampler, white.view, vk::ImageLayout::eShaderReadOnlyOptimal};
+    context.device.updateDescriptorSets(
+        write_images(set1, 0, vk::DescriptorType::eCombinedImageSampler, image_info), {});
+
+    const float m00 = block.projection[0];
+    const float m11 = block.projection[5];
+    const float column_width = 1.9f / static_cast<float>(fog.columns.size());
+    const auto ndc_left = [&](std::size_t i) { return -0.95f + column_width * static_cast<float>(i); };
+    std::vector<WorldQuadVertex> vertices;
+    for (std::size_t i = 0; i < fog.columns.size(); ++i) {
+      const float z = (fog.columns[i].clip_z - block.projection[14]) / block.projection[10];
+      const float x0 = (ndc_left(i) + 0.02f) * z / m00;
+      const float x1 = (ndc_left(i) + column_width - 0.02f) * z / m00;
+      const float y = 0.5f * z / m11;
+      for (const auto& [x, yy] : {std::pair{x0, -y}, std::pair{x0, y}, std::pair{x1, y}, std::pair{x1, -y}}) {
+        vertices.push_back(WorldQuadVertex{x, yy, z, 1.0f});
+      }
+    }
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t q = 0; q < fog.columns.size(); ++q) {
+      const std::uint16_t v = static_cast<std::uint16_t>(q * 4);
+      for (std::uint16_t i : {0, 1, 2, 2, 1, 0, 0, 2, 3, 3, 2, 0}) {
+        indices.push_back(static_cast<std::uint16_t>(v + i));
+      }
+    }
+    auto vertex_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eVertexBuffer,
+                                                vertices.data(), vertices.size() * sizeof(WorldQuadVertex));
+    auto index_buffer = test::make_host_buffer(context, vk::BufferUsageFlagBits::eIndexBuffer, indices.data(),
+                                               indices.size() * sizeof(std::uint16_t));
+
+    set_clear_color(0x00FF0000u);
+    const auto draw = [&](vk::CommandBuffer cb) {
+      pipeline->bind(cb);
+      cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, layouts.world_quad_pipeline, 0,
+                            {scene.sets[manager.frame_index], set1}, {});
+      cb.setDepthCompareOp(vk::CompareOp::eLessOrEqual);
+      cb.setCullMode(vk::CullModeFlagBits::eBack);
+      const std::uint32_t cutout = 0;
+      cb.pushConstants(layouts.world_quad_pipeline, fragment_stage, 0, sizeof(cutout), &cutout);
+      cb.bindVertexBuffers(0, vertex_buffer->buffer, vk::DeviceSize{0});
+      cb.bindIndexBuffer(index_buffer->buffer, 0, vk::IndexType::eUint16);
+      cb.drawIndexed(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+    };
+    ASSERT_TRUE(present_frame(manager, &target, draw));
+    context.device.waitIdle();
+
+    const std::uint32_t w = target.extent.width;
+    const std::uint32_t h = target.extent.height;
+    test::write_png(test::artifact_path(fog.ramp ? "world_quad_fog.png" : "world_quad_fog_zero_levels.png"),
+                    w, h, target.rgba());
+    for (std::size_t i = 0; i < fog.columns.size(); ++i) {
+      const Column& c = fog.columns[i];
+      const float middle = ndc_left(i) + 0.5f * column_width;
+      const auto x =
+          static_cast<std::uint32_t>(middle * 0.5f * static_cast<float>(w) + 0.5f * static_cast<float>(w));
+      const auto p = target.pixel(x, h / 2);
+      EXPECT_TRUE(near_colour(p, {c.expected, c.expected, c.expected}, 3))
+          << c.clip_z << ": " << describe_pixel(p);
+    }
+    EXPECT_TRUE(near_colour(target.pixel(w / 2, 4), {0, 0, 255})) << describe_pixel(target.pixel(w / 2, 4));
+    context.device.destroySampler(sampler);
   }
-  EXPECT_TRUE(near_colour(target.pixel(w / 2, 4), {0, 0, 255})) << describe_pixel(target.pixel(w / 2, 4));
-  context.device.destroySampler(sampler);
 }
 
 TEST_F(FramePresentation, VirtualScreenQuadsKeepFourByThreeAndAnchorToTheSides) {

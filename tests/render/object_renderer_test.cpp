@@ -224,6 +224,35 @@ TEST_F(ObjectRendering, SceneIsCulledListedAndDrawnWithLightingAndFog) {
   EXPECT_TRUE(near(s.at(1.5f, 2, 10), {160, 160, 160})) << describe(s.at(1.5f, 2, 10));
 }
 
+// Fog on with every level 0 leaves the picture as it is (the shaders skip the table for it): the
+// same scene drawn without fog, pixel for pixel, translucent and lit squares included.
+TEST_F(ObjectRendering, FogOfZeroLevelsDrawsWhatNoFogDraws) {
+  ObjectScene s;
+  s.rig.lighting.fog_color = {1.0f, 1.0f, 1.0f};
+  s.rig.lighting.light_direction = {0.0f, 1.0f, 0.0f};
+  s.place(0, red_square, -2, 0, 10);
+  game::ObjectNode& glass = s.place(1, green_square, -0.5f, 0, 8, -1, 0x4000 | 0x2000);
+  glass.translucency = 128;
+  s.place(2, red_square, 0, 0, 10, -1, 0x100);
+  s.place(3, lit_square, 1.5f, 2, 0, 2);
+  const auto picture = [&] {
+    EXPECT_TRUE(s.frame());
+    s.rig.context.device.waitIdle();
+    std::vector<std::array<std::uint8_t, 4>> pixels;
+    for (std::uint32_t y = 0; y < s.rig.height(); ++y)
+      for (std::uint32_t x = 0; x < s.rig.width(); ++x) pixels.push_back(s.rig.pixel(x, y));
+    return pixels;
+  };
+  const auto without_fog = picture();
+  s.rig.lighting.fog_enabled = true;
+  const auto zero_levels = picture();
+  ASSERT_EQ(zero_levels.size(), without_fog.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < zero_levels.size(); ++i) differing += zero_levels[i] != without_fog[i];
+  EXPECT_EQ(differing, 0u);
+  EXPECT_TRUE(near(s.at(-2.8f, 0, 10), {255, 0, 0})) << describe(s.at(-2.8f, 0, 10));
+}
+
 TEST_F(ObjectRendering, DepthFlagsAndTranslucentOrder) {
   ObjectScene s;
   // In walk order: a near red square; a farther green one without depth test or write, drawn over

@@ -39,6 +39,25 @@ TEST(SceneUniforms, FogPartZeroUnlessFogIsOn) {
   EXPECT_EQ(mirrored.flags, scene_flag_mirrored);
 }
 
+// Fog on with every level 0 is marked so, and only then: one level above 0 anywhere clears it.
+TEST(SceneUniforms, FogOfZeroLevelsIsMarked) {
+  const RenderCamera camera(1.0f);
+  SceneLightingValues lighting;
+  lighting.fog_enabled = true;
+  const auto flags = [&] {
+    return make_scene_uniforms(camera, ViewState{}, lighting, 640, 480, 0.0f, false).flags;
+  };
+  EXPECT_EQ(flags(), scene_flag_fog | scene_flag_fog_levels_zero);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{63}}) {
+    lighting.fog_table.fill(0.0f);
+    lighting.fog_table[i] = 1.0f / 255.0f;
+    EXPECT_EQ(flags(), scene_flag_fog) << "level " << i;
+  }
+  lighting.fog_enabled = false;
+  lighting.fog_table.fill(0.0f);
+  EXPECT_EQ(flags(), 0u);
+}
+
 // A window narrower than 4:3 (5:4) draws the virtual screen across its whole width, not wider
 // than itself with both sides cut off.
 TEST(SceneUniforms, ANarrowWindowKeepsTheVirtualScreensSidesOnIt) {
