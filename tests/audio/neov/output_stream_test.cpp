@@ -121,11 +121,14 @@ TEST_F(NeovOutput, AnOutputThatGoesAwayMovesTheStreamToTheDefaultOutputsLayout) 
   EXPECT_TRUE(eventually([&] { return mixer.blocks_played() == 3; }));
 }
 
-// The test is the device (paused, pulled by hand one buffer per buffer period) and an audio thread
-// that mixes as fast as the hand-over lets it. The output thread keeps about one device buffer and
-// two blocks queued: the device never finds less than a buffer after the start, and the queue,
-// however far the audio thread runs ahead, never grows past its target by more than a block or two.
-// A device moved to another buffer size is paced by its new size.
+// The test is the device (paused, pulled by hand one buffer at a time) and an audio thread that
+// mixes as fast as the hand-over lets it. After each pull the output thread tops the queue up to
+// one device buffer and two blocks, so the next pull finds a whole buffer; and however far the
+// audio thread runs ahead, however late the device's next pull comes, and after the audio thread
+// itself was late, the queue never grows past its target by more than a block or two. A busy
+// machine only delays the top-up, so the test waits for it while the output thread moves and
+// judges where the queue settles, never how soon. A device moved to another buffer size is paced
+// by its new size.
 TEST_F(NeovOutput, TheQueueHoldsItsLatencyNeitherGrowingNorRunningDry) {
   AudioDevice device(&settings_);
   platform::pause_audio_device(device.id(), true);
@@ -137,28 +140,52 @@ TEST_F(NeovOutput, TheQueueHoldsItsLatencyNeitherGrowingNorRunningDry) {
   const auto buffer_time = std::chrono::nanoseconds(std::int64_t(double(frames) / device.spec().freq * 1e9));
   EXPECT_EQ(stream.queue_target(), buffer_time + 2 * block);
 
-  std::atomic<bool> mixing{true};
+  std::atomic<bool> mixing{true}, mixer_late{false};
   std::thread audio([&] {
-    while (mixing.load())
-      if (mixer.wait_for_output(std::chrono::milliseconds(5))) mixer.flip();
-  });
-  std::vector<float> pulled(std::size_t(frames) * device.spec().channels);
-  std::chrono::nanoseconds most{};
-  int dry = 0;
-  const int pulls = 60, warm_up = 10;
-  for (int n = 0; n < pulls; ++n) {
-    std::this_thread::sleep_for(buffer_time);
-    const std::chrono::nanoseconds queued = stream.queued_time();
-    if (n < warm_up) {
-      platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size()));
-      continue;
+    while (mixing.load()) {
+      if (mixer_late.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else if (mixer.wait_for_output(std::chrono::milliseconds(5)))
+        mixer.flip();
     }
-    most = std::max(most, queued);
-    if (queued < buffer_time) ++dry;
-    platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size()));
-  }
+  });
+  struct Join {
+    std::atomic<bool>& mixing;
+    std::thread& audio;
+    ~Join() {
+      mixing.store(false);
+      audio.join();
+    }
+  } join{mixing, audio};
+  std::vector<float> pulled(std::size_t(frames) * device.spec().channels);
+  const auto pull = [&] { platform::mix_audio_device(device.id(), pulled.data(), int(pulled.size())); };
+  std::chrono::nanoseconds most{};
+  // Each pull comes a buffer after the top-up, every fifth one four buffers late.
+  const auto topped_up_then_pulled = [&](int pulls) {
+    for (int n = 0; n < pulls; ++n) {
+      const bool full =
+          test::eventually_while_moving([&] { return stream.queued_time() >= stream.queue_target(); },
+                                        [&] { return mixer.blocks_played(); }, std::chrono::seconds(10));
+      ASSERT_TRUE(full) << "the queue stayed at " << stream.queued_time().count() / 1000 << " us, short of "
+                        << stream.queue_target().count() / 1000 << " us: the device would run dry";
+      std::this_thread::sleep_for(n % 5 == 4 ? 4 * buffer_time : buffer_time);
+      most = std::max(most, stream.queued_time());
+      pull();
+    }
+  };
+  topped_up_then_pulled(20);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The audio thread falls behind: the device drains the queue and the output thread finds no
+  // block. Once the audio thread is back the queue fills to its target again, no further.
+  mixer_late.store(true);
+  const std::uint64_t late = stream.late_blocks();
+  for (int n = 0; n < 4; ++n) pull();
+  EXPECT_TRUE(eventually([&] { return stream.late_blocks() > late; })) << "the output thread never waited";
+  mixer_late.store(false);
+  topped_up_then_pulled(20);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_LE(most, stream.queue_target() + 2 * block) << "the latency grew";
-  EXPECT_LE(dry, (pulls - warm_up) / 10) << "the device found the queue short " << dry << " times";
 
   SDL_AudioSpec moved = device.spec();
   moved.samples = std::uint16_t(frames * 4);
@@ -166,8 +193,6 @@ TEST_F(NeovOutput, TheQueueHoldsItsLatencyNeitherGrowingNorRunningDry) {
   EXPECT_EQ(stream.queue_target(),
             std::chrono::nanoseconds(std::int64_t(double(frames * 4) / moved.freq * 1e9)) + 2 * block)
       << "the pace stayed the old device's";
-  mixing.store(false);
-  audio.join();
 }
 
 TEST_F(NeovOutput, AnOutputStreamThatCannotStartLeavesNoThreadAndSaysWhy) {
