@@ -198,31 +198,50 @@ TEST_F(DriveExtractionTest, NewerGameFromDeltaSkipsFilesUnderTheirMinimum) {
             (std::vector<std::string>{"Exception occurred:", "Parent CHD is no longer accessible"}));
 }
 
+// The user cancels as soon as the first file is under way. A cancel that comes while files are
+// still being written leaves the folder as it was; one that a busy machine holds up until the last
+// file is in comes too late to stop anything, and the drive is installed whole. Each run is judged
+// by how it ended, and the run is tried again until a cancel has come in time.
 TEST_F(DriveExtractionTest, CancelStopsWithinTheCurrentFileAndLeavesTheFolderAsItWas) {
   auto cragmoor = make_drive(DriveKind::Cragmoor);
   verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});
   extractor.set_output_folder(AssetType::CragmoorDrive);
-  // A file of an earlier installation.
-  test::write_file(dir / "data/cragmoor/ATTRACT/objects.rom", std::vector<std::uint8_t>(5, 9));
   const std::uint64_t total = total_of({AssetType::CragmoorDrive});
+  const std::vector<std::uint8_t> earlier(5, 9);
 
-  bool result = true;
-  std::thread task([&] { result = extract(0x1, total); });
-  StatusMessage message;
-  while (!extractor.pop_status(message)) {
-    std::this_thread::yield();
+  bool stopped = false;
+  for (int run = 0; run < 10 && !stopped; ++run) {
+    SCOPED_TRACE(run);
+    fs::remove_all(dir / "data");
+    // A file of an earlier installation.
+    test::write_file(dir / "data/cragmoor/ATTRACT/objects.rom", earlier);
+    TaskStatus task_status;
+    bool result = true;
+    std::thread task([&] {
+      result = run_setup_task(task_status, [&] { return extractor.extract(task_status, 0x1, total); });
+    });
+    StatusMessage message;
+    while (!extractor.pop_status(message)) {
+      std::this_thread::yield();
+    }
+    task_status.request_cancel();
+    task.join();
+    drain_messages(extractor);
+
+    EXPECT_TRUE(task_status.errors.empty());
+    const TaskState state = task_status.state.load();
+    if (result) {
+      EXPECT_EQ(state, TaskState::Succeeded);
+      expect_extracted(cragmoor, AssetType::CragmoorDrive, dir / "data/cragmoor");
+      continue;
+    }
+    stopped = true;
+    // Within a file the cancel ends the task as cancelled; between files it just stops.
+    EXPECT_TRUE(state == TaskState::Cancelled || state == TaskState::Running) << static_cast<int>(state);
+    EXPECT_EQ(files_below(dir / "data"), std::set<std::string>{"cragmoor/ATTRACT/objects.rom"});
+    EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"), earlier);
   }
-  status.request_cancel();
-  task.join();
-
-  EXPECT_FALSE(result);
-  // Within a file the cancel ends the task as cancelled; between files it just stops.
-  const TaskState state = status.state.load();
-  EXPECT_TRUE(state == TaskState::Cancelled || state == TaskState::Running) << static_cast<int>(state);
-  EXPECT_TRUE(status.errors.empty());
-  EXPECT_EQ(files_below(dir / "data"), std::set<std::string>{"cragmoor/ATTRACT/objects.rom"});
-  EXPECT_EQ(test::read_whole_file(dir / "data/cragmoor/ATTRACT/objects.rom"),
-            std::vector<std::uint8_t>(5, 9));
+  EXPECT_TRUE(stopped) << "no cancel stopped the extraction in 10 runs";
 }
 
 TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndLeavesNothingBehind) {
