@@ -1,4 +1,5 @@
-// Neovista's output thread: one block every 8.192 ms to the device.
+// Neovista's output thread: hands the mixer's 8.192 ms blocks to the device, keeping its queue one
+// device buffer and two blocks deep so a late pull neither grows the delay nor runs the device dry.
 #include "audio/neov/output_stream.hpp"
 
 #include "audio/neov/mixer.hpp"
