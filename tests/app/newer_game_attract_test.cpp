@@ -8,6 +8,7 @@
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
 #include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_command_queue.hpp"
 #include "audio/neov/sound_emitter.hpp"
 #include "assets/object_loader_registry.hpp"
 #include "core/config.hpp"
@@ -176,13 +177,25 @@ TEST_F(NewerGameAttract, DemoRacesWithRaceSoundsAreHeardAndTrackScreenDemosAreNo
     EXPECT_EQ(neov::sound_emitters_in_use(), 0u);
     EXPECT_EQ(neov::race_slot_table[1].driver, neov::driver_empty);
   }
+  // The two songs last a fifth of a second each in the generated data, so the sound thread may
+  // have played one to its end before a frame on a busy machine is over. It stands still from
+  // here: the songs the game asked the board for stay in its command ring and stay current.
+  runner_.app().audio.stop_game_audio(2);
+  neov::SoundCommandQueue& ring = runner_.app().audio.neov_queue;
   for (const auto& [step, song] :
        {std::pair<std::uint8_t, int>{14, 28}, std::pair<std::uint8_t, int>{34, 29}}) {
+    SCOPED_TRACE(int(step));
+    for (neov::SoundCommand c; ring.pop(c);) {
+    }
     neov::attract_step = step;
     game::set_countdown(20000);
     frames(1);
     ASSERT_EQ(neov::attract_state.shown_step, step);
-    EXPECT_EQ(neov::music_state.current_song.load(), song) << int(step);
+    EXPECT_EQ(neov::music_state.current_song.load(), song);
+    std::vector<int> selected;
+    for (neov::SoundCommand c; ring.pop(c);)
+      if (c.word == 0x5520) selected.push_back(c.args[0]);
+    EXPECT_EQ(selected, std::vector<int>{song}) << "the board is asked for the song once";
   }
 }
 
