@@ -3,6 +3,10 @@
 // the attract mode after the second boot shows what the first one showed, its first demo race
 // on the track the first boot's drew, with its cars and gear as a new process has them, and its
 // first track screen races on its own track whatever screen the first session ended on.
+#include "app/application.hpp"
+#include "audio/neov/sound_command_queue.hpp"
+#include "audio/neov/sound_globals.hpp"
+#include "audio/neov/music_control.hpp"
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
@@ -75,6 +79,33 @@ TEST(NewerGameSecondBoot, TheFirstTrackScreenAfterASecondBootRacesOnItsOwnTrack)
   EXPECT_EQ(game::current_track, 0) << "the first track's screen";
   EXPECT_EQ(neov::demo_race_state.last_track, 0) << "the demo race on it";
   EXPECT_EQ(neov::demo_track_step.started, 1);
+}
+
+// The player went back to the menu while a track's song played: the second boot stops it on the
+// board's stream, and the boot's opening clip is heard with its own song.
+TEST(NewerGameSecondBoot, ASongTheFirstSessionLeftPlayingStopsAndTheOpeningSongIsHeard) {
+  GameRunner runner({.game = 2});
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  runner.run_ticks(100);
+  neov::play_music(2, false);
+  runner.run_ticks(100);
+  ASSERT_EQ(neov::music_state.current_song.load(), 2);
+  runner.restart_game_from_menu();
+  // From here the test takes the commands off the board's ring in place of its sound thread.
+  Application& app = runner.app();
+  app.audio.stop_game_audio(2);
+  app.audio.neov_queue.run_commands();
+  EXPECT_EQ(app.audio.neov_mixer.current_stream(), 0) << "the last session's song plays on";
+  EXPECT_FALSE(app.audio.neov_mixer.streams_enabled());
+  std::vector<int> selected;
+  runner.set_after_tick([&](std::uint64_t) {
+    for (neov::SoundCommand c; app.audio.neov_queue.pop(c);)
+      if (c.word == 0x5520) selected.push_back(c.args[0]);
+  });
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  runner.run_ticks(50);
+  ASSERT_EQ(neov::attract_state.shown_step, 14);
+  EXPECT_EQ(selected, std::vector<int>{28}) << "the opening clip's song";
 }
 
 } // namespace

@@ -361,6 +361,10 @@ void send_reset_request(std::uint32_t slot) {
 }
 
 void reset_sound_manager(const AudioSettings& settings) {
+  // A song the last session left on the board's stream (the player went back to the menu while
+  // it played) stops with the reset: it would play on under this session, and its running stream
+  // would keep the next song from starting.
+  stop_music(false);
   sound_reset_active = 1;
   music_state.current_song = 0;
   music_state.attract_music = 1;
