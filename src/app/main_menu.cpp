@@ -29,15 +29,18 @@ const ImVec4 future_background = colour8(0, 0, 53, 255);
 
 float column_target(std::uint8_t column) { return column == 0 ? 0.5f : (column == 1 ? 0.0f : 1.0f); }
 
-// Centres the text of the current font across a region at the cursor's height.
-void centred_text(const ui::CenterRegion& region, const char* label) {
+// Centres the text of the current font across a region at the cursor's height; its left and right
+// edges in window pixels.
+ImVec2 centred_text(const ui::CenterRegion& region, const char* label) {
   ImVec2 saved;
   ui::begin_measure(saved);
   ImGui::TextUnformatted(label);
   const ImVec2 size = ui::end_measure();
   region.begin_item(saved.y, size.x);
   ImGui::TextUnformatted(label);
+  const ImVec2 span(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x);
   ui::CenterRegion::end_item();
+  return span;
 }
 
 } // namespace
@@ -113,6 +116,10 @@ void MainMenuWindow::draw(bool* open) {
   ImGui::SetNextWindowPos(ImVec2(viewport.x / 2.0f, viewport.y / 2.0f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  // Every item is placed at its column's own position: the window's padding and the table's cell
+  // padding would only move the columns' clipping inwards, past the text and the focus frame that
+  // a narrow window leaves near a column's edge.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
 
   ImVec2 region_size;
   ImVec2 origin;
@@ -153,7 +160,8 @@ void MainMenuWindow::draw(bool* open) {
     if (first_move) ImGui::NavMoveRequestCancel();
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetCursorScreenPos(origin);
-    if (ImGui::BeginTable("Main", 3, 0, region_size)) {
+    if (ImGui::BeginTable("Main", 3, ImGuiTableFlags_NoPadOuterX | ImGuiTableFlags_NoPadInnerX,
+                          region_size)) {
       const float w = region_size.x / 3.0f;
       for (int i = 0; i < 3; ++i) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w);
       const std::uint32_t installed_bits = asset_store != nullptr ? asset_store->installed_bits.load() : 0u;
@@ -212,7 +220,7 @@ void MainMenuWindow::draw(bool* open) {
       ImGui::EndTable();
     }
   }
-  ImGui::PopStyleVar(2);
+  ImGui::PopStyleVar(3);
   ImGui::End();
 }
 
@@ -225,10 +233,12 @@ void MainMenuWindow::game_column(std::uint8_t game, float origin_x, float viewpo
   ImGui::SetCursorPosY(viewport_height / 2.0f - h / 2.0f);
   const ImVec2 a = ImGui::GetContentRegionAvail();
   if (past) margin = a.x / 2.0f + button_size.x / 2.0f;
+  const ImRect& clip = ImGui::GetCurrentWindow()->ClipRect;
+  column_spans[past ? 0 : 1] = ImVec2(clip.Min.x, clip.Max.x);
   const ui::CenterRegion region(a, ImVec2(origin_x, 0.0f));
   ImFont* menu_font = ctx->font(UiFont::menu);
   if (menu_font != nullptr) ImGui::PushFont(menu_font);
-  centred_text(region, past ? "Drive the Past..." : "Drive the Future...");
+  title_spans[past ? 0 : 1] = centred_text(region, past ? "Drive the Past..." : "Drive the Future...");
   if (menu_font != nullptr) ImGui::PopFont();
   ImGui::NewLine();
   ImGui::PushID(game);
@@ -259,7 +269,10 @@ bool MainMenuWindow::menu_button(const ui::CenterRegion& region, const char* lab
   region.begin_item(saved.y, size.x);
   if (ImGui::Button(label, button_size)) ctx->actions->push(action);
   focused = focused || ImGui::IsItemFocused();
-  if (focused) focus_label = label;
+  if (focused) {
+    focus_label = label;
+    focus_span = ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().x);
+  }
   ui::CenterRegion::end_item();
   ImGui::PopStyleColor();
   if (menu_font != nullptr) ImGui::PopFont();

@@ -44,6 +44,11 @@ public:
   // label, empty before any.
   std::uint8_t focused_column() const { return focus_column; }
   const char* focused_label() const { return focus_label; }
+  // What the last frame showed of a game's column (1 the past, 2 the future: its clipping), and
+  // where it drew its title and the focused button, in window pixels (x the left edge, y the right).
+  ImVec2 column_span(std::uint8_t game) const { return column_spans[game == 1 ? 0 : 1]; }
+  ImVec2 title_span(std::uint8_t game) const { return title_spans[game == 1 ? 0 : 1]; }
+  ImVec2 focused_button_span() const { return focus_span; }
 
 private:
   float target_blend(ImVec2 viewport, ImVec2 region_size, ImVec2 origin);
@@ -64,6 +69,9 @@ private:
   double focus_time_ms = 0.0;
   double mouse_time_ms = 0.0;
   ImVec2 button_size{0.0f, 0.0f};
+  ImVec2 column_spans[2]{};
+  ImVec2 title_spans[2]{};
+  ImVec2 focus_span{0.0f, 0.0f};
 };
 
 } // namespace tvl

@@ -2,7 +2,8 @@
 // games installed: the D-pad's first press lands on the past's "Start", and from there the D-pad
 // reaches the future's "Start" and comes back, in a 640 x 480 window as in a wide one; A on the
 // future's "Start" starts the newer game, whose pause menu the pad's Start opens, its D-pad
-// starting from the first button, which A presses. Each size is kept as a screenshot, and the pause menu.
+// starting from the first button, which A presses. At each size both titles and the focused button's
+// frame keep within their columns. Each size is kept as a screenshot, and the pause menu.
 #include "app/application.hpp"
 #include "app/main_menu.hpp"
 #include "app/ui_layer.hpp"
@@ -47,6 +48,23 @@ protected:
     return size.x == static_cast<float>(w) && size.y == static_cast<float>(h);
   }
   std::pair<int, std::string> focus() { return {menu().focused_column(), menu().focused_label()}; }
+  // Both titles, and the focused button with the focus frame drawn around it, lie within their
+  // columns: what reaches past a column's edge is clipped.
+  void expect_within_columns(std::uint8_t focused_game) {
+    // The navigation's frame is drawn a few pixels outside the button.
+    constexpr float frame = 5.0f;
+    for (const std::uint8_t game : {1, 2}) {
+      SCOPED_TRACE(game == 1 ? "the past's column" : "the future's column");
+      const ImVec2 column = menu().column_span(game);
+      const ImVec2 title = menu().title_span(game);
+      EXPECT_GE(title.x, column.x);
+      EXPECT_LE(title.y, column.y);
+      if (game != focused_game) continue;
+      const ImVec2 button = menu().focused_button_span();
+      EXPECT_GE(button.x - frame, column.x);
+      EXPECT_LE(button.y + frame, column.y);
+    }
+  }
 
   GameRunner runner_{{.game = 2, .both_games = true, .start_in_shell = true}};
   // Attached after SDL is up, detached before it goes.
@@ -72,8 +90,11 @@ TEST_F(MainMenuPad, TheDPadReachesBothGamesStartInANarrowWindowAsInAWideOne) {
       first = false;
     }
     runner_.draw_frame("main-menu-" + std::to_string(w) + "x" + std::to_string(h));
+    expect_within_columns(1);
     press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     EXPECT_EQ(focus(), future_start);
+    expect_within_columns(2);
+    runner_.draw_frame("main-menu-future-" + std::to_string(w) + "x" + std::to_string(h));
     press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
     EXPECT_EQ(focus(), (std::pair<int, std::string>{2, "Game Settings"}));
     press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
