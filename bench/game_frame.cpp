@@ -735,6 +735,9 @@ struct ColdLaunch {
   // The program's own figures from its start: its window's first frame and its game's.
   double first_frame_ms = 0;
   double game_frame_ms = 0;
+  // The CPU time of all the program's threads (the driver's among them) to its game's first
+  // frame, which the machine's load does not stretch.
+  double cpu_ms = 0;
 };
 
 // A child process whose standard output is read line by line; ended (SIGTERM) and waited for
@@ -826,17 +829,16 @@ ColdLaunch cold_launch(const LaunchHome& home, std::uint8_t game_id) {
   if (std::getenv("TVL_BENCH_LAUNCH_STEPS") != nullptr) fmt::print(stderr, "{}\n", line);
   if (ms > 0)
     std::sscanf(line.c_str(),
-                "Launch: first frame after %lf ms, the game's or menu's first frame after %lf ms",
-                &launch.first_frame_ms, &launch.game_frame_ms);
+                "Launch: first frame after %lf ms, the game's or menu's first frame after %lf ms, %lf ms of "
+                "the process's CPU",
+                &launch.first_frame_ms, &launch.game_frame_ms, &launch.cpu_ms);
   return launch;
 }
 
 // vkcube's launch with a cold shader cache of its own, as the program's: its whole run of one frame.
-double cold_vkcube_launch_ms(const LaunchHome& home) {
+ProcessRun cold_vkcube_launch(const LaunchHome& home) {
   test::TempDir shader_cache{"tvl-bench-shader-cache"};
-  const ProcessRun run =
-      run_process(vkcube_command(1), launch_environment(home.home.path(), shader_cache.path()));
-  return run.ok ? run.wall_s * 1000.0 : 0.0;
+  return run_process(vkcube_command(1), launch_environment(home.home.path(), shader_cache.path()));
 }
 
 // The program started as a player starts it, a new process straight into a game, with the
@@ -846,9 +848,11 @@ void BM_ColdLaunch(benchmark::State& state) {
   const auto game_id = std::uint8_t(state.range(0));
   const auto msaa = std::int32_t(state.range(1));
   const LaunchHome home(msaa);
-  std::vector<double> walls, programs, windows, cubes;
+  std::vector<double> walls, programs, windows, cpus, cubes, cube_cpus;
   for (auto _ : state) {
-    cubes.push_back(cold_vkcube_launch_ms(home));
+    const ProcessRun cube = cold_vkcube_launch(home);
+    cubes.push_back(cube.ok ? cube.wall_s * 1000.0 : 0.0);
+    cube_cpus.push_back(cube.ok ? cube.cpu_s * 1000.0 : 0.0);
     const ColdLaunch launch = cold_launch(home, game_id);
     if (launch.wall_ms <= 0) {
       state.SkipWithError("the program never drew its game's first frame");
@@ -857,6 +861,7 @@ void BM_ColdLaunch(benchmark::State& state) {
     walls.push_back(launch.wall_ms);
     programs.push_back(launch.game_frame_ms);
     windows.push_back(launch.first_frame_ms);
+    cpus.push_back(launch.cpu_ms);
     state.SetIterationTime(launch.wall_ms / 1000.0);
   }
   const double wall = median(walls);
@@ -866,6 +871,14 @@ void BM_ColdLaunch(benchmark::State& state) {
   if (const double cube = median(cubes); cube > 0) {
     state.counters["vkcube_launch_ms"] = cube;
     state.counters["of_vkcube_launch"] = wall / cube;
+  }
+  // CPU time to the first frame, the program's against vkcube's whole run: what each launch costs
+  // on a machine others load.
+  const double cpu = median(cpus);
+  state.counters["program_cpu_ms"] = cpu;
+  if (const double cube_cpu = median(cube_cpus); cube_cpu > 0) {
+    state.counters["vkcube_cpu_ms"] = cube_cpu;
+    state.counters["cpu_of_vkcube"] = cpu / cube_cpu;
   }
   state.counters["load1"] = load_average();
   state.SetLabel(std::string(game_id == 1 ? "older" : "newer") + " MSAA " + std::to_string(msaa) +

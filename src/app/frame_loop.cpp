@@ -103,39 +103,59 @@ void FrameLoop::present_start_frame() {
 
 void FrameLoop::warm_up_pipelines() {
   const Swapchain& swapchain = *app_.swapchain_manager.swapchain;
-  later_warm_up_ =
-      std::make_unique<PipelineWarmUp>(app_.vulkan_context, app_.sampler_cache, swapchain.color_format,
-                                       swapchain.depth_format, swapchain.sample_count());
+  warm_up_ = std::make_unique<PipelineWarmUp>(app_.vulkan_context, app_.sampler_cache, swapchain.color_format,
+                                              swapchain.depth_format, swapchain.sample_count());
   FrameContext frame;
   frame.scene_set = scene_sets_[0];
   frame.small_allocator = app_.small_descriptor_allocators[0].get();
   frame.large_allocator = app_.large_descriptor_allocators[0].get();
-  const WarmUpInputs& inputs = later_warm_up_->inputs();
-  // What the boot's screens, the menus and the interface draw, before the game's first frame;
-  // the scenes' renderers in the frames after it (warm_up_scene_pipelines).
-  later_warm_up_->draw(frame, [&](FrameContext& f) {
-    overlay_renderer_->warm_up(f, inputs);
-    quad_renderer_->warm_up(f, inputs);
-    app_.ui->warm_up(f.command_buffer, float(PipelineWarmUp::target_size),
+  // What the first screens draw, before the game's first frame: the older game's boot shows
+  // pictures (overlays), the newer game's texts and sprites (quads), the shell its menu (the
+  // interface). Submitted without a wait: the driver builds their code on its queue while the
+  // game boots, and the first frame follows on that queue. The rest comes after the first frame:
+  // the interface right after it (warm_up_interface), the scenes' renderers and the other
+  // screens' in the frame after (warm_up_scene_pipelines).
+  const std::uint8_t game = active_game.load();
+  const unsigned first = game == 1 ? warm_overlays : game == 2 ? warm_quads : warm_interface;
+  warm_up_->submit(frame, [&](FrameContext& f) { warm_up_screens(f, first); });
+  screens_left_to_warm_ = (warm_overlays | warm_quads | warm_interface) & ~first;
+}
+
+void FrameLoop::warm_up_screens(FrameContext& frame, unsigned parts) {
+  const WarmUpInputs& inputs = warm_up_->inputs();
+  if (parts & warm_overlays) overlay_renderer_->warm_up(frame, inputs);
+  if (parts & warm_quads) quad_renderer_->warm_up(frame, inputs);
+  if (parts & warm_interface)
+    app_.ui->warm_up(frame.command_buffer, float(PipelineWarmUp::target_size),
                      float(PipelineWarmUp::target_size));
-  });
+}
+
+void FrameLoop::warm_up_interface() {
+  if (!(screens_left_to_warm_ & warm_interface) || !warm_up_) return;
+  screens_left_to_warm_ &= ~warm_interface;
+  // On its own and waited for: the interface's back end takes each draw's vertices from a ring
+  // of buffers it reuses without waiting, so this draw must be done before a frame writes there.
+  const platform::OutsideFrameScope warm_up;
+  FrameContext frame;
+  warm_up_->draw(frame, [&](FrameContext& f) { warm_up_screens(f, warm_interface); });
 }
 
 void FrameLoop::warm_up_scene_pipelines(FrameContext& frame) {
   // Not in the game's first frame, which ends the launch.
-  if (!later_warm_up_ || launch_open_) return;
-  const WarmUpInputs& inputs = later_warm_up_->inputs();
+  if (!warm_up_ || launch_open_ || scenes_warmed_) return;
+  scenes_warmed_ = true;
+  const WarmUpInputs& inputs = warm_up_->inputs();
   const platform::OutsideFrameScope warm_up;
-  // All in the first frame after the launch's, whatever it draws: a scene drawn in a later frame
-  // finds its states built. The target is freed once that frame's slot has been waited for again.
-  if (later_warm_up_step_++ == 0) {
-    later_warm_up_->record(frame, [&](FrameContext& f) {
-      object_renderer_->warm_up(f, inputs);
-      world_quad_renderer_->warm_up(f, inputs);
-    });
-  } else if (later_warm_up_step_ > 2) {
-    later_warm_up_.reset();
-  }
+  // All in the first frame after the launch's, whatever it draws: a scene or screen drawn in a
+  // later frame finds its states built. On the frame's slot, whose overlay and quad blocks the
+  // frame writes again after these draws are recorded.
+  const unsigned screens = screens_left_to_warm_ & (warm_overlays | warm_quads);
+  screens_left_to_warm_ &= ~screens;
+  warm_up_->record(frame, [&](FrameContext& f) {
+    warm_up_screens(f, screens);
+    object_renderer_->warm_up(f, inputs);
+    world_quad_renderer_->warm_up(f, inputs);
+  });
 }
 
 InterfaceFrameTarget FrameLoop::interface_target(const Swapchain& swapchain) const {
@@ -154,9 +174,12 @@ InterfaceFrameTarget FrameLoop::interface_target(const Swapchain& swapchain) con
 void FrameLoop::end_launch_timeline() {
   launch_open_ = false;
   platform::end_launch();
-  spdlog::info("Launch: first frame after {:.0f} ms, the game's or menu's first frame after {:.0f} ms: {}",
+  // Each step's wall and CPU milliseconds: on a loaded machine the wall time stretches, the CPU time
+  // does not.
+  spdlog::info("Launch: first frame after {:.0f} ms, the game's or menu's first frame after {:.0f} ms, "
+               "{:.0f} ms of the process's CPU: {}",
                platform::launch_first_frame_ms(), platform::launch_total_ms(),
-               platform::describe_launch(platform::launch_steps()));
+               platform::launch_process_cpu_ms(), platform::describe_launch(platform::launch_steps(), true));
 }
 
 FrameLoop::~FrameLoop() {
@@ -237,6 +260,7 @@ bool FrameLoop::step(const FrameOptions& options) {
   app_.deletion_queues.frames[f].flush();
   app_.ui->end_frame();
   if (launch_open_) end_launch_timeline();
+  warm_up_interface();
   return running_;
 }
 

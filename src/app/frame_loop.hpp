@@ -72,10 +72,20 @@ private:
   // A frame of the pass's clear colour alone, shown while the warm-up and the game's boot run.
   void present_start_frame();
   // Draws the renderers of the first screens in each of their draw states once, off screen and
-  // waited for, so that no frame's first draw in a state waits for the driver to build its code.
+  // ahead of the first frame on the queue, so that no frame's first draw in a state waits for the
+  // driver to build its code.
   void warm_up_pipelines();
-  // The same for the scenes' renderers in the frame after the game's first, on frame's command
-  // buffer before its pass.
+  // The renderers of screens (warm_up_pipelines), as bits.
+  static constexpr unsigned warm_overlays = 1;
+  static constexpr unsigned warm_quads = 2;
+  static constexpr unsigned warm_interface = 4;
+  // Records those of parts in frame's pass on the warm-up target.
+  void warm_up_screens(FrameContext& frame, unsigned parts);
+  // The interface's draw state after the first frame drawn, when the first screens had none of
+  // it; waited for, outside the frame.
+  void warm_up_interface();
+  // The same for the scenes' renderers and the screens' not yet warmed in the frame after the
+  // game's first, on frame's command buffer before its pass.
   void warm_up_scene_pipelines(FrameContext& frame);
   // The scene and the render pass on the acquired image, then presentation; returns the frame
   // slot drawn.
@@ -100,9 +110,13 @@ private:
   std::unique_ptr<WorldQuadRenderer> world_quad_renderer_;
   std::unique_ptr<ObjectRenderer> object_renderer_;
   std::unique_ptr<game::ObjectDrawLists> object_lists_;
-  // The warm-up's target while the scenes' renderers are still to be warmed, and how far that is.
-  std::unique_ptr<PipelineWarmUp> later_warm_up_;
-  int later_warm_up_step_ = 0;
+  // The warm-up's target. Kept while the loop runs: a texture made after its release can take the
+  // memory it had, and the validation layer, which does not see the host's wait for the frame that
+  // drew on it, takes that texture's first reads for reads of the target's writes.
+  std::unique_ptr<PipelineWarmUp> warm_up_;
+  bool scenes_warmed_ = false;
+  // The screens' renderers not warmed before the first frame, as warm_ bits.
+  unsigned screens_left_to_warm_ = 0;
   // The picture of the last frame, when it was of the interface alone, and this frame's.
   InterfaceFrameKey last_frame_key_;
   InterfaceFrameKey frame_key_;

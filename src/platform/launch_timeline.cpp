@@ -25,6 +25,8 @@ struct Timeline {
   bool running = false;
   double total_ms = 0;
   double first_frame_ms = 0;
+  // The process's CPU reading at the start, then its CPU time to the end once ended.
+  double process_cpu_ms = 0;
   std::vector<LaunchStep> main_steps;
   std::vector<LaunchStep> background_steps;
 };
@@ -38,6 +40,13 @@ Timeline& timeline() {
 double thread_cpu_ms() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The CPU time of every thread of the process in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -64,6 +73,7 @@ void begin_launch() {
   t.running = true;
   t.total_ms = 0;
   t.first_frame_ms = 0;
+  t.process_cpu_ms = process_cpu_ms();
   t.main_steps.clear();
   t.background_steps.clear();
 }
@@ -91,6 +101,7 @@ void end_launch() {
   const double now = ms_since(t.start);
   close_open_step(t, now, thread_cpu_ms());
   t.total_ms = now;
+  t.process_cpu_ms = process_cpu_ms() - t.process_cpu_ms;
   if (t.first_frame_ms == 0) t.first_frame_ms = now;
   t.running = false;
 }
@@ -137,19 +148,27 @@ double launch_total_ms() {
   return t.total_ms;
 }
 
+double launch_process_cpu_ms() {
+  Timeline& t = timeline();
+  const std::lock_guard guard(t.lock);
+  return t.running ? 0.0 : t.process_cpu_ms;
+}
+
 double launch_first_frame_ms() {
   Timeline& t = timeline();
   const std::lock_guard guard(t.lock);
   return t.first_frame_ms;
 }
 
-std::string describe_launch(const std::vector<LaunchStep>& steps) {
+std::string describe_launch(const std::vector<LaunchStep>& steps, bool with_cpu) {
   std::string text;
   for (const LaunchStep& step : steps) {
     if (!text.empty()) text += ", ";
     const double ms = step.end_ms >= 0 ? step.end_ms - step.start_ms : 0.0;
-    text +=
-        step.background ? fmt::format("[{} {:.1f}]", step.name, ms) : fmt::format("{} {:.1f}", step.name, ms);
+    const std::string figures =
+        with_cpu ? fmt::format("{:.1f}/{:.1f}", ms, step.cpu_ms) : fmt::format("{:.1f}", ms);
+    text += step.background ? fmt::format("[{} {}]", step.name, figures)
+                            : fmt::format("{} {}", step.name, figures);
   }
   return text;
 }

@@ -56,11 +56,15 @@ private:
 std::vector<LaunchStep> launch_steps();
 // Milliseconds from the start to the end of the last launch; 0 while it has not ended.
 double launch_total_ms();
+// The CPU time of every thread of the process, the driver's own among them, from the launch's
+// start to its end: what the launch costs whatever the machine's load. 0 while it has not ended.
+double launch_process_cpu_ms();
 // Milliseconds from the start to the window's first frame of the last launch; 0 before it (an end
 // without the mark puts it at the end: that first frame was the game's).
 double launch_first_frame_ms();
 
-// "window 21.0, Vulkan context 80.4, ..., [pipelines 35.2]" (the others in brackets).
-std::string describe_launch(const std::vector<LaunchStep>& steps);
+// "window 21.0, Vulkan context 80.4, ..., [pipelines 35.2]" (the others in brackets); with
+// with_cpu each step's CPU time follows its wall time: "window 21.0/18.2".
+std::string describe_launch(const std::vector<LaunchStep>& steps, bool with_cpu = false);
 
 } // namespace tvl::platform

@@ -120,7 +120,8 @@ void PipelineWarmUp::create_target(Target& target, vk::Format format, vk::Sample
   target.view = context_->device.createImageView(view);
 }
 
-void PipelineWarmUp::draw(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {
+vk::CommandBuffer PipelineWarmUp::record_one_time(FrameContext& frame,
+                                                  const std::function<void(FrameContext&)>& draws) {
   frame.command_buffer = begin_single_time_commands(context_->command_pool, context_->device);
   try {
     record(frame, draws);
@@ -128,7 +129,15 @@ void PipelineWarmUp::draw(FrameContext& frame, const std::function<void(FrameCon
     free_command_buffer(context_->command_pool, context_->device, frame.command_buffer);
     throw;
   }
-  context_->end_single_time_commands(frame.command_buffer);
+  return frame.command_buffer;
+}
+
+void PipelineWarmUp::draw(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {
+  context_->end_single_time_commands(record_one_time(frame, draws));
+}
+
+void PipelineWarmUp::submit(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {
+  context_->submit_upload(record_one_time(frame, draws), {});
 }
 
 void PipelineWarmUp::record(FrameContext& frame, const std::function<void(FrameContext&)>& draws) {

@@ -47,6 +47,10 @@ public:
   // Records draws inside the target's pass on frame's command buffer (set here, with the viewport
   // and scissor), submits and waits for them. Not inside a frame: the wait is the point.
   void draw(FrameContext& frame, const std::function<void(FrameContext&)>& draws);
+  // The same submitted without a wait, as an upload the frames recorded afterwards follow on the
+  // queue: the driver builds the code while the caller goes on. The target must outlive it, so at
+  // least until a frame submitted after it has been waited for.
+  void submit(FrameContext& frame, const std::function<void(FrameContext&)>& draws);
   // Records draws inside the target's pass on frame's own command buffer, outside the frame's
   // pass: the driver builds their code on the queue with that frame. The target must outlive
   // the frame's execution.
@@ -59,6 +63,8 @@ private:
     vk::ImageView view;
   };
 
+  // Records draws inside the target's pass on a one-time command buffer of its own, set in frame.
+  vk::CommandBuffer record_one_time(FrameContext& frame, const std::function<void(FrameContext&)>& draws);
   void create_render_pass(vk::Format color_format, vk::Format depth_format, vk::SampleCountFlagBits samples);
   void create_target(Target& target, vk::Format format, vk::SampleCountFlagBits samples,
                      vk::ImageUsageFlags usage, vk::ImageAspectFlags aspect);

@@ -3,6 +3,7 @@
 // Nor does a frame draw in a pipeline state the boot did not draw in, which the software driver
 // would stop to build code for.
 #include "app/application.hpp"
+#include "app/ui_layer.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
@@ -243,8 +244,9 @@ TEST(FrameStalls, TheOlderAttractCycleNeverReadsOrWaitsInAFrame) {
 }
 
 // Every frame drawn from the boot on: the older game's attract screens into its demo race with its
-// cars and world, the newer game's first clips. Each draw state of every renderer was drawn once
-// at the boot, so none is new in a frame.
+// cars and world, the newer game's first clips, then each game's pause menu. Each draw state of
+// every renderer was drawn once at the boot, or right after the first frame for what the first
+// screens do not show (the interface among them), so none is new in a frame.
 TEST(FrameStalls, NoFrameDrawsInAPipelineStateTheBootDidNotDraw) {
   struct Case {
     std::uint8_t game;
@@ -261,6 +263,11 @@ TEST(FrameStalls, NoFrameDrawsInAPipelineStateTheBootDidNotDraw) {
     ASSERT_TRUE(runner.run_until(c.reached, 3000));
     runner.run_ticks(300);
     runner.draw_frame(c.game == 1 ? "older-demo-race-drawn-from-boot" : "newer-attract-drawn-from-boot");
+    runner.press_key(SDL_SCANCODE_P);
+    runner.draw_frame();
+    runner.release_key(SDL_SCANCODE_P);
+    runner.draw_frame();
+    ASSERT_TRUE(runner.app().ui->slot(PauseMenu).open);
     EXPECT_EQ(platform::frame_stalls().first_draws - before, 0u) << platform::frame_stalls().last;
   }
 }

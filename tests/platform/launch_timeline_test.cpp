@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,6 +103,27 @@ TEST(LaunchTimeline, DescribesEachStepInMilliseconds) {
                                       {"game boot", 12.34, 40.0, 20.0, false},
                                       {"sound ROMs", 5.0, 30.0, 25.0, true}};
   EXPECT_EQ(describe_launch(steps), "window 12.3, game boot 27.7, [sound ROMs 25.0]");
+  EXPECT_EQ(describe_launch(steps, true), "window 12.3/10.0, game boot 27.7/20.0, [sound ROMs 25.0/25.0]");
+}
+
+// The driver builds its code on threads of its own: the launch's CPU time is the whole process's.
+TEST(LaunchTimeline, CountsTheCpuTimeOfEveryThreadOfTheProcess) {
+  begin_launch();
+  double worker_cpu_ms = 0;
+  std::thread worker([&] {
+    const auto thread_cpu_ms = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    volatile std::uint64_t spin = 0;
+    while (thread_cpu_ms() < 30.0) spin = spin + 1;
+    worker_cpu_ms = thread_cpu_ms();
+  });
+  worker.join();
+  EXPECT_EQ(launch_process_cpu_ms(), 0.0) << "before the launch has ended";
+  end_launch();
+  EXPECT_GE(launch_process_cpu_ms(), worker_cpu_ms);
 }
 
 } // namespace
