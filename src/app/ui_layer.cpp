@@ -173,8 +173,9 @@ void UiLayer::init() {
   apply_interface_scale();
   platform::launch_step("UI: font upload");
   // Submitted once the frame loop's pipelines are built (submit_font_upload), as the software
-  // driver makes a pipeline wait for the work its queue runs.
-  if (context != nullptr) upload_font_texture();
+  // driver makes a pipeline wait for the work its queue runs. Only the shell's first screen shows
+  // the interface; a game's launch leaves the image to make_font_texture.
+  if (context != nullptr && active_game.load() == 0) upload_font_texture();
   platform::launch_step("UI: windows");
   refresh_images();
 }
@@ -240,8 +241,18 @@ void UiLayer::upload_font_texture() {
   release_font_upload();
   font_upload_ = begin_single_time_commands(context->command_pool, context->device);
   ImGui_ImplVulkan_CreateFontsTexture(static_cast<VkCommandBuffer>(font_upload_));
+  font_texture_made = true;
   // A built atlas holds the older game's emblem where the mix goes.
   atlas_mix_level = 0;
+}
+
+void UiLayer::make_font_texture() {
+  if (font_texture_made || context == nullptr || !backend || !backend->initialised) return;
+  ImGui::SetCurrentContext(imgui);
+  upload_font_texture();
+  submit_font_upload();
+  // The emblems' pictures name the atlas's texture, which is the new image.
+  refresh_images();
 }
 
 void UiLayer::submit_font_upload() {
@@ -640,6 +651,7 @@ void UiLayer::render(vk::CommandBuffer command_buffer) {
   build_draw_data();
   if (!backend || !backend->initialised || !command_buffer) return;
   ImDrawData* data = ImGui::GetDrawData();
+  if (data != nullptr && data->TotalVtxCount > 0) make_font_texture();
   if (!pipeline_drawn && data != nullptr && data->TotalVtxCount > 0) {
     pipeline_drawn = true;
     platform::note_first_draw("ImGui");
@@ -649,6 +661,8 @@ void UiLayer::render(vk::CommandBuffer command_buffer) {
 
 void UiLayer::warm_up(vk::CommandBuffer command_buffer, float width, float height) {
   if (!backend || !backend->initialised) return;
+  // Its draw samples the font image: made and submitted ahead of command_buffer.
+  make_font_texture();
   ImGui::SetCurrentContext(imgui);
   ImDrawList list(ImGui::GetDrawListSharedData());
   list._ResetForNewFrame();

@@ -56,6 +56,11 @@ public:
   void begin_frame();
   // Submits the recorded font-image upload, if any; without waiting. Main thread.
   void submit_font_upload();
+  // Makes the font image and submits its upload, without waiting, unless it is made already. A game
+  // started straight away shows no interface on its first screens, so its launch leaves the image
+  // (whose sampling the software driver builds code for) to this: the interface's warm-up after
+  // the first frame, or the first frame that draws the interface.
+  void make_font_texture();
   void process_actions(bool& running, std::uint8_t& requested_game);
   // Writes what this frame's windows asked of the atlas (the main menu's emblem mix) on the frame's
   // command buffer, before its render pass; frame_index is the frame slot, 0 or 1. Whether it
@@ -99,6 +104,8 @@ private:
   void init_vulkan_backend();
   // Records the font image's upload; submit_font_upload submits it.
   void upload_font_texture();
+  // Whether the back end has its font image (upload_font_texture has run).
+  bool font_texture_made = false;
   void release_font_upload() noexcept;
   void rebuild_font_texture();
   void shutdown_backends() noexcept;
