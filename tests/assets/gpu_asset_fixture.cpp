@@ -66,6 +66,7 @@ std::vector<std::uint8_t> read_image_level(VulkanContext& context, const GpuImag
         barrier(vk::ImageLayout::eShaderReadOnlyOptimal, vk::ImageLayout::eTransferSrcOptimal,
                 Stage::eAllCommands, Access::eMemoryWrite, Stage::eTransfer, Access::eTransferRead);
     cb.pipelineBarrier2(vk::DependencyInfo{}.setImageMemoryBarriers(to_src));
+    record_fresh_buffer_barrier(cb, host.buffer);
     vk::BufferImageCopy region;
     make_image_copy_region(1, region, 0, width, height, level);
     cb.copyImageToBuffer(image.image, vk::ImageLayout::eTransferSrcOptimal, host.buffer, region);

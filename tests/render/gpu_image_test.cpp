@@ -200,6 +200,7 @@ protected:
     dependency.imageMemoryBarrierCount = 1;
     dependency.pImageMemoryBarriers = &barrier;
     cb.pipelineBarrier2(dependency);
+    record_fresh_buffer_barrier(cb, readback.buffer);
     cb.copyImageToBuffer(image.image, vk::ImageLayout::eTransferSrcOptimal, readback.buffer, regions);
     // Back to what the image says it is in.
     std::swap(barrier.oldLayout, barrier.newLayout);
