@@ -355,9 +355,30 @@ bool UiLayer::handle_event(const SDL_Event& event) {
       break;
     default: break;
   }
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      if (sdl_backend && !pass_key_event(event)) return ImGui::GetIO().WantCaptureKeyboard;
+      break;
+    default: break;
+  }
   if (!sdl_backend || !ImGui_ImplSDL2_ProcessEvent(&event)) return false;
   const ImGuiIO& io = ImGui::GetIO();
   return io.WantCaptureMouse || io.WantCaptureKeyboard;
+}
+
+bool UiLayer::pass_key_event(const SDL_Event& event) {
+  const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+  const auto code = key ? static_cast<std::size_t>(event.key.keysym.scancode) : 0u;
+  const bool known = key && code < keys_down_this_frame.size();
+  if (!waiting_keys.empty() || (known && event.type == SDL_KEYUP && keys_down_this_frame.test(code))) {
+    waiting_keys.push_back(event);
+    return false;
+  }
+  if (known && event.type == SDL_KEYDOWN) keys_down_this_frame.set(code);
+  return true;
 }
 
 void UiLayer::feed_navigation() {
@@ -380,6 +401,10 @@ void UiLayer::feed_navigation() {
   io.NavInputs[ImGuiNavInput_DpadDown] = (nav_held & nav_down) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_Activate] = (nav_held & nav_action) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_Cancel] = (nav_held & nav_back) ? 1.0f : 0.0f;
+  // A button pressed and let go between two frames is held for this frame only, not until its
+  // next release.
+  const std::uint32_t still_held = input != nullptr ? input->nav_held : 0u;
+  nav_held &= ~(pressed & released & ~still_held);
   if (!io.WantTextInput && input != nullptr && (input->keyboard().nav_pressed & nav_back)) back_handling();
 }
 
@@ -413,6 +438,10 @@ void UiLayer::begin_frame() {
   if (sdl_backend) {
     // The presses held back last frame, now that ImGui has seen the pointer where they happened.
     for (const SDL_Event& press : std::exchange(due_presses, {})) ImGui_ImplSDL2_ProcessEvent(&press);
+    // The keys that waited for this frame, up to the next one let go in the frame it went down.
+    for (const SDL_Event& key : std::exchange(waiting_keys, {}))
+      if (pass_key_event(key)) ImGui_ImplSDL2_ProcessEvent(&key);
+    keys_down_this_frame.reset();
     ImGui_ImplSDL2_NewFrame();
     take_window_mouse_position();
     // This frame's presses that came with a move: the button SDL reports down waits for them.

@@ -10,6 +10,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -169,6 +170,13 @@ private:
   bool pointer_moved = false;
   std::vector<SDL_Event> held_presses;
   std::vector<SDL_Event> due_presses;
+  // ImGui 1.86 reads a key as down or up once a frame, so a key let go in the frame it went down
+  // in would never be seen. Its key-up waits for the next frame, and every key or text event
+  // after it waits behind it, so the keys reach ImGui in the order they were typed.
+  std::vector<SDL_Event> waiting_keys;
+  std::bitset<SDL_NUM_SCANCODES> keys_down_this_frame;
+  // Hands a key or text event to the SDL back end unless it has to wait; false when it waits.
+  bool pass_key_event(const SDL_Event& event);
   struct Message {
     std::string title;
     std::string text;
