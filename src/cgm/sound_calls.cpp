@@ -33,8 +33,6 @@ constexpr std::uint16_t race_end_call = 0x8022;
 
 constexpr std::array<std::uint16_t, 4> car_loop_calls{0x8073, 0x8074, 0x806C, 0x8072};
 constexpr std::array<std::uint16_t, 4> engine_calls{0x8033, 0x8035, 0x8034, 0x8036};
-constexpr std::array<std::uint16_t, 7> music_start_calls{0x8052, 0x8050, 0x8056, 0x80D8,
-                                                         0x8054, 0x8058, 0x805A};
 constexpr std::array<std::uint16_t, 7> music_stop_calls{0x8053, 0x8051, 0x8057, 0x80D9,
                                                         0x8055, 0x8059, 0x805B};
 constexpr std::uint16_t music_fallback_call = 0x8055;

@@ -63,6 +63,10 @@ void set_surface_loop_8070(std::int16_t pitch, std::int16_t volume);
 void set_surface_loop_806e(std::int16_t pitch, std::int16_t volume);
 void set_surface_loop_8071(std::int16_t pitch, std::int16_t volume);
 
+// The calls that start the radio's seven songs, by song index.
+inline constexpr std::array<std::uint16_t, 7> music_start_calls{0x8052, 0x8050, 0x8056, 0x80D8,
+                                                                0x8054, 0x8058, 0x805A};
+
 // Kind 3 stops song index (0..6), any other kind starts it; lights or clears lamp bit 9.
 void play_music(std::uint16_t kind, std::uint8_t index);
 

@@ -11,6 +11,7 @@
 #include "cgm/game_mode_machine.hpp"
 #include "cgm/positional_sound.hpp"
 #include "cgm/race_models.hpp"
+#include "cgm/race_state.hpp"
 #include "cgm/sound_board_spy.hpp"
 #include "cgm/sound_calls.hpp"
 #include "audio/cgm/output_stream.hpp"
@@ -31,6 +32,7 @@
 #include "support/game_runner.hpp"
 #include "support/temp_dir.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,6 +399,55 @@ TEST_F(CgmRaceWorld, SlidesGrassADropAndACrashShowTheirEffectsAndSounds) {
   EXPECT_TRUE(solid);
   EXPECT_TRUE(flash_hidden()) << "after the blink";
   EXPECT_EQ(runner_->validation_errors(), 0u);
+}
+
+// The race's songs are heard: a song's start call reaches the board, and the board's mixer, given
+// only the race's music commands, sounds the generated data's tune for as long as the song plays.
+// The radio button turns the radio off, then puts the next song on, which the CD player shows.
+TEST_F(CgmRaceWorld, TheRaceSongsAreHeardAndTheCdPlayerShowsThem) {
+  ASSERT_NO_FATAL_FAILURE(start_race());
+  // Seconds of music from the last start of the song on: each second's level.
+  const auto levels_after_start = [this](std::uint8_t song, int seconds) {
+    std::vector<float> levels;
+    const std::vector<TimedCommand> started = calls_of(log_, cgm::music_start_calls.at(song));
+    if (started.empty()) return levels;
+    std::vector<TimedCommand> music;
+    for (const TimedCommand& c : log_)
+      if (c.command.handler == cgm::handler_id::music) music.push_back(c);
+    const std::int64_t from = started.back().ms;
+    const std::vector<float> mixed = mix_commands(music, from, from + 1000 * seconds);
+    const auto path =
+        std::filesystem::path(TVL_TEST_ARTIFACT_DIR) / fmt::format("cgm-race-song-{}.wav", song);
+    std::filesystem::create_directories(path.parent_path());
+    write_wav(path, mixed, cgm::OutputStream::sample_rate);
+    const auto second = static_cast<std::ptrdiff_t>(2 * cgm::OutputStream::sample_rate);
+    for (std::ptrdiff_t k = 0; (k + 1) * second <= std::ssize(mixed); ++k)
+      levels.push_back(rms({mixed.begin() + k * second, mixed.begin() + (k + 1) * second}));
+    return levels;
+  };
+  const auto all_heard = [](const std::vector<float>& levels, std::size_t seconds) {
+    return levels.size() == seconds && std::ranges::all_of(levels, [](float l) { return l > 0.01f; });
+  };
+
+  const std::uint8_t first = cgm::race_song;
+  ASSERT_LT(first, cgm::music_start_calls.size());
+  runner_->run_ticks(1000);
+  // Off, then on with the next song.
+  for (int tap = 0; tap < 8 && (cgm::race_song == first || cgm::race_song >= 7); ++tap) {
+    runner_->press_key(SDL_SCANCODE_M);
+    runner_->release_key(SDL_SCANCODE_M);
+    runner_->run_ticks(40);
+  }
+  const std::uint8_t next = cgm::race_song;
+  ASSERT_LT(next, cgm::music_start_calls.size());
+  EXPECT_NE(next, first);
+  picture(fmt::format("cgm-race-cd-player-song-{}", next + 1));
+  runner_->run_ticks(400);
+
+  // Mixed once the race is over: the board that mixes takes the place of the spy.
+  runner_->set_after_tick({});
+  EXPECT_PRED2(all_heard, levels_after_start(first, 5), 5u) << "the race's song " << int(first);
+  EXPECT_PRED2(all_heard, levels_after_start(next, 2), 2u) << "the radio's song " << int(next);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <numbers>
 #include <string>
 
+#include "audio/cgm/music_sequencer.hpp"
+#include "audio/cgm/sound_call_table.hpp"
 #include "audio/cgm/synth_control.hpp"
+#include "cgm/sound_calls.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/sound_file_writer.hpp"
 
@@ -130,6 +133,35 @@ std::vector<std::uint8_t> neov_stream(std::string_view name) {
   return bytes_of(write_stream(frames));
 }
 
+namespace {
+
+// A short synthesized tune for the radio's songs, so that music can be heard on this data: a
+// melody of eight pentatonic eighth notes over a bass of two half notes, both repeated for ever
+// and both played on `record` (a looped tone whose own pitch is note 60). Each song's first
+// track jumps to the melody and its second to the bass; its other tracks end at once.
+void add_radio_tune(CgmAudioRomWriter& rom, std::uint32_t record) {
+  // Words nothing else in the image uses: the second pair of chips holds no samples here.
+  constexpr std::uint32_t melody = 0xE00000;
+  constexpr std::uint32_t bass = 0xE00040;
+  constexpr std::uint32_t set_record = 0x9D, set_level = 0x82, set_tempo = 0x80, loop = 0x8E, loop_end = 0x8F,
+                          jump = 0x99;
+  constexpr std::uint32_t eighth = 4, half = 2, tempo = 0x2000; // an eighth lasts 240 ms
+  // Note 49 is note value 60, the record's own pitch (middle C).
+  rom.put_words(melody, {set_record, record, set_level, 200,    set_tempo, tempo,  loop,     0,  49,
+                         eighth,     51,     eighth,    53,     eighth,    56,     eighth,   58, eighth,
+                         56,         eighth, 53,        eighth, 51,        eighth, loop_end, 0});
+  rom.put_words(
+      bass, {set_record, record, set_level, 160, set_tempo, tempo, loop, 0, 25, half, 32, half, loop_end, 0});
+  for (const std::uint16_t call : cgm::music_start_calls) {
+    const cgm::MusicCommandRow& row =
+        cgm::music_command_table.at(cgm::sound_call_table.at(call & 0x7FFF).code);
+    rom.put_words(row.tracks[0].address, {jump, melody});
+    if (row.tracks.size() > 1) rom.put_words(row.tracks[1].address, {jump, bass});
+  }
+}
+
+} // namespace
+
 CgmAudioRomWriter cgm_audio_rom() {
   // The player engines' layers loop, as an engine's sound must; every other record is a
   // decaying one-shot.
@@ -155,6 +187,7 @@ CgmAudioRomWriter cgm_audio_rom() {
                                 .loop_end = loop ? last : 0,
                                 .base_note = 60});
   }
+  add_radio_tune(rom, static_cast<std::uint32_t>(cgm::engine_instruments[0].layer_records[0]));
   return rom;
 }
 
