@@ -201,9 +201,9 @@ void FrameLoop::read_input() {
   app_.pump_events(running_);
   if (active_game.load() == 0 && !app_.ui->slot(MainMenu).open) app_.ui->open_window(MainMenu);
   app_.input.merge_device_states();
-  if (app_.input.actions_held.load() & action_quit) running_ = false;
+  if (app_.input.actions_active.load() & action_quit) running_ = false;
   app_.update_focus_volume();
-  if ((app_.input.actions_held.load() & action_start) && active_game.load() != 0)
+  if ((app_.input.actions_active.load() & action_start) && active_game.load() != 0)
     app_.ui->open_window(PauseMenu);
 }
 

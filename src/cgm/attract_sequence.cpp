@@ -237,7 +237,7 @@ void run_attract(game::Runtime& app) {
     return;
   }
   const std::uint32_t pressed = app.input.actions_pressed.load();
-  const bool radio_held = (app.input.actions_held.load() & action_bit(GameAction::radio)) != 0;
+  const bool radio_held = (app.input.actions_active.load() & action_bit(GameAction::radio)) != 0;
   if ((pressed & action_bit(GameAction::radio)) != 0) radio_pressed_at = t;
   if (radio_held) {
     game::set_countdown(1000);

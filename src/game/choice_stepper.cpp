@@ -69,7 +69,7 @@ ChoiceControls read_choice_controls(std::int32_t count, std::int32_t range) {
   c.position = steering_position.load();
   c.now = static_cast<std::uint32_t>(millisecond_clock.load());
   if (InputManager* input = game_input.load()) {
-    const std::uint32_t held = input->actions_held.load();
+    const std::uint32_t held = input->actions_active.load();
     const bool left = (held & input_bit(static_cast<std::int32_t>(GameAction::steer_left))) != 0;
     const bool right = (held & input_bit(static_cast<std::int32_t>(GameAction::steer_right))) != 0;
     c.keys = left == right ? 0 : (left ? -1 : 1);

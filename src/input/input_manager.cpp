@@ -237,10 +237,8 @@ void InputManager::merge_device_states() {
   for (std::size_t i = 0; i < devices.size(); ++i)
     merge_device_words(*devices[i], static_cast<std::uint32_t>(i), held, pressed, released);
   merge_device_words(*keyboard_mouse, 0xFFFFFFFFu, held, pressed, released);
-  // A button pressed and let go between two frames counts as held for this frame: whatever
-  // reads only the held word (the pause key, the attract's radio, the menus' steer keys) still
-  // sees a tap shorter than a frame, which a slow machine's frames can be.
-  actions_held.store(held | pressed);
+  actions_held.store(held);
+  actions_active.store(held | pressed);
   actions_pressed.store(pressed);
   actions_released.store(released);
   if (ui_focus.load() != 0) return;

@@ -85,6 +85,11 @@ public:
   std::atomic<float> clutch{0.0f};
   std::atomic<float> steering{0.0f};
   std::atomic<std::uint32_t> actions_held{0};
+  // Held now or pressed since the last frame: a button pressed and let go between two frames,
+  // which a slow machine's frames can be, still counts for this frame. The one-shot reads of a
+  // held button (the pause key, the radio button, the menus' steer keys) take it; the steering,
+  // pedals and shifter follow the held word.
+  std::atomic<std::uint32_t> actions_active{0};
   std::atomic<std::uint32_t> actions_pressed{0};
   std::atomic<std::uint32_t> actions_released{0};
   std::uint16_t nav_held = 0;

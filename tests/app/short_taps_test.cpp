@@ -38,7 +38,7 @@ protected:
   GameRunner runner_{{.game = 1}};
 };
 
-TEST_F(OlderGameTaps, EveryButtonIsHeldAndPressedForTheFrameOfItsTap) {
+TEST_F(OlderGameTaps, EveryButtonCountsForTheFrameOfItsTap) {
   struct Case {
     SDL_Scancode key;
     GameAction action;
@@ -55,9 +55,9 @@ TEST_F(OlderGameTaps, EveryButtonIsHeldAndPressedForTheFrameOfItsTap) {
     SCOPED_TRACE(SDL_GetScancodeName(c.key));
     tap_in_one_frame(runner_, c.key);
     EXPECT_NE(input.actions_pressed.load() & bit(c.action), 0u);
-    EXPECT_NE(input.actions_held.load() & bit(c.action), 0u);
+    EXPECT_NE(input.actions_active.load() & bit(c.action), 0u);
     runner_.draw_frame();
-    EXPECT_EQ((input.actions_pressed.load() | input.actions_held.load()) & bit(c.action), 0u)
+    EXPECT_EQ((input.actions_pressed.load() | input.actions_active.load()) & bit(c.action), 0u)
         << "the tap is over by the next frame";
   }
   // The gear shifts act on their press: up and down again.
