@@ -96,9 +96,6 @@ void load_default_road_data(game::Runtime& app) {
   }
 }
 
-void reset_race_options() {
-  game::reset_shared_race_options();
-  reset_select_options();
-}
+void reset_race_options() { reset_select_options(); }
 
 } // namespace tvl::cgm

@@ -23,7 +23,8 @@ void simulation_tick(game::Runtime& app);
 // The road of the first track becomes the current road block; without readable road data the
 // game runs on with none.
 void load_default_road_data(game::Runtime& app);
-// Mirror, force level and car choices back at their defaults.
+// The select screens' choices and requests back at their defaults (the force level and car
+// choices both games share are the reset lists').
 void reset_race_options();
 // The game's own areas register here what their globals hold at program start
 // (game/boot_reset.hpp); the boot puts it back.

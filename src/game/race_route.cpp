@@ -25,8 +25,9 @@ std::array<std::uint8_t, route_track_count> track_laps{99, 99, 99, 99, 99, 99, 9
 std::int32_t lead_taken_ms = 0;
 std::uint8_t lead_notice_done = 0;
 RouteArrivals route_arrivals{};
-// The last race's checkpoints, route, time budget and lap marker, and the tracks' laps and
-// difficulty as its set-up capped them.
+// The last race's checkpoints, route, time budget and lap marker (a race of one lap never sets
+// the flag's number: it must not show the last game's), and the tracks' laps and difficulty as
+// its set-up capped them.
 const BootValues race_route_boot_values{
     shared_boot_resets(), checkpoint_records, checkpoint_tracks, race_route,       route_steps,
     race_time_budget,     race_checkpoints,   lap_marker_number, track_difficulty, track_laps,

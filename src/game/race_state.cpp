@@ -38,6 +38,7 @@ std::uint8_t wheel_spring_mode = 0;
 const BootValues race_state_boot_values{
     shared_boot_resets(), human_car_count, player_finished, demo_race,     current_track, path_lap_count,
     selected_gear,        pre_race_ready,  race_entries,    race_car_list, solo_race,     wheel_spring_mode};
+// A game booted after the other one starts with no car chosen.
 const BootValues race_choices_boot_values{shared_boot_resets(),
                                           chosen_car,
                                           car_choice_confirmed,
@@ -59,14 +60,6 @@ bool all_cars_stopped() {
 }
 
 void stop_race_simulation() { race_simulation_running = 0; }
-
-void reset_shared_race_options() {
-  force_level_option = 1;
-  // A game booted after the other one starts with no car chosen.
-  chosen_car = -1;
-  car_choice_confirmed = 0;
-  linked_choice_confirmed = 0;
-}
 
 void quit_race() {
   const std::uint8_t game = active_game.load();

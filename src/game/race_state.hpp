@@ -98,10 +98,6 @@ void set_game_sounds_enabled(bool enabled);
 bool all_cars_stopped();
 // The ticks leave every car alone from now on.
 void stop_race_simulation();
-// The race options both games share back at their defaults: force level 1, no car choice
-// confirmed (each game's race-option reset adds its own).
-void reset_shared_race_options();
-
 // The pause menu's "Quit Race": ends the running race of the active game when it may.
 void quit_race();
 

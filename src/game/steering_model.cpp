@@ -1,5 +1,6 @@
 // The steering model: position estimate, wheel forces and menu choices from the wheel.
 #include "game/steering_model.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "input/force_feedback.hpp"
@@ -24,6 +25,7 @@ float wheel_damping_gain = 4.0f;
 float wheel_force_target = 0.0f;
 std::uint8_t wheel_centring = 0;
 std::uint8_t force_level_option = 1;
+const BootValues force_level_boot_values{shared_boot_resets(), force_level_option};
 std::atomic<std::int16_t> steering_position{0};
 std::atomic<float> steering_velocity_lowpass{0.0f};
 

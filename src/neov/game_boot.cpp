@@ -52,7 +52,6 @@ void reset_game_systems(game::Runtime& app) {
   game::reset_shared_systems(app.input);
   prepare_mode_assets(app, 0);
   game::reset_camera_projection();
-  reset_race_options();
   game::reset_camera_view();
   game::clear_overlay_images();
   reset_attract();
@@ -63,13 +62,6 @@ void reset_game_systems(game::Runtime& app) {
 void tick_frame(game::Runtime& app) {
   run_frame(app);
   game::count_displayed_frame();
-}
-
-void reset_race_options() {
-  mirror_track = 0;
-  // A race of one lap never sets the flag's number; it must not show the last game's.
-  game::lap_marker_number = 0;
-  game::reset_shared_race_options();
 }
 
 } // namespace tvl::neov

@@ -29,8 +29,6 @@ void start_game(game::Runtime& app);
 void run_frame(game::Runtime& app);
 // Selects the asset set of a game mode; mode 0 is the front end's.
 void prepare_mode_assets(game::Runtime& app, std::int32_t mode);
-// Mirror, force level and car choices back at their defaults.
-void reset_race_options();
 // The game's own areas register here what their globals hold at program start
 // (game/boot_reset.hpp); the boot puts it back.
 game::BootResetList& boot_resets();

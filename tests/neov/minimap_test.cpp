@@ -146,7 +146,7 @@ TEST(Minimap, LapMarkerWritesOneGlyphSlotTheLastWriterWins) {
 TEST(Minimap, AGameStartForgetsTheLastRacesLapMarker) {
   game::lap_marker_number = 1;
   mirror_track = 1;
-  reset_race_options();
+  reset_game_state();
   EXPECT_EQ(game::lap_marker_number, 0);
   EXPECT_EQ(mirror_track, 0);
 }
