@@ -1,6 +1,7 @@
 // roaddat.rom: reading road blocks into the pool, and the checks that let the road queries index
 // the block's arrays without looking again.
 #include "game/road_data.hpp"
+#include "game/boot_reset.hpp"
 
 #include "core/app_globals.hpp"
 #include "core/asset_store.hpp"
@@ -209,6 +210,11 @@ void reset_node_pool() {
   loaded_road_blocks = nullptr;
   current_road_block = nullptr;
 }
+
+// No road of the last session's track is left for the cars to drive on (the older game's cars
+// take the current road block's surface over any other).
+const BootReset road_blocks_boot_reset{shared_boot_resets(), reset_node_pool};
+const BootValues road_section_range_boot_values{shared_boot_resets(), road_section_range};
 
 RoadBlock* take_road_block() {
   RoadBlock* block = free_road_blocks;

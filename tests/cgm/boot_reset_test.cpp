@@ -14,6 +14,7 @@
 #include "game/race_grouping.hpp"
 #include "game/race_route.hpp"
 #include "game/race_state.hpp"
+#include "game/road_data.hpp"
 #include "game/stuck_cars.hpp"
 #include "game/tick_inputs.hpp"
 
@@ -60,6 +61,8 @@ TEST(CgmBootReset, PutsBackWhatAnEarlierSessionLeftInTheSharedRaceState) {
   game::lamp_bits = 0x30;
   game::store_link_node_address(true, 2);
   game::link_sequence = 205;
+  game::current_road_block = &game::road_block_pool[0];
+  game::road_section_range.last = 40;
 
   cgm::reset_game_state();
 
@@ -100,6 +103,8 @@ TEST(CgmBootReset, PutsBackWhatAnEarlierSessionLeftInTheSharedRaceState) {
   EXPECT_EQ(game::lamp_bits, 0) << "no lamp stays lit";
   EXPECT_EQ(game::link_node_address, game::broadcast_node_address);
   EXPECT_EQ(game::link_sequence, 0u);
+  EXPECT_EQ(game::current_road_block, nullptr) << "no road of the last track is driven on";
+  EXPECT_EQ(game::road_section_range.last, 0);
 }
 
 } // namespace
