@@ -319,10 +319,17 @@ bool read_race_road_files(game::Runtime& app, const std::string& folder,
     return false;
   }
   return race_data_step(folder, [&] {
-    std::istringstream road = loaded_file_stream(app.asset_store, files[road_file]);
-    game::read_road_data(road, active_game.load());
-    std::istringstream paths = loaded_file_stream(app.asset_store, files[paths_file]);
-    game::read_drone_paths(paths);
+    for (const RaceDataFile f : {road_file, paths_file}) {
+      LoadedAssetFile& file = files[f];
+      read_data_file(app.asset_store, file.name, [&] {
+        std::istringstream in = loaded_file_stream(app.asset_store, file);
+        if (f == road_file) {
+          game::read_road_data(in, active_game.load());
+        } else {
+          game::read_drone_paths(in);
+        }
+      });
+    }
   });
 }
 

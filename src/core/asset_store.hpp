@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ios>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -94,5 +95,19 @@ private:
   mutable std::mutex missing_file_mutex;
   mutable std::string missing_file_message;
 };
+
+// Runs read, the reading of the data file `name` (a game file read through its own error rules):
+// whatever it fails with comes out naming the file, for the log, and the file is noted for the
+// shell to name to the player, as a missing one is.
+template <class Read>
+decltype(auto) read_data_file(const AssetStore& store, std::string_view name, Read&& read) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    store.note_missing_file(name);
+    if (std::string_view(e.what()).find(name) != std::string_view::npos) throw;
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
 
 } // namespace tvl

@@ -68,8 +68,7 @@ void load_drone_paths(const AssetStore& store, std::string_view folder) {
   std::ifstream in;
   const std::string name = std::string(folder) + "/dpath.rom";
   store.open_asset(in, name, std::ios::binary, active_game.load());
-  if (!in.is_open()) store.note_missing_file(name);
-  read_drone_paths(in);
+  read_data_file(store, name, [&] { read_drone_paths(in); });
 }
 
 std::int32_t next_drone_path_node(std::int32_t node, std::size_t path) {

@@ -287,8 +287,7 @@ void load_road_data(const AssetStore& store, std::string_view folder) {
   const int game = active_game.load();
   const std::string name = std::string(folder) + "/roaddat.rom";
   store.open_asset(in, name, std::ios::binary, game);
-  if (!in.is_open()) store.note_missing_file(name);
-  read_road_data(in, game);
+  read_data_file(store, name, [&] { read_road_data(in, game); });
 }
 
 } // namespace tvl::game

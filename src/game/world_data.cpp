@@ -110,37 +110,39 @@ std::vector<WorldPlacement> read_world_file(const AssetStore& store, int game, s
                                             std::string_view folder) {
   // Whatever happens below, nothing of the previous track's world stays reachable.
   forget_world();
-  std::ifstream in;
   const std::string name = std::string(folder) + "/worlds.rom";
-  store.open_asset(in, name, std::ios::binary | std::ios::ate, game);
-  if (!in.is_open()) {
-    store.note_missing_file(name);
-    spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
-    invalid_world();
-  }
-  const std::streamoff end = in.tellg();
-  if (end < 0) invalid_world();
-  const auto file_size = static_cast<std::uint64_t>(end);
-  std::vector<std::uint8_t> bytes(
-      static_cast<std::size_t>(std::min<std::uint64_t>(file_size, world_data_capacity)));
-  in.clear();
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (static_cast<std::size_t>(in.gcount()) != bytes.size()) invalid_world();
-  return read_world_bytes(bytes, file_size, track);
+  return read_data_file(store, name, [&] {
+    std::ifstream in;
+    store.open_asset(in, name, std::ios::binary | std::ios::ate, game);
+    if (!in.is_open()) {
+      spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
+      invalid_world();
+    }
+    const std::streamoff end = in.tellg();
+    if (end < 0) invalid_world();
+    const auto file_size = static_cast<std::uint64_t>(end);
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min<std::uint64_t>(file_size, world_data_capacity)));
+    in.clear();
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::size_t>(in.gcount()) != bytes.size()) invalid_world();
+    return read_world_bytes(bytes, file_size, track);
+  });
 }
 
 std::vector<WorldPlacement> read_world_file(const AssetStore& store, const LoadedAssetFile& file,
                                             std::int32_t track, std::string_view folder) {
-  if (!file.found) {
-    forget_world();
-    store.note_missing_file(file.name);
-    spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
-    invalid_world();
-  }
-  return read_world_bytes(
-      std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), file.size,
-      track);
+  return read_data_file(store, file.name, [&] {
+    if (!file.found) {
+      forget_world();
+      spdlog::error("Worlds: no worlds.rom in \"{}\"", folder);
+      invalid_world();
+    }
+    return read_world_bytes(
+        std::span(reinterpret_cast<const std::uint8_t*>(file.bytes.data()), file.bytes.size()), file.size,
+        track);
+  });
 }
 
 std::vector<WorldPlacement> read_world_bytes(std::span<const std::uint8_t> bytes, std::uint64_t file_size,

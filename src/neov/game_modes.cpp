@@ -547,15 +547,19 @@ bool read_track_road_data(game::Runtime& app, std::int32_t track) {
   const std::string folder = track_folder(track);
   try {
     if (LoadedAssetFile* road = read_ahead_file(folder + "/roaddat.rom")) {
-      std::istringstream in = loaded_file_stream(app.asset_store, *road);
-      game::read_road_data(in, active_game.load());
+      read_data_file(app.asset_store, road->name, [&] {
+        std::istringstream in = loaded_file_stream(app.asset_store, *road);
+        game::read_road_data(in, active_game.load());
+      });
     } else {
       game::load_road_data(app.asset_store, folder);
     }
     game::apply_road_section_range();
     if (LoadedAssetFile* paths = read_ahead_file(folder + "/dpath.rom")) {
-      std::istringstream in = loaded_file_stream(app.asset_store, *paths);
-      game::read_drone_paths(in);
+      read_data_file(app.asset_store, paths->name, [&] {
+        std::istringstream in = loaded_file_stream(app.asset_store, *paths);
+        game::read_drone_paths(in);
+      });
     } else {
       game::load_drone_paths(app.asset_store, folder);
     }

@@ -32,6 +32,7 @@
 #include "render/movie_clip.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/log_capture.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/temp_dir.hpp"
 
@@ -323,9 +324,8 @@ TEST_F(NewerGameAttract, TheCycleShowsItsStepsInOrderAndThePedalLeavesADemoRaceF
 }
 
 // A demo race's track files, read ahead beside its groups, as a drive may hold them: a file the
-// race cannot do without, missing, is named in the window as the race set-up always named it; one
-// damaged fails the race alone, and the attract mode goes on; one the track can do without leaves
-// the race running.
+// race cannot do without, missing or damaged, is named in the window and in the log, as the race
+// set-up always named it; one the track can do without leaves the race running.
 using DemoTrackFile = NewerTrackFileCase;
 
 class NewerDemoTrackFiles : public ::testing::TestWithParam<DemoTrackFile> {};
@@ -335,6 +335,7 @@ TEST_P(NewerDemoTrackFiles, ADemoRaceTakesItsTrackFilesAsTheyAre) {
   TempDir data{"demo-track-files"};
   const std::unique_ptr<GameRunner> started = start_with_damaged_track_file(data.path(), c);
   GameRunner& runner = *started;
+  const LogCapture log;
   runner.run_ticks(16);
   // The first track's table, over a demo race on that track.
   neov::attract_step = 17;
@@ -344,7 +345,10 @@ TEST_P(NewerDemoTrackFiles, ADemoRaceTakesItsTrackFilesAsTheyAre) {
   ASSERT_TRUE(runner.running());
   const std::string& message = runner.app().ui->message();
   EXPECT_EQ(message.find(c.file) != std::string::npos, c.named) << message;
-  if (c.named) return;
+  if (c.named) {
+    EXPECT_NE(log.text().find(c.file), std::string::npos) << log.text();
+    return;
+  }
   EXPECT_EQ(game::demo_race == 1 && game::race_simulation_running == 1, c.race_runs);
   EXPECT_EQ(neov::demo_track_step.started, c.race_runs ? 1 : 0);
   EXPECT_EQ(neov::attract_state.shown_step, 17) << "the step stays up";
@@ -353,7 +357,7 @@ TEST_P(NewerDemoTrackFiles, ADemoRaceTakesItsTrackFilesAsTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Files, NewerDemoTrackFiles,
                          ::testing::Values(DemoTrackFile{"TRACKS/TRACK1/roaddat.rom", true, false, true},
                                            DemoTrackFile{"TRACKS/TRACK1/worlds.rom", true, false, true},
-                                           DemoTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, false},
+                                           DemoTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, true},
                                            DemoTrackFile{"TRACKS/TRACK1/progress.rom", true, true, false},
                                            DemoTrackFile{"TRACKS/TRACK1/dobs.rom", true, true, false}));
 

@@ -1,7 +1,6 @@
 // A player's race whose track files, read on the upload thread beside its groups, are as a drive
-// may hold them: a file the race cannot do without, missing, is named in the window; one damaged
-// takes the cabinet back to the attract mode; one the track can do without leaves the race on its
-// grid.
+// may hold them: a file the race cannot do without, missing or damaged, is named in the window and
+// in the log; one the track can do without leaves the race on its grid.
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
 #include "core/config.hpp"
@@ -10,6 +9,7 @@
 #include "neov/select_requests.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
+#include "support/log_capture.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,6 +31,7 @@ TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
   TempDir data{"race-track-files"};
   const std::unique_ptr<GameRunner> started = start_with_damaged_track_file(data.path(), c);
   GameRunner& runner = *started;
+  const LogCapture log;
   neov::request_player_start();
   runner.run_ticks(8);
   neov::request_track(0);
@@ -43,7 +44,10 @@ TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
   ASSERT_TRUE(runner.running());
   const std::string message = shown();
   EXPECT_EQ(message.find(c.file) != std::string::npos, c.named) << message;
-  if (c.named) return;
+  if (c.named) {
+    EXPECT_NE(log.text().find(c.file), std::string::npos) << log.text();
+    return;
+  }
   if (c.race_runs) {
     EXPECT_TRUE(game::game_mode == neov::mode_pre_race || game::game_mode == neov::mode_race)
         << game::game_mode;
@@ -55,7 +59,7 @@ TEST_P(NewerRaceTrackFiles, APlayersRaceTakesItsTrackFilesAsTheyAre) {
 INSTANTIATE_TEST_SUITE_P(Files, NewerRaceTrackFiles,
                          ::testing::Values(RaceTrackFile{"TRACKS/TRACK1/roaddat.rom", true, false, true},
                                            RaceTrackFile{"TRACKS/TRACK1/worlds.rom", true, false, true},
-                                           RaceTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, false},
+                                           RaceTrackFile{"TRACKS/TRACK1/dpath.rom", false, false, true},
                                            RaceTrackFile{"TRACKS/TRACK1/progress.rom", true, true, false},
                                            RaceTrackFile{"TRACKS/TRACK1/dobs.rom", true, true, false},
                                            RaceTrackFile{"CARS/CAR5/COL1/dobs.rom", true, true, false}));

@@ -269,29 +269,30 @@ TEST_F(CgmAttractCycle, ALoadingScreenGoneBeforeItsLettersCameDropsThem) {
 }
 
 // A track file the upload thread could not read, or one that is damaged, fails the demo race
-// when its groups come in, with the reason logged; the table's step does not try again each
-// frame, and a missing file is named to the player.
+// when its groups come in, with the file and the reason logged; the table's step does not try
+// again each frame, and the file is named to the player.
 TEST(CgmAttractDemoRace, ADamagedOrMissingTrackFileFailsTheDemoRaceWithItsReason) {
   struct Case {
     const char* file;
     bool missing;
     const char* logged;
   };
-  const Case cases[] = {{"roaddat.rom", false, "Invalid road data file"},
-                        {"dpath.rom", false, "did not match expected value"},
+  const Case cases[] = {{"roaddat.rom", false, "TRACKS/TRACK1/roaddat.rom: Invalid road data file"},
+                        {"dpath.rom", false, "TRACKS/TRACK1/dpath.rom: File size"},
                         {"worlds.rom", true, "no worlds.rom"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TempDir data{"damaged-track"};
     write_game_data(data.path(), GameDataGames::cgm);
+    GameRunner runner({.game = 1, .data_root = data.path()});
+    ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
+    // Damaged after the boot, which reads the first track's road itself.
     const auto file = data.path() / cgm_set_folder / "TRACKS" / "TRACK1" / c.file;
     if (c.missing) {
       ASSERT_TRUE(std::filesystem::remove(file));
     } else {
       std::filesystem::resize_file(file, 100);
     }
-    GameRunner runner({.game = 1, .data_root = data.path()});
-    ASSERT_TRUE(runner.run_until([] { return cgm::shown_attract_step >= 0; }, 2000));
     const LogCapture log("%l %v");
     Application& app = runner.app();
     cgm::switch_attract_screen(app, cgm::shown_attract_step, false);
@@ -305,9 +306,7 @@ TEST(CgmAttractDemoRace, ADamagedOrMissingTrackFileFailsTheDemoRaceWithItsReason
     EXPECT_EQ(cgm::demo_race_running, 0);
     EXPECT_EQ(cgm::best_times_sprites, nullptr);
     EXPECT_EQ(game::race_simulation_running, 0);
-    if (c.missing) {
-      EXPECT_NE(runner.app().ui->message().find(c.file), std::string::npos) << runner.app().ui->message();
-    }
+    EXPECT_NE(runner.app().ui->message().find(c.file), std::string::npos) << runner.app().ui->message();
     EXPECT_TRUE(runner.running());
   }
 }

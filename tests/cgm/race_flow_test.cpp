@@ -269,7 +269,7 @@ TEST_F(CgmRaceFlow, ADamagedRoadFileLeavesTheRaceForAttractMode) {
   test::LogCapture log;
   test::set_solo_race_entries(rig.app());
   EXPECT_FALSE(rig.start_race());
-  EXPECT_GT(log.count("Invalid road data file"), 0u);
+  EXPECT_GT(log.count("TRACKS/TRACK1/roaddat.rom: Invalid road data file"), 0u) << log.text();
   EXPECT_EQ(game::game_mode, cgm::attract);
   EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
   EXPECT_EQ(game::race_simulation_running, 0);
@@ -282,6 +282,17 @@ TEST_F(CgmRaceFlow, ADamagedRoadFileLeavesTheRaceForAttractMode) {
   EXPECT_EQ(game::game_mode, cgm::attract);
   EXPECT_EQ(cgm::race_screens.loading_screen_shown, 0);
   EXPECT_EQ(game::race_simulation_running, 0);
+}
+
+// The road the boot reads for the first track, damaged: the log tells which file.
+TEST_F(CgmRaceFlow, ADamagedRoadFileIsNamedAtBoot) {
+  std::filesystem::resize_file(rig.data_root() / "unknown" / "TRACKS" / "TRACK1" / "roaddat.rom", 100);
+  test::LogCapture log;
+  rig.boot();
+  EXPECT_EQ(
+      log.count("Cragmoor: no road for the first track: TRACKS/TRACK1/roaddat.rom: Invalid road data file"),
+      1u)
+      << log.text();
 }
 
 TEST_F(CgmRaceFlow, ACarFolderThatCannotBeReadLeavesTheRaceLoadForAttractMode) {

@@ -100,7 +100,8 @@ TEST_F(CgmWorldTest, DamagedWorldMakesNothingAndLeavesNoWorld) {
   // A record that is its own next sibling.
   write_world("TRACKS/TRACK3",
               {{.name = "ROCK", .next_sibling = 1}, {.name = "TEMPL1051", .next_sibling = 1}});
-  test::expect_runtime_error([this] { load_worlds_cgm(store_, 2, "TRACKS/TRACK3"); }, "Invalid world data");
+  test::expect_runtime_error([this] { load_worlds_cgm(store_, 2, "TRACKS/TRACK3"); },
+                             "TRACKS/TRACK3/worlds.rom: Invalid world data");
   EXPECT_EQ(game::object_tree.free_count(), free_before);
   EXPECT_EQ(game::world_root_object, -1);
   EXPECT_EQ(game::world_data_size, 0u);

@@ -24,12 +24,16 @@ using test::RoadBytes;
 constexpr const char* invalid_road = "Invalid road data file";
 constexpr const char* dpath_size = "File size for \"dpath.rom\" did not match expected value";
 
+// A file read from the store is named before the reason, a stream read has no name to give.
 void expect_error(const std::function<void()>& fn, const std::string& message) {
   try {
     fn();
     ADD_FAILURE() << "no error, expected: " << message;
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), message);
+    const std::string what = e.what();
+    EXPECT_TRUE(what == message ||
+                (what.ends_with(": " + message) && what.find(".rom: ") != std::string::npos))
+        << what;
   }
 }
 

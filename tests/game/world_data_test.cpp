@@ -156,11 +156,13 @@ TEST_F(WorldFileTest, ReadsTheFileAndForgetsThePreviousTrack) {
   std::vector<std::uint8_t> damaged = second;
   set_u32(damaged, 0, 0);
   test::write_worlds_rom(dir_.path(), "TRACKS/TRACK3", damaged);
-  test::expect_runtime_error([this] { read_world_file(store_, 1, 2, "TRACKS/TRACK3"); }, invalid);
+  test::expect_runtime_error([this] { read_world_file(store_, 1, 2, "TRACKS/TRACK3"); },
+                             std::string("TRACKS/TRACK3/worlds.rom: ") + invalid);
   EXPECT_EQ(world_data_size, 0u);
   EXPECT_EQ(world_root_object, -1);
   EXPECT_TRUE(std::all_of(world_data.begin(), world_data.end(), [](std::uint8_t b) { return b == 0; }));
-  test::expect_runtime_error([this] { read_world_file(store_, 1, 3, "TRACKS/TRACK4"); }, invalid);
+  test::expect_runtime_error([this] { read_world_file(store_, 1, 3, "TRACKS/TRACK4"); },
+                             std::string("TRACKS/TRACK4/worlds.rom: ") + invalid);
 }
 
 TEST_F(WorldFileTest, LongFileIsCutWithAWarning) {

@@ -182,7 +182,7 @@ TEST_F(NeovWorldTest, DamagedOrOversizedWorldsMakeNothing) {
   write_world({{.name = "LP_LAMP", .first_child = 1}, {.name = "AF_SIGN", .first_child = 0}});
   const std::size_t free_before = game::object_tree.free_count();
   tvl::test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); },
-                                  "Invalid world data");
+                                  "TRACKS/TRACK1/worlds.rom: Invalid world data");
   EXPECT_EQ(game::object_tree.free_count(), free_before);
   EXPECT_EQ(game::world_root_object, -1);
 
@@ -190,6 +190,7 @@ TEST_F(NeovWorldTest, DamagedOrOversizedWorldsMakeNothing) {
   write_world(
       {{.name = "LP_LAMP", .first_child = 1}, {.name = "AF_SIGN", .next_sibling = 2}, {.name = "ROCK"}});
   while (game::object_tree.free_count() > 3) game::object_tree.take_free_index();
+  // The file is sound: no file is named for nodes the tree lacks.
   tvl::test::expect_runtime_error([this] { load_worlds_neov(store_, 0, "TRACKS/TRACK1"); },
                                   "Invalid world data");
   EXPECT_EQ(game::object_tree.free_count(), 3u);
