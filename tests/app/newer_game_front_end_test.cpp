@@ -5,6 +5,7 @@
 // keyboard alone; the texts in another language after the General page's Apply, and every
 // language's whole text table as the pen prints it. Screenshots of every phase.
 #include "app/application.hpp"
+#include "assets/asset_loader.hpp"
 #include "core/config.hpp"
 #include "core/game_action.hpp"
 #include "game/camera_control.hpp"
@@ -51,6 +52,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace tvl::test {
 namespace {
@@ -71,12 +73,37 @@ float steering_for(std::int32_t i, std::int32_t n) {
 }
 
 // The race loads in wall time on the upload thread: steps frame by frame, waiting a little for
-// that thread while it loads, until the race stands on its grid (at most 2000 frames).
+// that thread while it loads, until the race stands on its grid. A slow machine only slows the
+// steps; the run fails, saying where it stood, once neither the game's mode and entry phase nor
+// the upload thread's loads have moved for two minutes, or once the game gave up the race for
+// the attract mode.
 template <class Step>
-void step_until_grid(Step&& step) {
-  for (int i = 0; i < 2000 && game::game_mode != neov::mode_pre_race; ++i) {
+void step_until_grid(GameRunner& runner, Step&& step) {
+  const AssetLoader& loader = runner.app().asset_loader;
+  const auto where = [&loader] {
+    return std::tuple(game::game_mode, neov::entry_phase, loader.settled_requests(), loader.busy());
+  };
+  constexpr auto quiet = std::chrono::minutes(2);
+  auto seen = where();
+  auto moved = std::chrono::steady_clock::now();
+  for (std::uint64_t steps = 1; game::game_mode != neov::mode_pre_race; ++steps) {
     if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     step();
+    const auto now = std::chrono::steady_clock::now();
+    if (const auto at = where(); at != seen) {
+      seen = at;
+      moved = now;
+    }
+    const bool gave_up = game::game_mode == neov::mode_attract;
+    if (game::game_mode == neov::mode_pre_race || (!gave_up && now - moved < quiet)) continue;
+    const auto [mode, phase, settled, busy] = where();
+    ADD_FAILURE() << "The race never reached its grid: "
+                  << (gave_up ? "the game went back to the attract mode"
+                              : fmt::format("nothing moved for {} s", std::chrono::seconds(quiet).count()))
+                  << " after " << steps << " steps, in game mode " << mode << ", entry phase " << phase
+                  << ", with " << settled << " loads settled and "
+                  << (busy ? "the upload thread busy" : "the upload thread idle");
+    return;
   }
 }
 
@@ -330,7 +357,7 @@ TEST_F(NewerGameFrontEnd, TheWheelChoosesTrackCarOptionsAndTransmissionForTheRac
   EXPECT_EQ(neov::select_choices.no_drones, 0);
   shot("link-wait");
   bool loading_screen = false;
-  step_until_grid([&] {
+  step_until_grid(runner_, [&] {
     frames(1);
     if (game::game_mode == neov::mode_load_race) loading_screen |= game::loading_screen_timer_running();
   });
@@ -386,7 +413,7 @@ TEST_F(NewerGameFrontEnd, AGuestRacesWithTheDefaultOptions) {
   frames(1);
   ASSERT_EQ(neov::entry_phase, neov::phase_transmission);
   press(action_bit(GameAction::abort));
-  step_until_grid([&] { frames(1); });
+  step_until_grid(runner_, [&] { frames(1); });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
   EXPECT_EQ(game::catch_up_enabled, 1) << "the race runs with catch-up";
   EXPECT_EQ(game::car_count, 8) << "seven computer cars";
@@ -556,7 +583,7 @@ TEST_F(NewerGameKeyboard, TheKeysSignInAndChooseTrackCarAndTransmissionForTheRac
   for (int i = 0; i < 200 && game::game_mode != neov::mode_load_race; ++i) frames(1);
   ASSERT_EQ(game::game_mode, neov::mode_load_race);
   runner_.release_key(SDL_SCANCODE_UP);
-  step_until_grid([&] { frames(1); });
+  step_until_grid(runner_, [&] { frames(1); });
   ASSERT_EQ(game::game_mode, neov::mode_pre_race);
   EXPECT_EQ(game::current_track, 2);
   EXPECT_EQ(neov::car_model_of(0), 3);
