@@ -76,6 +76,9 @@ void start_step_countdown(std::uint8_t step) {
                       1000u);
 }
 
+// The clips and the join screen stand alone, over no demo race.
+bool shows_own_screen(std::uint8_t step) { return is_attract_clip_step(step) || step == idle_attract_step; }
+
 } // namespace
 
 void reset_attract() {
@@ -143,10 +146,13 @@ void enter_attract_step(game::Runtime* app, std::uint8_t step, bool entering) {
   // races on another track.
   demo_race_state.failed = 0;
   if (entering) game::request_fog_mode(game::fog_mode_none, 0);
+  // A screen that stands alone comes after the scene's groups have gone, and the render state with
+  // them, as the older game's screens and the track select do: the last race's scene, left
+  // standing, would show beside the screen's 4:3 area on a wide window, and the boot's grey where
+  // no race ran yet.
+  if (entering && app != nullptr && shows_own_screen(step)) prepare_mode_assets(*app, 5);
   if (is_attract_clip_step(step)) {
     if (entering) {
-      // The random clips come after the scene's groups have gone.
-      if (app != nullptr && step == 39) prepare_mode_assets(*app, 5);
       show_attract_clip(app != nullptr ? &app->texture_manager : nullptr, step, game::text_language.load());
       if (app != nullptr && attract_sounds_enabled != 0) {
         if (step == 14) play_music(opening_song, false);

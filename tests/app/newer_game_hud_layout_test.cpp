@@ -6,9 +6,9 @@
 #include "game/race_state.hpp"
 #include "neov/entry_phases.hpp"
 #include "neov/hud_text.hpp"
-#include "render/png_image.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
+#include "support/screenshot_picture.hpp"
 
 #include <SDL.h>
 #include <fmt/format.h>
@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,25 +34,6 @@ public:
 private:
   const ScreenQuadSink& fonts_from_;
 };
-
-struct Picture {
-  std::vector<std::uint8_t> bytes;
-  std::unique_ptr<ImageDecoder> image;
-  int luminance(int x, int y) const {
-    const std::size_t step = image->pixel_format == 1 ? 4 : 3;
-    const std::uint8_t* p =
-        image->pixels + static_cast<std::size_t>(y) * image->row_bytes + static_cast<std::size_t>(x) * step;
-    return (p[0] + p[1] + p[2]) / 3;
-  }
-};
-
-Picture read_picture(const std::filesystem::path& path) {
-  Picture p;
-  std::ifstream in(path, std::ios::binary);
-  p.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  create_png_image(p.image, p.bytes);
-  return p;
-}
 
 // A guest's track select, with the row of cabinet buttons under the wheel.
 void show_select_buttons(GameRunner& runner) {
