@@ -125,6 +125,7 @@ void Mixer::mix_stream() {
   if (!banks_) return;
   if (!streams_enabled_) return;
   const std::uint16_t playing = current_stream_;
+  const std::uint8_t play = current_play_;
   bool finished = false;
   std::optional<StreamTake> take;
   try {
@@ -147,8 +148,9 @@ void Mixer::mix_stream() {
   const std::int32_t gain = q15(expand_level(volume_->music_level), volume_->current_gain);
   MixBlock& out = back_block();
   for (std::size_t k = 0; k < out.size(); ++k) out[k] = saturate16(out[k] + q15(stream_block_[k], gain));
-  // Only the song whose stream ran out ends: one the game has started since keeps playing.
-  if (finished) music_state.end_song(playing);
+  // Only the play whose stream ran out ends: a song the game has started since, or the same song
+  // started again, keeps playing.
+  if (finished) music_state.end_song(playing, play);
 }
 
 void Mixer::take_loaded_streams() {
@@ -166,8 +168,8 @@ void Mixer::take_loaded_streams() {
   }
 }
 
-void Mixer::select_stream(std::uint16_t song) {
-  if (song == current_stream_) return;
+void Mixer::select_stream(std::uint16_t song, std::uint8_t play) {
+  if (song == current_stream_ && play == current_play_) return;
   if (!banks_) return;
   // The old stream closes first: should the new one fail to open, none is current.
   dispose(banks_->install_stream(nullptr));
@@ -182,10 +184,12 @@ void Mixer::select_stream(std::uint16_t song) {
     // Opened on the loader's thread and installed at a later block.
     loader_->request_stream(song);
     current_stream_ = song;
+    current_play_ = play;
     return;
   }
   banks_->open_stream(*row);
   current_stream_ = song;
+  current_play_ = play;
 }
 
 void Mixer::set_loader(SoundLoader* loader) {

@@ -78,8 +78,9 @@ public:
   void take_loaded_streams();
   void mix_stream();
   void process_echo() { echo_.process(back_block().data()); }
-  // 0 closes the stream, 1..29 open that song's stream; other numbers are ignored.
-  void select_stream(std::uint16_t song);
+  // 0 closes the stream, 1..29 open that song's stream for the game's play of it (MusicState::play);
+  // other numbers are ignored. Another play of the song playing starts it again.
+  void select_stream(std::uint16_t song, std::uint8_t play = 0);
   void stop_all_voices();
   // Audio thread: the sound with that number in the banks as they stand, null when none holds it.
   std::shared_ptr<const SoundRecord> find_sound(std::uint32_t number);
@@ -142,6 +143,8 @@ private:
   std::uint64_t bank_version_ = ~std::uint64_t(0);
   std::uint8_t streams_enabled_ = 0;
   std::uint16_t current_stream_ = 0;
+  // The game's play of the current stream's song, named when the stream runs out.
+  std::uint8_t current_play_ = 0;
   std::array<MixerVoice, voice_count> voices_{};
   MixBlock scratch_{};
   MixBlock stream_block_{};

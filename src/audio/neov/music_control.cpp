@@ -18,9 +18,9 @@ namespace {
 
 void send_stream_word(std::uint16_t word, bool force) { encode_sound_command(&word, 1, nullptr, force); }
 
-void send_stream_words(std::uint16_t word, std::uint16_t argument, bool force) {
+void send_stream_words(std::uint16_t word, std::uint16_t argument, bool force, std::uint8_t play = 0) {
   const std::uint16_t words[2] = {word, argument};
-  encode_sound_command(words, 2, nullptr, force);
+  encode_sound_command(words, 2, nullptr, force, play);
 }
 
 } // namespace
@@ -66,7 +66,7 @@ void play_music(std::int32_t song, bool preview) {
   stop_music(false);
   music_state.fade_target = 1.0f;
   music_state.fade_level = 1.0f;
-  music_state.current_song = std::uint16_t(song);
+  music_state.begin_play(std::uint16_t(song));
   start_music_stream(music_volume(song, false), row->loop != 0, song, false);
 }
 
@@ -75,7 +75,9 @@ void start_music_stream(int volume, bool loop, std::int32_t song, bool force) {
   if (music_state.state.load() & music_active) return;
   music_state.state = std::uint8_t(music_active | music_started | (loop ? music_looping : 0));
   send_stream_words(0x5513, std::uint16_t(volume & 0xFF), force);
-  send_stream_words(0x5520, std::uint16_t(song), force);
+  // The board names this play when its stream runs out (a preview's is the game's current play,
+  // of another song or none).
+  send_stream_words(0x5520, std::uint16_t(song), force, music_state.play.load());
   send_stream_word(0x5511, force);
   // The echo test goes into the ring as it stands, as the board's driver did.
   if (sound_reset_active) return;

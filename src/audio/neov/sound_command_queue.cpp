@@ -217,7 +217,7 @@ bool SoundCommandQueue::run_command(const SoundCommand& command) {
       return true;
     case 0x551D: mixer_->echo().select_preset(a1); return true;
     case 0x551F: mixer_->echo().set_send(a1, a2); return true;
-    case 0x5520: mixer_->select_stream(a1); return true;
+    case 0x5520: mixer_->select_stream(a1, command.play); return true;
     default:
       if (command.word >= 1 && command.word <= last_sound_number) start_voice(command);
       // Everything else (0x5507, 0x550B-0x550F, 0x5515, 0x5518, 0x551E and unknown words) does

@@ -19,6 +19,9 @@ struct SoundCommand {
   std::array<std::uint16_t, 4> args{};
   // Words sent after the command word, 0..4.
   std::uint16_t arg_count = 0;
+  // 0x5520 only, and no word of the board's: the game's play of the song it selects
+  // (MusicState::play), which the board names back when that stream runs out.
+  std::uint8_t play = 0;
 };
 
 // The fixed words of the board's replies; nothing in the program reads them.

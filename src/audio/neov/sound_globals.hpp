@@ -42,15 +42,24 @@ private:
 };
 
 struct MusicState {
-  // The current song (bits 0-15) and its state bits (16-23): written by the game's threads when
-  // a song starts or stops and by the audio thread when a song ends; atomic, no lock.
+  // The current song (bits 0-15), its state bits (16-23) and the number of its play (24-31):
+  // written by the game's threads when a song starts or stops and by the audio thread when a song
+  // ends; atomic, no lock.
   std::atomic<std::uint32_t> song_word{0};
   MusicWordField<0, std::uint16_t> current_song{song_word};
   MusicWordField<16, std::uint8_t> state{song_word};
+  // Each play of a song the game starts takes the next number (wrapping), which its stream's
+  // selection carries to the board; never reset, so no number the board still holds comes back
+  // soon after a boot.
+  MusicWordField<24, std::uint8_t> play{song_word};
 
-  // Audio thread: the stream of song ran out. The game learns it (active cleared, finished set,
-  // no current song) unless another song has been started meanwhile; true when it ended.
-  bool end_song(std::uint16_t song);
+  // Game threads: song becomes the current song under a new play number, in one store, so that
+  // no end of an earlier play can be taken for its end in between; returns the number.
+  std::uint8_t begin_play(std::uint16_t song);
+  // Audio thread: the stream of that play of song ran out. The game learns it (active cleared,
+  // finished set, no current song) unless another song or another play of it has been started
+  // meanwhile; true when it ended.
+  bool end_song(std::uint16_t song, std::uint8_t play);
 
   // The rest is game-thread state: the simulation thread and the main thread's game frame touch it
   // under the simulation mutex, as they do all game state.

@@ -52,7 +52,8 @@ unsigned sound_command_word_count(std::uint16_t word) {
   }
 }
 
-void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply* reply, bool force) {
+void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply* reply, bool force,
+                          std::uint8_t play) {
   if (count == 0) return;
   if (!game::game_sounds_enabled.load() && !force && is_stream_command(words[0])) return;
   if (reply) {
@@ -70,6 +71,7 @@ void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply
   command.word = words[0];
   for (unsigned i = 1; i < count; ++i) command.args[i - 1] = words[i];
   command.arg_count = std::uint16_t(count - 1);
+  command.play = play;
   queue->push(command);
 }
 

@@ -25,8 +25,10 @@ unsigned sound_command_word_count(std::uint16_t word);
 
 // Pushes words[0..count) as one command unless the count is wrong for its word, or it starts or
 // controls a music stream while game sounds are disabled and force is clear. A reply record
-// gets the next handle (never 0) and state 0.
-void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply* reply, bool force);
+// gets the next handle (never 0) and state 0. A stream's selection (0x5520) carries the game's
+// play of its song.
+void encode_sound_command(const std::uint16_t* words, unsigned count, SoundReply* reply, bool force,
+                          std::uint8_t play = 0);
 void send_sound_command(const std::uint16_t* words, unsigned count);
 void send_sound_command_with_reply(const std::uint16_t* words, unsigned count, SoundReply* reply);
 

@@ -2,8 +2,11 @@
 // levels, streams and the echo; replies through the 32-entry ring; failing commands dropped.
 #include "audio/neov/audio_thread.hpp"
 #include "audio/neov/mixer.hpp"
+#include "audio/neov/music_control.hpp"
 #include "audio/neov/sound_command_queue.hpp"
 #include "audio/neov/sound_globals.hpp"
+#include "audio/neov/sound_voice.hpp"
+#include "game/race_state.hpp"
 #include "neov_sound_fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -35,8 +38,7 @@ protected:
     audio_language = 0;
     banks_.load_all();
     queue_.set_reply_callback([this](const std::int32_t* word) { replies_.push_back(*word); });
-    music_state.current_song = 0;
-    music_state.state = 0;
+    music_state.song_word = 0;
   }
   void run(std::initializer_list<SoundCommand> commands) {
     for (const SoundCommand& c : commands) queue_.push(c);
@@ -180,6 +182,42 @@ TEST_F(NeovCommands, ASongStartedAsTheLastOneRunsOutKeepsPlaying) {
   mix_block();
   EXPECT_EQ(music_state.current_song, 2) << "the new song must not be taken for the one that ended";
   EXPECT_EQ(music_state.state, music_active | music_started | music_looping);
+}
+
+// The game plays a song again just as its last play runs out: either the game has heard that end
+// first, or the end comes in the block the new play's commands reach the board in, after the
+// board ran that block's commands. The new play is heard from its start and ends only at its own
+// end.
+TEST_F(NeovCommands, ASongPlayedAgainAsItsLastPlayRunsOutPlaysToItsOwnEnd) {
+  write_audio("gameover.str",
+              test::write_stream(std::vector<test::StreamFrame>(300, {1000, 1000, 1000, 1000, 0})));
+  sound_reset_active = 0;
+  music_state.hold = 0;
+  game::game_sounds_enabled = 1;
+  for (const bool end_heard_first : {true, false}) {
+    SCOPED_TRACE(end_heard_first ? "the end heard first" : "the end in the new play's block");
+    run({command(0x5514)});
+    music_state.song_word = 0;
+    play_music(21, false);
+    mix_block();
+    if (end_heard_first) {
+      mix_block(); // 300 frames end inside the second block read
+      ASSERT_EQ(music_state.current_song, 0);
+      play_music(21, false);
+    } else {
+      play_music(21, false);
+      mixer_.clear_back_block();
+      mixer_.mix_stream();
+      EXPECT_EQ(music_state.current_song, 21) << "the last play's end is not the new play's";
+    }
+    const MixBlock& again = mix_block();
+    EXPECT_NE(again[0], 0) << "heard from its start";
+    EXPECT_EQ(music_state.current_song, 21);
+    EXPECT_EQ(music_state.state, music_active | music_started);
+    mix_block();
+    EXPECT_EQ(music_state.current_song, 0) << "the new play's own end reaches the game";
+    EXPECT_EQ(music_state.state, music_finished | music_started);
+  }
 }
 
 TEST_F(NeovCommands, StreamsPlayAtTheMusicLevelAndReportTheirEnd) {
