@@ -184,7 +184,8 @@ ObjectDrawSource object_draw_source(const ObjectNode& node) {
           node.reflection_texture,
           node.change_count,
           (node.flags & node_depth_test_off) == 0,
-          (node.flags & node_depth_write_off) == 0};
+          (node.flags & node_depth_write_off) == 0,
+          (node.flags & node_translucency_applies) != 0 && node.translucency < 255};
 }
 
 bool is_list_sorted_before_drawing(int n, std::uint8_t game) {

@@ -19,6 +19,8 @@ enum class BoundPipeline : std::uint8_t {
   world_quad = 2,
   overlay_image = 3,
   quad = 4,
+  // The object pipeline without blending, for objects whose every texel is opaque.
+  object_opaque = 5,
 };
 
 struct FrameContext {

@@ -91,6 +91,38 @@ void check_texture_levels(const DecodedTexture& texture) {
   }
 }
 
+// Whether every texel of every level has full alpha; false for a format whose alpha is not read here.
+bool texels_opaque(const DecodedTexture& texture) {
+  const auto format = static_cast<vk::Format>(texture.vk_format);
+  std::uint16_t alpha_mask = 0;
+  switch (format) {
+    case vk::Format::eB5G6R5UnormPack16:
+    case vk::Format::eR5G6B5UnormPack16: return true;
+    case vk::Format::eB5G5R5A1UnormPack16: alpha_mask = 0x0001; break;
+    case vk::Format::eR4G4B4A4UnormPack16:
+    case vk::Format::eB4G4R4A4UnormPack16: alpha_mask = 0x000F; break;
+    case vk::Format::eR8G8B8A8Unorm:
+    case vk::Format::eB8G8R8A8Unorm: break;
+    default: return false;
+  }
+  const std::uint8_t* texels = texture.texels.data();
+  for (uint32_t i = 0; i < mip_level_count(texture); ++i) {
+    const TextureLevel& level = texture.levels[i];
+    const std::size_t count = std::size_t{level.width} * level.height;
+    const std::uint8_t* at = texels + level.byte_offset;
+    if (alpha_mask == 0) {
+      for (std::size_t t = 0; t < count; ++t)
+        if (at[t * 4 + 3] != 0xFF) return false;
+    } else {
+      for (std::size_t t = 0; t < count; ++t) {
+        const auto texel = std::uint16_t(at[t * 2] | (at[t * 2 + 1] << 8));
+        if ((texel & alpha_mask) != alpha_mask) return false;
+      }
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 GpuImage::GpuImage(VulkanContext& context) : context(&context) {}
@@ -234,6 +266,7 @@ void GpuImage::refresh_descriptor_infos() {
 
 void GpuImage::stage_texels(std::unique_ptr<GpuBuffer>& out_staging, const DecodedTexture& texture) {
   check_texture_levels(texture);
+  opaque = texels_opaque(texture);
   out_staging = std::make_unique<GpuBuffer>(*context, static_cast<vk::DeviceSize>(texture.texels.size()),
                                             k_staging_usage, k_staging_memory, k_staging_allocation);
   copy_to_mapped_memory(out_staging->mapped, out_staging->size, texture.texels.data(), texture.texels.size(),

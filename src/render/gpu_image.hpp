@@ -61,6 +61,9 @@ public:
   uint32_t mip_levels = 1;
   uint32_t array_layers = 1;
   vk::Extent3D extent{0, 0, 0};
+  // Every texel of every level has full alpha (decided from the texels when they are staged), so
+  // what samples only this image draws the same with blending off. False when unknown.
+  bool opaque = false;
 
 private:
   void allocate();

@@ -23,6 +23,8 @@ struct ObjectDrawSource {
   std::int32_t change_count = 0;
   bool depth_test = true;
   bool depth_write = true;
+  // Drawn at less than full opacity (its node's translucency), so it always blends.
+  bool translucent = false;
 };
 
 struct ObjectDrawEntry {

@@ -64,6 +64,7 @@ ObjectRenderer::~ObjectRenderer() {
   set_layout_.reset();
   for (auto& buffer : uniforms_) buffer.reset();
   default_image_.reset();
+  opaque_pipeline_.reset();
   pipeline_.reset();
 }
 
@@ -104,6 +105,9 @@ void ObjectRenderer::create_pipeline(vk::RenderPass render_pass) {
       shader_code::object_frag_for(context_->descriptor_indexing.sampled_image_array_non_uniform_indexing));
   pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
   pipeline_->name = "object";
+  d.blend_attachment.blendEnable = VK_FALSE;
+  opaque_pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
+  opaque_pipeline_->name = "object (opaque)";
 }
 
 void ObjectRenderer::create_uniform_buffers() {
@@ -128,7 +132,6 @@ void ObjectRenderer::draw_list(FrameContext& frame, std::span<ObjectDrawEntry> e
                                std::size_t object_count, bool sort_by_depth) {
   if (entries.empty()) return;
   if (sort_by_depth) sort_list_by_depth(entries);
-  bind_pipeline(frame);
   for (const ObjectDrawEntry& entry : entries) {
     if (entry.object == -1) break;
     // Uniform elements and cache entries exist for the listed objects only.
@@ -138,12 +141,15 @@ void ObjectRenderer::draw_list(FrameContext& frame, std::span<ObjectDrawEntry> e
   }
 }
 
-void ObjectRenderer::bind_pipeline(FrameContext& frame) {
-  if (frame.bound_pipeline == BoundPipeline::object) return;
-  frame.bound_pipeline = BoundPipeline::object;
-  pipeline_->bind(frame.command_buffer);
-  frame.command_buffer.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0,
-                                          frame.scene_set, {});
+void ObjectRenderer::bind_pipeline(FrameContext& frame, BoundPipeline which) {
+  const BoundPipeline was = frame.bound_pipeline;
+  if (was == which) return;
+  frame.bound_pipeline = which;
+  (which == BoundPipeline::object_opaque ? opaque_pipeline_ : pipeline_)->bind(frame.command_buffer);
+  // Both pipelines share the layout, so the scene set stays bound from one to the other.
+  if (was != BoundPipeline::object && was != BoundPipeline::object_opaque)
+    frame.command_buffer.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0,
+                                            frame.scene_set, {});
 }
 
 void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& entry) {
@@ -154,14 +160,19 @@ void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& ent
   if (model == nullptr || !model->vertex_buffer || lod >= model->parts.size()) return;
   if (model->indexed && !model->index_buffer) return;
   const vk::CommandBuffer cb = frame.command_buffer;
-  const vk::DescriptorSet set = get_object_descriptor_set(frame, object, entry.object, *model);
-  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+  const CachedSet& set = get_object_descriptor_set(frame, object, entry.object, *model);
+  // Blending a fragment of full alpha leaves exactly its own colour.
+  const bool opaque = set.opaque && !object.translucent;
+  bind_pipeline(frame, opaque ? BoundPipeline::object_opaque : BoundPipeline::object);
+  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set.set, {});
   cb.setDepthTestEnable(object.depth_test);
   cb.setDepthWriteEnable(object.depth_write);
   cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
-  pipeline_->note_draw_state(object_draw_state(object.depth_test, object.depth_write, frame.mirrored != 0));
+  (opaque ? opaque_pipeline_ : pipeline_)
+      ->note_draw_state(object_draw_state(object.depth_test, object.depth_write, frame.mirrored != 0));
   model->bind_part_buffers(cb, lod);
   draw_model_part(model->indexed, model->parts, cb, lod);
+  opaque_draws += opaque ? 1 : 0;
 }
 
 void ObjectRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
@@ -183,20 +194,23 @@ void ObjectRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
   vk::DescriptorSet set;
   writer.allocate_and_update(set);
 
-  bind_pipeline(frame);
   const vk::CommandBuffer cb = frame.command_buffer;
-  cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
-  cb.bindVertexBuffers(0, inputs.zeros, vk::DeviceSize{0});
-  cb.bindIndexBuffer(inputs.zeros, 0, vk::IndexType::eUint16);
-  for (std::uint32_t state = 0; state < object_draw_states; ++state) {
-    const bool depth_test = (state & 1u) != 0, depth_write = (state & 2u) != 0, front = (state & 4u) != 0;
-    cb.setDepthTestEnable(depth_test);
-    cb.setDepthWriteEnable(depth_write);
-    cb.setCullMode(front ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
-    pipeline_->note_draw_state(object_draw_state(depth_test, depth_write, front));
-    // Both ways a model part is drawn.
-    cb.drawIndexed(3, 1, 0, 0, 0);
-    cb.draw(3, 1, 0, 0);
+  for (const BoundPipeline which : {BoundPipeline::object, BoundPipeline::object_opaque}) {
+    bind_pipeline(frame, which);
+    GraphicsPipeline& pipeline = which == BoundPipeline::object_opaque ? *opaque_pipeline_ : *pipeline_;
+    cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
+    cb.bindVertexBuffers(0, inputs.zeros, vk::DeviceSize{0});
+    cb.bindIndexBuffer(inputs.zeros, 0, vk::IndexType::eUint16);
+    for (std::uint32_t state = 0; state < object_draw_states; ++state) {
+      const bool depth_test = (state & 1u) != 0, depth_write = (state & 2u) != 0, front = (state & 4u) != 0;
+      cb.setDepthTestEnable(depth_test);
+      cb.setDepthWriteEnable(depth_write);
+      cb.setCullMode(front ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
+      pipeline.note_draw_state(object_draw_state(depth_test, depth_write, front));
+      // Both ways a model part is drawn.
+      cb.drawIndexed(3, 1, 0, 0, 0);
+      cb.draw(3, 1, 0, 0);
+    }
   }
 }
 
@@ -212,13 +226,19 @@ ObjectRenderer::SetSource ObjectRenderer::set_source(const ObjectDrawSource& obj
   return source;
 }
 
-vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
-                                                            const ObjectDrawSource& object,
-                                                            std::int32_t index, const GpuModel& model) {
+bool ObjectRenderer::slot_opaque(std::int32_t bank, std::int32_t index) const {
+  const GpuImage* image = index >= 0 ? textures_->resident_image(make_asset_handle(bank, index)) : nullptr;
+  return image != nullptr && image->view ? image->opaque : default_image_->opaque;
+}
+
+const ObjectRenderer::CachedSet& ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
+                                                                           const ObjectDrawSource& object,
+                                                                           std::int32_t index,
+                                                                           const GpuModel& model) {
   CachedSet& cached = set_caches[frame.frame_index][std::size_t(index)];
   const auto change_count = static_cast<std::uint32_t>(object.change_count);
   const SetSource source = set_source(object, model);
-  if (cached.set && cached.change_count == change_count && cached.source == source) return cached.set;
+  if (cached.set && cached.change_count == change_count && cached.source == source) return cached;
 
   const GpuBuffer& buffer = *uniforms_[frame.frame_index];
   vk::DescriptorBufferInfo uniform_info;
@@ -239,13 +259,17 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
   const std::vector<vk::DescriptorImageInfo>* sampled =
       bank >= 0 && bank < TextureManager::bank_count ? &textures_->sampled_infos[std::size_t(bank)] : nullptr;
   std::uint32_t texture_count = 0;
+  bool opaque = true;
   if (object.texture_override != -1) {
     texture_infos_[0] = slot_info(sampled, object.texture_override, image_fallback);
+    opaque = slot_opaque(bank, object.texture_override);
     texture_count = 1;
   } else {
     texture_count = std::uint32_t(std::min<std::size_t>(model.texture_slots.size(), texture_slots));
-    for (std::uint32_t i = 0; i < texture_count; ++i)
+    for (std::uint32_t i = 0; i < texture_count; ++i) {
       texture_infos_[i] = slot_info(sampled, model.texture_slots[i], image_fallback);
+      opaque = opaque && slot_opaque(bank, model.texture_slots[i]);
+    }
   }
 
   // Always written: an environment-mapped object may sample it whether or not it has a reflection.
@@ -253,9 +277,11 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
   if (asset_handle_loader(object.reflection_texture) != -1 ||
       asset_handle_index(object.reflection_texture) != -1) {
     const std::int32_t reflection_bank = asset_handle_loader(object.reflection_texture);
-    if (reflection_bank >= 0 && reflection_bank < TextureManager::bank_count)
+    if (reflection_bank >= 0 && reflection_bank < TextureManager::bank_count) {
       reflection = &slot_info(&textures_->sampler_infos[std::size_t(reflection_bank)],
                               asset_handle_index(object.reflection_texture), fallback);
+      opaque = opaque && slot_opaque(reflection_bank, asset_handle_index(object.reflection_texture));
+    }
   }
 
   DescriptorWriter writer(*set_layout_, *frame.large_allocator);
@@ -273,7 +299,8 @@ vk::DescriptorSet ObjectRenderer::get_object_descriptor_set(FrameContext& frame,
   ++sets_written;
   cached.change_count = change_count;
   cached.source = source;
-  return cached.set;
+  cached.opaque = opaque;
+  return cached;
 }
 
 } // namespace tvl

@@ -13,6 +13,7 @@
 
 #include "assets/model_geometry.hpp"
 #include "render/descriptor_layout_builder.hpp"
+#include "render/frame_context.hpp"
 #include "render/object_draw_entry.hpp"
 #include "render/object_uniforms.hpp"
 
@@ -27,7 +28,6 @@ class ModelManager;
 class SamplerCache;
 class TextureManager;
 class VulkanContext;
-struct FrameContext;
 struct WarmUpInputs;
 
 class ObjectRenderer {
@@ -82,20 +82,28 @@ public:
     vk::DescriptorSet set;
     std::uint32_t change_count = 0;
     SetSource source;
+    // Every image the set binds has full alpha: an object drawn at full opacity through it draws
+    // the same without blending, which the software driver spends a good part of a frame on.
+    bool opaque = false;
   };
   std::array<std::vector<CachedSet>, 2> set_caches;
   // Sets written (allocated or updated) since construction; the cache's effect shows here.
   std::uint64_t sets_written = 0;
+  // Draws through the pipeline without blending since construction.
+  std::uint64_t opaque_draws = 0;
 
 private:
   void create_layouts(vk::DescriptorSetLayout scene_layout);
   void create_pipeline(vk::RenderPass render_pass);
   void create_uniform_buffers();
-  void bind_pipeline(FrameContext& frame);
+  // which: BoundPipeline::object (blended) or BoundPipeline::object_opaque.
+  void bind_pipeline(FrameContext& frame, BoundPipeline which);
   void draw_object(FrameContext& frame, const ObjectDrawEntry& entry);
   SetSource set_source(const ObjectDrawSource& object, const GpuModel& model) const;
-  vk::DescriptorSet get_object_descriptor_set(FrameContext& frame, const ObjectDrawSource& object,
-                                              std::int32_t index, const GpuModel& model);
+  const CachedSet& get_object_descriptor_set(FrameContext& frame, const ObjectDrawSource& object,
+                                             std::int32_t index, const GpuModel& model);
+  // Whether the image a slot binds (the fallback when the slot is empty) has full alpha.
+  bool slot_opaque(std::int32_t bank, std::int32_t index) const;
 
   VulkanContext* context_;
   const vk::SampleCountFlagBits* samples_;
@@ -103,6 +111,8 @@ private:
   TextureManager* textures_;
   SamplerCache* samplers_;
   std::unique_ptr<GraphicsPipeline> pipeline_;
+  // The same without blending.
+  std::unique_ptr<GraphicsPipeline> opaque_pipeline_;
   vk::PipelineLayout pipeline_layout_;
   std::array<std::unique_ptr<GpuBuffer>, 2> uniforms_;
   std::unique_ptr<DescriptorSetLayout> set_layout_;

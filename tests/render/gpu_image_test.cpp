@@ -344,6 +344,59 @@ TEST_F(GpuImageTest, PackedSixteenBitLevelsTakeTwoBytesPerTexel) {
   EXPECT_THROW(image.mip_copy_regions(regions, texture), std::runtime_error);
 }
 
+// Whether a texture may be drawn without blending is read from its texels once, at staging: every
+// level's alpha, in the layout of its format; a format whose alpha is not read here never counts.
+TEST_F(GpuImageTest, OpaqueOnlyWhenEveryTexelOfEveryLevelHasFullAlpha) {
+  const auto eight_bit = [](std::size_t texel, std::uint8_t alpha,
+                            vk::Format format = vk::Format::eR8G8B8A8Unorm) {
+    DecodedTexture t = four_level_texture(0);
+    t.vk_format = static_cast<int32_t>(format);
+    for (std::size_t i = 3; i < t.texels.size(); i += 4) t.texels[i] = 0xFF;
+    t.texels[texel * 4 + 3] = alpha;
+    return t;
+  };
+  // 4 x 4 and 2 x 2 at two bytes a texel, every texel `texel` but the last one of level 1.
+  const auto packed = [](vk::Format format, std::uint16_t texel, std::uint16_t last) {
+    DecodedTexture t;
+    t.width = t.height = 4;
+    t.large_lod = 1;
+    t.vk_format = static_cast<int32_t>(format);
+    t.levels[0] = TextureLevel{0, 0, 4, 4};
+    t.levels[1] = TextureLevel{32, 1, 2, 2};
+    for (int i = 0; i < 20; ++i) {
+      const std::uint16_t v = i == 19 ? last : texel;
+      t.texels.push_back(std::uint8_t(v & 0xFF));
+      t.texels.push_back(std::uint8_t(v >> 8));
+    }
+    return t;
+  };
+  // four_level_texture's levels hold 512, 128, 32 and 8 texels.
+  const struct {
+    const char* what;
+    DecodedTexture texture;
+    bool opaque;
+  } cases[] = {
+      {"RGBA, full alpha", eight_bit(0, 0xFF), true},
+      {"RGBA, one texel of level 0 at 254", eight_bit(5, 0xFE), false},
+      {"RGBA, the last texel of the smallest level clear", eight_bit(679, 0), false},
+      {"565, no alpha", packed(vk::Format::eR5G6B5UnormPack16, 0x1234, 0), true},
+      {"5551, alpha bit set", packed(vk::Format::eB5G5R5A1UnormPack16, 0x0001, 0xFFFF), true},
+      {"5551, alpha bit clear in level 1", packed(vk::Format::eB5G5R5A1UnormPack16, 0xFFFF, 0xFFFE), false},
+      {"4444, full alpha", packed(vk::Format::eB4G4R4A4UnormPack16, 0x000F, 0x123F), true},
+      {"4444, alpha 14 in level 1", packed(vk::Format::eB4G4R4A4UnormPack16, 0xFFFF, 0xFFFE), false},
+      {"alpha not read", eight_bit(0, 0xFF, vk::Format::eA2B10G10R10UnormPack32), false},
+  };
+  for (const auto& c : cases) {
+    GpuImage image(*context);
+    std::unique_ptr<GpuBuffer> staging;
+    image.stage_texels(staging, c.texture);
+    EXPECT_EQ(image.opaque, c.opaque) << c.what;
+  }
+  std::unique_ptr<GpuImage> white;
+  make_default_gpu_image(white, *context, *samplers);
+  EXPECT_TRUE(white->opaque) << "the fallback image stands in for empty slots of opaque sets";
+}
+
 TEST_F(GpuImageTest, EmptyImageAndDefaultImage) {
   { GpuImage empty(*context); }
   std::unique_ptr<GpuImage> white;

@@ -65,7 +65,14 @@ test::RomTexture quadrant_texture() {
   return t;
 }
 
-enum Model { red_square, green_square, blue_square, lit_square, quadrant_square };
+// Red at half alpha: its 4-bit alpha of 8 decodes to 128.
+test::RomTexture half_alpha_red_texture() {
+  test::RomTexture t = test::solid_rom_texture("HALF_RED", 8, 8, 0x8F00);
+  t.format = 12;
+  return t;
+}
+
+enum Model { red_square, green_square, blue_square, lit_square, quadrant_square, half_red_square };
 
 // The older game's resources of a scene: the 2D rig, a model manager, the large per-frame pools
 // and the object renderer over them, with a tree of its own.
@@ -85,10 +92,18 @@ public:
     }
     RomGroup group;
     group.mode = 1;
-    group.textures = {solid_texture("RED", 0xF800), solid_texture("GREEN", 0x07E0),
-                      solid_texture("BLUE", 0x001F), solid_texture("WHITE", 0xFFFF), quadrant_texture()};
-    group.objects = {square("RED_SQUARE", 0), square("GREEN_SQUARE", 1), square("BLUE_SQUARE", 2),
-                     square("LIT_SQUARE", 3, 0x2), square("QUADRANT_SQUARE", 4, 0, 256)};
+    group.textures = {solid_texture("RED", 0xF800),
+                      solid_texture("GREEN", 0x07E0),
+                      solid_texture("BLUE", 0x001F),
+                      solid_texture("WHITE", 0xFFFF),
+                      quadrant_texture(),
+                      half_alpha_red_texture()};
+    group.objects = {square("RED_SQUARE", 0),
+                     square("GREEN_SQUARE", 1),
+                     square("BLUE_SQUARE", 2),
+                     square("LIT_SQUARE", 3, 0x2),
+                     square("QUADRANT_SQUARE", 4, 0, 256),
+                     square("HALF_RED_SQUARE", 5)};
     bank = rig.add_group("OBJECTS", group);
     const auto loader = get_object_loader(bank);
     models.upload(*loader);
@@ -268,6 +283,29 @@ TEST_F(ObjectRendering, DepthFlagsAndTranslucentOrder) {
   EXPECT_TRUE(near(s.at(0.5f, 0, 10), {0, 255, 0})) << describe(s.at(0.5f, 0, 10));
   EXPECT_TRUE(near(s.at(1.4f, 0, 10), {0, 0, 255})) << describe(s.at(1.4f, 0, 10));
   EXPECT_TRUE(near(s.at(-3.5f, -2.6f, 10), {128, 64, 0})) << describe(s.at(-3.5f, -2.6f, 10));
+}
+
+// An object drawn at full opacity whose every texel has full alpha draws without blending (the
+// software driver saves a good part of a frame by it); in the same list, one whose texture has
+// partial alpha still blends over what lies behind it, and so does a translucent node.
+TEST_F(ObjectRendering, OnlyObjectsOfFullAlphaAtFullOpacityDrawWithoutBlending) {
+  ObjectScene s;
+  s.place(0, blue_square, 0, 0, 12);
+  s.place(1, half_red_square, -1, 0, 10);
+  s.place(2, red_square, 2.5f, 0, 10);
+  s.place(3, green_square, 1, -1.5f, 10, -1, 0x2000).translucency = 128;
+  ASSERT_TRUE(s.frame());
+  EXPECT_EQ(s.lists.counts[0], 4u) << "all four in the unsorted list";
+  // The rig records the frame twice, into its read-back target and on screen.
+  EXPECT_EQ(s.renderer.opaque_draws, 2u * 2u) << "the blue and red squares";
+  s.rig.save("object_opaque_and_blended.png");
+  const struct {
+    float x, y;
+    Rgb rgb;
+  } cases[] = {{-1.5f, 0, {120, 0, 0}}, {-0.5f, -0.5f, {120, 0, 127}}, {2.8f, 0, {255, 0, 0}},
+               {0.5f, 0, {0, 0, 255}},  {0.5f, -0.7f, {0, 128, 127}},  {1.0f, -1.8f, {0, 128, 0}}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(near(s.at(c.x, c.y, 10), c.rgb)) << c.x << "," << c.y << ": " << describe(s.at(c.x, c.y, 10));
 }
 
 TEST_F(ObjectRendering, TexturesLieOnTheModelTheRightWayRound) {
