@@ -272,6 +272,8 @@ bool ShifterBehaviour::update(game::HudSprite& sprite) {
 bool TimeWarningDigitBehaviour::update(game::HudSprite& sprite) {
   if (explorer_race != 0) return false;
   if (!racing_mode()) {
+    // The race-over screens read 000 here, whichever half of the blink the race ended in.
+    sprite.set_hidden(0);
     sprite.set_digit(0);
     return true;
   }

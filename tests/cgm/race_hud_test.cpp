@@ -175,6 +175,22 @@ TEST_F(RaceHud, RemainingTimeBlinksInItsLastSecondsAndIsHeldAboveMinusOneSecond)
   EXPECT_EQ(game::countdown_remaining(), -500);
 }
 
+// The race-over screens stand over the HUD: the remaining time reads 000 there, also when the race
+// left its last frame in the blink's hidden half.
+TEST_F(RaceHud, TheRaceOverScreensShowTheRemainingTimeAsZeros) {
+  game::set_countdown(4096 + 0x100);
+  frames();
+  ASSERT_TRUE(hidden(first_warning_digit)) << "the race's last frame falls in the blink's hidden half";
+  for (const std::uint16_t mode : {cgm::race_over, cgm::race_over_wait}) {
+    game::game_mode = mode;
+    frames();
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FALSE(hidden(first_warning_digit + i)) << "mode " << mode << ", digit " << i;
+      EXPECT_EQ(digit(first_warning_digit + i), 0) << "mode " << mode << ", digit " << i;
+    }
+  }
+}
+
 TEST_F(RaceHud, WrongWayShowsArrowsThenTheTextAndShrinksAfterThreeSeconds) {
   struct Case {
     float error;
