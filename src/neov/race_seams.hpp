@@ -21,6 +21,9 @@ struct SelectState {
   std::uint8_t practice = 0;
   std::uint8_t no_drones = 0;
   std::uint8_t automatic = 1;
+  // The rest go into the race's descriptor, which a signed-in player's profile keeps as the
+  // track's choice word: catch-up off, the transmission (1 automatic), the chosen car's paint
+  // steps, the wheel's car and the wheel force level.
   std::uint8_t second_transmission_bit = 0;
   std::uint16_t car_option = 1;
   std::uint8_t option3 = 0;

@@ -118,6 +118,8 @@ void mirror_options() {
   select_choices.no_catch_up = game::catch_up_enabled == 0 ? 1 : 0;
   select_choices.force_level = game::force_level_option;
   select_state.no_drones = select_choices.no_drones;
+  select_state.second_transmission_bit = select_choices.no_catch_up;
+  select_state.option2 = game::force_level_option;
 }
 
 void set_driving_level(std::uint8_t level) {
@@ -283,6 +285,10 @@ void run_car_choice(const FrontEndInput& in) {
     game::set_countdown(10000);
     game::chosen_car = static_cast<std::int16_t>(select_choices.car);
     select_choices.paint = paint_counters[static_cast<std::size_t>(std::clamp(c, 0, 11))];
+    // The race keeps the wheel's car and its paint as the track's choice word, where the next
+    // select of the track starts from them.
+    select_state.option4 = static_cast<std::uint8_t>(std::clamp(c, 0, 15));
+    select_state.option3 = select_choices.paint;
     play_sound_call(car_announcements[static_cast<std::size_t>(std::clamp(c, 0, 11))]);
     return;
   }
@@ -311,6 +317,7 @@ std::int32_t run_transmission_choice(const FrontEndInput& in) {
       (in.accelerator || (in.pressed & abort_bit) != 0 || game::countdown_expired() || request)) {
     const std::int32_t choice = request ? (*request ? 1 : 0) : compute_transmission_choice();
     select_state.automatic = static_cast<std::uint8_t>(choice);
+    select_state.car_option = static_cast<std::uint16_t>(choice);
     automatic_transmission_option = static_cast<std::uint8_t>(choice);
     select_state.transmission_chosen = 1;
     transmission_confirmed = 1;

@@ -14,6 +14,7 @@
 #include "neov/game_modes.hpp"
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
+#include "neov/race_finish.hpp"
 #include "neov/select_wheel.hpp"
 #include "records_fixture.hpp"
 
@@ -329,6 +330,33 @@ TEST_F(FrontEndFlow, TheLinkedWaitCyclesTheDrivingLevelOnlyWithTheClutchDown) {
   in.held = view1;
   update_select_buttons(in);
   EXPECT_EQ(select_choices.driving_level, 1);
+}
+
+TEST_F(FrontEndFlow, TheRaceKeepsTheChoicesASignedInPlayerMadeForTheTracksNextSelect) {
+  PlayerProfile* p = new_player("5550100003", "KEEPER");
+  // Car 4 with two paint steps, manual, heavy wheel force, no catch-up and no computer cars: the
+  // wheel starts on each stored choice, so confirming every screen makes them again.
+  constexpr std::uint32_t choices =
+      (4u << 21) | (2u << 25) | (2u << 12) | (1u << 11) | (1u << 10) | (1u << 9);
+  constexpr std::uint32_t choice_bits = (0x3Fu << 9) | (0x3Fu << 21);
+  p->last_race[2] = choices;
+  ASSERT_TRUE(is_player_signed_in());
+  // The track select shows the third track.
+  entry_phase = phase_track;
+  game::current_track = 2;
+  update_select_buttons({});
+  game::game_mode = mode_car_select;
+  frame();
+  ASSERT_EQ(entry_phase, phase_car);
+  accelerate();
+  ASSERT_EQ(car_chosen, 1);
+  frame();
+  ASSERT_EQ(entry_phase, phase_transmission);
+  accelerate();
+  ASSERT_EQ(transmission_confirmed, 1);
+  EXPECT_EQ(select_choices.transmission, 0);
+  // The race stores its descriptor as the track's choice word.
+  EXPECT_EQ(race_descriptor() & choice_bits, choices);
 }
 
 TEST_F(FrontEndFlow, AConfirmInTheSameMillisecondAsTheLastDoesNotConfirmAgain) {
