@@ -28,10 +28,13 @@ game::Vec2f track_map_origin{};
 game::Vec2f track_map_scale{};
 game::Vec2f lap_marker_position{};
 std::uint8_t lap_marker_mode = 1;
+game::Vec2f lap_marker_world{};
+std::uint8_t lap_marker_placed = 0;
 
-const game::BootValues hud_map_boot_values{boot_resets(),   car_screen_points,   marker_cars,
-                                           map_dot_cars,    track_map_geometry,  track_map_origin,
-                                           track_map_scale, lap_marker_position, lap_marker_mode};
+const game::BootValues hud_map_boot_values{boot_resets(),    car_screen_points,   marker_cars,
+                                           map_dot_cars,     track_map_geometry,  track_map_origin,
+                                           track_map_scale,  lap_marker_position, lap_marker_mode,
+                                           lap_marker_world, lap_marker_placed};
 
 namespace {
 
@@ -148,10 +151,20 @@ game::Vec2f track_map_texel(std::int32_t track, float x, float z) {
   return {origin.x + scale.x * (40.0f * x), origin.y + scale.y * (40.0f * z)};
 }
 
+namespace {
+
+void place_lap_marker() {
+  const game::Vec2f p = on_picture(lap_marker_world.x, lap_marker_world.y);
+  lap_marker_position = {p.x - 14 * hud_layout.scale_x, p.y - 14 * hud_layout.scale_y};
+}
+
+} // namespace
+
 void set_map_checkpoint_marker(float x, float z, std::uint8_t mode) {
   lap_marker_mode = mode;
-  const game::Vec2f p = on_picture(x, z);
-  lap_marker_position = {p.x - 14 * hud_layout.scale_x, p.y - 14 * hud_layout.scale_y};
+  lap_marker_world = {x, z};
+  lap_marker_placed = 1;
+  place_lap_marker();
 }
 
 void rebuild_hud_car_lists() {
@@ -219,6 +232,7 @@ bool TrackMapBehaviour::update(game::HudSprite& sprite) {
     if (piece == 1) {
       if (m && t == 2) x += g.width[2] - g.offset[2].x - 5 * h.scale_x;
       set_track_map_transform(x, y);
+      if (lap_marker_placed != 0) place_lap_marker();
     } else {
       y += g.offset[ti].y;
       if (t == 0 && m) {

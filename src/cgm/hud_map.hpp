@@ -33,6 +33,10 @@ extern game::Vec2f track_map_scale;
 // Where the lap marker stands on the picture; mode 0 the flag, 1 the laps-to-go digits.
 extern game::Vec2f lap_marker_position;
 extern std::uint8_t lap_marker_mode;
+// The world (x, z) the lap marker was placed at, once it was in this race, so that a track
+// picture laid out again at a new window size takes its marker along.
+extern game::Vec2f lap_marker_world;
+extern std::uint8_t lap_marker_placed;
 
 // The track picture's transform for piece 1's top-left corner (x0, y0).
 void set_track_map_transform(float x0, float y0);

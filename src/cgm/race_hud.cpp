@@ -165,6 +165,7 @@ void build_race_hud() {
   race_hud_sprites = game::build_hud_sprites(descriptors);
   game::destroy_hud_sprite_descs(descriptors);
   lap_marker_mode = 1;
+  lap_marker_placed = 0;
   cd_player_until = game::now_ms<std::uint32_t>();
   if (game::demo_race != 0 && race_hud_sprites) race_hud_sprites->append_join_prompt();
   hud_ready = 0;
@@ -196,6 +197,47 @@ void show_checkpoint_time(std::int32_t race_time) {
   std::array<std::uint8_t, 5> digits{};
   game::split_time_digits(race_time, digits, 2);
   checkpoint_time_digits = digits;
+}
+
+namespace {
+
+// The sprites of a chain built from `built` stand where the descriptors place them at the present
+// layout, and what a behaviour sized explicitly grows by the scale's ratio. A behaviour that laid
+// its sprite out once and dropped itself (the map frame, the track picture) is installed afresh,
+// so that the next frame lays the sprite out again at the new size.
+void place_as_built(game::HudSprite* chain, std::vector<game::HudSpriteDesc> built, float ratio_x,
+                    float ratio_y) {
+  std::size_t i = 0;
+  for (game::HudSprite* s = chain; s != nullptr && i < built.size(); s = s->next.get(), ++i) {
+    const game::HudSpriteDesc& d = built[i];
+    s->x = static_cast<float>(d.x);
+    s->y = static_cast<float>(d.y);
+    if (s->width > 0.0f) s->width *= ratio_x;
+    if (s->height > 0.0f) s->height *= ratio_y;
+    if (!s->behaviour && d.factory != nullptr) {
+      s->set_behaviour(d.factory());
+      s->state = -1;
+      s->behaviour->attach(*s);
+    }
+    s->update_draw_state();
+  }
+  game::destroy_hud_sprite_descs(built);
+}
+
+} // namespace
+
+void RaceHudControllerBehaviour::attach(game::HudSprite&) {
+  scale_x_ = hud_layout.scale_x;
+  scale_y_ = hud_layout.scale_y;
+}
+
+void RaceHudControllerBehaviour::relayout(game::HudSprite& sprite) {
+  if (sprite.param != 0 || !race_hud_sprites || !(scale_x_ > 0.0f) || !(scale_y_ > 0.0f)) return;
+  const float ratio_x = hud_layout.scale_x / scale_x_, ratio_y = hud_layout.scale_y / scale_y_;
+  place_as_built(race_hud_sprites.get(), build_race_hud_sprites(), ratio_x, ratio_y);
+  place_as_built(cd_player_sprites.get(), build_cd_player_sprites(), ratio_x, ratio_y);
+  scale_x_ = hud_layout.scale_x;
+  scale_y_ = hud_layout.scale_y;
 }
 
 bool RaceHudControllerBehaviour::update(game::HudSprite& sprite) {

@@ -57,9 +57,19 @@ void stamp_checkpoint_time();
 // Speedometer, remaining time, race time and the car lists of the map, once per frame (param 0);
 // the tachometer halves (param 1) stay as built; the unit label (param 2) follows the metric
 // option.
+// The controller (param 0) also lays the whole HUD and the CD player out again when the window's
+// size changes in a race: each sprite goes where a HUD built at the new size places it, and what
+// was sized at the old scale is rescaled.
 class RaceHudControllerBehaviour : public game::HudSpriteBehaviour {
 public:
+  void attach(game::HudSprite& sprite) override;
+  void relayout(game::HudSprite& sprite) override;
   bool update(game::HudSprite& sprite) override;
+
+private:
+  // The HUD scale the sprites were placed and sized at.
+  float scale_x_ = 0.0f;
+  float scale_y_ = 0.0f;
 };
 
 // The tachometer needle's tip, along the lower half of a circle.

@@ -185,5 +185,57 @@ TEST_F(CgmRaceHudScreens, ASmokingCarTrailsBodySmokeThroughTheSmokeTextures) {
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
+// The window made larger during a race, as Alt+Enter makes it full screen: the race HUD stands
+// where a HUD built at the new size stands, its map frame, track picture and CD player with it,
+// rather than keeping the old window's pixel places.
+TEST_F(CgmRaceHudScreens, AWindowResizedInARaceLaysTheWholeHudOutAgain) {
+  start_race_with_computer_cars();
+  runner.run_ticks(200, [](std::uint64_t) { return TickInput{.accelerator = 0.6f}; });
+  runner.run_ticks(4, [](std::uint64_t) { return TickInput{.actions = action_bit(GameAction::radio)}; });
+  runner.run_ticks(4);
+  ASSERT_TRUE(cgm::cd_player_sprites);
+  SDL_SetWindowSize(runner.app().window.sdl_window, 1024, 576);
+  for (int n = 0; n < 100 && runner.app().window.pixel_size.w != 1024; ++n) runner.run_ticks(4);
+  ASSERT_EQ(runner.app().window.pixel_size.h, 576);
+  runner.draw_frame("cgm-hud-after-resize");
+
+  const std::set<std::string_view> placed_once = {
+      "NEWTACH15L", "NEWTACH15R", "MPH",     "SHIFTER", "DIGIT9", "OUTOF8", "DIGIT8",   "TIMETOP",
+      "DIGIT1",     "DIGIT2",     "TIMEBOT", "DIGIT3",  "DIGIT4", "BONUS",  "MAPFRAME1"};
+  const auto expect_built_places = [&](const game::HudSprite* chain, std::vector<game::HudSpriteDesc> built) {
+    std::size_t i = 0;
+    for (const game::HudSprite* s = chain; s != nullptr && i < built.size(); s = s->next.get(), ++i) {
+      if (!placed_once.contains(built[i].texture_name) && built[i].texture_name != "CDPLAYER") continue;
+      EXPECT_EQ(s->x, float(built[i].x)) << built[i].texture_name << " #" << i;
+      EXPECT_EQ(s->y, float(built[i].y)) << built[i].texture_name << " #" << i;
+    }
+    EXPECT_EQ(i, built.size());
+    game::destroy_hud_sprite_descs(built);
+  };
+  expect_built_places(cgm::race_hud_sprites.get(), cgm::build_race_hud_sprites());
+  expect_built_places(cgm::cd_player_sprites.get(), cgm::build_cd_player_sprites());
+
+  const game::ScreenLayout& h = cgm::hud_layout;
+  for (const game::HudSprite* frame : hud_sprites("MAPFRAME2"))
+    EXPECT_FLOAT_EQ(frame->y, h.inset_top + 108 * h.scale_y);
+  const std::string first_piece = fmt::format("TRACK{}_1", game::current_track + 1);
+  const std::vector<const game::HudSprite*> picture = hud_sprites(first_piece);
+  ASSERT_FALSE(picture.empty());
+  EXPECT_FLOAT_EQ(picture[0]->x, h.inset_right - cgm::track_picture_width(game::current_track) * h.scale_x);
+  EXPECT_FLOAT_EQ(picture[0]->y, h.inset_top + 82 * h.scale_y);
+  // The picture's transform, and the lap marker on it, went along with the picture.
+  const game::Vec2f origin = cgm::track_map_origin;
+  cgm::set_track_map_transform(picture[0]->x, picture[0]->y);
+  EXPECT_FLOAT_EQ(origin.x, cgm::track_map_origin.x);
+  EXPECT_FLOAT_EQ(origin.y, cgm::track_map_origin.y);
+  ASSERT_EQ(cgm::lap_marker_placed, 1);
+  EXPECT_FLOAT_EQ(cgm::lap_marker_position.x,
+                  origin.x + cgm::track_map_scale.x * 40.0f * cgm::lap_marker_world.x - 14 * h.scale_x);
+  EXPECT_FLOAT_EQ(cgm::lap_marker_position.y,
+                  origin.y + cgm::track_map_scale.y * 40.0f * cgm::lap_marker_world.y - 14 * h.scale_y);
+  EXPECT_EQ(sprites_past_the_window(1024.0f, 576.0f), std::vector<std::string>{});
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
 } // namespace
 } // namespace tvl::test
