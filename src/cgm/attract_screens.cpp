@@ -109,7 +109,16 @@ void destroy_slideshow() {
 void show_slideshow_frame(SlideshowPlayer& p) {
   if (p.sprite && p.loader >= 0)
     p.sprite->handle = make_asset_handle(p.loader, static_cast<std::int32_t>(p.frame));
-  if (p.sprite) p.sprite->update_draw_state();
+  if (p.sprite) {
+    // Each picture covers the 4:3 area as it stands now, so a resized window has the show on it
+    // from its next picture.
+    const game::ScreenLayout& l = game::screen_layout;
+    p.sprite->x = static_cast<float>(px(l.left, 0));
+    p.sprite->y = static_cast<float>(py(l.top, 0));
+    p.sprite->width = 512.0f * l.scale_x;
+    p.sprite->height = game::window_layout.height;
+    p.sprite->update_draw_state();
+  }
   for (std::size_t k = 0; k < p.desc->cue_count; ++k)
     if (p.desc->cues[k].frame == static_cast<std::int32_t>(p.frame))
       play_sound_call(p.desc->cues[k].sound_call);
@@ -223,8 +232,6 @@ void start_slideshow(std::int32_t number, bool start, bool loop) {
     }
     const game::ScreenLayout& l = game::screen_layout;
     p->sprite = game::add_overlay_image(p->desc->first_frame, px(l.left, 0), py(l.top, 0));
-    p->sprite->width = 512.0f * l.scale_x;
-    p->sprite->height = game::window_layout.height;
     show_slideshow_frame(*p);
     current_slideshow = std::move(p);
     return;

@@ -97,6 +97,8 @@ public:
 };
 class PressStartBehaviour : public game::HudSpriteBehaviour {
 public:
+  // A new window size places the prompt again at its next shown update.
+  void relayout(game::HudSprite&) override { placed = false; }
   bool update(game::HudSprite& sprite) override;
   bool placed = false;
 };

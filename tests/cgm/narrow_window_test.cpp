@@ -1,7 +1,12 @@
 // The older game's attract screens on a 5:4 window (1280 x 1024), narrower than the 4:3 its
 // layout is made for: the version screen's lines and the best-times rows stay whole on the
-// window. Screenshots of both.
+// window. Screenshots of both. And a window resized under an attract screen: the slideshow's
+// picture and the press-start prompt move to their places on the new window.
+#include "app/application.hpp"
+#include "cgm/attract_screens.hpp"
 #include "cgm/attract_state.hpp"
+#include "game/hud_text.hpp"
+#include "game/screen_layout.hpp"
 #include "game/render_state.hpp"
 #include "render/overlay_image.hpp"
 #include "support/game_runner.hpp"
@@ -58,6 +63,34 @@ TEST(CgmNarrowWindow, TheVersionScreenAndTheBestTimesStayWholeAtFiveByFour) {
     runner.draw_frame(fmt::format("cgm-five-four-step-{}", wanted));
     expect_within_width(1280.0f, wanted == 11 ? "best times" : "version screen");
   }
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+TEST(CgmResizedWindow, TheSlideshowAndThePressStartPromptMoveToTheirPlacesOnTheNewWindow) {
+  GameRunner runner({.game = 1});
+  for (int n = 0; n < 100 && cgm::shown_attract_step < 0; ++n) runner.run_ticks(20);
+  runner.run_ticks(100);
+  ASSERT_TRUE(game::join_prompt_sprites);
+  const game::HudSprite& prompt = *game::join_prompt_sprites;
+  ASSERT_EQ(prompt.texture_name, "START");
+  SDL_SetWindowSize(runner.app().window.sdl_window, 960, 540);
+  for (int n = 0; n < 100 && runner.app().window.pixel_size.w != 960; ++n) runner.run_ticks(4);
+  ASSERT_EQ(runner.app().window.pixel_size.h, 540);
+  // Past the show's next picture.
+  runner.run_ticks(40);
+  runner.draw_frame("cgm-attract-after-resize");
+  ASSERT_EQ(game::join_prompt_sprites.get(), &prompt)
+      << "the same screen, its prompt placed before the resize";
+  const game::ScreenLayout& l = game::screen_layout;
+  EXPECT_FLOAT_EQ(prompt.x, l.centre_x - 55.0f * l.scale_x);
+  EXPECT_FLOAT_EQ(prompt.y, l.inset_bottom - 85.0f * l.scale_y);
+  // The boot's first step is a slideshow: its picture covers the new window's 4:3 area.
+  ASSERT_TRUE(cgm::current_slideshow);
+  const game::HudSprite& picture = *cgm::current_slideshow->sprite;
+  EXPECT_NEAR(picture.x, l.left, 1.0f);
+  EXPECT_NEAR(picture.y, l.top, 1.0f);
+  EXPECT_FLOAT_EQ(picture.width, 512.0f * l.scale_x);
+  EXPECT_FLOAT_EQ(picture.height, 540.0f);
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
