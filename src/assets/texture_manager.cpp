@@ -76,6 +76,13 @@ DeletionQueue& TextureManager::release_queue() { return deletion_queues.release_
 
 void TextureManager::retire_image(std::unique_ptr<GpuImage> image) {
   if (!image) return;
+  // A movie frame's copy runs under its streaming texture's own fence, which the frame queues
+  // cover only once a frame is drawn after it, never while the window is minimised. By the time
+  // a bank goes that copy has finished in practice, so this rarely waits.
+  for (const auto& streaming : streaming_textures) {
+    streaming->wait_for_upload(0);
+    streaming->wait_for_upload(1);
+  }
   // An upload submitted without a wait, and not yet seen done, may still write it.
   context.collect_finished_uploads();
   if (context.uploads().pending() > 0) {

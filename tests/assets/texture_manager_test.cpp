@@ -173,6 +173,19 @@ VKAPI_ATTR VkResult VKAPI_CALL fence_not_ready(VkDevice, VkFence) { return VK_NO
 // the frame path: each upload's fence covers the queue's earlier frames too. A buffer whose last
 // upload the GPU has not finished defers the frame (the picture before stays) unless asked to wait,
 // and then only that upload is waited for.
+TEST_F(TextureManagerTest, AMovieFrameReleasedWithItsBankOutlivesItsCopyWhenNoFrameIsDrawn) {
+  const DecodedTexture a = test::make_rgba_texture(make_asset_handle(9, 0), 8, 8, 1);
+  const auto stream = textures->create_streaming_texture();
+  // The copy into the frame's image runs under a fence of its own, which nothing has checked yet.
+  ASSERT_TRUE(textures->upload_streaming_texture(a, *stream));
+  // A scene unload releases the clip's bank, and with no frame drawn since (a minimised window)
+  // the frame queues let their releases go at once.
+  textures->release_bank(9);
+  deletion->flush_finished();
+  EXPECT_EQ(validation_error_count(), errors_before) << "the image went while its copy could still run";
+  textures->release_streaming_texture(stream.get());
+}
+
 TEST_F(TextureManagerTest, StreamedFramesAreNotWaitedForAndABusyBufferDefersItsFrame) {
   std::vector<DecodedTexture> frames;
   for (std::uint8_t i = 0; i < 4; ++i)
