@@ -21,8 +21,6 @@ enum class BoundPipeline : std::uint8_t {
   quad = 4,
   // The object pipeline without blending, for objects whose every texel is opaque.
   object_opaque = 5,
-  // The object pipeline writing depth alone.
-  object_depth = 6,
 };
 
 struct FrameContext {

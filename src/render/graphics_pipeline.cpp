@@ -34,9 +34,7 @@ GraphicsPipeline::~GraphicsPipeline() { destroy(); }
 void GraphicsPipeline::create_pipeline(const PipelineDescription& description) {
   const vk::Device device = context->device;
   vertex_module = create_shader_module(device, description.vertex_code, description.vertex_code_size);
-  // Without fragment code the pipeline writes depth alone.
-  if (description.fragment_code != nullptr)
-    fragment_module = create_shader_module(device, description.fragment_code, description.fragment_code_size);
+  fragment_module = create_shader_module(device, description.fragment_code, description.fragment_code_size);
 
   std::array<vk::PipelineShaderStageCreateInfo, 2> stages;
   stages[0].stage = vk::ShaderStageFlagBits::eVertex;
@@ -53,7 +51,7 @@ void GraphicsPipeline::create_pipeline(const PipelineDescription& description) {
   vertex_input.pVertexAttributeDescriptions = description.attributes.data();
 
   vk::GraphicsPipelineCreateInfo info;
-  info.stageCount = fragment_module ? 2u : 1u;
+  info.stageCount = static_cast<std::uint32_t>(stages.size());
   info.pStages = stages.data();
   info.pVertexInputState = &vertex_input;
   info.pInputAssemblyState = &description.input_assembly;

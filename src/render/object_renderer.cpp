@@ -64,7 +64,6 @@ ObjectRenderer::~ObjectRenderer() {
   set_layout_.reset();
   for (auto& buffer : uniforms_) buffer.reset();
   default_image_.reset();
-  depth_pipeline_.reset();
   opaque_pipeline_.reset();
   pipeline_.reset();
 }
@@ -109,12 +108,6 @@ void ObjectRenderer::create_pipeline(vk::RenderPass render_pass) {
   d.blend_attachment.blendEnable = VK_FALSE;
   opaque_pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
   opaque_pipeline_->name = "object (opaque)";
-  // Depth alone: no fragment code, no colour written.
-  d.fragment_code = nullptr;
-  d.fragment_code_size = 0;
-  d.blend_attachment.colorWriteMask = vk::ColorComponentFlags{};
-  depth_pipeline_ = std::make_unique<GraphicsPipeline>(*context_, d);
-  depth_pipeline_->name = "object (depth)";
 }
 
 void ObjectRenderer::create_uniform_buffers() {
@@ -139,91 +132,47 @@ void ObjectRenderer::draw_list(FrameContext& frame, std::span<ObjectDrawEntry> e
                                std::size_t object_count, bool sort_by_depth) {
   if (entries.empty()) return;
   if (sort_by_depth) sort_list_by_depth(entries);
-  const std::size_t listed = std::min<std::size_t>(object_count, max_objects);
-  lay_depth_of_opaque_run(frame, entries, listed);
   for (const ObjectDrawEntry& entry : entries) {
     if (entry.object == -1) break;
-    if (const GpuModel* model = drawable_model(entry, listed)) draw_object(frame, entry, *model, false);
+    // Uniform elements and cache entries exist for the listed objects only.
+    if (entry.object < 0 || std::size_t(entry.object) >= std::min<std::size_t>(object_count, max_objects))
+      continue;
+    draw_object(frame, entry);
   }
-}
-
-void ObjectRenderer::lay_depth_of_opaque_run(FrameContext& frame, std::span<ObjectDrawEntry> entries,
-                                             std::size_t listed) {
-  // The run of opaque, depth-tested and depth-writing objects at the head of the list: each pixel
-  // ends up showing the last of them drawn at the nearest depth there, whatever else of the run
-  // was drawn before it. With that depth laid first, the colour draws of the run that end up
-  // hidden fail the early depth test and are never shaded (a sky drawn first over the whole
-  // picture, then the ground over most of it). What follows the run (blended, or leaving depth
-  // as it is) draws over the same colour and depth as before.
-  std::size_t run = 0;
-  std::size_t end = 0;
-  for (; end < entries.size() && entries[end].object != -1; ++end) {
-    const ObjectDrawEntry& entry = entries[end];
-    const GpuModel* model = drawable_model(entry, listed);
-    if (model == nullptr) continue;
-    if (!entry.source.depth_test || !entry.source.depth_write || entry.source.translucent) break;
-    if (!get_object_descriptor_set(frame, entry.source, entry.object, *model).opaque) break;
-    ++run;
-  }
-  // A single object hides nothing of itself that its depth test would not.
-  if (run < 2) return;
-  for (const ObjectDrawEntry& entry : entries.first(end))
-    if (const GpuModel* model = drawable_model(entry, listed)) draw_object(frame, entry, *model, true);
 }
 
 void ObjectRenderer::bind_pipeline(FrameContext& frame, BoundPipeline which) {
   const BoundPipeline was = frame.bound_pipeline;
   if (was == which) return;
   frame.bound_pipeline = which;
-  pipeline_for(which).bind(frame.command_buffer);
-  // The object pipelines share the layout, so the scene set stays bound from one to the next.
-  if (was != BoundPipeline::object && was != BoundPipeline::object_opaque &&
-      was != BoundPipeline::object_depth)
+  (which == BoundPipeline::object_opaque ? opaque_pipeline_ : pipeline_)->bind(frame.command_buffer);
+  // Both pipelines share the layout, so the scene set stays bound from one to the other.
+  if (was != BoundPipeline::object && was != BoundPipeline::object_opaque)
     frame.command_buffer.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 0,
                                             frame.scene_set, {});
 }
 
-GraphicsPipeline& ObjectRenderer::pipeline_for(BoundPipeline which) const {
-  switch (which) {
-    case BoundPipeline::object_opaque: return *opaque_pipeline_;
-    case BoundPipeline::object_depth: return *depth_pipeline_;
-    default: return *pipeline_;
-  }
-}
-
-const GpuModel* ObjectRenderer::drawable_model(const ObjectDrawEntry& entry, std::size_t listed) const {
-  // Uniform elements and cache entries exist for the listed objects only.
-  if (entry.object < 0 || std::size_t(entry.object) >= listed) return nullptr;
-  // A model that is not resident (or has no geometry for the level) is left out of the frame.
-  const GpuModel* model = models_->get_model(entry.source.model);
-  if (model == nullptr || !model->vertex_buffer || entry.lod >= model->parts.size()) return nullptr;
-  if (model->indexed && !model->index_buffer) return nullptr;
-  return model;
-}
-
-void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& entry, const GpuModel& model,
-                                 bool depth_only) {
+void ObjectRenderer::draw_object(FrameContext& frame, const ObjectDrawEntry& entry) {
   const ObjectDrawSource& object = entry.source;
+  const std::uint8_t lod = entry.lod;
+  // A model that is not resident (or has no geometry for the level) is left out of the frame.
+  const GpuModel* model = models_->get_model(object.model);
+  if (model == nullptr || !model->vertex_buffer || lod >= model->parts.size()) return;
+  if (model->indexed && !model->index_buffer) return;
   const vk::CommandBuffer cb = frame.command_buffer;
-  const CachedSet& set = get_object_descriptor_set(frame, object, entry.object, model);
+  const CachedSet& set = get_object_descriptor_set(frame, object, entry.object, *model);
   // Blending a fragment of full alpha leaves exactly its own colour.
   const bool opaque = set.opaque && !object.translucent;
-  const BoundPipeline which = depth_only ? BoundPipeline::object_depth
-                              : opaque   ? BoundPipeline::object_opaque
-                                         : BoundPipeline::object;
-  bind_pipeline(frame, which);
+  bind_pipeline(frame, opaque ? BoundPipeline::object_opaque : BoundPipeline::object);
   cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set.set, {});
   cb.setDepthTestEnable(object.depth_test);
   cb.setDepthWriteEnable(object.depth_write);
   cb.setCullMode(frame.mirrored != 0 ? vk::CullModeFlagBits::eFront : vk::CullModeFlagBits::eBack);
-  pipeline_for(which).note_draw_state(
-      object_draw_state(object.depth_test, object.depth_write, frame.mirrored != 0));
-  model.bind_part_buffers(cb, entry.lod);
-  draw_model_part(model.indexed, model.parts, cb, entry.lod);
-  if (depth_only)
-    ++depth_draws;
-  else if (opaque)
-    ++opaque_draws;
+  (opaque ? opaque_pipeline_ : pipeline_)
+      ->note_draw_state(object_draw_state(object.depth_test, object.depth_write, frame.mirrored != 0));
+  model->bind_part_buffers(cb, lod);
+  draw_model_part(model->indexed, model->parts, cb, lod);
+  opaque_draws += opaque ? 1 : 0;
 }
 
 void ObjectRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
@@ -246,10 +195,9 @@ void ObjectRenderer::warm_up(FrameContext& frame, const WarmUpInputs& inputs) {
   writer.allocate_and_update(set);
 
   const vk::CommandBuffer cb = frame.command_buffer;
-  for (const BoundPipeline which :
-       {BoundPipeline::object, BoundPipeline::object_opaque, BoundPipeline::object_depth}) {
+  for (const BoundPipeline which : {BoundPipeline::object, BoundPipeline::object_opaque}) {
     bind_pipeline(frame, which);
-    GraphicsPipeline& pipeline = pipeline_for(which);
+    GraphicsPipeline& pipeline = which == BoundPipeline::object_opaque ? *opaque_pipeline_ : *pipeline_;
     cb.bindDescriptorSets(vk::PipelineBindPoint::eGraphics, pipeline_layout_, 1, set, {});
     cb.bindVertexBuffers(0, inputs.zeros, vk::DeviceSize{0});
     cb.bindIndexBuffer(inputs.zeros, 0, vk::IndexType::eUint16);

@@ -91,22 +91,14 @@ public:
   std::uint64_t sets_written = 0;
   // Draws through the pipeline without blending since construction.
   std::uint64_t opaque_draws = 0;
-  // Draws that laid depth alone, before the colour draws of an opaque run.
-  std::uint64_t depth_draws = 0;
 
 private:
   void create_layouts(vk::DescriptorSetLayout scene_layout);
   void create_pipeline(vk::RenderPass render_pass);
   void create_uniform_buffers();
-  // which: one of the object pipelines.
+  // which: BoundPipeline::object (blended) or BoundPipeline::object_opaque.
   void bind_pipeline(FrameContext& frame, BoundPipeline which);
-  GraphicsPipeline& pipeline_for(BoundPipeline which) const;
-  // Null for an entry of an object at or past listed, or whose model is not resident or has no
-  // geometry for its level.
-  const GpuModel* drawable_model(const ObjectDrawEntry& entry, std::size_t listed) const;
-  // Draws the depth of the opaque run at the head of the list (entries below listed only).
-  void lay_depth_of_opaque_run(FrameContext& frame, std::span<ObjectDrawEntry> entries, std::size_t listed);
-  void draw_object(FrameContext& frame, const ObjectDrawEntry& entry, const GpuModel& model, bool depth_only);
+  void draw_object(FrameContext& frame, const ObjectDrawEntry& entry);
   SetSource set_source(const ObjectDrawSource& object, const GpuModel& model) const;
   const CachedSet& get_object_descriptor_set(FrameContext& frame, const ObjectDrawSource& object,
                                              std::int32_t index, const GpuModel& model);
@@ -119,9 +111,8 @@ private:
   TextureManager* textures_;
   SamplerCache* samplers_;
   std::unique_ptr<GraphicsPipeline> pipeline_;
-  // The same without blending, and writing depth alone.
+  // The same without blending.
   std::unique_ptr<GraphicsPipeline> opaque_pipeline_;
-  std::unique_ptr<GraphicsPipeline> depth_pipeline_;
   vk::PipelineLayout pipeline_layout_;
   std::array<std::unique_ptr<GpuBuffer>, 2> uniforms_;
   std::unique_ptr<DescriptorSetLayout> set_layout_;

@@ -308,34 +308,6 @@ TEST_F(ObjectRendering, OnlyObjectsOfFullAlphaAtFullOpacityDrawWithoutBlending) 
     EXPECT_TRUE(near(s.at(c.x, c.y, 10), c.rgb)) << c.x << "," << c.y << ": " << describe(s.at(c.x, c.y, 10));
 }
 
-// The run of opaque, depth-writing objects at the head of a list lays its depth first, so what it
-// hides is never shaded, and the picture is the one drawn in list order: of two squares at one
-// depth the later shows, and a half-alpha square after the run blends over the run's nearest
-// colour, with an opaque square behind it that follows in the list still hidden.
-TEST_F(ObjectRendering, AnOpaqueRunLaysItsDepthFirstAndDrawsWhatTheListOrderDraws) {
-  ObjectScene s;
-  game::ObjectNode& backdrop = s.place(0, blue_square, 0, 0, 20, -1, 0x800000);
-  backdrop.scale = {10, 10, 1};
-  s.place(1, red_square, -2, 0, 10);
-  s.place(2, green_square, -2, 0, 10);
-  s.place(3, half_red_square, 1, 0, 8);
-  s.place(4, red_square, 1.5f, 0, 9);
-  ASSERT_TRUE(s.frame());
-  // The rig records the frame twice.
-  EXPECT_EQ(s.renderer.depth_draws, 3u * 2u) << "the backdrop and the two squares before the half-alpha one";
-  s.rig.save("object_opaque_run.png");
-  const struct {
-    float x, y, z;
-    Rgb rgb;
-  } cases[] = {{-2, 0, 10, {0, 255, 0}},
-               {0.2f, 0, 8, {120, 0, 127}},
-               {2.3f, 0, 9, {255, 0, 0}},
-               {5, 3, 20, {0, 0, 255}}};
-  for (const auto& c : cases)
-    EXPECT_TRUE(near(s.at(c.x, c.y, c.z), c.rgb))
-        << c.x << "," << c.y << ": " << describe(s.at(c.x, c.y, c.z));
-}
-
 TEST_F(ObjectRendering, TexturesLieOnTheModelTheRightWayRound) {
   ObjectScene s;
   // s runs along +x and t along +y of the square, texel row 0 at t = 0.
