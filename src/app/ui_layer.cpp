@@ -167,10 +167,14 @@ void UiLayer::init() {
   platform::launch_step("UI: Vulkan back end");
   if (context != nullptr) init_vulkan_backend();
 
-  // 11. Fonts, style and theme at the scale; the font texture is uploaded once built.
-  platform::launch_step("UI: fonts");
+  // 11. Fonts, style and theme at the scale; the font texture is uploaded once built. A game's
+  // launch builds them later (build_deferred_fonts), beside the driver's first work.
   ui.interface_scale = s;
-  apply_interface_scale();
+  fonts_deferred_ = context != nullptr && active_game.load() != 0;
+  if (!fonts_deferred_) {
+    platform::launch_step("UI: fonts");
+    apply_interface_scale();
+  }
   platform::launch_step("UI: font upload");
   // Submitted once the frame loop's pipelines are built (submit_font_upload), as the software
   // driver makes a pipeline wait for the work its queue runs. Only the shell's first screen shows
@@ -246,7 +250,16 @@ void UiLayer::upload_font_texture() {
   atlas_mix_level = 0;
 }
 
+void UiLayer::build_deferred_fonts() {
+  if (!fonts_deferred_) return;
+  fonts_deferred_ = false;
+  ImGui::SetCurrentContext(imgui);
+  platform::launch_step("UI: fonts");
+  apply_interface_scale();
+}
+
 void UiLayer::make_font_texture() {
+  build_deferred_fonts();
   if (font_texture_made || context == nullptr || !backend || !backend->initialised) return;
   ImGui::SetCurrentContext(imgui);
   upload_font_texture();
@@ -426,6 +439,7 @@ void UiLayer::close_windows_from_top() {
 }
 
 void UiLayer::begin_frame() {
+  build_deferred_fonts();
   ImGui::SetCurrentContext(imgui);
   // The start-up's font upload, when the frame loop has not submitted it yet.
   submit_font_upload();

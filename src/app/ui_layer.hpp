@@ -62,6 +62,11 @@ public:
   // (whose sampling the software driver builds code for) to this: the interface's warm-up after
   // the first frame, or the first frame that draws the interface.
   void make_font_texture();
+  // Builds the fonts, style and theme when the construction left them: a game started straight
+  // away shows no interface on its first screens, so its launch builds them once the warm-up
+  // keeps the driver's queue busy (the frame loop calls this), or at the latest when a frame or
+  // the font image needs them. Nothing once built.
+  void build_deferred_fonts();
   void process_actions(bool& running, std::uint8_t& requested_game);
   // Writes what this frame's windows asked of the atlas (the main menu's emblem mix) on the frame's
   // command buffer, before its render pass; frame_index is the frame slot, 0 or 1. Whether it
@@ -107,6 +112,8 @@ private:
   void upload_font_texture();
   // Whether the back end has its font image (upload_font_texture has run).
   bool font_texture_made = false;
+  // The fonts wait for build_deferred_fonts.
+  bool fonts_deferred_ = false;
   void release_font_upload() noexcept;
   void rebuild_font_texture();
   void shutdown_backends() noexcept;

@@ -97,6 +97,11 @@ TEST(LaunchSteps, TheWindowShowsAFrameBeforeTheBootAndTheGamesFirstFrameEndsTheL
   ASSERT_NE(boot, steps.end());
   EXPECT_LE(first_frame, warm_up->start_ms);
   EXPECT_LE(first_frame, boot->start_ms);
+  // A game's launch builds the interface's fonts, the CPU's work alone, while the driver's queue
+  // builds the warm-up's code.
+  const auto fonts = step_named("UI: fonts");
+  ASSERT_NE(fonts, steps.end());
+  EXPECT_GE(fonts->start_ms, warm_up->end_ms);
 }
 
 // Started in the shell, the start frame shows the menu's own background, so the menu does not
