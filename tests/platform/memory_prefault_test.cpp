@@ -39,6 +39,26 @@ TEST(MemoryPrefault, EveryPageOfTheRangeBecomesResidentAndNoOther) {
   munmap(map, pages * page);
 }
 
+// A range of several megabytes is populated a part at a time: no page of it is left out at the
+// parts' edges, none past its end comes in, and what was written stays.
+TEST(MemoryPrefault, ARangeOfSeveralMegabytesBecomesResidentToItsLastPage) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (std::size_t{4} << 20) / page;
+  void* map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  auto* bytes = static_cast<unsigned char*>(map);
+  bytes[page + 1] = 0x5A;
+  // From the middle of page 1 over two megabytes and three pages.
+  const std::size_t last = 1 + (std::size_t{2} << 20) / page + 3;
+  ASSERT_TRUE(prefault_keeping_contents(bytes + page + page / 2, (last - 1) * page));
+  std::vector<unsigned char> in_core(pages);
+  ASSERT_EQ(mincore(map, pages * page, in_core.data()), 0);
+  for (std::size_t i = 0; i < pages; ++i)
+    EXPECT_EQ((in_core[i] & 1) != 0, i >= 1 && i <= last) << "page " << i;
+  EXPECT_EQ(bytes[page + 1], 0x5A);
+  munmap(map, pages * page);
+}
+
 // For memory another thread may be writing: the pages come in and what was written stays.
 TEST(MemoryPrefault, KeepingContentsLeavesWhatWasWritten) {
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
