@@ -46,6 +46,8 @@ public:
   // When the simulation thread or the game's frame failed, or a data file the game needs could
   // not be read: the shell requested, and a message saying why.
   void return_to_shell_after_failure(std::uint8_t& requested_game);
+  // What the games told the player while going on (files found damaged), one message per title.
+  void tell_player_notices();
   // run logs the frame rate of each second (the --frame-log option).
   bool log_frame_rate = false;
   // Why the game's last frame failed; main thread, empty while it runs.

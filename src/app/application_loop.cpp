@@ -6,6 +6,7 @@
 #include "app/frame_rate_log.hpp"
 #include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
+#include "core/player_notices.hpp"
 #include "game/game_clock.hpp"
 #include "game/game_entry.hpp"
 #include "game/race_state.hpp"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tvl {
 
@@ -81,6 +83,21 @@ void Application::return_to_shell_after_failure(std::uint8_t& requested_game) {
   // The thread has ended on its own; leaving the game joins it and stops the game's sound.
   requested_game = 0;
   ui->show_message("Game Stopped", fmt::format("The game had to stop because of an error:\n\n{}", error));
+}
+
+void Application::tell_player_notices() {
+  // One message per title, its notices one after another.
+  std::vector<PlayerNotice> told;
+  for (PlayerNotice& notice : take_player_notices()) {
+    const auto same = std::find_if(told.begin(), told.end(),
+                                   [&](const PlayerNotice& t) { return t.title == notice.title; });
+    if (same == told.end()) {
+      told.push_back(std::move(notice));
+    } else {
+      same->text += "\n\n" + notice.text;
+    }
+  }
+  for (PlayerNotice& notice : told) ui->show_message(std::move(notice.title), std::move(notice.text));
 }
 
 void Application::enter_game(std::uint8_t game) {

@@ -196,6 +196,7 @@ FrameLoop::~FrameLoop() {
 void FrameLoop::read_input() {
   app_.input.begin_frame();
   app_.return_to_shell_after_failure(requested_game_);
+  app_.tell_player_notices();
   if (requested_game_ != active_game.load()) {
     app_.leave_game(active_game.load());
     active_game = requested_game_;

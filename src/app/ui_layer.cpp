@@ -585,7 +585,12 @@ void UiLayer::draw_message() {
     dismiss();
     return;
   }
+  // A long line (a file named with its whole path) wraps inside the window instead of running
+  // past the window's edge.
+  const float widest = viewport->Size.x * 0.9f - 2.0f * ImGui::GetStyle().WindowPadding.x;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + widest);
   ui::text(messages.front().text);
+  ImGui::PopTextWrapPos();
   if (ImGui::Button("OK", ui::dialog_button_size)) {
     ImGui::CloseCurrentPopup();
     dismiss();

@@ -162,14 +162,16 @@ void ObjectLoader::open_file(std::ifstream& in) const {
 }
 
 void ObjectLoader::read_index() {
-  std::ifstream in;
-  open_file(in);
-  read_header(in);
-  // The handler table first: objects are checked against it before any of them is kept, so a
-  // refused group stays refused the next time it is loaded.
-  read_handler_records(in);
-  read_objects(in);
-  read_textures(in);
+  noting_file(AssetStore::instance(), path_, [&] {
+    std::ifstream in;
+    open_file(in);
+    read_header(in);
+    // The handler table first: objects are checked against it before any of them is kept, so a
+    // refused group stays refused the next time it is loaded.
+    read_handler_records(in);
+    read_objects(in);
+    read_textures(in);
+  });
 }
 
 void ObjectLoader::read_header(std::ifstream& in) {
@@ -292,17 +294,21 @@ void ObjectLoader::check_object_index(int object_index) const {
 }
 
 void ObjectLoader::read_all_models() {
-  std::ifstream in;
-  open_file(in);
-  for (int i = 0; i < object_count(); ++i) read_model(i, in);
+  noting_file(AssetStore::instance(), path_, [&] {
+    std::ifstream in;
+    open_file(in);
+    for (int i = 0; i < object_count(); ++i) read_model(i, in);
+  });
 }
 
 ObjectModel& ObjectLoader::get_model(int object_index) {
   check_object_index(object_index);
   if (loaded_.test(std::size_t(object_index))) return models_[std::size_t(object_index)];
-  std::ifstream in;
-  open_file(in);
-  return read_model(object_index, in);
+  return noting_file(AssetStore::instance(), path_, [&]() -> ObjectModel& {
+    std::ifstream in;
+    open_file(in);
+    return read_model(object_index, in);
+  });
 }
 
 // The fields a model takes from its object record, in either layout.

@@ -89,9 +89,11 @@ DecodedTexture* TextureLoader::get_texture_by_name(std::string_view name) {
 DecodedTexture* TextureLoader::get_texture(int index) {
   check_index(index);
   if (loaded_.test(std::size_t(index))) return &slots_[std::size_t(index)];
-  std::ifstream in;
-  open_file(in);
-  return read_texture(index, in);
+  return noting_file(AssetStore::instance(), path_, [&] {
+    std::ifstream in;
+    open_file(in);
+    return read_texture(index, in);
+  });
 }
 
 DecodedTexture* TextureLoader::describe_texture(int index) {
@@ -118,9 +120,11 @@ void TextureLoader::open_file(std::ifstream& in) const {
 }
 
 void TextureLoader::read_all_textures() {
-  std::ifstream in;
-  open_file(in);
-  for (int i = 0; i < texture_count_; ++i) read_texture(i, in);
+  noting_file(AssetStore::instance(), path_, [&] {
+    std::ifstream in;
+    open_file(in);
+    for (int i = 0; i < texture_count_; ++i) read_texture(i, in);
+  });
 }
 
 DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
@@ -134,11 +138,13 @@ DecodedTexture* TextureLoader::read_texture(int index, std::ifstream& in) {
 
 DecodedTexture TextureLoader::decode_texture(int index) const {
   check_index(index);
-  std::ifstream in;
-  open_file(in);
-  DecodedTexture out;
-  decode_texture(index, in, out);
-  return out;
+  return noting_file(AssetStore::instance(), path_, [&] {
+    std::ifstream in;
+    open_file(in);
+    DecodedTexture out;
+    decode_texture(index, in, out);
+    return out;
+  });
 }
 
 void TextureLoader::decode_texture(int index, std::ifstream& in, DecodedTexture& slot) const {

@@ -17,6 +17,7 @@
 #include "platform/frame_stalls.hpp"
 #include "platform/private_folder.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -125,6 +126,28 @@ void write_best_times_block(const fs::path& path, std::size_t track,
   }
 }
 
+// Keeps what a damaged file held as highscores.bin.bad, then writes the repaired table over it, so
+// that the next start finds it sound instead of repairing and telling again until every track was
+// saved. Says what became of the file, for the player.
+std::string set_aside_damaged_file(const fs::path& path, const std::string& held) {
+  fs::path copy = path;
+  copy += ".bad";
+  try {
+    platform::write_file_atomically(copy, held, best_times_file_mode);
+  } catch (const std::exception& e) {
+    return fmt::format("; it could not be kept as {} ({}), and a save may write over it",
+                       copy.filename().string(), e.what());
+  }
+  try {
+    platform::write_file_atomically(
+        path, std::string(reinterpret_cast<const char*>(best_times_table.data()), best_times_file_bytes),
+        best_times_file_mode);
+  } catch (const std::exception& e) {
+    spdlog::error("Failed to save high score file: {}", e.what());
+  }
+  return fmt::format("; the file as it was is kept as {}", copy.filename().string());
+}
+
 // A top-ten driver's name becomes the configured default name when the settings remember it.
 void remember_best_time_name(const std::array<char, 9>& name) {
   Config* config = Config::instance();
@@ -181,14 +204,18 @@ fs::path best_times_file_path(const SaveDataFolder& folder) {
   return path;
 }
 
-void repair_best_times(std::int16_t track) {
-  if (!valid_track(track)) return;
+std::size_t repair_best_times(std::int16_t track) {
+  if (!valid_track(track)) return 0;
   auto& rows = best_times_table[static_cast<std::size_t>(track)];
+  std::size_t dropped = 0;
   std::size_t i = 0;
   while (i < rows.size()) {
     const std::uint32_t t = rows[i].time_ms;
     const bool invalid = !is_stored_best_time(t) || (i + 1 < rows.size() && t > rows[i + 1].time_ms);
     if (invalid) {
+      // A never-saved track's zero block is no loss.
+      static constexpr BestTimeEntry empty{};
+      if (std::memcmp(&rows[i], &empty, sizeof empty) != 0) ++dropped;
       // Of two entries out of order the slower one goes; the table is topped up at its end.
       std::move(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, rows.end(),
                 rows.begin() + static_cast<std::ptrdiff_t>(i));
@@ -203,13 +230,17 @@ void repair_best_times(std::int16_t track) {
     sanitise_best_time_name(rows[i].name);
     ++i;
   }
+  return dropped;
 }
 
 void load_best_times(const SaveDataFolder& folder) {
   // A save still on its way would otherwise be read back without its time.
   wait_for_best_times_saves();
+  const fs::path path = best_times_file_path(folder);
+  // The file as read, kept aside when it is damaged: each save writes its track's block over it.
+  std::string held;
+  std::string problem;
   try {
-    const fs::path path = best_times_file_path(folder);
     // Another running instance keeps the save data: nothing is created for it.
     if (save_data_read_only && !fs::exists(path)) {
       best_times_table = {};
@@ -217,17 +248,23 @@ void load_best_times(const SaveDataFolder& folder) {
       ensure_best_times_file(path);
       std::size_t got = 0;
       const std::string bytes = read_best_times_file(path, got);
-      if (got < bytes.size()) {
-        throw std::runtime_error(path.filename().string() + " holds " + std::to_string(got) + " of " +
-                                 std::to_string(best_times_file_bytes) + " bytes");
-      }
+      held = bytes.substr(0, got);
+      if (got < bytes.size())
+        throw std::runtime_error(fmt::format("it holds {} of {} bytes", got, best_times_file_bytes));
       std::memcpy(best_times_table.data(), bytes.data(), best_times_file_bytes);
     }
   } catch (const std::exception& e) {
-    spdlog::error("Failed to load or create high score file: {}", e.what());
+    problem = fmt::format("cannot be read ({}); every track's best times start from the defaults", e.what());
     best_times_table = {};
   }
-  for (std::int16_t track = 0; track < best_times_tracks; ++track) repair_best_times(track);
+  std::size_t dropped = 0;
+  for (std::int16_t track = 0; track < best_times_tracks; ++track) dropped += repair_best_times(track);
+  if (problem.empty() && dropped > 0)
+    problem = fmt::format("held {} damaged best times, which are left out", dropped);
+  if (!problem.empty()) {
+    if (!held.empty() && !save_data_read_only) problem += set_aside_damaged_file(path, held);
+    report_save_file_problem(path, problem);
+  }
   reset_best_time_highlight();
 }
 

@@ -72,8 +72,8 @@ std::filesystem::path best_times_file_path(const SaveDataFolder& folder);
 // table and resets the highlight. A file that cannot be read leaves the all-default table.
 void load_best_times(const SaveDataFolder& folder);
 // Repairs one track's table: out-of-range or out-of-order entries removed (defaults appended),
-// names made printable.
-void repair_best_times(std::int16_t track);
+// names made printable. Returns how many entries that held something were removed.
+std::size_t repair_best_times(std::int16_t track);
 
 // The rank a time would take, or no_best_time_rank.
 std::uint16_t find_best_time_rank(std::uint32_t time, std::int16_t track);

@@ -2,6 +2,8 @@
 // the older flat asset layout.
 #include "core/asset_store.hpp"
 
+#include "core/player_notices.hpp"
+
 #include <array>
 #include <stdexcept>
 #include <system_error>
@@ -152,6 +154,14 @@ unreadable_asset_error::unreadable_asset_error(std::string_view name)
       message(fmt::format("The game's data file \"{}\" is missing or cannot be read.\n\nRun the game's "
                           "setup again to extract its files from the arcade drive.",
                           name)) {}
+
+void report_damaged_data_file(std::string_view name, std::string_view what) {
+  tell_player(
+      "Game Data Damaged",
+      fmt::format("The game's data file \"{}\" {}.\n\nRun the game's setup again to extract its files "
+                  "from the arcade drive.",
+                  name, what));
+}
 
 void AssetStore::open_required_asset(std::ifstream& out, std::string_view name, std::ios::openmode mode,
                                      int game) const {

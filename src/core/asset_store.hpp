@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/settings_codecs.hpp"
 #include "core/asset_types.hpp"
@@ -96,18 +97,41 @@ private:
   mutable std::string missing_file_message;
 };
 
+// A data file the game goes on without, found damaged: logged and told to the player (see
+// tell_player) naming the file; `what` says what was wrong and what the game does instead.
+void report_damaged_data_file(std::string_view name, std::string_view what);
+
+// Runs read, the reading of the file `name`: whatever it fails with comes out naming the file (a
+// message that names it already stays as it is).
+template <class Read>
+decltype(auto) naming_file(std::string_view name, Read&& read) {
+  try {
+    return read();
+  } catch (const std::exception& e) {
+    if (std::string_view(e.what()).find(name) != std::string_view::npos) throw;
+    throw std::runtime_error(std::string(name) + ": " + e.what());
+  }
+}
+
+// Runs read, a reading of the game's data file `name`: whatever it fails with is passed on as it
+// is, and the file is noted in store (when there is one) for the shell to name to the player, as a
+// missing one is.
+template <class Read>
+decltype(auto) noting_file(const AssetStore* store, std::string_view name, Read&& read) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    if (store != nullptr) store->note_missing_file(name);
+    throw;
+  }
+}
+
 // Runs read, the reading of the data file `name` (a game file read through its own error rules):
 // whatever it fails with comes out naming the file, for the log, and the file is noted for the
 // shell to name to the player, as a missing one is.
 template <class Read>
 decltype(auto) read_data_file(const AssetStore& store, std::string_view name, Read&& read) {
-  try {
-    return read();
-  } catch (const std::exception& e) {
-    store.note_missing_file(name);
-    if (std::string_view(e.what()).find(name) != std::string_view::npos) throw;
-    throw std::runtime_error(std::string(name) + ": " + e.what());
-  }
+  return noting_file(&store, name, [&]() -> decltype(auto) { return naming_file(name, read); });
 }
 
 } // namespace tvl

@@ -3,11 +3,13 @@
 
 #include <system_error>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/private_folder.hpp"
 
 #include "core/config.hpp"
+#include "core/player_notices.hpp"
 #include "core/user_folders.hpp"
 
 namespace fs = std::filesystem;
@@ -48,6 +50,10 @@ void SaveDataFolder::game_folder(fs::path& out, int game) const {
 void SaveDataFolder::game_file_path(fs::path& out, std::string_view file_name, int game) const {
   game_folder(out, game);
   out /= file_name;
+}
+
+void report_save_file_problem(const fs::path& file, std::string_view what) {
+  tell_player("Save Data", fmt::format("The save file \"{}\" {}.", file.string(), what));
 }
 
 } // namespace tvl

@@ -22,4 +22,9 @@ public:
   std::filesystem::path root;
 };
 
+// A save file that could not be read as it was written: logged naming the file with its folder,
+// and told to the player (see tell_player), whichever thread found it. `what` says what was wrong
+// and what the game did about it ("is damaged; ...").
+void report_save_file_problem(const std::filesystem::path& file, std::string_view what);
+
 } // namespace tvl

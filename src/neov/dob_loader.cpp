@@ -94,8 +94,7 @@ private:
 };
 
 // The whole file from the newer game's asset folder; false when there is none.
-bool read_dob_file(AssetStore& store, std::string_view folder, std::vector<std::uint8_t>& out) {
-  const std::string name = std::string(folder) + "/dobs.rom";
+bool read_dob_file(AssetStore& store, const std::string& name, std::vector<std::uint8_t>& out) {
   if (const LoadedAssetFile* ahead = read_ahead_file(name)) {
     if (!ahead->found) return false;
     if (ahead->size > ahead->bytes.size())
@@ -119,6 +118,19 @@ bool read_dob_file(AssetStore& store, std::string_view folder, std::vector<std::
   if (!in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size)))
     throw std::runtime_error(fmt::format("Unable to read {}", path.string()));
   return true;
+}
+
+// Reads the folder's dobs.rom with read; false when there is none. Whatever the reading fails
+// with names the file, to the log and to the player.
+template <class Read>
+bool read_dobs(AssetStore& store, std::string_view folder, Read&& read) {
+  const std::string name = std::string(folder) + "/dobs.rom";
+  return read_data_file(store, name, [&] {
+    std::vector<std::uint8_t> file;
+    if (!read_dob_file(store, name, file)) return false;
+    read(std::span<const std::uint8_t>(file));
+    return true;
+  });
 }
 
 void check_transform(const DobRecord& record) {
@@ -598,11 +610,7 @@ void read_world_dobs(std::span<const std::uint8_t> file) {
 }
 
 void load_world_dobs(AssetStore& store, std::string_view folder) {
-  std::vector<std::uint8_t> file;
-  if (read_dob_file(store, folder, file)) {
-    read_world_dobs(file);
-    return;
-  }
+  if (read_dobs(store, folder, [](std::span<const std::uint8_t> file) { read_world_dobs(file); })) return;
   // The track goes on without them, but an extracted track always has the file: say which.
   spdlog::warn("Assets: \"{}/dobs.rom\" is missing; the track runs without its moving objects", folder);
 }
@@ -706,8 +714,7 @@ void read_car_dobs(std::span<const std::uint8_t> file, std::int32_t parent, std:
 }
 
 void load_car_dobs(AssetStore& store, std::string_view folder, std::int32_t parent, std::int32_t car) {
-  std::vector<std::uint8_t> file;
-  if (read_dob_file(store, folder, file)) read_car_dobs(file, parent, car);
+  read_dobs(store, folder, [&](std::span<const std::uint8_t> file) { read_car_dobs(file, parent, car); });
 }
 
 } // namespace tvl::neov

@@ -354,11 +354,27 @@ bool read_ghost_record(GhostRecord& g, GhostReader& in, std::size_t end) {
   return read_checked(g, in, end, damaged);
 }
 
-void load_ghost_file(const fs::path& path) {
+void load_ghost_file(const fs::path& path, bool save_file) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
+  // Told to the player when it is the player's own file; the save keeps the file aside before
+  // writing over it.
+  const auto damaged_file = [&](const std::string& what) {
+    if (save_file) {
+      ghost_table.phantom_damaged = true;
+      report_save_file_problem(path, what +
+                                         "; the ghosts before it are raced, and the file as it was is kept "
+                                         "as " +
+                                         path.filename().string() + ".bad at the next save");
+    } else {
+      report_damaged_data_file(path.string(), what + "; the ghosts before it are raced");
+    }
+  };
   const auto bytes = read_save_file(path, ghost_file_limit);
-  if (!bytes) return;
+  if (!bytes) {
+    damaged_file("cannot be read");
+    return;
+  }
   GhostReader in(*bytes);
   while (ghost_table.count <= 8) {
     auto& slot = ghost_table.ghosts[static_cast<std::size_t>(ghost_table.count)];
@@ -370,13 +386,10 @@ void load_ghost_file(const fs::path& path) {
     bool damaged = false;
     try {
       ok = read_checked(g, in, bytes->size(), damaged);
-      if (damaged)
-        spdlog::error("Ghosts: {} stops at a record whose checksum fails", path.filename().string());
+      if (damaged) damaged_file("stops at a record whose checksum fails");
     } catch (const std::runtime_error& e) {
-      damaged = true;
-      spdlog::error("Ghosts: {} stops at a damaged record: {}", path.filename().string(), e.what());
+      damaged_file(fmt::format("stops at a damaged record ({})", e.what()));
     }
-    if (damaged) ghost_table.phantom_damaged = true;
     if (!ok) {
       reset_ghost_record(g);
       return;
@@ -391,8 +404,8 @@ void load_ghost_file(const fs::path& path) {
 }
 
 void load_track_ghosts(const AssetStore& assets, const SaveDataFolder& folder) {
-  load_ghost_file(clamp_file_path(assets));
-  load_ghost_file(phantom_file_path(folder));
+  load_ghost_file(clamp_file_path(assets), false);
+  load_ghost_file(phantom_file_path(folder), true);
 }
 
 void close_recording_path(ZPath& z, std::uint32_t state) {

@@ -78,8 +78,9 @@ void close_recording_path(ZPath& path, std::uint32_t state = 0);
 // The track's lap setting clamped to 1..9.
 std::int32_t ghost_lap_count();
 // Appends the acceptable ghosts of one file to the ghost table; a damaged record ends the file
-// (logged), the ghosts read before stay.
-void load_ghost_file(const std::filesystem::path& path);
+// (logged), the ghosts read before stay. A save file (the player's phantom file, not the data
+// set's) found damaged or unreadable is told to the player and kept aside at the next save.
+void load_ghost_file(const std::filesystem::path& path, bool save_file);
 void load_track_ghosts(const AssetStore& assets, const SaveDataFolder& folder);
 // After a solo race: ranks the recording among the loaded ghosts and rewrites the phantom file.
 void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, std::uint8_t laps);

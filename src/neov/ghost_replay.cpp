@@ -377,8 +377,9 @@ void set_up_reference_paths(std::int32_t track, const AssetStore* assets) {
         read_xpath_file(z, in);
         check_path_times(z);
       } catch (const std::runtime_error& e) {
-        spdlog::error("Ghosts: {} refused, the track runs without reference paths: {}", file.string(),
-                      e.what());
+        report_damaged_data_file(
+            xpath_asset_name(),
+            fmt::format("cannot be read ({}); the track runs without reference paths", e.what()));
         reserve_reference_zpath(z, zpath_path_limit, reference_samples, 0);
       }
     }

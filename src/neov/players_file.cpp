@@ -2,6 +2,7 @@
 #include "neov/players_file.hpp"
 
 #include "core/config.hpp"
+#include "core/save_data_folder.hpp"
 #include "assets/little_endian.hpp"
 #include "game/record_checksum.hpp"
 #include "neov/ghost_files.hpp"
@@ -55,9 +56,8 @@ void rebuild() {
 
 // A players file about to be replaced by the repair of a load is kept aside first; when that
 // fails, nothing may write over it in this run.
-bool set_aside(const fs::path& path, const char* why) {
-  spdlog::warn("Save Data: players.rwm {}; the file as it was is kept as players.rwm.bad", why);
-  if (keep_backup(path, ".bad")) return true;
+bool set_aside(const fs::path& path, std::string_view why) {
+  if (set_aside_damaged_save_file(path, why)) return true;
   spdlog::error("Save Data: players.rwm is left untouched and profiles are not saved in this run");
   players_file_locked = 1;
   return false;
@@ -121,19 +121,19 @@ void load_players_file() {
 
   const auto bytes = read_save_file(path, players_read_limit);
   if (!bytes) {
-    spdlog::error("Save Data: Could not read players.rwm; it is left untouched and profiles are not saved in "
-                  "this run");
+    report_save_file_problem(path,
+                             "cannot be read; it is left untouched and profiles are not saved in this run");
     players_file_locked = 1;
     return;
   }
   if (bytes->size() < 5) {
-    if (set_aside(path, "ends before its record count")) rebuild();
+    if (set_aside(path, "ends before its record count; the profiles start afresh")) rebuild();
     return;
   }
   const std::uint8_t version = (*bytes)[0];
   std::int32_t count = le::i32(bytes->data() + 1);
   if (count < 0) {
-    if (set_aside(path, "has a negative record count")) rebuild();
+    if (set_aside(path, "has a negative record count; the profiles start afresh")) rebuild();
     return;
   }
   count = std::min(count, player_table_size);
@@ -147,7 +147,8 @@ void load_players_file() {
     std::int32_t damaged = 0;
     for (std::int32_t i = 0; i < count; ++i)
       if (player_table.slots[static_cast<std::size_t>(i)].is_modified()) ++damaged;
-    if (damaged > 0 && !set_aside(path, fmt::format("holds {} damaged profiles", damaged).c_str())) {
+    if (damaged > 0 &&
+        !set_aside(path, fmt::format("holds {} damaged profiles, which are left out", damaged))) {
       reset_player_table();
       return;
     }
@@ -166,7 +167,8 @@ void load_players_file() {
     find_remembered_profile();
     return;
   }
-  if (set_aside(path, fmt::format("has the unknown version {}", version).c_str())) rebuild();
+  if (set_aside(path, fmt::format("has the unknown version {}; the profiles start afresh", version)))
+    rebuild();
 }
 
 void save_players_file() {
@@ -198,13 +200,12 @@ void load_scores_file() {
             le::load<std::uint64_t>(bytes->data() + 1 + sizeof(ScoreTables))) {
       std::memcpy(&score_tables, bytes->data() + 1, sizeof(ScoreTables));
     } else {
-      spdlog::warn("Save Data: scores.rwm is damaged; the fast-time tables start empty");
+      set_aside_damaged_save_file(path, "is damaged; the fast-time tables start empty");
     }
   } else {
-    spdlog::warn(
-        "Save Data: scores.rwm has version {}; the fast-time tables and personal best times are cleared",
-        version);
-    keep_backup(path, ".bad");
+    set_aside_damaged_save_file(
+        path,
+        fmt::format("has version {}; the fast-time tables and personal best times are cleared", version));
     clear_profile_best_times();
   }
   sort_all_score_tables();
@@ -232,7 +233,14 @@ void load_teams_file() {
     std::memcpy(&recent_times, bytes->data() + 12, sizeof recent_times);
     recent_times_percentage = le::i32(bytes->data() + 12 + sizeof recent_times);
   }
-  if (stored != game::record_checksum(&recent_times, sizeof recent_times)) recent_times = RecentTimesTable{};
+  if (stored != game::record_checksum(&recent_times, sizeof recent_times)) {
+    recent_times = RecentTimesTable{};
+    // An empty file is what an import of a drive without one leaves.
+    if (!bytes->empty())
+      set_aside_damaged_save_file(teams_file_path(),
+                                  "is damaged or of another version; the recent race times start from the "
+                                  "defaults");
+  }
   update_free_game_thresholds();
   recent_times_loaded = 1;
 }

@@ -121,6 +121,14 @@ void replace_save_files(const SaveFileBatch& batch) {
   }
 }
 
+bool set_aside_damaged_save_file(const fs::path& path, std::string_view what) {
+  const bool kept = keep_backup(path, ".bad");
+  report_save_file_problem(
+      path, kept ? fmt::format("{}; the file as it was is kept as {}.bad", what, path.filename().string())
+                 : fmt::format("{}; it could not be kept aside", what));
+  return kept;
+}
+
 bool keep_backup(const fs::path& path, std::string_view suffix) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return !ec;

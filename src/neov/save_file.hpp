@@ -42,6 +42,11 @@ void replace_save_files(const SaveFileBatch& batch);
 // True when there was nothing to keep or the copy is on disk; false (logged) when it failed.
 bool keep_backup(const std::filesystem::path& path, std::string_view suffix);
 
+// A save file found damaged, which the game goes on without: kept as path + ".bad" before a save
+// writes over it, and told to the player naming the file; `what` says what was wrong and what the
+// game does instead. False when the copy failed (which is told too).
+bool set_aside_damaged_save_file(const std::filesystem::path& path, std::string_view what);
+
 // The file's first max_bytes at most; none when it is missing or cannot be read. A file larger
 // than max_bytes is not read past it, so a huge or sparse file costs no more than that.
 std::optional<std::vector<std::uint8_t>> read_save_file(const std::filesystem::path& path,

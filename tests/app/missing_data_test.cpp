@@ -1,7 +1,8 @@
-// A game whose data folder lost a file it needs, as a player meets it: the program never ends for
-// it. Without a file the game cannot be played, the game goes back to the shell; without a sound
-// bank it plays on silent. Either way a message in the window names the file and says to run the
-// setup again, kept as a screenshot.
+// A game whose data folder lost a file it needs, or holds it damaged, as a player meets it: the
+// program never ends for it. Without a file the game cannot be played, the game goes back to the
+// shell; without a sound bank it plays on silent. Either way a message in the window names the
+// file (and, for a lost one, says to run the setup again), kept as a screenshot. A damaged save
+// file is named the same way, and the game goes on.
 #include "app/application.hpp"
 #include "app/ui_layer.hpp"
 #include "core/app_globals.hpp"
@@ -15,8 +16,11 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace tvl::test {
@@ -25,6 +29,8 @@ namespace {
 struct MissingFile {
   std::uint8_t game;
   const char* file; // below the game's set folder
+  // Cut to its first 100 bytes instead of removed.
+  bool damaged;
   // The newer game's race screens are only loaded for a player's race, which the test starts.
   bool player_race;
   bool game_goes_on;
@@ -39,7 +45,11 @@ TEST_P(MissingGameData, NeverEndsTheProgramAndNamesTheFile) {
   TempDir data{"missing-data"};
   write_game_data(data.path(), c.game == 1 ? GameDataGames::cgm : GameDataGames::neov);
   const char* set = c.game == 1 ? cgm_set_folder : neov_set_folder;
-  ASSERT_TRUE(std::filesystem::remove(data.path() / set / c.file));
+  if (c.damaged) {
+    std::filesystem::resize_file(data.path() / set / c.file, 100);
+  } else {
+    ASSERT_TRUE(std::filesystem::remove(data.path() / set / c.file));
+  }
   GameRunnerOptions options{.game = c.game, .data_root = data.path()};
   // A player's configuration names the newer game's set once it was first chosen.
   options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
@@ -60,26 +70,81 @@ TEST_P(MissingGameData, NeverEndsTheProgramAndNamesTheFile) {
   ASSERT_TRUE(runner.running()) << "the program ended";
   EXPECT_EQ(ui.message_heading(), c.title);
   EXPECT_NE(ui.message().find(c.file), std::string::npos) << ui.message();
-  EXPECT_NE(ui.message().find("setup again"), std::string::npos) << ui.message();
+  // The older game's audio ROMs are named in the board's own words.
+  if (c.file != std::string_view("audio.u62") && (!c.game_goes_on || !c.damaged))
+    EXPECT_NE(ui.message().find("setup again"), std::string::npos) << ui.message();
   runner.draw_frame();
   runner.draw_frame(c.screenshot);
   EXPECT_EQ(active_game.load(), c.game_goes_on ? c.game : 0);
   EXPECT_TRUE(runner.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, MissingGameData,
-                         ::testing::Values(MissingFile{1, "HUD/textures.rom", false, false,
-                                                       "Game Data Missing", "missing-data-cgm-hud-textures"},
-                                           MissingFile{1, "STATIC/objects.rom", false, false,
-                                                       "Game Data Missing", "missing-data-cgm-static-models"},
-                                           // Read by the boot: without it the game has no fonts.
-                                           MissingFile{2, "STATIC/textures.rom", false, false,
-                                                       "Game Data Missing",
-                                                       "missing-data-neov-static-textures"},
-                                           MissingFile{2, "HUD/textures.rom", true, false,
-                                                       "Game Data Missing", "missing-data-neov-hud-textures"},
-                                           MissingFile{2, "AUDIO/common.bnk", false, true, "No Sound",
-                                                       "missing-data-neov-common-bank"}));
+INSTANTIATE_TEST_SUITE_P(
+    Files, MissingGameData,
+    ::testing::Values(
+        MissingFile{1, "HUD/textures.rom", false, false, false, "Game Data Missing",
+                    "missing-data-cgm-hud-textures"},
+        MissingFile{1, "HUD/textures.rom", true, false, false, "Game Data Missing",
+                    "damaged-data-cgm-hud-textures"},
+        MissingFile{1, "STATIC/objects.rom", false, false, false, "Game Data Missing",
+                    "missing-data-cgm-static-models"},
+        MissingFile{1, "STATIC/objects.rom", true, false, false, "Game Data Missing",
+                    "damaged-data-cgm-static-models"},
+        MissingFile{1, "audio.u62", false, false, true, "No Sound", "missing-data-cgm-audio-rom"},
+        // Read by the boot: without it the game has no fonts.
+        MissingFile{2, "STATIC/textures.rom", false, false, false, "Game Data Missing",
+                    "missing-data-neov-static-textures"},
+        MissingFile{2, "STATIC/textures.rom", true, false, false, "Game Data Missing",
+                    "damaged-data-neov-static-textures"},
+        MissingFile{2, "HUD/textures.rom", false, true, false, "Game Data Missing",
+                    "missing-data-neov-hud-textures"},
+        MissingFile{2, "AUDIO/common.bnk", false, false, true, "No Sound", "missing-data-neov-common-bank"},
+        MissingFile{2, "AUDIO/common.bnk", true, false, true, "No Sound", "damaged-data-neov-common-bank"}));
+
+struct DamagedSaveFile {
+  std::uint8_t game;
+  const char* file; // below the save-data folder
+  std::size_t keep; // the file's first bytes kept, or garbage of this size where it was empty
+  const char* screenshot;
+};
+
+class DamagedSaveData : public ::testing::TestWithParam<DamagedSaveFile> {};
+
+TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
+  const DamagedSaveFile& c = GetParam();
+  std::filesystem::path file;
+  GameRunnerOptions options{.game = c.game};
+  options.configure = [&](Config& config) {
+    config.neov_gameplay.variant = GameVariant::neovisse;
+    file = config.file_path.parent_path() / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    if (std::filesystem::exists(file)) {
+      std::filesystem::resize_file(file, c.keep);
+    } else {
+      std::ofstream(file, std::ios::binary) << std::string(c.keep, '\xA5');
+    }
+  };
+  GameRunner runner(std::move(options));
+  UiLayer& ui = *runner.app().ui;
+  ASSERT_TRUE(runner.run_until([&] { return !ui.message().empty(); }, 6000));
+  EXPECT_EQ(ui.message_heading(), "Save Data");
+  EXPECT_NE(ui.message().find("\"" + file.string() + "\""), std::string::npos) << ui.message();
+  EXPECT_NE(ui.message().find(file.filename().string() + ".bad"), std::string::npos) << ui.message();
+  runner.draw_frame();
+  runner.draw_frame(c.screenshot);
+  // The whole of it is in the window: its long line wraps.
+  const ImGuiWindow* popup = ImGui::FindWindowByName("Save Data##Message");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_GE(popup->Pos.x, 0.0f);
+  EXPECT_LE(popup->Pos.x + popup->Size.x, ImGui::GetMainViewport()->Size.x);
+  EXPECT_LE(popup->ContentSize.x, popup->WorkRect.GetWidth()) << "a line runs past the window's edge";
+  EXPECT_EQ(active_game.load(), c.game);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedSaveData,
+    ::testing::Values(DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times"},
+                      DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"}));
 
 } // namespace
 } // namespace tvl::test

@@ -5,6 +5,7 @@
 #include "cgm/attract_state.hpp"
 #include "core/app_globals.hpp"
 #include "core/config.hpp"
+#include "core/player_notices.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/car_records.hpp"
 #include "game/game_entry.hpp"
@@ -113,7 +114,9 @@ protected:
 };
 
 TEST_F(BestTimesFileTest, AMissingFileIsCreatedAsZeroBlocksAndReadAsPlaceholders) {
+  take_player_notices();
   load_best_times(folder);
+  EXPECT_TRUE(take_player_notices().empty()) << "a new file is no damage";
   EXPECT_EQ(read_file(file()), FileBytes(11200, '\0'));
   EXPECT_EQ(fs::status(file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -131,21 +134,59 @@ TEST_F(BestTimesFileTest, AMissingFileIsCreatedAsZeroBlocksAndReadAsPlaceholders
 TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
   const FileBytes image = bytes_of(varied_table());
   write_file(file(), image);
+  take_player_notices();
   load_best_times(folder);
+  EXPECT_TRUE(take_player_notices().empty());
   EXPECT_EQ(bytes_of(best_times_table), image);
   for (std::int16_t t = 0; t < best_times_tracks; ++t) save_best_times(folder, t);
   EXPECT_EQ(read_file(file()), image);
 }
 
-TEST_F(BestTimesFileTest, AShortFileIsLoggedAndGivesDefaultsWithoutBeingRewritten) {
-  const FileBytes short_image = bytes_of(varied_table()).substr(0, 11199);
-  write_file(file(), short_image);
-  test::LogCapture log;
-  load_best_times(folder);
-  EXPECT_EQ(log.count("Failed to load or create high score file: "), 1u) << log.text();
-  EXPECT_EQ(best_times_table[0][0].time_ms, 600000u);
-  EXPECT_TRUE(is_default_name(best_times_table[6][99].name));
-  EXPECT_EQ(read_file(file()), short_image);
+// A damaged file is named to the player with its folder and kept as highscores.bin.bad; the file
+// then holds the repaired table, so the next start has nothing to tell.
+TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritten) {
+  const fs::path repro = test::shared_repro_file("highscores-out-of-order-after-repair.bin");
+  struct Case {
+    const char* what;
+    FileBytes bytes;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"short", bytes_of(varied_table()).substr(0, 11199),
+       "cannot be read (it holds 11199 of 11200 bytes); every track's best times start from the defaults; "
+       "the file as it was is kept as highscores.bin.bad"},
+      {"garbage", FileBytes(11200, '\xA5'),
+       "held 700 damaged best times, which are left out; the file as it was is kept as highscores.bin.bad"},
+      {"out of order", repro.empty() ? FileBytes() : read_file(repro),
+       "damaged best times, which are left out"},
+      {"empty", FileBytes(), "cannot be read (it holds 0 of 11200 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool empty = std::string_view(c.what) == "empty";
+    if (c.bytes.empty() && !empty) continue; // no shared repro folder
+    fs::remove(file().string() + ".bad");
+    write_file(file(), c.bytes);
+    take_player_notices();
+    test::LogCapture log;
+    load_best_times(folder);
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find("\"" + file().string() + "\""), std::string::npos) << told[0].text;
+    EXPECT_NE(told[0].text.find(c.told), std::string::npos) << told[0].text;
+    EXPECT_NE(log.text().find(told[0].text), std::string::npos) << log.text();
+    if (empty) {
+      EXPECT_FALSE(fs::exists(file().string() + ".bad")) << "nothing to keep";
+      EXPECT_EQ(read_file(file()), c.bytes);
+      continue;
+    }
+    EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes);
+    EXPECT_EQ(read_file(file()), bytes_of(best_times_table));
+    const BestTimesTable repaired = best_times_table;
+    load_best_times(folder);
+    EXPECT_TRUE(take_player_notices().empty());
+    EXPECT_EQ(bytes_of(best_times_table), bytes_of(repaired));
+  }
 }
 
 TEST_F(BestTimesFileTest, ALongerFileIsReadForItsFirst11200Bytes) {

@@ -394,6 +394,8 @@ TEST_F(DobLoaderTest, MissingFilesSkipMarkersAndOtherVersionsLoadNothing) {
   EXPECT_EQ(DobFieldReader::in_use_count(), 0);
 }
 
+// Each fails naming the file before its reason, and the file is kept for the shell to name to the
+// player.
 TEST_F(DobLoaderTest, DamagedFilesFailWithTheirMessageAndTheNextFileStillLoads) {
   std::string long_text(2000, 'x');
   DobRomTransform zero_row = dob_at(0, 0, 0);
@@ -424,7 +426,9 @@ TEST_F(DobLoaderTest, DamagedFilesFailWithTheirMessageAndTheNextFileStillLoads) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     tvl::test::write_file(folder("TRACK") / "dobs.rom", c.bytes);
-    tvl::test::expect_runtime_error([&] { load_world_dobs(store_, "TRACK"); }, c.message);
+    tvl::test::expect_runtime_error([&] { load_world_dobs(store_, "TRACK"); },
+                                    "TRACK/dobs.rom: " + c.message);
+    EXPECT_NE(store_.take_missing_file_message().find("\"TRACK/dobs.rom\""), std::string::npos);
     EXPECT_EQ(DobFieldReader::in_use_count(), 0);
   }
   reset_scene_runtime();
@@ -507,7 +511,7 @@ TEST_F(DobLoaderTest, CarDobsGoUnderTheCarAndFindTheRocket) {
 
   tvl::test::write_file(folder("CAR") / "dobs.rom", DobRomWriter().add("CRATE", "spinx frontface").bytes());
   tvl::test::expect_runtime_error([&] { load_car_dobs(store_, "CAR", car_root, 3); },
-                                  "DOB: Unknown car dob token: frontface");
+                                  "CAR/dobs.rom: DOB: Unknown car dob token: frontface");
 }
 
 TEST_F(DobLoaderTest, TheRaceResetHangsEachCarsDobsUnderItsBody) {

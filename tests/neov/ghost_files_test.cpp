@@ -1,6 +1,8 @@
 // Ghost files: record and path formats written and read back, damaged and hostile records,
 // which ghosts a file gives a race, the ranking after a race and the default phantom files.
 #include "neov/ghost_files.hpp"
+#include "core/player_notices.hpp"
+#include "core/save_data_folder.hpp"
 
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
@@ -245,7 +247,7 @@ protected:
   }
   void load() {
     ghost_table.count = 0;
-    load_ghost_file(phantom());
+    load_ghost_file(phantom(), true);
   }
   // A guest's (or the signed-in player's) race of the given time, recorded and ranked.
   void race(std::uint32_t time) {
@@ -271,19 +273,34 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
   load();
   EXPECT_EQ(ghost_table.count, 1); // free games off: no free-game ghost
 
-  tvl::test::LogCapture log;
-  Bytes damaged = test::read_file(phantom());
-  damaged[damaged.size() - 30] ^= 0xFF; // inside the last record's samples
-  test::write_file(phantom(), damaged);
+  // Damaged inside the last record, or cut short: the ghosts before the damage stay, the player is
+  // told which file, and the next rewrite keeps the damaged file aside first.
   free_game_percentage = 15;
-  load();
-  EXPECT_EQ(ghost_table.count, 1); // the ghosts before the damage stay
-  EXPECT_NE(log.text().find("phan1_3.rom stops at"), std::string::npos);
-  // The next rewrite keeps the damaged file aside first.
-  ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
-  ghost_recording_enabled = 1;
-  save_track_ghosts(folder, 99000, 3);
-  EXPECT_EQ(test::read_file(phantom().string() + ".bad"), damaged);
+  const Bytes whole = test::read_file(phantom());
+  Bytes flipped = whole;
+  flipped[flipped.size() - 30] ^= 0xFF; // inside the last record's samples
+  const std::pair<Bytes, const char*> cases[] = {
+      {flipped, "stops at a record whose checksum fails"},
+      {Bytes(whole.begin(), whole.end() - 30), "Ghost file ends early"}};
+  for (const auto& [damaged, told] : cases) {
+    SCOPED_TRACE(told);
+    write_phantom({best.get(), other_laps.get(), free_ghost.get()});
+    test::write_file(phantom(), damaged);
+    take_player_notices();
+    tvl::test::LogCapture log;
+    load();
+    EXPECT_EQ(ghost_table.count, 1); // the ghosts before the damage stay
+    const std::vector<PlayerNotice> problems = take_player_notices();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].text.find("\"" + phantom().string() + "\" stops at"), std::string::npos)
+        << problems[0].text;
+    EXPECT_NE(problems[0].text.find(told), std::string::npos) << problems[0].text;
+    EXPECT_NE(log.text().find(problems[0].text), std::string::npos) << log.text();
+    ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
+    ghost_recording_enabled = 1;
+    save_track_ghosts(folder, 99000, 3);
+    EXPECT_EQ(test::read_file(phantom().string() + ".bad"), damaged);
+  }
 }
 
 TEST_F(GhostFilesTest, GuestRacesFillTheRecentListNewestFirst) {

@@ -3,6 +3,8 @@
 // stored zpath version replayed alike.
 #include "neov/ghost_replay.hpp"
 
+#include "core/player_notices.hpp"
+
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
 #include "neov/ghost_files.hpp"
@@ -268,8 +270,8 @@ TEST_F(GhostReplayTest, ReferenceBranchesTakeTheMainPathsClockAndTheLoopBackIsFo
 }
 
 // A reference-path file whose stamps lie before the race start (the damaged file that once
-// overflowed the branch timing) is refused with its name, and the race runs without reference
-// paths.
+// overflowed the branch timing) is refused with its name, in the log and to the player, and the
+// race runs without reference paths.
 TEST_F(GhostReplayTest, ADamagedReferencePathFileIsRefusedByName) {
   const std::filesystem::path repro = tvl::test::shared_repro_file("xpath-ub-branch-time-span-overflow.rwm");
   if (repro.empty()) GTEST_SKIP() << "the shared damaged-file folder is not above the source tree";
@@ -283,8 +285,14 @@ TEST_F(GhostReplayTest, ADamagedReferencePathFileIsRefusedByName) {
   std::filesystem::create_directories(file.parent_path());
   std::filesystem::copy_file(repro, file);
   tvl::test::LogCapture log;
+  take_player_notices();
   set_up_reference_paths(0, &store);
-  EXPECT_EQ(log.count("xpath1.rwm refused"), 1u);
+  // Named to the player, as the track goes on.
+  const std::vector<PlayerNotice> told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, "Game Data Damaged");
+  EXPECT_NE(told[0].text.find("\"XPATH/xpath1.rwm\" cannot be read"), std::string::npos) << told[0].text;
+  EXPECT_NE(log.text().find(told[0].text), std::string::npos) << log.text();
   EXPECT_EQ(reference_paths.path.sample_count, 0);
   EXPECT_TRUE(reference_paths.branches.empty());
   AssetStore::clear_instance();

@@ -1,6 +1,8 @@
 // Player profiles and the players, scores and teams files: the checksum, sign-in lookups,
 // eviction, found items, loading, repair and writing, and what the store commits being read
 // by the game on a later start.
+#include "core/player_notices.hpp"
+#include "core/save_data_folder.hpp"
 #include "neov/player_table.hpp"
 
 #include "game/record_checksum.hpp"
@@ -231,6 +233,60 @@ TEST_F(PlayerTableTest, OlderScoresFileClearsBestTimesAndAnOlderTeamsFileReadsAs
   load_teams_file();
   EXPECT_EQ(recent_times.words[1][0][recent_threshold], default_free_game_times[1]);
   EXPECT_EQ(free_game_ghost_time(1, 0, 3), default_free_game_times[1]);
+}
+
+// A damaged scores or teams file, or a players file with damaged profiles, is named to the player
+// with its folder and kept as its .bad copy before the next save writes the repaired table over
+// it.
+TEST_F(PlayerTableTest, DamagedSaveFilesAreNamedAndKeptAsideBeforeTheNextSave) {
+  Bytes scores = test::scores_file(ScoreTables{});
+  Bytes bad_sum = scores;
+  bad_sum[20] ^= 0xFF;
+  const Bytes teams = test::teams_file(RecentTimesTable{}, 15);
+  Bytes bad_teams = teams;
+  bad_teams[40] ^= 0xFF;
+  Bytes bad_profile =
+      test::players_file(25, {test::make_profile("ANN", "1111"), test::make_profile("BOB", "2222")});
+  bad_profile[5 + sizeof(PlayerProfile) + 40] ^= 0xFF; // inside BOB's record
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"scores.rwm", Bytes(scores.begin(), scores.end() - 1), "is damaged; the fast-time tables start empty"},
+      {"scores.rwm", bad_sum, "is damaged; the fast-time tables start empty"},
+      {"teams.rwm", Bytes(teams.begin(), teams.end() - 4), "is damaged or of another version"},
+      {"teams.rwm", bad_teams, "is damaged or of another version"},
+      {"players.rwm", bad_profile, "holds 1 damaged profiles, which are left out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.told);
+    const fs::path path = players_dir() / c.file;
+    test::forget_loaded_records();
+    test::write_file(players_dir() / "players.rwm",
+                     test::players_file(25, {test::make_profile("ANN", "1111")}));
+    fs::remove(path.string() + ".bad");
+    test::write_file(path, c.bytes);
+    take_player_notices();
+    tvl::test::LogCapture log;
+    load_players_file();
+    load_teams_file();
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find("\"" + path.string() + "\" " + c.told), std::string::npos) << told[0].text;
+    EXPECT_NE(told[0].text.find("kept as " + std::string(c.file) + ".bad"), std::string::npos)
+        << told[0].text;
+    EXPECT_NE(log.text().find(told[0].text), std::string::npos) << log.text();
+    save_players_file();
+    save_teams_file();
+    EXPECT_EQ(test::read_file(path.string() + ".bad"), c.bytes);
+  }
+  // A sound set of files has nothing to tell.
+  test::forget_loaded_records();
+  load_players_file();
+  load_teams_file();
+  EXPECT_TRUE(take_player_notices().empty());
 }
 
 TEST_F(PlayerTableTest, ImportedSaveDataIsWhatTheGameReadsOnItsNextStart) {

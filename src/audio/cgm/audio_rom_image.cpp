@@ -15,18 +15,21 @@ namespace tvl::cgm {
 namespace {
 
 std::vector<std::uint8_t> read_rom_file(const AssetStore& assets, std::string_view name) {
-  std::ifstream in;
-  assets.open_asset(in, name, std::ios::binary, 1);
-  in.exceptions(std::ios::failbit | std::ios::badbit);
-  const std::uint64_t size = stream_size(in);
-  // The wizard accepts only chips of this size; a larger file is not one of them, and must not
-  // make the board read whatever it holds.
-  if (size > AudioRomImage::rom_file_bytes)
-    throw std::runtime_error(fmt::format("Audio ROM file is larger than expected: {} ({} bytes, at most {})",
-                                         name, size, AudioRomImage::rom_file_bytes));
-  std::vector<std::uint8_t> bytes(size);
-  if (size != 0) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  return bytes;
+  return naming_file(name, [&] {
+    std::ifstream in;
+    assets.open_asset(in, name, std::ios::binary, 1);
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    const std::uint64_t size = stream_size(in);
+    // The wizard accepts only chips of this size; a larger file is not one of them, and must not
+    // make the board read whatever it holds.
+    if (size > AudioRomImage::rom_file_bytes)
+      throw std::runtime_error(
+          fmt::format("Audio ROM file is larger than expected: {} ({} bytes, at most {})", name, size,
+                      AudioRomImage::rom_file_bytes));
+    std::vector<std::uint8_t> bytes(size);
+    if (size != 0) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+    return bytes;
+  });
 }
 
 // Appends one pair's words: low half from the first file, high half from the second, each half

@@ -58,14 +58,16 @@ std::shared_ptr<SoundBank> SoundBankManager::load_bank(std::string_view name, So
   std::ifstream in;
   if (assets_) assets_->open_asset(in, file_name, std::ios::binary | std::ios::ate, 2);
   if (!in.is_open()) throw unreadable_asset_error(file_name);
-  const auto file_size = std::uint64_t(in.tellg());
-  auto bank = std::make_shared<SoundBank>();
-  bank->kind = kind;
-  bank->name = name;
-  bank->parse(in, file_size);
-  if (engine) engine->read(in, file_size, file_name);
-  if (drone) drone->read(in, file_size, file_name);
-  return bank;
+  return naming_file(file_name, [&] {
+    const auto file_size = std::uint64_t(in.tellg());
+    auto bank = std::make_shared<SoundBank>();
+    bank->kind = kind;
+    bank->name = name;
+    bank->parse(in, file_size);
+    if (engine) engine->read(in, file_size, file_name);
+    if (drone) drone->read(in, file_size, file_name);
+    return bank;
+  });
 }
 
 void SoundBankManager::load_all() {

@@ -29,22 +29,24 @@ std::unique_ptr<StreamFile> StreamFile::open(const AssetStore& assets, const Mus
   assets.open_asset(stream->file_, file_name, std::ios::binary | std::ios::ate, 2);
   if (!stream->file_.is_open())
     throw std::ios_base::failure(fmt::format("Cannot open the music stream {}", file_name));
-  std::ifstream& in = stream->file_;
-  in.exceptions(std::ios::failbit | std::ios::badbit);
-  const auto file_size = std::uint64_t(in.tellg());
-  in.seekg(0);
-  std::uint8_t raw[header_bytes];
-  if (file_size < header_bytes) throw std::runtime_error("Invalid stream file header");
-  in.read(reinterpret_cast<char*>(raw), header_bytes);
-  for (std::size_t i = 0; i < 4; ++i) stream->header_[i] = le::u32(raw + 4 * i);
-  if (std::memcmp(raw, "STRM", 4) != 0 || stream->header_[2] != 54 || stream->header_[3] != 82)
-    throw std::runtime_error("Invalid stream file header");
-  if (std::uint64_t(stream->header_[1]) + header_bytes > file_size)
-    throw std::runtime_error("Invalid stream file size");
-  // The frames start at 512: a file that ends before them has nothing to play.
-  const std::uint64_t after_header = file_size > data_offset ? file_size - data_offset : 0;
-  stream->playable_bytes_ = std::min<std::uint64_t>(stream->header_[1], after_header);
-  stream->playable_bytes_ -= stream->playable_bytes_ % frame_bytes;
+  naming_file(file_name, [&] {
+    std::ifstream& in = stream->file_;
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    const auto file_size = std::uint64_t(in.tellg());
+    in.seekg(0);
+    std::uint8_t raw[header_bytes];
+    if (file_size < header_bytes) throw std::runtime_error("Invalid stream file header");
+    in.read(reinterpret_cast<char*>(raw), header_bytes);
+    for (std::size_t i = 0; i < 4; ++i) stream->header_[i] = le::u32(raw + 4 * i);
+    if (std::memcmp(raw, "STRM", 4) != 0 || stream->header_[2] != 54 || stream->header_[3] != 82)
+      throw std::runtime_error("Invalid stream file header");
+    if (std::uint64_t(stream->header_[1]) + header_bytes > file_size)
+      throw std::runtime_error("Invalid stream file size");
+    // The frames start at 512: a file that ends before them has nothing to play.
+    const std::uint64_t after_header = file_size > data_offset ? file_size - data_offset : 0;
+    stream->playable_bytes_ = std::min<std::uint64_t>(stream->header_[1], after_header);
+    stream->playable_bytes_ -= stream->playable_bytes_ % frame_bytes;
+  });
   stream->loop_ = row.loop;
   stream->rewind();
   return stream;

@@ -118,6 +118,29 @@ TEST_F(NeovBanks, AFailedLoadKeepsTheBanksThatWereThere) {
   EXPECT_EQ(banks_.find_sound(81)->samples[0], 1000);
 }
 
+// A damaged bank, missing or not, fails the load naming its file: the reason the player is shown
+// for a game without sound.
+TEST_F(NeovBanks, ADamagedBankIsNamedInItsError) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"common.bnk", write_bank("AENG", numbered_sounds(3, 10)).bytes},
+      {"english.bnk", "ASN"},
+      {"engine1.bnk", write_bank("AENG", numbered_sounds(3, 10), {}, 1).bytes},
+      {"drone3.bnk", ""},
+  };
+  for (const auto& [file, bytes] : cases) {
+    SCOPED_TRACE(file);
+    write_bank_set(folder());
+    write_audio(file, bytes);
+    try {
+      banks_.load_all();
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string_view(e.what()).find(std::string("AUDIO/") + file), std::string_view::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(NeovBankFile, DamagedBanksGiveTheirErrors) {
   const std::vector<BankSound> sounds = numbered_sounds(3, 10);
   EXPECT_EQ(parse_error(write_bank("AENG", sounds).bytes), "Invalid sound bank header");
@@ -276,10 +299,11 @@ TEST_F(NeovStreams, ALoopingSongGoesOnFromItsFirstFrame) {
 
 TEST_F(NeovStreams, DamagedStreamsAreRefusedOrCutToWholeFrames) {
   const std::pair<std::string, const char*> bad[] = {
-      {write_stream(counting_frames(4), 0, "STRX"), "Invalid stream file header"},
-      {write_stream(counting_frames(4), 0, "STRM", 55), "Invalid stream file header"},
-      {write_stream(counting_frames(4), 0, "STRM", 54, 81), "Invalid stream file header"},
-      {write_stream(counting_frames(4), 1000), "Invalid stream file size"},
+      {write_stream(counting_frames(4), 0, "STRX"), "AUDIO/orvex.str: Invalid stream file header"},
+      {write_stream(counting_frames(4), 0, "STRM", 55), "AUDIO/orvex.str: Invalid stream file header"},
+      {write_stream(counting_frames(4), 0, "STRM", 54, 81), "AUDIO/orvex.str: Invalid stream file header"},
+      {write_stream(counting_frames(4), 1000), "AUDIO/orvex.str: Invalid stream file size"},
+      {std::string(7, 'S'), "AUDIO/orvex.str: Invalid stream file header"},
   };
   for (const auto& [bytes, message] : bad) {
     write_audio("orvex.str", bytes);
