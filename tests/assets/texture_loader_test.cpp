@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "asset_test_fixture.hpp"
 #include "assets/object_loader.hpp"
@@ -281,8 +282,20 @@ TEST_F(TextureLoaderTest, DamagedTexturesRomFailsWithoutMarkingTheSlot) {
   bytes.resize(100);
   test::write_file(rom, bytes);
   EXPECT_NO_THROW(t.get_texture(0));
-  // A texture past the end of the file is a short read: the standard stream failure.
-  EXPECT_THROW(t.get_texture(1), std::ios_base::failure);
+  // A texture past the end of the file is a short read: the standard stream failure, however the
+  // file is read (a movie's pictures are decoded on their own thread), and the file is kept for
+  // the shell to name to the player.
+  const std::pair<const char*, std::function<void()>> reads[] = {
+      {"get_texture", [&] { t.get_texture(1); }},
+      {"decode_texture", [&] { t.decode_texture(1); }},
+      {"read_all_textures", [&] { t.read_all_textures(); }},
+  };
+  for (const auto& [what, read] : reads) {
+    SCOPED_TRACE(what);
+    store_.take_missing_file_message();
+    EXPECT_THROW(read(), std::ios_base::failure);
+    EXPECT_NE(store_.take_missing_file_message().find("\"GRP/textures.rom\""), std::string::npos);
+  }
   EXPECT_FALSE(t.is_loaded(1));
   EXPECT_EQ(t.decoded_texture_at(1).name, "B");
 
