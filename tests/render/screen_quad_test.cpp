@@ -272,5 +272,22 @@ TEST(BitmapFont, EveryFontOfTheGeneratedDataBuildsItsGlyphs) {
   }
 }
 
+// A font sheet wider than 128 texels has one texture unit per texel, over at most 256 of them: a
+// wider sheet would show other cells than the table's glyphs (the newer game's gear indicator
+// showed halves of two shifter positions).
+TEST(BitmapFont, TheNewerGamesGeneratedFontSheetsHoldTheirCellsWithinTheirUnits) {
+  const std::uint8_t newer_layout = 2;
+  for (const test::RomTexture& rom : test::game_data::font_textures(newer_layout)) {
+    const auto desc = std::find_if(bitmap_font_table.begin(), bitmap_font_table.end(),
+                                   [&](const BitmapFontDesc& d) { return d.texture_name == rom.name; });
+    if (desc == bitmap_font_table.end()) continue;
+    EXPECT_LE(rom.width, 256) << rom.name;
+    if (desc->edges.empty() && !desc->edges_unknown && rom.width > 128) {
+      const std::size_t per_row = desc->glyphs_per_row == 0 ? desc->glyphs.size() : desc->glyphs_per_row;
+      EXPECT_LE(desc->x_offset + float(per_row * desc->cell_width), float(rom.width)) << rom.name;
+    }
+  }
+}
+
 } // namespace
 } // namespace tvl

@@ -2,6 +2,8 @@
 // program's embedded interface font, and labelled HUD sprites.
 #include "support/game_data/font_data.hpp"
 
+#include "support/game_data/model_data.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -330,7 +332,9 @@ std::vector<RomTexture> picture_sheets(std::uint8_t mode) {
     }
     out.push_back(c.texture("FLAG", mode));
   }
-  // Shifters: manual N 1 2 3 4 R in 51 x 64 cells, automatic R N D in 40 x 64 cells.
+  // Shifters in 51 x 64 cells: the older game cuts its six (N, four gears, R) by sprite cell; the
+  // newer game's font table reads five (R, four gears) from a sheet of 256 texture units. The
+  // automatic's R N D in 40 x 64 cells.
   const auto shifter = [&](std::string name, int width, int cell_width, std::string_view labels) {
     Canvas c(width, 64);
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -341,7 +345,11 @@ std::vector<RomTexture> picture_sheets(std::uint8_t mode) {
     }
     out.push_back(c.texture(std::move(name), mode));
   };
-  shifter("SHIFTER", 512, 51, "N1234R");
+  if (mode == layout_of(2)) {
+    shifter("SHIFTER", 256, 51, "R1234");
+  } else {
+    shifter("SHIFTER", 512, 51, "N1234R");
+  }
   shifter("AUTOSHIFT", 128, 40, "RND");
   return out;
 }
