@@ -341,6 +341,8 @@ TEST_F(FrontEndFlow, TheRaceKeepsTheChoicesASignedInPlayerMadeForTheTracksNextSe
   constexpr std::uint32_t choice_bits = (0x3Fu << 9) | (0x3Fu << 21);
   p->last_race[2] = choices;
   ASSERT_TRUE(is_player_signed_in());
+  // Time left on the select screens, so only the pedal confirms.
+  game::set_countdown(31000);
   // The track select shows the third track.
   entry_phase = phase_track;
   game::current_track = 2;
