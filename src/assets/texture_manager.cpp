@@ -277,14 +277,17 @@ bool TextureManager::upload_streaming_texture(const DecodedTexture& texture, Str
   GpuImage& image = *s.images[d];
   const vk::Extent3D extent{texture.width, texture.height, 1};
   const bool reused = static_cast<bool>(image.image);
-  if (reused && (image.extent != extent || image.format != static_cast<vk::Format>(texture.vk_format) ||
+  const auto texel_format = static_cast<vk::Format>(texture.vk_format);
+  const vk::Format image_format = texture_image_format(context, texel_format);
+  if (reused && (image.extent != extent || image.format != image_format ||
                  image.mip_levels != std::uint32_t(texture.large_lod - texture.small_lod + 1))) {
     // The frame no longer fits the old image; frames in flight may still sample that one.
     release_queue().push_image(std::move(s.images[d]));
     s.images[d] = std::make_unique<GpuImage>(context);
   }
   GpuImage& target = *s.images[d];
-  s.staging->write_element(texture.texels.data(), d, size);
+  copy_texels(static_cast<std::uint8_t*>(s.staging->mapped) + d * s.staging->stride, texture.texels.data(),
+              std::size_t(size), texel_format, image_format);
   target.create_image(texture);
 
   const vk::CommandBuffer commands = s.commands[d];

@@ -4,6 +4,7 @@
 #include "render/frame_set_cache.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "assets/decoded_texture.hpp"
@@ -144,14 +145,15 @@ GpuImage::GpuImage(VulkanContext& context, SamplerCache& samplers, const Picture
     throw std::runtime_error("Picture pair does not form two mip levels");
 
   mip_levels = 2;
-  format = vk::Format::eR8G8B8A8Unorm;
+  format = texture_image_format(context, vk::Format::eR8G8B8A8Unorm);
   extent = vk::Extent3D{level0->width, level0->height, 1};
   const vk::DeviceSize bytes0 = vk::DeviceSize{level0->width} * level0->height * 4;
   const vk::DeviceSize bytes1 = vk::DeviceSize{level1->width} * level1->height * 4;
   auto staging = std::make_unique<GpuBuffer>(context, bytes0 + bytes1, k_staging_usage, k_staging_memory,
                                              k_staging_allocation);
-  copy_to_mapped_memory(staging->mapped, staging->size, level0->pixels, bytes0, 0);
-  copy_to_mapped_memory(staging->mapped, staging->size, level1->pixels, bytes1, bytes0);
+  auto* staged = static_cast<std::uint8_t*>(staging->mapped);
+  copy_texels(staged, level0->pixels, bytes0, vk::Format::eR8G8B8A8Unorm, format);
+  copy_texels(staged + bytes0, level1->pixels, bytes1, vk::Format::eR8G8B8A8Unorm, format);
   allocate();
 
   const vk::CommandBuffer command_buffer = begin_single_time_commands(context.command_pool, context.device);
@@ -209,7 +211,7 @@ GpuImage::~GpuImage() {
 }
 
 void GpuImage::describe_from_texture(const DecodedTexture& texture) {
-  format = static_cast<vk::Format>(texture.vk_format);
+  format = texture_image_format(*context, static_cast<vk::Format>(texture.vk_format));
   mip_levels = mip_level_count(texture);
   extent = vk::Extent3D{texture.width, texture.height, 1};
 }
@@ -269,9 +271,9 @@ void GpuImage::stage_texels(std::unique_ptr<GpuBuffer>& out_staging, const Decod
   opaque = texels_opaque(texture);
   out_staging = std::make_unique<GpuBuffer>(*context, static_cast<vk::DeviceSize>(texture.texels.size()),
                                             k_staging_usage, k_staging_memory, k_staging_allocation);
-  copy_to_mapped_memory(out_staging->mapped, out_staging->size, texture.texels.data(), texture.texels.size(),
-                        0);
   create_image(texture);
+  copy_texels(out_staging->mapped, texture.texels.data(), texture.texels.size(),
+              static_cast<vk::Format>(texture.vk_format), format);
 }
 
 void GpuImage::record_upload(const DecodedTexture& texture, vk::CommandBuffer command_buffer,
@@ -341,6 +343,30 @@ void make_default_gpu_image(std::unique_ptr<GpuImage>& out, VulkanContext& conte
   texture.levels[0].height = 1;
   texture.texels = {0xFF, 0xFF, 0xFF, 0xFF};
   out = std::make_unique<GpuImage>(context, samplers, texture);
+}
+
+vk::Format texture_image_format(const VulkanContext& context, vk::Format texels) {
+  return texels == vk::Format::eR8G8B8A8Unorm ? context.texture_color_format : texels;
+}
+
+void copy_texels(void* dst, const void* src, std::size_t bytes, vk::Format texels, vk::Format image_format) {
+  const auto rgba_or_bgra = [](vk::Format f) {
+    return f == vk::Format::eR8G8B8A8Unorm || f == vk::Format::eB8G8R8A8Unorm;
+  };
+  if (texels == image_format || !rgba_or_bgra(texels) || !rgba_or_bgra(image_format)) {
+    std::memcpy(dst, src, bytes);
+    return;
+  }
+  auto* out = static_cast<std::uint8_t*>(dst);
+  const auto* in = static_cast<const std::uint8_t*>(src);
+  std::size_t i = 0;
+  for (; i + 4 <= bytes; i += 4) {
+    out[i] = in[i + 2];
+    out[i + 1] = in[i + 1];
+    out[i + 2] = in[i];
+    out[i + 3] = in[i + 3];
+  }
+  std::memcpy(out + i, in + i, bytes - i);
 }
 
 void make_image_copy_region(uint32_t layer_count, vk::BufferImageCopy& out, vk::DeviceSize byte_offset,

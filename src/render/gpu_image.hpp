@@ -75,6 +75,12 @@ void make_gpu_image_from_texture(std::unique_ptr<GpuImage>& out, VulkanContext& 
                                  SamplerCache& samplers, const DecodedTexture& texture);
 // A 1 x 1 opaque white texture: what descriptor slots hold when nothing else is bound there.
 void make_default_gpu_image(std::unique_ptr<GpuImage>& out, VulkanContext& context, SamplerCache& samplers);
+// The image format texels of format `texels` are uploaded into: 8-bit RGBA ones take the context's
+// texture colour order, any other format is its own.
+vk::Format texture_image_format(const VulkanContext& context, vk::Format texels);
+// Copies `bytes` texels of format `texels` to dst as an image of image_format holds them (red and
+// blue swapped between the two 8-bit orders).
+void copy_texels(void* dst, const void* src, std::size_t bytes, vk::Format texels, vk::Format image_format);
 void make_image_copy_region(uint32_t layer_count, vk::BufferImageCopy& out, vk::DeviceSize byte_offset,
                             uint32_t width, uint32_t height, uint32_t mip_level);
 // Raises std::invalid_argument "Unsupported image memory layout transition" for any pair but

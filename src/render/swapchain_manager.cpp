@@ -20,6 +20,9 @@ SwapchainManager::SwapchainManager(SDL_Window* sdl_window, std::uint8_t* resized
   apply_sample_count_setting(display);
   recreate_swapchain();
   allocate_command_buffers();
+  if (context.properties.deviceType == vk::PhysicalDeviceType::eCpu &&
+      swapchain->color_format == vk::Format::eB8G8R8A8Unorm)
+    context.texture_color_format = vk::Format::eB8G8R8A8Unorm;
 }
 
 SwapchainManager::SwapchainManager(Window& window, VulkanContext& context, Config& config)

@@ -98,6 +98,11 @@ public:
   std::shared_ptr<GpuQueue> present_queue;
   vk::PhysicalDeviceProperties properties;
   vk::DeviceSize uniform_buffer_alignment = 0;
+  // The format of textures whose texels are 8-bit RGBA (texture_image_format). A software driver
+  // builds code for sampling each image format it meets, the frame's colour format among them:
+  // on one, textures take the frame's byte order when it is BGRA, and the driver builds that code
+  // once. Set with the first swapchain, before any texture is made or the upload thread runs.
+  vk::Format texture_color_format = vk::Format::eR8G8B8A8Unorm;
   OptionalDeviceFeatures optional_features;
   PackedFormatSupport packed_formats;
   vk::Extent3D rgba8_max_extent;

@@ -15,6 +15,7 @@
 #include "assets/object_loader.hpp"
 #include "gpu_asset_fixture.hpp"
 #include "render/gpu_buffer.hpp"
+#include "render/gpu_image.hpp"
 #include "render/swapchain_manager.hpp"
 #include "render/vulkan_context.hpp"
 #include "support/eventually.hpp"
@@ -103,8 +104,16 @@ TEST_F(AssetLoaderTest, BackgroundLoadWhileFramesPresentThenInstallDrawAndReleas
     for (int i = 0; i < 2; ++i) {
       const DecodedTexture& want = *reference.texture_loader().get_texture(i);
       const GpuImage* image = textures->get_prepared_image(make_asset_handle(index, i));
-      for (std::uint32_t level = 0; level < image->mip_levels; ++level)
-        EXPECT_EQ(test::read_image_level(*context, *image, level), test::level_texels(want, level));
+      // The software driver's frames are BGRA: its textures follow them.
+      EXPECT_EQ(image->format, manager.swapchain->color_format);
+      for (std::uint32_t level = 0; level < image->mip_levels; ++level) {
+        // In the byte order of the image's format, which follows the swapchain's on this driver.
+        const std::vector<std::uint8_t> texels = test::level_texels(want, level);
+        std::vector<std::uint8_t> held(texels.size());
+        copy_texels(held.data(), texels.data(), texels.size(), static_cast<vk::Format>(want.vk_format),
+                    image->format);
+        EXPECT_EQ(test::read_image_level(*context, *image, level), held);
+      }
       EXPECT_EQ(textures->sampler_infos[std::size_t(index)][std::size_t(i)].imageView, image->view);
     }
     const GpuModel* model = models->get_model(make_asset_handle(index, 0));

@@ -310,6 +310,55 @@ TEST_F(GpuImageTest, DecodedTextureUploadsEveryLevelTexelIdentical) {
   EXPECT_EQ(samplers->sampler_at(image->sampler_slot), *image->sampler);
 }
 
+// On a software driver whose frames are BGRA, textures of RGBA texels are made BGRA (the driver
+// builds its sampling code once for the one format): the texels go in with red and blue swapped,
+// so every texel samples as before.
+TEST_F(GpuImageTest, TexturesTakeTheContextsColourOrder) {
+  struct Order {
+    VulkanContext& context;
+    ~Order() { context.texture_color_format = vk::Format::eR8G8B8A8Unorm; }
+  } order{*context};
+  context->texture_color_format = vk::Format::eB8G8R8A8Unorm;
+  const auto swapped = [](std::vector<uint8_t> texels) {
+    for (size_t i = 0; i + 3 < texels.size(); i += 4) std::swap(texels[i], texels[i + 2]);
+    return texels;
+  };
+  const auto texture = four_level_texture(0);
+  std::unique_ptr<GpuImage> image;
+  make_gpu_image_from_texture(image, *context, *samplers, texture);
+  EXPECT_EQ(image->format, vk::Format::eB8G8R8A8Unorm);
+  const auto levels = read_levels(*image);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const auto begin = texture.texels.begin() + texture.levels[i].byte_offset;
+    EXPECT_EQ(levels[i], swapped(std::vector<uint8_t>(begin, begin + static_cast<long>(levels[i].size()))))
+        << i;
+  }
+  const auto big = pattern(8, 4, 4, 3);
+  const auto half = pattern(4, 2, 4, 4);
+  make_gpu_image_from_pictures(
+      image, *context, *samplers,
+      PicturePair{write_png(8, 4, PNG_COLOR_TYPE_RGBA, big), write_png(4, 2, PNG_COLOR_TYPE_RGBA, half)});
+  EXPECT_EQ(image->format, vk::Format::eB8G8R8A8Unorm);
+  EXPECT_EQ(read_levels(*image), (std::vector<std::vector<uint8_t>>{swapped(big), swapped(half)}));
+}
+
+TEST(GpuImageHelpers, TexelCopiesSwapRedAndBlueOnlyBetweenTheTwoByteOrders) {
+  const std::vector<uint8_t> texels{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const auto copied = [&](vk::Format from, vk::Format to, size_t bytes) {
+    std::vector<uint8_t> out(bytes, 0);
+    copy_texels(out.data(), texels.data(), bytes, from, to);
+    return out;
+  };
+  using F = vk::Format;
+  EXPECT_EQ(copied(F::eR8G8B8A8Unorm, F::eB8G8R8A8Unorm, 8), (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8}));
+  EXPECT_EQ(copied(F::eB8G8R8A8Unorm, F::eR8G8B8A8Unorm, 4), (std::vector<uint8_t>{3, 2, 1, 4}));
+  // A part texel at the end is copied as it is.
+  EXPECT_EQ(copied(F::eR8G8B8A8Unorm, F::eB8G8R8A8Unorm, 10),
+            (std::vector<uint8_t>{3, 2, 1, 4, 7, 6, 5, 8, 9, 10}));
+  EXPECT_EQ(copied(F::eR8G8B8A8Unorm, F::eR8G8B8A8Unorm, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(copied(F::eR4G4B4A4UnormPack16, F::eR4G4B4A4UnormPack16, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
 TEST_F(GpuImageTest, DamagedTextureLevelsAreRefusedBeforeAnyCopy) {
   auto past_end = four_level_texture(0);
   past_end.levels[3].byte_offset = static_cast<uint32_t>(past_end.texels.size());
