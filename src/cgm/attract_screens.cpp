@@ -22,6 +22,7 @@
 #include "game/scene_lighting.hpp"
 #include "game/tick_inputs.hpp"
 #include "game/screen_layout.hpp"
+#include "game/standing_screens.hpp"
 #include "game/version_text.hpp"
 
 #include <spdlog/spdlog.h>
@@ -84,8 +85,12 @@ void remove_screen(std::shared_ptr<game::HudSprite>& screen) {
   remove_prompt();
 }
 
-std::shared_ptr<game::HudSprite> attract_sprite(std::span<const game::HudSpriteDesc> d) {
-  return game::build_hud_sprites(d);
+// Every attract screen follows the window's size while it stands.
+std::shared_ptr<game::HudSprite> attract_sprite(game::ScreenBuilder build) {
+  return game::build_standing_screen(std::move(build));
+}
+std::shared_ptr<game::HudSprite> attract_sprite(game::HudSpriteDesc (*build)()) {
+  return attract_sprite([build] { return std::vector<game::HudSpriteDesc>{build()}; });
 }
 
 void size_to_screen(game::HudSprite& sprite) {
@@ -98,6 +103,25 @@ void print_version_line() {
   game::select_text_font(5, false);
   game::print_hud_text(game::text_centred, py(game::screen_layout.inset_bottom, -60), version_line_text, -1,
                        nullptr, 0);
+}
+
+void print_version_screen() {
+  const game::ScreenLayout& l = game::screen_layout;
+  print_version_line();
+  game::unscramble_version_text();
+  game::select_text_font(1, false);
+  constexpr std::array<std::pair<std::size_t, float>, 5> lines = {
+      {{0, 70.0f}, {26, 94.0f}, {53, 118.0f}, {78, 142.0f}, {106, 166.0f}}};
+  for (const auto& [offset, y] : lines)
+    game::print_hud_text(game::text_centred, py(l.inset_top, y), game::version_text_line(offset), -1, nullptr,
+                         0);
+  game::select_text_font(5, false);
+  game::print_hud_text(game::text_centred, py(l.inset_top, 206), game::version_text_line(135), -1, nullptr,
+                       0);
+  game::select_text_font(4, false);
+  game::print_hud_text(game::text_at(px(l.centre_x, 38)), py(l.inset_top, 230), game::version_text_line(155),
+                       -1, nullptr, 0);
+  game::rescramble_version_text();
 }
 
 void destroy_slideshow() {
@@ -199,9 +223,8 @@ void show_slideshow_screen(game::Runtime& app, bool show, std::int32_t number) {
     if (request_screen_groups(app, 1, pictures, banks, true) == ScreenGroupState::loading) return;
     const bool loop = number == 2 || number == 3;
     start_slideshow(number, true, loop);
-    const game::ScreenLayout& l = game::screen_layout;
-    const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 0, 1, nullptr};
-    slideshow_screen = attract_sprite(std::span(&backdrop, 1));
+    // The same hidden black backdrop as the join screen's.
+    slideshow_screen = attract_sprite(build_join_screen_sprites);
     if (slideshow_screen) slideshow_screen->set_hidden(1);
     show_press_start_screen(slideshow_screen, 0, true);
   } else if (current_slideshow || slideshow_screen) {
@@ -297,7 +320,10 @@ void show_picture_screen(game::Runtime& app, bool enter, std::array<game::HudSpr
   std::vector<int> banks;
   if (request_screen_groups(app, 1, {}, banks) != ScreenGroupState::ready) return;
   const game::ScreenLayout& l = game::screen_layout;
-  picture_screen = attract_sprite(build());
+  picture_screen = attract_sprite([build] {
+    const std::array<game::HudSpriteDesc, 4> d = build();
+    return std::vector<game::HudSpriteDesc>(d.begin(), d.end());
+  });
   // Each tile covers its quarter of the 4:3 area whatever the texture's size.
   for (game::HudSprite* s = picture_screen.get(); s != nullptr; s = s->next.get()) {
     s->width = 256.0f * l.scale_x;
@@ -334,8 +360,7 @@ void show_3dfx_screen(game::Runtime& app, bool enter) {
   if (picture_screen) return;
   std::vector<int> banks;
   if (request_screen_groups(app, 1, {}, banks) != ScreenGroupState::ready) return;
-  const game::HudSpriteDesc d = build_3dfx_sprites();
-  picture_screen = attract_sprite(std::span(&d, 1));
+  picture_screen = attract_sprite(build_3dfx_sprites);
   if (picture_screen) size_to_screen(*picture_screen);
   show_press_start_screen(picture_screen, 0, true);
 }
@@ -365,10 +390,10 @@ void show_version_line_screen(game::Runtime& app, bool enter) {
   if (demo_race_loading()) return;
   game::request_fog_mode(4, 120);
   if (!select_screen_assets(app, 2)) return;
-  const game::HudSpriteDesc d = build_version_line_sprites();
-  picture_screen = attract_sprite(std::span(&d, 1));
+  picture_screen = attract_sprite(build_version_line_sprites);
   show_press_start_screen(picture_screen, 0, true);
   print_version_line();
+  game::reprint_on_relayout(picture_screen, print_version_line);
 }
 
 void show_version_screen(game::Runtime& app, bool show) {
@@ -383,25 +408,13 @@ void show_version_screen(game::Runtime& app, bool show) {
   if (demo_race_loading()) return;
   game::request_fog_mode(4, 120);
   if (!select_screen_assets(app, 2)) return;
-  const game::ScreenLayout& l = game::screen_layout;
-  const game::HudSpriteDesc backdrop{"BLACK2", px(l.left, 0), py(l.top, 0), 255, -1, nullptr};
-  version_screen = attract_sprite(std::span(&backdrop, 1));
+  version_screen = attract_sprite([] {
+    const game::ScreenLayout& l = game::screen_layout;
+    return std::vector<game::HudSpriteDesc>{{"BLACK2", px(l.left, 0), py(l.top, 0), 255, -1, nullptr}};
+  });
   show_press_start_screen(version_screen, 0, true);
-  print_version_line();
-  game::unscramble_version_text();
-  game::select_text_font(1, false);
-  constexpr std::array<std::pair<std::size_t, float>, 5> lines = {
-      {{0, 70.0f}, {26, 94.0f}, {53, 118.0f}, {78, 142.0f}, {106, 166.0f}}};
-  for (const auto& [offset, y] : lines)
-    game::print_hud_text(game::text_centred, py(l.inset_top, y), game::version_text_line(offset), -1, nullptr,
-                         0);
-  game::select_text_font(5, false);
-  game::print_hud_text(game::text_centred, py(l.inset_top, 206), game::version_text_line(135), -1, nullptr,
-                       0);
-  game::select_text_font(4, false);
-  game::print_hud_text(game::text_at(px(l.centre_x, 38)), py(l.inset_top, 230), game::version_text_line(155),
-                       -1, nullptr, 0);
-  game::rescramble_version_text();
+  print_version_screen();
+  game::reprint_on_relayout(version_screen, print_version_screen);
 }
 
 void show_join_screen(game::Runtime&, bool enter) {
@@ -410,8 +423,7 @@ void show_join_screen(game::Runtime&, bool enter) {
     return;
   }
   if (join_screen) return;
-  const game::HudSpriteDesc d = build_join_screen_sprites();
-  join_screen = attract_sprite(std::span(&d, 1));
+  join_screen = attract_sprite(build_join_screen_sprites);
   if (join_screen) size_to_screen(*join_screen);
   show_press_start_screen(join_screen, 0, true);
 }
@@ -420,17 +432,18 @@ void show_press_start_screen(const std::shared_ptr<game::HudSprite>& carrier, st
                              bool reset_text) {
   remove_prompt();
   game::select_text_font(3, reset_text);
-  const game::ScreenLayout& l = game::screen_layout;
-  const std::array<game::HudSpriteDesc, 4> d{{
-      {"START", px(l.left, 0), py(l.top, 0), 0, static_cast<std::int32_t>(variant),
-       game::make_behaviour<PressStartBehaviour>},
-      {"JOINNOW", px(l.centre_x, -128), py(l.centre_y, -40), 0, 0, game::make_behaviour<JoinNowBehaviour>},
-      {"DIGIT6", px(l.left, 218), py(l.top, 242), 0, 0x1060,
-       game::make_behaviour<PromptCountdownDigitBehaviour>},
-      {"DIGIT6", px(l.left, 258), py(l.top, 242), 0, 0x1061,
-       game::make_behaviour<PromptCountdownDigitBehaviour>},
-  }};
-  game::join_prompt_sprites = attract_sprite(d);
+  game::join_prompt_sprites = attract_sprite([variant] {
+    const game::ScreenLayout& l = game::screen_layout;
+    return std::vector<game::HudSpriteDesc>{
+        {"START", px(l.left, 0), py(l.top, 0), 0, static_cast<std::int32_t>(variant),
+         game::make_behaviour<PressStartBehaviour>},
+        {"JOINNOW", px(l.centre_x, -128), py(l.centre_y, -40), 0, 0, game::make_behaviour<JoinNowBehaviour>},
+        {"DIGIT6", px(l.left, 218), py(l.top, 242), 0, 0x1060,
+         game::make_behaviour<PromptCountdownDigitBehaviour>},
+        {"DIGIT6", px(l.left, 258), py(l.top, 242), 0, 0x1061,
+         game::make_behaviour<PromptCountdownDigitBehaviour>},
+    };
+  });
   if (carrier) {
     carrier->append_join_prompt();
   } else {

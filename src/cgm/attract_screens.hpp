@@ -104,6 +104,8 @@ public:
 };
 class JoinNowBehaviour : public game::HudSpriteBehaviour {
 public:
+  // A new window size sizes the prompt again at its next shown update.
+  void relayout(game::HudSprite&) override { sized = false; }
   bool update(game::HudSprite& sprite) override;
   bool sized = false;
 };

@@ -20,6 +20,7 @@
 #include "game/render_state.hpp"
 #include "game/scene_lighting.hpp"
 #include "game/screen_layout.hpp"
+#include "game/standing_screens.hpp"
 #include "game/time_text.hpp"
 
 namespace tvl::cgm {
@@ -57,13 +58,11 @@ void add_title(std::vector<game::HudSpriteDesc>& d, float track_name_y) {
   d.push_back(desc<TrackNameLabelBehaviour>("TRACKNAME4A", s.centre_x, s.inset_top + track_name_y, 5));
 }
 
-std::shared_ptr<game::HudSprite> best_times_sprite(std::vector<game::HudSpriteDesc> descriptors) {
+std::shared_ptr<game::HudSprite> best_times_screen(game::ScreenBuilder build, game::ScreenPrinter print) {
   // The digit fonts keep the handles of the asset set they were last resolved in; the screen's
   // own set has just been loaded over it, so an old handle may name another texture.
   game::DigitFont::resolve_textures();
-  std::shared_ptr<game::HudSprite> head = game::build_hud_sprites(descriptors);
-  game::destroy_hud_sprite_descs(descriptors);
-  return head;
+  return game::build_standing_screen(std::move(build), std::move(print));
 }
 
 void remove_set(std::shared_ptr<game::HudSprite>& set) {
@@ -142,6 +141,27 @@ void print_best_times(std::int16_t track) {
   }
 }
 
+// The time, the rank, the glyph strip and the name typed so far.
+void print_name_entry_text() {
+  const game::ScreenLayout& s = game::screen_layout;
+  game::select_text_font(font1, true);
+  set_scale(2.0f, 2.0f);
+  print(s.left + 170 * s.scale_x, s.top + 90 * s.scale_y, time_text(pending_best_time), 0, nullptr);
+  char rank[8];
+  std::snprintf(rank, sizeof rank, "%3d", int(highlighted_rank + 1));
+  print(s.left + 30 * s.scale_x, s.top + 90 * s.scale_y, rank, 0, nullptr);
+  set_scale(1.0f, 1.0f);
+  for (std::size_t i = 0; i < name_glyphs.size(); ++i) {
+    const float x = s.centre_x + 32 * s.scale_x * float(std::int32_t(i) - name_entry_wheel.cursor);
+    // State 0: the strip's first update puts each glyph in its place, since the text cursor lays a
+    // glyph printed left of the window's edge where the last one started.
+    game::print_hud_text(game::text_at(static_cast<std::int32_t>(x)),
+                         static_cast<std::int32_t>(s.centre_y + 23 * s.scale_y), name_glyphs.substr(i, 1),
+                         std::int64_t(i), game::make_behaviour<NameEntryGlyphBehaviour>, 0);
+  }
+  draw_entered_name();
+}
+
 } // namespace
 
 std::string copy_reversed(std::string_view name) { return {name.rbegin(), name.rend()}; }
@@ -190,9 +210,10 @@ bool open_best_times_table(game::Runtime& app, std::int16_t track) {
   if (best_times_sprites) return true;
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 120);
-  best_times_sprites = best_times_sprite(build_best_times_sprites());
-  game::select_text_font(font3, true);
-  print_best_times(track);
+  best_times_sprites = best_times_screen(build_best_times_sprites, [track] {
+    game::select_text_font(font3, true);
+    print_best_times(track);
+  });
   if (best_times_sprites) best_times_sprites->append_join_prompt();
   return true;
 }
@@ -207,23 +228,7 @@ bool open_name_entry(game::Runtime& app) {
   if (!select_screen_assets(app, 2)) return false;
   game::request_fog_mode(4, 150);
   reset_name_entry();
-  name_entry_sprites = best_times_sprite(build_name_entry_sprites());
-  const game::ScreenLayout& s = game::screen_layout;
-  game::select_text_font(font1, true);
-  set_scale(2.0f, 2.0f);
-  print(s.left + 170 * s.scale_x, s.top + 90 * s.scale_y, time_text(pending_best_time), 0, nullptr);
-  char rank[8];
-  std::snprintf(rank, sizeof rank, "%3d", int(highlighted_rank + 1));
-  print(s.left + 30 * s.scale_x, s.top + 90 * s.scale_y, rank, 0, nullptr);
-  set_scale(1.0f, 1.0f);
-  for (std::size_t i = 0; i < name_glyphs.size(); ++i) {
-    const float x = s.centre_x + 32 * s.scale_x * float(std::int32_t(i) - name_entry_wheel.cursor);
-    // State 0: the strip's first update puts each glyph in its place, since the text cursor lays a
-    // glyph printed left of the window's edge where the last one started.
-    game::print_hud_text(game::text_at(static_cast<std::int32_t>(x)),
-                         static_cast<std::int32_t>(s.centre_y + 23 * s.scale_y), name_glyphs.substr(i, 1),
-                         std::int64_t(i), game::make_behaviour<NameEntryGlyphBehaviour>, 0);
-  }
+  name_entry_sprites = best_times_screen(build_name_entry_sprites, print_name_entry_text);
   return true;
 }
 

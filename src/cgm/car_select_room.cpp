@@ -29,6 +29,7 @@
 #include "game/render_state.hpp"
 #include "game/screen_layout.hpp"
 #include "game/shared_math.hpp"
+#include "game/standing_screens.hpp"
 #include "game/steering_model.hpp"
 #include "game/tick_inputs.hpp"
 #include "render/view_state.hpp"
@@ -317,64 +318,76 @@ void show_select_page(std::int16_t old_page, std::int16_t new_page) {
   }
 }
 
+namespace {
+
+// The panel over the car room, placed at the present layout.
+std::vector<game::HudSpriteDesc> build_select_panel_sprites() {
+  const game::ScreenLayout& l = game::screen_layout;
+  const auto x = [&l](float base, float units) {
+    return static_cast<std::int32_t>(base + units * l.scale_x);
+  };
+  const auto y = [&l](float base, float units) {
+    return static_cast<std::int32_t>(base + units * l.scale_y);
+  };
+  std::vector<game::HudSpriteDesc> d;
+  d.push_back({"BLACK2", x(l.left, 0), y(l.top, 0), 0, 0, game::make_behaviour<CarSelectScreenBehaviour>});
+  d.push_back({"PANEL02", x(l.left, 0), y(l.top, 256), 0, -1, nullptr});
+  d.push_back({"PANEL03", x(l.left, 256), y(l.top, 256), 0, -1, nullptr});
+  d.push_back({"SPEEDCON00", x(l.left, 0), y(l.top, 228), 0, -1, nullptr});
+  d.push_back({"SPEEDCON01", x(l.left, 256), y(l.top, 228), 0, -1, nullptr});
+  static const std::array<std::string, 16> bars = [] {
+    std::array<std::string, 16> out;
+    for (int k = 0; k < 16; ++k) out[static_cast<std::size_t>(k)] = fmt::format("COLORBAR{:02d}", k + 1);
+    return out;
+  }();
+  for (int k = 0; k < 8; ++k)
+    d.push_back({bars[static_cast<std::size_t>(k)], x(l.left, 64.0f * k), y(l.top, 250), 0, k,
+                 game::make_behaviour<CarSelectItemBehaviour>});
+  for (int k = 0; k < 8; ++k)
+    d.push_back({bars[static_cast<std::size_t>(8 + k)], x(l.left, 64.0f * k), y(l.top, 261), 0, 16 + k,
+                 game::make_behaviour<CarSelectItemBehaviour>});
+  d.push_back(
+      {"BLACK2", x(l.left, 0), y(l.top, 0), 255, 2, game::make_behaviour<TransmissionChoiceBehaviour>});
+  d.push_back(
+      {"DRONES", x(l.inset_left, 0), y(l.inset_top, 0), 0, -1, game::make_behaviour<DronesOptionBehaviour>});
+  d.push_back({"FEEDREG", x(l.inset_left, 70), y(l.inset_top, 0), 0, -1,
+               game::make_behaviour<FeedbackOptionBehaviour>});
+  d.push_back({"AUTOTRANS", x(l.centre_x, -142), y(l.top, 0), 0, 0,
+               game::make_behaviour<TransmissionChoiceBehaviour>});
+  d.push_back(
+      {"DANGER", x(l.inset_left, 255), y(l.centre_y, -86), 0, 0, game::make_behaviour<DangerBlinkBehaviour>});
+  d.push_back(
+      {"MANUAL", x(l.centre_x, 14), y(l.top, 0), 0, 1, game::make_behaviour<TransmissionChoiceBehaviour>});
+  append_select_hints(d);
+  return d;
+}
+
+void print_select_panel_prompts() {
+  const game::ScreenLayout& l = game::screen_layout;
+  game::select_text_font(3, false);
+  game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;
+  const auto prompt_y = [&l](float units) {
+    return static_cast<std::int32_t>(l.inset_bottom - units * l.scale_y);
+  };
+  if (game::solo_race != 0) {
+    game::print_hud_text(game::text_centred, prompt_y(120), "PREPARING CAR", 1,
+                         game::make_behaviour<PromptBlinkBehaviour>, 0);
+  } else {
+    game::print_hud_text(game::text_centred, prompt_y(120), "WAITING FOR OTHERS", 1,
+                         game::make_behaviour<PromptBlinkBehaviour>, 0);
+    game::print_hud_text(game::text_centred, prompt_y(87), "TO CHOOSE", 1,
+                         game::make_behaviour<PromptBlinkBehaviour>, 0);
+  }
+  game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 1.0f;
+}
+
+} // namespace
+
 void show_select_panel(game::Runtime&, bool show) {
   if (show && !select_panel) {
     game::set_camera_fov_degrees(60.0f);
     game::DigitFont::resolve_textures();
-    const game::ScreenLayout& l = game::screen_layout;
-    const auto x = [&l](float base, float units) {
-      return static_cast<std::int32_t>(base + units * l.scale_x);
-    };
-    const auto y = [&l](float base, float units) {
-      return static_cast<std::int32_t>(base + units * l.scale_y);
-    };
-    std::vector<game::HudSpriteDesc> d;
-    d.push_back({"BLACK2", x(l.left, 0), y(l.top, 0), 0, 0, game::make_behaviour<CarSelectScreenBehaviour>});
-    d.push_back({"PANEL02", x(l.left, 0), y(l.top, 256), 0, -1, nullptr});
-    d.push_back({"PANEL03", x(l.left, 256), y(l.top, 256), 0, -1, nullptr});
-    d.push_back({"SPEEDCON00", x(l.left, 0), y(l.top, 228), 0, -1, nullptr});
-    d.push_back({"SPEEDCON01", x(l.left, 256), y(l.top, 228), 0, -1, nullptr});
-    static const std::array<std::string, 16> bars = [] {
-      std::array<std::string, 16> out;
-      for (int k = 0; k < 16; ++k) out[static_cast<std::size_t>(k)] = fmt::format("COLORBAR{:02d}", k + 1);
-      return out;
-    }();
-    for (int k = 0; k < 8; ++k)
-      d.push_back({bars[static_cast<std::size_t>(k)], x(l.left, 64.0f * k), y(l.top, 250), 0, k,
-                   game::make_behaviour<CarSelectItemBehaviour>});
-    for (int k = 0; k < 8; ++k)
-      d.push_back({bars[static_cast<std::size_t>(8 + k)], x(l.left, 64.0f * k), y(l.top, 261), 0, 16 + k,
-                   game::make_behaviour<CarSelectItemBehaviour>});
-    d.push_back(
-        {"BLACK2", x(l.left, 0), y(l.top, 0), 255, 2, game::make_behaviour<TransmissionChoiceBehaviour>});
-    d.push_back({"DRONES", x(l.inset_left, 0), y(l.inset_top, 0), 0, -1,
-                 game::make_behaviour<DronesOptionBehaviour>});
-    d.push_back({"FEEDREG", x(l.inset_left, 70), y(l.inset_top, 0), 0, -1,
-                 game::make_behaviour<FeedbackOptionBehaviour>});
-    d.push_back({"AUTOTRANS", x(l.centre_x, -142), y(l.top, 0), 0, 0,
-                 game::make_behaviour<TransmissionChoiceBehaviour>});
-    d.push_back({"DANGER", x(l.inset_left, 255), y(l.centre_y, -86), 0, 0,
-                 game::make_behaviour<DangerBlinkBehaviour>});
-    d.push_back(
-        {"MANUAL", x(l.centre_x, 14), y(l.top, 0), 0, 1, game::make_behaviour<TransmissionChoiceBehaviour>});
-    append_select_hints(d);
-    select_panel = game::build_hud_sprites(d);
-    game::destroy_hud_sprite_descs(d);
-    game::select_text_font(3, false);
-    game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;
-    const auto prompt_y = [&l](float units) {
-      return static_cast<std::int32_t>(l.inset_bottom - units * l.scale_y);
-    };
-    if (game::solo_race != 0) {
-      game::print_hud_text(game::text_centred, prompt_y(120), "PREPARING CAR", 1,
-                           game::make_behaviour<PromptBlinkBehaviour>, 0);
-    } else {
-      game::print_hud_text(game::text_centred, prompt_y(120), "WAITING FOR OTHERS", 1,
-                           game::make_behaviour<PromptBlinkBehaviour>, 0);
-      game::print_hud_text(game::text_centred, prompt_y(87), "TO CHOOSE", 1,
-                           game::make_behaviour<PromptBlinkBehaviour>, 0);
-    }
-    game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 1.0f;
+    select_panel = game::build_standing_screen(build_select_panel_sprites, print_select_panel_prompts);
     game::set_countdown(16000);
     select_entered_at = static_cast<std::uint32_t>(game::millisecond_clock.load());
     play_sound_call(0x804F);

@@ -17,6 +17,7 @@
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/screen_layout.hpp"
+#include "game/standing_screens.hpp"
 
 #include <fmt/format.h>
 
@@ -109,22 +110,26 @@ std::vector<game::HudSpriteDesc> build_link_wait_sprites() {
   return d;
 }
 
+namespace {
+
+void print_link_wait_prompts() {
+  game::select_text_font(3, false);
+  if (japanese_text()) return;
+  game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;
+  const game::ScreenLayout& l = game::screen_layout;
+  game::print_hud_text(game::text_centred, py(l.inset_bottom, -170), "WAITING FOR OTHERS", 0,
+                       game::make_behaviour<PromptBlinkBehaviour>, 0);
+  game::print_hud_text(game::text_centred, py(l.inset_bottom, -137), "TO JOIN", 0,
+                       game::make_behaviour<PromptBlinkBehaviour>, 0);
+  game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 1.0f;
+}
+
+} // namespace
+
 void show_link_wait_screen(bool show) {
   if (show && !link_wait_screen) {
     game::DigitFont::resolve_textures();
-    std::vector<game::HudSpriteDesc> d = build_link_wait_sprites();
-    link_wait_screen = game::build_hud_sprites(d);
-    game::destroy_hud_sprite_descs(d);
-    game::select_text_font(3, false);
-    if (!japanese_text()) {
-      game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 0.75f;
-      const game::ScreenLayout& l = game::screen_layout;
-      game::print_hud_text(game::text_centred, py(l.inset_bottom, -170), "WAITING FOR OTHERS", 0,
-                           game::make_behaviour<PromptBlinkBehaviour>, 0);
-      game::print_hud_text(game::text_centred, py(l.inset_bottom, -137), "TO JOIN", 0,
-                           game::make_behaviour<PromptBlinkBehaviour>, 0);
-      game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 1.0f;
-    }
+    link_wait_screen = game::build_standing_screen(build_link_wait_sprites, print_link_wait_prompts);
     game::set_countdown(16000);
   } else if (!show && link_wait_screen) {
     game::clear_hud_text();

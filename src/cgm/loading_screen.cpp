@@ -15,6 +15,7 @@
 #include "game/object_tree.hpp"
 #include "game/render_state.hpp"
 #include "game/screen_layout.hpp"
+#include "game/standing_screens.hpp"
 #include "game/shared_math.hpp"
 
 #include <spdlog/spdlog.h>
@@ -76,11 +77,12 @@ void show_loading_screen(game::Runtime& app, bool show, bool race) {
     if (logo_request < 0)
       logo_request =
           app.asset_loader.queue_request({std::string(logo_group)}, asset_load_textures | asset_load_models);
-    const game::ScreenLayout& l = game::screen_layout;
-    const game::HudSpriteDesc backdrop{
-        "BLACK2", static_cast<std::int32_t>(l.left),          static_cast<std::int32_t>(l.top), 0,
-        0,        game::make_behaviour<BackdropFadeBehaviour>};
-    loading_screen = game::build_hud_sprites(std::span(&backdrop, 1));
+    loading_screen = game::build_standing_screen([] {
+      const game::ScreenLayout& l = game::screen_layout;
+      return std::vector<game::HudSpriteDesc>{{"BLACK2", static_cast<std::int32_t>(l.left),
+                                               static_cast<std::int32_t>(l.top), 0, 0,
+                                               game::make_behaviour<BackdropFadeBehaviour>}};
+    });
     race_screens.loading_screen_shown = 1;
     game::start_loading_screen_timer();
     if (race) {

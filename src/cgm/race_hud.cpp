@@ -26,6 +26,7 @@
 #include "game/live_settings.hpp"
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
+#include "game/standing_screens.hpp"
 #include "game/stuck_cars.hpp"
 #include "game/time_text.hpp"
 #include "input/input_manager.hpp"
@@ -201,26 +202,9 @@ void show_checkpoint_time(std::int32_t race_time) {
 
 namespace {
 
-// The sprites of a chain built from `built` stand where the descriptors place them at the present
-// layout, and what a behaviour sized explicitly grows by the scale's ratio. A behaviour that laid
-// its sprite out once and dropped itself (the map frame, the track picture) is installed afresh,
-// so that the next frame lays the sprite out again at the new size.
 void place_as_built(game::HudSprite* chain, std::vector<game::HudSpriteDesc> built, float ratio_x,
                     float ratio_y) {
-  std::size_t i = 0;
-  for (game::HudSprite* s = chain; s != nullptr && i < built.size(); s = s->next.get(), ++i) {
-    const game::HudSpriteDesc& d = built[i];
-    s->x = static_cast<float>(d.x);
-    s->y = static_cast<float>(d.y);
-    if (s->width > 0.0f) s->width *= ratio_x;
-    if (s->height > 0.0f) s->height *= ratio_y;
-    if (!s->behaviour && d.factory != nullptr) {
-      s->set_behaviour(d.factory());
-      s->state = -1;
-      s->behaviour->attach(*s);
-    }
-    s->update_draw_state();
-  }
+  game::place_as_built(chain, built, ratio_x, ratio_y);
   game::destroy_hud_sprite_descs(built);
 }
 

@@ -19,6 +19,7 @@
 #include "game/race_state.hpp"
 #include "game/render_state.hpp"
 #include "game/screen_layout.hpp"
+#include "game/standing_screens.hpp"
 #include "game/time_text.hpp"
 
 #include <fmt/format.h>
@@ -78,12 +79,9 @@ std::array<game::HudSpriteDesc, 5> build_race_over_sprites() {
   }};
 }
 
-void show_race_over_screen() {
-  race_screens.race_over_shown = 1;
-  if (race_over_screen) return;
-  game::DigitFont::resolve_textures();
-  const std::array<game::HudSpriteDesc, 5> d = build_race_over_sprites();
-  race_over_screen = game::build_hud_sprites(d);
+namespace {
+
+void print_race_over_time() {
   std::int32_t param = -1;
   std::array<char, 9> text{};
   if (car0_finished()) {
@@ -99,6 +97,20 @@ void show_race_over_screen() {
                        game::make_behaviour<RaceTimeGlyphBehaviour>, 0);
   game::current_text_cursor->scale_x = game::current_text_cursor->scale_y = 1.0f;
   game::select_text_font(3, false);
+}
+
+} // namespace
+
+void show_race_over_screen() {
+  race_screens.race_over_shown = 1;
+  if (race_over_screen) return;
+  game::DigitFont::resolve_textures();
+  race_over_screen = game::build_standing_screen(
+      [] {
+        const std::array<game::HudSpriteDesc, 5> d = build_race_over_sprites();
+        return std::vector<game::HudSpriteDesc>(d.begin(), d.end());
+      },
+      print_race_over_time);
 }
 
 void hide_race_over_screen() {

@@ -196,6 +196,14 @@ void FlyInBehaviour::attach(HudSprite& sprite) {
   sprite.state = static_cast<std::int64_t>(s);
 }
 
+void FlyInBehaviour::relayout(HudSprite& sprite) {
+  // The screen has just put the sprite at its place for the new size: that is where it lands.
+  if (sprite.state == -1) return;
+  const std::uint64_t target = std::uint64_t(std::uint16_t(static_cast<std::int32_t>(sprite.x))) |
+                               std::uint64_t(std::uint16_t(static_cast<std::int32_t>(sprite.y))) << 16;
+  sprite.state = static_cast<std::int64_t>((std::uint64_t(sprite.state) & ~0xffffffffull) | target);
+}
+
 void FlyInBehaviour::step(HudSprite& sprite) {
   std::uint64_t s = sprite.state == -1 ? 0 : std::uint64_t(sprite.state);
   if ((s & (1ull << 33)) != 0) return;

@@ -153,6 +153,8 @@ public:
 class FlyInBehaviour : public HudSpriteBehaviour {
 public:
   void attach(HudSprite& sprite) override;
+  // The flight ends where the sprite stands after its screen's relayout, its new place.
+  void relayout(HudSprite& sprite) override;
   void step(HudSprite& sprite);
 
   float factor = 0.0f;
