@@ -1,6 +1,7 @@
 // The loading-screen timer on the millisecond clock.
 #include "game/loading_screen_timer.hpp"
 
+#include "game/boot_reset.hpp"
 #include "game/game_clock.hpp"
 
 namespace tvl::game {
@@ -8,6 +9,10 @@ namespace tvl::game {
 namespace {
 // The clock when the screen came up; -1 when none is up.
 std::int64_t started_at = -1;
+// A session left while its screen was up (a file its load needed could not be read) must not
+// leave it up for the next boot, whose race load would take it for its own and start the race
+// without loading anything.
+const BootValues loading_screen_boot_values{shared_boot_resets(), started_at};
 } // namespace
 
 void start_loading_screen_timer() { started_at = millisecond_clock.load(); }

@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "damaged-data-neov-static-textures"},
         MissingFile{2, "HUD/textures.rom", false, true, false, "Game Data Missing",
                     "missing-data-neov-hud-textures"},
+        MissingFile{2, "HUD/textures.rom", true, true, false, "Game Data Missing",
+                    "damaged-data-neov-hud-textures"},
         MissingFile{2, "AUDIO/common.bnk", false, false, true, "No Sound", "missing-data-neov-common-bank"},
         MissingFile{2, "AUDIO/common.bnk", true, false, true, "No Sound", "damaged-data-neov-common-bank"}));
 

@@ -2,12 +2,14 @@
 // back to the main menu (a data file the game could not read) and starts the game again there:
 // the attract mode after the second boot shows what the first one showed, its first demo race
 // on the track the first boot's drew, with its cars and gear as a new process has them, and its
-// first track screen races on its own track whatever screen the first session ended on.
+// first track screen races on its own track whatever screen the first session ended on, and a
+// player's race loads its own groups whatever load the first session left.
 #include "app/application.hpp"
 #include "audio/neov/sound_command_queue.hpp"
 #include "audio/neov/sound_globals.hpp"
 #include "audio/neov/music_control.hpp"
 #include "game/car_records.hpp"
+#include "game/loading_screen_timer.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
 #include "neov/attract_steps.hpp"
@@ -106,6 +108,32 @@ TEST(NewerGameSecondBoot, ASongTheFirstSessionLeftPlayingStopsAndTheOpeningSongI
   runner.run_ticks(50);
   ASSERT_EQ(neov::attract_state.shown_step, 14);
   EXPECT_EQ(selected, std::vector<int>{28}) << "the opening clip's song";
+}
+
+// A session left while a player's race loaded (a file it needed could not be read): after the
+// second boot the next player's race loads its groups and files again, instead of taking the
+// last session's loading screen for its own and starting with nothing loaded.
+TEST(NewerGameSecondBoot, APlayersRaceAfterASessionLeftDuringARaceLoadLoadsItsGroups) {
+  GameRunner runner({.game = 2});
+  const auto start_race = [&] {
+    ASSERT_TRUE(run_until_cabinet_numbered(runner));
+    neov::request_player_start();
+    runner.run_ticks(8);
+    neov::request_track(0);
+    neov::request_transmission(true);
+    // Tick by tick: the load runs in wall time, and is still on its way at the first tick of it.
+    for (int i = 0; i < 4000 && game::game_mode != neov::mode_load_race; ++i) runner.run_ticks(1);
+    ASSERT_EQ(game::game_mode, neov::mode_load_race);
+  };
+  start_race();
+  runner.restart_game_from_menu("HUD/textures.rom");
+  EXPECT_FALSE(game::loading_screen_timer_running()) << "the last session's loading screen";
+  start_race();
+  EXPECT_NE(neov::race_asset_request, 0) << "the race's groups were never asked for";
+  EXPECT_TRUE(runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
+                                      [] { return game::game_mode == neov::mode_pre_race; }, 40000));
+  runner.run_ticks(400);
+  runner.draw_frame("newer-race-after-a-session-left-during-a-race-load");
 }
 
 } // namespace
