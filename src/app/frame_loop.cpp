@@ -83,8 +83,8 @@ FrameLoop::FrameLoop(Application& app)
   app_.ui->submit_font_upload();
   platform::launch_step("pipeline warm-up");
   warm_up_pipelines();
-  // A game's launch builds the interface's fonts only now, while the driver's queue builds the
-  // warm-up's code: they are the CPU's work alone, and no first screen of a game shows them.
+  // A game's launch builds the interface's fonts only now, while the driver's queue shows the
+  // start frame: they are the CPU's work alone, and no first screen of a game shows them.
   app_.ui->build_deferred_fonts();
   platform::launch_step("render target clear");
   app_.swapchain_manager.swapchain->submit_target_clear();
@@ -112,15 +112,16 @@ void FrameLoop::warm_up_pipelines() {
   frame.scene_set = scene_sets_[0];
   frame.small_allocator = app_.small_descriptor_allocators[0].get();
   frame.large_allocator = app_.large_descriptor_allocators[0].get();
-  // What the first screens draw, before the game's first frame: the older game's boot shows
-  // pictures (overlays), the newer game's texts and sprites (quads), the shell its menu (the
-  // interface). Submitted without a wait: the driver builds their code on its queue while the
-  // game boots, and the first frame follows on that queue. The rest comes after the first frame:
-  // the interface right after it (warm_up_interface), the scenes' renderers and the other
-  // screens' in the frame after (warm_up_scene_pipelines).
-  const std::uint8_t game = active_game.load();
-  const unsigned first = game == 1 ? warm_overlays : game == 2 ? warm_quads : warm_interface;
-  warm_up_->submit(frame, [&](FrameContext& f) { warm_up_screens(f, first); });
+  // What the first frame draws, before it: the shell's first frame is its menu (the interface).
+  // Submitted without a wait: the driver builds its code on its queue meanwhile, and the first
+  // frame follows on that queue. A game's first frame is the blank screen its boot starts on
+  // (the older game's pictures and the newer game's sprites come frames later, past the boot's
+  // blank second), so nothing holds it or the boot's texture views, which the driver makes wait
+  // while its queue runs. The rest comes after the first frame: the interface right after it
+  // (warm_up_interface), the scenes' renderers and the other screens' in the frame after
+  // (warm_up_scene_pipelines), inside that blank second.
+  const unsigned first = active_game.load() == 0 ? warm_interface : 0;
+  if (first != 0) warm_up_->submit(frame, [&](FrameContext& f) { warm_up_screens(f, first); });
   screens_left_to_warm_ = (warm_overlays | warm_quads | warm_interface) & ~first;
 }
 

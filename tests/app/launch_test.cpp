@@ -8,12 +8,14 @@
 #include "platform/launch_timeline.hpp"
 
 #include "support/game_runner.hpp"
+#include "support/screenshot_picture.hpp"
 #include "support/vulkan_call_order.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +58,18 @@ TEST_P(Launch, EveryPipelineOfTheStartUpIsBuiltBeforeItsQueueRuns) {
   EXPECT_EQ(std::count(first_submit, seen.end(), "pipeline"), 0) << "a pipeline waited for the queue";
   // The first frame still finds everything it needs: the font image, the cleared targets, the
   // batchers' indices and the boot's textures.
-  runner.draw_frame(GetParam() == 1 ? "launch-first-frame-older" : "launch-first-frame-newer");
+  const std::filesystem::path first_frame =
+      runner.draw_frame(GetParam() == 1 ? "launch-first-frame-older" : "launch-first-frame-newer");
   EXPECT_EQ(runner.validation_errors(), 0u);
+  // That frame is the blank screen, one colour, the game's boot starts on, which is why no draw state of the
+  // games' screens is built before it: a picture there would wait for the driver to build them.
+  const test::Picture picture = test::read_picture(first_frame);
+  ASSERT_TRUE(picture.image);
+  const std::uint32_t clear = picture.rgb(0, 0);
+  int drawn = 0;
+  for (int y = 0; y < int(picture.image->height); ++y)
+    for (int x = 0; x < int(picture.image->width); ++x) drawn += picture.rgb(x, y) != clear ? 1 : 0;
+  EXPECT_EQ(drawn, 0) << "the game's first frame shows a picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, Launch, testing::Values(std::uint8_t{1}, std::uint8_t{2}),
@@ -97,8 +109,8 @@ TEST(LaunchSteps, TheWindowShowsAFrameBeforeTheBootAndTheGamesFirstFrameEndsTheL
   ASSERT_NE(boot, steps.end());
   EXPECT_LE(first_frame, warm_up->start_ms);
   EXPECT_LE(first_frame, boot->start_ms);
-  // A game's launch builds the interface's fonts, the CPU's work alone, while the driver's queue
-  // builds the warm-up's code.
+  // A game's launch builds the interface's fonts, the CPU's work alone, after the queue was given
+  // the start frame.
   const auto fonts = step_named("UI: fonts");
   ASSERT_NE(fonts, steps.end());
   EXPECT_GE(fonts->start_ms, warm_up->end_ms);
