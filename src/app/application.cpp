@@ -10,10 +10,12 @@
 namespace tvl {
 
 Application::Application(std::unique_ptr<Config>&& config_in)
-    : Runtime(std::move(config_in)),
+    : FontAtlasStart(config_in ? config_in->display.interface_scale : 0.0f),
+      Runtime(std::move(config_in)),
       ui(std::make_unique<UiLayer>(this, &vulkan_context, &window, &swapchain_manager, &camera,
                                    &deletion_queues.shared, &sampler_cache, config.get(), &asset_store,
-                                   &save_data_folder, &input, &audio)) {
+                                   &save_data_folder, &input, &audio,
+                                   static_cast<ui::FontAtlasStart*>(this))) {
   platform::launch_step("descriptor allocators");
   build_descriptor_allocators();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/runtime.hpp"
+#include "ui/font_atlas_start.hpp"
 
 #include <vulkan/vulkan.hpp>
 
@@ -19,7 +20,9 @@ class QuadRenderer;
 class WorldQuadRenderer;
 class ObjectRenderer;
 
-class Application : public game::Runtime {
+// The interface's fonts are begun first of all (a base, so before the engine parts), and built
+// beside them by the time the UI layer is made.
+class Application : private ui::FontAtlasStart, public game::Runtime {
 public:
   // Takes the configuration over from main; the caller's pointer is null afterwards.
   explicit Application(std::unique_ptr<Config>&& config);

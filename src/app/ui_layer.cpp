@@ -70,7 +70,8 @@ float fitted_scale(float configured, float display_scale) {
 UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window,
                  SwapchainManager* swapchain_manager, RenderCamera* camera, DeletionQueue* deletion_queue,
                  SamplerCache* sampler_cache, Config* config, AssetStore* asset_store,
-                 SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio)
+                 SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio,
+                 ui::FontAtlasStart* fonts_ahead)
     : app(app),
       context(context),
       window(window),
@@ -86,7 +87,7 @@ UiLayer::UiLayer(Application* app, VulkanContext* context, Window* window,
   ui.actions = &actions;
   ui.window_stack = &window_stack;
   try {
-    init();
+    init(fonts_ahead);
   } catch (...) {
     shutdown_backends();
     throw;
@@ -129,7 +130,7 @@ void UiLayer::shutdown_backends() noexcept {
   imgui = nullptr;
 }
 
-void UiLayer::init() {
+void UiLayer::init(ui::FontAtlasStart* fonts_ahead) {
   // 1. Interface scale: the configured one, else the display's.
   const float configured = config->display.interface_scale;
   const float s = fitted_scale(configured, window != nullptr ? window->display_scale : 1.0f);
@@ -138,8 +139,10 @@ void UiLayer::init() {
     config->display.changed = 1;
   }
 
-  // 4. Contexts.
-  imgui = ImGui::CreateContext();
+  // 4. Contexts, over the atlas built ahead at this scale when there is one.
+  UiFonts fonts_built_ahead;
+  if (fonts_ahead != nullptr) shared_atlas_ = fonts_ahead->take(s, fonts_built_ahead);
+  imgui = ImGui::CreateContext(shared_atlas_.get());
   ImGui::SetCurrentContext(imgui);
 
   // 5. Input and output settings.
@@ -167,11 +170,17 @@ void UiLayer::init() {
   platform::launch_step("UI: Vulkan back end");
   if (context != nullptr) init_vulkan_backend();
 
-  // 11. Fonts, style and theme at the scale; the font texture is uploaded once built. A game's
-  // launch builds them later (build_deferred_fonts), beside the driver's first work.
+  // 11. Fonts, style and theme at the scale; the font texture is uploaded once built. Fonts built
+  // ahead (FontAtlasStart) take only their style here. Without them a game's launch builds them
+  // later (build_deferred_fonts), beside the driver's first work.
   ui.interface_scale = s;
-  fonts_deferred_ = context != nullptr && active_game.load() != 0;
-  if (!fonts_deferred_) {
+  const bool built_ahead = shared_atlas_ && ui::atlas_fits(*shared_atlas_, texture_limit());
+  if (built_ahead) {
+    ui.fonts = fonts_built_ahead;
+    ui::apply_interface_style(s);
+  }
+  fonts_deferred_ = !built_ahead && context != nullptr && active_game.load() != 0;
+  if (!built_ahead && !fonts_deferred_) {
     platform::launch_step("UI: fonts");
     apply_interface_scale();
   }
@@ -330,9 +339,13 @@ void UiLayer::refresh_images() {
   ui.mixed_emblem_ready = context != nullptr && ui::emblem_rect(ui::mixed_emblem) != nullptr;
 }
 
+ui::TextureLimit UiLayer::texture_limit() const {
+  if (context == nullptr) return {16384, 16384};
+  return {context->rgba8_max_extent.width, context->rgba8_max_extent.height};
+}
+
 void UiLayer::apply_interface_scale() {
-  ui::TextureLimit limit{16384, 16384};
-  if (context != nullptr) limit = {context->rgba8_max_extent.width, context->rgba8_max_extent.height};
+  const ui::TextureLimit limit = texture_limit();
   ui::FontTextureUpload upload;
   if (context != nullptr && backend && backend->initialised) upload = [this] { rebuild_font_texture(); };
   ui::apply_interface_scale(limit, upload, ui.fonts, ui.interface_scale);

@@ -2,8 +2,10 @@
 // slots, the window stack and the action queue drained once per frame.
 #pragma once
 
+#include "ui/font_atlas_start.hpp"
 #include "ui/ui_action.hpp"
 #include "ui/ui_context.hpp"
+#include "ui/ui_fonts.hpp"
 #include "ui/ui_window.hpp"
 
 #include <SDL2/SDL_events.h>
@@ -47,7 +49,8 @@ public:
   // Without a Vulkan context and window (tests) the layer runs ImGui alone, with no back ends.
   UiLayer(Application* app, VulkanContext* context, Window* window, SwapchainManager* swapchain_manager,
           RenderCamera* camera, DeletionQueue* deletion_queue, SamplerCache* sampler_cache, Config* config,
-          AssetStore* asset_store, SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio);
+          AssetStore* asset_store, SaveDataFolder* save_data_folder, InputManager* input, AudioSystem* audio,
+          ui::FontAtlasStart* fonts_ahead = nullptr);
   ~UiLayer();
   UiLayer(const UiLayer&) = delete;
   UiLayer& operator=(const UiLayer&) = delete;
@@ -106,8 +109,10 @@ public:
   UiContext& ui_context() { return ui; }
 
 private:
-  void init();
+  void init(ui::FontAtlasStart* fonts_ahead);
   void init_vulkan_backend();
+  // The largest font texture the device takes.
+  ui::TextureLimit texture_limit() const;
   // Records the font image's upload; submit_font_upload submits it.
   void upload_font_texture();
   // Whether the back end has its font image (upload_font_texture has run).
@@ -145,6 +150,8 @@ private:
   bool scale_pending = false;
   std::unique_ptr<neov::SaveDataStore> save_data;
 
+  // The atlas built ahead (FontAtlasStart), shared with the context, which is destroyed first.
+  std::unique_ptr<ImFontAtlas> shared_atlas_;
   ImGuiContext* imgui = nullptr;
   bool sdl_backend = false;
   // Shared with the deletion-queue callback that shuts the Vulkan back end down, so whichever

@@ -134,9 +134,13 @@ VulkanContext::VulkanContext(SDL_Window* sdl_window) {
 
 void VulkanContext::construct(const std::function<vk::SurfaceKHR(vk::Instance)>& make_surface) {
   load_vulkan_loader_entry_points();
+  platform::launch_step("Vulkan context: instance");
   create_instance();
+  platform::launch_step("Vulkan context: surface");
   create_surface(make_surface);
+  platform::launch_step("Vulkan context: devices");
   physical_devices = std::make_unique<PhysicalDeviceList>(instance);
+  platform::launch_step("Vulkan context: select");
   std::vector<const char*> optional_extensions;
   physical_devices->select(physical_device, optional_extensions, optional_features, packed_formats,
                            properties, rgba8_max_extent, surface);
@@ -148,7 +152,9 @@ void VulkanContext::construct(const std::function<vk::SurfaceKHR(vk::Instance)>&
   spdlog::info("Vulkan queue family indices - {}",
                fmt::format("Graphics family: {:d}, Present family: {:d}, Transfer family: {:d}",
                            indices.graphics_family, indices.present_family, indices.transfer_family));
+  platform::launch_step("Vulkan context: device");
   create_device(indices, optional_extensions);
+  platform::launch_step("Vulkan context: allocator");
   create_allocator();
   create_command_pool();
 }

@@ -41,8 +41,9 @@ int emblem_rect_ids[emblem_count + 1] = {-1, -1, -1, -1, -1};
 
 ImVec4 text_link_colour{1.0f, 0.68f, 0.0f, 1.0f};
 
-bool load_fonts(UiFonts& fonts, float scale) {
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+bool load_fonts(UiFonts& fonts, float scale) { return load_fonts(ImGui::GetIO().Fonts, fonts, scale); }
+
+bool load_fonts(ImFontAtlas* atlas, UiFonts& fonts, float scale) {
   const bool had_fonts = atlas->IsBuilt() && !atlas->Fonts.empty();
   atlas->Clear();
   for (std::size_t i = 0; i < ui_font_count; ++i) {
@@ -95,10 +96,7 @@ void build_fonts(TextureLimit limit, const FontTextureUpload& upload, UiFonts& f
   bool first = true;
   for (;;) {
     first = load_fonts(fonts, scale) && first;
-    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    if (static_cast<std::uint32_t>(atlas->TexWidth) <= limit.width &&
-        static_cast<std::uint32_t>(atlas->TexHeight) <= limit.height)
-      break;
+    if (atlas_fits(*ImGui::GetIO().Fonts, limit)) break;
     lower_interface_scale(scale);
   }
   if (!first && upload) upload();
@@ -107,6 +105,10 @@ void build_fonts(TextureLimit limit, const FontTextureUpload& upload, UiFonts& f
 void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts,
                            float& scale) {
   build_fonts(limit, upload, fonts, scale);
+  apply_interface_style(scale);
+}
+
+void apply_interface_style(float scale) {
   ImGuiStyle& style = ImGui::GetStyle();
   apply_style(style, scale);
   if (active_game.load() == 1)
@@ -114,6 +116,11 @@ void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, 
   else
     apply_neov_theme(style);
   // The plot style and colormap follow once plots are part of the interface.
+}
+
+bool atlas_fits(const ImFontAtlas& atlas, TextureLimit limit) {
+  return static_cast<std::uint32_t>(atlas.TexWidth) <= limit.width &&
+         static_cast<std::uint32_t>(atlas.TexHeight) <= limit.height;
 }
 
 const ImFontAtlasCustomRect* emblem_rect(int index) {

@@ -21,10 +21,16 @@ using FontTextureUpload = std::function<void()>;
 
 // Fonts, style, theme (by the active game) and metrics for the scale; may lower the scale.
 void apply_interface_scale(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts, float& scale);
+// The style, theme and metrics alone, for fonts built at the scale.
+void apply_interface_style(float scale);
+// Whether the atlas's texture is within the limit.
+bool atlas_fits(const ImFontAtlas& atlas, TextureLimit limit);
 // Loads the fonts at the scale, lowering it until the atlas fits the limit; uploads on a rebuild.
 void build_fonts(TextureLimit limit, const FontTextureUpload& upload, UiFonts& fonts, float& scale);
 // Rebuilds the atlas at the scale; true when it held no fonts before.
 bool load_fonts(UiFonts& fonts, float scale);
+// The same on an atlas of the caller's, which may be no context's yet.
+bool load_fonts(ImFontAtlas* atlas, UiFonts& fonts, float scale);
 // Drops the scale to the next quarter step below it (not under 0.5); throws at 0.5.
 void lower_interface_scale(float& scale);
 

@@ -3,6 +3,8 @@
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/main_menu.hpp"
+#include "app/ui_layer.hpp"
+#include "core/config.hpp"
 #include "render/view_state.hpp"
 #include "game/runtime.hpp"
 #include "platform/launch_timeline.hpp"
@@ -114,6 +116,36 @@ TEST(LaunchSteps, TheWindowShowsAFrameBeforeTheBootAndTheGamesFirstFrameEndsTheL
   const auto fonts = step_named("UI: fonts");
   ASSERT_NE(fonts, steps.end());
   EXPECT_GE(fonts->start_ms, warm_up->end_ms);
+}
+
+// With its scale set, the interface's fonts are built on a thread of their own beside the engine
+// parts: the main thread's launch has no font step, and the interface draws from that atlas.
+TEST(LaunchSteps, TheInterfaceFontsAreBuiltBesideTheEnginesStart) {
+  platform::begin_launch();
+  test::GameRunner runner({.game = 2, .width = 320, .height = 240, .configure = [](Config& config) {
+                             config.display.interface_scale = 1.25f;
+                           }});
+  runner.draw_frame();
+  EXPECT_EQ(runner.validation_errors(), 0u);
+  std::vector<std::string> names;
+  for (const platform::LaunchStep& step : platform::launch_steps())
+    names.push_back(step.background ? "[" + step.name + "]" : step.name);
+  EXPECT_EQ(std::find(names.begin(), names.end(), "UI: fonts"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "[UI: fonts ahead]"), names.end());
+
+  const UiFonts& fonts = runner.app().ui->ui_context().fonts;
+  ASSERT_NE(fonts.regular, nullptr);
+  ASSERT_NE(fonts.prompts, nullptr);
+  EXPECT_EQ(fonts.regular->ContainerAtlas, ImGui::GetIO().Fonts);
+  EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+  // At the configured scale: 20 pixels at 1, so 25.
+  EXPECT_EQ(fonts.regular->FontSize, 25.0f);
+  // The pause menu's text comes from it (kept to look at).
+  runner.press_key(SDL_SCANCODE_ESCAPE);
+  runner.draw_frame();
+  runner.release_key(SDL_SCANCODE_ESCAPE);
+  runner.draw_frame("fonts-built-ahead-pause-menu");
+  EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
 // Started in the shell, the start frame shows the menu's own background, so the menu does not
