@@ -30,6 +30,7 @@
 #include "render/movie_clip.hpp"
 #include "ui/ui_action.hpp"
 #include "support/game_data/track_data.hpp"
+#include "core/config.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
@@ -56,10 +57,15 @@ protected:
   // A small window: the software driver draws the few drawn frames sooner. Races that begin in
   // the older game keep the game clocks live, so the tick's and the frame's reads of them step the
   // clocks beside the clock thread, as in the program. With both games' data the shell can start
-  // either game.
+  // either game. The interface's scale is set, as in a settings file the program saved, so its
+  // fonts are built on their own thread beside the start.
   explicit ThreadedRace(std::uint8_t game, bool both_games = false)
-      : runner_(
-            {.game = game, .both_games = both_games, .width = 320, .height = 240, .live_clocks = game == 1}),
+      : runner_({.game = game,
+                 .both_games = both_games,
+                 .width = 320,
+                 .height = 240,
+                 .live_clocks = game == 1,
+                 .configure = [](Config& config) { config.display.interface_scale = 1.0f; }}),
         game_(game) {}
 
   // The running game's mode of a race under way, which a race on the grid reaches within
