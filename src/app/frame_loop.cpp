@@ -325,6 +325,25 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   depth_tested_ = root >= 0 || !app_.world_quad_batcher.batches().empty() ||
                   !app_.quad_batcher.batches().empty() || !overlay_images_.empty();
 
+  const auto present = [&] {
+    if (launch_open_) platform::launch_step("first frame: submit and present");
+    app_.swapchain_manager.end_frame();
+  };
+  // A frame that draws nothing, as the blank screen a game's boot starts on, is its clear colour
+  // alone: cleared on the swapchain image as the start frame is, without the multisampled pass
+  // and its resolve, whose code the software driver builds at their first use.
+  if (!depth_tested_ && !atlas_written &&
+      (interface_lists == nullptr || interface_lists->TotalVtxCount == 0)) {
+    frame_key_.clear();
+    frame_key_.swap(last_frame_key_);
+    still_frame_kept_ = false;
+    swapchain.record_plain_frame(image_index, cb);
+    if (capture != nullptr) capture->record(cb, swapchain, image_index, PresentableWriter::copy);
+    ++frames_cleared_;
+    present();
+    return f;
+  }
+
   // A frame of the interface alone that draws what the frame before drew is shown again from a
   // copy of that picture: the software driver would fill every pixel of it once more. A frame
   // that wrote the atlas draws, whatever its lists: the texels they sample changed.
@@ -336,10 +355,6 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   const bool held_still = frame_key_.same_picture(last_frame_key_);
   frame_key_.swap(last_frame_key_);
   if (!held_still) still_frame_kept_ = false;
-  const auto present = [&] {
-    if (launch_open_) platform::launch_step("first frame: submit and present");
-    app_.swapchain_manager.end_frame();
-  };
   if (held_still && still_frame_kept_) {
     still_frame_->record_show(cb, swapchain, image_index);
     if (capture != nullptr) capture->record(cb, swapchain, image_index, PresentableWriter::copy);

@@ -64,6 +64,8 @@ public:
   // Frames that recorded a render pass, and frames shown again from a copy of the picture before.
   std::uint64_t frames_drawn() const { return frames_drawn_; }
   std::uint64_t frames_copied() const { return frames_copied_; }
+  // Frames that drew nothing, shown as their clear colour alone.
+  std::uint64_t frames_cleared() const { return frames_cleared_; }
 
 private:
   // Events, a failed game's return to the shell, a requested game switch, merged input and the
@@ -125,6 +127,7 @@ private:
   bool still_frame_kept_ = false;
   std::uint64_t frames_drawn_ = 0;
   std::uint64_t frames_copied_ = 0;
+  std::uint64_t frames_cleared_ = 0;
   bool running_ = true;
   bool depth_tested_ = true;
   int start_frames_ = 0;

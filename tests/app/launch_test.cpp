@@ -60,18 +60,22 @@ TEST_P(Launch, EveryPipelineOfTheStartUpIsBuiltBeforeItsQueueRuns) {
   EXPECT_EQ(std::count(first_submit, seen.end(), "pipeline"), 0) << "a pipeline waited for the queue";
   // The first frame still finds everything it needs: the font image, the cleared targets, the
   // batchers' indices and the boot's textures.
+  const std::uint64_t drawn = runner.loop().frames_drawn();
   const std::filesystem::path first_frame =
       runner.draw_frame(GetParam() == 1 ? "launch-first-frame-older" : "launch-first-frame-newer");
   EXPECT_EQ(runner.validation_errors(), 0u);
-  // That frame is the blank screen, one colour, the game's boot starts on, which is why no draw state of the
-  // games' screens is built before it: a picture there would wait for the driver to build them.
+  // That frame is the blank screen, one colour, the game's boot starts on, which is why no draw
+  // state of the games' screens is built before it: a picture there would wait for the driver to
+  // build them. It is cleared on the swapchain image, without the multisampled pass and resolve.
+  EXPECT_EQ(runner.loop().frames_cleared(), 1u);
+  EXPECT_EQ(runner.loop().frames_drawn(), drawn);
   const test::Picture picture = test::read_picture(first_frame);
   ASSERT_TRUE(picture.image);
   const std::uint32_t clear = picture.rgb(0, 0);
-  int drawn = 0;
+  int other = 0;
   for (int y = 0; y < int(picture.image->height); ++y)
-    for (int x = 0; x < int(picture.image->width); ++x) drawn += picture.rgb(x, y) != clear ? 1 : 0;
-  EXPECT_EQ(drawn, 0) << "the game's first frame shows a picture";
+    for (int x = 0; x < int(picture.image->width); ++x) other += picture.rgb(x, y) != clear ? 1 : 0;
+  EXPECT_EQ(other, 0) << "the game's first frame shows a picture";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, Launch, testing::Values(std::uint8_t{1}, std::uint8_t{2}),
