@@ -148,5 +148,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times"},
                       DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"}));
 
+// The newer game's songs are streamed while it runs: one that cannot be played is named in the
+// window and left out, and the game goes on with its sounds.
+TEST(DamagedSongs, AreNamedAndTheGameGoesOn) {
+  TempDir data{"damaged-songs"};
+  write_game_data(data.path(), GameDataGames::neov);
+  for (const auto& entry : std::filesystem::directory_iterator(data.path() / neov_set_folder / "AUDIO"))
+    if (entry.path().extension() == ".str") std::filesystem::resize_file(entry.path(), 100);
+  GameRunnerOptions options{.game = 2, .data_root = data.path()};
+  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+  GameRunner runner(std::move(options));
+  UiLayer& ui = *runner.app().ui;
+  ASSERT_TRUE(runner.run_until([&] { return !ui.message().empty(); }, 6000));
+  EXPECT_EQ(ui.message_heading(), "Game Data Damaged");
+  EXPECT_NE(ui.message().find(".str\" cannot be played"), std::string::npos) << ui.message();
+  EXPECT_NE(ui.message().find("setup again"), std::string::npos) << ui.message();
+  runner.draw_frame();
+  runner.draw_frame("damaged-data-neov-songs");
+  EXPECT_EQ(active_game.load(), 2);
+  EXPECT_TRUE(runner.running());
+}
+
 } // namespace
 } // namespace tvl::test

@@ -4,6 +4,7 @@
 #include "audio/neov/audio_errors.hpp"
 #include "audio/neov/music_track.hpp"
 #include "audio/neov/stream_file.hpp"
+#include "core/asset_store.hpp"
 #include "platform/thread_name.hpp"
 
 #include <chrono>
@@ -81,6 +82,11 @@ void SoundLoader::run() {
         }
       } catch (const std::exception& e) {
         spdlog::error("Audio: Cannot open the stream of song {}: {}", song, e.what());
+        // Once a song: the attract mode asks for its songs again and again.
+        if (const MusicTrack* row = find_music_track(song); row != nullptr && !songs_told_[song]) {
+          songs_told_[song] = true;
+          report_damaged_data_file(StreamFile::file_name(*row), "cannot be played, so its song is left out");
+        }
       }
       // One answer per wake and the audio thread takes them every block: the ring fills only
       // while it is stopped.

@@ -4,10 +4,12 @@
 // errors it counted.
 #pragma once
 
+#include "audio/neov/music_track.hpp"
 #include "audio/neov/spsc_ring.hpp"
 #include "platform/wake_semaphore.hpp"
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -62,6 +64,8 @@ private:
   std::atomic<std::uint64_t> request_{0};
   // Loader thread: the request answered last.
   std::uint64_t answered_ = 0;
+  // Loader thread: the songs whose file the player was told could not be played.
+  std::bitset<song_count + 1> songs_told_;
   // Filled by the audio thread before it mixes, emptied here.
   SpscRing<std::shared_ptr<StreamFile>, 2> adopted_;
   // Loader thread: the streams read ahead, until the audio thread lets go of them.

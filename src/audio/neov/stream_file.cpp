@@ -19,13 +19,15 @@ thread_local std::uint64_t blocks_read_here = 0;
 
 std::uint64_t StreamFile::blocks_read_on_this_thread() { return blocks_read_here; }
 
+std::string StreamFile::file_name(const MusicTrack& row) { return fmt::format("AUDIO/{}.str", row.name); }
+
 std::unique_ptr<StreamFile> StreamFile::open(const AssetStore& assets, const MusicTrack& row) {
   std::unique_ptr<StreamFile> stream(new StreamFile);
   stream->name_ = row.name;
   stream->buffer_ = std::make_unique<char[]>(file_buffer_bytes);
   // The buffer must be in place before the file opens.
   stream->file_.rdbuf()->pubsetbuf(stream->buffer_.get(), file_buffer_bytes);
-  const std::string file_name = fmt::format("AUDIO/{}.str", row.name);
+  const std::string file_name = StreamFile::file_name(row);
   assets.open_asset(stream->file_, file_name, std::ios::binary | std::ios::ate, 2);
   if (!stream->file_.is_open())
     throw std::ios_base::failure(fmt::format("Cannot open the music stream {}", file_name));

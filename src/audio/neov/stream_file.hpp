@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace tvl {
@@ -40,6 +41,8 @@ public:
   // stream library's I/O error; a bad header "Invalid stream file header"; a file shorter than
   // its data "Invalid stream file size".
   static std::unique_ptr<StreamFile> open(const AssetStore& assets, const MusicTrack& row);
+  // The data file of a row: "AUDIO/<row name>.str".
+  static std::string file_name(const MusicTrack& row);
 
   // Fills 256 frames of five channels from the file; silence once a song that does not loop has
   // ended. Read errors raise the stream library's I/O error.

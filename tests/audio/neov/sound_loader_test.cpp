@@ -7,6 +7,7 @@
 #include "audio/neov/sound_loader.hpp"
 #include "audio/neov/stream_file.hpp"
 #include "neov_sound_fixture.hpp"
+#include "core/player_notices.hpp"
 #include "support/log_capture.hpp"
 
 #include <algorithm>
@@ -64,6 +65,27 @@ TEST_F(NeovLoader, StreamsAreOpenedOffTheAudioThread) {
   run({SoundCommand{0x5520, {3}, 1}, SoundCommand{0x5520, {0}, 1}});
   EXPECT_FALSE(after_blocks([&] { return banks_.has_stream(); }, 200));
   EXPECT_EQ(mixer_.current_stream(), 0);
+}
+
+// A song whose file is damaged or missing is left out, and the player is told once a song which
+// file it is, however often the game asks for it again.
+TEST_F(NeovLoader, ASongThatCannotBePlayedIsToldToThePlayerOnce) {
+  (void)take_player_notices();
+  write_audio("track1.str", std::string(600, char(0x5A)));
+  for (int i = 0; i < 3; ++i) {
+    run({SoundCommand{0x5520, {2}, 1}});
+    EXPECT_FALSE(after_blocks([&] { return banks_.has_stream(); }, 50));
+    run({SoundCommand{0x5520, {3}, 1}});
+    EXPECT_FALSE(after_blocks([&] { return banks_.has_stream(); }, 50));
+  }
+  std::vector<PlayerNotice> notices = take_player_notices();
+  ASSERT_EQ(notices.size(), 2u);
+  std::sort(notices.begin(), notices.end(), [](const auto& a, const auto& b) { return a.text < b.text; });
+  for (const PlayerNotice& notice : notices) EXPECT_EQ(notice.title, "Game Data Damaged");
+  EXPECT_NE(notices[0].text.find("\"AUDIO/track1.str\" cannot be played"), std::string::npos)
+      << notices[0].text;
+  EXPECT_NE(notices[1].text.find("\"AUDIO/track2.str\" cannot be played"), std::string::npos)
+      << notices[1].text;
 }
 
 // Every block of a playing song comes from the loader's reading: the audio thread never touches
