@@ -1,11 +1,13 @@
 // How often a named thread of this process has gone to sleep and woken again: a count, not a
 // time, so a test can tell a thread that wakes once per event from one that polls, however loaded
-// the machine is.
+// the machine is. And how the system schedules it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,29 @@ inline std::int64_t thread_wakeups(std::string_view name) {
       if (line.starts_with(key)) return std::stoll(line.substr(key.size()));
   }
   return -1;
+}
+
+// The nice value of the thread named name, or nullopt when no thread has that name.
+inline std::optional<int> thread_nice(std::string_view name) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string comm_name;
+    std::getline(comm, comm_name);
+    if (comm_name != name) continue;
+    // The 19th field of stat; the second, the name in parentheses, may hold spaces.
+    std::ifstream stat(task.path() / "stat");
+    std::string text;
+    std::getline(stat, text);
+    const std::size_t after_name = text.rfind(')');
+    if (after_name == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(after_name + 2));
+    std::string field;
+    for (int i = 3; i <= 19 && fields >> field; ++i)
+      if (i == 19) return std::stoi(field);
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 } // namespace tvl::test

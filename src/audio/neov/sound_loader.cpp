@@ -6,6 +6,7 @@
 #include "audio/neov/stream_file.hpp"
 #include "core/asset_store.hpp"
 #include "platform/thread_name.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <chrono>
 #include <spdlog/spdlog.h>
@@ -20,6 +21,9 @@ constexpr std::chrono::milliseconds report_period{100};
 SoundLoader::SoundLoader(const AssetStore* assets, AudioErrors* errors) : assets_(assets), errors_(errors) {
   thread_ = std::thread([this] {
     platform::set_current_thread_name("NeovSoundLoader");
+    // The audio thread plays what this reads ahead: on a busy machine a song's blocks must still
+    // come in time.
+    platform::raise_audio_thread_priority();
     run();
   });
 }

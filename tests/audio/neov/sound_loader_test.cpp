@@ -8,7 +8,9 @@
 #include "audio/neov/stream_file.hpp"
 #include "neov_sound_fixture.hpp"
 #include "core/player_notices.hpp"
+#include "platform/thread_priority.hpp"
 #include "support/log_capture.hpp"
+#include "support/thread_wakeups.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -65,6 +67,20 @@ TEST_F(NeovLoader, StreamsAreOpenedOffTheAudioThread) {
   run({SoundCommand{0x5520, {3}, 1}, SoundCommand{0x5520, {0}, 1}});
   EXPECT_FALSE(after_blocks([&] { return banks_.has_stream(); }, 200));
   EXPECT_EQ(mixer_.current_stream(), 0);
+}
+
+// The loader feeds the audio thread, so on a busy machine it is scheduled ahead of ordinary
+// threads as the audio threads are, where the system allows it.
+TEST_F(NeovLoader, RunsAheadOfOrdinaryThreads) {
+  // Asked on a thread of its own, which then ends: the test's thread keeps its priority.
+  bool allowed = false;
+  std::thread([&] { allowed = platform::raise_audio_thread_priority(); }).join();
+  if (!allowed) GTEST_SKIP() << "this system does not let a thread raise its priority";
+  std::optional<int> nice;
+  for (int i = 0; i < 200 && !(nice = test::thread_nice("NeovSoundLoader")); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(nice.has_value()) << "no loader thread";
+  EXPECT_LT(*nice, 0);
 }
 
 // A song whose file is damaged or missing is left out, and the player is told once a song which
