@@ -337,8 +337,10 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
     frame_key_.clear();
     frame_key_.swap(last_frame_key_);
     still_frame_kept_ = false;
-    swapchain.record_plain_frame(image_index, cb);
-    if (capture != nullptr) capture->record(cb, swapchain, image_index, PresentableWriter::copy);
+    const bool cleared_by_copy = swapchain.record_plain_frame(image_index, cb);
+    if (capture != nullptr)
+      capture->record(cb, swapchain, image_index,
+                      cleared_by_copy ? PresentableWriter::copy : PresentableWriter::render_pass);
     ++frames_cleared_;
     present();
     return f;

@@ -561,12 +561,12 @@ void Swapchain::begin_render_pass(std::uint32_t image_index, vk::CommandBuffer c
 
 void Swapchain::end_render_pass(vk::CommandBuffer command_buffer) const { command_buffer.endRenderPass(); }
 
-void Swapchain::record_plain_frame(std::uint32_t image_index, vk::CommandBuffer command_buffer) {
+bool Swapchain::record_plain_frame(std::uint32_t image_index, vk::CommandBuffer command_buffer) {
   if (!(image_usage & vk::ImageUsageFlagBits::eTransferDst)) {
     submit_target_clear();
     begin_render_pass(image_index, command_buffer, false);
     end_render_pass(command_buffer);
-    return;
+    return false;
   }
   using Stage = vk::PipelineStageFlagBits2;
   using Access = vk::AccessFlagBits2;
@@ -582,6 +582,7 @@ void Swapchain::record_plain_frame(std::uint32_t image_index, vk::CommandBuffer 
   record_color_layout_change(command_buffer, image, vk::ImageLayout::eTransferDstOptimal,
                              vk::ImageLayout::ePresentSrcKHR, Stage::eClear, Access::eTransferWrite,
                              Stage::eBottomOfPipe, Access::eNone);
+  return true;
 }
 
 } // namespace tvl

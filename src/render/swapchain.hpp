@@ -49,8 +49,9 @@ public:
   void end_render_pass(vk::CommandBuffer command_buffer) const;
   // A frame of the clear colour alone on the acquired image: a clear of the image itself where the
   // surface allows it, so that neither the multisampled target nor the targets' first clear comes
-  // before it on the queue; else the pass without depth, after that clear.
-  void record_plain_frame(std::uint32_t image_index, vk::CommandBuffer command_buffer);
+  // before it on the queue; else the pass without depth, after that clear. Whether the image was
+  // cleared by a transfer (else by the pass).
+  bool record_plain_frame(std::uint32_t image_index, vk::CommandBuffer command_buffer);
 
   // Submits the one clear of the targets recorded at the build, once; later calls do nothing.
   // Left to the owner: at start-up the pipelines are built first, as the software driver builds
