@@ -83,8 +83,9 @@ FrameLoop::FrameLoop(Application& app)
   app_.ui->submit_font_upload();
   platform::launch_step("pipeline warm-up");
   warm_up_pipelines();
-  // A game's launch builds the interface's fonts only now, while the driver's queue shows the
-  // start frame: they are the CPU's work alone, and no first screen of a game shows them.
+  // A game's launch whose fonts were not built ahead builds them only now, while the driver's
+  // queue shows the start frame: they are the CPU's work alone, and no first screen of a game
+  // shows them.
   app_.ui->build_deferred_fonts();
   platform::launch_step("render target clear");
   app_.swapchain_manager.swapchain->submit_target_clear();
