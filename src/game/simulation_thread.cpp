@@ -4,9 +4,11 @@
 #include "core/app_globals.hpp"
 #include "core/thread_check_blind.hpp"
 #include "platform/precise_wait.hpp"
+#include "platform/thread_priority.hpp"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -91,6 +93,18 @@ std::int64_t SimulationThread::wait_period_us(std::uint8_t game, std::int64_t ti
   return p < 501 ? 500 : p;
 }
 
+SimulationThread::NextTick SimulationThread::next_tick(std::uint8_t game, TimePoint due, TimePoint started,
+                                                       TimePoint ended) {
+  using std::chrono::microseconds;
+  const TimePoint scheduled = due + microseconds(tick_period_us(game));
+  if (ended - scheduled > most_behind) {
+    const auto tick_us = std::chrono::duration_cast<microseconds>(ended - started).count();
+    const TimePoint from_tick = ended + microseconds(wait_period_us(game, tick_us));
+    return {from_tick, from_tick};
+  }
+  return {scheduled, std::max(scheduled, ended + microseconds(500))};
+}
+
 bool SimulationThread::run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at) {
   try {
     const auto asked = std::chrono::steady_clock::now();
@@ -143,15 +157,19 @@ void SimulationThread::run() {
   if (!thread_.running()) return;
 
   platform::use_precise_timer_slack();
+  // The game's pace is the ticks' rate: on a machine whose every core is busy (the software
+  // driver drawing a frame) an ordinary thread wakes milliseconds late. Best effort, as for the
+  // audio threads.
+  platform::raise_thread_priority();
+  NextTick next{clock::now(), clock::now()};
   while (thread_.running()) {
     const std::uint8_t game = active_game.load();
     clock::time_point t0;
     if (!run_tick(game, t0)) return;
-    const auto t1 = clock::now();
-    const std::int64_t tick_us = std::chrono::duration_cast<std::chrono::microseconds>(t1 - t0).count();
+    next = next_tick(game, next.due, t0, clock::now());
     // Sleeping to the next tick's time, not spinning to it: the thread holds a core only for the
     // tick itself and the last few microseconds of the wait.
-    platform::wait_until(t1 + std::chrono::microseconds(wait_period_us(game, tick_us)));
+    platform::wait_until(next.at);
   }
 }
 

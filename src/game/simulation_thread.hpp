@@ -108,6 +108,20 @@ public:
   static std::int64_t tick_period_us(std::uint8_t game) { return game == 1 ? 5000 : 4000; }
   // The wait after a tick that took tick_us: the rest of the period, never under 500 µs.
   static std::int64_t wait_period_us(std::uint8_t game, std::int64_t tick_us);
+  // The tick after one that was due at due, started at started and ended at ended: its place on
+  // the schedule, one period on, and when it starts, there or 500 µs after the last tick when that
+  // is later. The schedule, not the last start, sets the pace: a thread woken late (a busy
+  // machine's drawing threads holding every core) does not push every later tick back, it catches
+  // up with ticks at least 500 µs apart. Only a thread further behind than most_behind (a stall, a
+  // debugger) drops the missed ticks and counts the period from the last tick, as the wait alone
+  // would.
+  using TimePoint = std::chrono::steady_clock::time_point;
+  struct NextTick {
+    TimePoint due;
+    TimePoint at;
+  };
+  static NextTick next_tick(std::uint8_t game, TimePoint due, TimePoint started, TimePoint ended);
+  static constexpr std::chrono::milliseconds most_behind{100};
 
 private:
   void run();

@@ -9,13 +9,13 @@ namespace tvl::platform {
 
 namespace {
 // What an ordinary user may often reach through RLIMIT_NICE; more needs privileges.
-constexpr int audio_nice = -10;
+constexpr int raised_nice = -10;
 } // namespace
 
-bool raise_audio_thread_priority() {
+bool raise_thread_priority() {
   // On Linux a thread id names one thread for setpriority.
   const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  return ::setpriority(PRIO_PROCESS, tid, audio_nice) == 0;
+  return ::setpriority(PRIO_PROCESS, tid, raised_nice) == 0;
 }
 
 } // namespace tvl::platform

@@ -28,6 +28,35 @@ TEST(SimulationThread, WaitNeverDropsBelow500Microseconds) {
   EXPECT_EQ(SimulationThread::wait_period_us(2, 0), 4000);
 }
 
+// The next tick falls due one period after the last one was due, however late that one started,
+// so a late wake-up costs no tick: it starts there, or 500 µs after the last tick when that is
+// later, and the schedule stays. Only a thread that has fallen far behind counts from the tick.
+TEST(SimulationThread, NextTickKeepsTheScheduleOfTheLastOne) {
+  using us = std::chrono::microseconds;
+  using T = SimulationThread::TimePoint;
+  const T due{std::chrono::seconds(10)};
+  struct Case {
+    const char* what;
+    std::uint8_t game;
+    us started, ended, next_due, next_at;
+  };
+  const Case cases[] = {
+      {"on time", 2, us(0), us(150), us(4000), us(4000)},
+      {"on time, older game", 1, us(0), us(150), us(5000), us(5000)},
+      {"woken 1.5 ms late", 2, us(1500), us(1650), us(4000), us(4000)},
+      {"woken 3.9 ms late", 2, us(3900), us(4000), us(4000), us(4500)},
+      {"a tick of 4600 us", 2, us(0), us(4600), us(4000), us(5100)},
+      {"woken 90 ms late", 1, us(90000), us(90200), us(5000), us(90700)},
+      {"woken 150 ms late: the missed ticks are dropped", 2, us(150000), us(150200), us(154000), us(154000)},
+  };
+  for (const Case& c : cases) {
+    const SimulationThread::NextTick next =
+        SimulationThread::next_tick(c.game, due, due + c.started, due + c.ended);
+    EXPECT_EQ(next.due - due, c.next_due) << c.what;
+    EXPECT_EQ(next.at - due, c.next_at) << c.what;
+  }
+}
+
 TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {
   ActiveGame active(2);
   std::mutex mutex;

@@ -82,7 +82,7 @@ TEST_F(SdlAudioStreams, StreamsAreFedClearedAndReformattedWhileTheDevicePlays) {
   ASSERT_TRUE(bind_audio_stream(device, b));
   std::atomic<bool> stop{false};
   auto feed = [&](AudioStream* stream, int channels) {
-    raise_audio_thread_priority();
+    raise_thread_priority();
     std::vector<float> block(std::size_t(channels) * 256, 0.1f);
     while (!stop) {
       put_audio_stream_data(stream, block.data(), int(block.size() * sizeof(float)));

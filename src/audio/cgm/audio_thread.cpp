@@ -59,7 +59,7 @@ void AudioThread::set_error(std::string text) {
 
 void AudioThread::run() {
   bool started = false;
-  platform::raise_audio_thread_priority();
+  platform::raise_thread_priority();
   try {
     SoundBoard board(*image_, *registry_, *levels_, *reverb_, device_, signal_);
     board.start();

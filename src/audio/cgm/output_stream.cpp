@@ -41,7 +41,7 @@ void OutputStream::start() {
   running_.store(1);
   thread_ = std::thread([this] {
     platform::set_current_thread_name("SDLAudioOutCGM");
-    platform::raise_audio_thread_priority();
+    platform::raise_thread_priority();
     try {
       run();
     } catch (const std::exception& e) {

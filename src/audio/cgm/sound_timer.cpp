@@ -23,7 +23,7 @@ void SoundTimer::start(Callback callback) {
   time_base_ns_.store(now_ns());
   thread_ = std::thread([this, callback = std::move(callback)] {
     platform::set_current_thread_name("TvlCgmSoundTimer");
-    platform::raise_audio_thread_priority();
+    platform::raise_thread_priority();
     try {
       run(callback);
     } catch (const std::exception& e) {

@@ -50,7 +50,7 @@ void AudioThread::mix_block(Mixer& mixer, SoundCommandQueue& queue, const Output
 
 void AudioThread::run(AudioWorker& self) {
   try {
-    platform::raise_audio_thread_priority();
+    platform::raise_thread_priority();
     SoundLoader loader(mixer_->bank_manager() ? mixer_->bank_manager()->assets() : nullptr,
                        &mixer_->errors());
     struct LoaderUse {

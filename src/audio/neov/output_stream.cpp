@@ -171,7 +171,7 @@ std::chrono::nanoseconds OutputStream::queued_time() const {
 
 void OutputStream::run() {
   try {
-    platform::raise_audio_thread_priority();
+    platform::raise_thread_priority();
     if (compressor_on_) compressor_.reset();
     while (running_.load()) {
       // The device's queue decides when the next block goes: enough for one device buffer and two

@@ -23,7 +23,7 @@ SoundLoader::SoundLoader(const AssetStore* assets, AudioErrors* errors) : assets
     platform::set_current_thread_name("NeovSoundLoader");
     // The audio thread plays what this reads ahead: on a busy machine a song's blocks must still
     // come in time.
-    platform::raise_audio_thread_priority();
+    platform::raise_thread_priority();
     run();
   });
 }

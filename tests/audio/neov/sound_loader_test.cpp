@@ -74,7 +74,7 @@ TEST_F(NeovLoader, StreamsAreOpenedOffTheAudioThread) {
 TEST_F(NeovLoader, RunsAheadOfOrdinaryThreads) {
   // Asked on a thread of its own, which then ends: the test's thread keeps its priority.
   bool allowed = false;
-  std::thread([&] { allowed = platform::raise_audio_thread_priority(); }).join();
+  std::thread([&] { allowed = platform::raise_thread_priority(); }).join();
   if (!allowed) GTEST_SKIP() << "this system does not let a thread raise its priority";
   std::optional<int> nice;
   for (int i = 0; i < 200 && !(nice = test::thread_nice("NeovSoundLoader")); ++i)
