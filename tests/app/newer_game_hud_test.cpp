@@ -45,8 +45,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -304,6 +306,81 @@ TEST(NewerGameHud, ThePreRaceComesInFromBlack) {
   EXPECT_LT(alphas[2], alphas[0]) << "thinning out";
   EXPECT_EQ(alphas.back(), -1) << "gone after 125 ms";
   runner.draw_frame("newer-prerace-faded-in");
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// The quads of one frame drawn, kept as a screenshot when named.
+std::vector<ScreenQuad> drawn_quads(GameRunner& runner, const std::string& screenshot = {}) {
+  std::vector<ScreenQuad> quads;
+  runner.draw_frame(screenshot, [&] { quads = runner.app().quad_batcher.quads(); });
+  return quads;
+}
+
+bool same_picture(const ScreenQuad& a, const ScreenQuad& b) {
+  if (a.texture != b.texture || a.flags != b.flags) return false;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const ScreenVertex &p = a.vertices[k], &q = b.vertices[k];
+    if (p.y != q.y || p.u != q.u || p.v != q.v || p.color != q.color || p.w != q.w) return false;
+  }
+  return true;
+}
+
+// How far each quad of `after` lies to the right of the same quad of `before`, for the quads that
+// show one picture (texels, height, colour) found once in each frame.
+std::vector<float> sideways_moves(const std::vector<ScreenQuad>& before,
+                                  const std::vector<ScreenQuad>& after) {
+  std::vector<float> moves;
+  for (const ScreenQuad& b : after) {
+    const auto like = [&b](const ScreenQuad& q) { return same_picture(q, b); };
+    if (std::count_if(after.begin(), after.end(), like) != 1 ||
+        std::count_if(before.begin(), before.end(), like) != 1)
+      continue;
+    const ScreenQuad& a = *std::find_if(before.begin(), before.end(), like);
+    moves.push_back(b.vertices[0].x - a.vertices[0].x);
+  }
+  return moves;
+}
+
+// Car 0's side force sways the race screens by force / 6000 of the virtual screen: with the cars
+// held still, a race frame under a force of 60000 draws the race screens' quads 10 units right of
+// where the frame without it drew them, while the attract's track screen over its demo race stays
+// put under the same force. Screenshots of the race frames without and with the force.
+TEST(NewerGameHud, CarZerosSideForceSwaysTheRaceScreensAndNotTheAttracts) {
+  GameRunner runner({.game = 2});
+  constexpr float force = 60000.0f;
+  const auto moves_under_force = [&runner](const std::string& screenshots) {
+    game::race_simulation_running = 0;
+    game::car_sim_records[0].force_sum.y = 0.0f;
+    const std::vector<ScreenQuad> still =
+        drawn_quads(runner, screenshots.empty() ? "" : screenshots + "-still");
+    game::car_sim_records[0].force_sum.y = force;
+    const std::vector<ScreenQuad> swayed =
+        drawn_quads(runner, screenshots.empty() ? "" : screenshots + "-swayed");
+    game::car_sim_records[0].force_sum.y = 0.0f;
+    game::race_simulation_running = 1;
+    return sideways_moves(still, swayed);
+  };
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  neov::attract_step = 17;
+  game::set_countdown(20000);
+  ASSERT_TRUE(runner.run_until(
+      [] { return game::race_simulation_running == 1 && !neov::demo_race_loading(); }, 3000));
+  runner.run_ticks(40);
+  const std::vector<float> attract_moves = moves_under_force("");
+  EXPECT_GE(attract_moves.size(), 20u) << "the track's best times";
+  EXPECT_EQ(std::count(attract_moves.begin(), attract_moves.end(), 0.0f),
+            static_cast<std::ptrdiff_t>(attract_moves.size()))
+      << "the attract's screens stay";
+
+  ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner));
+  runner.run_ticks(100);
+  ASSERT_EQ(game::game_mode, neov::mode_race);
+  const std::vector<float> race_moves = moves_under_force("newer-hud-side-force");
+  EXPECT_GE(race_moves.size(), 20u) << "the race screens";
+  EXPECT_EQ(std::count_if(race_moves.begin(), race_moves.end(),
+                          [](float m) { return std::fabs(m - force / 6000.0f) < 1e-3f; }),
+            static_cast<std::ptrdiff_t>(race_moves.size()))
+      << "each race screen quad sways";
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
