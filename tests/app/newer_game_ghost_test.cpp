@@ -34,6 +34,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -168,42 +169,71 @@ std::vector<std::uint8_t> branched_reference_file() {
   return game_data::reference_path_file({main, branch});
 }
 
+// The generated data with a branched reference-path file for the first track, in the edition
+// whose tracks read every file, run on until the cabinet has its number.
+class NewerGameReferencePaths : public ::testing::Test {
+protected:
+  void SetUp() override {
+    write_game_data(data_.path(), GameDataGames::neov);
+    const std::vector<std::uint8_t> file = branched_reference_file();
+    std::ofstream(data_.path() / neov_set_folder / "XPATH" / "xpath1.rwm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    GameRunnerOptions options{.game = 2, .data_root = data_.path()};
+    options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
+    runner_ = std::make_unique<GameRunner>(std::move(options));
+    ASSERT_TRUE(run_until_cabinet_numbered(*runner_));
+  }
+
+  // The attract mode goes on to a demo race step other than the one it shows, whose race goes to
+  // `track`, and runs that race a little.
+  void run_demo_race_on(std::int32_t track) {
+    neov::demo_race_state.first_track_drawn = 1;
+    neov::demo_race_state.last_track = (track + 6) % 7;
+    neov::attract_step = neov::attract_state.shown_step == 13 ? 33 : 13;
+    game::set_countdown(20000);
+    ASSERT_TRUE(runner_->run_until(
+        [track] {
+          return game::current_track == track && game::race_simulation_running == 1 &&
+                 !neov::demo_race_loading();
+        },
+        3000));
+    runner_->run_ticks(40);
+  }
+
+  // The branch starts and ends where the first track's own measure puts its first and last samples.
+  static void expect_branch_measured_on_the_first_track() {
+    ASSERT_EQ(game::current_track, 0);
+    ASSERT_EQ(neov::reference_paths.branches.size(), 1u);
+    const neov::ReferenceBranch& branch = neov::reference_paths.branches[0];
+    const neov::ZPath& z = neov::reference_paths.path;
+    const auto p = static_cast<std::size_t>(branch.path);
+    const float start = neov::track_distance_with(neov::zpath_sample(z, z.path_start[p]).position, false);
+    const float end =
+        neov::track_distance_with(neov::zpath_sample(z, z.path_start[p + 1] - 1).position, false);
+    ASSERT_NE(start, neov::off_track_distance);
+    EXPECT_FLOAT_EQ(branch.start_distance, start);
+    EXPECT_FLOAT_EQ(branch.length, neov::wrap_track_distance(start, end));
+  }
+
+  TempDir data_{"tvl-branches"};
+  std::unique_ptr<GameRunner> runner_;
+};
+
 // A player's race after a demo race on another track measures its reference branches on its own
-// track: the branch starts and runs as the first track's own measure puts its ends, not as the
-// demo track's locator and lap length would.
-TEST(NewerGameReferencePaths, ARaceAfterADemoElsewhereMeasuresItsBranchesOnItsOwnTrack) {
-  TempDir data{"tvl-branches"};
-  write_game_data(data.path(), GameDataGames::neov);
-  const std::vector<std::uint8_t> file = branched_reference_file();
-  std::ofstream(data.path() / neov_set_folder / "XPATH" / "xpath1.rwm", std::ios::binary)
-      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  GameRunnerOptions options{.game = 2, .data_root = data.path()};
-  options.configure = [](Config& config) { config.neov_gameplay.variant = GameVariant::neovisse; };
-  GameRunner runner(std::move(options));
-  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+// track.
+TEST_F(NewerGameReferencePaths, ARaceAfterADemoElsewhereMeasuresItsBranchesOnItsOwnTrack) {
+  ASSERT_NO_FATAL_FAILURE(run_demo_race_on(3));
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(*runner_));
+  expect_branch_measured_on_the_first_track();
+}
 
-  // The demo race goes to the fourth track.
-  neov::demo_race_state.first_track_drawn = 1;
-  neov::demo_race_state.last_track = 2;
-  neov::attract_step = 13;
-  game::set_countdown(20000);
-  ASSERT_TRUE(runner.run_until(
-      [] { return game::race_simulation_running == 1 && !neov::demo_race_loading(); }, 2000));
-  ASSERT_EQ(game::current_track, 3);
-  runner.run_ticks(40);
-
-  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));
-  ASSERT_EQ(game::current_track, 0);
-  ASSERT_EQ(neov::reference_paths.branches.size(), 1u);
-  const neov::ReferenceBranch& branch = neov::reference_paths.branches[0];
-  // Where the first track's own measure puts the branch's ends.
-  const neov::ZPath& z = neov::reference_paths.path;
-  const auto p = static_cast<std::size_t>(branch.path);
-  const float start = neov::track_distance_with(neov::zpath_sample(z, z.path_start[p]).position, false);
-  const float end = neov::track_distance_with(neov::zpath_sample(z, z.path_start[p + 1] - 1).position, false);
-  ASSERT_NE(start, neov::off_track_distance);
-  EXPECT_FLOAT_EQ(branch.start_distance, start);
-  EXPECT_FLOAT_EQ(branch.length, neov::wrap_track_distance(start, end));
+// A demo race after one on another track comes with no track select that would have set up its
+// track's progress before the branches are measured.
+TEST_F(NewerGameReferencePaths, ADemoRaceAfterADemoElsewhereMeasuresItsBranchesOnItsOwnTrack) {
+  ASSERT_NO_FATAL_FAILURE(run_demo_race_on(3));
+  ASSERT_NO_FATAL_FAILURE(run_demo_race_on(0));
+  EXPECT_EQ(game::demo_race, 1);
+  expect_branch_measured_on_the_first_track();
 }
 
 } // namespace
