@@ -249,6 +249,8 @@ void run_results(bool abort) {
   save_players_if_changed();
   race_ran = 1;
   leave_race();
+  // The next race, or the attract's demo, starts from no grid, no master and no participants.
+  link_cabinet.reset_link_session();
   game::game_mode = mode_attract;
   pending_attract_step =
       track >= 0 && track < 7 ? attract_step_by_track[static_cast<std::size_t>(track)] : 17;

@@ -128,6 +128,33 @@ TEST_F(RaceOverTest, ResultGoesIntoTheProfileAndTheFastTimeTables) {
   records_save_folder = nullptr;
 }
 
+// The next race starts from a fresh link: nothing of the last race's grid, master, participants
+// or finish is left once the results end.
+TEST_F(RaceOverTest, TheResultsEndWithTheLinkClearedOfTheRace) {
+  records_save_folder = &folder;
+  link_cabinet.master_cabinet = 0;
+  LinkSlot& own = link_cabinet.slots[0];
+  own.state[link_state_slot_mask] = 0x03;
+  own.state[link_state_finished] = 1;
+  link_cabinet.set_state_u32(0, link_state_finish_times, 61234u << 3);
+  ASSERT_NE(race_slot_table[1].driver, driver_empty) << "the race's grid";
+  game::game_mode = mode_results;
+
+  run_results(false);
+  EXPECT_EQ(link_cabinet.master_cabinet, 0) << "kept while the results wait";
+  run_results(true);
+  EXPECT_EQ(game::game_mode, mode_attract);
+  EXPECT_EQ(link_cabinet.master_cabinet, game::no_cabinet_number);
+  EXPECT_EQ(own.state[link_state_slot_mask], 0);
+  EXPECT_EQ(own.state[link_state_finished], 0);
+  EXPECT_EQ(link_cabinet.state_u32(0, link_state_finish_times), 0xFFFFFFFFu);
+  for (std::size_t k = 0; k < race_slot_table.size(); ++k) {
+    EXPECT_EQ(race_slot_table[k].driver, driver_empty) << "row " << k;
+    EXPECT_EQ(race_slot_table[k].grid_position, 0) << "row " << k;
+  }
+  records_save_folder = nullptr;
+}
+
 TEST_F(RaceOverTest, ACheatTypedDuringTheRaceKeepsItsTimeOutOfTheRecords) {
   test::forget_loaded_records();
   records_save_folder = &folder;
