@@ -2,6 +2,7 @@
 // the block's arrays without looking again.
 #include "game/road_data.hpp"
 #include "game/boot_reset.hpp"
+#include "game/car_records.hpp"
 
 #include "core/app_globals.hpp"
 #include "core/asset_store.hpp"
@@ -209,6 +210,10 @@ void reset_node_pool() {
   free_road_blocks = next;
   loaded_road_blocks = nullptr;
   current_road_block = nullptr;
+  // The next road is read into these same grids, often into the very buffer the last one had: a
+  // wheel's cached node kept from now on would pass for a node of the new road, or land inside
+  // one, and the road queries would climb from it.
+  for (CarSimRecord& car : car_sim_records) car.road_cursor.fill(nullptr);
 }
 
 // No road of the last session's track is left for the cars to drive on (the older game's cars

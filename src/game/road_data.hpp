@@ -157,7 +157,8 @@ extern RoadBlock* current_road_block;
 // The section range the race code walks.
 extern RoadSectionRange road_section_range;
 
-// Every block emptied and free in table order, nothing loaded, no current block.
+// Every block emptied and free in table order, nothing loaded, no current block, and no car's
+// wheel left with a cached node of the road that was there.
 void reset_node_pool();
 // The next free block linked at the head of the loaded list; null when all 64 are taken.
 RoadBlock* take_road_block();

@@ -5,6 +5,7 @@
 #include "core/app_globals.hpp"
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
+#include "game/car_records.hpp"
 #include "support/road_file_writer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -239,6 +240,36 @@ TEST(RoadDataDamage, EveryTruncationIsRefused) {
   }
   read_bytes(file, 2);
   EXPECT_EQ(loaded_count(), 2u);
+  reset_node_pool();
+}
+
+// A wheel's cached grid node belongs to the road it was found on. The next road is read into the
+// same block's grid, here into the very buffer the last one had, so a node kept from the last road
+// would pass for one of the new road's; a damaged file leaves nothing for it to point at either.
+TEST(RoadDataDamage, NoWheelKeepsANodeOfTheRoadBeforeTheNextRead) {
+  const RoadBytes road = test::road_block_bytes(test::flat_road_block());
+  struct Case {
+    const char* what;
+    int game;
+    RoadBytes bytes;
+  };
+  for (const Case& c : {Case{"the older game", 1, road}, Case{"the newer game", 2, road},
+                        Case{"a damaged file", 1, RoadBytes(road.begin(), road.end() - 1)}}) {
+    SCOPED_TRACE(c.what);
+    read_bytes(road, 1);
+    const RoadGridNode* root = current_road_block->grid.data();
+    for (CarSimRecord& car : car_sim_records) car.road_cursor.fill(root);
+    if (c.bytes.size() == road.size())
+      read_bytes(c.bytes, c.game);
+    else
+      expect_error([&] { read_bytes(c.bytes, c.game); }, invalid_road);
+    for (const CarSimRecord& car : car_sim_records) {
+      for (const RoadGridNode* node : car.road_cursor) {
+        for (const RoadBlock& block : road_block_pool) ASSERT_FALSE(block.owns(node));
+        ASSERT_EQ(node, nullptr);
+      }
+    }
+  }
   reset_node_pool();
 }
 
