@@ -18,6 +18,7 @@
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "game/random_numbers.hpp"
+#include "game/road_data.hpp"
 #include "game/scene_lighting.hpp"
 #include "support/cgm_race_start.hpp"
 #include "support/game_runner.hpp"
@@ -35,6 +36,8 @@
 namespace tvl::test {
 namespace {
 
+TickInput pedal(std::uint64_t) { return TickInput{.accelerator = 1.0f}; }
+
 // A solo race with three computer cars behind the player, the automatic transmission chosen,
 // driven with the pedal held from the grid; its hashes from the start of the race.
 ReplayHashes race_after_a_boot() {
@@ -48,8 +51,7 @@ ReplayHashes race_after_a_boot() {
   game::seed_random(1);
   cgm::prepare_link_start();
   EXPECT_TRUE(start_race_from_car_select(runner));
-  const ReplayHashes race =
-      record_replay(runner, 3000, [](std::uint64_t) { return TickInput{.accelerator = 1.0f}; });
+  const ReplayHashes race = record_replay(runner, 3000, pedal);
   EXPECT_EQ(game::game_mode, cgm::race);
   EXPECT_GT(game::car_sim_records[1].speed, 20.0f) << "the computer cars drive";
   return race;
@@ -62,6 +64,45 @@ TEST(CgmSecondBoot, ARaceAfterAnotherRaceInTheSameProcessRunsAsTheFirst) {
   for (std::size_t i = 0; i < first.hashes.size(); ++i)
     EXPECT_EQ(first.hashes[i], second.hashes[i])
         << "the races part by tick " << (i + 1) * replay_hash_interval;
+}
+
+// Two races of one session: eight cars on the first track, then four on the last and largest one.
+// The hash of every tick from each race's load on, its loading screen included, then of the race.
+std::vector<std::uint64_t> two_races_after_a_boot() {
+  GameRunner runner({.game = 1});
+  Application& app = runner.app();
+  runner.run_ticks(20);
+  std::vector<std::uint64_t> hashes;
+  for (const auto [track, computer_cars] : {std::pair{0, 7}, std::pair{6, 3}}) {
+    game::current_track = track;
+    set_solo_race_entries(app);
+    add_computer_cars_behind_player(std::uint8_t(computer_cars));
+    cgm::automatic_transmission = 1;
+    game::seed_random(1);
+    cgm::prepare_link_start();
+    EXPECT_TRUE(start_race_from_car_select(app,
+                                           [&] {
+                                             runner.run_ticks(1);
+                                             hashes.push_back(race_state_hash());
+                                           }))
+        << "track " << track;
+    for (int tick = 0; tick < 200; ++tick) {
+      runner.run_ticks(1, pedal);
+      hashes.push_back(race_state_hash());
+    }
+  }
+  return hashes;
+}
+
+// A second session reads its roads into the buffers the first one left, where a new process had
+// none to reuse: its races, from their loads on, hash as the new process's did.
+TEST(CgmSecondBoot, RacesAfterASecondBootHashFromTheirLoadsOnAsInANewProcess) {
+  // The road grids as a new process has them, with no buffer yet.
+  for (RoadBlock& block : game::road_block_pool) block = RoadBlock{};
+  const std::vector<std::uint64_t> first = two_races_after_a_boot();
+  const std::vector<std::uint64_t> second = two_races_after_a_boot();
+  ASSERT_EQ(first.size(), second.size());
+  for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "hash " << i;
 }
 
 // What the attract sequence shows, sampled every 250 ticks: its step, the demo race's track and
@@ -89,8 +130,6 @@ TEST(CgmSecondBoot, TheAttractAfterASecondBootShowsWhatTheFirstShowed) {
   ASSERT_EQ(first.size(), second.size());
   for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "sample " << i;
 }
-
-TickInput pedal(std::uint64_t) { return TickInput{.accelerator = 1.0f}; }
 
 // The pedal held in attract mode starts a game behind the loading screen.
 bool start_a_game(GameRunner& runner) {
