@@ -34,6 +34,7 @@
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/ring_drive.hpp"
+#include "support/threaded_race_options.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,19 +55,9 @@ auto peek(F&& f) {
 
 class ThreadedRace : public ::testing::Test {
 protected:
-  // A small window: the software driver draws the few drawn frames sooner. Races that begin in
-  // the older game keep the game clocks live, so the tick's and the frame's reads of them step the
-  // clocks beside the clock thread, as in the program. With both games' data the shell can start
-  // either game. The interface's scale is set, as in a settings file the program saved, so its
-  // fonts are built on their own thread beside the start.
+  // Races that begin in the older game keep the game clocks live.
   explicit ThreadedRace(std::uint8_t game, bool both_games = false)
-      : runner_({.game = game,
-                 .both_games = both_games,
-                 .width = 320,
-                 .height = 240,
-                 .live_clocks = game == 1,
-                 .configure = [](Config& config) { config.display.interface_scale = 1.0f; }}),
-        game_(game) {}
+      : runner_(threaded_race_options(game, both_games, game == 1)), game_(game) {}
 
   // The running game's mode of a race under way, which a race on the grid reaches within
   // start_ticks().
