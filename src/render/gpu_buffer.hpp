@@ -77,10 +77,12 @@ vk::DescriptorBufferInfo zeroed_first_element(GpuBuffer& buffer) {
   return info;
 }
 // The first write into fresh memory (a new image's first layout transition, a new buffer's first
-// copy) waits for every earlier command of its queue: the memory may have belonged to a resource
-// that frames read, freed once the host had waited for their fences. That wait alone suffices on
-// the GPU, but the validation layer does not always tie it to the frames' reads and would take the
-// write for a hazard; ordered on the queue as well, the write is safe whatever the host waited for.
+// copy) waits for every earlier command of its queue. The memory may have belonged to a resource
+// that frames read, freed once the host had waited for their fences: that wait alone orders the
+// write after the reads, and the validation layer ties each wait the program makes (a fence waited
+// for or polled, the reads' own or a later one of the queue, an idle queue) to them. The queue's
+// wait is a second guard: should memory ever be reused before the host waited, the write is still
+// safe on its queue.
 inline constexpr vk::PipelineStageFlags2 fresh_memory_stages = vk::PipelineStageFlagBits2::eAllCommands;
 
 // Records that wait before a copy writes the whole of a fresh buffer.

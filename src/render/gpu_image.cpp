@@ -388,8 +388,10 @@ vk::ImageMemoryBarrier2 make_image_transition_barrier(vk::Image image, uint32_t 
                                                       vk::ImageLayout new_layout) {
   using Stage = vk::PipelineStageFlagBits2;
   using Access = vk::AccessFlagBits2;
-  // A new image's memory may have held an image or buffer that frames on this queue read: the
-  // transition waits for all earlier work of the queue (see fresh_memory_stages).
+  // A new image's memory may have held an image or buffer that frames on this queue read. The
+  // host's wait before that memory was freed already orders the transition after them; waiting for
+  // all earlier work of the queue as well guards against memory reused before it (see
+  // fresh_memory_stages).
   if (old_layout == vk::ImageLayout::eUndefined && (new_layout == vk::ImageLayout::eTransferDstOptimal ||
                                                     new_layout == vk::ImageLayout::eTransferSrcOptimal))
     return image_barrier(image, mip_levels, array_layers, old_layout, new_layout,

@@ -1,7 +1,11 @@
 // PNG decoding and GPU images: pictures and decoded textures uploaded with their mip levels and
 // read back texel for texel; barriers, copy regions and sampler flags.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -11,6 +15,9 @@
 #include "assets/decoded_texture.hpp"
 #include "render/gpu_buffer.hpp"
 #include "render/gpu_image.hpp"
+#include "render/gpu_queue.hpp"
+#include "render/image_barrier.hpp"
+#include "render/vulkan_context.hpp"
 #include "render/png_image.hpp"
 #include "support/allocation_watch.hpp"
 #include "render_test_support.hpp"
@@ -481,6 +488,62 @@ TEST(GpuImageHelpers, SamplerFlagsAndBarriers) {
   } catch (const std::invalid_argument& error) {
     EXPECT_STREQ(error.what(), "Unsupported image memory layout transition");
   }
+}
+
+// The program reuses memory only after the host has waited for the work that read it, and the
+// validation layer counts every such wait; a new image's first transition also waits on the queue
+// for the work before it, so even memory still being read when it becomes an image is no hazard.
+// Here an image takes the bytes another image bound to the same memory is being copied from, with
+// no wait between the two submissions.
+TEST_F(GpuImageTest, AFreshImageIsWrittenAfterEarlierReadsOfItsMemoryOnTheQueue) {
+  const vk::Device device = context->device;
+  const vk::ImageCreateInfo info = test::rgba8_image_info(
+      16, 16, vk::ImageUsageFlagBits::eTransferSrc | vk::ImageUsageFlagBits::eTransferDst);
+  const vk::Image earlier = device.createImage(info);
+  const vk::Image fresh = device.createImage(info);
+  const vk::MemoryRequirements needs = device.getImageMemoryRequirements(fresh);
+  const vk::DeviceMemory memory = device.allocateMemory(vk::MemoryAllocateInfo{
+      .allocationSize = needs.size,
+      .memoryTypeIndex = static_cast<std::uint32_t>(std::countr_zero(needs.memoryTypeBits))});
+  device.bindImageMemory(earlier, memory, 0);
+  device.bindImageMemory(fresh, memory, 0);
+  const auto host_buffer = [this](vk::BufferUsageFlags usage) {
+    return GpuBuffer(*context, 16 * 16 * 4, usage,
+                     vk::MemoryPropertyFlagBits::eHostVisible | vk::MemoryPropertyFlagBits::eHostCoherent,
+                     k_allocation_mapped | k_allocation_host_access_random);
+  };
+  GpuBuffer readback = host_buffer(vk::BufferUsageFlagBits::eTransferDst);
+  GpuBuffer texels = host_buffer(vk::BufferUsageFlagBits::eTransferSrc);
+  vk::BufferImageCopy region;
+  make_image_copy_region(1, region, 0, 16, 16, 0);
+  std::vector<std::pair<vk::CommandBuffer, vk::Fence>> submitted;
+  const auto submit = [&](const auto& record) {
+    const vk::CommandBuffer cb = begin_single_time_commands(context->command_pool, device);
+    record(cb);
+    submitted.emplace_back(cb, submit_commands_fenced(device, *context->graphics_queue, cb));
+  };
+  submit([&](vk::CommandBuffer cb) {
+    record_color_layout_change(cb, earlier, vk::ImageLayout::eUndefined, vk::ImageLayout::eTransferSrcOptimal,
+                               vk::PipelineStageFlagBits2::eNone, vk::AccessFlagBits2::eNone,
+                               vk::PipelineStageFlagBits2::eCopy, vk::AccessFlagBits2::eTransferRead);
+    record_fresh_buffer_barrier(cb, readback.buffer);
+    cb.copyImageToBuffer(earlier, vk::ImageLayout::eTransferSrcOptimal, readback.buffer, region);
+  });
+  submit([&](vk::CommandBuffer cb) {
+    record_image_transition(fresh, 1, 1, cb, vk::ImageLayout::eUndefined,
+                            vk::ImageLayout::eTransferDstOptimal);
+    cb.copyBufferToImage(texels.buffer, fresh, vk::ImageLayout::eTransferDstOptimal, region);
+  });
+  context->wait_idle();
+  EXPECT_EQ(validation_error_count(), errors_before)
+      << "the fresh image's first write was taken for a hazard";
+  for (const auto& [cb, fence] : submitted) {
+    device.destroyFence(fence);
+    device.freeCommandBuffers(context->command_pool, cb);
+  }
+  device.destroyImage(earlier);
+  device.destroyImage(fresh);
+  device.freeMemory(memory);
 }
 
 TEST_F(GpuImageTest, QueueFamilyHandOverBarriers) {
