@@ -259,6 +259,7 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
     p.last_frame = ~std::uint64_t{0};
     shift_history(p);
     p.distance = start_line_distance_value;
+    p.furthest = start_line_distance_value;
     p.changed_ms = now;
     game::car_sim_records[c].off_path = 0;
   }
@@ -343,22 +344,31 @@ float update_car_track_distance(std::size_t c) {
     p.resync = 1;
     return p.distance;
   }
-  float cand = static_cast<float>(p.laps) * l + d;
+  std::int8_t laps = p.laps;
+  float cand = static_cast<float>(laps) * l + d;
   const float prev = p.distance;
   const float slack =
       static_cast<float>(std::min(game::frame_time_ms.load(), game::arcade_frame_ms)) + 300.0f;
   const float margin = lenient ? 0.5f * l : l - slack;
   if (local && cand - prev > margin) {
-    p.laps = static_cast<std::int8_t>(p.laps - 1);
+    laps = static_cast<std::int8_t>(laps - 1);
     cand -= l;
   } else if (prev - cand > margin) {
-    p.laps = static_cast<std::int8_t>(p.laps + 1);
+    laps = static_cast<std::int8_t>(laps + 1);
     cand += l;
-  } else if (!lenient && prev != 0.0f && car_locations[c].hold_until_ms == 0 &&
-             std::fabs(cand - prev) > slack) {
+  }
+  // A lap wrap lands next to the distance before only when the track's function reads within the
+  // lap; one that reads beyond it (off the road of a track whose lap is shorter than the function
+  // knows) would carry the car a stretch forward over the line it turned back across, so the wrap
+  // is held to the same jump check. While the locator holds the check off (a stretch where its
+  // reading may jump either way), a jump may only take the car back to where it had driven.
+  const bool held = car_locations[c].hold_until_ms != 0;
+  if (!lenient && prev != 0.0f && std::fabs(cand - prev) > slack && (!held || cand > p.furthest + slack)) {
     request_off_track_reset(c);
     return prev;
   }
+  p.laps = laps;
+  p.furthest = std::max(p.furthest, cand);
   p.resync = 0;
   p.last_frame = frame;
   shift_history(p);
@@ -398,6 +408,7 @@ void set_car_track_distance(std::size_t c, float x) {
   p.laps = static_cast<std::int8_t>(std::floor(x / l));
   shift_history(p);
   p.distance = x;
+  p.furthest = std::max(p.furthest, x);
   p.last_frame = game::frame_counter.load();
   p.changed_ms = game::now_ms();
   game::car_race_records[c].track_distance = x;

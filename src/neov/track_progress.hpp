@@ -84,6 +84,8 @@ struct CarProgress {
   std::uint8_t resync = 1;
   std::array<float, 2> previous_distance{};
   std::array<std::int32_t, 2> previous_ms{};
+  // The furthest distance the car has reached this race: where a held jump may bring it back to.
+  float furthest = 0.0f;
 };
 extern std::array<CarProgress, game::race_car_count> car_progress;
 

@@ -297,6 +297,27 @@ TEST_F(TrackProgressTest, JumpsAndPositionsOffTheTrackRequestAResetAndKeepTheDis
   EXPECT_EQ(game::car_sim_records[0].off_path, 0);
 }
 
+// A track function that reads beyond the lap (1600 on a lap of 1000) turns a car that went back
+// over the line into one far ahead once the lap is taken off: the distance is kept and the car put
+// back. While the locator holds the jump check off, a car may jump back and then forward again as
+// far as it had driven, but no further.
+TEST_F(TrackProgressTest, AJumpAcrossTheLineOrPastWhereTheCarHadDrivenIsRefused) {
+  drive_to(0, 100.0f);
+  drive_to(0, 50.0f);
+  EXPECT_EQ(drive_to(0, 1600.0f), 50.0f);
+  EXPECT_EQ(car_progress[0].laps, 0);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 1);
+
+  game::car_sim_records[0].off_path = 0;
+  for (const float x : {200.0f, 400.0f, 600.0f}) drive_to(0, x);
+  car_locations[0].hold_until_ms = game::now_ms() + 15000;
+  EXPECT_EQ(drive_to(0, 100.0f), 100.0f) << "back while held";
+  EXPECT_EQ(drive_to(0, 550.0f), 550.0f) << "forward to where it had been";
+  EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+  EXPECT_EQ(drive_to(0, 990.0f), 550.0f) << "past it";
+  EXPECT_EQ(game::car_sim_records[0].off_path, 1);
+}
+
 // With the physics cheat on, the player drives off the track and on again without being put back;
 // the computer cars are still put back.
 TEST_F(TrackProgressTest, ThePhysicsCheatSparesThePlayerTheOffTrackReset) {

@@ -1,0 +1,109 @@
+// A newer-game race on the generated first track, whose lap is shorter than the distances its own
+// locator reads off the road, driven where the track cannot measure the car: back over the start
+// line across the grass, straight over the infield from the start, and over the infield from the
+// stretch where the locator holds its jump check off. The car gains no place, no extension, no
+// split and no finish by it. A screenshot of the HUD's place after the turn back.
+#include "app/application.hpp"
+#include "game/car_records.hpp"
+#include "game/game_clock.hpp"
+#include "game/race_state.hpp"
+#include "neov/game_modes.hpp"
+#include "neov/race_hud.hpp"
+#include "neov/split_timing.hpp"
+#include "neov/track_progress.hpp"
+#include "support/game_data/track_data.hpp"
+#include "support/game_runner.hpp"
+#include "support/newer_game_attract.hpp"
+#include "support/ring_drive.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace tvl::test {
+namespace {
+
+// The wheel aimed at a point (scene x and z).
+float steering_towards(const game::CarSimRecord& car, float x, float z) {
+  // Road axes: (scene z, scene x).
+  const game::Vec3 d = game::Vec3{z, x, car.position.z} - car.position;
+  const game::Matrix3& m = car.orientation.matrix;
+  const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
+  const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
+  return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+}
+
+struct ShortcutCase {
+  const char* name;
+  // Down the road to this distance, then for the target (scene x, z) whatever lies between.
+  float turn_at;
+  float x, z;
+  // The locator holds its jump check off where the car turns.
+  bool held;
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+
+class NewerGameShortcut : public ::testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
+  const ShortcutCase& c = GetParam();
+  GameRunner runner({.game = 2});
+  ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner));
+  const game_data::TrackShape road = game_data::track_shape(2, 0);
+  bool turned = false;
+  const InputScript script = [&](std::uint64_t) {
+    TickInput in;
+    const game::CarSimRecord& car = game::car_sim_records[0];
+    turned = turned || neov::car_progress[0].distance > c.turn_at;
+    in.steering = turned ? steering_towards(car, c.x, c.z) : steering_along_the_road(car, road);
+    in.accelerator = car.speedometer < 40.0f ? 0.7f : 0.0f;
+    return in;
+  };
+  ASSERT_TRUE(runner.run_until([&] { return turned; }, 20000, script));
+  EXPECT_EQ(neov::car_locations[0].hold_until_ms != 0, c.held);
+  const std::int32_t place = neov::player_race_place();
+  const std::int32_t extensions = neov::split_points.extension_position;
+  const std::int32_t splits = neov::split_points.player_position;
+  const std::uint32_t countdown = game::countdown_length_ms;
+  float last = neov::car_progress[0].distance;
+  float largest_rise = 0.0f;
+  std::int32_t best_place = place;
+  runner.set_after_tick([&](std::uint64_t) {
+    largest_rise = std::max(largest_rise, neov::car_progress[0].distance - last);
+    last = neov::car_progress[0].distance;
+    best_place = std::min(best_place, neov::player_race_place());
+  });
+  // Half a minute of trying, put back each time the car leaves what the track can measure; the HUD
+  // pictured a few seconds in, once the car is off the road.
+  runner.run_ticks(750, script);
+  runner.draw_frame(std::string("newer-shortcut-") + c.name);
+  runner.run_ticks(6750, script);
+  runner.set_after_tick({});
+  EXPECT_EQ(game::game_mode, neov::mode_race);
+  // A frame's time and 300 is all the track's measure may move between two frames.
+  EXPECT_LE(largest_rise, 334.0f);
+  EXPECT_EQ(best_place, place) << "0-based";
+  EXPECT_EQ(neov::split_points.extension_position, extensions);
+  EXPECT_EQ(neov::split_points.player_position, splits);
+  EXPECT_EQ(game::countdown_length_ms, countdown);
+  EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneratedFirstTrack, NewerGameShortcut,
+    ::testing::Values(ShortcutCase{"back-over-the-start-line", 60.0f, 1350.0f, 1950.0f, false},
+                      ShortcutCase{"over-the-infield-from-the-start", 60.0f, 2400.0f, 400.0f, false},
+                      ShortcutCase{"over-the-infield-from-the-held-stretch", 1000.0f, 2400.0f, 400.0f, true}),
+    [](const ::testing::TestParamInfo<ShortcutCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+} // namespace
+} // namespace tvl::test
