@@ -245,13 +245,16 @@ std::int32_t split_crossing_time(std::size_t c, float x) {
   const CarProgress& p = car_progress[c];
   const float a = p.distance;
   const float a0 = p.previous_distance[0];
-  std::int32_t t = game::countdown_elapsed();
+  const std::int32_t elapsed = std::max(game::countdown_elapsed(), 0);
+  float back = 0.0f;
   if (a > a0) {
+    // However old the previous sample (taken before the start, or before the car left the
+    // measured track), the crossing lies within the race.
     const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
-    const float since = static_cast<float>(std::max(1, now - p.previous_ms[0]));
-    t -= static_cast<std::int32_t>((a - x) * since / (a - a0));
+    const auto since = static_cast<float>(std::clamp(now - p.previous_ms[0], 1, std::max(elapsed, 1)));
+    back = std::clamp((a - x) * since / (a - a0), 0.0f, static_cast<float>(elapsed));
   }
-  return t;
+  return elapsed - static_cast<std::int32_t>(back);
 }
 
 void record_split(std::int32_t t) {

@@ -259,6 +259,26 @@ TEST_F(SplitTimingTest, TheRaceExtendsTheCountdownTakesLapSplitsAndTimesTheFinis
   EXPECT_EQ(race_split_time(-1), 0);
 }
 
+// A car's crossing is timed between its last two samples; a previous sample taken long before
+// the race began (the car unmeasured since the set-up) still times it within the race.
+TEST_F(SplitTimingTest, ACrossingTimeLiesWithinTheRace) {
+  clock_.advance_ms(3000);
+  game::advance_clocks();
+  const std::int32_t elapsed = game::countdown_elapsed();
+  ASSERT_GT(elapsed, 1000);
+  const auto now = static_cast<std::int32_t>(game::millisecond_clock.load());
+  CarProgress& p = car_progress[1];
+  p.distance = 900.0f;
+  p.previous_distance[0] = 800.0f;
+  p.previous_ms[0] = now - 100;
+  EXPECT_EQ(split_crossing_time(1, 850.0f), elapsed - 50);
+  p.previous_distance[0] = 100.0f;
+  p.previous_ms[0] = now - 10 * elapsed;
+  const std::int32_t t = split_crossing_time(1, 150.0f);
+  EXPECT_GE(t, 0);
+  EXPECT_LE(t, elapsed);
+}
+
 TEST_F(SplitTimingTest, AHeldRaceTimerTakesNoSplitAndNoFinishTime) {
   update_split_timing();
   game::hold_race_timer = true;
