@@ -27,16 +27,6 @@
 namespace tvl::test {
 namespace {
 
-// The wheel aimed at a point (scene x and z).
-float steering_towards(const game::CarSimRecord& car, float x, float z) {
-  // Road axes: (scene z, scene x).
-  const game::Vec3 d = game::Vec3{z, x, car.position.z} - car.position;
-  const game::Matrix3& m = car.orientation.matrix;
-  const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
-  const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
-  return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
-}
-
 struct ShortcutCase {
   const char* name;
   // Down the road to this distance, then for the target (scene x, z) whatever lies between.
@@ -60,7 +50,9 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
     TickInput in;
     const game::CarSimRecord& car = game::car_sim_records[0];
     turned = turned || neov::car_progress[0].distance > c.turn_at;
-    in.steering = turned ? steering_towards(car, c.x, c.z) : steering_along_the_road(car, road);
+    // Road axes are (scene z, scene x).
+    in.steering =
+        turned ? steering_towards(car, {c.z, c.x, car.position.z}) : steering_along_the_road(car, road);
     in.accelerator = car.speedometer < 40.0f ? 0.7f : 0.0f;
     return in;
   };

@@ -12,17 +12,22 @@
 
 namespace tvl::test {
 
-inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f, float turn = 1.0f,
-                                     game::Vec3 centre = {}) {
-  const game::Vec3 p = car.position;
-  const float angle = std::atan2(p.y - centre.y, p.x - centre.x) + turn * 60.0f / radius;
-  const game::Vec3 target{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), p.z};
+// The wheel aimed at a point (road axes).
+inline float steering_towards(const game::CarSimRecord& car, game::Vec3 target) {
   const game::Matrix3& m = car.orientation.matrix;
-  const game::Vec3 d = target - p;
+  const game::Vec3 d = target - car.position;
   // Body axes: x forward, y right.
   const float ahead = d.x * m[0] + d.y * m[3] + d.z * m[6];
   const float right = d.x * m[1] + d.y * m[4] + d.z * m[7];
   return std::clamp(2.5f * std::atan2(right, ahead), -1.0f, 1.0f);
+}
+
+inline float steering_round_the_ring(const game::CarSimRecord& car, float radius = 400.0f, float turn = 1.0f,
+                                     game::Vec3 centre = {}) {
+  const game::Vec3 p = car.position;
+  const float angle = std::atan2(p.y - centre.y, p.x - centre.x) + turn * 60.0f / radius;
+  return steering_towards(car,
+                          {centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), p.z});
 }
 
 // The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
