@@ -5,6 +5,7 @@
 #include "cgm/game_boot.hpp"
 #include "cgm/sound_calls.hpp"
 #include "core/app_globals.hpp"
+#include "core/bad_file_copy.hpp"
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/serial_worker.hpp"
@@ -126,12 +127,15 @@ void write_best_times_block(const fs::path& path, std::size_t track,
   }
 }
 
-// Keeps what a damaged file held as highscores.bin.bad, then writes the repaired table over it, so
-// that the next start finds it sound instead of repairing and telling again until every track was
-// saved. Says what became of the file, for the player.
+// Keeps what a damaged file held as highscores.bin.bad (or the first free numbered name after it,
+// so that a copy kept earlier stays), then writes the repaired table over it, so that the next
+// start finds it sound instead of repairing and telling again until every track was saved. Says
+// what became of the file, for the player.
 std::string set_aside_damaged_file(const fs::path& path, const std::string& held) {
-  fs::path copy = path;
-  copy += ".bad";
+  const fs::path copy = free_bad_copy_path(path.string() + ".bad");
+  if (copy.empty())
+    return "; it could not be kept aside, as every name for a copy beside it is taken, and a save may "
+           "write over it";
   try {
     platform::write_file_atomically(copy, held, best_times_file_mode);
   } catch (const std::exception& e) {

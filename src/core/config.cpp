@@ -2,6 +2,7 @@
 #include "core/config.hpp"
 
 #include "core/app_globals.hpp"
+#include "core/bad_file_copy.hpp"
 
 #include <atomic>
 #include <system_error>
@@ -32,13 +33,6 @@ bool folder_reachable(const std::filesystem::path& path) {
   return folder && !ec;
 }
 
-bool name_taken(const std::filesystem::path& path) {
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-  // A name whose state cannot be read is not one to move a file onto.
-  return ec ? ec != std::errc::no_such_file_or_directory : std::filesystem::exists(status);
-}
-
 // Setting files hold a player's remembered PIN hash and machine details: owner-only.
 constexpr mode_t config_file_mode = S_IRUSR | S_IWUSR;
 
@@ -55,12 +49,7 @@ std::filesystem::path find_local_config_file() {
 bool has_local_config() { return !find_local_config_file().empty(); }
 
 std::filesystem::path free_bad_config_path(const std::filesystem::path& folder) {
-  for (int n = 0; n <= bad_config_copy_limit; ++n) {
-    std::filesystem::path candidate =
-        folder / (n == 0 ? std::string(bad_config_file_name) : fmt::format("tarnvale.bad.{}.toml", n));
-    if (!name_taken(candidate)) return candidate;
-  }
-  return {};
+  return free_bad_copy_path(folder / bad_config_file_name);
 }
 
 std::filesystem::path config_file_path() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bad_file_copy.hpp"
 #include "core/config_error.hpp"
 #include "core/device_mapping_store.hpp"
 #include "core/settings_codecs.hpp"
@@ -21,7 +22,7 @@ inline constexpr std::string_view config_file_name = "tarnvale.toml";
 inline constexpr std::string_view bad_config_file_name = "tarnvale.bad.toml";
 // How many copies of bad files are kept beside the file: tarnvale.bad.toml, then
 // tarnvale.bad.1.toml up to this number.
-inline constexpr int bad_config_copy_limit = 99;
+inline constexpr int bad_config_copy_limit = bad_copy_limit;
 
 // The name the next bad file is kept under in folder: the first of tarnvale.bad.toml,
 // tarnvale.bad.1.toml, ... that does not exist; empty when every one does.

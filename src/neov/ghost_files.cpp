@@ -5,6 +5,7 @@
 #include "neov/game_boot.hpp"
 
 #include "core/asset_store.hpp"
+#include "core/bad_file_copy.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/user_folders.hpp"
 #include "core/app_globals.hpp"
@@ -362,10 +363,16 @@ void load_ghost_file(const fs::path& path, bool save_file) {
   const auto damaged_file = [&](const std::string& what) {
     if (save_file) {
       ghost_table.phantom_damaged = true;
-      report_save_file_problem(path, what +
-                                         "; the ghosts before it are raced, and the file as it was is kept "
-                                         "as " +
-                                         path.filename().string() + ".bad at the next save");
+      // The copy is made at the save; the name told is the one free now, which it takes unless
+      // another file takes that name first.
+      const fs::path copy = free_bad_copy_path(path.string() + ".bad");
+      report_save_file_problem(
+          path,
+          what + "; the ghosts before it are raced, and " +
+              (copy.empty()
+                   ? std::string("the file as it was cannot be kept aside, as every name for a "
+                                 "copy beside it is taken")
+                   : "the file as it was is kept as " + copy.filename().string() + " at the next save"));
     } else {
       report_damaged_data_file(path.string(), what + "; the ghosts before it are raced");
     }
@@ -518,7 +525,7 @@ void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, st
   append_bytes(out, std::int32_t{0});
   const fs::path file = phantom_file_path(folder);
   if (ghost_table.phantom_damaged) {
-    if (!keep_backup(file, ".bad")) throw std::runtime_error("Could not keep a copy of " + file.string());
+    if (!keep_bad_copy(file)) throw std::runtime_error("Could not keep a copy of " + file.string());
     ghost_table.phantom_damaged = false;
   }
   write_save_file(file, out);

@@ -1,6 +1,7 @@
 // Save-file folders, atomic writes, backups and capped reads.
 #include "neov/save_file.hpp"
 
+#include "core/bad_file_copy.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/user_folders.hpp"
 #include "core/app_globals.hpp"
@@ -11,6 +12,8 @@
 #include <spdlog/spdlog.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -25,6 +28,23 @@ constexpr mode_t save_file_mode = 0600;
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Writes what `path` holds to `copy`, replacing a file of that name. False (logged) when it failed.
+bool copy_save_file(const fs::path& path, const fs::path& copy) {
+  auto bytes = read_save_file(path, UINT64_MAX);
+  if (!bytes) {
+    spdlog::error("Save Data: Could not read {} to keep a copy of it", path.string());
+    return false;
+  }
+  try {
+    write_save_file(copy, *bytes);
+  } catch (const fs::filesystem_error& e) {
+    spdlog::error("Save Data: Could not keep a copy of {}: {}", path.string(), e.what());
+    return false;
+  }
+  spdlog::warn("Save Data: Kept the previous {} as {}", path.filename().string(), copy.filename().string());
+  return true;
 }
 
 } // namespace
@@ -122,30 +142,35 @@ void replace_save_files(const SaveFileBatch& batch) {
 }
 
 bool set_aside_damaged_save_file(const fs::path& path, std::string_view what) {
-  const bool kept = keep_backup(path, ".bad");
-  report_save_file_problem(
-      path, kept ? fmt::format("{}; the file as it was is kept as {}.bad", what, path.filename().string())
-                 : fmt::format("{}; it could not be kept aside", what));
-  return kept;
+  const std::optional<fs::path> copy = keep_bad_copy(path);
+  std::string told;
+  if (!copy)
+    told = fmt::format("{}; it could not be kept aside", what);
+  else if (copy->empty())
+    told = std::string(what);
+  else
+    told = fmt::format("{}; the file as it was is kept as {}", what, copy->filename().string());
+  report_save_file_problem(path, told);
+  return copy.has_value();
 }
 
 bool keep_backup(const fs::path& path, std::string_view suffix) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return !ec;
-  const fs::path copy = path.string() + std::string(suffix);
-  auto bytes = read_save_file(path, UINT64_MAX);
-  if (!bytes) {
-    spdlog::error("Save Data: Could not read {} to keep a copy of it", path.string());
-    return false;
+  return copy_save_file(path, path.string() + std::string(suffix));
+}
+
+std::optional<fs::path> keep_bad_copy(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return ec ? std::nullopt : std::optional<fs::path>(fs::path());
+  fs::path copy = free_bad_copy_path(path.string() + ".bad");
+  if (copy.empty()) {
+    spdlog::error("Save Data: Could not keep a copy of {}: every name for a copy beside it is taken",
+                  path.string());
+    return std::nullopt;
   }
-  try {
-    write_save_file(copy, *bytes);
-  } catch (const fs::filesystem_error& e) {
-    spdlog::error("Save Data: Could not keep a copy of {}: {}", path.string(), e.what());
-    return false;
-  }
-  spdlog::warn("Save Data: Kept the previous {} as {}", path.filename().string(), copy.filename().string());
-  return true;
+  if (!copy_save_file(path, copy)) return std::nullopt;
+  return copy;
 }
 
 } // namespace tvl::neov

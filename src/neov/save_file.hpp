@@ -42,9 +42,14 @@ void replace_save_files(const SaveFileBatch& batch);
 // True when there was nothing to keep or the copy is on disk; false (logged) when it failed.
 bool keep_backup(const std::filesystem::path& path, std::string_view suffix);
 
-// A save file found damaged, which the game goes on without: kept as path + ".bad" before a save
-// writes over it, and told to the player naming the file; `what` says what was wrong and what the
-// game does instead. False when the copy failed (which is told too).
+// Copies a damaged file under the first free name of path + ".bad", then path + ".1.bad" and on, so
+// that no copy kept earlier is replaced, and returns that name: an empty path when there was no
+// file to keep, none (logged) when no copy could be made.
+std::optional<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
+
+// A save file found damaged, which the game goes on without: kept by keep_bad_copy before a save
+// writes over it, and told to the player naming the file and its copy; `what` says what was wrong
+// and what the game does instead. False when the copy failed (which is told too).
 bool set_aside_damaged_save_file(const std::filesystem::path& path, std::string_view what);
 
 // The file's first max_bytes at most; none when it is missing or cannot be read. A file larger

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace tvl::test {
@@ -108,6 +109,7 @@ struct DamagedSaveFile {
   const char* file; // below the save-data folder
   std::size_t keep; // the file's first bytes kept, or garbage of this size where it was empty
   const char* screenshot;
+  bool earlier_copy = false; // a copy of an earlier damaged file lies beside it
 };
 
 class DamagedSaveData : public ::testing::TestWithParam<DamagedSaveFile> {};
@@ -125,13 +127,19 @@ TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
     } else {
       std::ofstream(file, std::ios::binary) << std::string(c.keep, '\xA5');
     }
+    if (c.earlier_copy) std::ofstream(file.string() + ".bad", std::ios::binary) << "earlier";
   };
   GameRunner runner(std::move(options));
   UiLayer& ui = *runner.app().ui;
   ASSERT_TRUE(runner.run_until([&] { return !ui.message().empty(); }, 6000));
   EXPECT_EQ(ui.message_heading(), "Save Data");
   EXPECT_NE(ui.message().find("\"" + file.string() + "\""), std::string::npos) << ui.message();
-  EXPECT_NE(ui.message().find(file.filename().string() + ".bad"), std::string::npos) << ui.message();
+  const std::string copy = file.filename().string() + (c.earlier_copy ? ".1.bad" : ".bad");
+  EXPECT_NE(ui.message().find("kept as " + copy), std::string::npos) << ui.message();
+  if (c.earlier_copy) {
+    std::ifstream earlier(file.string() + ".bad", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+  }
   runner.draw_frame();
   runner.draw_frame(c.screenshot);
   // The whole of it is in the window: its long line wraps.
@@ -146,6 +154,8 @@ TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DamagedSaveData,
     ::testing::Values(DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times"},
+                      DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times-again",
+                                      true},
                       DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"}));
 
 // The newer game's songs are streamed while it runs: one that cannot be played is named in the

@@ -4,6 +4,7 @@
 
 #include "cgm/attract_state.hpp"
 #include "core/app_globals.hpp"
+#include "core/bad_file_copy.hpp"
 #include "core/config.hpp"
 #include "core/player_notices.hpp"
 #include "core/save_data_folder.hpp"
@@ -187,6 +188,38 @@ TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritte
     EXPECT_TRUE(take_player_notices().empty());
     EXPECT_EQ(bytes_of(best_times_table), bytes_of(repaired));
   }
+}
+
+// Each damaged file gets a copy of its own beside the copies kept before, which stay as they are;
+// once every name is taken the file is left as it is rather than written over.
+TEST_F(BestTimesFileTest, EveryDamagedFileKeepsItsOwnCopy) {
+  const fs::path first = file().string() + ".bad";
+  const fs::path second = file().parent_path() / "highscores.bin.1.bad";
+  const FileBytes a(11200, '\xA5');
+  const FileBytes b = bytes_of(varied_table()).substr(0, 5000);
+  write_file(file(), a);
+  load_best_times(folder);
+  write_file(file(), b);
+  take_player_notices();
+  load_best_times(folder);
+  std::vector<PlayerNotice> told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("kept as highscores.bin.1.bad"), std::string::npos) << told[0].text;
+  EXPECT_EQ(read_file(first), a);
+  EXPECT_EQ(read_file(second), b);
+
+  for (int n = 2; n <= bad_copy_limit; ++n)
+    fs::create_directories(file().parent_path() / ("highscores.bin." + std::to_string(n) + ".bad") /
+                           "in_the_way");
+  const FileBytes c(11200, '\x5A');
+  write_file(file(), c);
+  load_best_times(folder);
+  told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("could not be kept aside"), std::string::npos) << told[0].text;
+  EXPECT_EQ(read_file(file()), c);
+  EXPECT_EQ(read_file(first), a);
+  EXPECT_EQ(read_file(second), b);
 }
 
 TEST_F(BestTimesFileTest, ALongerFileIsReadForItsFirst11200Bytes) {

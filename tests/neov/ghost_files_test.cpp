@@ -10,6 +10,7 @@
 #include "support/log_capture.hpp"
 
 #include <cstring>
+#include <iterator>
 
 #include <sys/stat.h>
 
@@ -274,7 +275,8 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
   EXPECT_EQ(ghost_table.count, 1); // free games off: no free-game ghost
 
   // Damaged inside the last record, or cut short: the ghosts before the damage stay, the player is
-  // told which file, and the next rewrite keeps the damaged file aside first.
+  // told which file, and the next rewrite keeps the damaged file aside first, each under a name of
+  // its own.
   free_game_percentage = 15;
   const Bytes whole = test::read_file(phantom());
   Bytes flipped = whole;
@@ -282,7 +284,9 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
   const std::pair<Bytes, const char*> cases[] = {
       {flipped, "stops at a record whose checksum fails"},
       {Bytes(whole.begin(), whole.end() - 30), "Ghost file ends early"}};
-  for (const auto& [damaged, told] : cases) {
+  const fs::path copies[] = {phantom().string() + ".bad", phantom().parent_path() / "phan1_3.rom.1.bad"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [damaged, told] = cases[i];
     SCOPED_TRACE(told);
     write_phantom({best.get(), other_laps.get(), free_ghost.get()});
     test::write_file(phantom(), damaged);
@@ -295,12 +299,15 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
     EXPECT_NE(problems[0].text.find("\"" + phantom().string() + "\" stops at"), std::string::npos)
         << problems[0].text;
     EXPECT_NE(problems[0].text.find(told), std::string::npos) << problems[0].text;
+    EXPECT_NE(problems[0].text.find("kept as " + copies[i].filename().string()), std::string::npos)
+        << problems[0].text;
     EXPECT_NE(log.text().find(problems[0].text), std::string::npos) << log.text();
     ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
     ghost_recording_enabled = 1;
     save_track_ghosts(folder, 99000, 3);
-    EXPECT_EQ(test::read_file(phantom().string() + ".bad"), damaged);
+    EXPECT_EQ(test::read_file(copies[i]), damaged);
   }
+  EXPECT_EQ(test::read_file(copies[0]), cases[0].first);
 }
 
 TEST_F(GhostFilesTest, GuestRacesFillTheRecentListNewestFirst) {

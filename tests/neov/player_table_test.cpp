@@ -190,16 +190,19 @@ TEST_F(PlayerTableTest, DamagedAndForeignPlayersFilesAreKeptAsideBeforeRepair) {
   EXPECT_EQ(test::read_file(path.string() + ".bad"), short_file);
   EXPECT_NE(log.text().find("1023 damaged profiles"), std::string::npos);
 
-  // Unknown version and negative count: kept aside, then an empty table.
+  // Unknown version and negative count: kept aside, each beside the copies kept before, then an
+  // empty table.
+  int copy = 0;
   for (const Bytes& bad : {test::players_file(26, {test::make_profile("X", "1")}),
                            test::players_file(25, {test::make_profile("X", "1")}, -3), Bytes{25, 1}}) {
     test::forget_loaded_records();
     test::write_file(path, bad);
     load_players_file();
     EXPECT_EQ(player_table.count, 0);
-    EXPECT_EQ(test::read_file(path.string() + ".bad"), bad);
+    EXPECT_EQ(test::read_file(players_dir() / ("players.rwm." + std::to_string(++copy) + ".bad")), bad);
     EXPECT_EQ(test::read_file(path), Bytes({25, 0, 0, 0, 0}));
   }
+  EXPECT_EQ(test::read_file(path.string() + ".bad"), short_file);
 
   // Version 24: converted on reading, the file rewritten only at the next save.
   test::forget_loaded_records();
@@ -282,6 +285,20 @@ TEST_F(PlayerTableTest, DamagedSaveFilesAreNamedAndKeptAsideBeforeTheNextSave) {
     save_teams_file();
     EXPECT_EQ(test::read_file(path.string() + ".bad"), c.bytes);
   }
+  // Another damaged file is kept beside the copy kept before, which stays.
+  const fs::path teams_path = players_dir() / "teams.rwm";
+  test::forget_loaded_records();
+  test::write_file(teams_path, Bytes(teams.begin(), teams.end() - 4));
+  take_player_notices();
+  load_players_file();
+  load_teams_file();
+  const std::vector<PlayerNotice> told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("kept as teams.rwm.1.bad"), std::string::npos) << told[0].text;
+  EXPECT_EQ(test::read_file(teams_path.string() + ".bad"), bad_teams);
+  EXPECT_EQ(test::read_file(players_dir() / "teams.rwm.1.bad"), Bytes(teams.begin(), teams.end() - 4));
+  save_players_file();
+  save_teams_file();
   // A sound set of files has nothing to tell.
   test::forget_loaded_records();
   load_players_file();
