@@ -307,11 +307,8 @@ ArcadeFileSystem::stream_merged(const std::array<std::array<Extent, 20>, 3>& lis
 
 std::vector<std::uint8_t> ArcadeFileSystem::read_merged(const std::array<std::array<Extent, 20>, 3>& lists,
                                                         std::uint32_t size) const {
-  // The whole file is handed out in memory, zeros past its extents included: a size beyond the
-  // whole drive cannot be real and is refused rather than allocated.
-  if (size > image_->size()) {
-    throw std::runtime_error("File size exceeds the disk image");
-  }
+  // Only what the extents hold is read; the zeros past them, up to the size, are added in one step.
+  // Callers bound the size with fits_in_image first, as the extraction does.
   std::vector<std::uint8_t> out;
   const std::uint64_t length = stream_merged(lists, size, size, [&](std::span<const std::uint8_t> part) {
     out.insert(out.end(), part.begin(), part.end());
@@ -511,6 +508,8 @@ void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_byte
     stream.close();
   });
 }
+
+bool ArcadeFileSystem::fits_in_image(std::uint64_t size) const { return size <= image_->size(); }
 
 std::uint32_t ArcadeFileSystem::file_size(std::string_view path) const {
   const auto it = files_.find(std::string(path));

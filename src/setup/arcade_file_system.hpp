@@ -60,13 +60,17 @@ public:
   // Throws std::filesystem::filesystem_error "File not found: <path>" for an absent path.
   const FileRecord& find(std::string_view path) const;
   // The file's bytes with its copies merged, padded with zeros to its size where its extents
-  // hold less; may be shorter than its size where copies disagree. A size beyond the whole
-  // image raises "File size exceeds the disk image" rather than being allocated.
+  // hold less, as extract_file pads; may be shorter than its size where copies disagree. What it
+  // holds is its size, whatever the drive holds: a caller checks the size with fits_in_image first.
   std::vector<std::uint8_t> read_file(std::string_view path) const;
   // Writes the file's first copy, padded with zeros to its size, to `host_file` a slice at a
-  // time and adds its share of `total_bytes` to the status's progress.
+  // time and adds its share of `total_bytes` to the status's progress. A caller checks the size
+  // with fits_in_image first.
   void extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                     const std::filesystem::path& host_file) const;
+  // Whether a file of `size` bytes could be on this drive: no larger than the whole image. A file
+  // claiming more is damaged, and reading or writing it would take what its header says.
+  bool fits_in_image(std::uint64_t size) const;
   std::uint32_t file_size(std::string_view path) const;
   bool exists(std::string_view path) const;
 

@@ -51,16 +51,10 @@ bool is_audio_type(AssetType type) {
   }
 }
 
-// A file whose header claims more bytes than the whole drive holds is damaged; reading it
-// would allocate whatever the header says.
-bool fits_in_image(const ArcadeFileSystem& file_system, std::uint64_t size) {
-  return size <= file_system.image().size();
-}
-
 // "d.dd" at the start of a version file; its four characters, or nothing.
 std::optional<std::string> read_version_file(const ArcadeFileSystem& file_system, std::string_view path) {
   const std::uint32_t size = file_system.file_size(path);
-  if (size < 4 || !fits_in_image(file_system, size)) {
+  if (size < 4 || !file_system.fits_in_image(size)) {
     return std::nullopt;
   }
   const std::vector<std::uint8_t> data = file_system.read_file(path);
@@ -363,7 +357,7 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     if (size < static_cast<std::uint32_t>(entry.min_size)) {
       continue;
     }
-    if (!fits_in_image(file_system, size)) {
+    if (!file_system.fits_in_image(size)) {
       status.fail("Save file is larger than the drive image:\n" + entry.path);
       return false;
     }

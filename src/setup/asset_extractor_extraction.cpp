@@ -260,7 +260,7 @@ bool AssetExtractor::extract_manifest_files(TaskStatus& status, AssetType type, 
     if (size < static_cast<std::uint32_t>(entry.min_size)) {
       continue;
     }
-    if (size > file_system->image().size()) {
+    if (!file_system->fits_in_image(size)) {
       status.fail("File is larger than the drive image:\n" + entry.path);
       return false;
     }

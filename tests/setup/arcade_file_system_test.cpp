@@ -468,8 +468,9 @@ TEST(ArcadeFileSystem, DirectoryReachableByTwoPathsIsListedUnderBoth) {
   EXPECT_EQ(fs.files().size(), 4u);
 }
 
-// A header whose size passes what its extents hold, even past the whole image, reads as its data
-// followed by zeros; extraction streams those zeros instead of allocating them.
+// A header whose size passes what its extents hold, even past the whole image, reads and extracts
+// as its data followed by zeros; extraction streams those zeros, and a read holds no more than
+// the file it hands out. The size is a drive's to bound only by the whole image.
 TEST(ArcadeFileSystem, SizeBeyondTheExtentsIsPaddedWithZeros) {
   if (!tvl::test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
   TempDir dir("afs");
@@ -502,8 +503,15 @@ TEST(ArcadeFileSystem, SizeBeyondTheExtentsIsPaddedWithZeros) {
   in.seekg(static_cast<std::streamoff>(big_size) - 1);
   EXPECT_EQ(in.get(), 0);
   EXPECT_NEAR(status.progress.load(), 100.0, 1e-9);
-  // In memory a size past the whole image is refused rather than allocated.
-  EXPECT_THROW(fs.read_file("big.bin"), std::runtime_error);
+
+  tvl::test::AllocationWatch read_watch;
+  const std::vector<std::uint8_t> big = fs.read_file("big.bin");
+  EXPECT_LE(read_watch.largest(), big_size);
+  ASSERT_EQ(big.size(), big_size);
+  EXPECT_TRUE(std::equal(big.begin(), big.begin() + 700, pattern(700, 1).begin()));
+  EXPECT_TRUE(std::all_of(big.begin() + 1024, big.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(fs.fits_in_image(image.size()));
+  EXPECT_FALSE(fs.fits_in_image(big_size));
 }
 
 // What the walk holds follows what the drive holds: index.sys and directories claiming far more
