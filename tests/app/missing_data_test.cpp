@@ -138,7 +138,8 @@ TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
   EXPECT_NE(ui.message().find("kept as " + copy), std::string::npos) << ui.message();
   if (c.earlier_copy) {
     std::ifstream earlier(file.string() + ".bad", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "earlier");
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier), {}) == "earlier")
+        << "the copy kept earlier was replaced";
   }
   runner.draw_frame();
   runner.draw_frame(c.screenshot);
