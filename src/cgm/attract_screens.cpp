@@ -140,7 +140,7 @@ void show_slideshow_frame(SlideshowPlayer& p) {
     p.sprite->x = static_cast<float>(px(l.left, 0));
     p.sprite->y = static_cast<float>(py(l.top, 0));
     p.sprite->width = 512.0f * l.scale_x;
-    p.sprite->height = game::window_layout.height;
+    p.sprite->height = l.height;
     p.sprite->update_draw_state();
   }
   for (std::size_t k = 0; k < p.desc->cue_count; ++k)

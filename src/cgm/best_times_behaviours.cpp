@@ -212,7 +212,7 @@ bool PromptCountdownDigitBehaviour::update(game::HudSprite& sprite) {
   const std::int32_t r = game::countdown_remaining();
   const std::int64_t mode = sprite.param >> 12 & 0xf;
   if (mode == 3) {
-    sprite.y = 220.0f * game::screen_layout.scale_y;
+    sprite.y = game::screen_layout.top + 220.0f * game::screen_layout.scale_y;
     sprite.update_draw_state();
   }
   // The select panels' digits (mode 0) go with the other select hints once the choice is made.

@@ -20,20 +20,20 @@ const game::BootValues hud_layout_boot_values{boot_resets(), cd_player_until, tr
 
 namespace {
 
-// An area of the given edges spanning the full window height; the insets are fixed pixel
-// margins that do not grow with the window.
-game::ScreenLayout make_layout(float w, float h, float left, float right, float scale_x, float scale_y) {
+// An area of the given edges; the insets are fixed pixel margins that do not grow with the window.
+game::ScreenLayout make_layout(float w, float h, float left, float right, float top, float scale_x,
+                               float scale_y) {
   game::ScreenLayout l;
   l.width = right - left;
-  l.height = h;
+  l.height = h - 2.0f * top;
   l.inset_left = left + 5.0f;
   l.inset_right = right - 10.0f;
-  l.inset_top = 5.0f;
-  l.inset_bottom = h - 10.0f;
+  l.inset_top = top + 5.0f;
+  l.inset_bottom = h - top - 10.0f;
   l.left = left;
   l.right = right;
-  l.top = 0.0f;
-  l.bottom = h;
+  l.top = top;
+  l.bottom = h - top;
   l.centre_x = w * 0.5f;
   l.centre_y = h * 0.5f;
   l.scale_x = scale_x;
@@ -55,20 +55,22 @@ void compute_hud_layout(std::int32_t width, std::int32_t height, float hud_posit
   const float b = hud_position_bias >= 0.0f ? std::min(hud_position_bias, 1.0f) : 0.0f;
 
   // A window narrower than 4:3 gets the 4:3 area as wide as itself, so that nothing drawn in it
-  // (texts at its edges among them) is cut at the window's sides.
+  // (texts at its edges among them) is cut at the window's sides, and centred on its height, with
+  // the band left over split above and below it.
   const float s = w < h * 1.3333334f ? w / 512.0f : h / 384.0f;
   const float w43 = 512.0f * s;
   const float m = (w - w43) * 0.5f;
+  const float top = w < h * 1.3333334f ? (h - 384.0f * s) * 0.5f : 0.0f;
   const float uniform_x = w43 * (1.0f / 512.0f);
 
-  game::window_layout = make_layout(w, h, 0.0f, w, w * (1.0f / 512.0f), s);
+  game::window_layout = make_layout(w, h, 0.0f, w, 0.0f, w * (1.0f / 512.0f), s);
   game::window_layout.width = w;
-  game::screen_layout = make_layout(w, h, m, w - m, uniform_x, s);
+  game::screen_layout = make_layout(w, h, m, w - m, top, uniform_x, s);
   game::screen_layout.width = w43;
 
   const float wb = (1.0f - b) * w43 + b * w;
   const float mb = (w - wb) * 0.5f;
-  hud_layout = make_layout(w, h, mb, w - mb, uniform_x, s);
+  hud_layout = make_layout(w, h, mb, w - mb, top, uniform_x, s);
   hud_layout.width = wb;
 
   game::hud_scale_x = game::screen_layout.scale_x;

@@ -17,16 +17,18 @@ protected:
   test::LogCapture log_{"%l %v"};
 };
 
-void expect_edges(const game::ScreenLayout& l, float left, float right, float h) {
+// An area spanning the window's height h but for a band of `band` pixels above it and one below.
+void expect_edges(const game::ScreenLayout& l, float left, float right, float h, float band = 0) {
   EXPECT_FLOAT_EQ(l.left, left);
   EXPECT_FLOAT_EQ(l.right, right);
   EXPECT_FLOAT_EQ(l.inset_left, left + 5);
   EXPECT_FLOAT_EQ(l.inset_right, right - 10);
-  EXPECT_FLOAT_EQ(l.inset_top, 5);
-  EXPECT_FLOAT_EQ(l.inset_bottom, h - 10);
-  EXPECT_FLOAT_EQ(l.top, 0);
-  EXPECT_FLOAT_EQ(l.bottom, h);
-  EXPECT_FLOAT_EQ(l.height, h);
+  EXPECT_FLOAT_EQ(l.inset_top, band + 5);
+  EXPECT_FLOAT_EQ(l.inset_bottom, h - band - 10);
+  EXPECT_FLOAT_EQ(l.top, band);
+  EXPECT_FLOAT_EQ(l.bottom, h - band);
+  EXPECT_FLOAT_EQ(l.height, h - 2 * band);
+  EXPECT_FLOAT_EQ(l.centre_y, h / 2);
 }
 
 TEST_F(HudLayout, WideWindowWorkedExample) {
@@ -83,16 +85,22 @@ TEST_F(HudLayout, FourByThreeGivesThreeEqualRecords) {
   }
 }
 
-// A 5:4 window: the 4:3 area is as wide as the window, so nothing at its sides is cut off.
-TEST_F(HudLayout, NarrowWindowWarnsAndFitsTheAreaToItsWidth) {
+// A 5:4 window: the 4:3 area is as wide as the window, so nothing at its sides is cut off, and
+// centred on its height, 960 of its 1024 pixels, a 32-pixel band above and one below; the whole
+// window's record still spans it all.
+TEST_F(HudLayout, NarrowWindowWarnsAndFitsTheAreaToItsWidthCentred) {
   update_hud_layout(1280, 1024, 0.95f);
+  update_hud_anchors();
   EXPECT_NE(log_.text().find("warning Untested screen aspect ratio: 1280 by 1024"), std::string::npos);
   for (const game::ScreenLayout* l : {&game::screen_layout, &hud_layout}) {
-    expect_edges(*l, 0, 1280, 1024);
+    expect_edges(*l, 0, 1280, 1024, 32);
     EXPECT_FLOAT_EQ(l->width, 1280);
     EXPECT_FLOAT_EQ(l->scale_x, 2.5f);
     EXPECT_FLOAT_EQ(l->scale_y, 2.5f);
   }
+  expect_edges(game::window_layout, 0, 1280, 1024);
+  // The radar follows the race HUD's area down.
+  EXPECT_FLOAT_EQ(game::radar_origin.y, 37 + 98 * 2.5f);
 }
 
 TEST_F(HudLayout, BiasIsClampedBetweenScreenAndWindow) {

@@ -1,10 +1,11 @@
 // The older game's attract screens on a 5:4 window (1280 x 1024), narrower than the 4:3 its
 // layout is made for: the version screen's lines and the best-times rows stay whole on the
-// window. Screenshots of both. And a window resized under an attract screen: the slideshow's
-// picture and the press-start prompt move to their places on the new window.
+// window, in its 4:3 area centred on its height. Screenshots of both. And a window resized under an attract
+// screen: the slideshow's picture and the press-start prompt move to their places on the new window.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
 #include "cgm/attract_state.hpp"
+#include "cgm/best_times_screens.hpp"
 #include "game/hud_text.hpp"
 #include "game/screen_layout.hpp"
 #include "game/render_state.hpp"
@@ -21,10 +22,12 @@ namespace {
 
 // Every overlay image drawn with a size of its own lies within the window's width, but for the
 // blank margin of a glyph's cell: rank 10's "1" stands 3 units left of the inset, which is left of
-// the edge on any window over 640 pixels high, its digit still whole.
-void expect_within_width(float width, const char* screen) {
+// the edge on any window over 640 pixels high, its digit still whole. And within the 4:3 area's
+// height, centred on the window's: nothing in the 32-pixel bands above and below it.
+void expect_within_the_area(float width, float height, const char* screen) {
   std::vector<OverlayImage> images;
   game::list_overlay_images(images);
+  const float band = (height - width * 0.75f) / 2.0f;
   int sized = 0;
   for (const OverlayImage& i : images) {
     if (!i.drawn || i.width <= 0.0f) continue;
@@ -32,11 +35,14 @@ void expect_within_width(float width, const char* screen) {
     const float margin = i.width / 8.0f;
     EXPECT_GE(i.x, -margin) << screen;
     EXPECT_LE(i.x + i.width, width + margin) << screen;
+    // The image's y is its top edge, counted up from the window's bottom.
+    EXPECT_GE(height - i.y, band - 1.0f) << screen << ": an image in the band above";
+    EXPECT_LE(height - i.y + i.height, height - band + 1.0f) << screen << ": an image in the band below";
   }
   EXPECT_GT(sized, 10) << screen << ": its printed glyphs";
 }
 
-TEST(CgmNarrowWindow, TheVersionScreenAndTheBestTimesStayWholeAtFiveByFour) {
+TEST(CgmNarrowWindow, TheVersionScreenAndTheBestTimesStayWholeAndCentredAtFiveByFour) {
   GameRunner runner({.game = 1, .width = 1280, .height = 1024});
   const auto run_until = [&](const std::function<bool()>& done, std::uint64_t limit) {
     for (std::uint64_t n = 0; n < limit && !done(); n += 20) runner.run_ticks(20);
@@ -61,7 +67,14 @@ TEST(CgmNarrowWindow, TheVersionScreenAndTheBestTimesStayWholeAtFiveByFour) {
     // Long enough for the rows to fly in.
     runner.run_ticks(200);
     runner.draw_frame(fmt::format("cgm-five-four-step-{}", wanted));
-    expect_within_width(1280.0f, wanted == 11 ? "best times" : "version screen");
+    expect_within_the_area(1280.0f, 1024.0f, wanted == 11 ? "best times" : "version screen");
+    if (wanted == 11) {
+      // The title heads the centred area, below the band, not at the window's top edge.
+      const game::HudSprite* title = cgm::best_times_sprites.get();
+      while (title != nullptr && title->texture_name != "XLNTDRIVER1") title = title->next.get();
+      ASSERT_NE(title, nullptr);
+      EXPECT_NEAR(title->y, 32.0f, 1.0f);
+    }
   }
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
