@@ -16,6 +16,7 @@
 #include "game/race_state.hpp"
 #include "support/cgm_race_start.hpp"
 #include "support/game_data.hpp"
+#include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/ring_drive.hpp"
 #include "support/temp_dir.hpp"
@@ -30,16 +31,17 @@
 namespace tvl::test {
 namespace {
 
-// The older game's generated first track: a ring of radius 400 about the origin, raced with
-// decreasing angle.
-constexpr float ring_radius = 400.0f;
-constexpr float road_half_width = 20.0f;
+// The older game's generated first track: a ring about the origin, raced with decreasing angle.
+const game_data::TrackShape& first_track() {
+  static const game_data::TrackShape ring = game_data::track_shape(1, 0);
+  return ring;
+}
 
 // Round the generated first track at a steady pace; braking once the race time is out.
 TickInput drive_round_the_ring(std::uint64_t) {
   TickInput input;
   const game::CarSimRecord& car = game::car_sim_records[0];
-  input.steering = steering_round_the_ring(car, 400.0f, -1.0f);
+  input.steering = steering_round_the_ring(car, first_track());
   input.accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f;
   if (game::time_out_coasting) {
     input.accelerator = 0.0f;
@@ -58,7 +60,7 @@ float heading_along_the_road(const game::CarSimRecord& car) {
 }
 
 float distance_from_centre_line(const game::CarSimRecord& car) {
-  return std::abs(std::hypot(car.position.x, car.position.y) - ring_radius);
+  return std::abs(std::hypot(car.position.x, car.position.y) - first_track().radius);
 }
 
 // The game booted on the generated data set with a one-lap solo race set up on the first track,
@@ -126,7 +128,7 @@ TEST(CgmFieldRace, SevenComputerCarsRaceTheTrackPassTheirCheckpointsAndFinishWit
   for (std::size_t c = 0; c < 8; ++c) {
     const game::CarSimRecord& car = game::car_sim_records[c];
     EXPECT_GT(heading_along_the_road(car), 0.95f) << "car " << c << " faces down the road";
-    EXPECT_LT(distance_from_centre_line(car), road_half_width) << "car " << c << " on the road";
+    EXPECT_LT(distance_from_centre_line(car), first_track().half_width) << "car " << c << " on the road";
   }
   race.picture("cgm-field-grid");
   ASSERT_TRUE(race.run_until([] { return game::game_mode == cgm::race; }, 2500));
@@ -157,7 +159,7 @@ TEST(CgmFieldRace, SevenComputerCarsRaceTheTrackPassTheirCheckpointsAndFinishWit
   for (std::size_t c = 1; c < 8; ++c) {
     const game::CarSimRecord& car = game::car_sim_records[c];
     EXPECT_GT(heading_along_the_road(car), 0.8f) << "car " << c << " races down the road";
-    EXPECT_LT(distance_from_centre_line(car), road_half_width) << "car " << c << " on the road";
+    EXPECT_LT(distance_from_centre_line(car), first_track().half_width) << "car " << c << " on the road";
   }
   // The race positions follow the distances.
   for (std::size_t a = 0; a < 8; ++a)
@@ -168,7 +170,7 @@ TEST(CgmFieldRace, SevenComputerCarsRaceTheTrackPassTheirCheckpointsAndFinishWit
   race.picture("cgm-field-mid-race");
 
   // The computer cars finish ahead of the player, who ends the race on crossing the line.
-  ASSERT_TRUE(race.run_until([] { return game::car_race_records[0].finished == 1; }, 12000, watch));
+  ASSERT_TRUE(race.run_until([] { return game::car_race_records[0].finished == 1; }, 24000, watch));
   EXPECT_EQ(cgm::race_screens.race_over_shown, 1);
   const std::vector<std::int16_t> route{1, 2, 3, lap_checkpoint};
   std::size_t finishers = 0;

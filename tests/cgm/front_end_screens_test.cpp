@@ -118,9 +118,10 @@ protected:
 
 TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyboard) {
   const LogCapture log("%l %v");
-  // Three laps: the race stays short, and still lasts the minute a best time must last to be kept
-  // (the game reads its track table when it starts).
-  runner_->app().config->cgm_gameplay.tracks[0].laps = 3;
+  // One lap: the keyboard never shifts the manual gearbox out of its first gear, too slow for the
+  // time the track gives its default laps; one lap still lasts the minute a best time must last
+  // to be kept (the game reads its track table when it starts).
+  runner_->app().config->cgm_gameplay.tracks[0].laps = 1;
   drawn_frames(4);
   ASSERT_EQ(active_game.load(), 0);
   shot("main-menu");
@@ -246,7 +247,7 @@ TEST_F(CgmWholeWay, FromTheMainMenuThroughARaceBackToTheAttractSequenceOnTheKeyb
   ASSERT_LT(ticks_until(mode_is(cgm::race), 1000), 700u);
 
   // The race, driven round the ring with the arrow keys; its first 15 seconds hash as stored.
-  ArrowKeyDriver keys(*runner_, 400.0f, -1.0f, 70.0f);
+  ArrowKeyDriver keys(*runner_, game_data::track_shape(1, 0), 70.0f);
   const InputScript drive = [&keys](std::uint64_t tick) { return keys(tick); };
   const ReplayHashes race = record_replay(*runner_, 3000, drive);
   EXPECT_TRUE(matches_stored_replay("older-whole-way", race));

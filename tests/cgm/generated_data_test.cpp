@@ -13,6 +13,7 @@
 #include "cgm/road_wheel_cache.hpp"
 #include "cgm/world_objects.hpp"
 #include "core/asset_manifest.hpp"
+#include "core/settings_records.hpp"
 #include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
 #include "game/finish_lines.hpp"
@@ -22,6 +23,7 @@
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
 #include "game/world_data.hpp"
+#include "support/car_physics_rig.hpp"
 #include "support/path_driver.hpp"
 #include "support/drawn_road.hpp"
 #include "support/game_data.hpp"
@@ -275,7 +277,46 @@ TEST_F(CgmGeneratedData, EveryTextureNameIsOnePictureInEveryScreenGroup) {
   EXPECT_TRUE(drawn.contains("AUTOSHIFT"));
 }
 
-// A car steered toward path 0 a few nodes ahead at a steady 45 ft/s drives a whole lap with all
+// A race must take a minute to enter the best-times table: on every track its default laps, from
+// the start to the lap line along the inside of every bend, take over a minute even at the fastest
+// car's top speed on the flat, so that a winning player is asked for a name.
+TEST_F(CgmGeneratedData, EveryTracksDefaultLapsTakeOverAMinuteAtTopSpeed) {
+  float top_speed = 0.0f;
+  for (std::int16_t model = 0; model < 4; ++model) {
+    test::CarPhysicsRig rig(false);
+    game::car_sim_records[0].car_model = model;
+    game::CarSimRecord& car = rig.place(0, {0.0f, 0.0f, -0.75f});
+    for (int i = 0; i < 14000; ++i) {
+      car.accelerator = 1.0f;
+      rig.tick();
+    }
+    top_speed = std::max(top_speed, car.speed);
+  }
+  ASSERT_GT(top_speed, 200.0f) << "the cars reach their top speed";
+  const GameplaySettings defaults;
+  for (int t = 0; t < static_cast<int>(track_count); ++t) {
+    const test::game_data::TrackShape shape = test::game_data::track_shape(1, t);
+    const auto edge = [&](int i, float side) {
+      return shape.centre(i) + shape.across(i) * (side * shape.half_width);
+    };
+    const auto inside = [&](int i) {
+      const game::Vec3 left = edge(i + 1, -1.0f) - edge(i, -1.0f), right = edge(i + 1, 1.0f) - edge(i, 1.0f);
+      return std::min(std::hypot(left.x, left.y), std::hypot(right.x, right.y));
+    };
+    float lap = 0.0f, to_line = 0.0f;
+    for (int i = 0; i < shape.segments; ++i) {
+      lap += inside(i);
+      if (i < shape.finish_segment) to_line += inside(i);
+    }
+    // A lap line at the start is first crossed a lap on.
+    if (shape.finish_segment == 0) to_line = lap;
+    const float race =
+        to_line + static_cast<float>(defaults.tracks[static_cast<std::size_t>(t)].laps - 1) * lap;
+    EXPECT_GT(race / top_speed, 60.0f) << "track " << t + 1 << ": " << race << " ft";
+  }
+}
+
+// A car steered toward path 0 a few nodes ahead at a steady 90 ft/s drives a whole lap with all
 // four wheels on the road surface.
 TEST_F(CgmGeneratedData, ACarDrivesALapOnTheRoad) {
   test::CarPhysicsRig rig(false);
@@ -283,7 +324,7 @@ TEST_F(CgmGeneratedData, ACarDrivesALapOnTheRoad) {
   game::surface_query = &road_surface;
   game::CarSimRecord& car = test::place_on_path(rig, game::drone_paths[0]);
   reset_wheel_road_cache(car);
-  const test::LapDrive lap = test::drive_lap(rig, car, game::drone_paths[0], 45.0f, 2);
+  const test::LapDrive lap = test::drive_lap(rig, car, game::drone_paths[0], 90.0f, 2, 120.0f);
   EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);

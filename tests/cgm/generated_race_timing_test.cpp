@@ -73,9 +73,10 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
   ASSERT_EQ(game::game_mode, cgm::race);
 
   const game::CarSimRecord& car = game::car_sim_records[0];
-  const InputScript drive = [&car](std::uint64_t) {
-    return TickInput{.steering = steering_round_the_ring(car, 400.0f, -1.0f),
-                     .accelerator = car.speedometer < 60.0f ? 1.0f : 0.3f};
+  const game_data::TrackShape ring = game_data::track_shape(1, 0);
+  const InputScript drive = [&car, &ring](std::uint64_t) {
+    return TickInput{.steering = steering_round_the_ring(car, ring),
+                     .accelerator = car.speedometer < 100.0f ? 1.0f : 0.3f};
   };
   std::vector<std::int16_t> passed;
   std::uint32_t countdown_length = game::countdown_length_ms;
@@ -113,7 +114,7 @@ TEST(CgmGeneratedRace, ASoloRaceDrivesTwoLapsPastEveryCheckpointAndFinishes) {
     return std::sqrt(game::dot(to, to));
   };
   bool banner_shot = false;
-  for (int chunk = 0; chunk < 1500 && game::car_race_records[0].finished == 0; ++chunk) {
+  for (int chunk = 0; chunk < 4000 && game::car_race_records[0].finished == 0; ++chunk) {
     run(10, drive);
     if (banner_shot || game::finish_lines.count != 0 || banner_distance() > 150.0f) continue;
     picture("cgm-race-finish-banner");

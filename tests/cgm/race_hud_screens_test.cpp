@@ -71,7 +71,8 @@ TEST_F(CgmRaceHudScreens, TheHudShowsTheScriptedRacesValues) {
   // Just after the start the computer cars are close by: each has its radar arrow in the strip.
   // Driven round the ring the way the race runs, the car keeps to the road.
   const InputScript round_the_ring = [](std::uint64_t) {
-    return TickInput{.steering = steering_round_the_ring(game::car_sim_records[0], 400.0f, -1.0f),
+    return TickInput{.steering =
+                         steering_round_the_ring(game::car_sim_records[0], game_data::track_shape(1, 0)),
                      .accelerator = 1.0f};
   };
   runner.run_ticks(100, round_the_ring);

@@ -223,8 +223,8 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
   ASSERT_GE(cone, 0);
   EXPECT_EQ(cgm::track_objects[static_cast<std::size_t>(cone)].model, cgm::shared_object_index("CONE1L1"));
 
-  // A lap at a steady 80, with pictures of what the objects do.
-  const InputScript drive = lap_driver(80.0f);
+  // A lap at a steady 110, with pictures of what the objects do.
+  const InputScript drive = lap_driver(110.0f);
   std::set<std::string> shots;
   const auto shoot_once = [&](const std::string& name, bool when) {
     if (when && shots.insert(name).second) picture(name);
@@ -237,7 +237,7 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
   std::uint32_t fog_rebuilds = 0;
   float travelled = 0.0f;
   float last_angle = std::atan2(game::car_sim_records[0].position.y, game::car_sim_records[0].position.x);
-  for (int chunk = 0; chunk < 2500 && travelled < 2.0f * std::numbers::pi_v<float> + 0.3f; ++chunk) {
+  for (int chunk = 0; chunk < 3500 && travelled < 2.0f * std::numbers::pi_v<float> + 0.3f; ++chunk) {
     runner_->run_ticks(8, drive);
     const game::CarSimRecord& car = game::car_sim_records[0];
     const float angle = std::atan2(car.position.y, car.position.x);
@@ -282,12 +282,12 @@ TEST_F(CgmRaceWorld, ALapSetsOffTheTrackObjectsEffectsFogAndCarSounds) {
   // Hit sounds of the viewed car, the time bonus, and the sources heard by distance.
   for (const std::uint16_t call : {0x807A, 0x807B, 0x807C, 0x80D2, 0x807F, 0x8081, 0x8085})
     EXPECT_FALSE(calls_of(log_, call).empty()) << std::hex << call;
-  // The sources' radii (400 to 1000 ft) reach across this small loop: the first two met start
-  // and, at most two playing at once, hold the others back.
+  // The sources' radii (400 to 1000 ft) reach across only part of this loop: those met start and
+  // those left behind stop, so more are heard round the lap than the two that may play at once.
   int sources_heard = 0;
   for (const std::uint16_t call : {0x8066, 0x8061, 0x8067, 0x8068, 0x8069, 0x8065, 0x806A})
     sources_heard += calls_of(log_, call).empty() ? 0 : 1;
-  EXPECT_EQ(sources_heard, 2);
+  EXPECT_GT(sources_heard, 2);
 
   // The engine, the road's surface loop and the listener, at their rates.
   const std::vector<TimedCommand> engine = calls_of(log_, cgm::engine_sound_call());

@@ -1,5 +1,5 @@
 // Steering a scripted car round a generated track: a circle about a centre (world axes; the older
-// game's about the origin, radius 400 on the first track), driven with increasing angle (turn 1,
+// game's about the origin), driven with increasing angle (turn 1,
 // the newer game's way) or decreasing angle (turn -1, the older game's), the wheel aimed at the
 // point of the circle 60 ft ahead of the car.
 #pragma once

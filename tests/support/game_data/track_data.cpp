@@ -267,12 +267,16 @@ std::vector<game::Vec3> smooth_loop_through(const std::vector<game::Vec3>& point
   return line;
 }
 
+// The older game's first two tracks are rings about the origin, round which their checkpoints lie
+// in order. A race must take a minute to enter the best-times table, so each ring is long enough
+// that its default laps (two and three), from the start to the lap line on its inside edge, take
+// over a minute even at the fastest car's top speed on the flat (about 225 ft/s).
+constexpr std::array<float, 2> older_ring_radius{1350.0f, 1050.0f};
+
 } // namespace
 
 TrackShape track_shape(int game, int track) {
   TrackShape shape;
-  shape.radius = 400.0f + 50.0f * static_cast<float>(track % 8);
-  shape.segments = 32 + 4 * (track % 8);
   shape.turn = game == 1 ? -1.0f : 1.0f;
   shape.path_lead = game == 1 ? 2 : 0;
   if (game == 2) place_on_the_map(shape, track);
@@ -286,8 +290,14 @@ TrackShape track_shape(int game, int track) {
     for (const game::Vec3& p : shape.route)
       shape.radius = std::max(shape.radius, length2(minus(p, shape.origin)));
   }
-  // On these tracks the route's checkpoints do not lie round the origin in order.
-  if (game == 1 && track >= 3) {
+  if (game == 1 && track < 2) {
+    shape.radius = older_ring_radius[static_cast<std::size_t>(track)];
+    shape.segments = static_cast<int>(std::lround(two_pi_f * shape.radius / 80.0f));
+  }
+  // On these tracks the route's checkpoints do not lie round the origin in order (the third
+  // track's double back within one side of it), and a ring wide enough for a minute's race would
+  // leave them farther apart than a car must pass them: the road runs through them.
+  if (game == 1 && track >= 2) {
     shape.route = road_through(route_points(track), 120.0f, 1200.0f, 60.0f);
     shape.segments = static_cast<int>(shape.route.size());
     shape.radius = 0.0f;
