@@ -14,6 +14,7 @@
 #include "game/loading_screen_timer.hpp"
 #include "game/object_tree.hpp"
 #include "game/render_state.hpp"
+#include "game/runtime.hpp"
 #include "game/screen_layout.hpp"
 #include "game/standing_screens.hpp"
 #include "game/shared_math.hpp"

@@ -2,6 +2,7 @@
 #include "neov/ghost_replay.hpp"
 
 #include "assets/asset_loader.hpp"
+#include "core/asset_store.hpp"
 #include "core/save_data_folder.hpp"
 #include "game/boot_reset.hpp"
 #include "game/car_records.hpp"

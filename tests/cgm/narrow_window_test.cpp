@@ -4,6 +4,7 @@
 // screen: the slideshow's picture and the press-start prompt move to their places on the new window.
 #include "app/application.hpp"
 #include "cgm/attract_screens.hpp"
+#include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
 #include "cgm/best_times_screens.hpp"
 #include "game/hud_text.hpp"
