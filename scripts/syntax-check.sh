@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Compiles every C++ source of the tree on its own, syntax only, with the flags of a build without
-# unity batches (the default of working trees): a source that compiles only beside its batch
-# neighbours, because one of them includes a header it needs, fails here although the unity build
-# of the test script passes.
+# unity batches: a source that compiles only beside its batch neighbours, because one of them
+# includes a header it needs, fails here although the unity build of the test script passes.
 # Usage: syntax-check.sh <build folder configured with -DTVL_UNITY_BUILD=OFF>
 set -euo pipefail
 tvl_root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,54 +13,277 @@ commands=$build/compile_commands.json
 }
 work=$build/syntax-check
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/logs" "$work/deps" "$work/keys" "$work/pch"
+jobs=${TVL_SYNTAX_JOBS:-$(nproc)}
 
-# The sources of the tree (not generated ones nor the libraries' own), each as: directory, flags
-# without the output and input, file; tab-separated.
+# The sources of the tree (not generated ones nor the libraries' own), each as: number, group of
+# the flags it shares with others, directory, flags without the output and input, file;
+# tab-separated. Debug information means nothing to a syntax check: leaving it out keeps the
+# precompiled headers below a fraction of their size.
 jq -r --arg root "$tvl_root/" --arg build "$build/" '
   .[] | select((.file | startswith($root)) and (.file | startswith($build) | not)) |
-  [.directory, (.command | sub(" -o [^ ]+ -c [^ ]+$"; "")), .file] | join("\t")' "$commands" >"$work/sources.tsv"
+  [.directory, (.command | sub(" -o [^ ]+ -c [^ ]+$"; "") | gsub(" -g[0-9]?(?= )"; "")), .file] |
+  join("\t")' "$commands" |
+  awk -F'\t' -v OFS='\t' '{ g = $1 FS $2; if (!(g in group)) group[g] = ++groups; print NR, group[g], $0 }' \
+    >"$work/sources.tsv"
 [ -s "$work/sources.tsv" ] || {
   echo "No sources in $commands." >&2
   exit 1
 }
+count=$(wc -l <"$work/sources.tsv")
 
-# A source already checked with the same flags and the same preprocessed text (the same file and
-# headers) is not checked again: the results live beside the compiler cache, which outlives the
-# checkouts, so a run checks what changed since the last one. Preprocessing costs a tenth of a
-# check. Paths of the checkout are left out of the key, so another clone finds them too.
+# A source already checked with the same flags, the same compiler and the same contents of every
+# file it includes is not checked again: the results live beside the compiler cache, which
+# outlives the checkouts, so a run checks what changed since the last one. Each source's list of
+# included files (its manifest) is kept from its last check, as the compiler cache's direct mode
+# keeps it, so finding a result costs no preprocessing. Paths of the checkout read as @, so
+# another clone finds them too.
 cache=${TVL_SYNTAX_CACHE:-${CCACHE_DIR:-$HOME/.cache/tarnvale/ccache}/../syntax-checked}
-mkdir -p "$cache" "$work/logs"
+mkdir -p "$cache/manifests" "$cache/passed"
+# Results of an earlier layout, keyed by preprocessed text, stood loose in the folder.
+find "$cache" -maxdepth 1 -type f -delete
 # A result no run has needed for a month stands for a tree long gone.
 find "$cache" -type f -mtime +30 -delete
-check_one() { # dir flags file
-  local log key
-  log=$work/logs/$(printf '%s' "$3" | tr '/' '_').log
+
+# Each group's key: its compiler's version and its flags, without the checkout's path.
+cut -f2-4 "$work/sources.tsv" | sort -u -n | while IFS=$'\t' read -r g dir flags; do
+  compiler=${flags%% *}
   key=$( (
-    printf '%s\n' "${2//$tvl_root/@}"
-    cd "$1" && eval "$2 -E -P $3" 2>/dev/null
-  ) | sed "s|$tvl_root|@|g" | md5sum | cut -d' ' -f1)
-  if [ -e "$cache/$key" ]; then
-    touch "$cache/$key"
-    return 0
+    "$compiler" --version | head -n 1
+    printf '%s\t%s\n' "$dir" "$flags" | sed "s|$tvl_root|@|g"
+  ) | md5sum | cut -d' ' -f1)
+  printf '%s\t%s\n' "$g" "$key"
+done >"$work/groups.tsv"
+# number, manifest name (group key and the file's path in the tree).
+awk -F'\t' -v OFS='\t' -v root="$tvl_root/" '
+  NR == FNR { key[$1] = $2; next }
+  { file = $5; sub("^" root, "", file); gsub("/", "%", file); print $1, key[$2] "-" file }' \
+  "$work/groups.tsv" "$work/sources.tsv" >"$work/manifest-names.tsv"
+
+# Prints "number result-key" for the sources whose manifests stand in $work/deps/<number>: the
+# hash of the manifest's name and of each listed file's path and contents (a file gone reads as
+# such). Each file is hashed once, however many sources include it.
+result_keys() {
+  local numbers=$work/keys/numbers
+  cat >"$numbers"
+  [ -s "$numbers" ] || return 0
+  sed "s|^|$work/deps/|" "$numbers" | xargs cat | sort -u | sed "s|^@|$tvl_root|" |
+    xargs -r -d '\n' md5sum 2>/dev/null | sed "s|  $tvl_root|  @|" >"$work/keys/contents" || true
+  awk -v work="$work" '
+    FILENAME == ARGV[1] { name[$1] = $2; next }
+    FILENAME == ARGV[2] { hash[substr($0, 35)] = substr($0, 1, 32); next }
+    {
+      out = work "/keys/" $1 ".key"
+      print name[$1] >out
+      while ((getline dep < (work "/deps/" $1)) > 0)
+        print dep, (dep in hash ? hash[dep] : "gone") >out
+      close(work "/deps/" $1)
+      close(out)
+    }' "$work/manifest-names.tsv" "$work/keys/contents" "$numbers"
+  (cd "$work/keys" && sed 's|$|.key|' numbers | xargs md5sum) | sed -E 's|^([0-9a-f]+)  ([0-9]+)\.key$|\2 \1|'
+}
+
+declare -A manifest_name
+while IFS=$'\t' read -r n name; do manifest_name[$n]=$name; done <"$work/manifest-names.tsv"
+
+# A source passes unchecked when its manifest's files hash to a key that passed before.
+for n in "${!manifest_name[@]}"; do
+  if [ -f "$cache/manifests/${manifest_name[$n]}" ]; then
+    cp "$cache/manifests/${manifest_name[$n]}" "$work/deps/$n"
+    echo "$n"
   fi
-  if (cd "$1" && eval "$2 -fsyntax-only $3") >"$log" 2>&1; then
-    touch "$cache/$key"
-  else
-    echo "$3" >>"$work/failed"
+done | result_keys >"$work/known-keys"
+: >"$work/hits"
+while read -r n key; do
+  if [ -e "$cache/passed/$key" ]; then
+    touch "$cache/passed/$key" "$cache/manifests/${manifest_name[$n]}"
+    echo "$n" >>"$work/hits"
+  fi
+done <"$work/known-keys"
+awk -F'\t' 'FILENAME == ARGV[1] { hit[$1] = 1; next } !($1 in hit)' "$work/hits" "$work/sources.tsv" >"$work/misses.tsv"
+rm -f "$work"/deps/*
+
+# Most of a heavy source's check goes to the libraries' large headers (Vulkan-Hpp alone is a
+# couple of seconds), parsed again for every source. Sources that include the same ones, directly
+# or through the tree's headers, share them precompiled behind the header every file includes
+# first (libfmt's, which alone loads no faster precompiled than parsed). Only headers a source
+# includes anyway go into its precompiled header, and never one of the tree's: a source that forgot
+# a header of the tree, or a library's header that nothing of its own includes, still fails. The
+# libraries' headers come first, so a header of the tree that uses one of them without including
+# it, but is included only after another that does, is not seen.
+# Name, weight (about the seconds a parse costs), header included, headers that stand for it.
+cat >"$work/pch/libraries" <<'EOF'
+vulkan 4 vulkan/vulkan.hpp vulkan/vulkan.hpp
+spdlog 3 spdlog/spdlog.h spdlog/spdlog.h
+gtest 3 gtest/gtest.h gtest/gtest.h
+asio 2 boost/asio/thread_pool.hpp boost/asio/thread_pool.hpp
+sdl 2 SDL.h SDL.h SDL2/SDL.h
+benchmark 1 benchmark/benchmark.h benchmark/benchmark.h
+EOF
+# The tree's files, for telling its headers from the libraries'.
+(
+  cd "$tvl_root"
+  find src tests bench -type f
+  if [ -d "$build/generated" ]; then
+    cd "$build/generated" && find . -type f | sed 's|^\./|@generated/|'
+  fi
+) >"$work/pch/tree-files"
+# Each source's libraries (one 0 or 1 a library) from the includes of the tree's headers it reaches,
+# then a precompiled header for each group of flags and set of libraries that at least four
+# sources share; a source takes the heaviest one built whose libraries it all includes. Prints
+# "number variant" and writes each variant's prefix.
+awk -F'\t' -v root="$tvl_root/" -v gen="$build/generated/" -v pch="$work/pch" '
+  function resolve(from, name,   dir, p) {
+    dir = from; sub("/[^/]*$", "", dir)
+    if (from ~ /\//) { p = dir "/" name; if (p in tree) return p }
+    if (("tests/" name) in tree) return "tests/" name
+    if (("src/" name) in tree) return "src/" name
+    if (("@generated/" name) in tree) return "@generated/" name
+    return ""
+  }
+  function path_of(f) { return f ~ /^@generated\// ? gen substr(f, 12) : root f }
+  function scan(f,   line, name, r) {
+    scanned[f] = 1
+    while ((getline line < path_of(f)) > 0) {
+      if (line !~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) continue
+      name = line; sub(/^[^<"]*[<"]/, "", name); sub(/[>"].*$/, "", name)
+      r = resolve(f, name)
+      if (r != "") includes[f] = includes[f] " " r
+      else libs[f] = libs[f] " " name
+    }
+    close(path_of(f))
+  }
+  function mask(f,   todo, seen, n, cur, parts, i, k, m, found) {
+    split("", seen); split("", found)
+    todo[n = 1] = f
+    while (n > 0) {
+      cur = todo[n--]
+      if (cur in seen) continue
+      seen[cur] = 1
+      if (!(cur in scanned)) scan(cur)
+      k = split(libs[cur], parts, " ")
+      for (i = 1; i <= k; i++) if (parts[i] in library_of) found[library_of[parts[i]]] = 1
+      k = split(includes[cur], parts, " ")
+      for (i = 1; i <= k; i++) todo[++n] = parts[i]
+    }
+    m = ""
+    for (i = 1; i <= libraries; i++) m = m ((i in found) ? "1" : "0")
+    return m
+  }
+  function subset(a, b,   i) {
+    for (i = 1; i <= libraries; i++) if (substr(a, i, 1) == "1" && substr(b, i, 1) == "0") return 0
+    return 1
+  }
+  function weigh(m,   i, w) {
+    w = 0
+    for (i = 1; i <= libraries; i++) if (substr(m, i, 1) == "1") w += weight[i]
+    return w
+  }
+  function choose(   s, v, best, w) {
+    split("", chosen_by)
+    for (s in source_variant) {
+      best = ""
+      for (v in built)
+        if (built[v] && variant_group[v] == group_of[s] && subset(variant_mask[v], mask_of[s]))
+          if (best == "" || (w = weigh(variant_mask[v])) > weigh(variant_mask[best])) best = v
+      source_variant[s] = best
+      if (best != "") chosen_by[best]++
+    }
+  }
+  FILENAME == ARGV[1] { split($0, f, " "); weight[++libraries] = f[2]; header[libraries] = f[3]
+                        for (i = 4; i in f; i++) library_of[f[i]] = libraries; next }
+  FILENAME == ARGV[2] { tree[$0] = 1; next }
+  $5 !~ /\.cpp$/ { next }
+  {
+    file = $5; sub("^" root, "", file)
+    group_of[$1] = $2; mask_of[$1] = mask(file); source_variant[$1] = ""
+    v = $2 "-" mask_of[$1]; variant_group[v] = $2; variant_mask[v] = mask_of[$1]; sharing[v]++
+  }
+  END {
+    # A precompiled header costs a little more to build than one source costs to parse the same
+    # headers, and loading it costs a fraction of that parse: it pays from a few sources on.
+    for (v in variant_group) built[v] = sharing[v] >= 4 && variant_mask[v] ~ /1/
+    choose()
+    for (v in built) if (built[v] && chosen_by[v] < 4) built[v] = 0
+    choose()
+    for (s in source_variant) if (source_variant[s] != "") print s, source_variant[s]
+    for (v in built) {
+      if (!built[v]) continue
+      system("mkdir -p \"" pch "/" v "\"")
+      out = pch "/" v "/libraries"
+      printf "" >out
+      for (i = 1; i <= libraries; i++) if (substr(variant_mask[v], i, 1) == "1") print header[i] >out
+      close(out)
+    }
+  }' "$work/pch/libraries" "$work/pch/tree-files" "$work/misses.tsv" >"$work/pch/variants"
+
+# Each variant's prefix: the header the flags include first (libfmt's instantiations), then the
+# libraries, precompiled with the flags of its group; the list of files it holds joins the
+# manifests of the sources that use it.
+build_pch() { # variant directory flags
+  local v=$1 dir=$2 flags=$3 prefix=$work/pch/$1/prefix.hpp
+  : >"$prefix"
+  if [[ $flags =~ (^| )-include\ ([^ ]+) ]]; then
+    printf '#include "%s"\n' "${BASH_REMATCH[2]}" >"$prefix"
+    flags=${flags/" -include ${BASH_REMATCH[2]}"/}
+  fi
+  sed 's|.*|#include <&>|' "$work/pch/$v/libraries" >>"$prefix"
+  # The sources' flags include the prefix where the others' included their first header.
+  printf '%s -include %s\n' "$flags" "$prefix" >"$work/pch/$v/flags"
+  if (cd "$dir" && eval "$flags -x c++-header -MD -MF $work/pch/$v/deps.d $work/pch/$v/prefix.hpp -o $work/pch/$v/prefix.hpp.gch") \
+    >"$work/pch/$v/log" 2>&1; then
+    touch "$work/pch/$v/built"
   fi
 }
-export -f check_one
-export work cache tvl_root
-tr '\t\n' '\0\0' <"$work/sources.tsv" | xargs -0 -n 3 -P "${TVL_SYNTAX_JOBS:-$(nproc)}" bash -c 'check_one "$@"' _
+# The files a dependency file of the compiler names, one a line, without the check's own.
+dep_files() {
+  sed -e 's/^[^:]*://' -e 's/\\$//' "$1" | tr ' ' '\n' | grep -v -e '^$' -e "^$work/" || true
+}
+check_one() { # number variant directory flags file
+  local n=$1 v=$2 dir=$3 flags=$4 file=$5 log=$work/logs/$1.log
+  if [ "$v" != - ] && [ -e "$work/pch/$v/built" ]; then
+    if (cd "$dir" && eval "$(cat "$work/pch/$v/flags") -fsyntax-only -MD -MF $work/logs/$n.d $file") >"$log" 2>&1; then
+      { dep_files "$work/logs/$n.d" && dep_files "$work/pch/$v/deps.d"; } |
+        sed "s|^$tvl_root|@|" | sort -u >"$work/deps/$n"
+      return 0
+    fi
+    # Whatever failed, the source's verdict is its own, without the precompiled header.
+  fi
+  if (cd "$dir" && eval "$flags -fsyntax-only -MD -MF $work/logs/$n.d $file") >"$log" 2>&1; then
+    dep_files "$work/logs/$n.d" | sed "s|^$tvl_root|@|" | sort -u >"$work/deps/$n"
+  else
+    echo "$file" >>"$work/failed"
+  fi
+}
+export -f build_pch dep_files check_one
+export work tvl_root
 
-count=$(wc -l <"$work/sources.tsv")
+awk '{ print $2 }' "$work/pch/variants" | sort -u | while read -r v; do
+  awk -F'\t' -v g="${v%%-*}" '$2 == g { print $3; print $4; exit }' "$work/misses.tsv" |
+    { read -r dir && read -r flags && printf '%s\0%s\0%s\0' "$v" "$dir" "$flags"; }
+done | xargs -0 -r -n 3 -P "$jobs" bash -c 'build_pch "$@"' _
+awk -F'\t' -v OFS='\t' 'FILENAME == ARGV[1] { split($0, f, " "); variant[f[1]] = f[2]; next }
+  { print $1, ($1 in variant ? variant[$1] : "-"), $3, $4, $5 }' "$work/pch/variants" "$work/misses.tsv" |
+  tr '\t\n' '\0\0' | xargs -0 -r -n 5 -P "$jobs" bash -c 'check_one "$@"' _
+# The precompiled headers take gigabytes; a run builds those it needs.
+find "$work/pch" -name '*.gch' -delete
+
+# The sources that passed keep their manifests and results for the next run (written whole
+# before they are named, since other checkouts may read the same cache).
+(cd "$work/deps" && ls) | result_keys | while read -r n key; do
+  cp "$work/deps/$n" "$cache/manifests/${manifest_name[$n]}.$$"
+  mv -f "$cache/manifests/${manifest_name[$n]}.$$" "$cache/manifests/${manifest_name[$n]}"
+  touch "$cache/passed/$key"
+done
+
+checked=$(wc -l <"$work/misses.tsv")
 if [ -s "$work/failed" ]; then
   while read -r file; do
+    n=$(awk -F'\t' -v f="$file" '$5 == f { print $1; exit }' "$work/sources.tsv")
     echo "== $file"
-    cat "$work/logs/$(printf '%s' "$file" | tr '/' '_').log"
+    cat "$work/logs/$n.log"
   done <"$work/failed"
   echo "$(wc -l <"$work/failed") of $count sources do not compile on their own (see above)." >&2
   exit 1
 fi
-echo "All $count sources compile on their own."
+echo "All $count sources compile on their own ($checked checked, the others unchanged since they passed)."
