@@ -60,14 +60,14 @@ awk -F'\t' -v OFS='\t' -v root="$tvl_root/" '
   { file = $5; sub("^" root, "", file); gsub("/", "%", file); print $1, key[$2] "-" file }' \
   "$work/groups.tsv" "$work/sources.tsv" >"$work/manifest-names.tsv"
 
-# Prints "number result-key" for the sources whose manifests stand in $work/deps/<number>: the
-# hash of the manifest's name and of each listed file's path and contents (a file gone reads as
-# such). Each file is hashed once, however many sources include it.
+# Reads "number manifest" lines and prints "number result-key": the hash of the manifest's name and
+# of each listed file's path and contents (a file gone reads as such). Each file is hashed once,
+# however many sources include it.
 result_keys() {
   local numbers=$work/keys/numbers
   cat >"$numbers"
   [ -s "$numbers" ] || return 0
-  sed "s|^|$work/deps/|" "$numbers" | xargs cat | sort -u | sed "s|^@|$tvl_root|" |
+  cut -d' ' -f2 "$numbers" | xargs cat | sort -u | sed "s|^@|$tvl_root|" |
     xargs -r -d '\n' md5sum 2>/dev/null | sed "s|  $tvl_root|  @|" >"$work/keys/contents" || true
   awk -v work="$work" '
     FILENAME == ARGV[1] { name[$1] = $2; next }
@@ -75,12 +75,12 @@ result_keys() {
     {
       out = work "/keys/" $1 ".key"
       print name[$1] >out
-      while ((getline dep < (work "/deps/" $1)) > 0)
+      while ((getline dep < $2) > 0)
         print dep, (dep in hash ? hash[dep] : "gone") >out
-      close(work "/deps/" $1)
+      close($2)
       close(out)
     }' "$work/manifest-names.tsv" "$work/keys/contents" "$numbers"
-  (cd "$work/keys" && sed 's|$|.key|' numbers | xargs md5sum) | sed -E 's|^([0-9a-f]+)  ([0-9]+)\.key$|\2 \1|'
+  (cd "$work/keys" && sed 's|^\([0-9]*\) .*|\1.key|' numbers | xargs md5sum) | sed -E 's|^([0-9a-f]+)  ([0-9]+)\.key$|\2 \1|'
 }
 
 declare -A manifest_name
@@ -88,20 +88,16 @@ while IFS=$'\t' read -r n name; do manifest_name[$n]=$name; done <"$work/manifes
 
 # A source passes unchecked when its manifest's files hash to a key that passed before.
 for n in "${!manifest_name[@]}"; do
-  if [ -f "$cache/manifests/${manifest_name[$n]}" ]; then
-    cp "$cache/manifests/${manifest_name[$n]}" "$work/deps/$n"
-    echo "$n"
-  fi
+  [ ! -f "$cache/manifests/${manifest_name[$n]}" ] || echo "$n $cache/manifests/${manifest_name[$n]}"
 done | result_keys >"$work/known-keys"
-: >"$work/hits"
 while read -r n key; do
-  if [ -e "$cache/passed/$key" ]; then
-    touch "$cache/passed/$key" "$cache/manifests/${manifest_name[$n]}"
-    echo "$n" >>"$work/hits"
-  fi
-done <"$work/known-keys"
-awk -F'\t' 'FILENAME == ARGV[1] { hit[$1] = 1; next } !($1 in hit)' "$work/hits" "$work/sources.tsv" >"$work/misses.tsv"
-rm -f "$work"/deps/*
+  [ ! -e "$cache/passed/$key" ] || echo "$n $key"
+done <"$work/known-keys" >"$work/hits"
+# Those found are kept for another month.
+awk -v cache="$cache" 'FILENAME == ARGV[1] { name[$1] = $2; next }
+  { print cache "/passed/" $2; print cache "/manifests/" name[$1] }' "$work/manifest-names.tsv" "$work/hits" |
+  xargs -r -d '\n' touch
+awk -F'\t' 'FILENAME == ARGV[1] { split($0, f, " "); hit[f[1]] = 1; next } !($1 in hit)' "$work/hits" "$work/sources.tsv" >"$work/misses.tsv"
 
 # Most of a heavy source's check goes to the libraries' large headers (Vulkan-Hpp alone is a
 # couple of seconds), parsed again for every source. Sources that include the same ones, directly
@@ -268,13 +264,16 @@ awk -F'\t' -v OFS='\t' 'FILENAME == ARGV[1] { split($0, f, " "); variant[f[1]] =
 # The precompiled headers take gigabytes; a run builds those it needs.
 find "$work/pch" -name '*.gch' -delete
 
-# The sources that passed keep their manifests and results for the next run (written whole
-# before they are named, since other checkouts may read the same cache).
-(cd "$work/deps" && ls) | result_keys | while read -r n key; do
-  cp "$work/deps/$n" "$cache/manifests/${manifest_name[$n]}.$$"
-  mv -f "$cache/manifests/${manifest_name[$n]}.$$" "$cache/manifests/${manifest_name[$n]}"
-  touch "$cache/passed/$key"
-done
+# The sources that passed keep their manifests and results for the next run. A manifest another
+# run reads half written hashes to a key that never passed: that source is only checked again.
+(cd "$work/deps" && ls) | sed "s|.*|& $work/deps/&|" | result_keys >"$work/passed-keys"
+awk -v cache="$cache" -v work="$work" 'FILENAME == ARGV[1] { name[$1] = $2; next }
+  {
+    out = cache "/manifests/" name[$1]
+    while ((getline dep < (work "/deps/" $1)) > 0) print dep >out
+    close(work "/deps/" $1); close(out)
+    print cache "/passed/" $2
+  }' "$work/manifest-names.tsv" "$work/passed-keys" | xargs -r -d '\n' touch
 
 checked=$(wc -l <"$work/misses.tsv")
 if [ -s "$work/failed" ]; then
