@@ -30,6 +30,7 @@
 #include "game/car_records.hpp"
 #include "game/race_state.hpp"
 #include "neov/game_modes.hpp"
+#include "neov/particles.hpp"
 #include "neov/select_requests.hpp"
 #include "platform/launch_timeline.hpp"
 #include "support/game_data.hpp"
@@ -331,6 +332,15 @@ test::TickInput drive(std::uint8_t game_id) {
   return input;
 }
 
+// As a player drives the newer game's race: round the first track with the gas held down from the
+// grid on. The wheels spin at the start and slide in the bends, and the smoke and dust they raise
+// behind the player's own car (the chase view shows it) are in the picture, as in the program.
+test::TickInput drive_as_a_player(std::uint8_t game_id) {
+  test::TickInput input = drive(game_id);
+  input.accelerator = 1.0f;
+  return input;
+}
+
 // The attract's screens, a player's race, or the attract's demo race (a race the program reaches
 // on its own, which the program itself is measured in beside the runner: BM_ProgramFrame).
 enum Scene { attract = 0, race = 1, demo = 2 };
@@ -345,12 +355,18 @@ const char* scene_name(Scene scene) {
 
 bool in_demo_race() { return game::demo_race != 0; }
 
+// The newer game's race row is a player's race from the grid (drive_as_a_player); the older
+// game's is measured at a steady pace once the field has strung out.
+bool newer_player_race(std::uint8_t game_id, Scene scene) { return scene == race && game_id == 2; }
+
 // What a stretch of frames measured: rate, longest frame, CPU per frame and the machine's load.
 struct FrameFigures {
   int frames = 0;
   double wall_s = 0, fps = 0, longest_ms = 0, load = 0;
   CpuReport cpu;
   int cars = 0;
+  // The newer game's live particles (smoke, dust, sparks) per frame, on average.
+  double particles = 0;
   // Why the stretch could not be measured; empty when it was.
   std::string error;
 };
@@ -360,11 +376,12 @@ FrameFigures measure_runner_frames(std::uint8_t game_id, Scene scene, std::int32
   FrameFigures figures;
   test::GameRunner runner(
       {.game = game_id, .data_root = game_data(), .width = width, .height = height, .msaa_samples = msaa});
-  if (scene == race) {
-    if (game_id == 1)
-      run_to_older_race(runner);
-    else
-      reach_newer_race(runner);
+  const bool player = newer_player_race(game_id, scene);
+  if (player) {
+    // Measured from the start, the player's wheelspin in it.
+    reach_newer_race(runner);
+  } else if (scene == race) {
+    run_to_older_race(runner);
     // Into the race, the field strung out behind the player's car.
     runner.run_ticks(600, [&](std::uint64_t) { return drive(game_id); });
   } else if (scene == demo) {
@@ -378,7 +395,9 @@ FrameFigures measure_runner_frames(std::uint8_t game_id, Scene scene, std::int32
   runner.release_to_wall_time();
   const auto frame = [&] {
     const test::TickInput input =
-        scene == race ? under_simulation_lock(runner, [&] { return drive(game_id); }) : test::TickInput{};
+        player          ? under_simulation_lock(runner, [&] { return drive_as_a_player(game_id); })
+        : scene == race ? under_simulation_lock(runner, [&] { return drive(game_id); })
+                        : test::TickInput{};
     return runner.wall_frame(input);
   };
   for (const auto start = Clock::now(); seconds_since(start) < warm_up_s;) frame();
@@ -398,7 +417,10 @@ FrameFigures measure_runner_frames(std::uint8_t game_id, Scene scene, std::int32
         std::max(figures.longest_ms, std::chrono::duration<double, std::milli>(now - last).count());
     last = now;
     ++figures.frames;
+    // The particles live on the main thread, between its frames.
+    if (game_id == 2) figures.particles += double(neov::live_particle_count());
   }
+  if (figures.frames > 0) figures.particles /= figures.frames;
   figures.wall_s = seconds_since(start);
   figures.cpu = cpu_per_frame(before, sample_threads(), figures.frames);
   figures.fps = figures.frames / figures.wall_s;
@@ -434,6 +456,7 @@ void BM_GameFrame(benchmark::State& state) {
     return;
   }
   if (scene != attract) state.counters["cars"] = f.cars;
+  if (game_id == 2) state.counters["particles"] = f.particles;
   report_frames(state, f.frames, f.wall_s);
   state.counters["fps"] = f.fps;
   state.counters["longest_frame_ms"] = f.longest_ms;
