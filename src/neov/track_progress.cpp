@@ -54,6 +54,13 @@ namespace {
 constexpr std::array<float, 8> built_in_lap_lengths{12600.0f, 18000.0f, 17000.0f, 15900.0f,
                                                     19700.0f, 0.0f,     0.0f,     0.0f};
 
+// The pace check: over a stretch of a second, a car's distance may rise by half as much again as
+// the path it drove (the inside of a bend reads more than it drives) and a margin for a function's
+// seams between zones.
+constexpr std::int32_t pace_stretch_ms = 1000;
+constexpr float pace_factor = 1.5f;
+constexpr float pace_slack = 100.0f;
+
 // Reads little-endian values from the file's bytes; running past the end throws.
 class ByteReader {
 public:
@@ -367,6 +374,26 @@ float update_car_track_distance(std::size_t c) {
     request_off_track_reset(c);
     return prev;
   }
+  // A track's function measures the road it was made for; across ground where no road runs (the
+  // infield of a bend, the grass between two stretches) its readings can rise faster than the car
+  // drives, each frame's step within the jump check. A car may gain no more distance over a
+  // stretch of time than it could have driven, so a shortcut is no progress: it is treated as a
+  // jump, and the car is put back where it left the road.
+  const bool checked = local && !lenient && prev != 0.0f && !held;
+  const float travel = p.pace_travel + length(race.position - p.pace_position);
+  if (checked && cand - p.pace_from > pace_factor * travel + pace_slack) {
+    request_off_track_reset(c);
+    return prev;
+  }
+  const std::int32_t now = game::now_ms();
+  if (!checked || now - p.pace_since_ms >= pace_stretch_ms) {
+    p.pace_from = cand;
+    p.pace_since_ms = now;
+    p.pace_travel = 0.0f;
+  } else {
+    p.pace_travel = travel;
+  }
+  p.pace_position = race.position;
   p.laps = laps;
   p.furthest = std::max(p.furthest, cand);
   p.resync = 0;

@@ -97,5 +97,27 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// As a new player drives off the grid: the gas held down from the countdown on and the wheel held
+// a little to one side, so the car leaves the first bend over the grass at full speed. Where the
+// track's function reads ahead of what the car drives, each frame's step stays within the jump
+// check; the car still gains no place and no extension over the field it cut across.
+TEST(NewerGameCutFromTheGrid, GainsNoPlaceOrExtension) {
+  GameRunner runner({.game = 2});
+  ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));
+  const InputScript script = [](std::uint64_t) { return TickInput{.steering = 0.2f, .accelerator = 1.0f}; };
+  ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_race; }, 2000, script));
+  const std::int32_t place = neov::player_race_place();
+  const std::uint32_t countdown = game::countdown_length_ms;
+  std::int32_t best_place = place;
+  runner.set_after_tick([&](std::uint64_t) { best_place = std::min(best_place, neov::player_race_place()); });
+  runner.run_ticks(1250, script);
+  runner.draw_frame("newer-cut-from-the-grid");
+  runner.run_ticks(1500, script);
+  runner.set_after_tick({});
+  EXPECT_EQ(game::game_mode, neov::mode_race);
+  EXPECT_EQ(best_place, place) << "0-based";
+  EXPECT_EQ(game::countdown_length_ms, countdown);
+}
+
 } // namespace
 } // namespace tvl::test
