@@ -318,6 +318,39 @@ TEST_F(TrackProgressTest, AJumpAcrossTheLineOrPastWhereTheCarHadDrivenIsRefused)
   EXPECT_EQ(game::car_sim_records[0].off_path, 1);
 }
 
+// Where the track's function reads more than the car drives (the inside of a bend reads a little
+// more; the infield of a track whose function was made for another road reads far more), the
+// distance may rise over a second by half as much again as the car's path and a margin. A reading
+// three times the path puts the car back once the margin is used up; while the locator holds its
+// checks off, the reading stands.
+TEST_F(TrackProgressTest, ADistanceRisingFasterThanTheCarDrivesPutsItBack) {
+  struct Case {
+    const char* name;
+    float reads_per_foot;
+    bool held, put_back;
+  };
+  for (const Case c : {Case{"the inside of a bend", 1.4f, false, false},
+                       Case{"across the infield", 3.0f, false, true}, Case{"held", 3.0f, true, false}}) {
+    SCOPED_TRACE(c.name);
+    ProgressRomWriter::Zone zone;
+    zone.scale = c.reads_per_foot;
+    neov_progress(zone, 1e6f);
+    car_progress[0] = {};
+    game::car_sim_records[0].off_path = 0;
+    car_locations[0].hold_until_ms = c.held ? game::now_ms() + 15000 : 0;
+    // Two seconds at 120 ft/s, 60 frames a second.
+    float x = 10.0f, distance = 0.0f;
+    for (int frame = 0; frame < 120 && game::car_sim_records[0].off_path == 0; ++frame) {
+      x += 2.0f;
+      clock_.advance_ms(1000.0 / 60.0);
+      game::advance_clocks();
+      distance = drive_to(0, x);
+    }
+    EXPECT_EQ(game::car_sim_records[0].off_path != 0, c.put_back);
+    if (c.put_back) EXPECT_LE(distance - 10.0f * c.reads_per_foot, 1.5f * (x - 10.0f) + 100.0f);
+  }
+}
+
 // With the physics cheat on, the player drives off the track and on again without being put back;
 // the computer cars are still put back.
 TEST_F(TrackProgressTest, ThePhysicsCheatSparesThePlayerTheOffTrackReset) {
