@@ -20,12 +20,8 @@ namespace tvl {
 
 inline constexpr std::string_view config_file_name = "tarnvale.toml";
 inline constexpr std::string_view bad_config_file_name = "tarnvale.bad.toml";
-// How many copies of bad files are kept beside the file: tarnvale.bad.toml, then
-// tarnvale.bad.1.toml up to this number.
-inline constexpr int bad_config_copy_limit = bad_copy_limit;
-
 // The name the next bad file is kept under in folder: the first of tarnvale.bad.toml,
-// tarnvale.bad.1.toml, ... that does not exist; empty when every one does.
+// tarnvale.bad.1.toml, ... up to bad_copy_limit that does not exist; empty when every one does.
 std::filesystem::path free_bad_config_path(const std::filesystem::path& folder);
 
 // Something about the file the player is told on screen, once, at the start that met it.

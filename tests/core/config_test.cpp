@@ -441,7 +441,7 @@ TEST_F(ConfigTest, AFileThatNoLongerParsesIsKeptAsideAndTheSettingsSaved) {
   // When it cannot be kept aside (every name for a copy taken), the save fails with the reason and
   // leaves it as it is.
   write_file(file, garbage);
-  for (int n = 2; n <= bad_config_copy_limit; ++n)
+  for (int n = 2; n <= bad_copy_limit; ++n)
     fs::create_directories(dir / ("tarnvale.bad." + std::to_string(n) + ".toml") / "in_the_way");
   Config* config = new Config(file, false);
   write_file(file, garbage);

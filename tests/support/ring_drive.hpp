@@ -57,10 +57,9 @@ inline float steering_along_the_road(const game::CarSimRecord& car, const game_d
     const game::Vec3 a = shape.centre(k), b = shape.centre(k + 1);
     along += std::hypot(b.x - a.x, b.y - a.y);
   }
-  const game::Vec3 d = shape.centre(k) - p;
-  const game::Matrix3& m = car.orientation.matrix;
-  // Body axes: x forward, y right.
-  return std::clamp(2.5f * std::atan2(d.x * m[1] + d.y * m[4], d.x * m[0] + d.y * m[3]), -1.0f, 1.0f);
+  const game::Vec3 c = shape.centre(k);
+  // At the car's own height: the road's rise does not turn the wheel.
+  return steering_towards(car, {c.x, c.y, p.z});
 }
 
 } // namespace tvl::test
