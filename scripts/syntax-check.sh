@@ -45,10 +45,13 @@ find "$cache" -maxdepth 1 -type f -delete
 # A result no run has needed for a month stands for a tree long gone.
 find "$cache" -type f -mtime +30 -delete
 
-# Each group's key: its compiler's version and its flags, without the checkout's path.
+# Each group's key: its compiler's version and its flags, without the checkout's path, and this
+# script itself, so a result found by an earlier way of checking does not stand for this one's.
+self_hash=$(md5sum <"$tvl_root/scripts/syntax-check.sh" | cut -d' ' -f1)
 cut -f2-4 "$work/sources.tsv" | sort -u -n | while IFS=$'\t' read -r g dir flags; do
   compiler=${flags%% *}
   key=$( (
+    echo "$self_hash"
     "$compiler" --version | head -n 1
     printf '%s\t%s\n' "$dir" "$flags" | sed "s|$tvl_root|@|g"
   ) | md5sum | cut -d' ' -f1)
@@ -100,13 +103,15 @@ awk -v cache="$cache" 'FILENAME == ARGV[1] { name[$1] = $2; next }
 awk -F'\t' 'FILENAME == ARGV[1] { split($0, f, " "); hit[f[1]] = 1; next } !($1 in hit)' "$work/hits" "$work/sources.tsv" >"$work/misses.tsv"
 
 # Most of a heavy source's check goes to the libraries' large headers (Vulkan-Hpp alone is a
-# couple of seconds), parsed again for every source. Sources that include the same ones, directly
-# or through the tree's headers, share them precompiled behind the header every file includes
-# first (libfmt's, which alone loads no faster precompiled than parsed). Only headers a source
-# includes anyway go into its precompiled header, and never one of the tree's: a source that forgot
-# a header of the tree, or a library's header that nothing of its own includes, still fails. The
-# libraries' headers come first, so a header of the tree that uses one of them without including
-# it, but is included only after another that does, is not seen.
+# couple of seconds), parsed again for every source. A precompiled header can only come first,
+# before the source's own lines, so it changes nothing only where the source reads those libraries
+# first anyway: where the preprocessor, following the source and the tree's headers it includes in
+# order, meets them before the first line of the tree that is not an include. Code read before a
+# library could otherwise lean on what the library brings (a standard header, say) and pass here
+# while it fails alone. So each source takes a precompiled header of those leading libraries only,
+# behind the header every file includes first (libfmt's, which alone loads no faster precompiled
+# than parsed); the libraries' and the standard headers stand on their own, so their order among
+# themselves changes nothing. The rest of its headers it parses as it would alone.
 # Name, weight (about the seconds a parse costs), header included, headers that stand for it.
 cat >"$work/pch/libraries" <<'EOF'
 vulkan 4 vulkan/vulkan.hpp vulkan/vulkan.hpp
@@ -124,10 +129,9 @@ EOF
     cd "$build/generated" && find . -type f | sed 's|^\./|@generated/|'
   fi
 ) >"$work/pch/tree-files"
-# Each source's libraries (one 0 or 1 a library) from the includes of the tree's headers it reaches,
-# then a precompiled header for each group of flags and set of libraries that at least four
-# sources share; a source takes the heaviest one built whose libraries it all includes. Prints
-# "number variant" and writes each variant's prefix.
+# Each source's leading libraries (one 0 or 1 a library), then a precompiled header for each group
+# of flags and set of libraries that at least four sources share; a source takes the heaviest one
+# built whose libraries all lead it. Prints "number variant" and writes each variant's prefix.
 awk -F'\t' -v root="$tvl_root/" -v gen="$build/generated/" -v pch="$work/pch" '
   function resolve(from, name,   dir, p) {
     dir = from; sub("/[^/]*$", "", dir)
@@ -138,32 +142,35 @@ awk -F'\t' -v root="$tvl_root/" -v gen="$build/generated/" -v pch="$work/pch" '
     return ""
   }
   function path_of(f) { return f ~ /^@generated\// ? gen substr(f, 12) : root f }
-  function scan(f,   line, name, r) {
-    scanned[f] = 1
-    while ((getline line < path_of(f)) > 0) {
-      if (line !~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) continue
+  # Follows the lines of f in the order the preprocessor reads them, into each header of the tree it
+  # includes the first time, and marks every library named before the first line that is not
+  # blank, a comment, "#pragma once" or an include; from that line on nothing more is marked.
+  function walk(f,   line, name, r, in_comment) {
+    walked[f] = 1
+    while (!reached_code && (getline line < path_of(f)) > 0) {
+      if (in_comment) { if (line ~ /\*\//) in_comment = 0; continue }
+      if (line ~ /^[ \t]*$/ || line ~ /^[ \t]*\/\//) continue
+      if (line ~ /^[ \t]*\/\*/) { if (line !~ /\*\//) in_comment = 1; continue }
+      if (line ~ /^[ \t]*#[ \t]*pragma[ \t]+once[ \t]*$/) continue
+      if (line !~ /^[ \t]*#[ \t]*include[ \t]*[<"]/) { reached_code = 1; break }
       name = line; sub(/^[^<"]*[<"]/, "", name); sub(/[>"].*$/, "", name)
       r = resolve(f, name)
-      if (r != "") includes[f] = includes[f] " " r
-      else libs[f] = libs[f] " " name
+      if (r != "") { if (!(r in walked)) walk(r) }
+      else if (name in library_of) leading[library_of[name]] = 1
     }
     close(path_of(f))
   }
-  function mask(f,   todo, seen, n, cur, parts, i, k, m, found) {
-    split("", seen); split("", found)
-    todo[n = 1] = f
-    while (n > 0) {
-      cur = todo[n--]
-      if (cur in seen) continue
-      seen[cur] = 1
-      if (!(cur in scanned)) scan(cur)
-      k = split(libs[cur], parts, " ")
-      for (i = 1; i <= k; i++) if (parts[i] in library_of) found[library_of[parts[i]]] = 1
-      k = split(includes[cur], parts, " ")
-      for (i = 1; i <= k; i++) todo[++n] = parts[i]
+  # The headers that the flags include ahead of the source lead it too.
+  function mask(f, flags,   i, m, name) {
+    split("", walked); split("", leading); reached_code = 0
+    while (match(flags, /-include [^ ]+/)) {
+      name = substr(flags, RSTART + 9, RLENGTH - 9)
+      if (name in library_of) leading[library_of[name]] = 1
+      flags = substr(flags, RSTART + RLENGTH)
     }
+    walk(f)
     m = ""
-    for (i = 1; i <= libraries; i++) m = m ((i in found) ? "1" : "0")
+    for (i = 1; i <= libraries; i++) m = m ((i in leading) ? "1" : "0")
     return m
   }
   function subset(a, b,   i) {
@@ -192,7 +199,7 @@ awk -F'\t' -v root="$tvl_root/" -v gen="$build/generated/" -v pch="$work/pch" '
   $5 !~ /\.cpp$/ { next }
   {
     file = $5; sub("^" root, "", file)
-    group_of[$1] = $2; mask_of[$1] = mask(file); source_variant[$1] = ""
+    group_of[$1] = $2; mask_of[$1] = mask(file, $4); source_variant[$1] = ""
     v = $2 "-" mask_of[$1]; variant_group[v] = $2; variant_mask[v] = mask_of[$1]; sharing[v]++
   }
   END {
@@ -219,12 +226,13 @@ awk -F'\t' -v root="$tvl_root/" -v gen="$build/generated/" -v pch="$work/pch" '
 build_pch() { # variant directory flags
   local v=$1 dir=$2 flags=$3 prefix=$work/pch/$1/prefix.hpp
   : >"$prefix"
-  if [[ $flags =~ (^| )-include\ ([^ ]+) ]]; then
-    printf '#include "%s"\n' "${BASH_REMATCH[2]}" >"$prefix"
+  # The headers the flags include ahead of the source come first, in their order.
+  while [[ $flags =~ (^| )-include\ ([^ ]+) ]]; do
+    printf '#include "%s"\n' "${BASH_REMATCH[2]}" >>"$prefix"
     flags=${flags/" -include ${BASH_REMATCH[2]}"/}
-  fi
+  done
   sed 's|.*|#include <&>|' "$work/pch/$v/libraries" >>"$prefix"
-  # The sources' flags include the prefix where the others' included their first header.
+  # The sources' flags include the prefix where the others' included their headers ahead.
   printf '%s -include %s\n' "$flags" "$prefix" >"$work/pch/$v/flags"
   if (cd "$dir" && eval "$flags -x c++-header -MD -MF $work/pch/$v/deps.d $work/pch/$v/prefix.hpp -o $work/pch/$v/prefix.hpp.gch") \
     >"$work/pch/$v/log" 2>&1; then
