@@ -259,7 +259,7 @@ bool FrameLoop::step(const FrameOptions& options) {
     return running_;
   }
   if (launch_open_) platform::launch_step("first frame: draw");
-  const std::uint32_t f = draw(cb, options.capture);
+  const std::uint32_t f = draw_or_stop_game(cb, options.capture);
   app_.world_quad_batcher.clear_batches();
   app_.quad_batcher.clear_quads();
   app_.quad_batcher.end_frame();
@@ -270,8 +270,48 @@ bool FrameLoop::step(const FrameOptions& options) {
   return running_;
 }
 
+std::uint32_t FrameLoop::draw_or_stop_game(vk::CommandBuffer cb, FrameCapture* capture) {
+  draw_stage_ = DrawStage::starting;
+  try {
+    return draw(cb, capture);
+  } catch (const std::exception& e) {
+    // As a failed game step does: the game goes back to the shell with the reason, and the
+    // program goes on. The shell has no such way back, an interface frame that did not begin
+    // cannot be ended, and a frame at its present has nothing left to show.
+    const std::uint8_t game = active_game.load();
+    if (game == 0 || draw_stage_ == DrawStage::starting || draw_stage_ == DrawStage::presenting) throw;
+    spdlog::error("Render: game {} had to stop: its frame could not be drawn: {}", game, e.what());
+    if (app_.game_frame_error.empty()) app_.game_frame_error = e.what();
+    return present_failed_frame(cb, capture);
+  }
+}
+
+std::uint32_t FrameLoop::present_failed_frame(vk::CommandBuffer cb, FrameCapture* capture) {
+  const std::uint32_t f = app_.swapchain_manager.frame_index;
+  // The interface's frame ends unseen, as the next one expects.
+  app_.ui->build_draw_data();
+  Swapchain& swapchain = *app_.swapchain_manager.swapchain;
+  const std::uint32_t image_index = app_.swapchain_manager.image_index;
+  // What was recorded stays: a pass begun ends with what it drew, else the image is cleared.
+  PresentableWriter writer = PresentableWriter::render_pass;
+  if (draw_stage_ == DrawStage::in_render_pass) {
+    swapchain.end_render_pass(cb);
+  } else if (swapchain.record_plain_frame(image_index, cb)) {
+    writer = PresentableWriter::copy;
+  }
+  // Not a picture that a later frame may show again from a copy.
+  frame_key_.clear();
+  last_frame_key_.clear();
+  still_frame_kept_ = false;
+  if (capture != nullptr) capture->record(cb, swapchain, image_index, writer);
+  draw_stage_ = DrawStage::presenting;
+  app_.swapchain_manager.end_frame();
+  return f;
+}
+
 std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   app_.ui->begin_frame();
+  draw_stage_ = DrawStage::recording;
   app_.ui->process_actions(running_, requested_game_);
 
   const std::uint32_t f = app_.swapchain_manager.frame_index;
@@ -327,6 +367,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
                   !app_.quad_batcher.batches().empty() || !overlay_images_.empty();
 
   const auto present = [&] {
+    draw_stage_ = DrawStage::presenting;
     if (launch_open_) platform::launch_step("first frame: submit and present");
     app_.swapchain_manager.end_frame();
   };
@@ -367,6 +408,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   }
 
   swapchain.begin_render_pass(image_index, cb, depth_tested_);
+  draw_stage_ = DrawStage::in_render_pass;
   const auto draw_objects = [&](int list) {
     game::draw_object_list(*object_lists_, *object_renderer_, frame, nodes, list);
   };
@@ -392,6 +434,7 @@ std::uint32_t FrameLoop::draw(vk::CommandBuffer cb, FrameCapture* capture) {
   quad_renderer_->draw(frame, app_.quad_batcher);
   app_.ui->render(cb);
   swapchain.end_render_pass(cb);
+  draw_stage_ = DrawStage::recording;
   // The picture held still for two frames: the next that draws it again is shown from the copy.
   if (held_still) {
     if (!still_frame_) still_frame_ = std::make_unique<StillFrameCache>(app_.vulkan_context);

@@ -92,6 +92,12 @@ private:
   // The scene and the render pass on the acquired image, then presentation; returns the frame
   // slot drawn.
   std::uint32_t draw(vk::CommandBuffer command_buffer, FrameCapture* capture);
+  // draw; when drawing a game's frame fails, the game is sent back to the shell with the reason
+  // and the frame is presented as far as it got (present_failed_frame).
+  std::uint32_t draw_or_stop_game(vk::CommandBuffer command_buffer, FrameCapture* capture);
+  std::uint32_t present_failed_frame(vk::CommandBuffer command_buffer, FrameCapture* capture);
+  // How far draw has come, for a failure's way out.
+  enum class DrawStage : std::uint8_t { starting, recording, in_render_pass, presenting };
 
   // What besides its lists a frame of the interface alone draws on.
   InterfaceFrameTarget interface_target(const Swapchain& swapchain) const;
@@ -125,6 +131,7 @@ private:
   // Holds the last frame's picture when still_frame_kept_; made when a picture first holds still.
   std::unique_ptr<StillFrameCache> still_frame_;
   bool still_frame_kept_ = false;
+  DrawStage draw_stage_ = DrawStage::starting;
   std::uint64_t frames_drawn_ = 0;
   std::uint64_t frames_copied_ = 0;
   std::uint64_t frames_cleared_ = 0;

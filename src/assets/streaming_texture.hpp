@@ -48,7 +48,8 @@ public:
   TextureManager& manager;
   // The buffer (0 or 1) the next upload uses.
   std::uint32_t current = 0;
-  // Texture handle last uploaded through each buffer.
+  // Texture handle last uploaded through each buffer; none once the manager's slot of it no longer
+  // holds that upload (the manager forgets it).
   std::array<AssetHandle, 2> handles{no_asset, no_asset};
   std::unique_ptr<GpuBuffer> staging;
   // Hold a buffer's image only while an upload runs.

@@ -98,7 +98,18 @@ void TextureManager::resize_bank(int bank, std::size_t count) {
   sampled_infos[bank].resize(count);
 }
 
+void TextureManager::forget_streamed_frames(int bank, std::int64_t index) {
+  for (const auto& streaming : streaming_textures) {
+    for (AssetHandle& handle : streaming->handles) {
+      if (handle != no_asset && asset_handle_loader(handle) == bank &&
+          (index < 0 || std::uint32_t(asset_handle_index(handle)) == index))
+        handle = no_asset;
+    }
+  }
+}
+
 void TextureManager::install(int bank, std::size_t index, std::unique_ptr<GpuImage> image) {
+  forget_streamed_frames(bank, std::int64_t(index));
   ++generations[std::size_t(bank)];
   retire_image(std::move(images[bank][index]));
   sampler_infos[bank][index] = image ? image->combined_info : vk::DescriptorImageInfo{};
@@ -218,6 +229,7 @@ void TextureManager::set_bank_images(int bank, std::vector<std::unique_ptr<GpuIm
   check_bank(bank);
   // A bank left by an earlier loader of this number may still be sampled by frames in flight.
   for (auto& image : images[bank]) retire_image(std::move(image));
+  forget_streamed_frames(bank, -1);
   ++generations[std::size_t(bank)];
   images[bank] = std::move(bank_images);
   bank_images.clear();
@@ -236,6 +248,7 @@ void TextureManager::release_texture(AssetHandle handle) { retire_image(take_ima
 void TextureManager::release_bank(int bank) {
   if (!bank_in_range(bank)) return;
   for (auto& image : images[bank]) retire_image(std::move(image));
+  forget_streamed_frames(bank, -1);
   ++generations[std::size_t(bank)];
   images[bank].clear();
   sampler_infos[bank].clear();
@@ -314,8 +327,9 @@ bool TextureManager::upload_streaming_texture(const DecodedTexture& texture, Str
   context.device.resetFences(s.fences[d]);
   context.submit_single_time_commands(commands, s.fences[d], nullptr, 0);
 
-  s.handles[d] = h;
+  // The slot's install forgets whatever stream named it before, this one included.
   put_image(h, std::move(s.images[d]));
+  s.handles[d] = h;
   s.current = 1 - d;
   return true;
 }
@@ -332,6 +346,7 @@ std::unique_ptr<GpuImage> TextureManager::take_image(AssetHandle handle) {
   if (!slot_in_range(*this, handle)) return nullptr;
   const int bank = asset_handle_loader(handle);
   const std::size_t index = std::uint32_t(asset_handle_index(handle));
+  forget_streamed_frames(bank, std::int64_t(index));
   ++generations[std::size_t(bank)];
   sampler_infos[bank][index] = vk::DescriptorImageInfo{};
   sampled_infos[bank][index] = vk::DescriptorImageInfo{};

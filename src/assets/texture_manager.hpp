@@ -102,6 +102,11 @@ private:
   DeletionQueue& release_queue();
   // To the release queue, and while uploads are pending also past them.
   void retire_image(std::unique_ptr<GpuImage> image);
+  // A streaming texture names the frames it uploaded by their handles, counts them resident and
+  // takes a frame's image back for a later upload: once a slot no longer holds the image it put
+  // there (the slot emptied or filled anew, its bank released or replaced, the number given to
+  // another group), it must do neither. Index -1: the whole bank.
+  void forget_streamed_frames(int bank, std::int64_t index);
   // Stores into an existing slot; a previous occupant goes to the release queue.
   void install(int bank, std::size_t index, std::unique_ptr<GpuImage> image);
   void resize_bank(int bank, std::size_t count);

@@ -17,6 +17,7 @@
 #include "neov/action_bits.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/entry_phases.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/link_lobby.hpp"
 #include "neov/link_slots.hpp"
@@ -500,6 +501,9 @@ void begin_link_join() {
     try {
       set_movie_clip(*front_end_texture_manager, 18, link_join_clip);
       link_join_clip->show();
+      // The clip's group is the wait's own: the race load lets both go (release_link_wait_textures),
+      // so the next start's wait plays its clip afresh.
+      link_wait_textures_loaded = 1;
     } catch (const std::exception&) {
       destroy_movie_clip(link_join_clip);
     }

@@ -99,7 +99,15 @@ void QuadRenderer::upload_texture_info(std::uint32_t frame_index, const QuadBatc
 
 vk::DescriptorSet QuadRenderer::slot_set(FrameContext& frame, std::uint32_t slot, std::uint64_t key) {
   if (slot_sets_[slot]) return slot_sets_[slot];
-  const GpuImage* image = textures_->get_prepared_image(key);
+  const GpuImage* image = textures_->resident_image(key);
+  if (image == nullptr) {
+    // Said once per group: a movie names a new picture every frame.
+    const std::int32_t bank = asset_handle_loader(key);
+    if (missing_banks_reported_.insert(bank).second)
+      spdlog::warn("Render: picture {} of group {} is not on the GPU: its screen quads are left out",
+                   asset_handle_index(key), bank);
+    return {};
+  }
   vk::DescriptorBufferInfo info;
   make_element_buffer_info(texture_infos_[frame.frame_index]->buffer,
                            texture_infos_[frame.frame_index]->stride, info, slot);
@@ -125,7 +133,11 @@ void QuadRenderer::draw(FrameContext& frame, const QuadBatcher& quads) {
       const std::uint32_t slot = quads.slot_of(batch.texture).value_or(QuadBatcher::null_texture_slot);
       // A key registered past the frame's described slots has no entry: its quads are left out.
       if (slot >= slot_sets_.size()) continue;
-      pipeline_.bind_set(cb, slot_set(frame, slot, batch.texture));
+      // A quad whose picture is not on the GPU (its group let go while the game still names it)
+      // is left out rather than ending the frame.
+      const vk::DescriptorSet set = slot_set(frame, slot, batch.texture);
+      if (!set) continue;
+      pipeline_.bind_set(cb, set);
       bound = true;
       bound_key = batch.texture;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -49,6 +50,7 @@ public:
   std::uint64_t sets_written() const { return pipeline_.sets_written(); }
 
 private:
+  // Null when the key's picture is not on the GPU.
   vk::DescriptorSet slot_set(FrameContext& frame, std::uint32_t slot, std::uint64_t key);
 
   TextureManager* textures_;
@@ -58,6 +60,8 @@ private:
   SharedSampler sampler_;
   std::vector<vk::DescriptorSet> slot_sets_;
   OverflowReport dropped_{"textures", max_texture_slots};
+  // Groups whose pictures were found missing, each logged once.
+  std::set<std::int32_t> missing_banks_reported_;
 };
 
 } // namespace tvl

@@ -1,13 +1,23 @@
 // The frame's render pass: the shell's menus alone leave the depth target unloaded, which the
-// interface never tests, and a game's scene after them starts from a cleared one again.
+// interface never tests, and a game's scene after them starts from a cleared one again. A game's
+// frame that cannot be drawn as listed never ends the program.
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/ui_layer.hpp"
+#include "assets/texture_manager.hpp"
 #include "core/app_globals.hpp"
+#include "game/hud_sprite.hpp"
 #include "game/object_tree.hpp"
+#include "game/render_state.hpp"
+#include "render/quad_batcher.hpp"
+#include "render/screen_quad.hpp"
 #include "support/game_runner.hpp"
+#include "support/log_capture.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace tvl::test {
 namespace {
@@ -32,6 +42,50 @@ TEST(FrameLoopDepth, TheMenuAloneLeavesDepthUnloadedAndAGameAfterItClearsIt) {
   ASSERT_TRUE(runner.run_until([] { return game::object_tree.root >= 0; }, 6000));
   runner.draw_frame("older-attract-scene-after-the-menu");
   EXPECT_TRUE(runner.loop().depth_tested());
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// A screen quad whose picture is not on the GPU (its group let go while the game still names it)
+// is left out, said once, and the game goes on; any other failure of a game's frame takes the game
+// back to the shell with the reason, as a failed game step does.
+TEST(FrameLoopFailures, AQuadWithoutItsPictureIsLeftOutAndAnyOtherFailureStopsOnlyTheGame) {
+  GameRunner runner({.game = 2});
+  runner.run_ticks(200);
+  ASSERT_EQ(active_game.load(), 2);
+  constexpr int unloaded_bank = TextureManager::bank_count - 1;
+  test::LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    // No picture is kept before the shell's frames: the interface's first staging buffer there may
+    // take the memory of a kept picture's read-back, which the validation layer takes for a hazard.
+    runner.draw_frame("", [&] {
+      ScreenQuad q;
+      make_centered_quad(q, make_asset_handle(unloaded_bank, 3), 320, 240, 160, 120, 128, 128, 64, 64,
+                         0xFFFFFFFFu, 0);
+      runner.app().quad_batcher.push_quad(q);
+    });
+  }
+  EXPECT_TRUE(runner.running());
+  EXPECT_EQ(active_game.load(), 2) << runner.app().game_frame_error;
+  EXPECT_EQ(log.count("is not on the GPU"), 1u) << log.text();
+
+  // An overlay sprite of a group that is not loaded: its picture cannot even be described.
+  runner.draw_frame("", [&] {
+    auto sprite = std::make_shared<game::HudSprite>();
+    sprite->handle = make_asset_handle(unloaded_bank, 0);
+    sprite->draw.handle = sprite->handle;
+    sprite->draw.width = 64.0f;
+    sprite->draw.height = 64.0f;
+    game::overlay_images.push_back(sprite);
+  });
+  EXPECT_TRUE(runner.running());
+  runner.draw_frame();
+  EXPECT_EQ(active_game.load(), 0) << "back in the shell";
+  const UiLayer& ui = *runner.app().ui;
+  EXPECT_EQ(ui.message_heading(), "Game Stopped");
+  const std::string reason = "Unable to determine object loader by index " + std::to_string(unloaded_bank);
+  EXPECT_NE(ui.message().find(reason), std::string::npos) << ui.message();
+  runner.draw_frame("shell-after-a-frame-that-failed");
+  EXPECT_TRUE(runner.running());
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 

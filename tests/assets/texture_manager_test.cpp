@@ -152,6 +152,46 @@ TEST_F(TextureManagerTest, StreamingTextureReusesItsTwoImagesAndTakesALargerFram
   release_queue().flush();
 }
 
+// A stream forgets a frame once the frame's slot no longer holds its upload: the bank released,
+// replaced by another group's, or the slot filled by another stream. The frame streamed again is
+// uploaded again, not taken for resident, and letting the stream go takes nothing from the slot's
+// new owner.
+TEST_F(TextureManagerTest, AStreamForgetsTheFramesOfASlotThatNoLongerHoldsThem) {
+  const DecodedTexture a = test::make_rgba_texture(make_asset_handle(9, 1), 8, 8, 1);
+  const DecodedTexture b = test::make_rgba_texture(make_asset_handle(9, 2), 8, 8, 2);
+  const auto stream = textures->create_streaming_texture();
+  ASSERT_TRUE(textures->upload_streaming_texture(a, *stream));
+  ASSERT_TRUE(textures->upload_streaming_texture(b, *stream));
+  // The group unloaded, and loaded again under the same number.
+  textures->release_bank(9);
+  EXPECT_EQ(stream->handles[0], no_asset);
+  EXPECT_EQ(stream->handles[1], no_asset);
+  ASSERT_TRUE(textures->upload_streaming_texture(a, *stream));
+  EXPECT_EQ(test::read_image_level(*context, *textures->get_prepared_image(a.handle), 0), a.texels);
+
+  // The number given to another group, whose pictures stay its own.
+  const DecodedTexture other = test::make_rgba_texture(make_asset_handle(9, 1), 8, 8, 9);
+  std::vector<std::unique_ptr<GpuImage>> bank(3);
+  bank[1] = std::make_unique<GpuImage>(*context, *samplers, other);
+  const GpuImage* owned = bank[1].get();
+  textures->set_bank_images(9, std::move(bank));
+  EXPECT_EQ(stream->handles[0], no_asset) << "a's upload went through buffer 0";
+
+  // Another stream's upload of the same frame.
+  const auto second = textures->create_streaming_texture();
+  ASSERT_TRUE(textures->upload_streaming_texture(b, *stream));
+  ASSERT_TRUE(textures->upload_streaming_texture(b, *second));
+  EXPECT_EQ(stream->handles[1], no_asset) << "b's upload went through buffer 1";
+  const GpuImage* second_b = textures->get_prepared_image(b.handle);
+
+  textures->release_streaming_texture(stream.get());
+  EXPECT_EQ(textures->resident_image(other.handle), owned);
+  EXPECT_EQ(textures->resident_image(b.handle), second_b);
+  textures->release_streaming_texture(second.get());
+  context->device.waitIdle();
+  release_queue().flush();
+}
+
 int fence_waits = 0;
 PFN_vkWaitForFences real_wait_for_fences = nullptr;
 VKAPI_ATTR VkResult VKAPI_CALL counted_wait_for_fences(VkDevice device, std::uint32_t count,

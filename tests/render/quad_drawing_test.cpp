@@ -416,6 +416,27 @@ TEST_F(QuadDrawing, OverlaysPastAThousandAndTextureSlotsPastTwoHundredAreLeftOut
   game::overlay_images.clear();
 }
 
+// A quad whose picture is not on the GPU (its group let go while the game still names it) is left
+// out, said once for its group, and the quads around it draw.
+TEST_F(QuadDrawing, AQuadWhosePictureIsNotOnTheGpuIsLeftOutAndTheOthersDraw) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  rig.textures.release_texture(green_texture);
+  test::LogCapture log;
+  for (int frame = 0; frame < 2; ++frame) {
+    ASSERT_TRUE(rig.frame([&] {
+      rig.quads.push_quad(textured_rect(red_texture, 0, 0, 200, 480));
+      rig.quads.push_quad(textured_rect(green_texture, 200, 0, 440, 480));
+      rig.quads.push_quad(textured_rect(blue_texture, 440, 0, 640, 480));
+    }));
+  }
+  rig.context.device.waitIdle();
+  EXPECT_EQ(log.count("is not on the GPU"), 1u) << log.text();
+  EXPECT_PIXEL(rig, 50, 120, red);
+  EXPECT_PIXEL(rig, 160, 120, black);
+  EXPECT_PIXEL(rig, 270, 120, blue);
+}
+
 TEST_F(QuadDrawing, ASteadyFrameOfQuadsAllocatesNothing) {
   if (!test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
   QuadRig rig(320, 240);
