@@ -1,9 +1,7 @@
 // The older game's twin of the car physics.
 #include "cgm/car_dynamics.hpp"
 
-#include "cgm/game_boot.hpp"
 #include "cgm/road_surface.hpp"
-#include "game/boot_reset.hpp"
 #include "game/car_collisions.hpp"
 #include "game/car_dynamics.hpp"
 #include "game/car_setup.hpp"
@@ -20,10 +18,6 @@ namespace tvl::cgm {
 using game::CarRules;
 using game::CarSimRecord;
 using game::Vec3;
-
-std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
-
-const game::BootValues car_send_boot_values{boot_resets(), car_send_counters};
 
 namespace {
 
@@ -209,7 +203,7 @@ void settle_reset_car(CarSimRecord& car) {
 
 bool car_state_send_due(std::size_t slot, std::int32_t now_ms) {
   const CarSimRecord& car = game::car_sim_records[slot];
-  game::CarSendCounters& counters = car_send_counters[slot];
+  game::CarSendCounters& counters = game::car_send_counters[slot];
   if (car.reset_countdown > 0) return game::count_send_decision(counters, false, now_ms);
   bool due = car.reset_countdown == 0;
   if (!due) {

@@ -34,7 +34,4 @@ bool car_state_send_due(std::size_t slot, std::int32_t now_ms);
 // Fills car `slot`'s link snapshot at clock_ticks and hands it to the link layer.
 void pack_car_snapshot(std::size_t slot, std::int64_t clock_ticks);
 
-// Link statistics per car slot; simulation thread.
-extern std::array<game::CarSendCounters, game::race_car_count> car_send_counters;
-
 } // namespace tvl::cgm

@@ -10,6 +10,7 @@
 #include "cgm/simulation_tick.hpp"
 #include "cgm/track_objects.hpp"
 #include "game/boot_reset.hpp"
+#include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
 #include "game/race_grouping.hpp"
@@ -433,6 +434,7 @@ void reset_link() {
   link_master = no_cabinet;
   link_port.race_group = 0;
   all_chosen = 0;
+  game::reset_race_link_state();
   reset_link_start();
   link_port.link_clock_synced = 0;
   for (std::uint8_t k = 0; k < 8; ++k) {

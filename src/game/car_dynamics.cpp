@@ -21,9 +21,11 @@ std::atomic<bool> no_auto_reset = false;
 std::atomic<bool> hold_race_timer = false;
 float latched_clutch_pedal = 0.0f;
 
-const BootValues car_dynamics_boot_values{shared_boot_resets(), time_out_coasting,   race_ended,
-                                          crash_immunity,       physics_effect,      no_auto_reset,
-                                          hold_race_timer,      latched_clutch_pedal};
+std::array<CarSendCounters, race_car_count> car_send_counters{};
+
+const BootValues car_dynamics_boot_values{shared_boot_resets(), time_out_coasting,    race_ended,
+                                          crash_immunity,       physics_effect,       no_auto_reset,
+                                          hold_race_timer,      latched_clutch_pedal, car_send_counters};
 
 namespace {
 
@@ -471,6 +473,13 @@ bool count_send_decision(CarSendCounters& counters, bool due, std::int32_t now_m
     ++counters.skips;
   }
   return due;
+}
+
+void reset_race_link_state() {
+  for (CarSendCounters& c : car_send_counters) {
+    c.sends = 0;
+    c.skips = 0;
+  }
 }
 
 } // namespace tvl::game

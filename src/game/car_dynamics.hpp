@@ -6,6 +6,7 @@
 #include "game/car_records.hpp"
 #include "game/drivetrain.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -75,6 +76,11 @@ struct CarSendCounters {
 };
 // Counts a send decision; a send also stamps its time. Returns `due`.
 bool count_send_decision(CarSendCounters& counters, bool due, std::int32_t now_ms);
+// The running game's send decisions per car slot.
+extern std::array<CarSendCounters, race_car_count> car_send_counters;
+// Each race counts its own: every car's counts of sent and skipped states back to 0. The time of
+// the last send stays, as the clock it was read from runs on. Called by both games' link resets.
+void reset_race_link_state();
 
 // Body-axes form of a world vector for a world = m x body matrix.
 constexpr Vec3 to_body(const Matrix3& m, Vec3 v) {

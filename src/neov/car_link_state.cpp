@@ -1,9 +1,6 @@
 // The newer game's car-state prediction and send decision.
 #include "neov/car_link_state.hpp"
 
-#include "game/boot_reset.hpp"
-#include "neov/game_boot.hpp"
-
 #include "neov/game_modes.hpp"
 
 #include "game/game_clock.hpp"
@@ -17,9 +14,6 @@ namespace tvl::neov {
 
 using game::CarSimRecord;
 using game::Vec3;
-
-std::array<game::CarSendCounters, game::race_car_count> car_send_counters{};
-const game::BootValues car_link_state_boot_values{boot_resets(), car_send_counters};
 
 namespace {
 
@@ -74,7 +68,7 @@ void extrapolate_frame_poses(std::int64_t clock_ticks) {
 
 bool car_state_due(std::size_t slot, std::int32_t now_ms) {
   const CarSimRecord& car = game::car_sim_records[slot];
-  game::CarSendCounters& counters = car_send_counters[slot];
+  game::CarSendCounters& counters = game::car_send_counters[slot];
   if (car.reset_countdown > 0) return game::count_send_decision(counters, false, now_ms);
   bool due = car.reset_countdown == 0 || now_ms - counters.last_send_ms > 2000;
   if (!due) {

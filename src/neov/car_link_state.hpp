@@ -6,7 +6,6 @@
 #include "game/car_dynamics.hpp"
 #include "game/car_records.hpp"
 
-#include <array>
 #include <cstdint>
 
 namespace tvl::neov {
@@ -23,8 +22,5 @@ void extrapolate_frame_poses(std::int64_t clock_ticks);
 bool car_state_due(std::size_t slot, std::int32_t now_ms);
 // Packs car `slot`'s snapshot at clock_ticks; the link layer sends it unless the race is solo.
 void pack_car_link_state(std::size_t slot, std::int64_t clock_ticks);
-
-// Send statistics per car slot; simulation thread.
-extern std::array<game::CarSendCounters, game::race_car_count> car_send_counters;
 
 } // namespace tvl::neov

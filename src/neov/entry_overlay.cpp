@@ -123,6 +123,12 @@ void draw_phase_picture(ScreenQuadSink& batcher, const OverlayControls& controls
 
 } // namespace
 
+void set_entry_overlay_state(std::int32_t value) {
+  if (value != 0) return;
+  overlay_start_time = 0;
+  overlay_last_phase = -1;
+}
+
 AssetHandle front_end_texture(std::size_t index) {
   return index < front_end_textures.size() ? front_end_textures[index] : 0;
 }

@@ -87,5 +87,9 @@ std::uint32_t with_alpha(std::uint32_t colour, std::uint32_t alpha);
 // The overlay's start time (0 none) and the phase the clip drawing saw last.
 extern std::int32_t overlay_start_time;
 extern std::int32_t overlay_last_phase;
+// 0, after a race's results: the overlay's drawing starts over as at the game's start, so the
+// next select screens come in as the first did (no phase of the last race's screens carried over).
+// The games use no other value, which changes nothing.
+void set_entry_overlay_state(std::int32_t value);
 
 } // namespace tvl::neov

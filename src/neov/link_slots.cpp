@@ -12,6 +12,7 @@
 #include "neov/score_tables.hpp"
 
 #include "game/cabinet_lamps.hpp"
+#include "game/car_dynamics.hpp"
 #include "game/game_clock.hpp"
 #include "game/link_bytes.hpp"
 #include "game/link_node_address.hpp"
@@ -64,6 +65,7 @@ public:
   }
   void set_catch_up(bool on) override { game::catch_up_enabled = on ? 1 : 0; }
   void set_node_address(std::uint8_t number) override { game::set_link_node_address(number); }
+  void reset_race_link_state() override { game::reset_race_link_state(); }
   void change_lamps(std::int32_t bits) override {
     std::int32_t previous = 0;
     game::change_lamps(previous, bits);
@@ -177,6 +179,7 @@ void LinkCabinet::reset_link_state() {
 void LinkCabinet::reset_link_session() {
   reset_link_state();
   master_cabinet = game::no_cabinet_number;
+  host_.reset_race_link_state();
   for (RaceSlotRow& row : *race_slot_table) row = {0, driver_empty};
   host_.set_node_address(game::no_cabinet_number);
   negotiate_cabinet_id(1, game::no_cabinet_number);

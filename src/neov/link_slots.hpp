@@ -111,6 +111,8 @@ public:
   virtual std::optional<std::uint32_t> car_finish_time(std::size_t car) = 0;
   virtual void set_catch_up(bool on) = 0;
   virtual void set_node_address(std::uint8_t number) = 0;
+  // The race's link starts over: every car's counts of sent and skipped states back to 0.
+  virtual void reset_race_link_state() = 0;
   // The cabinet's lamp word: a negative argument is ANDed in as a mask, any other ORed in.
   virtual void change_lamps(std::int32_t bits) = 0;
   // Lights the lamps while any of the buttons is held (or in the countdown's blink phase).

@@ -18,6 +18,7 @@
 #include "input/input_manager.hpp"
 #include "neov/car_ticks.hpp"
 #include "neov/driver_analysis.hpp"
+#include "neov/entry_overlay.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/ghost_files.hpp"
 #include "neov/link_slots.hpp"
@@ -251,6 +252,7 @@ void run_results(bool abort) {
   leave_race();
   // The next race, or the attract's demo, starts from no grid, no master and no participants.
   link_cabinet.reset_link_session();
+  set_entry_overlay_state(0);
   game::game_mode = mode_attract;
   pending_attract_step =
       track >= 0 && track < 7 ? attract_step_by_track[static_cast<std::size_t>(track)] : 17;

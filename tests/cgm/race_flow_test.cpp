@@ -130,6 +130,7 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   rig.key(GameAction::brake, false);
   EXPECT_LE(car.speed, 4.0f);
   ASSERT_GE(game::game_mode, cgm::race_over);
+  EXPECT_GT(game::car_send_counters[0].sends, 0u) << "the race counted its car's states";
   const auto sent = cgm::sent_link_messages();
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.back().number, 266);
@@ -149,6 +150,11 @@ TEST_F(CgmRaceFlow, ASoloRaceRunsFromTheGridToTheTimeOutAndBackToAttract) {
   EXPECT_NE(game::object_tree.node(body).flags & game::node_model_hidden, 0u) << "the car leaves the scene";
   rig.run_ms(40);
   EXPECT_EQ(game::game_mode, cgm::attract);
+  // The next race counts its own.
+  for (const game::CarSendCounters& c : game::car_send_counters) {
+    EXPECT_EQ(c.sends, 0u);
+    EXPECT_EQ(c.skips, 0u);
+  }
 }
 
 // The state of every race car and the race's mode and countdown, FNV-1a over their bytes (no

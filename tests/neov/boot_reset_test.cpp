@@ -65,7 +65,7 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   neov::link_cabinet.master_cabinet = 2;
   neov::link_slots[4].time_to_live = 900;
   neov::lobby_holders.cached = true;
-  neov::car_send_counters[1].last_send_ms = 5000;
+  game::car_send_counters[1].last_send_ms = 5000;
   neov::select_state.track = 4;
   neov::drones_enabled = 0;
   neov::track_select.sent_track = 2;
@@ -231,7 +231,7 @@ TEST(NewerGameBootReset, PutsBackWhatAnEarlierSessionLeftInEachArea) {
   EXPECT_EQ(neov::link_cabinet.master_cabinet, game::no_cabinet_number);
   EXPECT_FALSE(neov::link_cabinet.present(4));
   EXPECT_FALSE(neov::lobby_holders.cached);
-  EXPECT_EQ(neov::car_send_counters[1].last_send_ms, 0);
+  EXPECT_EQ(game::car_send_counters[1].last_send_ms, 0);
   EXPECT_EQ(neov::select_state.track, -1);
   EXPECT_EQ(neov::drones_enabled, 1);
   EXPECT_EQ(neov::track_select.sent_track, -1);

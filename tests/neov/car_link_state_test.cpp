@@ -45,11 +45,11 @@ TEST(CarLinkState, DueWhenThePredictionDriftsOrTheLastStateIsOld) {
     car.render_position = car.position + c.position_off;
     car.render_velocity = car.world_velocity + c.velocity_off;
     car.tachometer = static_cast<std::int16_t>(car.link_snapshot.tachometer + c.tachometer_off);
-    car_send_counters[0] = {now - c.since_last_ms, 0, 0};
+    game::car_send_counters[0] = {now - c.since_last_ms, 0, 0};
     EXPECT_EQ(car_state_due(0, now), c.due) << c.what;
-    EXPECT_EQ(car_send_counters[0].sends, c.due ? 1u : 0u) << c.what;
-    EXPECT_EQ(car_send_counters[0].skips, c.due ? 0u : 1u) << c.what;
-    EXPECT_EQ(car_send_counters[0].last_send_ms, c.due ? now : now - c.since_last_ms) << c.what;
+    EXPECT_EQ(game::car_send_counters[0].sends, c.due ? 1u : 0u) << c.what;
+    EXPECT_EQ(game::car_send_counters[0].skips, c.due ? 0u : 1u) << c.what;
+    EXPECT_EQ(game::car_send_counters[0].last_send_ms, c.due ? now : now - c.since_last_ms) << c.what;
   }
 }
 
@@ -91,7 +91,7 @@ TEST(CarLinkState, DrivingCarPacksTheStateContactsRead) {
   const float drift = game::dot(s.world_velocity - car.world_velocity, s.world_velocity - car.world_velocity);
   EXPECT_LE(drift, 0.0625f);
   EXPECT_GT(s.world_velocity.x, 29.0f);
-  EXPECT_GT(car_send_counters[0].sends, 0u);
+  EXPECT_GT(game::car_send_counters[0].sends, 0u);
   EXPECT_EQ(s.time_scale, 1.0f);
 
   car.reset_countdown = 0;

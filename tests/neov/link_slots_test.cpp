@@ -47,6 +47,7 @@ public:
   std::optional<std::uint32_t> car_finish_time(std::size_t car) override { return finish_times.at(car); }
   void set_catch_up(bool on) override { catch_up = on; }
   void set_node_address(std::uint8_t number) override { node_number = number; }
+  void reset_race_link_state() override {}
   void change_lamps(std::int32_t bits) override { lamps = bits < 0 ? lamps & bits : lamps | bits; }
   // The radio lamp follows the button held (the blink phase left out).
   void blink_button_lamp(std::int32_t bits, std::uint32_t) override { change_lamps(~bits); }

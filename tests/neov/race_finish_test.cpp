@@ -2,7 +2,10 @@
 // step writing the result into the player's profile and the fast-time tables.
 #include "neov/race_finish.hpp"
 
+#include "game/car_dynamics.hpp"
 #include "neov/cheats.hpp"
+#include "neov/entry_overlay.hpp"
+#include "neov/entry_phases.hpp"
 #include "neov/player_table.hpp"
 #include "neov/race_keypad.hpp"
 #include "neov/players_file.hpp"
@@ -128,10 +131,15 @@ TEST_F(RaceOverTest, ResultGoesIntoTheProfileAndTheFastTimeTables) {
   records_save_folder = nullptr;
 }
 
-// The next race starts from a fresh link: nothing of the last race's grid, master, participants
-// or finish is left once the results end.
+// The next race starts from a fresh link: nothing of the last race's grid, master, participants,
+// finish or counted car states is left once the results end, and its select screens come in as
+// the first race's did.
 TEST_F(RaceOverTest, TheResultsEndWithTheLinkClearedOfTheRace) {
   records_save_folder = &folder;
+  game::car_send_counters[0] = {41000, 120, 30};
+  game::car_send_counters[5] = {40990, 7, 2};
+  overlay_last_phase = phase_transmission;
+  overlay_start_time = 31000;
   link_cabinet.master_cabinet = 0;
   LinkSlot& own = link_cabinet.slots[0];
   own.state[link_state_slot_mask] = 0x03;
@@ -152,6 +160,13 @@ TEST_F(RaceOverTest, TheResultsEndWithTheLinkClearedOfTheRace) {
     EXPECT_EQ(race_slot_table[k].driver, driver_empty) << "row " << k;
     EXPECT_EQ(race_slot_table[k].grid_position, 0) << "row " << k;
   }
+  for (const game::CarSendCounters& c : game::car_send_counters) {
+    EXPECT_EQ(c.sends, 0u);
+    EXPECT_EQ(c.skips, 0u);
+  }
+  EXPECT_EQ(game::car_send_counters[0].last_send_ms, 41000) << "a time of the clock that runs on";
+  EXPECT_EQ(overlay_last_phase, -1);
+  EXPECT_EQ(overlay_start_time, 0);
   records_save_folder = nullptr;
 }
 

@@ -34,8 +34,7 @@ public:
     game::physics_effect = false;
     // Zero bytes throughout, padding included, so record hashes compare the state alone.
     std::memset(static_cast<void*>(game::car_sim_records.data()), 0, sizeof(game::car_sim_records));
-    cgm::car_send_counters = {};
-    neov::car_send_counters = {};
+    game::car_send_counters = {};
   }
   ~CarPhysicsRig() {
     game::surface_query = nullptr;
