@@ -223,12 +223,13 @@ bool FrameLoop::step(const FrameOptions& options) {
   vk::CommandBuffer cb;
   if (options.draw) {
     if (launch_open_) platform::launch_step("first frame: acquire");
-    app_.swapchain_manager.begin_frame(cb);
+    // A minimised window shows nothing, whatever image the driver would still give.
+    if (!app_.window.minimised) app_.swapchain_manager.begin_frame(cb);
     if (!cb) {
       app_.deletion_queues.flush_finished();
       // Nothing to draw on (a minimised window, a surface of no size): wait for the window
       // system instead of spinning. The timeout keeps game switches and failures handled.
-      if (running_) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
+      if (running_ && options.idle_wait) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
       return running_;
     }
   }

@@ -40,6 +40,9 @@ struct FrameOptions {
   bool draw = true;
   // Receives a copy of the drawn frame.
   FrameCapture* capture = nullptr;
+  // A frame with nothing to draw on (a minimised window) waits a while for the window system
+  // instead of spinning; a test that steps frames on a clock of its own leaves the wait out.
+  bool idle_wait = true;
   // Runs after the game's frame has listed its quads and before they are drawn: a test's own
   // screen quads drawn over the game's.
   std::function<void()> after_game_frame;

@@ -182,6 +182,10 @@ int Window::event_watch(void* user_data, SDL_Event* event) {
     }
     case SDL_WINDOWEVENT_FOCUS_GAINED: self->handle_window_event(WindowEvent::focus_gained, 0, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: self->handle_window_event(WindowEvent::focus_lost, 0, 0); break;
+    case SDL_WINDOWEVENT_MINIMIZED: self->handle_window_event(WindowEvent::minimized, 0, 0); break;
+    // A window restored to its maximised size reports both.
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED: self->handle_window_event(WindowEvent::restored, 0, 0); break;
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       self->handle_window_event(WindowEvent::display_changed,
                                 static_cast<std::int32_t>(platform::display_id_from_index(e.data1)), 0);
@@ -201,6 +205,12 @@ void Window::handle_display_event(std::uint32_t sdl_display_event) {
 }
 
 void Window::handle_window_event(WindowEvent event, std::int32_t data1, std::int32_t data2) {
+  // The window system's state, also while the window changes its own mode: a change of its own
+  // that it missed would leave the program drawing nothing.
+  if (event == WindowEvent::minimized || event == WindowEvent::restored) {
+    minimised = event == WindowEvent::minimized ? 1 : 0;
+    return;
+  }
   if (changing) return;
   auto& r = config->display;
   switch (event) {
@@ -238,6 +248,8 @@ void Window::handle_window_event(WindowEvent event, std::int32_t data1, std::int
       if (s != display_scale) display_scale = s;
       break;
     }
+    case WindowEvent::minimized:
+    case WindowEvent::restored:
     case WindowEvent::other: break;
   }
 }

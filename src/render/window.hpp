@@ -23,6 +23,8 @@ enum class WindowEvent {
   pixel_size_changed,
   focus_gained,
   focus_lost,
+  minimized,
+  restored,
   display_changed,
   display_scale_changed,
   other,
@@ -104,6 +106,8 @@ public:
   std::uint8_t focused = 1;
   // Set here, cleared by the main loop's focus-dependent volume.
   std::uint8_t focus_changed = 0;
+  // Minimised by the window system: there is nothing to draw on until it is restored.
+  std::uint8_t minimised = 0;
   std::uint8_t created_fullscreen = 0;
   SDL_Window* sdl_window = nullptr;
   DisplayMap displays;

@@ -200,6 +200,32 @@ TEST_F(WindowTest, EventsUpdateTheRecordOutsideOwnChanges) {
   EXPECT_EQ(laid_out_width_, 900);
 }
 
+// Whether there is anything to draw on follows the window system's events, also while the window
+// changes its own mode.
+TEST_F(WindowTest, MinimisedFromTheMinimiseEventUntilTheWindowIsBack) {
+  configure_windowed(100, 50, 800, 600);
+  Window window(config_.get(), "Tarnvale 0.7.0", record_layout());
+  const auto send = [&](std::uint8_t what) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    event.window.windowID = SDL_GetWindowID(window.sdl_window);
+    // The event watch sees an event as it is queued.
+    SDL_PushEvent(&event);
+  };
+  EXPECT_EQ(window.minimised, 0);
+  window.changing = 1;
+  send(SDL_WINDOWEVENT_MINIMIZED);
+  EXPECT_EQ(window.minimised, 1);
+  send(SDL_WINDOWEVENT_RESTORED);
+  EXPECT_EQ(window.minimised, 0);
+  window.changing = 0;
+  send(SDL_WINDOWEVENT_MINIMIZED);
+  send(SDL_WINDOWEVENT_MAXIMIZED);
+  EXPECT_EQ(window.minimised, 0) << "restored to its maximised size";
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+}
+
 TEST_F(WindowTest, CreatesAVulkanSurface) {
   configure_windowed(100, 50, 320, 240);
   Window window(config_.get(), "Tarnvale 0.7.0");

@@ -238,7 +238,10 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
   next_frame_us_ += options_.frame_interval_us;
   FrameCapture capture(app_->vulkan_context);
   FrameOptions frame_options;
-  frame_options.draw = draw || options_.draw_every_frame;
+  // A minimised window's frames go the way of a drawn frame, which finds nothing to draw on.
+  frame_options.draw = draw || options_.draw_every_frame || window_minimised_;
+  // The test clock paces the frames.
+  frame_options.idle_wait = false;
   frame_options.capture = screenshot_name.empty() ? nullptr : &capture;
   frame_options.after_game_frame = over;
   const auto step_start = std::chrono::steady_clock::now();
@@ -350,6 +353,15 @@ void GameRunner::restart_game_from_menu(const std::string& name) {
   app_->ui->ui_context().actions->push(UiAction::select_game(options_.game));
   for (int n = 0; n < 3 && active_game.load() != options_.game; ++n) draw_frame();
   if (active_game.load() != options_.game) throw std::runtime_error("The menu did not start the game again");
+}
+
+void GameRunner::minimise_window(bool minimised) {
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+  event.window.windowID = SDL_GetWindowID(app_->window.sdl_window);
+  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+  window_minimised_ = minimised;
 }
 
 void GameRunner::press_key(SDL_Scancode key) { post_key(key, true); }

@@ -136,6 +136,10 @@ public:
   // events reach the keyboard device, whose bindings turn it into actions.
   void press_key(SDL_Scancode key);
   void release_key(SDL_Scancode key);
+  // The window minimised (or restored) by the window system, as SDL reports it to the window.
+  // While minimised every frame goes the way of a drawn one, finds nothing to draw on, and a
+  // screenshot cannot be taken; the simulation ticks on.
+  void minimise_window(bool minimised);
   // Back to the main menu by the program's own path after a data file the game could not read
   // (`name`), then the runner's game chosen in the menu again: the same process boots it a second
   // time. Returns once the game has booted again; throws when the program did not go that way.
@@ -194,6 +198,7 @@ private:
   std::uint64_t validation_errors_before_ = 0;
   bool running_ = true;
   bool wall_time_ = false;
+  bool window_minimised_ = false;
 };
 
 } // namespace tvl::test
