@@ -41,8 +41,9 @@ namespace {
 // GameAction bits of the merged held word.
 constexpr std::uint32_t action_start = 1u << 10;
 constexpr std::uint32_t action_quit = 1u << 11;
-// How long a frame that could not be drawn waits for a window event.
-constexpr int idle_wait_ms = 100;
+// How long a frame that could not be drawn waits for a window event: one 30 Hz arcade frame, so
+// that a game's frames run on at the rate its frame steps are made for.
+constexpr int idle_wait_ms = 33;
 
 } // namespace
 
@@ -228,9 +229,12 @@ bool FrameLoop::step(const FrameOptions& options) {
     if (!cb) {
       app_.deletion_queues.flush_finished();
       // Nothing to draw on (a minimised window, a surface of no size): wait for the window
-      // system instead of spinning. The timeout keeps game switches and failures handled.
+      // system instead of spinning, then run the game's frame undrawn. The simulation runs on,
+      // and a game whose frames stopped would find its cars far from where it last saw them:
+      // the newer game puts back a car that went further in a frame than it could drive, the
+      // older game misses a checkpoint a car drove through. The timeout keeps game switches
+      // and failures handled.
       if (running_ && options.idle_wait) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
-      return running_;
     }
   }
 
