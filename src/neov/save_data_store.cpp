@@ -20,9 +20,6 @@ namespace {
 
 constexpr std::int32_t max_profiles = 1024;
 constexpr std::size_t players_header_size = 5;
-constexpr std::size_t v24_record_size = 572;
-constexpr std::size_t teams_file_size = 6736;
-constexpr std::size_t scores_file_size = 1 + sizeof(ScoreTables) + 8;
 
 [[noreturn]] void bad_players_file(const char* why) {
   throw std::runtime_error(std::string("Invalid players file: ") + why);
@@ -43,7 +40,7 @@ bool PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
   }
   if (count < 0) bad_players_file("negative record count");
   count = std::min(count, max_profiles);
-  const std::size_t record_size = version == 24 ? v24_record_size : sizeof(PlayerProfile);
+  const std::size_t record_size = version == 24 ? v24_profile_size : sizeof(PlayerProfile);
   const std::uint64_t needed = players_header_size + static_cast<std::uint64_t>(count) * record_size;
   if (bytes.size() < needed) bad_players_file("the file ends before its last record");
 
