@@ -27,6 +27,14 @@ constexpr std::size_t players_header_size = 5;
 
 } // namespace
 
+std::uint64_t drive_save_file_limit(std::string_view drive_path) {
+  if (drive_path == "PLAYERS/players.rwm") return players_file_limit;
+  if (drive_path == "PLAYERS/scores.rwm") return scores_file_size;
+  if (drive_path == "PLAYERS/teams.rwm") return teams_file_size;
+  if (drive_path.starts_with("PHAN/")) return ghost_file_limit;
+  return 0;
+}
+
 // ---- PlayerStore --------------------------------------------------------------------------
 
 bool PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
