@@ -11,6 +11,7 @@
 #include <imgui_stdlib.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -279,8 +280,10 @@ void SetupWizard::refresh_save_import() {
     save_data->import_from_drive(source->drive_files);
   } catch (const std::runtime_error& e) {
     // The drive itself is good: a damaged save file only keeps its save data out, and the row
-    // says so.
-    items[from].messages.assign({std::string(e.what())});
+    // says so beside what its verification said (a save file it left out).
+    auto& messages = items[from].messages;
+    if (std::find(messages.begin(), messages.end(), e.what()) == messages.end())
+      messages.emplace_back(e.what());
   }
 }
 
@@ -427,9 +430,33 @@ void SetupWizard::poll_tasks() {
   }
 
   std::lock_guard guard(lock);
+  // The tasks that have ended, seen before the messages are taken: a task queues all its messages
+  // before it ends, so each of these has its messages taken before its end is folded in, and its
+  // Verified message never clears the texts the task ended with.
+  std::vector<AssetType> ended;
+  for (const auto& [key, future] : task_futures)
+    if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ended.push_back(key);
+
+  StatusMessage message;
+  while (extractor.pop_status(message)) {
+    const std::string_view text = ui::message_text(message);
+    if (message.kind == StatusMessageKind::Progress) {
+      extraction_text.assign(text);
+      continue;
+    }
+    const auto item = items.find(message.type());
+    if (item == items.end()) continue;
+    SetupItemState& row = item->second;
+    if (message.kind == StatusMessageKind::Error)
+      row.status = row.required != 0 ? SetupItemStatus::Error : SetupItemStatus::Missing;
+    else
+      row.status = static_cast<SetupItemStatus>(message.kind);
+    row.messages.clear();
+    if (!text.empty()) row.messages.emplace_back(text);
+  }
   for (auto it = task_futures.begin(); it != task_futures.end();) {
     const AssetType key = it->first;
-    const bool ready = it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const bool ready = std::find(ended.begin(), ended.end(), key) != ended.end();
     const auto item = items.find(key);
     if (!ready) {
       // The extraction runs under its drive's key; that row stays as verified meanwhile.
@@ -473,23 +500,6 @@ void SetupWizard::poll_tasks() {
     save_import_stale = true;
   }
 
-  StatusMessage message;
-  while (extractor.pop_status(message)) {
-    const std::string_view text = ui::message_text(message);
-    if (message.kind == StatusMessageKind::Progress) {
-      extraction_text.assign(text);
-      continue;
-    }
-    const auto item = items.find(message.type());
-    if (item == items.end()) continue;
-    SetupItemState& row = item->second;
-    if (message.kind == StatusMessageKind::Error)
-      row.status = row.required != 0 ? SetupItemStatus::Error : SetupItemStatus::Missing;
-    else
-      row.status = static_cast<SetupItemStatus>(message.kind);
-    row.messages.clear();
-    if (!text.empty()) row.messages.emplace_back(text);
-  }
   if (save_import_stale) refresh_save_import();
 }
 

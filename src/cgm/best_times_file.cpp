@@ -5,7 +5,6 @@
 #include "cgm/game_boot.hpp"
 #include "cgm/sound_calls.hpp"
 #include "core/app_globals.hpp"
-#include "core/bad_file_copy.hpp"
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/serial_worker.hpp"
@@ -116,6 +115,11 @@ SerialWorker& best_times_writer() {
 // short file is completed with zeros); a failure is logged and leaves the file as it was.
 void write_best_times_block(const fs::path& path, std::size_t track,
                             const BestTimesTable::value_type& block) {
+  if (save_file_left_alone(path)) {
+    spdlog::warn("High scores: {} is damaged and could not be kept aside: it is not written over",
+                 path.string());
+    return;
+  }
   try {
     ensure_best_times_file(path);
     std::size_t got = 0;
@@ -127,21 +131,11 @@ void write_best_times_block(const fs::path& path, std::size_t track,
   }
 }
 
-// Keeps what a damaged file held as highscores.bin.bad (or the first free numbered name after it,
-// so that a copy kept earlier stays), then writes the repaired table over it, so that the next
-// start finds it sound instead of repairing and telling again until every track was saved. Says
-// what became of the file, for the player.
-std::string set_aside_damaged_file(const fs::path& path, const std::string& held) {
-  const fs::path copy = free_bad_copy_path(path.string() + ".bad");
-  if (copy.empty())
-    return "; it could not be kept aside, as every name for a copy beside it is taken, and a save may "
-           "write over it";
-  try {
-    platform::write_file_atomically(copy, held, best_times_file_mode);
-  } catch (const std::exception& e) {
-    return fmt::format("; it could not be kept as {} ({}), and a save may write over it",
-                       copy.filename().string(), e.what());
-  }
+// A damaged file is kept aside whole, then the repaired table is written over it, so that the next
+// start finds it sound instead of repairing and telling again until every track was saved.
+void set_aside_damaged_file(const fs::path& path, const std::string& problem) {
+  if (!set_aside_damaged_save_file(path, problem, "no best time is saved in this run") || save_data_read_only)
+    return;
   try {
     platform::write_file_atomically(
         path, std::string(reinterpret_cast<const char*>(best_times_table.data()), best_times_file_bytes),
@@ -149,7 +143,6 @@ std::string set_aside_damaged_file(const fs::path& path, const std::string& held
   } catch (const std::exception& e) {
     spdlog::error("Failed to save high score file: {}", e.what());
   }
-  return fmt::format("; the file as it was is kept as {}", copy.filename().string());
 }
 
 // A top-ten driver's name becomes the configured default name when the settings remember it.
@@ -241,8 +234,8 @@ void load_best_times(const SaveDataFolder& folder) {
   // A save still on its way would otherwise be read back without its time.
   wait_for_best_times_saves();
   const fs::path path = best_times_file_path(folder);
-  // The file as read, kept aside when it is damaged: each save writes its track's block over it.
-  std::string held;
+  // Whether the file held anything to keep aside when it is damaged.
+  bool held = false;
   std::string problem;
   try {
     // Another running instance keeps the save data: nothing is created for it.
@@ -252,7 +245,7 @@ void load_best_times(const SaveDataFolder& folder) {
       ensure_best_times_file(path);
       std::size_t got = 0;
       const std::string bytes = read_best_times_file(path, got);
-      held = bytes.substr(0, got);
+      held = got > 0;
       if (got < bytes.size())
         throw std::runtime_error(fmt::format("it holds {} of {} bytes", got, best_times_file_bytes));
       std::memcpy(best_times_table.data(), bytes.data(), best_times_file_bytes);
@@ -265,10 +258,10 @@ void load_best_times(const SaveDataFolder& folder) {
   for (std::int16_t track = 0; track < best_times_tracks; ++track) dropped += repair_best_times(track);
   if (problem.empty() && dropped > 0)
     problem = fmt::format("held {} damaged best times, which are left out", dropped);
-  if (!problem.empty()) {
-    if (!held.empty() && !save_data_read_only) problem += set_aside_damaged_file(path, held);
+  if (held && !problem.empty())
+    set_aside_damaged_file(path, problem);
+  else if (!problem.empty())
     report_save_file_problem(path, problem);
-  }
   reset_best_time_highlight();
 }
 

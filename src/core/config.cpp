@@ -173,6 +173,12 @@ void Config::handle_bad_file(const std::exception& error) {
 }
 
 std::filesystem::path Config::set_aside_bad_file() {
+  // The same bad file found again (put back, or left by a move that failed) is kept once.
+  if (std::filesystem::path same = same_bad_copy(file_path, file_path.parent_path() / bad_config_file_name);
+      !same.empty()) {
+    std::filesystem::remove(file_path);
+    return same;
+  }
   std::filesystem::path target = free_bad_config_path(file_path.parent_path());
   if (target.empty())
     throw std::filesystem::filesystem_error("rename", file_path,

@@ -103,7 +103,8 @@ public:
 
 private:
   void save_locked();
-  // Moves the file to the first free bad-file name and returns that path; a file-system error
+  // Moves the file to the first free bad-file name and returns that path, or removes it when a
+  // bad-file copy already holds the same bytes and returns that copy's path; a file-system error
   // leaves it where it is.
   std::filesystem::path set_aside_bad_file();
   void note_bad_file(const std::filesystem::path& copy, const std::string& reason);

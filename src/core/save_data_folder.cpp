@@ -1,6 +1,8 @@
 // Save-data folder resolution and the one-time move of the older game's best-times file.
 #include "core/save_data_folder.hpp"
 
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -8,6 +10,8 @@
 
 #include "platform/private_folder.hpp"
 
+#include "core/app_globals.hpp"
+#include "core/bad_file_copy.hpp"
 #include "core/config.hpp"
 #include "core/player_notices.hpp"
 #include "core/user_folders.hpp"
@@ -19,6 +23,10 @@ namespace tvl {
 namespace {
 
 constexpr std::string_view best_times_file = "highscores.bin";
+
+// Set on the thread that loads a file, read by the writers' threads.
+std::mutex left_alone_mutex;
+std::set<fs::path> left_alone;
 
 } // namespace
 
@@ -54,6 +62,50 @@ void SaveDataFolder::game_file_path(fs::path& out, std::string_view file_name, i
 
 void report_save_file_problem(const fs::path& file, std::string_view what) {
   tell_player("Save Data", fmt::format("The save file \"{}\" {}.", file.string(), what));
+}
+
+bool set_aside_damaged_save_file(const fs::path& file, std::string_view what, std::string_view unsaved) {
+  // The running instance that keeps the save data sees to it; this one writes nothing anyway.
+  if (save_data_read_only) {
+    report_save_file_problem(
+        file, fmt::format("{}; another running Tarnvale keeps the save data, so it is left as it is", what));
+    return true;
+  }
+  const BadFileCopy kept = keep_bad_file_copy(file, file.string() + ".bad");
+  using Outcome = BadFileCopy::Outcome;
+  std::string told(what);
+  switch (kept.outcome) {
+    case Outcome::nothing_to_keep: break;
+    case Outcome::copied:
+    case Outcome::already_kept:
+      told += fmt::format("; the file as it was is kept as {}", kept.copy.filename().string());
+      break;
+    case Outcome::no_free_name:
+      told += fmt::format("; it could not be kept aside, as every name for a copy beside it is taken, so it "
+                          "is left as it is and {}",
+                          unsaved);
+      break;
+    case Outcome::failed:
+      told += fmt::format("; it could not be kept aside as {} ({}), so it is left as it is and {}",
+                          kept.copy.filename().string(), kept.error, unsaved);
+      break;
+  }
+  if (!kept.safe()) {
+    const std::lock_guard lock(left_alone_mutex);
+    left_alone.insert(file);
+  }
+  report_save_file_problem(file, told);
+  return kept.safe();
+}
+
+bool save_file_left_alone(const fs::path& file) {
+  const std::lock_guard lock(left_alone_mutex);
+  return left_alone.contains(file);
+}
+
+void stop_leaving_save_file_alone(const fs::path& file) {
+  const std::lock_guard lock(left_alone_mutex);
+  left_alone.erase(file);
 }
 
 } // namespace tvl

@@ -5,7 +5,6 @@
 #include "neov/game_boot.hpp"
 
 #include "core/asset_store.hpp"
-#include "core/bad_file_copy.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/user_folders.hpp"
 #include "core/app_globals.hpp"
@@ -32,9 +31,6 @@ GhostTable ghost_table;
 const game::BootValues ghost_table_boot_values{boot_resets(), ghost_table};
 
 namespace {
-
-constexpr std::uint64_t ghost_file_limit = 64ull << 20;
-constexpr std::size_t ghost_header_size = 38;
 
 std::uint64_t checksum_pair(std::uint64_t a, std::uint64_t b) {
   std::uint8_t block[16];
@@ -232,9 +228,7 @@ void reserve_reference_zpath(ZPath& z, std::int32_t paths, std::int32_t samples,
   reserve_zpath(z, paths, samples, hint, 2);
 }
 
-void read_zpath(ZPath& z, GhostReader& in) {
-  read_zpath_as(z, in, 1, zpath_sample_bytes / static_cast<std::int32_t>(zpath_sample_size[1]));
-}
+void read_zpath(ZPath& z, GhostReader& in) { read_zpath_as(z, in, 1, ghost_sample_limit); }
 
 void read_reference_zpath(ZPath& z, GhostReader& in) {
   read_zpath_as(z, in, 2, zpath_sample_bytes / static_cast<std::int32_t>(zpath_sample_size[2]));
@@ -358,44 +352,44 @@ bool read_ghost_record(GhostRecord& g, GhostReader& in, std::size_t end) {
 void load_ghost_file(const fs::path& path, bool save_file) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  // Told to the player when it is the player's own file; the save keeps the file aside before
-  // writing over it.
-  const auto damaged_file = [&](const std::string& what) {
-    if (save_file) {
-      ghost_table.phantom_damaged = true;
-      // The copy is made at the save; the name told is the one free now, which it takes unless
-      // another file takes that name first.
-      const fs::path copy = free_bad_copy_path(path.string() + ".bad");
-      report_save_file_problem(
-          path,
-          what + "; the ghosts before it are raced, and " +
-              (copy.empty()
-                   ? std::string("the file as it was cannot be kept aside, as every name for a "
-                                 "copy beside it is taken")
-                   : "the file as it was is kept as " + copy.filename().string() + " at the next save"));
-    } else {
-      report_damaged_data_file(path.string(), what + "; the ghosts before it are raced");
+  const auto bytes = read_save_file(path, ghost_file_limit);
+  // The player's own file is kept aside and repaired: the records before `sound` stay, ended as
+  // a phantom file is, which is what the next race's rewrite would keep of it anyway.
+  const auto damaged_file = [&](const std::string& what, std::size_t sound) {
+    const std::string told = what + "; the ghosts before it are raced";
+    if (!save_file) {
+      report_damaged_data_file(path.string(), told);
+      return;
+    }
+    if (!set_aside_damaged_save_file(path, told, "no ghost of this track is saved in this run") || !bytes)
+      return;
+    std::vector<std::uint8_t> repaired(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(sound));
+    append_bytes(repaired, std::int32_t{0});
+    try {
+      write_save_file(path, repaired);
+    } catch (const fs::filesystem_error& e) {
+      spdlog::error("Ghosts: Could not write the repaired {}: {}", path.string(), e.what());
     }
   };
-  const auto bytes = read_save_file(path, ghost_file_limit);
   if (!bytes) {
-    damaged_file("cannot be read");
+    damaged_file("cannot be read", 0);
     return;
   }
   GhostReader in(*bytes);
-  while (ghost_table.count <= 8) {
+  while (ghost_table.count < static_cast<std::int32_t>(ghost_table_size)) {
     auto& slot = ghost_table.ghosts[static_cast<std::size_t>(ghost_table.count)];
     if (!slot) slot = std::make_unique<GhostRecord>();
     GhostRecord& g = *slot;
     // Reading appends to the path held: start from an empty record.
     reset_ghost_record(g);
+    const std::size_t start = in.position();
     bool ok = false;
     bool damaged = false;
     try {
       ok = read_checked(g, in, bytes->size(), damaged);
-      if (damaged) damaged_file("stops at a record whose checksum fails");
+      if (damaged) damaged_file("stops at a record whose checksum fails", start);
     } catch (const std::runtime_error& e) {
-      damaged_file(fmt::format("stops at a damaged record ({})", e.what()));
+      damaged_file(fmt::format("stops at a damaged record ({})", e.what()), start);
     }
     if (!ok) {
       reset_ghost_record(g);
@@ -523,12 +517,7 @@ void save_track_ghosts(const SaveDataFolder& folder, std::uint32_t race_time, st
   write_ghost_record(f, out);
   for (GhostRecord* g : recent) write_ghost_record(g, out);
   append_bytes(out, std::int32_t{0});
-  const fs::path file = phantom_file_path(folder);
-  if (ghost_table.phantom_damaged) {
-    if (!keep_bad_copy(file)) throw std::runtime_error("Could not keep a copy of " + file.string());
-    ghost_table.phantom_damaged = false;
-  }
-  write_save_file(file, out);
+  write_save_file(phantom_file_path(folder), out);
 }
 
 void write_default_phantom_files() {

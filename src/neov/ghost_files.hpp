@@ -18,6 +18,21 @@ class SaveDataFolder;
 
 namespace tvl::neov {
 
+// A stored ghost record's fixed part, before its path.
+inline constexpr std::size_t ghost_header_size = 38;
+// The samples a ghost's path holds at most.
+inline constexpr std::int32_t ghost_sample_limit =
+    zpath_sample_bytes / static_cast<std::int32_t>(zpath_sample_size[1]);
+// The largest stored ghost record the readers take: its header and a path of zpath_path_limit
+// entries (version, count, kind, the start and state tables, sample count, tail) holding
+// ghost_sample_limit samples in the largest file layout (100 bytes).
+inline constexpr std::uint64_t largest_ghost_record =
+    ghost_header_size + 4 + 4 + 1 + std::uint64_t{zpath_path_limit} * 8 + 4 +
+    std::uint64_t{ghost_sample_limit} * zpath_sample_size[2] + 4;
+// The most a ghost file holds: as many of the largest records as a race holds ghosts, and the
+// end word. A larger file is damaged; its readers take no more of it.
+inline constexpr std::uint64_t ghost_file_limit = ghost_table_size * largest_ghost_record + 4;
+
 // Bounded reading over a file's bytes: every read is checked against what is left, and a read
 // past the end raises std::runtime_error("Ghost file ends early").
 class GhostReader {
@@ -79,7 +94,8 @@ void close_recording_path(ZPath& path, std::uint32_t state = 0);
 std::int32_t ghost_lap_count();
 // Appends the acceptable ghosts of one file to the ghost table; a damaged record ends the file
 // (logged), the ghosts read before stay. A save file (the player's phantom file, not the data
-// set's) found damaged or unreadable is told to the player and kept aside at the next save.
+// set's) found damaged or unreadable is kept aside (set_aside_damaged_save_file) and rewritten
+// at once with the records before the damage.
 void load_ghost_file(const std::filesystem::path& path, bool save_file);
 void load_track_ghosts(const AssetStore& assets, const SaveDataFolder& folder);
 // After a solo race: ranks the recording among the loaded ghosts and rewrites the phantom file.

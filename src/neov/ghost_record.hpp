@@ -79,14 +79,14 @@ struct GhostRecord {
 // Empties the path (offset arrays, samples, capacities 0), spacing 900, scales 1.
 void reset_ghost_record(GhostRecord& ghost);
 
+// The most ghosts a race holds: the reference ghost and eight of the phantom file.
+inline constexpr std::size_t ghost_table_size = 9;
+
 // The race's loaded ghosts (reference ghost first) and the recording of this race. Main thread.
 struct GhostTable {
-  std::array<std::unique_ptr<GhostRecord>, 9> ghosts;
+  std::array<std::unique_ptr<GhostRecord>, ghost_table_size> ghosts;
   std::int32_t count = 0;
   std::unique_ptr<GhostRecord> recording;
-  // The phantom file loaded last stopped at a damaged record: it is kept aside before the next
-  // rewrite drops that record.
-  bool phantom_damaged = false;
 };
 extern GhostTable ghost_table;
 

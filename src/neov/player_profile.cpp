@@ -85,7 +85,7 @@ bool PlayerProfile::is_unusable() {
 bool read_v24_profile(const std::uint8_t* record, PlayerProfile& out) {
   std::uint64_t stored = 0;
   std::memcpy(&stored, record, sizeof stored);
-  if (game::record_checksum(record + 8, 572 - 8) != stored) return false;
+  if (game::record_checksum(record + 8, v24_profile_size - 8) != stored) return false;
   std::memcpy(&out, record, sizeof out);
   out.update_checksum();
   return true;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string_view>
@@ -72,6 +73,9 @@ struct PlayerProfile {
 #pragma pack(pop)
 
 static_assert(sizeof(PlayerProfile) == 516);
+
+// The size of a record of an older (version 24) players file.
+inline constexpr std::size_t v24_profile_size = 572;
 
 // A 572-byte record of an older players file: when its own checksum (over bytes 8..571) holds,
 // its first 516 bytes with the record checksum restored, and true.

@@ -25,11 +25,6 @@ namespace tvl::neov {
 
 namespace {
 
-constexpr std::size_t v24_record_size = 572;
-constexpr std::uint64_t players_read_limit = 5 + player_table_size * v24_record_size;
-constexpr std::size_t scores_file_size = 1 + sizeof(ScoreTables) + 8;
-constexpr std::size_t teams_file_size = 4 + 8 + sizeof(RecentTimesTable) + 4;
-
 const SaveDataFolder& save_folder() {
   if (records_save_folder == nullptr) throw std::runtime_error("Save Data: the save folder is not set");
   return *records_save_folder;
@@ -57,14 +52,13 @@ void rebuild() {
 // A players file about to be replaced by the repair of a load is kept aside first; when that
 // fails, nothing may write over it in this run.
 bool set_aside(const fs::path& path, std::string_view why) {
-  if (set_aside_damaged_save_file(path, why)) return true;
-  spdlog::error("Save Data: players.rwm is left untouched and profiles are not saved in this run");
+  if (set_aside_damaged_save_file(path, why, "profiles are not saved in this run")) return true;
   players_file_locked = 1;
   return false;
 }
 
 void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, std::int32_t count) {
-  const std::size_t record_size = version == 24 ? v24_record_size : sizeof(PlayerProfile);
+  const std::size_t record_size = version == 24 ? v24_profile_size : sizeof(PlayerProfile);
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint64_t at = 5 + static_cast<std::uint64_t>(i) * record_size;
     if (at >= bytes.size()) break; // a short file leaves the rest zero
@@ -74,7 +68,7 @@ void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, 
       std::memcpy(&slot, bytes.data() + at, std::min(available, sizeof slot));
       continue;
     }
-    std::vector<std::uint8_t> record(v24_record_size, 0);
+    std::vector<std::uint8_t> record(v24_profile_size, 0);
     std::memcpy(record.data(), bytes.data() + at, available);
     read_v24_profile(record.data(), slot);
   }
@@ -119,7 +113,7 @@ void load_players_file() {
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec) rebuild();
 
-  const auto bytes = read_save_file(path, players_read_limit);
+  const auto bytes = read_save_file(path, players_file_limit);
   if (!bytes) {
     report_save_file_problem(path,
                              "cannot be read; it is left untouched and profiles are not saved in this run");
@@ -194,21 +188,28 @@ void load_scores_file() {
   const auto bytes = read_save_file(path, scores_file_size);
   if (!bytes || bytes->empty()) return;
   const std::uint8_t version = (*bytes)[0];
+  constexpr std::string_view unsaved = "the fast times are not saved in this run";
+  bool repair = false;
   if (version == 31) {
     if (bytes->size() == scores_file_size &&
         game::record_checksum(bytes->data() + 1, sizeof(ScoreTables)) ==
             le::load<std::uint64_t>(bytes->data() + 1 + sizeof(ScoreTables))) {
       std::memcpy(&score_tables, bytes->data() + 1, sizeof(ScoreTables));
     } else {
-      set_aside_damaged_save_file(path, "is damaged; the fast-time tables start empty");
+      repair = set_aside_damaged_save_file(path, "is damaged; the fast-time tables start empty", unsaved);
     }
   } else {
     set_aside_damaged_save_file(
         path,
-        fmt::format("has version {}; the fast-time tables and personal best times are cleared", version));
+        fmt::format("has version {}; the fast-time tables and personal best times are cleared", version),
+        unsaved);
+    // Writes both files, the scores file only when it was kept aside.
     clear_profile_best_times();
   }
   sort_all_score_tables();
+  // Repaired on disk at once, so that the next start neither finds the damage again nor keeps
+  // another copy of it.
+  if (repair) save_scores_file();
 }
 
 void save_scores_file() {
@@ -233,16 +234,20 @@ void load_teams_file() {
     std::memcpy(&recent_times, bytes->data() + 12, sizeof recent_times);
     recent_times_percentage = le::i32(bytes->data() + 12 + sizeof recent_times);
   }
+  bool repair = false;
   if (stored != game::record_checksum(&recent_times, sizeof recent_times)) {
     recent_times = RecentTimesTable{};
     // An empty file is what an import of a drive without one leaves.
     if (!bytes->empty())
-      set_aside_damaged_save_file(teams_file_path(),
-                                  "is damaged or of another version; the recent race times start from the "
-                                  "defaults");
+      repair = set_aside_damaged_save_file(
+          teams_file_path(),
+          "is damaged or of another version; the recent race times start from the defaults",
+          "the recent race times are not saved in this run");
   }
   update_free_game_thresholds();
   recent_times_loaded = 1;
+  // As the scores file: repaired once it is kept aside.
+  if (repair) save_teams_file();
 }
 
 void save_teams_file() {

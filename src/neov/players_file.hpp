@@ -2,10 +2,21 @@
 // per run, repair of damaged or outdated files, and writing.
 #pragma once
 
+#include "neov/player_profile.hpp"
+#include "neov/record_globals.hpp"
+#include "neov/score_tables.hpp"
+
 #include <cstdint>
 #include <filesystem>
 
 namespace tvl::neov {
+
+// The most each file's format holds, which is all that its readers take of it: a larger file is
+// damaged. players.rwm: the version byte, the count, and the table's profiles in the largest
+// (version 24) record.
+inline constexpr std::uint64_t players_file_limit = 5 + std::uint64_t{player_table_size} * v24_profile_size;
+inline constexpr std::size_t scores_file_size = 1 + sizeof(ScoreTables) + 8;
+inline constexpr std::size_t teams_file_size = 4 + 8 + sizeof(RecentTimesTable) + 4;
 
 std::filesystem::path players_folder_path();
 std::filesystem::path players_file_path();

@@ -20,15 +20,20 @@ namespace {
 
 constexpr std::int32_t max_profiles = 1024;
 constexpr std::size_t players_header_size = 5;
-constexpr std::size_t v24_record_size = 572;
-constexpr std::size_t teams_file_size = 6736;
-constexpr std::size_t scores_file_size = 1 + sizeof(ScoreTables) + 8;
 
 [[noreturn]] void bad_players_file(const char* why) {
   throw std::runtime_error(std::string("Invalid players file: ") + why);
 }
 
 } // namespace
+
+std::uint64_t drive_save_file_limit(std::string_view drive_path) {
+  if (drive_path == "PLAYERS/players.rwm") return players_file_limit;
+  if (drive_path == "PLAYERS/scores.rwm") return scores_file_size;
+  if (drive_path == "PLAYERS/teams.rwm") return teams_file_size;
+  if (drive_path.starts_with("PHAN/")) return ghost_file_limit;
+  return 0;
+}
 
 // ---- PlayerStore --------------------------------------------------------------------------
 
@@ -43,7 +48,7 @@ bool PlayerStore::read_players_file(std::span<const std::uint8_t> bytes) {
   }
   if (count < 0) bad_players_file("negative record count");
   count = std::min(count, max_profiles);
-  const std::size_t record_size = version == 24 ? v24_record_size : sizeof(PlayerProfile);
+  const std::size_t record_size = version == 24 ? v24_profile_size : sizeof(PlayerProfile);
   const std::uint64_t needed = players_header_size + static_cast<std::uint64_t>(count) * record_size;
   if (bytes.size() < needed) bad_players_file("the file ends before its last record");
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +20,11 @@ class SaveDataFolder;
 }
 
 namespace tvl::neov {
+
+// The most the save file at this path of a drive (PLAYERS/players.rwm, PHAN/phan1_3.rom) holds by
+// its format, which is also all the game reads of it: a larger file is damaged. 0 for a path that
+// holds no save file.
+std::uint64_t drive_save_file_limit(std::string_view drive_path);
 
 class PlayerStore {
 public:

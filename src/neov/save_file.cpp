@@ -1,7 +1,6 @@
 // Save-file folders, atomic writes, backups and capped reads.
 #include "neov/save_file.hpp"
 
-#include "core/bad_file_copy.hpp"
 #include "core/save_data_folder.hpp"
 #include "core/user_folders.hpp"
 #include "core/app_globals.hpp"
@@ -32,14 +31,9 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
 
 // Writes what `path` holds to `copy`, replacing a file of that name. False (logged) when it failed.
 bool copy_save_file(const fs::path& path, const fs::path& copy) {
-  auto bytes = read_save_file(path, UINT64_MAX);
-  if (!bytes) {
-    spdlog::error("Save Data: Could not read {} to keep a copy of it", path.string());
-    return false;
-  }
   try {
-    write_save_file(copy, *bytes);
-  } catch (const fs::filesystem_error& e) {
+    platform::copy_file_atomically(path, copy);
+  } catch (const std::exception& e) {
     spdlog::error("Save Data: Could not keep a copy of {}: {}", path.string(), e.what());
     return false;
   }
@@ -59,6 +53,11 @@ fs::path save_subfolder(const SaveDataFolder& folder, std::string_view name) {
 void write_save_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
   // Another running instance keeps the save data.
   if (save_data_read_only) return;
+  if (save_file_left_alone(path)) {
+    spdlog::warn("Save Data: {} is damaged and could not be kept aside: it is not written over",
+                 path.string());
+    return;
+  }
   platform::write_file_atomically(path, as_text(bytes), save_file_mode);
 }
 
@@ -90,9 +89,7 @@ bool put_back(const fs::path& path, bool had_file) {
       fs::remove(path);
       return true;
     }
-    const auto copy = read_save_file(path.string() + ".bak", UINT64_MAX);
-    if (!copy) return false;
-    write_save_file(path, *copy);
+    platform::copy_file_atomically(path.string() + ".bak", path);
     return true;
   } catch (const std::exception& e) {
     spdlog::error("Save Data: Could not put {} back: {}", path.string(), e.what());
@@ -139,38 +136,14 @@ void replace_save_files(const SaveFileBatch& batch) {
       throw std::runtime_error(text);
     }
   }
-}
-
-bool set_aside_damaged_save_file(const fs::path& path, std::string_view what) {
-  const std::optional<fs::path> copy = keep_bad_copy(path);
-  std::string told;
-  if (!copy)
-    told = fmt::format("{}; it could not be kept aside", what);
-  else if (copy->empty())
-    told = std::string(what);
-  else
-    told = fmt::format("{}; the file as it was is kept as {}", what, copy->filename().string());
-  report_save_file_problem(path, told);
-  return copy.has_value();
+  // Each file left alone as damaged was kept as its .bak copy above and is replaced now.
+  for (const SaveFileWrite& write : batch) stop_leaving_save_file_alone(write.path);
 }
 
 bool keep_backup(const fs::path& path, std::string_view suffix) {
   std::error_code ec;
   if (!fs::exists(path, ec)) return !ec;
   return copy_save_file(path, path.string() + std::string(suffix));
-}
-
-std::optional<fs::path> keep_bad_copy(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return ec ? std::nullopt : std::optional<fs::path>(fs::path());
-  fs::path copy = free_bad_copy_path(path.string() + ".bad");
-  if (copy.empty()) {
-    spdlog::error("Save Data: Could not keep a copy of {}: every name for a copy beside it is taken",
-                  path.string());
-    return std::nullopt;
-  }
-  if (!copy_save_file(path, copy)) return std::nullopt;
-  return copy;
 }
 
 } // namespace tvl::neov

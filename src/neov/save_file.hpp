@@ -1,6 +1,7 @@
 // How the newer game's save files reach the disk: folders made on demand, whole-file writes
 // through a temporary file renamed over the old one, backups before a file is replaced, and
-// size-capped reads.
+// size-capped reads. A damaged file is kept aside by set_aside_damaged_save_file
+// (core/save_data_folder.hpp).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,8 @@ namespace tvl::neov {
 std::filesystem::path save_subfolder(const SaveDataFolder& folder, std::string_view name);
 
 // Replaces the file's content whole: a failure at any point leaves the previous file as it was.
-// Raises std::filesystem::filesystem_error naming the failed step.
+// Writes nothing for a file left alone (save_file_left_alone). Raises
+// std::filesystem::filesystem_error naming the failed step.
 void write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // One file's new content, for replace_save_files.
@@ -41,16 +43,6 @@ void replace_save_files(const SaveFileBatch& batch);
 // Copies an existing file to path + suffix (replacing an older copy) before it is overwritten.
 // True when there was nothing to keep or the copy is on disk; false (logged) when it failed.
 bool keep_backup(const std::filesystem::path& path, std::string_view suffix);
-
-// Copies a damaged file under the first free name of path + ".bad", then path + ".1.bad" and on, so
-// that no copy kept earlier is replaced, and returns that name: an empty path when there was no
-// file to keep, none (logged) when no copy could be made.
-std::optional<std::filesystem::path> keep_bad_copy(const std::filesystem::path& path);
-
-// A save file found damaged, which the game goes on without: kept by keep_bad_copy before a save
-// writes over it, and told to the player naming the file and its copy; `what` says what was wrong
-// and what the game does instead. False when the copy failed (which is told too).
-bool set_aside_damaged_save_file(const std::filesystem::path& path, std::string_view what);
 
 // The file's first max_bytes at most; none when it is missing or cannot be read. A file larger
 // than max_bytes is not read past it, so a huge or sparse file costs no more than that.

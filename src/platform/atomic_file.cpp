@@ -1,6 +1,7 @@
 // Atomic whole-file replacement through a temporary file and rename(2).
 #include "platform/atomic_file.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,29 @@ void replace_file_with(const std::filesystem::path& target,
     std::filesystem::remove(temp, ignored);
     throw;
   }
+}
+
+void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw file_write_error(target, "cannot read " + source.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  replace_file_with(target, [&](const std::filesystem::path& temp) {
+    FileWriter out(temp, target);
+    std::array<char, 65536> block;
+    for (;;) {
+      const ssize_t n = ::read(in, block.data(), block.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw file_write_error(target, "cannot read " + source.string() + ": " + std::strerror(errno));
+      }
+      if (n == 0) break;
+      out.write(block.data(), static_cast<std::size_t>(n));
+    }
+    out.close();
+  });
 }
 
 } // namespace tvl::platform

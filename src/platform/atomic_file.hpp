@@ -75,4 +75,9 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
 void replace_file_with(const std::filesystem::path& target,
                        const std::function<void(const std::filesystem::path& temp)>& fill);
 
+// Copies a file to `target` (replacing a file of that name) through replace_file_with, owner-only,
+// block by block, so that a file of any size costs no more memory than one block. Raises
+// file_write_error naming `target`, whose cause names the source when that could not be read.
+void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
+
 } // namespace tvl::platform

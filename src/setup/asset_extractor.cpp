@@ -8,6 +8,9 @@
 #include "setup/chd_image.hpp"
 #include "setup/raw_image.hpp"
 #include "setup/task_status.hpp"
+#include "neov/save_data_store.hpp"
+
+#include <fmt/format.h>
 
 #include <spdlog/spdlog.h>
 
@@ -357,9 +360,17 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     if (size < static_cast<std::uint32_t>(entry.min_size)) {
       continue;
     }
-    if (!file_system.fits_in_image(size)) {
-      status.fail("Save file is larger than the drive image:\n" + entry.path);
-      return false;
+    // A size beyond what the file's format holds, or beyond the drive itself, is a damaged entry:
+    // read whole it would cost whatever it claims. It alone stays out of the import.
+    const char* damaged = size > neov::drive_save_file_limit(entry.path) ? "its format holds"
+                          : !file_system.fits_in_image(size)             ? "the drive image"
+                                                                         : nullptr;
+    if (damaged != nullptr) {
+      spdlog::warn("Setup: The drive's {} claims {} bytes, more than {}; it is left out", entry.path, size,
+                   damaged);
+      status.add_error(
+          fmt::format("Save file is larger than {} and is left out as damaged:\n{}", damaged, entry.path));
+      continue;
     }
     // An absent file with no minimum size ends the validation with "File not found: ".
     files.emplace(entry.path, file_system.read_file(entry.path));

@@ -11,6 +11,7 @@
 #include "neov/game_modes.hpp"
 #include "neov/select_requests.hpp"
 #include "support/game_data.hpp"
+#include "support/bad_copy_names.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
 #include "support/temp_dir.hpp"
@@ -104,12 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
         MissingFile{2, "AUDIO/common.bnk", false, false, true, "No Sound", "missing-data-neov-common-bank"},
         MissingFile{2, "AUDIO/common.bnk", true, false, true, "No Sound", "damaged-data-neov-common-bank"}));
 
+// What lies beside the damaged file before the game starts.
+enum class Beside {
+  nothing,
+  earlier_copy,     // a copy of an earlier damaged file, which stays
+  same_copy,        // a copy kept earlier of these very bytes, which stands for them
+  every_name_taken, // no name left for a copy: the file is left as it is
+};
+
 struct DamagedSaveFile {
   std::uint8_t game;
   const char* file; // below the save-data folder
   std::size_t keep; // the file's first bytes kept, or garbage of this size where it was empty
   const char* screenshot;
-  bool earlier_copy = false; // a copy of an earlier damaged file lies beside it
+  Beside beside = Beside::nothing;
 };
 
 class DamagedSaveData : public ::testing::TestWithParam<DamagedSaveFile> {};
@@ -117,6 +126,7 @@ class DamagedSaveData : public ::testing::TestWithParam<DamagedSaveFile> {};
 TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
   const DamagedSaveFile& c = GetParam();
   std::filesystem::path file;
+  std::string damaged;
   GameRunnerOptions options{.game = c.game};
   options.configure = [&](Config& config) {
     config.neov_gameplay.variant = GameVariant::neovisse;
@@ -127,20 +137,35 @@ TEST_P(DamagedSaveData, NamesTheFileAndTheGameGoesOn) {
     } else {
       std::ofstream(file, std::ios::binary) << std::string(c.keep, '\xA5');
     }
-    if (c.earlier_copy) std::ofstream(file.string() + ".bad", std::ios::binary) << "earlier";
+    if (c.beside == Beside::earlier_copy)
+      std::ofstream(file.string() + ".bad", std::ios::binary) << "earlier";
+    if (c.beside == Beside::same_copy) std::filesystem::copy_file(file, file.string() + ".bad");
+    if (c.beside == Beside::every_name_taken) take_every_bad_copy_name(file.string() + ".bad");
+    std::ifstream in(file, std::ios::binary);
+    damaged = std::string(std::istreambuf_iterator<char>(in), {});
   };
   GameRunner runner(std::move(options));
   UiLayer& ui = *runner.app().ui;
   ASSERT_TRUE(runner.run_until([&] { return !ui.message().empty(); }, 6000));
   EXPECT_EQ(ui.message_heading(), "Save Data");
   EXPECT_NE(ui.message().find("\"" + file.string() + "\""), std::string::npos) << ui.message();
-  const std::string copy = file.filename().string() + (c.earlier_copy ? ".1.bad" : ".bad");
-  EXPECT_NE(ui.message().find("kept as " + copy), std::string::npos) << ui.message();
-  if (c.earlier_copy) {
-    std::ifstream earlier(file.string() + ".bad", std::ios::binary);
-    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(earlier), {}) == "earlier")
-        << "the copy kept earlier was replaced";
+  const auto read = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  if (c.beside == Beside::every_name_taken) {
+    EXPECT_NE(ui.message().find("so it is left as it is and"), std::string::npos) << ui.message();
+    EXPECT_TRUE(read(file) == damaged) << "the file was written over";
+  } else {
+    const std::string copy =
+        file.filename().string() + (c.beside == Beside::earlier_copy ? ".1.bad" : ".bad");
+    EXPECT_NE(ui.message().find("kept as " + copy), std::string::npos) << ui.message();
   }
+  if (c.beside == Beside::earlier_copy)
+    EXPECT_EQ(read(file.string() + ".bad"), "earlier") << "the copy kept earlier was replaced";
+  if (c.beside == Beside::same_copy)
+    EXPECT_FALSE(std::filesystem::exists(file.parent_path() / (file.filename().string() + ".1.bad")))
+        << "the same bytes were kept twice";
   runner.draw_frame();
   runner.draw_frame(c.screenshot);
   // The whole of it is in the window: its long line wraps.
@@ -156,8 +181,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, DamagedSaveData,
     ::testing::Values(DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times"},
                       DamagedSaveFile{1, "hillrn/highscores.bin", 11200, "damaged-save-cgm-best-times-again",
-                                      true},
-                      DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"}));
+                                      Beside::earlier_copy},
+                      DamagedSaveFile{1, "hillrn/highscores.bin", 11200,
+                                      "damaged-save-cgm-best-times-kept-before", Beside::same_copy},
+                      DamagedSaveFile{1, "hillrn/highscores.bin", 11200,
+                                      "damaged-save-cgm-best-times-left-as-it-is", Beside::every_name_taken},
+                      DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"},
+                      DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100,
+                                      "damaged-save-neov-scores-left-as-it-is", Beside::every_name_taken}));
 
 // The newer game's songs are streamed while it runs: one that cannot be played is named in the
 // window and left out, and the game goes on with its sounds.

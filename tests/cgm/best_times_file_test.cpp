@@ -13,6 +13,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "platform/frame_stalls.hpp"
+#include "support/bad_copy_names.hpp"
 #include "support/log_capture.hpp"
 #include "support/shared_repro.hpp"
 #include "support/temp_dir.hpp"
@@ -208,18 +209,42 @@ TEST_F(BestTimesFileTest, EveryDamagedFileKeepsItsOwnCopy) {
   EXPECT_EQ(read_file(first), a);
   EXPECT_EQ(read_file(second), b);
 
-  for (int n = 2; n <= bad_copy_limit; ++n)
-    fs::create_directories(file().parent_path() / ("highscores.bin." + std::to_string(n) + ".bad") /
-                           "in_the_way");
+  test::take_every_bad_copy_name(first);
   const FileBytes c(11200, '\x5A');
   write_file(file(), c);
   load_best_times(folder);
   told = take_player_notices();
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_NE(told[0].text.find("could not be kept aside"), std::string::npos) << told[0].text;
+  EXPECT_NE(
+      told[0].text.find("could not be kept aside, as every name for a copy beside it is taken, so it is "
+                        "left as it is and no best time is saved in this run"),
+      std::string::npos)
+      << told[0].text;
+  EXPECT_EQ(read_file(file()), c);
+  // Nor does a new best time write over it.
+  insert_best_time(folder, "ANN", 100000, 2, 0, 1);
+  wait_for_best_times_saves();
+  EXPECT_EQ(best_times_table[2][0].time_ms, 100000u);
   EXPECT_EQ(read_file(file()), c);
   EXPECT_EQ(read_file(first), a);
   EXPECT_EQ(read_file(second), b);
+}
+
+// A damaged file is kept whole, however long, and once: the same damage found again is told with
+// the copy kept before.
+TEST_F(BestTimesFileTest, ADamagedFileIsKeptWholeAndOnce) {
+  const FileBytes damaged = FileBytes(11200, '\xA5') + bytes_of(varied_table());
+  for (int run = 0; run < 3; ++run) {
+    write_file(file(), damaged);
+    take_player_notices();
+    load_best_times(folder);
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find("kept as highscores.bin.bad"), std::string::npos) << told[0].text;
+    EXPECT_EQ(read_file(file()), bytes_of(best_times_table)) << "repaired";
+  }
+  EXPECT_EQ(read_file(file().string() + ".bad"), damaged);
+  EXPECT_FALSE(fs::exists(file().parent_path() / "highscores.bin.1.bad"));
 }
 
 TEST_F(BestTimesFileTest, ALongerFileIsReadForItsFirst11200Bytes) {

@@ -20,6 +20,7 @@
 #include "core/toml_value.hpp"
 #include <cstdlib>
 #include "support/log_capture.hpp"
+#include "support/bad_copy_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tvl {
@@ -438,13 +439,24 @@ TEST_F(ConfigTest, AFileThatNoLongerParsesIsKeptAsideAndTheSettingsSaved) {
   EXPECT_EQ(read_file(dir / "tarnvale.bad.toml"), garbage);
   EXPECT_EQ(read_file(dir / "tarnvale.bad.1.toml"), other_garbage);
 
+  // The same bad file again is not copied again: the copy kept of it is named.
+  {
+    Config config(file, false);
+    write_file(file, garbage);
+    EXPECT_NO_THROW(config.save());
+    const std::vector<ConfigNotice> notices = config.take_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].text.find((dir / "tarnvale.bad.toml").string()), std::string::npos)
+        << notices[0].text;
+  }
+  EXPECT_FALSE(fs::exists(dir / "tarnvale.bad.2.toml"));
+
   // When it cannot be kept aside (every name for a copy taken), the save fails with the reason and
   // leaves it as it is.
-  write_file(file, garbage);
-  for (int n = 2; n <= bad_copy_limit; ++n)
-    fs::create_directories(dir / ("tarnvale.bad." + std::to_string(n) + ".toml") / "in_the_way");
+  const std::string third_garbage = "[nor = this\n";
+  test::take_every_bad_copy_name(dir / "tarnvale.bad.toml");
   Config* config = new Config(file, false);
-  write_file(file, garbage);
+  write_file(file, third_garbage);
   try {
     config->save();
     ADD_FAILURE() << "saved";
@@ -452,7 +464,7 @@ TEST_F(ConfigTest, AFileThatNoLongerParsesIsKeptAsideAndTheSettingsSaved) {
     EXPECT_NE(std::string(e.what()).find("no longer parses"), std::string::npos) << e.what();
   }
   delete config; // its destructor's save fails the same way, and is only logged
-  EXPECT_EQ(read_file(file), garbage);
+  EXPECT_EQ(read_file(file), third_garbage);
 }
 
 TEST_F(ConfigTest, PinNeverReachesTheFileInClear) {

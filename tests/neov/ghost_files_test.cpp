@@ -7,6 +7,7 @@
 #include "neov/link_slots.hpp"
 #include "neov/player_table.hpp"
 #include "records_fixture.hpp"
+#include "support/bad_copy_names.hpp"
 #include "support/log_capture.hpp"
 
 #include <cstring>
@@ -275,8 +276,8 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
   EXPECT_EQ(ghost_table.count, 1); // free games off: no free-game ghost
 
   // Damaged inside the last record, or cut short: the ghosts before the damage stay, the player is
-  // told which file, and the next rewrite keeps the damaged file aside first, each under a name of
-  // its own.
+  // told which file, and the file is kept aside at once, each damage under a name of its own, and
+  // repaired to the records before the damage.
   free_game_percentage = 15;
   const Bytes whole = test::read_file(phantom());
   Bytes flipped = whole;
@@ -302,12 +303,51 @@ TEST_F(GhostFilesTest, WhichGhostsAFileGivesARace) {
     EXPECT_NE(problems[0].text.find("kept as " + copies[i].filename().string()), std::string::npos)
         << problems[0].text;
     EXPECT_NE(log.text().find(problems[0].text), std::string::npos) << log.text();
+    EXPECT_EQ(test::read_file(copies[i]), damaged);
+    load();
+    EXPECT_EQ(ghost_table.count, 1);
+    EXPECT_TRUE(take_player_notices().empty()) << "repaired when it was kept aside";
     ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
     ghost_recording_enabled = 1;
     save_track_ghosts(folder, 99000, 3);
     EXPECT_EQ(test::read_file(copies[i]), damaged);
   }
   EXPECT_EQ(test::read_file(copies[0]), cases[0].first);
+}
+
+// A phantom file damaged the same way again is not copied again; with every name for a copy taken
+// it is left as it is, and the race's ghost is not saved over it.
+TEST_F(GhostFilesTest, ADamagedPhantomFileIsKeptOnceOrLeftAsItIs) {
+  auto best = make_ghost("B", best_role, 100000, 3);
+  write_phantom({best.get()});
+  Bytes damaged = test::read_file(phantom());
+  damaged[damaged.size() - 30] ^= 0xFF;
+  for (int run = 0; run < 3; ++run) {
+    test::write_file(phantom(), damaged);
+    take_player_notices();
+    load();
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find("kept as phan1_3.rom.bad"), std::string::npos) << told[0].text;
+  }
+  EXPECT_EQ(test::read_file(phantom().string() + ".bad"), damaged);
+  EXPECT_FALSE(fs::exists(phantom().parent_path() / "phan1_3.rom.1.bad"));
+
+  Bytes other = damaged;
+  other[other.size() - 31] ^= 0xFF;
+  test::write_file(phantom(), other);
+  tvl::test::take_every_bad_copy_name(phantom().string() + ".bad");
+  take_player_notices();
+  load();
+  const std::vector<PlayerNotice> told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("so it is left as it is and no ghost of this track is saved in this run"),
+            std::string::npos)
+      << told[0].text;
+  ghost_table.recording = make_ghost("", no_role, 0, 0, 5);
+  ghost_recording_enabled = 1;
+  EXPECT_NO_THROW(save_track_ghosts(folder, 99000, 3));
+  EXPECT_EQ(test::read_file(phantom()), other);
 }
 
 TEST_F(GhostFilesTest, GuestRacesFillTheRecentListNewestFirst) {

@@ -11,6 +11,7 @@
 #include "neov/recent_times.hpp"
 #include "neov/save_data_store.hpp"
 #include "records_fixture.hpp"
+#include "support/bad_copy_names.hpp"
 #include "support/log_capture.hpp"
 
 #include <cstring>
@@ -304,6 +305,88 @@ TEST_F(PlayerTableTest, DamagedSaveFilesAreNamedAndKeptAsideBeforeTheNextSave) {
   load_players_file();
   load_teams_file();
   EXPECT_TRUE(take_player_notices().empty());
+}
+
+// A damaged scores or teams file is kept aside once and repaired on disk when it is: start after
+// start without a race in between finds it sound and keeps no second copy; the same damage put
+// back is told with the copy kept before, and not copied again.
+TEST_F(PlayerTableTest, ADamagedScoresOrTeamsFileIsKeptOnceAndRepairedAtOnce) {
+  Bytes bad_scores = test::scores_file(ScoreTables{});
+  bad_scores[20] ^= 0xFF;
+  Bytes bad_teams = test::teams_file(RecentTimesTable{}, 15);
+  bad_teams[40] ^= 0xFF;
+  const std::pair<std::string, Bytes> cases[] = {{"scores.rwm", bad_scores}, {"teams.rwm", bad_teams}};
+  for (const auto& [file, bad] : cases) {
+    SCOPED_TRACE(file);
+    const fs::path path = players_dir() / file;
+    const auto start = [&] {
+      test::forget_loaded_records();
+      load_players_file();
+      load_teams_file();
+      return take_player_notices();
+    };
+    test::write_file(players_dir() / "players.rwm",
+                     test::players_file(25, {test::make_profile("ANN", "1111")}));
+    test::write_file(path, bad);
+    take_player_notices();
+    std::size_t told = 0;
+    for (int run = 0; run < 4; ++run) told += start().size();
+    EXPECT_EQ(told, 1u);
+    EXPECT_EQ(test::read_file(path.string() + ".bad"), bad);
+    EXPECT_FALSE(fs::exists(players_dir() / (file + ".1.bad")));
+    EXPECT_NE(test::read_file(path), bad);
+
+    test::write_file(path, bad);
+    const std::vector<PlayerNotice> again = start();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].text.find("kept as " + file + ".bad"), std::string::npos) << again[0].text;
+    EXPECT_FALSE(fs::exists(players_dir() / (file + ".1.bad")));
+  }
+}
+
+// With every name for a copy taken, a damaged players, scores or teams file is told as left as it
+// is, and no save of this run writes over it.
+TEST_F(PlayerTableTest, ADamagedFileThatCannotBeKeptAsideIsLeftAsItIs) {
+  Bytes bad_scores = test::scores_file(ScoreTables{});
+  bad_scores[20] ^= 0xFF;
+  Bytes bad_teams = test::teams_file(RecentTimesTable{}, 15);
+  bad_teams[40] ^= 0xFF;
+  Bytes bad_players =
+      test::players_file(25, {test::make_profile("ANN", "1111"), test::make_profile("BOB", "2222")});
+  bad_players[5 + sizeof(PlayerProfile) + 40] ^= 0xFF;
+  const Bytes players = test::players_file(25, {test::make_profile("ANN", "1111")});
+  struct Case {
+    std::string file;
+    Bytes bytes;
+    const char* unsaved;
+  };
+  const Case cases[] = {{"scores.rwm", bad_scores, "the fast times are not saved in this run"},
+                        {"teams.rwm", bad_teams, "the recent race times are not saved in this run"},
+                        {"players.rwm", bad_players, "profiles are not saved in this run"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = players_dir() / c.file;
+    fs::remove_all(players_dir());
+    test::write_file(players_dir() / "players.rwm", players);
+    test::write_file(path, c.bytes);
+    tvl::test::take_every_bad_copy_name(path.string() + ".bad");
+    take_player_notices();
+    test::forget_loaded_records();
+    load_players_file();
+    load_teams_file();
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].text.find(std::string("could not be kept aside, as every name for a copy beside it is "
+                                            "taken, so it is left as it is and ") +
+                                c.unsaved),
+              std::string::npos)
+        << told[0].text;
+    // A race's records and a changed profile are saved.
+    record_race_time(1, 0, 200000, 3);
+    player_table.slots[0].mileage += 10;
+    save_players_file();
+    EXPECT_EQ(test::read_file(path), c.bytes);
+  }
 }
 
 TEST_F(PlayerTableTest, ImportedSaveDataIsWhatTheGameReadsOnItsNextStart) {

@@ -5,11 +5,13 @@
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"
 #include "setup_task.hpp"
+#include "support/allocation_watch.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <optional>
 
 namespace tvl {
 namespace {
@@ -201,18 +203,62 @@ TEST_F(DriveValidationTest, SaveFileWithoutMinimumMustExist) {
   EXPECT_NE(errors[1].find("File not found: PLAYERS/teams.rwm"), std::string::npos) << errors[1];
 }
 
-TEST_F(DriveValidationTest, SaveFileClaimingMoreThanTheDriveIsRefused) {
-  auto drive = make_drive(DriveKind::Neoviste);
-  auto bytes = drive.build();
-  // A header that claims 4 GiB: reading it whole would allocate that much.
-  test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block("PLAYERS/scores.rwm")) + 4,
-                0xFFFFFFF0u);
-  test::write_file(dir / "huge.img", bytes);
-  EXPECT_FALSE(validate(AssetType::NeovisteDrive, dir / "huge.img"));
-  EXPECT_EQ(state(), TaskState::Failed);
-  EXPECT_EQ(errors_of(*status),
-            std::vector<std::string>{"Save file is larger than the drive image:\nPLAYERS/scores.rwm"});
-  EXPECT_TRUE(extractor.find_source(AssetType::NeovisteDrive)->path.empty());
+// A save file whose entry claims more than its format holds, or more than the drive itself, is
+// damaged: it alone stays out of the import, named on the drive's row, and what it claims is never
+// allocated. A small CHD can stand for a large, mostly empty drive, as a crafted one does.
+TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDamaged) {
+  struct Case {
+    const char* what;
+    bool chd;                // a CHD of a 64 MiB image, else the raw 4 MiB image
+    const char* file;        // the entry that claims
+    std::uint32_t claim;     // bytes
+    const char* larger_than; // the message's reason
+  };
+  const Case cases[] = {
+      {"scores.rwm of 48 MiB in a CHD", true, "PLAYERS/scores.rwm", 48u << 20, "its format holds"},
+      {"scores.rwm of 4 GiB", false, "PLAYERS/scores.rwm", 0xFFFFFFF0u, "its format holds"},
+      {"players.rwm one byte over", false, "PLAYERS/players.rwm", 5 + 1024 * 572 + 1, "its format holds"},
+      {"phantom file beyond the drive", false, "PHAN/phan7_8.rom", 8u << 20, "the drive image"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drive = make_drive(DriveKind::Neoviste);
+    auto bytes = drive.build();
+    test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block(c.file)) + 4, c.claim);
+    fs::path image = dir / "claims.img";
+    test::write_file(image, bytes);
+    bytes = {};
+    if (c.chd) {
+      fs::resize_file(image, std::uint64_t{64} << 20);
+      test::chdman_createhd(image, dir / "claims.chd");
+      EXPECT_LT(fs::file_size(dir / "claims.chd"), std::uintmax_t{1} << 20);
+      image = dir / "claims.chd";
+    }
+    std::optional<test::AllocationWatch> watch;
+    if (test::AllocationWatch::available()) watch.emplace();
+    ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
+    if (watch) EXPECT_LT(watch->largest(), std::size_t{8} << 20);
+    EXPECT_EQ(errors_of(*status),
+              std::vector<std::string>{std::string("Save file is larger than ") + c.larger_than +
+                                       " and is left out as damaged:\n" + c.file});
+    const auto source = extractor.find_source(AssetType::NeovisteDrive);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->path, image);
+    EXPECT_EQ(source->size, manifest_bytes(drive, AssetType::NeovisteDrive));
+    std::vector<std::string> imported;
+    for (const auto& [path, file_bytes] : source->drive_files) {
+      imported.push_back(path);
+      EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
+    }
+    std::vector<std::string> expected = {"PHAN/phan1_1.rom", "PHAN/phan7_8.rom", "PLAYERS/players.rwm",
+                                         "PLAYERS/scores.rwm", "PLAYERS/teams.rwm"};
+    std::erase(expected, std::string(c.file));
+    std::sort(imported.begin(), imported.end());
+    EXPECT_EQ(imported, expected);
+    drain_messages(extractor);
+    fs::remove(dir / "claims.img");
+    fs::remove(dir / "claims.chd");
+  }
 }
 
 TEST_F(DriveValidationTest, DeltaChdOverItsVerifiedParent) {

@@ -17,6 +17,7 @@
 #include "support/imgui_driver.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/ui_snapshot.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -481,6 +482,45 @@ std::vector<std::uint8_t> players_file(std::initializer_list<const char*> names)
   // One size for every such file, so that a drive and its later state line up block for block.
   out.resize(1100, 0);
   return out;
+}
+
+// A save file whose entry claims more than its format holds stays out of the import, named on the
+// drive's row; the rest of the drive's save data comes in. A damaged players file is told beside
+// it.
+TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) {
+  open(2);
+  click("Next");
+  const auto drive_with = [&](const std::string& name, std::vector<std::uint8_t> players) {
+    auto drive = test::make_drive(DriveKind::Neovisse, {{"PLAYERS/players.rwm", std::move(players)}});
+    auto bytes = drive.build();
+    test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block("PLAYERS/scores.rwm")) + 4,
+                  1u << 20);
+    test::write_file(dir / name, bytes);
+    return dir / name;
+  };
+  const std::string left_out =
+      "Save file is larger than its format holds and is left out as damaged:\nPLAYERS/scores.rwm";
+  browse(AssetType::NeovisseDrive, chosen({drive_with("claims.raw", players_file({"ANN", "BOB"}))}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
+  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive), std::vector<std::string>{left_out});
+  EXPECT_EQ(save_data.players.size(), 2u);
+  EXPECT_FALSE(save_data.has_scores());
+  EXPECT_TRUE(save_data.has_teams());
+  EXPECT_FALSE(save_data.phantoms.files.empty());
+  frame();
+  test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
+                           test::ui_artifact_path("setup", "oversized_save_file_row.png"));
+
+  std::vector<std::uint8_t> short_players = {25, 3, 0, 0, 0};
+  short_players.resize(short_players.size() + 516, 0x41);
+  browse(AssetType::NeovisseDrive, chosen({drive_with("claims-and-damaged.raw", short_players)}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  EXPECT_EQ(
+      wizard()->item_messages(AssetType::NeovisseDrive),
+      (std::vector<std::string>{left_out, "The drive's save data cannot be imported: Invalid players file: "
+                                          "the file ends before its last record"}));
+  EXPECT_TRUE(save_data.players.empty());
 }
 
 TEST_F(SetupWizardTest, ADeltaStillVerifyingHoldsTheWizardAndItsDrive) {
