@@ -40,7 +40,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <set>
 #include <string>
@@ -325,7 +324,7 @@ TEST_F(CgmGeneratedData, ACarDrivesALapOnTheRoad) {
   game::CarSimRecord& car = test::place_on_path(rig, game::drone_paths[0]);
   reset_wheel_road_cache(car);
   const test::LapDrive lap = test::drive_lap(rig, car, game::drone_paths[0], 90.0f, 2, 120.0f);
-  EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
+  EXPECT_GE(lap.laps, 1.0f);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);
 }

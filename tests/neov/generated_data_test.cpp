@@ -36,7 +36,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace tvl::neov {
 namespace {
@@ -247,15 +246,14 @@ TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {
 }
 
 // A car steered toward path 0 a few nodes ahead at a steady 100 ft/s drives a whole lap of the
-// wide ring with all four wheels on the road surface.
+// first track with all four wheels on the road surface.
 TEST_F(NeovGeneratedData, ACarDrivesALapOnTheRoad) {
   tvl::test::CarPhysicsRig rig(true);
   load_asset_group("TRACKS/TRACK1", false);
   load_track(0, "TRACKS/TRACK1");
   game::CarSimRecord& car = tvl::test::place_on_path(rig, game::drone_paths[0]);
-  const tvl::test::LapDrive lap = tvl::test::drive_lap(rig, car, game::drone_paths[0], 100.0f, 2, 120.0f,
-                                                       tvl::test::game_data::track_shape(2, 0).origin);
-  EXPECT_GE(lap.travelled, 2.0f * std::numbers::pi_v<float>);
+  const tvl::test::LapDrive lap = tvl::test::drive_lap(rig, car, game::drone_paths[0], 100.0f, 2, 120.0f);
+  EXPECT_GE(lap.laps, 1.0f);
   EXPECT_EQ(lap.off_road_ticks, 0);
   EXPECT_EQ(car.crashed, 0);
 }

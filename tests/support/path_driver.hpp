@@ -1,6 +1,5 @@
 // Drives a car of the physics rig along a computer-car path as a steady driver would: steering
-// toward a point a little ahead on the path, holding a speed, for one lap round the track's
-// centre.
+// toward a point a little ahead on the path, holding a speed, for one lap of the path.
 #pragma once
 
 #include "game/drone_paths.hpp"
@@ -8,13 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace tvl::test {
 
 struct LapDrive {
-  // Angle round the track's centre the car covered the way the path runs (2 pi a lap).
-  float travelled = 0.0f;
+  // How much of the path the car passed, node by node (1 a lap).
+  float laps = 0.0f;
   // Ticks after the first second on which a wheel stood on a surface other than the road's.
   int off_road_ticks = 0;
 };
@@ -25,21 +23,18 @@ inline game::CarSimRecord& place_on_path(CarPhysicsRig& rig, const game::DronePa
   return rig.place(0, {start.x, start.y, start.z - 0.75f}, std::atan2(next.y - start.y, next.x - start.x));
 }
 
-// Drives until a whole lap round the centre (road axes) is done or max_seconds pass.
+// Drives until the car has passed every node of the path back to the first, or max_seconds pass.
 inline LapDrive drive_lap(CarPhysicsRig& rig, game::CarSimRecord& car, const game::DronePath& path,
-                          float speed, std::int32_t road_kind, float max_seconds = 70.0f,
-                          game::Vec3 centre = {}) {
+                          float speed, std::int32_t road_kind, float max_seconds = 70.0f) {
   const int n = path.header.node_count;
   const auto node = [&](int i) { return path.nodes[static_cast<std::size_t>(i % n)].position; };
-  constexpr float lap = 2.0f * std::numbers::pi_v<float>;
   LapDrive result;
-  const auto angle_of = [centre](game::Vec3 p) { return std::atan2(p.y - centre.y, p.x - centre.x); };
-  const float turn = std::remainder(angle_of(node(1)) - angle_of(node(0)), lap) >= 0.0f ? 1.0f : -1.0f;
-  float last_angle = angle_of(car.position);
   int target = 1;
   const int ticks = static_cast<int>(max_seconds / rig.tick_seconds());
-  for (int i = 0; i < ticks && result.travelled < lap; ++i) {
-    while (std::hypot(node(target).x - car.position.x, node(target).y - car.position.y) < 30.0f) ++target;
+  for (int i = 0; i < ticks && target <= n; ++i) {
+    while (target <= n &&
+           std::hypot(node(target).x - car.position.x, node(target).y - car.position.y) < 30.0f)
+      ++target;
     const game::Vec3 t = node(target);
     const auto& m = car.orientation.matrix;
     const float dx = t.x - car.position.x, dy = t.y - car.position.y;
@@ -52,10 +47,8 @@ inline LapDrive drive_lap(CarPhysicsRig& rig, game::CarSimRecord& car, const gam
         std::any_of(car.surface_kind.begin(), car.surface_kind.end(),
                     [&](std::int32_t k) { return k != road_kind; }))
       ++result.off_road_ticks;
-    const float angle = angle_of(car.position);
-    result.travelled += turn * std::remainder(angle - last_angle, lap);
-    last_angle = angle;
   }
+  result.laps = static_cast<float>(target - 1) / static_cast<float>(n);
   return result;
 }
 
