@@ -268,8 +268,8 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       g.objects.push_back(single_part_object(name, std::move(part), 12.0f));
     } else if (name.starts_with("GLASS")) {
       const int k = std::stoi(name.substr(5)) - 1;
-      const Rgba tints[glass_pane_count] = {{230, 40, 40}, {40, 200, 60}, {50, 90, 240}};
-      const Rgba tint = tints[k % glass_pane_count];
+      const Rgba tints[glass_panes_per_set] = {{230, 40, 40}, {40, 200, 60}, {50, 90, 240}};
+      const Rgba tint = tints[k % glass_panes_per_set];
       // Tinted glass in a lighter frame, both see-through.
       g.textures.push_back(picture_texture(name + "TEX", 16, 16, g.mode, [&](int x, int y) {
         const bool frame = x < 1 || y < 1 || x > 14 || y > 14;

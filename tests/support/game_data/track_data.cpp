@@ -490,17 +490,29 @@ int track_object_segment(const TrackShape& shape, int type) {
 
 std::string glass_pane_name(int k) { return "GLASS" + std::to_string(k + 1); }
 
+namespace {
+
+// The segment a pane stands on and how far along it: a set's panes 16 ft apart from about a third
+// of the segment on.
+int glass_pane_segment(const TrackShape& shape, int k) {
+  return k < glass_panes_per_set ? 0 : shape.segments / 2;
+}
+float glass_pane_along(int k) { return 0.35f + 0.2f * static_cast<float>(k % glass_panes_per_set); }
+
+} // namespace
+
 game::Vec3 glass_pane_foot(const TrackShape& shape, int k) {
-  // 16 ft apart from about a third of the first segment on.
-  const float t = 0.35f + 0.2f * static_cast<float>(k);
-  const game::Vec3 c = plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t));
+  const int i = glass_pane_segment(shape, k);
+  const float t = glass_pane_along(k);
+  const game::Vec3 c = plus(scaled(shape.centre(i), 1.0f - t), scaled(shape.centre(i + 1), t));
   return plus(c, scaled(glass_pane_across(shape, k), shape.half_width + 3.0f));
 }
 
 game::Vec3 glass_pane_across(const TrackShape& shape, int k) {
-  if (!shape.route.empty()) return shape.across(0);
-  const float t = 0.35f + 0.2f * static_cast<float>(k);
-  return shape.outward(plus(scaled(shape.centre(0), 1.0f - t), scaled(shape.centre(1), t)));
+  const int i = glass_pane_segment(shape, k);
+  if (!shape.route.empty()) return shape.across(i);
+  const float t = glass_pane_along(k);
+  return shape.outward(plus(scaled(shape.centre(i), 1.0f - t), scaled(shape.centre(i + 1), t)));
 }
 
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track) {

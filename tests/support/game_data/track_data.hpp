@@ -97,12 +97,16 @@ struct TrackWorld {
 TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int track);
 
 // The newer game's translucent track-side objects: panes of tinted glass standing one behind
-// another at the road's outer edge just past the start line, each facing along the road. Their
-// models mark their parts for ordered drawing, so the game draws them far to near along the track.
-inline constexpr int glass_pane_count = 3;
+// another at the road's outer edge, each facing along the road, three just past the start line
+// and three half a lap on. Their models mark their parts for ordered drawing, so the game draws
+// them far to near along the track; it finds its place in that order by the nearest one behind
+// the camera, as a track's scenery all round its lap has one, so the second three stand where the
+// start's are ahead of them.
+inline constexpr int glass_pane_count = 6;
+inline constexpr int glass_panes_per_set = 3;
 inline constexpr float glass_pane_width = 12.0f;
 inline constexpr float glass_pane_height = 10.0f;
-// "GLASS1".."GLASS3", nearest the start line first.
+// "GLASS1".."GLASS6", nearest the start line first.
 std::string glass_pane_name(int k);
 // The pane's foot at the road's edge and the unit vector across the road away from it (road axes).
 game::Vec3 glass_pane_foot(const TrackShape& shape, int k);
