@@ -54,13 +54,6 @@ namespace {
 constexpr std::array<float, 8> built_in_lap_lengths{12600.0f, 18000.0f, 17000.0f, 15900.0f,
                                                     19700.0f, 0.0f,     0.0f,     0.0f};
 
-// The pace check: over a stretch of a second, a car's distance may rise by half as much again as
-// the path it drove (the inside of a bend reads more than it drives) and a margin for a function's
-// seams between zones.
-constexpr std::int32_t pace_stretch_ms = 1000;
-constexpr float pace_factor = 1.5f;
-constexpr float pace_slack = 100.0f;
-
 // Reads little-endian values from the file's bytes; running past the end throws.
 class ByteReader {
 public:
@@ -266,7 +259,6 @@ void set_up_track_progress(std::int32_t track, const ProgressFile& file, TrackDi
     p.last_frame = ~std::uint64_t{0};
     shift_history(p);
     p.distance = start_line_distance_value;
-    p.furthest = start_line_distance_value;
     p.changed_ms = now;
     game::car_sim_records[c].off_path = 0;
   }
@@ -351,51 +343,24 @@ float update_car_track_distance(std::size_t c) {
     p.resync = 1;
     return p.distance;
   }
-  std::int8_t laps = p.laps;
-  float cand = static_cast<float>(laps) * l + d;
+  float cand = static_cast<float>(p.laps) * l + d;
   const float prev = p.distance;
   const float slack =
       static_cast<float>(std::min(game::frame_time_ms.load(), game::arcade_frame_ms)) + 300.0f;
   const float margin = lenient ? 0.5f * l : l - slack;
   if (local && cand - prev > margin) {
-    laps = static_cast<std::int8_t>(laps - 1);
+    p.laps = static_cast<std::int8_t>(p.laps - 1);
     cand -= l;
   } else if (prev - cand > margin) {
-    laps = static_cast<std::int8_t>(laps + 1);
+    p.laps = static_cast<std::int8_t>(p.laps + 1);
     cand += l;
-  }
-  // A lap wrap lands next to the distance before only when the track's function reads within the
-  // lap; one that reads beyond it (off the road of a track whose lap is shorter than the function
-  // knows) would carry the car a stretch forward over the line it turned back across, so the wrap
-  // is held to the same jump check. While the locator holds the check off (a stretch where its
-  // reading may jump either way), a jump may only take the car back to where it had driven.
-  const bool held = car_locations[c].hold_until_ms != 0;
-  if (!lenient && prev != 0.0f && std::fabs(cand - prev) > slack && (!held || cand > p.furthest + slack)) {
+  } else if (!lenient && prev != 0.0f && car_locations[c].hold_until_ms == 0 &&
+             std::fabs(cand - prev) > slack) {
+    // Further than a frame's drive from where the car was (a cut from one stretch of the lap to
+    // another): the car is put back. While the locator holds the check off, any reading stands.
     request_off_track_reset(c);
     return prev;
   }
-  // A track's function measures the road it was made for; across ground where no road runs (the
-  // infield of a bend, the grass between two stretches) its readings can rise faster than the car
-  // drives, each frame's step within the jump check. A car may gain no more distance over a
-  // stretch of time than it could have driven, so a shortcut is no progress: it is treated as a
-  // jump, and the car is put back where it left the road.
-  const bool checked = local && !lenient && prev != 0.0f && !held;
-  const float travel = p.pace_travel + length(race.position - p.pace_position);
-  if (checked && cand - p.pace_from > pace_factor * travel + pace_slack) {
-    request_off_track_reset(c);
-    return prev;
-  }
-  const std::int32_t now = game::now_ms();
-  if (!checked || now - p.pace_since_ms >= pace_stretch_ms) {
-    p.pace_from = cand;
-    p.pace_since_ms = now;
-    p.pace_travel = 0.0f;
-  } else {
-    p.pace_travel = travel;
-  }
-  p.pace_position = race.position;
-  p.laps = laps;
-  p.furthest = std::max(p.furthest, cand);
   p.resync = 0;
   p.last_frame = frame;
   shift_history(p);
@@ -435,7 +400,6 @@ void set_car_track_distance(std::size_t c, float x) {
   p.laps = static_cast<std::int8_t>(std::floor(x / l));
   shift_history(p);
   p.distance = x;
-  p.furthest = std::max(p.furthest, x);
   p.last_frame = game::frame_counter.load();
   p.changed_ms = game::now_ms();
   game::car_race_records[c].track_distance = x;

@@ -84,14 +84,6 @@ struct CarProgress {
   std::uint8_t resync = 1;
   std::array<float, 2> previous_distance{};
   std::array<std::int32_t, 2> previous_ms{};
-  // The furthest distance the car has reached this race: where a held jump may bring it back to.
-  float furthest = 0.0f;
-  // The pace check's stretch: the distance and clock where it began, the car's position at its
-  // last accepted reading, and the path the car has driven since the stretch began.
-  float pace_from = 0.0f;
-  std::int32_t pace_since_ms = 0;
-  game::Vec3 pace_position{};
-  float pace_travel = 0.0f;
 };
 extern std::array<CarProgress, game::race_car_count> car_progress;
 

@@ -58,7 +58,8 @@ std::array<game::Vec3, 3> car_axes() {
 }
 
 // A solid box in the collision world, lined up with the player's car: `ahead` feet in front of
-// it, `right` feet to its right, with the half sizes along, across and up.
+// it, `right` feet to its right, with the half sizes along, across and up. Only the player's car
+// meets it: the computer cars coming along the road behind drive through.
 void build_box(const std::array<game::Vec3, 3>& axes, game::Vec3 centre, game::Vec3 half) {
   neov::BoxVolume box;
   box.init(nullptr, neov::BoxVolume::car_convention);
@@ -66,7 +67,10 @@ void build_box(const std::array<game::Vec3, 3>& axes, game::Vec3 centre, game::V
   box.flags = 0;
   box.centre = centre;
   box.half_extents = half;
-  neov::register_collision_object(&box, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  const neov::CollisionFilter players_only = [](std::int32_t car, void*, neov::BoxVolume&) {
+    return car == 0;
+  };
+  neov::register_collision_object(&box, nullptr, players_only, nullptr, nullptr, nullptr, nullptr);
 }
 void build_wall(float ahead, float right, game::Vec3 half) {
   const auto axes = car_axes();
@@ -78,8 +82,8 @@ void build_ramp() {
   const auto [forward, right, down] = car_axes();
   const float c = std::cos(0.21f), s = std::sin(0.21f);
   const std::array<game::Vec3, 3> axes{forward * c - down * s, right, forward * s + down * c};
-  // The car's reference point rides this far above the ground.
-  const float ground = -game::car_sim_records[0].position.z;
+  // The car's reference point rides this far above the first track's ground (road z is down).
+  const float ground = -game::car_sim_records[0].position.z - game_data::first_track_ground;
   const game::Vec3 foot = game::car_sim_records[0].position + forward * 5.0f + down * ground;
   build_box(axes, foot + axes[0] * 10.0f + axes[2] * 1.0f, {10.0f, 30.0f, 1.0f});
 }

@@ -62,7 +62,7 @@
 namespace tvl::test {
 namespace {
 
-// The generated first track is a wide ring, taken at about 90 mph (132 ft/s).
+// The generated first track, taken at about 90 mph (132 ft/s).
 constexpr float race_pace_mph = 90.0f;
 
 class NewerGameRace : public ::testing::Test {
@@ -224,8 +224,9 @@ TEST_F(NewerGameRace, StartedFromTheMenuSignedInDrivenFinishedAndBackToTheAttrac
   ASSERT_TRUE(
       runner_.run_until([] { return game::game_mode == neov::mode_results; }, 60000, drive_round_the_ring));
   const std::int32_t race_time = game::car_race_records[0].race_time_ms;
-  // One lap of the ring at the pace from a standing start.
-  const float steady_lap_ms = neov::lap_length() / (race_pace_mph * 5280.0f / 3600.0f) * 1000.0f;
+  // One lap of the road at the pace from a standing start.
+  const float steady_lap_ms =
+      game_data::track_shape(2, 0).road_length() / (race_pace_mph * 5280.0f / 3600.0f) * 1000.0f;
   EXPECT_GT(race_time, static_cast<std::int32_t>(0.9f * steady_lap_ms)) << "the player finished the lap";
   EXPECT_LT(race_time, static_cast<std::int32_t>(1.4f * steady_lap_ms));
   EXPECT_EQ(neov::race_result.race_time, race_time);

@@ -1,8 +1,10 @@
-// A newer-game race on the generated first track, whose lap is shorter than the distances its own
-// locator reads off the road, driven where the track cannot measure the car: back over the start
-// line across the grass, straight over the infield from the start, and over the infield from the
-// stretch where the locator holds its jump check off. The car gains no place, no extension, no
-// split and no finish by it. A screenshot of the HUD's place after the turn back.
+// A newer-game race on the generated first track, whose road is laid along the stretches the
+// track's own distance function reads, driven off the road: back over the start line, from the
+// start into the sign that stands in the infield over the stretch where the function holds its
+// jump check off, and over the infield from the lower straight to another stretch of the lap. The
+// jump check puts the car back when it crosses to another stretch, the sign stops it, and the
+// car gains no place, no extension, no split and no finish by any of it. A screenshot of the
+// HUD's place a few seconds off the road.
 #include "app/application.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -32,8 +34,8 @@ struct ShortcutCase {
   // Down the road to this distance, then for the target (scene x, z) whatever lies between.
   float turn_at;
   float x, z;
-  // The locator holds its jump check off where the car turns.
-  bool held;
+  // The car runs into the logo or crosses to another stretch of the lap, and is put back.
+  bool put_back;
 };
 
 void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
@@ -57,7 +59,6 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
     return in;
   };
   ASSERT_TRUE(runner.run_until([&] { return turned; }, 20000, script));
-  EXPECT_EQ(neov::car_locations[0].hold_until_ms != 0, c.held);
   const std::int32_t place = neov::player_race_place();
   const std::int32_t extensions = neov::split_points.extension_position;
   const std::int32_t splits = neov::split_points.player_position;
@@ -65,10 +66,17 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   float last = neov::car_progress[0].distance;
   float largest_rise = 0.0f;
   std::int32_t best_place = place;
+  bool held = false;
+  int put_back = 0;
+  std::int16_t resetting = game::car_sim_records[0].reset_countdown;
   runner.set_after_tick([&](std::uint64_t) {
     largest_rise = std::max(largest_rise, neov::car_progress[0].distance - last);
     last = neov::car_progress[0].distance;
     best_place = std::min(best_place, neov::player_race_place());
+    held = held || neov::car_locations[0].hold_until_ms != 0;
+    const std::int16_t reset = game::car_sim_records[0].reset_countdown;
+    put_back += reset != -1 && resetting == -1 ? 1 : 0;
+    resetting = reset;
   });
   // Half a minute of trying, put back each time the car leaves what the track can measure; the HUD
   // pictured a few seconds in, once the car is off the road.
@@ -79,6 +87,8 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   EXPECT_EQ(game::game_mode, neov::mode_race);
   // A frame's time and 300 is all the track's measure may move between two frames.
   EXPECT_LE(largest_rise, 334.0f);
+  EXPECT_FALSE(held) << "the logo keeps the car out of the held stretch";
+  EXPECT_EQ(put_back > 0, c.put_back) << put_back << " resets";
   EXPECT_EQ(best_place, place) << "0-based";
   EXPECT_EQ(neov::split_points.extension_position, extensions);
   EXPECT_EQ(neov::split_points.player_position, splits);
@@ -86,11 +96,15 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
 }
 
+// The lap runs west from the start line on the top straight (scene z 1868), round the west bend,
+// east along the lower straight (z 1168), round the loop east of x 3000 and back north over the
+// bridge; the logo stands between the two straights from x 1540 to 2580.
 INSTANTIATE_TEST_SUITE_P(
     GeneratedFirstTrack, NewerGameShortcut,
-    ::testing::Values(ShortcutCase{"back-over-the-start-line", 60.0f, 1350.0f, 1950.0f, false},
-                      ShortcutCase{"over-the-infield-from-the-start", 60.0f, 2400.0f, 400.0f, false},
-                      ShortcutCase{"over-the-infield-from-the-held-stretch", 1000.0f, 2400.0f, 400.0f, true}),
+    ::testing::Values(ShortcutCase{"back-over-the-start-line", 60.0f, 2600.0f, 1950.0f, false},
+                      ShortcutCase{"over-the-infield-from-the-start", 60.0f, 2400.0f, 400.0f, true},
+                      ShortcutCase{"over-the-infield-from-the-lower-straight", 2700.0f, 3000.0f, 2000.0f,
+                                   true}),
     [](const ::testing::TestParamInfo<ShortcutCase>& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
@@ -98,9 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // As a new player drives off the grid: the gas held down from the countdown on and the wheel held
-// a little to one side, so the car leaves the first bend over the grass at full speed. Where the
-// track's function reads ahead of what the car drives, each frame's step stays within the jump
-// check; the car still gains no place and no extension over the field it cut across.
+// a little to one side, so the car leaves the road over the grass at full speed. It gains no place
+// and no extension over the ground it crosses.
 TEST(NewerGameCutFromTheGrid, GainsNoPlaceOrExtension) {
   GameRunner runner({.game = 2});
   ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));

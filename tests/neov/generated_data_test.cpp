@@ -100,9 +100,17 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       load_asset_group(folder, false);
       ASSERT_NO_THROW(load_track(track, folder));
       ASSERT_NE(game::current_road_block, nullptr);
-      // The track's spinning sign.
-      EXPECT_NE(active_dobs, nullptr);
-      EXPECT_EQ(animated_dobs.head, active_dobs);
+      // The track's spinning sign, animated; on the first track, its logo, standing still as a
+      // solid block.
+      ASSERT_NE(animated_dobs.head, nullptr);
+      EXPECT_EQ(animated_dobs.head->list_next, nullptr);
+      int active = 0, solid = 0;
+      for (const DobInstance* d = active_dobs; d != nullptr; d = d->active_next) {
+        ++active;
+        solid += d->collision != 0 && d != animated_dobs.head ? 1 : 0;
+      }
+      EXPECT_EQ(active, track == 0 ? 2 : 1);
+      EXPECT_EQ(solid, track == 0 ? 1 : 0);
       ASSERT_GE(game::world_root_object, 0);
       int placed = 0;
       for (std::int32_t child = game::object_tree.first_child(game::world_root_object); child >= 0;
@@ -178,6 +186,30 @@ TEST_F(NeovGeneratedData, GatesLieOnEachRoadInOrderAndTheReferencePathMeasuresIt
     }
     EXPECT_NEAR(round, lap, 0.01f * lap);
 
+    // The first track's road is laid along the stretches its own function measures: on every
+    // path's nodes, across the road, over the bridge and under it, the function reads what the
+    // reference path does. Only the line between two of its stretches (x 2300 on the top
+    // straight) is left unread.
+    if (track == 0) {
+      int unread = 0;
+      float worst = 0.0f;
+      for (const game::DronePath& path : game::drone_paths) {
+        if (path.header.present == 0) continue;
+        for (std::int32_t n = 0; n < path.header.node_count; ++n) {
+          const game::Vec3 at = game::to_scene(path.nodes[static_cast<std::size_t>(n)].position);
+          const float read = located_track_distance(at);
+          if (read == off_track_distance) {
+            ++unread;
+            continue;
+          }
+          const float apart = std::fabs(wrap_track_distance(reference_path_distance(at), read));
+          worst = std::max(worst, apart);
+          EXPECT_LT(apart, 15.0f) << n << " at " << at.x << ", " << at.y << ", " << at.z;
+        }
+      }
+      EXPECT_LE(unread, 4);
+    }
+
     const game::CheckpointTrack& gates = game::race_checkpoints;
     ASSERT_GE(gates.count, 4);
     float gate_round = 0.0f;
@@ -246,7 +278,7 @@ TEST_F(NeovGeneratedData, SoundBanksAndStreamsLoad) {
 }
 
 // A car steered toward path 0 a few nodes ahead at a steady 100 ft/s drives a whole lap of the
-// first track with all four wheels on the road surface.
+// first track, over the bridge and under it, with all four wheels on the road surface.
 TEST_F(NeovGeneratedData, ACarDrivesALapOnTheRoad) {
   tvl::test::CarPhysicsRig rig(true);
   load_asset_group("TRACKS/TRACK1", false);

@@ -297,58 +297,82 @@ TEST_F(TrackProgressTest, JumpsAndPositionsOffTheTrackRequestAResetAndKeepTheDis
   EXPECT_EQ(game::car_sim_records[0].off_path, 0);
 }
 
-// A track function that reads beyond the lap (1600 on a lap of 1000) turns a car that went back
-// over the line into one far ahead once the lap is taken off: the distance is kept and the car put
-// back. While the locator holds the jump check off, a car may jump back and then forward again as
-// far as it had driven, but no further.
-TEST_F(TrackProgressTest, AJumpAcrossTheLineOrPastWhereTheCarHadDrivenIsRefused) {
-  drive_to(0, 100.0f);
-  drive_to(0, 50.0f);
-  EXPECT_EQ(drive_to(0, 1600.0f), 50.0f);
-  EXPECT_EQ(car_progress[0].laps, 0);
-  EXPECT_EQ(game::car_sim_records[0].off_path, 1);
+// A jump is a step of more than the last frame's time (at most an arcade frame's) and 300 from
+// the distance before: a step within it stands however fast the reading runs ahead of the car, one
+// past it keeps the distance and puts the car back.
+TEST_F(TrackProgressTest, AJumpIsAStepOfMoreThanTheFrameTimeAndThreeHundred) {
+  struct Case {
+    double frame_ms;
+    float step;
+    bool put_back;
+  };
+  const double saved = game::frame_time_ms.load();
+  for (const Case c : {Case{10.0, 309.0f, false}, Case{10.0, 311.0f, true}, Case{50.0, 333.0f, false},
+                       Case{50.0, 334.0f, true}}) {
+    SCOPED_TRACE(testing::Message() << c.frame_ms << " ms, " << c.step);
+    neov_progress(ProgressRomWriter::Zone{}, 1000.0f);
+    game::car_sim_records[0].off_path = 0;
+    game::frame_time_ms = c.frame_ms;
+    drive_to(0, 100.0f);
+    EXPECT_EQ(drive_to(0, 100.0f + c.step), c.put_back ? 100.0f : 100.0f + c.step);
+    EXPECT_EQ(game::car_sim_records[0].off_path != 0, c.put_back);
+  }
+  game::frame_time_ms = saved;
+}
 
-  game::car_sim_records[0].off_path = 0;
-  for (const float x : {200.0f, 400.0f, 600.0f}) drive_to(0, x);
-  car_locations[0].hold_until_ms = game::now_ms() + 15000;
-  EXPECT_EQ(drive_to(0, 100.0f), 100.0f) << "back while held";
-  EXPECT_EQ(drive_to(0, 550.0f), 550.0f) << "forward to where it had been";
+// The track's function may read more than the car drives (the inside of a bend, or ground between
+// two stretches of a road it was not made for): the distance follows it frame by frame as long as
+// no step is a jump, however far ahead of the car's path that takes it.
+TEST_F(TrackProgressTest, AReadingRunningAheadOfTheCarStandsFrameByFrame) {
+  ProgressRomWriter::Zone zone;
+  zone.scale = 3.0f;
+  neov_progress(zone, 1e6f);
+  // Two seconds at 120 ft/s, 60 frames a second.
+  float x = 10.0f;
+  drive_to(0, x);
+  for (int frame = 0; frame < 120; ++frame) {
+    x += 2.0f;
+    clock_.advance_ms(1000.0 / 60.0);
+    game::advance_clocks();
+    EXPECT_EQ(drive_to(0, x), 3.0f * x) << frame;
+  }
   EXPECT_EQ(game::car_sim_records[0].off_path, 0);
-  EXPECT_EQ(drive_to(0, 990.0f), 550.0f) << "past it";
+}
+
+// While the locator holds the check off, any reading stands, back or forward, and the largest
+// distance follows the car; once the hold time has passed it is cleared and jumps count again.
+TEST_F(TrackProgressTest, WhileTheLocatorHoldsAnyReadingStandsAndTheLargestFollowsTheCar) {
+  drive_to(0, 100.0f);
+  drive_to(0, 200.0f);
+  CarLocation& location = car_locations[0];
+  location.hold_until_ms = game::now_ms() + 15000;
+  EXPECT_EQ(drive_to(0, 650.0f), 650.0f);
+  EXPECT_EQ(drive_to(0, 150.0f), 150.0f);
+  EXPECT_EQ(location.largest, 150.0f);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+
+  clock_.advance_ms(15001.0);
+  game::advance_clocks();
+  EXPECT_EQ(drive_to(0, 170.0f), 170.0f);
+  EXPECT_EQ(location.hold_until_ms, 0);
+  EXPECT_EQ(location.largest, 170.0f);
+  EXPECT_EQ(drive_to(0, 650.0f), 170.0f);
   EXPECT_EQ(game::car_sim_records[0].off_path, 1);
 }
 
-// Where the track's function reads more than the car drives (the inside of a bend reads a little
-// more; the infield of a track whose function was made for another road reads far more), the
-// distance may rise over a second by half as much again as the car's path and a margin. A reading
-// three times the path puts the car back once the margin is used up; while the locator holds its
-// checks off, the reading stands.
-TEST_F(TrackProgressTest, ADistanceRisingFasterThanTheCarDrivesPutsItBack) {
-  struct Case {
-    const char* name;
-    float reads_per_foot;
-    bool held, put_back;
-  };
-  for (const Case c : {Case{"the inside of a bend", 1.4f, false, false},
-                       Case{"across the infield", 3.0f, false, true}, Case{"held", 3.0f, true, false}}) {
-    SCOPED_TRACE(c.name);
-    ProgressRomWriter::Zone zone;
-    zone.scale = c.reads_per_foot;
-    neov_progress(zone, 1e6f);
-    car_progress[0] = {};
-    game::car_sim_records[0].off_path = 0;
-    car_locations[0].hold_until_ms = c.held ? game::now_ms() + 15000 : 0;
-    // Two seconds at 120 ft/s, 60 frames a second.
-    float x = 10.0f, distance = 0.0f;
-    for (int frame = 0; frame < 120 && game::car_sim_records[0].off_path == 0; ++frame) {
-      x += 2.0f;
-      clock_.advance_ms(1000.0 / 60.0);
-      game::advance_clocks();
-      distance = drive_to(0, x);
-    }
-    EXPECT_EQ(game::car_sim_records[0].off_path != 0, c.put_back);
-    if (c.put_back) EXPECT_LE(distance - 10.0f * c.reads_per_foot, 1.5f * (x - 10.0f) + 100.0f);
-  }
+// While a reset runs the distance waits; the first reading after it is taken within half a lap of
+// the distance before, however far the car was put.
+TEST_F(TrackProgressTest, AfterAResetTheFirstReadingIsNotCheckedForJumps) {
+  drive_to(0, 100.0f);
+  drive_to(0, 200.0f);
+  game::car_sim_records[0].reset_countdown = 10;
+  EXPECT_EQ(drive_to(0, 600.0f), 200.0f);
+  EXPECT_EQ(car_progress[0].resync, 1);
+  game::car_sim_records[0].reset_countdown = -1;
+  EXPECT_EQ(drive_to(0, 600.0f), 600.0f);
+  EXPECT_EQ(car_progress[0].resync, 0);
+  EXPECT_EQ(game::car_sim_records[0].off_path, 0);
+  EXPECT_EQ(drive_to(0, 990.0f), 600.0f) << "checked again";
 }
 
 // With the physics cheat on, the player drives off the track and on again without being put back;

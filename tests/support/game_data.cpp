@@ -79,7 +79,7 @@ void add_track(GameFiles& files, const std::string& folder, int game, int track,
   files[folder + "/dpath.rom"] = drone_path_file(game, track);
   files[folder + "/worlds.rom"] = world.worlds_rom;
   if (game == 2) {
-    files[folder + "/dobs.rom"] = game_data::loop_dobs_rom(shape);
+    files[folder + "/dobs.rom"] = game_data::loop_dobs_rom(shape, track);
     files[folder + "/vl_zpath.rom"] = placeholder("vl_zpath");
     files[folder + "/vlut.rom"] = placeholder("vlut");
     files[folder + "/progress.rom"] = game_data::loop_progress_rom(shape);

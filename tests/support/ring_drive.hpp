@@ -44,9 +44,10 @@ inline float steering_along_the_road(const game::CarSimRecord& car, const game_d
   const game::Vec3 p = car.position;
   int nearest = 0;
   float best = 1e30f;
+  // Nearest in height too: where the road crosses itself the stretch overhead is not the car's.
   for (int i = 0; i < shape.segments; ++i) {
     const game::Vec3 c = shape.centre(i);
-    if (const float d = std::hypot(c.x - p.x, c.y - p.y); d < best) {
+    if (const float d = std::hypot(c.x - p.x, c.y - p.y, c.z - p.z); d < best) {
       best = d;
       nearest = i;
     }

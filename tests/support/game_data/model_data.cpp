@@ -222,6 +222,28 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
         }
         const game::Vec3 quad[4] = {scene(ai), scene(ao), scene(bo), scene(bi)};
         add_quad(part, quad, texture_index(g, "ROADTEX"), 256.0f, 256.0f * 2.0f);
+        // Where the road stands above the ground (the first track's bridge and its ramps) it is a
+        // slab: its edges a few feet deep, and a pillar under it every few segments, clear of the
+        // road it crosses.
+        const float raised = std::max(ai.z, bi.z);
+        if (raised < -1.0f) {
+          const game::Vec3 down{0.0f, 0.0f, 3.0f};
+          for (const auto& [p, q] : {std::pair{ai, bi}, std::pair{ao, bo}}) {
+            const game::Vec3 edge[4] = {scene(p), scene(q), scene(q + down), scene(p + down)};
+            add_quad(part, edge, texture_index(g, "POSTTEX"), 256.0f, 256.0f);
+          }
+          const game::Vec3 a = shape.centre(i);
+          bool clear = true;
+          for (int k = 0; k < shape.segments; ++k) {
+            const game::Vec3 c = shape.centre(k);
+            clear = clear && !(std::hypot(c.x - a.x, c.y - a.y) < 2.5f * h && c.z - a.z > 10.0f);
+          }
+          if (i % 4 == 0 && raised < -10.0f && clear) {
+            const game::Vec3 foot = scene(a - shape.origin), top = scene(a - shape.origin + down);
+            merge_parts(part, box_part({foot.x - 2.0f, 0.0f, foot.z - 2.0f},
+                                       {foot.x + 2.0f, top.y, foot.z + 2.0f}, texture_index(g, "POSTTEX")));
+          }
+        }
       }
       g.objects.push_back(
           seen_from_afar(single_part_object(name, std::move(part), shape.radius + shape.half_width)));
@@ -262,6 +284,17 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       RomPart part = box_part({-1, 0, -1}, {1, 10, 1}, texture_index(g, "BARKTEX"));
       merge_parts(part, box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX")));
       g.objects.push_back(single_part_object(name, std::move(part), 20.0f));
+    } else if (name == "ORVEXLOGO") {
+      // The logo's name along both long faces, a dark block about it.
+      Canvas logo(128, 32, {30, 30, 60, 255});
+      GlyphSource::instance().draw_text(logo, "ORVEX", 8, 3, 112, 26, {255, 200, 40, 255});
+      g.textures.push_back(logo.texture("ORVEXTEX", g.mode));
+      const SceneBlock& b = first_track_logo;
+      const float hx = 0.5f * (b.x1 - b.x0), hz = 0.5f * (b.z1 - b.z0);
+      g.objects.push_back(single_part_object(
+          name,
+          box_part({-hx, 0, -hz}, {hx, b.height, hz}, static_cast<std::uint16_t>(g.textures.size() - 1)),
+          hx + 10.0f));
     } else if (name == "SPINSIGN") {
       RomPart part = box_part({-0.3f, 0, -0.3f}, {0.3f, 6, 0.3f}, texture_index(g, "POSTTEX"));
       merge_parts(part, box_part({-5, 6, -0.3f}, {5, 10, 0.3f}, texture_index(g, "CHECKTEX")));

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <stdexcept>
 
 #include "game/race_route_data.hpp"
 #include "game/shared_math.hpp"
 #include "neov/minimap.hpp"
+#include "neov/track_locators.hpp"
 #include "support/dob_rom_writer.hpp"
 #include "support/road_file_writer.hpp"
 #include "support/world_file_writer.hpp"
@@ -35,29 +37,57 @@ game::Vec3 unit2(game::Vec3 v) {
   return {v.x / l, v.y / l, 0.0f};
 }
 
-// A flat polygon over the corners (road units, one height), in the order the polygon test takes
-// as inside: each point inside lies on the right of every edge, so the outline's signed area is
-// negative. Returns the polygon's index.
-std::uint16_t add_flat_polygon(RoadBlock& b, std::vector<RoadVertex> corners, std::uint16_t surface) {
+// A polygon over the corners (road units), in the order the polygon test takes as inside: each
+// point inside lies on the right of every edge, so the outline's signed area in the polygon's own
+// axes is negative. Without a slope it is flat at the first corner's height, in the road's own
+// axes; a sloping one lies in the plane through `through` (road units) that rises along `along`
+// (road axes) and is level across it, its first corner's height taken from that plane. Returns the
+// polygon's index.
+struct Slope {
+  game::Vec3 along;
+  RoadVertex through;
+};
+std::uint16_t add_polygon(RoadBlock& b, std::vector<RoadVertex> corners, std::uint16_t surface,
+                          const Slope* slope = nullptr) {
+  // The plane's axes: along the slope, level across it (to its left), and down through it.
+  const game::Vec3 along = slope != nullptr ? slope->along : game::Vec3{1.0f, 0.0f, 0.0f};
+  const float l = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
+  const game::Vec3 u = scaled(along, 1.0f / l);
+  const game::Vec3 v = unit2({-u.y, u.x, 0.0f});
+  const game::Vec3 w{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  if (slope != nullptr) {
+    const RoadVertex& t = slope->through;
+    const float run = length2(u);
+    const float level =
+        (static_cast<float>(corners[0].x - t.x) * u.x + static_cast<float>(corners[0].y - t.y) * u.y) / run;
+    corners[0].z = t.z + static_cast<std::int32_t>(std::lround(level * u.z / run));
+  }
+  const auto local = [&](const RoadVertex& c, const RoadVertex& o) {
+    const game::Vec3 d{static_cast<float>(c.x - o.x), static_cast<float>(c.y - o.y),
+                       static_cast<float>(c.z - o.z)};
+    return RoadVertex{static_cast<std::int32_t>(std::lround(d.x * u.x + d.y * u.y + d.z * u.z)),
+                      static_cast<std::int32_t>(std::lround(d.x * v.x + d.y * v.y + d.z * v.z)), 0};
+  };
   long long area = 0;
   for (std::size_t k = 0; k < corners.size(); ++k) {
-    const RoadVertex& p = corners[k];
-    const RoadVertex& q = corners[(k + 1) % corners.size()];
+    const RoadVertex p = local(corners[k], corners[0]);
+    const RoadVertex q = local(corners[(k + 1) % corners.size()], corners[0]);
     area += static_cast<long long>(p.x) * q.y - static_cast<long long>(q.x) * p.y;
   }
   if (area > 0) std::reverse(corners.begin() + 1, corners.end());
   const RoadVertex origin = corners.front();
   const auto first = static_cast<std::uint16_t>(b.vertices.size());
   b.vertices.push_back(origin);
-  for (std::size_t k = 1; k < corners.size(); ++k)
-    b.vertices.push_back({corners[k].x - origin.x, corners[k].y - origin.y, 0});
+  for (std::size_t k = 1; k < corners.size(); ++k) b.vertices.push_back(local(corners[k], origin));
   const auto outline = static_cast<std::int32_t>(b.vertex_words.size());
   b.vertex_words.push_back(static_cast<std::uint16_t>(corners.size()));
   for (std::size_t k = 0; k < corners.size(); ++k)
     b.vertex_words.push_back(static_cast<std::uint16_t>(first + k));
+  const auto fixed = [](float f) { return static_cast<std::int16_t>(std::lround(f * unit_fixed)); };
   RoadPolygon polygon;
   polygon.surface = surface;
-  polygon.frame = {unit_fixed, 0, 0, 0, unit_fixed, 0, 0, 0, unit_fixed};
+  polygon.frame = {fixed(u.x), fixed(v.x), fixed(w.x), fixed(u.y), fixed(v.y),
+                   fixed(w.y), fixed(u.z), fixed(v.z), fixed(w.z)};
   polygon.outline = outline;
   b.polygons.push_back(polygon);
   return static_cast<std::uint16_t>(b.polygons.size() - 1);
@@ -159,7 +189,9 @@ std::vector<RoutePoint> route_points(int track) {
 
 } // namespace
 
-float TrackShape::lap_length() const {
+float TrackShape::lap_length() const { return measured_lap > 0.0f ? measured_lap : road_length(); }
+
+float TrackShape::road_length() const {
   if (!route.empty()) {
     float sum = 0.0f;
     for (int i = 0; i < segments; ++i) sum += length2(minus(centre(i + 1), centre(i)));
@@ -221,50 +253,116 @@ void place_on_the_map(TrackShape& shape, int track) {
   shape.segments = static_cast<int>(std::lround(two_pi_f * shape.radius / 80.0f));
 }
 
-// The newer game's first track gives its checkpoint gates places of their own, and they do not
-// lie round any one centre in their order: its road is a smooth loop that passes them in order,
-// near enough that each gate's nearest road section is the one the loop passes it at. Scene
-// (x, z) waypoints, the first gate first.
-constexpr std::array<std::array<float, 2>, 14> first_track_waypoints{{{1823.0f, 1868.0f},
-                                                                      {2350.0f, 1500.0f},
-                                                                      {3000.0f, 1300.0f},
-                                                                      {3800.0f, 1250.0f},
-                                                                      {4350.0f, 1000.0f},
-                                                                      {4600.0f, 450.0f},
-                                                                      {4500.0f, -150.0f},
-                                                                      {3950.0f, -350.0f},
-                                                                      {3000.0f, 200.0f},
-                                                                      {2200.0f, 300.0f},
-                                                                      {1400.0f, 500.0f},
-                                                                      {1000.0f, 1000.0f},
-                                                                      {1050.0f, 1600.0f},
-                                                                      {1350.0f, 1950.0f}}};
+// The newer game's first track is measured by its own distance function, made for the arcade's
+// road: the road here is laid along the stretches that function reads, straights and bends about
+// the points it names, and its checkpoint gates stand on them in order. Scene (x, z), feet, with
+// the distances the function reads there: from the start line at the first gate west along the
+// top straight (to 12600), round the west bend about (1700, 1500) (0 to 2000), east along the
+// lower straight (x + 300) past the second and third gates, clockwise round the loop about
+// (4000, 500) (4300 to 10300 by the angle about that point: a rounded rectangle whose corner the
+// fourth gate stands on, the fifth on its west side), north up that west side (z + 9800 past
+// z 500) over the lower straight on a bridge, left round the bend about (2300, 1200) (11000 to
+// 12000) and west along the top straight to the start.
+constexpr float start_x = 1823.0f, top_z = 1868.0f, lower_z = 1168.0f;
+constexpr float west_centre_x = 1700.0f, west_centre_z = 1500.0f;
+constexpr float loop_corner = 300.0f, loop_east_x = 4557.0f, loop_south_z = -366.0f, loop_west_x = 2968.0f;
+constexpr float north_bend_x = 2300.0f, north_bend_z = 1200.0f;
+// Where the road back north is the bridge: from z 800 on its way north to z 1400 round the bend
+// (the function reads the bridge as such from z 900 to 1300), and the ramps either side.
+constexpr float deck_from_z = 800.0f, deck_to_z = 1400.0f, ramp_length = 700.0f;
+constexpr float first_track_lap = 12600.0f;
 
-// A closed curve through the points (road axes), centripetal Catmull-Rom, which neither loops nor
-// overshoots where the points are unevenly spaced; points at most `step` ft apart.
-std::vector<game::Vec3> smooth_loop_through(const std::vector<game::Vec3>& points, float step) {
-  const std::size_t n = points.size();
-  const auto at = [&](std::size_t k) { return points[k % n]; };
-  const auto knot = [](game::Vec3 a, game::Vec3 b) {
-    return std::sqrt(std::max(length2(minus(b, a)), 1.0f));
-  };
-  const auto blend = [](game::Vec3 a, game::Vec3 b, float ta, float tb, float t) {
-    return plus(scaled(a, (tb - t) / (tb - ta)), scaled(b, (t - ta) / (tb - ta)));
-  };
-  std::vector<game::Vec3> line;
-  for (std::size_t k = 0; k < n; ++k) {
-    const game::Vec3 p0 = at(k + n - 1), p1 = at(k), p2 = at(k + 1), p3 = at(k + 2);
-    const float t0 = 0.0f, t1 = t0 + knot(p0, p1), t2 = t1 + knot(p1, p2), t3 = t2 + knot(p2, p3);
-    const int pieces = std::max(1, static_cast<int>(std::ceil(1.2f * length2(minus(p2, p1)) / step)));
-    for (int j = 0; j < pieces; ++j) {
-      const float t = t1 + (t2 - t1) * static_cast<float>(j) / static_cast<float>(pieces);
-      const game::Vec3 a1 = blend(p0, p1, t0, t1, t), a2 = blend(p1, p2, t1, t2, t),
-                       a3 = blend(p2, p3, t2, t3, t);
-      const game::Vec3 b1 = blend(a1, a2, t0, t2, t), b2 = blend(a2, a3, t1, t3, t);
-      line.push_back(blend(b1, b2, t1, t2, t));
+// A closed line of scene (x, z) points at most `step` ft apart, stretch by stretch; each stretch
+// leaves its end point to the next.
+class ScenePlan {
+public:
+  explicit ScenePlan(float step) : step_(step) {}
+  void straight(float x0, float z0, float x1, float z1) {
+    const int n = pieces(std::hypot(x1 - x0, z1 - z0));
+    for (int j = 0; j < n; ++j) {
+      const float t = static_cast<float>(j) / static_cast<float>(n);
+      points.push_back({x0 + (x1 - x0) * t, z0 + (z1 - z0) * t});
     }
   }
-  return line;
+  // Round (cx, cz) from angle a0 to a1 (radians from scene x toward z), the radius going from r0
+  // to r1 on the way.
+  void bend(float cx, float cz, float a0, float a1, float r0, float r1) {
+    const int n = pieces(std::fabs(a1 - a0) * 0.5f * (r0 + r1));
+    for (int j = 0; j < n; ++j) {
+      const float t = static_cast<float>(j) / static_cast<float>(n);
+      const float a = a0 + (a1 - a0) * t, r = r0 + (r1 - r0) * t;
+      points.push_back({cx + r * std::cos(a), cz + r * std::sin(a)});
+    }
+  }
+  std::vector<std::array<float, 2>> points;
+
+private:
+  int pieces(float length) const { return std::max(1, static_cast<int>(std::ceil(length / step_))); }
+  float step_;
+};
+
+float smoothstep(float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// The first track's road (road axes, heights included) and the distance its function reads at
+// each point.
+void lay_first_track(TrackShape& shape) {
+  constexpr float pi = std::numbers::pi_v<float>;
+  ScenePlan plan(50.0f);
+  plan.straight(start_x, top_z, west_centre_x, top_z);
+  plan.bend(west_centre_x, west_centre_z, 0.5f * pi, 1.5f * pi, top_z - west_centre_z,
+            west_centre_z - lower_z);
+  plan.straight(west_centre_x, lower_z, loop_east_x - loop_corner, lower_z);
+  plan.bend(loop_east_x - loop_corner, lower_z - loop_corner, 0.5f * pi, 0.0f, loop_corner, loop_corner);
+  plan.straight(loop_east_x, lower_z - loop_corner, loop_east_x, loop_south_z + loop_corner);
+  plan.bend(loop_east_x - loop_corner, loop_south_z + loop_corner, 0.0f, -0.5f * pi, loop_corner,
+            loop_corner);
+  plan.straight(loop_east_x - loop_corner, loop_south_z, loop_west_x + loop_corner, loop_south_z);
+  plan.bend(loop_west_x + loop_corner, loop_south_z + loop_corner, -0.5f * pi, -pi, loop_corner, loop_corner);
+  const std::size_t north = plan.points.size();
+  plan.straight(loop_west_x, loop_south_z + loop_corner, loop_west_x, north_bend_z);
+  const std::size_t bend = plan.points.size();
+  const float bend_radius = loop_west_x - north_bend_x;
+  plan.bend(north_bend_x, north_bend_z, 0.0f, 0.5f * pi, bend_radius, bend_radius);
+  plan.straight(north_bend_x, top_z, start_x, top_z);
+
+  const std::vector<std::array<float, 2>>& p = plan.points;
+  const std::size_t n = p.size();
+  std::vector<float> along(n + 1, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::array<float, 2>& a = p[i];
+    const std::array<float, 2>& b = p[(i + 1) % n];
+    along[i + 1] = along[i] + std::hypot(b[0] - a[0], b[1] - a[1]);
+  }
+  const float deck_from = along[north] + (deck_from_z - (loop_south_z + loop_corner));
+  const float deck_to = along[bend] + bend_radius * std::asin((deck_to_z - north_bend_z) / bend_radius);
+  const auto height = [&](float s) {
+    const float up = smoothstep((s - (deck_from - ramp_length)) / ramp_length);
+    const float down = smoothstep((deck_to + ramp_length - s) / ramp_length);
+    return first_track_ground + (first_track_deck - first_track_ground) * std::min(up, down);
+  };
+  shape.route.clear();
+  for (std::size_t i = 0; i < n; ++i) shape.route.push_back({p[i][1], p[i][0], -height(along[i])});
+
+  // The function's stretches meet on lines that belong to neither (x 2300 on the top straight): a
+  // point exactly on one is read a hair further on.
+  neov::CarLocation probe;
+  shape.route_distance.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    const game::Vec3 here = to_scene(shape.route[i]), next = to_scene(shape.route[(i + 1) % n]);
+    float d = neov::locate_on_track0(probe, here);
+    if (d == neov::off_track_distance) d = neov::locate_on_track0(probe, here + (next - here) * 1e-3f);
+    if (d == neov::off_track_distance) throw std::logic_error("the first track's road leaves its function");
+    shape.route_distance.push_back(d);
+  }
+  shape.measured_lap = first_track_lap;
+  shape.segments = static_cast<int>(n);
+  shape.origin.z = -first_track_ground;
+  shape.radius = 0.0f;
+  for (const game::Vec3& q : shape.route)
+    shape.radius = std::max(shape.radius, length2(minus(q, shape.origin)));
 }
 
 // The older game's first two tracks are rings about the origin, round which their checkpoints lie
@@ -280,16 +378,7 @@ TrackShape track_shape(int game, int track) {
   shape.turn = game == 1 ? -1.0f : 1.0f;
   shape.path_lead = game == 1 ? 2 : 0;
   if (game == 2) place_on_the_map(shape, track);
-  if (game == 2 && track % 8 == 0) {
-    std::vector<game::Vec3> points;
-    // Scene (x, z) is road (y, x).
-    for (const auto& [x, z] : first_track_waypoints) points.push_back({z, x, 0.0f});
-    shape.route = smooth_loop_through(points, 70.0f);
-    shape.segments = static_cast<int>(shape.route.size());
-    shape.radius = 0.0f;
-    for (const game::Vec3& p : shape.route)
-      shape.radius = std::max(shape.radius, length2(minus(p, shape.origin)));
-  }
+  if (game == 2 && track % 8 == 0) lay_first_track(shape);
   if (game == 1 && track < 2) {
     shape.radius = older_ring_radius[static_cast<std::size_t>(track)];
     shape.segments = static_cast<int>(std::lround(two_pi_f * shape.radius / 80.0f));
@@ -320,8 +409,6 @@ TrackShape track_shape(int game, int track) {
   return shape;
 }
 
-game::Vec3 to_scene(game::Vec3 road) { return {road.y, -road.z, road.x}; }
-
 RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* name) {
   RoadBlock b;
   set_block_name(b, name);
@@ -347,8 +434,20 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
   std::vector<Box> boxes;
   for (int i = 0; i < n; ++i) {
     const auto a = static_cast<std::size_t>(i), c = static_cast<std::size_t>((i + 1) % n);
-    const std::vector<RoadVertex> corners = {inner[a], outer[a], outer[c], inner[c]};
-    add_flat_polygon(b, corners, road_surface);
+    std::vector<RoadVertex> corners = {inner[a], outer[a], outer[c], inner[c]};
+    // A stretch of road that climbs or falls lies in the sloping plane of its centre line. Its
+    // outline in its own axes is rounded apart from its neighbour's, so it reaches a little past
+    // the edge they share: no hairline of grass between them.
+    const game::Vec3 rise = minus(centre(i + 1), centre(i));
+    const Slope slope{rise, road_point(centre(i))};
+    if (rise.z != 0.0f) {
+      const game::Vec3 on = scaled(unit2(rise), 0.1f * 40.0f);
+      for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
+        corners[k].x += static_cast<std::int32_t>(std::lround(on.x));
+        corners[k].y += static_cast<std::int32_t>(std::lround(on.y));
+      }
+    }
+    add_polygon(b, corners, road_surface, rise.z != 0.0f ? &slope : nullptr);
     Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
     for (const RoadVertex& v : corners) {
       box.x0 = std::min(box.x0, v.x);
@@ -362,13 +461,13 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
   const std::int32_t extent = road_units(std::max(std::fabs(ring_centre.x), std::fabs(ring_centre.y)) +
                                          shape.radius + shape.half_width + 60.0f);
   while (half < extent) half *= 2;
-  const std::int32_t grass_z = road_units(grass_drop);
-  const std::uint16_t grass = add_flat_polygon(b,
-                                               {{-half, -half, grass_z},
-                                                {-half, half - 1, grass_z},
-                                                {half - 1, half - 1, grass_z},
-                                                {half - 1, -half, grass_z}},
-                                               grass_surface);
+  const std::int32_t grass_z = road_units(shape.origin.z + grass_drop);
+  const std::uint16_t grass = add_polygon(b,
+                                          {{-half, -half, grass_z},
+                                           {-half, half - 1, grass_z},
+                                           {half - 1, half - 1, grass_z},
+                                           {half - 1, -half, grass_z}},
+                                          grass_surface);
 
   // Quad tree: leaves about 50 world units wide; a leaf lists the road polygons whose bounds meet
   // it, then the grass. Leaves with grass alone share one list.
@@ -533,7 +632,9 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   place("STARTLINE", shape.centre(0));
   for (int k = 0; k < 8; ++k) {
     const int at = k * shape.segments / 8 + shape.segments / 16;
-    const game::Vec3 c = shape.centre(at);
+    // On the ground, where the road beside them may be a bridge.
+    game::Vec3 c = shape.centre(at);
+    c.z = shape.origin.z;
     const game::Vec3 out = shape.across(at);
     place("TREE", plus(c, scaled(out, shape.half_width + 15.0f)));
     place("TREE", minus(c, scaled(out, shape.half_width + 25.0f)));
@@ -558,16 +659,24 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   }
   // Placed by the track's dynamic objects, not by the world.
   if (game == 2) world.model_names.emplace_back("SPINSIGN");
+  if (game == 2 && track % 8 == 0) world.model_names.emplace_back("ORVEXLOGO");
   world.worlds_rom = build_worlds_rom(records);
   return world;
 }
 
-std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape) {
+std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track) {
   const game::Vec3 c = shape.centre(shape.segments / 4);
   const game::Vec3 side = shape.route.empty() ? shape.outward(c) : shape.across(shape.segments / 4);
   // The file's axes are the scene's with y and z swapped.
   const game::Vec3 p = to_scene(plus(c, scaled(side, shape.half_width + 30.0f)));
-  return DobRomWriter().add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y)).bytes();
+  DobRomWriter dobs;
+  dobs.add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y));
+  if (track % 8 == 0) {
+    const SceneBlock& b = first_track_logo;
+    // The model's foot in its middle; its box, from the model's bounds, is the solid block.
+    dobs.add("ORVEXLOGO", "collision", dob_at(0.5f * (b.x0 + b.x1), 0.5f * (b.z0 + b.z1), -shape.origin.z));
+  }
+  return dobs.bytes();
 }
 
 std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape) {
@@ -607,26 +716,37 @@ std::vector<ReferenceSample> loop_reference_samples(const TrackShape& shape) {
   std::vector<ReferenceSample> out;
   const float lap = shape.lap_length();
   const int n = shape.segments;
+  // The distance at a point `into` ft along segment i: the road's own length along it, or on a road
+  // laid for its track's function, what that function reads, taken on across the segment.
+  const auto distance_at = [&](int i, float into, float along) {
+    if (shape.route_distance.empty()) return std::fmod(along, lap);
+    const float a = shape.route_distance[static_cast<std::size_t>(i)];
+    const float b = shape.route_distance[static_cast<std::size_t>((i + 1) % n)];
+    const float d =
+        a + std::remainder(b - a, lap) * into / length2(minus(shape.centre(i + 1), shape.centre(i)));
+    return d < 0.0f ? d + lap : std::fmod(d, lap);
+  };
   // Past a whole lap by a quarter, so that the path's end runs back onto its start.
-  const float end = 1.25f * lap;
+  const float end = 1.25f * shape.road_length();
   float along = 0.0f, time_ms = 0.0f;
   int i = 0;
   float into = 0.0f;
   while (along <= end && out.size() < 5000) {
     const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
     const game::Vec3 forward = unit2(minus(b, a));
-    const game::Vec3 p = plus(a, scaled(forward, into));
+    game::Vec3 p = plus(a, scaled(forward, into));
+    p.z = a.z + (b.z - a.z) * into / length2(minus(b, a));
     const float speed = std::min(reference_speed, shape.path_speed(i));
     ReferenceSample s;
     s.position = to_scene(p);
     // The record's axes in the scene: across (body x), up (body y) and along (body z).
-    const game::Vec3 ahead = to_scene(forward), side = to_scene({-forward.y, forward.x, 0.0f});
+    const game::Vec3 ahead = to_scene(forward), side = to_scene(game::Vec3{-forward.y, forward.x, 0.0f});
     const game::Matrix3 axes{side.x, 0.0f, ahead.x, side.y, 1.0f, ahead.y, side.z, 0.0f, ahead.z};
     game::matrix_to_quaternion(axes, s.rotation);
-    s.track_distance = std::fmod(along, lap);
+    s.track_distance = distance_at(i, into, along);
     s.time_ms = static_cast<std::int32_t>(std::lround(time_ms));
     s.velocity = scaled(ahead, speed);
-    s.half_extent = {0.75f * reference_spacing, shape.half_width + reference_margin, 100.0f};
+    s.half_extent = {0.75f * reference_spacing, shape.half_width + reference_margin, reference_reach_up};
     out.push_back(s);
     // On to the next sample, segment by segment.
     float left = reference_spacing;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/car_records.hpp"
 #include "game/drone_paths.hpp"
 #include "game/road_data.hpp"
 #include "game/vec3.hpp"
@@ -39,8 +40,15 @@ struct TrackShape {
   std::vector<game::Vec3> route;
   // The centre point nearest the older game's lap checkpoint, where a lap and the race end.
   int finish_segment = 0;
+  // A road laid for its track's own distance function: the distance the function reads at each
+  // centre point, and the lap the function counts. Empty and 0 where the road's length is its lap.
+  std::vector<float> route_distance;
+  float measured_lap = 0.0f;
 
+  // The lap the track's distances count.
   float lap_length() const;
+  // How long the centre line is, start to start.
+  float road_length() const;
   // The centre-line point at angle index i (wraps), road axes, world units.
   game::Vec3 centre(int i) const;
   // The unit vector across the road at centre point i: outward on a ring, to the right of the
@@ -56,6 +64,13 @@ struct TrackShape {
 // game 1 older, 2 newer; track 0-based; each track of a game has its own size.
 TrackShape track_shape(int game, int track);
 
+// The newer game's first track is laid for its own distance function: a figure of eight whose road
+// coming back north crosses the lower straight on a bridge. Scene heights (y) of its ground and of
+// the bridge's deck: the function takes a point above 625 for the bridge, and reads the ground of
+// its infield below 530 as the lower straight.
+inline constexpr float first_track_ground = 600.0f;
+inline constexpr float first_track_deck = 650.0f;
+
 // Road surface words: the road (kind 2, tarmac: sound and effect code 0) and the grass around and
 // inside it (kind 1, code 1).
 inline constexpr std::uint16_t road_surface = 0x0002;
@@ -70,8 +85,8 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
 // Paths 0..3 present: 0 on the centre line, the others offset across the road.
 game::DronePathTable loop_drone_paths(const TrackShape& shape);
 
-// Road axes to scene axes.
-game::Vec3 to_scene(game::Vec3 road);
+// Road axes to scene axes, as the game turns them.
+using game::to_scene;
 
 // The older game's track objects: one world object per type 0..24, named "TOBJ" and the two-digit
 // type, whose model carries one handler record (group a, parameter b, type c, handler = type).
@@ -112,9 +127,18 @@ std::string glass_pane_name(int k);
 game::Vec3 glass_pane_foot(const TrackShape& shape, int k);
 game::Vec3 glass_pane_across(const TrackShape& shape, int k);
 
+// The newer game's first track stands a sign, "ORVEXLOGO", over the stretch of its infield where
+// the track's function holds its jump check off: a solid block no car drives into, so that no car
+// crosses unchecked from there to another stretch of the lap. Its scene (x, z) bounds and height,
+// standing on the ground; the held stretch lies inside with room for a car's length to spare.
+struct SceneBlock {
+  float x0, z0, x1, z1, height;
+};
+inline constexpr SceneBlock first_track_logo{1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f};
+
 // dobs.rom of the newer game's track: a sign spinning beside the road (its model, "SPINSIGN", is
-// among the newer game's world model names).
-std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape);
+// among the newer game's world model names), and on the first track the solid logo.
+std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track);
 
 // progress.rom of the newer game: two arc zones (one per half of a ring) and the lap length.
 std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape);
@@ -122,9 +146,11 @@ std::vector<std::uint8_t> loop_progress_rom(const TrackShape& shape);
 // The newer game's reference path of a track (XPATH/xpathN.rwm): records along the road's centre
 // line from the start line, a lap and a quarter, each a box over the road and its verges, stamped
 // with the track distance, the time a car driving the line at the paths' pace reaches it and the
-// line's velocity there.
+// line's velocity there. The box reaches less far above and below the road than a bridge stands
+// over the road it crosses, so that neither road's records measure a car on the other.
 inline constexpr float reference_spacing = 32.0f;
 inline constexpr float reference_margin = 40.0f;
+inline constexpr float reference_reach_up = 25.0f;
 inline constexpr float reference_speed = 90.0f;
 struct ReferenceSample {
   // Scene axes.
