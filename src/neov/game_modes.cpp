@@ -644,6 +644,9 @@ bool set_up_loaded_race(game::Runtime& app, std::int32_t track, std::vector<Load
 } // namespace
 
 bool prepare_race_world(game::Runtime& app, bool with_overlays) {
+  // A race set up here, not through the background load, lets a link wait's clip go as that load
+  // would.
+  release_link_wait_textures(app);
   mirror_track = game::demo_race != 0 ? 0 : mirror_request;
   if (!set_up_race_logged(app)) return false;
   return load_track_world(app, game::current_track, with_overlays);

@@ -8,6 +8,7 @@
 #include "assets/texture_manager.hpp"
 #include "core/app_globals.hpp"
 #include "game/race_state.hpp"
+#include "neov/front_end.hpp"
 #include "neov/game_modes.hpp"
 #include "neov/select_requests.hpp"
 #include "neov/select_wheel.hpp"
@@ -64,6 +65,26 @@ TEST(NewerGameSecondStart, TheLinkWaitAfterAnEarlierRaceDrawsItsOwnPicturesAndGo
   EXPECT_GT(lobby_frames, 0) << "the link wait showed its clip";
   EXPECT_EQ(neov::link_join_clip, nullptr);
   EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// A race set up in its own frame, as a demo race or one whose background load could not start,
+// lets a link wait's clip go as the background load does.
+TEST(NewerGameSecondStart, ARaceSetUpWithoutTheBackgroundLoadLetsTheLinkWaitsClipGo) {
+  GameRunner runner({.game = 2});
+  ASSERT_TRUE(run_until_cabinet_numbered(runner));
+  neov::request_player_start();
+  runner.run_ticks(8);
+  ASSERT_EQ(game::game_mode, neov::mode_track_select);
+  neov::request_track(0);
+  neov::request_transmission(true);
+  for (int frames = 0; neov::link_join_clip == nullptr; ++frames) {
+    ASSERT_LT(frames, 500) << "no link wait, in game mode " << game::game_mode;
+    runner.draw_frame();
+  }
+  ASSERT_EQ(neov::link_wait_textures_loaded, 1);
+  ASSERT_TRUE(neov::prepare_race_world(runner.app(), true));
+  EXPECT_EQ(neov::link_join_clip, nullptr);
+  EXPECT_EQ(neov::link_wait_textures_loaded, 0);
 }
 
 } // namespace
