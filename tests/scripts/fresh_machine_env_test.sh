@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/tests/scripts/expect.sh"
 
 # A vulkaninfo that lists no device, so run.sh takes the software-driver path on any machine.
 mkdir -p "$work/bin"
@@ -18,19 +19,12 @@ mkdir -p "$TVL_ICD_DIR" && echo '{}' >"$TVL_ICD_DIR/lvp_icd.json"
 SH
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/install-without-driver.sh"
 
-failures=0
 check() { # name expected-status expected-output-pattern script install
   local name=$1 want_status=$2 pattern=$3 script=$4 install=$5 out status=0
   rm -rf "$work/icd.d"
   out=$(env PATH="$work/bin:$PATH" TVL_ICD_DIR="$work/icd.d" TVL_INSTALL_SCRIPT="$install" \
     TVL_ENV_ONLY=1 bash "$root/scripts/$script" 2>&1) || status=$?
-  if [ "$status" -ne "$want_status" ] || ! grep -q -- "$pattern" <<<"$out"; then
-    echo "FAILED: $name (exit $status)"
-    printf '%s\n' "$out" | sed 's/^/  | /'
-    failures=$((failures + 1))
-  else
-    echo "ok: $name"
-  fi
+  expect "$name" "$want_status" "$pattern" "$status" "$out"
 }
 
 check "test.sh finds the driver the install brought" 0 "^VK_ICD_FILENAMES=$work/icd.d/lvp_icd.json$" \

@@ -6,6 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$root/tests/scripts/expect.sh"
 
 # The tree: scripts/ holds the check itself, src/ the sources, build/ their compile commands.
 tree=$work/tree
@@ -49,20 +50,13 @@ write_caller 1
   done | jq -s . >"$tree/build/compile_commands.json"
 )
 
-failures=0
 check() { # name want-status want-pattern values-include caller-include
   local name=$1 want_status=$2 pattern=$3 out status=0
   write_values "$4"
   write_caller "$5"
   out=$(TVL_SYNTAX_CACHE="$work/cache" TVL_SYNTAX_JOBS=2 \
     bash "$tree/scripts/syntax-check.sh" "$tree/build" 2>&1) || status=$?
-  if [ "$status" -ne "$want_status" ] || ! grep -q -- "$pattern" <<<"$out"; then
-    echo "FAILED: $name (exit $status)"
-    printf '%s\n' "$out" | sed 's/^/  | /'
-    failures=$((failures + 1))
-  else
-    echo "ok: $name"
-  fi
+  expect "$name" "$want_status" "$pattern" "$status" "$out"
 }
 
 check "a tree that compiles source by source passes" 0 "All 6 sources compile on their own" 1 1
