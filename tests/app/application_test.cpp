@@ -24,6 +24,7 @@
 #include "support/asset_rom_writer.hpp"
 #include "support/cgm_audio_rom_writer.hpp"
 #include "support/game_data.hpp"
+#include "support/shared_display_focus.hpp"
 #include "support/temp_dir.hpp"
 
 #include <SDL2/SDL.h>
@@ -98,6 +99,7 @@ protected:
                        SDL_INIT_EVENTS),
               0)
         << SDL_GetError();
+    test::ignore_display_focus_changes();
   }
   static void TearDownTestSuite() { SDL_Quit(); }
   void SetUp() override { game::build_step_observer = &recorder; }

@@ -12,6 +12,7 @@
 #include "input/input_manager.hpp"
 #include "support/asset_rom_writer.hpp"
 #include "support/cgm_race_start.hpp"
+#include "support/shared_display_focus.hpp"
 #include "support/world_file_writer.hpp"
 
 #include <SDL2/SDL.h>
@@ -169,6 +170,7 @@ void RaceRig::init_sdl() {
                      SDL_INIT_EVENTS),
             0)
       << SDL_GetError();
+  ignore_display_focus_changes();
 }
 
 RaceRig::RaceRig() : data_root_(dir_ / "assets") {

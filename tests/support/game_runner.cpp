@@ -22,6 +22,7 @@
 #include "support/build_paths.hpp"
 #include "support/game_data.hpp"
 #include "support/gpu_fixture.hpp"
+#include "support/shared_display_focus.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -103,6 +104,7 @@ GameRunner::GameRunner(GameRunnerOptions options) : options_(std::move(options))
   if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER |
                SDL_INIT_EVENTS) != 0)
     throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
+  ignore_display_focus_changes();
 
   if (options_.data_root.empty()) {
     options_.data_root = data_dir_.path();
