@@ -17,8 +17,8 @@ build=${TVL_TEST_BUILD_DIR:-$tvl_root/build-test}
 tvl_use_compiler_cache
 # Every build, a working tree's included, compiles in unity batches, where a source that forgot a
 # header may borrow it from a neighbour, and which neighbours a source has changes whenever a file
-# joins its folder: each source is checked on its own first, syntax only (about half an hour of
-# two cores on a fresh machine, seconds once its cache holds the sources unchanged since).
+# joins its folder: each source is checked on its own first, syntax only (about twenty minutes
+# of two cores on a fresh machine, seconds once its cache holds the sources unchanged since).
 # TVL_SYNTAX_CHECK=0 leaves the check out of a local run.
 if [ "${TVL_SYNTAX_CHECK:-1}" != 0 ]; then
   syntax_start=$SECONDS
