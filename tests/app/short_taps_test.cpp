@@ -124,11 +124,7 @@ TEST(SetupWizardTaps, ReturnTappedInThePathPromptOpensThePath) {
   ASSERT_TRUE(wizard->path_prompt_open());
   // A test beside this one opens its window on the shared display in this frame, and the display
   // moves the keyboard there.
-  SDL_Event focus{};
-  focus.type = SDL_WINDOWEVENT;
-  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-  focus.window.windowID = SDL_GetWindowID(runner.app().window.sdl_window);
-  SDL_PushEvent(&focus);
+  runner.post_window_event(SDL_WINDOWEVENT_FOCUS_LOST);
   tap_in_one_frame(runner, SDL_SCANCODE_RETURN);
   runner.draw_frame();
   EXPECT_FALSE(wizard->path_prompt_open()) << "the tap of Return was lost";

@@ -36,6 +36,14 @@
 
 namespace tvl::test {
 
+namespace {
+
+void push_event(SDL_Event& event) {
+  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+}
+
+} // namespace
+
 // A wheel with pedals whose state the script sets. The wheel's position is read live by the
 // simulation thread; pedals and buttons arrive as events through SDL's queue, which the input
 // manager hands to the device during the next frame's event pass, as a real device's do.
@@ -61,7 +69,7 @@ public:
     SDL_Event event{};
     event.type = event_type();
     event.user.data1 = this;
-    if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+    push_event(event);
   }
 
   bool handle_event(const SDL_Event& event) override {
@@ -339,7 +347,7 @@ void GameRunner::post_key(SDL_Scancode key, bool down) {
   event.key.keysym.scancode = key;
   event.key.keysym.sym = SDL_GetKeyFromScancode(key);
   event.key.windowID = SDL_GetWindowID(app_->window.sdl_window);
-  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+  push_event(event);
 }
 
 void GameRunner::restart_game_from_menu(const std::string& name) {
@@ -357,12 +365,16 @@ void GameRunner::restart_game_from_menu(const std::string& name) {
   if (active_game.load() != options_.game) throw std::runtime_error("The menu did not start the game again");
 }
 
-void GameRunner::minimise_window(bool minimised) {
+void GameRunner::post_window_event(std::uint8_t sdl_window_event) {
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
-  event.window.event = minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED;
+  event.window.event = sdl_window_event;
   event.window.windowID = SDL_GetWindowID(app_->window.sdl_window);
-  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
+  push_event(event);
+}
+
+void GameRunner::minimise_window(bool minimised) {
+  post_window_event(minimised ? SDL_WINDOWEVENT_MINIMIZED : SDL_WINDOWEVENT_RESTORED);
   window_minimised_ = minimised;
 }
 

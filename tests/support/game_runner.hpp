@@ -140,6 +140,8 @@ public:
   // While minimised every frame goes the way of a drawn one, finds nothing to draw on, and a
   // screenshot cannot be taken; the simulation ticks on.
   void minimise_window(bool minimised);
+  // A window event (SDL_WINDOWEVENT_...) for the runner's window, as the window system sends it.
+  void post_window_event(std::uint8_t sdl_window_event);
   // Back to the main menu by the program's own path after a data file the game could not read
   // (`name`), then the runner's game chosen in the menu again: the same process boots it a second
   // time. Returns once the game has booted again; throws when the program did not go that way.
