@@ -21,26 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-// A ghost with one path of n timed samples.
-std::unique_ptr<GhostRecord> make_ghost(const char* name, std::uint8_t role, std::uint32_t time,
-                                        std::uint8_t laps, std::int32_t samples = 4) {
-  auto g = std::make_unique<GhostRecord>();
-  std::strncpy(g->driver_name.data(), name, 12);
-  g->role = role;
-  g->race_time = time;
-  g->laps = laps;
-  g->date_code = 9000;
-  g->colour = 2;
-  g->car_model = 5;
-  reserve_zpath(g->path, 4, samples, 0, 1);
-  g->path.sample_count = samples;
-  for (std::size_t i = 0; i < g->path.samples.size(); ++i)
-    g->path.samples[i] = static_cast<std::uint8_t>(i * 13);
-  g->path.path_start[1] = samples;
-  g->path.path_state[0] = 0x55;
-  g->path.current_path = 1;
-  return g;
-}
+using test::make_ghost;
 
 Bytes record_bytes(GhostRecord& g) {
   Bytes out;

@@ -2,6 +2,7 @@
 #include "support/save_data_writers.hpp"
 
 #include "game/record_checksum.hpp"
+#include "neov/ghost_files.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -61,6 +62,34 @@ Bytes teams_file(const RecentTimesTable& table, std::int32_t percentage) {
   put(out, game::record_checksum(&table, sizeof table));
   put(out, table);
   put(out, percentage);
+  return out;
+}
+
+std::unique_ptr<GhostRecord> make_ghost(const char* name, std::uint8_t role, std::uint32_t time,
+                                        std::uint8_t laps, std::int32_t samples) {
+  auto g = std::make_unique<GhostRecord>();
+  std::strncpy(g->driver_name.data(), name, 12);
+  g->role = role;
+  g->race_time = time;
+  g->laps = laps;
+  g->date_code = 9000;
+  g->colour = 2;
+  g->car_model = 5;
+  reserve_zpath(g->path, 4, samples, 0, 1);
+  g->path.sample_count = samples;
+  for (std::size_t i = 0; i < g->path.samples.size(); ++i)
+    g->path.samples[i] = static_cast<std::uint8_t>(i * 13);
+  g->path.path_start[1] = samples;
+  g->path.path_state[0] = 0x55;
+  g->path.current_path = 1;
+  return g;
+}
+
+Bytes phantom_file(std::initializer_list<std::uint32_t> race_times, std::uint8_t laps, std::int32_t samples) {
+  Bytes out;
+  for (const std::uint32_t time : race_times)
+    write_ghost_record(make_ghost("BEST", best_role, time, laps, samples).get(), out);
+  put(out, std::int32_t{0});
   return out;
 }
 

@@ -1,11 +1,14 @@
 // Small writers of the newer game's save files for tests: player records, players.rwm of each
-// version, scores.rwm and teams.rwm.
+// version, scores.rwm, teams.rwm, ghosts and phantom files.
 #pragma once
 
+#include "neov/ghost_record.hpp"
 #include "neov/player_profile.hpp"
 #include "neov/score_tables.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +30,14 @@ Bytes players_file(std::uint8_t version, const std::vector<PlayerProfile>& recor
 Bytes scores_file(const ScoreTables& tables);
 // teams.rwm of version 4 with a valid checksum.
 Bytes teams_file(const RecentTimesTable& table, std::int32_t percentage);
+
+// A ghost with one path of `samples` timed samples.
+std::unique_ptr<GhostRecord> make_ghost(const char* name, std::uint8_t role, std::uint32_t time,
+                                        std::uint8_t laps, std::int32_t samples = 4);
+// A phantom file as the game writes it: a best ghost of `laps` laps per race time given, each
+// with a path of `samples` samples, then the end word.
+Bytes phantom_file(std::initializer_list<std::uint32_t> race_times, std::uint8_t laps = 3,
+                   std::int32_t samples = 4);
 
 template <class T>
 void put(Bytes& out, const T& value) {
