@@ -3,7 +3,8 @@
 # stands on nothing but itself and the platform layer, no floor below the shell, the games
 # included, includes the shell (src/app, src/settings) or the UI floor beneath it (src/ui), the
 # settings pages and the UI floor never include src/app, the renderer (src/render) and the input
-# devices (src/input) include nothing of the game runtime (src/game) above them, and the shared
+# devices (src/input) include nothing of the game runtime (src/game) above them, the setup and the
+# asset readers (src/setup, src/assets) nothing of the games, and the shared
 # game runtime and the renderer reach the games (src/cgm, src/neov) only through the games' entry
 # tables and the renderer's inputs, as the sound engines (src/audio) do through their own types
 # and hook tables.
@@ -43,6 +44,8 @@ refuse 'input' '^(game|cgm|neov)/' '^$' \
   'src/input is a floor under src/game: the games read the devices, the devices never the games'
 refuse 'audio' '^(cgm|neov)/' '^$' \
   'the sound engines take what they need of the games through their own types and hook tables'
+refuse 'setup|assets' '^(cgm|neov)/' '^$' \
+  'the setup and the asset readers stand under the games: what they check of the games'"'"' files stands in src/core'
 refuse 'core' '/' '^(core|platform)/' 'src/core includes only src/core and src/platform'
 
 if [ "$status" -ne 0 ]; then

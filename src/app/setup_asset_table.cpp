@@ -276,14 +276,17 @@ void SetupWizard::refresh_save_import() {
   imported_path = path;
   save_data->clear();
   if (from == AssetType::None) return;
+  // The drive itself is good: a save file left out, or a damaged players file that keeps all its
+  // save data out, is told on its row beside what its verification said (the save files it left
+  // out).
+  auto& messages = items[from].messages;
+  const auto tell = [&messages](const std::string& text) {
+    if (std::find(messages.begin(), messages.end(), text) == messages.end()) messages.push_back(text);
+  };
   try {
-    save_data->import_from_drive(source->drive_files);
+    for (const std::string& text : save_data->import_from_drive(source->drive_files)) tell(text);
   } catch (const std::runtime_error& e) {
-    // The drive itself is good: a damaged save file only keeps its save data out, and the row
-    // says so beside what its verification said (a save file it left out).
-    auto& messages = items[from].messages;
-    if (std::find(messages.begin(), messages.end(), e.what()) == messages.end())
-      messages.emplace_back(e.what());
+    tell(e.what());
   }
 }
 

@@ -2,6 +2,7 @@
 #include "core/asset_manifest.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -152,10 +153,14 @@ std::vector<SaveDataFileEntry> build_save_data_file_list(AssetType type) {
     default: return {};
   }
   std::vector<SaveDataFileEntry> list;
-  for (auto name : manifest_tables::player_files) list.push_back({fmt::format("PLAYERS/{}", name), 0});
+  const std::uint64_t player_file_limits[] = {drive_players_file_limit, drive_scores_file_size,
+                                              drive_teams_file_size};
+  static_assert(std::size(player_file_limits) == manifest_tables::player_files.size());
+  for (std::size_t i = 0; i < manifest_tables::player_files.size(); ++i)
+    list.push_back({fmt::format("PLAYERS/{}", manifest_tables::player_files[i]), 0, player_file_limits[i]});
   for (int track = 1; track <= 7; ++track)
     for (int slot = 1; slot <= 8; ++slot)
-      list.push_back({fmt::format("PHAN/phan{:d}_{:d}.rom", track, slot), 64});
+      list.push_back({fmt::format("PHAN/phan{:d}_{:d}.rom", track, slot), 64, drive_phantom_file_limit});
   std::sort(list.begin(), list.end(),
             [](const SaveDataFileEntry& a, const SaveDataFileEntry& b) { return a.path < b.path; });
   return list;

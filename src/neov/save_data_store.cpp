@@ -1,6 +1,7 @@
 // The save-data store: import from a drive's files, keep choices, remap and commit.
 #include "neov/save_data_store.hpp"
 
+#include "core/asset_manifest.hpp"
 #include "core/save_data_folder.hpp"
 #include "assets/little_endian.hpp"
 #include "game/record_checksum.hpp"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <stdexcept>
 
 namespace tvl::neov {
@@ -25,15 +28,41 @@ constexpr std::size_t players_header_size = 5;
   throw std::runtime_error(std::string("Invalid players file: ") + why);
 }
 
+// A teams.rwm the game takes: version 4, its one size, and the table's checksum.
+bool is_sound_teams_file(std::span<const std::uint8_t> bytes) {
+  return bytes.size() == teams_file_size && le::i32(bytes.data()) == 4 &&
+         le::load<std::uint64_t>(bytes.data() + 4) ==
+             game::record_checksum(bytes.data() + 12, sizeof(RecentTimesTable));
+}
+
+// The length of a phantom file's leading sound ghost records with the end word after them, when
+// there is one: 0 when it has none. The game stops reading a file at its first record that fails,
+// and keeps the file aside as damaged when that record is damaged, so nothing after that point is
+// worth bringing over.
+std::size_t sound_ghosts_length(std::span<const std::uint8_t> bytes) {
+  GhostReader in(bytes);
+  std::size_t sound = 0;
+  GhostRecord ghost;
+  for (;;) {
+    reset_ghost_record(ghost);
+    try {
+      if (!read_ghost_record(ghost, in, bytes.size())) break;
+    } catch (const std::runtime_error&) {
+      break;
+    }
+    sound = in.position();
+  }
+  if (sound > 0 && bytes.size() - sound >= 4 && le::i32(bytes.data() + sound) == 0) sound += 4;
+  return sound;
+}
+
 } // namespace
 
-std::uint64_t drive_save_file_limit(std::string_view drive_path) {
-  if (drive_path == "PLAYERS/players.rwm") return players_file_limit;
-  if (drive_path == "PLAYERS/scores.rwm") return scores_file_size;
-  if (drive_path == "PLAYERS/teams.rwm") return teams_file_size;
-  if (drive_path.starts_with("PHAN/")) return ghost_file_limit;
-  return 0;
-}
+// The setup bounds a drive's save files by these sizes before they reach the store.
+static_assert(drive_players_file_limit == players_file_limit);
+static_assert(drive_scores_file_size == scores_file_size);
+static_assert(drive_teams_file_size == teams_file_size);
+static_assert(drive_phantom_file_limit == ghost_file_limit);
 
 // ---- PlayerStore --------------------------------------------------------------------------
 
@@ -168,15 +197,16 @@ ScoreTables& ScoreTablesBuffer::ensure_tables() {
   return *tables;
 }
 
-void ScoreTablesBuffer::read_scores_file(std::span<const std::uint8_t> bytes) {
+bool ScoreTablesBuffer::read_scores_file(std::span<const std::uint8_t> bytes) {
   ScoreTables& t = ensure_tables();
-  if (bytes.empty()) return;
+  if (bytes.empty()) return false;
   version = bytes[0];
-  if (version != 31 || bytes.size() < scores_file_size) return;
+  if (version != 31 || bytes.size() < scores_file_size) return false;
   const std::uint8_t* body = bytes.data() + 1;
   if (game::record_checksum(body, sizeof(ScoreTables)) != le::load<std::uint64_t>(body + sizeof(ScoreTables)))
-    return;
+    return false;
   std::memcpy(&t, body, sizeof t);
+  return true;
 }
 
 void ScoreTablesBuffer::apply_index_remap(const std::unordered_map<std::int32_t, std::int32_t>& remap) {
@@ -227,42 +257,85 @@ void ScoreTablesBuffer::clear() {
 void PhantomFileStore::write_files(SaveFileBatch& batch, const SaveDataFolder& folder) const {
   if (files.empty()) return;
   const std::filesystem::path phan = save_subfolder(folder, "PHAN");
-  for (const auto& [name, bytes] : files) batch.push_back({phan / name, bytes});
+  for (const auto& [name, bytes] : files) batch.push_back({phan / name, {}, bytes});
 }
 
 // ---- SaveDataStore --------------------------------------------------------------------------
 
 SaveDataStore::SaveDataStore(SaveDataFolder* folder) : folder(folder) {}
 
-void SaveDataStore::import_from_drive(const FileContentsMap& drive_files) {
+std::vector<std::string> SaveDataStore::import_from_drive(FileContentsMap drive_files) {
+  return import_from_drive(std::make_shared<const FileContentsMap>(std::move(drive_files)));
+}
+
+std::vector<std::string>
+SaveDataStore::import_from_drive(std::shared_ptr<const FileContentsMap> drive_files) {
+  if (!drive_files) return {};
+  const FileContentsMap& drive = *drive_files;
+  // The drive's files that hold nothing the game would take stay out: written, they would only
+  // replace the player's own.
+  std::vector<std::string> left_out;
   // The players file first: when it is damaged nothing is taken, since the fast times and
   // ghosts of the drive belong to its profiles.
-  if (auto it = drive_files.find("PLAYERS/players.rwm"); it != drive_files.end()) {
+  if (auto it = drive.find("PLAYERS/players.rwm"); it != drive.end()) {
+    bool read = false;
     try {
-      if (players.read_players_file(it->second)) players_imported = true;
+      read = players.read_players_file(it->second);
     } catch (const std::runtime_error& e) {
       spdlog::error("Save Data: The drive's players.rwm was not taken: {}", e.what());
       throw std::runtime_error(std::string("The drive's save data cannot be imported: ") + e.what());
     }
+    if (read && !players.phone_index.empty()) {
+      players_imported = true;
+    } else {
+      spdlog::warn("Save Data: The drive's players.rwm holds no usable profile; it is left out");
+      left_out.push_back(it->first);
+      // A file of a known version was read in: what it left in the store stands for nothing.
+      if (read) {
+        players.clear();
+        players_imported = false;
+      }
+    }
   }
-  if (auto it = drive_files.find("PLAYERS/scores.rwm"); it != drive_files.end()) {
-    scores.read_scores_file(it->second);
-    scores_imported = true;
-    if (scores.version != 31 || it->second.size() < scores_file_size)
-      spdlog::warn(
-          "Save Data: The drive's scores.rwm is not a version-31 table; its fast times are left out");
+  if (auto it = drive.find("PLAYERS/scores.rwm"); it != drive.end()) {
+    if (scores.read_scores_file(it->second)) {
+      scores_imported = true;
+    } else {
+      spdlog::warn("Save Data: The drive's scores.rwm is not a sound version-31 table; it is left out");
+      left_out.push_back(it->first);
+    }
   }
-  if (auto it = drive_files.find("PLAYERS/teams.rwm"); it != drive_files.end()) {
-    teams_bytes = it->second;
-    teams_imported = true;
+  if (auto it = drive.find("PLAYERS/teams.rwm"); it != drive.end()) {
+    if (is_sound_teams_file(it->second)) {
+      teams_bytes = it->second;
+      teams_imported = true;
+    } else {
+      spdlog::warn("Save Data: The drive's teams.rwm is not a sound recent-times table; it is left out");
+      left_out.push_back(it->first);
+    }
   }
+  bool taken_ghosts = false;
   for (int i = 1; i <= 8; ++i) {
     for (int j = 1; j <= 8; ++j) {
       const std::string name = format_phantom_file_name("", "", i, j);
-      if (auto it = drive_files.find("PHAN/" + name); it != drive_files.end())
-        phantoms.files[name] = it->second;
+      const auto it = drive.find("PHAN/" + name);
+      if (it == drive.end()) continue;
+      const std::size_t sound = sound_ghosts_length(it->second);
+      if (sound == 0) {
+        spdlog::warn("Save Data: The drive's {} holds no sound ghost; it is left out", it->first);
+        left_out.push_back(it->first);
+        continue;
+      }
+      phantoms.files[name] = std::span(it->second).first(sound);
+      taken_ghosts = true;
     }
   }
+  if (taken_ghosts) phantoms.drive_files.push_back(std::move(drive_files));
+  if (left_out.empty()) return {};
+  return {
+      left_out_files_text("Save file holds no valid record and is left out; the save folder keeps its own:",
+                          "Save files hold no valid record and are left out; the save folder keeps its own:",
+                          std::move(left_out))};
 }
 
 void SaveDataStore::apply_keep_flags() {
@@ -278,11 +351,11 @@ void SaveDataStore::commit() {
   }
   if (folder == nullptr) throw std::runtime_error("Save Data: no save folder to commit to");
   apply_keep_flags();
-  // Only what the drive held replaces local files: a drive without a players file leaves the
-  // local profiles alone. New profile indices need a matching scores file, zeroed when the
-  // drive had none; and the drive's records replace the local recent race times with its own,
-  // an empty teams.rwm (which the game reads as an all-zero table) when it had none.
-  // All or nothing: profiles and the fast times that name them by index must never disagree.
+  // Only what the drive held replaces local files, and a file the import left out is as none: a
+  // drive without a players file leaves the local profiles alone. New profile indices need a matching scores
+  // file, zeroed when the drive had none; and the drive's records replace the local recent race times with
+  // its own, an empty teams.rwm (which the game reads as an all-zero table) when it had none. All or nothing:
+  // profiles and the fast times that name them by index must never disagree.
   SaveFileBatch batch;
   if (players_imported) players.write_players_file(batch, *folder);
   if (players_imported || scores_imported) scores.write_scores_file(batch, *folder);

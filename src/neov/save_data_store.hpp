@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <span>
-#include <string_view>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,11 +20,6 @@ class SaveDataFolder;
 }
 
 namespace tvl::neov {
-
-// The most the save file at this path of a drive (PLAYERS/players.rwm, PHAN/phan1_3.rom) holds by
-// its format, which is also all the game reads of it: a larger file is damaged. 0 for a path that
-// holds no save file.
-std::uint64_t drive_save_file_limit(std::string_view drive_path);
 
 class PlayerStore {
 public:
@@ -63,8 +58,8 @@ private:
 class ScoreTablesBuffer {
 public:
   // Takes in a scores.rwm; a file of another version, too short or with a bad checksum leaves the
-  // copy as it was (zero when new).
-  void read_scores_file(std::span<const std::uint8_t> bytes);
+  // copy as it was (zero when new) and gives false.
+  bool read_scores_file(std::span<const std::uint8_t> bytes);
   // Zeroes the tables when not retained; else maps profile indices through the remap.
   void apply_index_remap(const std::unordered_map<std::int32_t, std::int32_t>& remap);
   std::vector<std::uint8_t> scores_file_bytes() const;
@@ -83,14 +78,21 @@ public:
 
 class PhantomFileStore {
 public:
-  // Adds every stored file in the PHAN folder (created when there is one) to the batch.
+  // Adds every stored file in the PHAN folder (created when there is one) to the batch, which
+  // borrows the bytes: the store must outlive the batch's writing.
   void write_files(SaveFileBatch& batch, const SaveDataFolder& folder) const;
-  void clear() { files.clear(); }
+  void clear() {
+    files.clear();
+    drive_files.clear();
+  }
 
   // "Retain Phantom Photons (Ghosts)".
   std::uint8_t retain = 1;
-  // File name (phan1_3.rom) -> bytes.
-  FileContentsMap files;
+  // File name (phan1_3.rom) -> its ghosts: the drive's file up to the end of its last sound record,
+  // seen in place in the drive's files.
+  std::unordered_map<std::string, std::span<const std::uint8_t>> files;
+  // The drive's files that `files` sees into, of every import since the last clear.
+  std::vector<std::shared_ptr<const FileContentsMap>> drive_files;
 };
 
 class SaveDataStore {
@@ -100,9 +102,13 @@ public:
   SaveDataStore& operator=(const SaveDataStore&) = delete;
 
   // Takes PLAYERS/players.rwm, PLAYERS/scores.rwm, PLAYERS/teams.rwm and PHAN/phan{i}_{j}.rom
-  // (i, j in 1..8) from the drive's files. A damaged players.rwm raises std::runtime_error
-  // naming it and its fault, before anything is taken.
-  void import_from_drive(const FileContentsMap& drive_files);
+  // (i, j in 1..8) from the drive's files, which it shares rather than copies. A file that holds no
+  // valid record (no usable profile, a fast-time or recent-times table that fails its checks, no
+  // sound ghost) is left out, so that the save folder keeps its own: the texts returned name them,
+  // for the drive's row. A damaged players.rwm raises std::runtime_error naming it and its fault,
+  // before anything is taken.
+  std::vector<std::string> import_from_drive(std::shared_ptr<const FileContentsMap> drive_files);
+  std::vector<std::string> import_from_drive(FileContentsMap drive_files);
   void apply_keep_flags();
   // Writes what was imported into the save folder as one (the previous files kept as .bak
   // copies), then clears the store; with factory_reset set only clears. Raises

@@ -107,7 +107,7 @@ void replace_save_files(const SaveFileBatch& batch) {
   staged.reserve(batch.size());
   for (const SaveFileWrite& write : batch) {
     try {
-      staged.emplace_back(write.path, as_text(write.bytes), save_file_mode);
+      staged.emplace_back(write.path, as_text(write.content()), save_file_mode);
     } catch (const std::exception& e) {
       throw std::runtime_error(
           fmt::format("Could not write {}: {}. No save file was changed.", write.path.string(), cause(e)));

@@ -26,10 +26,15 @@ std::filesystem::path save_subfolder(const SaveDataFolder& folder, std::string_v
 // std::filesystem::filesystem_error naming the failed step.
 void write_save_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// One file's new content, for replace_save_files.
+// One file's new content, for replace_save_files: the batch's own bytes, or bytes another owner
+// keeps until the batch is written (a drive's file the save-data store holds), which are then not
+// copied.
 struct SaveFileWrite {
   std::filesystem::path path;
   std::vector<std::uint8_t> bytes;
+  std::optional<std::span<const std::uint8_t>> borrowed = std::nullopt;
+
+  std::span<const std::uint8_t> content() const { return borrowed ? *borrowed : std::span(bytes); }
 };
 using SaveFileBatch = std::vector<SaveFileWrite>;
 

@@ -480,6 +480,28 @@ std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path) con
   return read_merged(record.extents, record.size);
 }
 
+std::vector<std::uint8_t> ArcadeFileSystem::read_file(std::string_view path, std::uint64_t limit) const {
+  const FileRecord& record = find(path);
+  std::vector<std::uint8_t> out;
+  stream_merged(record.extents, record.size, limit,
+                [&](std::span<const std::uint8_t> part) { out.insert(out.end(), part.begin(), part.end()); });
+  return out;
+}
+
+std::uint64_t ArcadeFileSystem::held_size(std::string_view path) const {
+  const FileRecord& record = find(path);
+  // The copies are the leading lists that hold extents, as reading takes them.
+  std::uint64_t held = 0;
+  for (const auto& list : record.extents) {
+    const std::uint32_t count = count_extents(list);
+    if (count == 0) break;
+    std::uint64_t copy = 0;
+    for (std::uint32_t i = 0; i < count; ++i) copy += std::uint64_t{list[i].block_count} * block_size;
+    held = std::max(held, copy);
+  }
+  return std::min<std::uint64_t>(held, record.size);
+}
+
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,
                                     const std::filesystem::path& host_file) const {
   const FileRecord& record = find(path);

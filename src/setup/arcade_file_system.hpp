@@ -63,6 +63,12 @@ public:
   // hold less, as extract_file pads; may be shorter than its size where copies disagree. What it
   // holds is its size, whatever the drive holds: a caller checks the size with fits_in_image first.
   std::vector<std::uint8_t> read_file(std::string_view path) const;
+  // The file's first `limit` bytes at most, merged the same way, but without the zeros past what
+  // its extents hold: what it costs follows what the drive holds, not what its size claims.
+  std::vector<std::uint8_t> read_file(std::string_view path, std::uint64_t limit) const;
+  // The bytes of the file that its extents hold on the image, up to its size: what reading it
+  // without the zeros past them costs.
+  std::uint64_t held_size(std::string_view path) const;
   // Writes the file's first copy, padded with zeros to its size, to `host_file` a slice at a
   // time and adds its share of `total_bytes` to the status's progress. A caller checks the size
   // with fits_in_image first.

@@ -6,18 +6,20 @@
 #include "core/asset_manifest.hpp"
 #include "setup/chd_file_error.hpp"
 #include "setup/chd_image.hpp"
+#include "setup/file_contents_map.hpp"
 #include "setup/raw_image.hpp"
 #include "setup/task_status.hpp"
-#include "neov/save_data_store.hpp"
-
-#include <fmt/format.h>
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <numeric>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tvl {
 
@@ -56,11 +58,11 @@ bool is_audio_type(AssetType type) {
 
 // "d.dd" at the start of a version file; its four characters, or nothing.
 std::optional<std::string> read_version_file(const ArcadeFileSystem& file_system, std::string_view path) {
-  const std::uint32_t size = file_system.file_size(path);
-  if (size < 4 || !file_system.fits_in_image(size)) {
+  if (file_system.file_size(path) < 4) {
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> data = file_system.read_file(path);
+  // Only the four characters are read, whatever size the file claims.
+  const std::vector<std::uint8_t> data = file_system.read_file(path, 4);
   if (data.size() < 4) {
     return std::nullopt;
   }
@@ -344,42 +346,91 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
       parent == AssetType::CragmoorDrive || parent == AssetType::HillrnDrive) {
     return true;
   }
-  const auto clear_drive_files = [&] {
+  {
     std::lock_guard lock(sources_mutex);
-    sources[type].drive_files.clear();
-  };
-  clear_drive_files();
+    sources[type].drive_files.reset();
+  }
 
-  FileContentsMap files;
+  // Save files left out as damaged, each reason told once on the drive's row with every file it
+  // kept out.
+  struct LeftOut {
+    const char* one;
+    const char* many;
+    std::vector<std::string> paths;
+  };
+  LeftOut over_format{"Save file is larger than its format holds and is left out as damaged:",
+                      "Save files are larger than their format holds and are left out as damaged:",
+                      {}};
+  LeftOut over_drive{"Save file is larger than the drive image and is left out as damaged:",
+                     "Save files are larger than the drive image and are left out as damaged:",
+                     {}};
+  LeftOut over_stored{"Save file holds more than the drive image stores and is left out as damaged:",
+                      "Save files hold more than the drive image stores and are left out as damaged:",
+                      {}};
+
+  struct Wanted {
+    std::string path;
+    // What its extents hold on the image: what reading it costs.
+    std::uint64_t held;
+  };
+  std::vector<Wanted> wanted;
   for (const SaveDataFileEntry& entry : build_save_data_file_list(type)) {
     if (status.cancel_requested()) {
-      clear_drive_files();
       return false;
     }
     const std::uint32_t size = file_system.file_size(entry.path);
     if (size < static_cast<std::uint32_t>(entry.min_size)) {
       continue;
     }
-    // A size beyond what the file's format holds, or beyond the drive itself, is a damaged entry:
-    // read whole it would cost whatever it claims. It alone stays out of the import.
-    const char* damaged = size > neov::drive_save_file_limit(entry.path) ? "its format holds"
-                          : !file_system.fits_in_image(size)             ? "the drive image"
-                                                                         : nullptr;
-    if (damaged != nullptr) {
-      spdlog::warn("Setup: The drive's {} claims {} bytes, more than {}; it is left out", entry.path, size,
-                   damaged);
-      status.add_error(
-          fmt::format("Save file is larger than {} and is left out as damaged:\n{}", damaged, entry.path));
+    // A size beyond what the file's format holds, or beyond the drive itself, is a damaged entry.
+    if (size > entry.max_size) {
+      over_format.paths.push_back(entry.path);
+      continue;
+    }
+    if (!file_system.fits_in_image(size)) {
+      over_drive.paths.push_back(entry.path);
       continue;
     }
     // An absent file with no minimum size ends the validation with "File not found: ".
-    files.emplace(entry.path, file_system.read_file(entry.path));
+    wanted.push_back({entry.path, file_system.held_size(entry.path)});
+  }
+
+  // All of a drive's save data together is no more than its image stores on the host. Entries of a
+  // small image of a large, empty drive can each claim stretches of its never-written blocks, which
+  // read as gigabytes of zeros: those past what the image stores stay out, the smallest files taken
+  // first.
+  std::vector<std::size_t> order(wanted.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return wanted[a].held < wanted[b].held; });
+  std::uint64_t budget = file_system.image().stored_size();
+  std::vector<bool> taken(wanted.size(), false);
+  for (const std::size_t i : order) {
+    if (wanted[i].held > budget) {
+      over_stored.paths.push_back(wanted[i].path);
+      continue;
+    }
+    budget -= wanted[i].held;
+    taken[i] = true;
+  }
+
+  FileContentsMap files;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (!taken[i]) continue;
+    if (status.cancel_requested()) {
+      return false;
+    }
+    files.emplace(wanted[i].path, file_system.read_file(wanted[i].path, wanted[i].held));
+  }
+
+  for (LeftOut* group : {&over_format, &over_drive, &over_stored}) {
+    if (group->paths.empty()) continue;
+    const std::string text = left_out_files_text(group->one, group->many, std::move(group->paths));
+    spdlog::warn("Setup: {}", text);
+    status.add_error(text);
   }
   std::lock_guard lock(sources_mutex);
-  FileContentsMap& drive_files = sources[type].drive_files;
-  for (auto& [path, bytes] : files) {
-    drive_files.emplace(path, std::move(bytes));
-  }
+  sources[type].drive_files = std::make_shared<const FileContentsMap>(std::move(files));
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "setup/file_contents_map.hpp"
@@ -16,8 +17,9 @@ struct AssetSource {
   std::string container_entry;
   // Bytes this source adds to an extraction.
   std::uint64_t size = 0;
-  // Save files read from a newer-game drive.
-  FileContentsMap drive_files;
+  // Save files read from a newer-game drive; none for other inputs. Shared, never changed once
+  // read: the wizard's copies of a source and the save-data store's import all hold this one.
+  std::shared_ptr<const FileContentsMap> drive_files;
 };
 
 } // namespace tvl

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "setup/chd_file_error.hpp"
 
@@ -40,6 +41,10 @@ void ChdImage::open() {
   handle_ = std::move(handle);
   header_ = &handle_->header();
   size_ = static_cast<std::uint64_t>(header_->hunk_bytes) * header_->total_hunks;
+  // A delta holds only what changed; the rest of its drive is its parent's.
+  std::error_code ec;
+  const std::uint64_t own = std::filesystem::file_size(path_, ec);
+  stored_size_ = (ec ? 0 : own) + (parent_ ? parent_->stored_size() : 0);
   hunk_buffer_.resize(header_->hunk_bytes);
 }
 

@@ -25,6 +25,9 @@ public:
   const std::filesystem::path& path() const { return path_; }
   // Drive size in bytes; 0 until open() succeeds.
   std::uint64_t size() const { return size_; }
+  // Bytes the image's own files take on the host (a CHD's and its parent's): all the data it can
+  // really hold, however large a drive it stands for. 0 until open() succeeds.
+  std::uint64_t stored_size() const { return stored_size_; }
 
 protected:
   // True when [offset, offset + length) lies inside the drive, without overflow.
@@ -34,6 +37,7 @@ protected:
 
   std::filesystem::path path_;
   std::uint64_t size_ = 0;
+  std::uint64_t stored_size_ = 0;
 };
 
 } // namespace tvl

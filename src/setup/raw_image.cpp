@@ -1,12 +1,21 @@
 // Raw dump reads through one binary input stream.
 #include "setup/raw_image.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 namespace tvl {
 
 RawImage::~RawImage() { close(); }
 
 void RawImage::open() {
   size_ = std::filesystem::file_size(path_);
+  // A sparse dump stores only the blocks that were written.
+  struct stat info {};
+  stored_size_ = ::stat(path_.c_str(), &info) == 0
+                     ? std::min(size_, static_cast<std::uint64_t>(info.st_blocks) * 512)
+                     : size_;
   stream_.open(path_, std::ios::in | std::ios::binary);
   // From here every stream failure, including a failed open, raises std::ios_base::failure.
   stream_.exceptions(std::ios::failbit | std::ios::badbit);

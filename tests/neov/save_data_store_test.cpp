@@ -110,8 +110,8 @@ TEST_F(SaveDataStoreTest, RetainChoicesAndFactoryReset) {
   const FileContentsMap drive = {
       {"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("A", "1234")})},
       {"PLAYERS/scores.rwm", test::scores_file(tables)},
-      {"PHAN/phan1_3.rom", Bytes(80, 9)},
-      {"PHAN/phan9_3.rom", Bytes(80, 9)}};
+      {"PHAN/phan1_3.rom", test::phantom_file({150000})},
+      {"PHAN/phan9_3.rom", test::phantom_file({150000})}};
   store.import_from_drive(drive);
   EXPECT_EQ(store.phantoms.files.size(), 1u); // tracks and laps 1..8 only
   store.scores.retain = 0;
@@ -166,7 +166,7 @@ TEST_F(SaveDataStoreTest, AnImportWithoutTeamsFileWritesAnEmptyOne) {
   fs::create_directories(teams.parent_path());
   write_bytes(teams, local);
 
-  store.import_from_drive({{"PHAN/phan1_3.rom", Bytes(80, 9)}});
+  store.import_from_drive({{"PHAN/phan1_3.rom", test::phantom_file({150000})}});
   EXPECT_FALSE(store.has_teams());
   store.commit();
   EXPECT_EQ(read_file(teams), local) << "ghosts alone replace no records";
@@ -178,9 +178,12 @@ TEST_F(SaveDataStoreTest, AnImportWithoutTeamsFileWritesAnEmptyOne) {
   EXPECT_EQ(fs::file_size(teams), 0u);
   EXPECT_EQ(read_file(fs::path(teams.string() + ".bak")), local);
 
-  store.import_from_drive({{"PLAYERS/teams.rwm", Bytes(7000, 3)}});
+  RecentTimesTable table{};
+  table.words[0][0][recent_ring] = 123456;
+  const Bytes drive_teams = test::teams_file(table, 40);
+  store.import_from_drive({{"PLAYERS/teams.rwm", drive_teams}});
   store.commit();
-  EXPECT_EQ(read_file(teams), Bytes(6736, 3)) << "a drive's file is cut to the table's size";
+  EXPECT_EQ(read_file(teams), drive_teams);
 }
 
 TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
@@ -216,7 +219,7 @@ TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
   EXPECT_NE(errors.find("negative record count"), std::string::npos);
   // A version no reader knows is not damage: nothing of it is taken, the rest of the drive is.
   store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(26, {test::make_profile("X", "1")})},
-                           {"PHAN/phan1_1.rom", Bytes(64, 1)}});
+                           {"PHAN/phan1_1.rom", test::phantom_file({150000})}});
   EXPECT_EQ(store.players.size(), 2u);
   EXPECT_EQ(store.phantoms.files.size(), 1u);
   EXPECT_NE(log.text().find("unknown version 26"), std::string::npos);
@@ -228,6 +231,68 @@ TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
   scores[100] ^= 1;
   store.import_from_drive({{"PLAYERS/scores.rwm", scores}});
   EXPECT_EQ(store.scores.tables->mileage[0].value, 0);
+}
+
+// A drive's save file that holds nothing the game would take stays out of the import: the save
+// folder keeps the player's own file, untouched and with no copy made, and the import names each
+// file it left out. A phantom file comes over up to the end of its last sound ghost, seen in
+// place in the drive's files rather than copied.
+TEST_F(SaveDataStoreTest, ADriveFileHoldingNoValidRecordLeavesThePlayersOwn) {
+  const fs::path phan = dir / "neovis" / "PHAN";
+  fs::create_directories(phan);
+  fs::create_directories(players_path().parent_path());
+  const fs::path teams = players_path().parent_path() / "teams.rwm";
+  const std::vector<std::pair<fs::path, Bytes>> own = {
+      {players_path(), test::players_file(25, {test::make_profile("OWN", "5550009999")})},
+      {scores_path(), test::scores_file(ScoreTables{})},
+      {teams, test::teams_file(RecentTimesTable{}, 10)},
+      {phan / "phan1_1.rom", test::phantom_file({111111})},
+      {phan / "phan1_2.rom", test::phantom_file({122222})},
+  };
+  for (const auto& [path, bytes] : own) write_bytes(path, bytes);
+
+  Bytes damaged_scores = test::scores_file(ScoreTables{});
+  damaged_scores[200] ^= 1;
+  Bytes sound_then_damaged = test::phantom_file({133333, 144444});
+  const std::size_t first_record = (sound_then_damaged.size() - 4) / 2;
+  sound_then_damaged[first_record + 30] ^= 1; // the second ghost's stored checksum
+  const auto drive = std::make_shared<const FileContentsMap>(
+      FileContentsMap{{"PLAYERS/players.rwm", test::players_file(25, {test::deleted_profile()})},
+                      {"PLAYERS/scores.rwm", damaged_scores},
+                      {"PLAYERS/teams.rwm", Bytes(6736, 0)},
+                      {"PHAN/phan1_1.rom", Bytes(4096, 0)},
+                      {"PHAN/phan1_2.rom", Bytes(300, 8)},
+                      {"PHAN/phan1_3.rom", sound_then_damaged},
+                      {"PHAN/phan1_4.rom", test::phantom_file({155555})}});
+  const std::vector<std::string> told = store.import_from_drive(drive);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "Save files hold no valid record and are left out; the save folder keeps its own:\n"
+                      "PHAN/phan1_1.rom, PHAN/phan1_2.rom, PLAYERS/players.rwm, PLAYERS/scores.rwm, "
+                      "PLAYERS/teams.rwm"});
+  EXPECT_FALSE(store.has_players());
+  EXPECT_FALSE(store.has_scores());
+  EXPECT_FALSE(store.has_teams());
+  ASSERT_EQ(store.phantoms.files.size(), 2u);
+  EXPECT_EQ(store.phantoms.files.at("phan1_4.rom").data(), drive->at("PHAN/phan1_4.rom").data());
+  EXPECT_EQ(store.phantoms.files.at("phan1_3.rom").data(), drive->at("PHAN/phan1_3.rom").data());
+
+  store.commit();
+  for (const auto& [path, bytes] : own) {
+    EXPECT_EQ(read_file(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(path.string() + ".bak")) << path;
+  }
+  EXPECT_EQ(read_file(phan / "phan1_3.rom"),
+            Bytes(sound_then_damaged.begin(),
+                  sound_then_damaged.begin() + static_cast<std::ptrdiff_t>(first_record)));
+  EXPECT_EQ(read_file(phan / "phan1_4.rom"), drive->at("PHAN/phan1_4.rom"));
+
+  // One sound ghost is enough; a players file with a usable profile comes in whole.
+  EXPECT_EQ(store.import_from_drive(
+                {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("NEW", "1")})},
+                 {"PHAN/phan1_1.rom", test::phantom_file({166666})}}),
+            std::vector<std::string>{});
+  EXPECT_TRUE(store.has_players());
+  EXPECT_EQ(store.phantoms.files.size(), 1u);
 }
 
 TEST_F(SaveDataStoreTest, CommitKeepsTheReplacedFilesAndAFailedWriteLeavesThemWhole) {
@@ -289,8 +354,10 @@ TEST_F(SaveDataStoreTest, ACommitThatFailsPartWayChangesNoSaveFile) {
 
   // The drive's phantom file is larger than its players file: with a file-size limit between
   // the two, the players and scores files can be written but the phantom file cannot.
+  const Bytes ghosts = test::phantom_file({150000, 160000}, 3, 7000);
+  ASSERT_GT(ghosts.size(), 550000u);
   store.import_from_drive({{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("NEW", "1")})},
-                           {"PHAN/phan1_1.rom", Bytes(600000, 7)}});
+                           {"PHAN/phan1_1.rom", ghosts}});
   rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
   rlimit limit = old_limit;
@@ -334,7 +401,7 @@ TEST_F(SaveDataStoreTest, ACommitThatFailsPartWayChangesNoSaveFile) {
   fs::remove_all(dir / "neovis" / "PHAN" / "phan1_1.rom");
   store.commit();
   EXPECT_EQ(read_file(players_path()).size(), 528389u);
-  EXPECT_EQ(read_file(dir / "neovis" / "PHAN" / "phan1_1.rom").size(), 600000u);
+  EXPECT_EQ(read_file(dir / "neovis" / "PHAN" / "phan1_1.rom"), ghosts);
 }
 
 mode_t mode_of(const fs::path& path) { return static_cast<mode_t>(fs::status(path).permissions()) & 07777; }
@@ -344,7 +411,7 @@ TEST_F(SaveDataStoreTest, SaveFilesAndFoldersAreTheirOwnersOnly) {
   const mode_t old_mask = ::umask(0);
   const FileContentsMap drive = {
       {"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("ANN", "5550001111")})},
-      {"PHAN/phan1_1.rom", Bytes(64, 1)}};
+      {"PHAN/phan1_1.rom", test::phantom_file({150000})}};
   store.import_from_drive(drive);
   store.commit();
   store.import_from_drive(drive);

@@ -2,6 +2,9 @@
 #include "drive_fixtures.hpp"
 
 #include "core/asset_manifest.hpp"
+#include "support/save_data_writers.hpp"
+
+#include <memory>
 
 namespace tvl::test {
 
@@ -67,12 +70,13 @@ DriveFixture make_drive(DriveKind kind, std::map<std::string, std::vector<std::u
   } else if (kind == DriveKind::Neovisse) {
     drive.add("game_version", text_bytes("1.10\r\n"));
   }
-  drive.add("PLAYERS/players.rwm", drive_file_bytes("players", 1032));
-  drive.add("PLAYERS/scores.rwm", drive_file_bytes("scores", 700));
-  drive.add("PLAYERS/teams.rwm", drive_file_bytes("teams", 90));
-  drive.add("PHAN/phan1_1.rom", drive_file_bytes("phan1_1", 64));
+  drive.add("PLAYERS/players.rwm",
+            neov::test::players_file(25, {neov::test::make_profile("ANN", "5550001111", 2000, 120, 4)}));
+  drive.add("PLAYERS/scores.rwm", neov::test::scores_file(*std::make_unique<neov::ScoreTables>()));
+  drive.add("PLAYERS/teams.rwm", neov::test::teams_file(neov::RecentTimesTable{}, 0));
+  drive.add("PHAN/phan1_1.rom", neov::test::phantom_file({180000}, 1));
   drive.add("PHAN/phan2_3.rom", drive_file_bytes("phan2_3", 63));
-  drive.add("PHAN/phan7_8.rom", drive_file_bytes("phan7_8", 1500));
+  drive.add("PHAN/phan7_8.rom", neov::test::phantom_file({170000, 190000}, 8));
   return drive;
 }
 

@@ -28,8 +28,9 @@ struct DriveFixture {
 std::vector<std::uint8_t> drive_file_bytes(const std::string& path, std::size_t size);
 
 // All required manifest files of the kind, its version or marker files and, for the newer
-// game, save files: PLAYERS/players.rwm, scores.rwm, teams.rwm, PHAN/phan1_1.rom (64 bytes),
-// PHAN/phan2_3.rom (63 bytes, too small to import), PHAN/phan7_8.rom. Of the optional
+// game, save files the game takes: PLAYERS/players.rwm (one profile), scores.rwm, teams.rwm,
+// PHAN/phan1_1.rom (one ghost), PHAN/phan7_8.rom (two), and PHAN/phan2_3.rom (63 bytes, too
+// small to import). Of the optional
 // files only TRACKS/TRACK1/progress.rom, CARS/CAR1/COL1/dobs.rom (4 bytes, below its minimum)
 // and CARS/CAR1/COL2/dobs.rom exist. Files named in replace get those contents instead.
 DriveFixture make_drive(DriveKind kind, std::map<std::string, std::vector<std::uint8_t>> replace = {});

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <numeric>
 #include <optional>
 
@@ -77,7 +80,7 @@ TEST_F(DriveValidationTest, OlderGameDriveAsRawDumpAndAsChd) {
     ASSERT_TRUE(source);
     EXPECT_EQ(source->path, image);
     EXPECT_EQ(source->size, expected);
-    EXPECT_TRUE(source->drive_files.empty());
+    EXPECT_FALSE(source->drive_files);
   }
 }
 
@@ -175,7 +178,8 @@ TEST_F(DriveValidationTest, NewerGameDriveIsIdentifiedAndItsSaveFilesRead) {
                                             return extra ? sum : sum + file.second.size();
                                           }));
   std::vector<std::string> imported;
-  for (const auto& [path, bytes] : source->drive_files) {
+  ASSERT_TRUE(source->drive_files);
+  for (const auto& [path, bytes] : *source->drive_files) {
     imported.push_back(path);
     EXPECT_EQ(bytes, drive.files.at(path)) << path;
   }
@@ -185,7 +189,7 @@ TEST_F(DriveValidationTest, NewerGameDriveIsIdentifiedAndItsSaveFilesRead) {
 
   auto brightline = make_drive(DriveKind::Neovisse);
   EXPECT_TRUE(validate(AssetType::NeovisseDrive, write_raw("neovisse.img", brightline)));
-  EXPECT_EQ(extractor.find_source(AssetType::NeovisseDrive)->drive_files.size(), 5u);
+  EXPECT_EQ(extractor.find_source(AssetType::NeovisseDrive)->drive_files->size(), 5u);
 }
 
 TEST_F(DriveValidationTest, SaveFileWithoutMinimumMustExist) {
@@ -246,7 +250,8 @@ TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDama
     EXPECT_EQ(source->path, image);
     EXPECT_EQ(source->size, manifest_bytes(drive, AssetType::NeovisteDrive));
     std::vector<std::string> imported;
-    for (const auto& [path, file_bytes] : source->drive_files) {
+    ASSERT_TRUE(source->drive_files);
+    for (const auto& [path, file_bytes] : *source->drive_files) {
       imported.push_back(path);
       EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
     }
@@ -258,6 +263,105 @@ TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDama
     drain_messages(extractor);
     fs::remove(dir / "claims.img");
     fs::remove(dir / "claims.chd");
+  }
+}
+
+// What a drive's save data costs follows what its entries hold on the image, not what they claim.
+// A small CHD stands for a large, mostly empty drive whose every phantom entry claims the most its
+// format holds: over one block each, each is read as that block; run over the drive's never-written
+// blocks, together they hold far more than the image stores and all stay out, named on the row (so
+// they do in a sparse raw dump, which stores only its written blocks). A version file is read for
+// its four characters only. None costs more than an ordinary drive.
+TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntriesClaim) {
+  enum class Claim { None, PhantomsOverOneBlock, PhantomsOverEmptyBlocks, VersionFile };
+  struct Case {
+    const char* what;
+    Claim claim;
+    bool chd = true; // else a sparse raw dump
+  };
+  const Case cases[] = {
+      {"an ordinary drive", Claim::None},
+      {"phantom files claiming their most over one block", Claim::PhantomsOverOneBlock},
+      {"phantom files claiming their most over empty blocks", Claim::PhantomsOverEmptyBlocks},
+      {"the same in a sparse raw dump", Claim::PhantomsOverEmptyBlocks, false},
+      {"a version file claiming 48 MiB", Claim::VersionFile},
+  };
+  std::vector<std::string> phantoms;
+  for (int track = 1; track <= 7; ++track)
+    for (int slot = 1; slot <= 8; ++slot)
+      phantoms.push_back(fmt::format("PHAN/phan{:d}_{:d}.rom", track, slot));
+  std::size_t ordinary_peak = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto drive = make_drive(DriveKind::Neoviste);
+    for (const std::string& path : phantoms)
+      if (!drive.files.contains(path)) drive.add(path, test::drive_file_bytes(path, 64));
+    auto bytes = drive.build();
+    const auto claim = [&](const std::string& path, std::uint32_t size) {
+      test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block(path)) + 4, size);
+    };
+    // The blocks past the written 4 MiB of the 64 MiB drive, which no file uses.
+    const std::uint32_t empty_block = 8192;
+    for (const std::string& path : phantoms) {
+      if (c.claim == Claim::PhantomsOverOneBlock || c.claim == Claim::PhantomsOverEmptyBlocks)
+        claim(path, static_cast<std::uint32_t>(drive_phantom_file_limit));
+      if (c.claim == Claim::PhantomsOverEmptyBlocks) {
+        const std::uint64_t header = drive.writer.byte_offset(drive.writer.header_block(path));
+        test::put_u32(bytes, header + 24, empty_block);
+        test::put_u32(bytes, header + 28, static_cast<std::uint32_t>((drive_phantom_file_limit + 511) / 512));
+      }
+    }
+    if (c.claim == Claim::VersionFile) claim("upd_vers", 48u << 20);
+    test::write_file(dir / "claims.img", bytes);
+    bytes = {};
+    fs::resize_file(dir / "claims.img", std::uint64_t{64} << 20);
+    fs::path image = dir / "claims.img";
+    if (c.chd) {
+      test::chdman_createhd(image, dir / "claims.chd");
+      fs::remove(image);
+      image = dir / "claims.chd";
+      EXPECT_LT(fs::file_size(image), std::uintmax_t{1} << 20);
+    }
+
+    std::optional<test::AllocationWatch> watch;
+    if (test::AllocationWatch::available()) watch.emplace();
+    ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
+    if (watch) {
+      if (c.claim == Claim::None) ordinary_peak = watch->peak();
+      EXPECT_LT(watch->peak(), ordinary_peak + (std::size_t{16} << 20));
+    }
+    watch.reset();
+    const auto source = extractor.find_source(AssetType::NeovisteDrive);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->drive_files);
+    const FileContentsMap& files = *source->drive_files;
+    if (c.claim == Claim::PhantomsOverEmptyBlocks) {
+      std::string named;
+      for (const std::string& path : phantoms) named += (named.empty() ? "" : ", ") + path;
+      EXPECT_EQ(
+          errors_of(*status),
+          std::vector<std::string>{
+              "Save files hold more than the drive image stores and are left out as damaged:\n" + named});
+      EXPECT_EQ(files.size(), 3u);
+    } else {
+      EXPECT_EQ(errors_of(*status), std::vector<std::string>{});
+      // Every phantom file but the one of 63 bytes, under its minimum until it claims more.
+      EXPECT_EQ(files.size(), c.claim == Claim::PhantomsOverOneBlock ? 59u : 58u);
+    }
+    for (const auto& [path, file_bytes] : files) {
+      if (c.claim == Claim::PhantomsOverOneBlock && path.starts_with("PHAN/")) {
+        // The block its extent holds, not the zeros up to its claim.
+        ASSERT_EQ(file_bytes.size(), 512u) << path;
+        EXPECT_TRUE(std::equal(drive.files.at(path).begin(), drive.files.at(path).end(), file_bytes.begin()))
+            << path;
+      } else {
+        EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
+      }
+    }
+    drain_messages(extractor);
+    // Freed inside the next case's watch, this case's files would hide what that one holds.
+    extractor.erase_source(AssetType::NeovisteDrive);
+    fs::remove(image);
   }
 }
 
@@ -286,7 +390,7 @@ TEST_F(DriveValidationTest, DeltaChdOverItsVerifiedParent) {
   drain_messages(extractor);
   const auto delta = extractor.find_source(AssetType::NeovisteDelta);
   ASSERT_TRUE(delta);
-  EXPECT_EQ(delta->drive_files.at("PLAYERS/players.rwm"), changed.files.at("PLAYERS/players.rwm"));
+  EXPECT_EQ(delta->drive_files->at("PLAYERS/players.rwm"), changed.files.at("PLAYERS/players.rwm"));
 
   fs::remove(parent);
   EXPECT_FALSE(validate(AssetType::NeovisteDelta, dir / "neoviste.dif"));

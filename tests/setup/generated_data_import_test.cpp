@@ -108,8 +108,9 @@ TEST_F(GeneratedDataImport, PackedInputsExtractToTheDirectlyWrittenFolders) {
     const auto source = extractor.find_source(AssetType::NeovisseDrive);
     ASSERT_TRUE(source.has_value());
     for (const auto& [path, bytes] : test::neov_save_files()) {
-      const auto it = source->drive_files.find(path);
-      ASSERT_NE(it, source->drive_files.end()) << path;
+      ASSERT_TRUE(source->drive_files);
+      const auto it = source->drive_files->find(path);
+      ASSERT_NE(it, source->drive_files->end()) << path;
       EXPECT_EQ(it->second, bytes) << path;
     }
   }

@@ -14,18 +14,22 @@
 #include "rom_fixtures.hpp"
 #include "setup/zip_archive_reader.hpp"
 #include "support/eventually.hpp"
+#include "support/allocation_watch.hpp"
 #include "support/imgui_driver.hpp"
 #include "support/log_capture.hpp"
+#include "support/save_data_writers.hpp"
 #include "support/temp_dir.hpp"
 #include "support/ui_snapshot.hpp"
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <future>
 #include <thread>
@@ -521,6 +525,89 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
       (std::vector<std::string>{left_out, "The drive's save data cannot be imported: Invalid players file: "
                                           "the file ends before its last record"}));
   EXPECT_TRUE(save_data.players.empty());
+}
+
+// A small CHD of a large drive whose phantom entries each claim the most their format holds: those
+// over one block hold no ghost there and stay out of the import, those over the drive's empty
+// blocks hold more together than the image stores and stay out of the verification, each named on
+// the drive's row. The import costs what an ordinary drive's does, and completing the setup writes
+// the drive's sound ghosts and leaves the player's own files in place of the others.
+TEST_F(SetupWizardTest, AHostileDrivesLeftOutSaveFilesAreNamedAndTheSaveFolderKeepsItsOwn) {
+  open(2);
+  click("Next");
+  std::vector<std::string> phantoms;
+  for (int track = 1; track <= 7; ++track)
+    for (int slot = 1; slot <= 8; ++slot)
+      phantoms.push_back(fmt::format("PHAN/phan{:d}_{:d}.rom", track, slot));
+  const auto drive_chd = [&](const std::string& name, bool hostile) {
+    auto drive = test::make_drive(DriveKind::Neovisse);
+    for (const std::string& path : phantoms)
+      if (!drive.files.contains(path)) drive.add(path, test::drive_file_bytes(path, 64));
+    auto bytes = drive.build();
+    for (const std::string& path : phantoms) {
+      if (!hostile) break;
+      const std::uint64_t header = drive.writer.byte_offset(drive.writer.header_block(path));
+      test::put_u32(bytes, header + 4, static_cast<std::uint32_t>(drive_phantom_file_limit));
+      // Tracks 4 to 7 run over the blocks past the written 4 MiB, which no file uses.
+      if (path >= "PHAN/phan4") {
+        test::put_u32(bytes, header + 24, 8192);
+        test::put_u32(bytes, header + 28, static_cast<std::uint32_t>((drive_phantom_file_limit + 511) / 512));
+      }
+    }
+    test::write_file(dir / "drive.img", bytes);
+    fs::resize_file(dir / "drive.img", std::uint64_t{64} << 20);
+    test::chdman_createhd(dir / "drive.img", dir / name);
+    fs::remove(dir / "drive.img");
+    return std::pair(dir / name, drive);
+  };
+  const auto imported = [&](const fs::path& image) {
+    std::optional<test::AllocationWatch> watch;
+    if (test::AllocationWatch::available()) watch.emplace();
+    browse(AssetType::NeovisseDrive, chosen({image}));
+    EXPECT_TRUE(settles(AssetType::NeovisseDrive));
+    EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
+    return watch ? watch->peak() : std::size_t{0};
+  };
+  const auto [ordinary, ordinary_drive] = drive_chd("ordinary.chd", false);
+  const std::size_t ordinary_peak = imported(ordinary);
+  EXPECT_EQ(save_data.phantoms.files.size(), 2u);
+
+  // The player's own ghosts of two tracks.
+  const fs::path phan = save_folder.root / "neovis" / "PHAN";
+  fs::create_directories(phan);
+  const std::vector<std::uint8_t> own = neov::test::phantom_file({99999});
+  for (const char* name : {"phan1_2.rom", "phan4_1.rom"}) test::write_file(phan / name, own);
+
+  const auto [hostile, hostile_drive] = drive_chd("hostile.chd", true);
+  const std::size_t hostile_peak = imported(hostile);
+  if (test::AllocationWatch::available()) EXPECT_LT(hostile_peak, ordinary_peak + (std::size_t{16} << 20));
+  std::string over_one_block, over_empty_blocks;
+  for (const std::string& path : phantoms) {
+    if (path == "PHAN/phan1_1.rom") continue;
+    std::string& list = path < "PHAN/phan4" ? over_one_block : over_empty_blocks;
+    list += (list.empty() ? "" : ", ") + path;
+  }
+  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
+            (std::vector<std::string>{
+                "Save files hold more than the drive image stores and are left out as damaged:\n" +
+                    over_empty_blocks,
+                "Save files hold no valid record and are left out; the save folder keeps its own:\n" +
+                    over_one_block}));
+  ASSERT_EQ(save_data.phantoms.files.size(), 1u);
+  EXPECT_EQ(save_data.players.size(), 1u);
+  frame();
+  test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
+                           test::ui_artifact_path("setup", "hostile_drive_row.png"));
+
+  for (int i = 0; i < 3; ++i) click("Next");
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_EQ(wizard()->error_text(), "");
+  std::set<std::string> written;
+  for (const auto& entry : fs::directory_iterator(phan)) written.insert(entry.path().filename().string());
+  EXPECT_EQ(written, (std::set<std::string>{"phan1_1.rom", "phan1_2.rom", "phan4_1.rom"}));
+  for (const char* name : {"phan1_2.rom", "phan4_1.rom"}) EXPECT_EQ(test::read_whole_file(phan / name), own);
+  EXPECT_EQ(test::read_whole_file(phan / "phan1_1.rom"), hostile_drive.files.at("PHAN/phan1_1.rom"));
+  AssetStore::clear_instance();
 }
 
 TEST_F(SetupWizardTest, ADeltaStillVerifyingHoldsTheWizardAndItsDrive) {
