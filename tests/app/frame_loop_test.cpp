@@ -1,11 +1,13 @@
 // The frame's render pass: the shell's menus alone leave the depth target unloaded, which the
 // interface never tests, and a game's scene after them starts from a cleared one again. A game's
-// frame that cannot be drawn as listed never ends the program.
+// frame that cannot be drawn as listed never ends the program. Frames with nothing to draw on (a
+// minimised window) run the game's frame undrawn, at the arcade's pace.
 #include "app/application.hpp"
 #include "app/frame_loop.hpp"
 #include "app/ui_layer.hpp"
 #include "assets/texture_manager.hpp"
 #include "core/app_globals.hpp"
+#include "game/game_clock.hpp"
 #include "game/hud_sprite.hpp"
 #include "game/object_tree.hpp"
 #include "game/render_state.hpp"
@@ -13,9 +15,12 @@
 #include "render/screen_quad.hpp"
 #include "support/game_runner.hpp"
 #include "support/log_capture.hpp"
+#include "support/stepped_frame_clock.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -86,6 +91,37 @@ TEST(FrameLoopFailures, AQuadWithoutItsPictureIsLeftOutAndAnyOtherFailureStopsOn
   EXPECT_NE(ui.message().find(reason), std::string::npos) << ui.message();
   runner.draw_frame("shell-after-a-frame-that-failed");
   EXPECT_TRUE(runner.running());
+  EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+std::uint64_t frames_shown(FrameLoop& loop) {
+  return loop.frames_drawn() + loop.frames_copied() + loop.frames_cleared();
+}
+
+// A minimised window's frames wait for a deadline a period after the last one's: the frame's own
+// work is part of its period, not added to it.
+TEST(FrameLoopUndrawnFrames, AMinimisedWindowsFramesComeThirtyASecondWhateverTheirWork) {
+  GameRunner runner({.game = 1, .start_in_shell = true});
+  runner.draw_frame();
+  runner.minimise_window(true);
+  SteppedFrameClock clock;
+  FrameOptions options;
+  options.undrawn_clock = &clock;
+  // The game's frame takes 8 ms.
+  options.after_game_frame = [&] { clock.advance(std::chrono::milliseconds(8)); };
+  const std::uint64_t shown = frames_shown(runner.loop());
+  const std::uint64_t game_frames = game::frame_counter.load();
+  for (int i = 0; i < 31; ++i) ASSERT_TRUE(runner.loop().step(options));
+  EXPECT_EQ(frames_shown(runner.loop()), shown) << "nothing to draw on";
+  EXPECT_EQ(game::frame_counter.load() - game_frames, 31u);
+  const auto& ends = clock.wait_ends;
+  ASSERT_EQ(ends.size(), 31u);
+  for (std::size_t i = 1; i < ends.size(); ++i)
+    ASSERT_EQ(ends[i] - ends[i - 1], UndrawnFramePacer::period) << "frame " << i;
+  EXPECT_EQ(ends[30] - ends[0], 30 * UndrawnFramePacer::period) << "thirty frames in one second";
+  runner.minimise_window(false);
+  runner.draw_frame();
+  EXPECT_EQ(frames_shown(runner.loop()), shown + 1);
   EXPECT_EQ(runner.validation_errors(), 0u);
 }
 
