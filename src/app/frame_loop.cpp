@@ -29,7 +29,6 @@
 #include "render/view_state.hpp"
 #include "render/world_quad_renderer.hpp"
 
-#include <SDL2/SDL.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -41,9 +40,6 @@ namespace {
 // GameAction bits of the merged held word.
 constexpr std::uint32_t action_start = 1u << 10;
 constexpr std::uint32_t action_quit = 1u << 11;
-// How long a frame that could not be drawn waits for a window event: one 30 Hz arcade frame, so
-// that a game's frames run on at the rate its frame steps are made for.
-constexpr int idle_wait_ms = 33;
 
 } // namespace
 
@@ -216,6 +212,8 @@ void FrameLoop::read_input() {
 
 bool FrameLoop::step(const FrameOptions& options) {
   const platform::FrameScope frame_scope;
+  UndrawnFrameClock& clock = options.undrawn_clock != nullptr ? *options.undrawn_clock : window_clock_;
+  const UndrawnFrameClock::Clock::time_point frame_start = clock.now();
   if (launch_open_) platform::launch_step("first frame: input");
   // Uploads the game submitted without waiting free their staging once done, drawn frame or not.
   app_.vulkan_context.collect_finished_uploads();
@@ -228,13 +226,15 @@ bool FrameLoop::step(const FrameOptions& options) {
     if (!app_.window.minimised) app_.swapchain_manager.begin_frame(cb);
     if (!cb) {
       app_.deletion_queues.flush_finished();
-      // Nothing to draw on (a minimised window, a surface of no size): wait for the window
-      // system instead of spinning, then run the game's frame undrawn. The simulation runs on,
-      // and a game whose frames stopped would find its cars far from where it last saw them:
-      // the newer game puts back a car that went further in a frame than it could drive, the
-      // older game misses a checkpoint a car drove through. The timeout keeps game switches
-      // and failures handled.
-      if (running_ && options.idle_wait) SDL_WaitEventTimeout(nullptr, idle_wait_ms);
+      // Nothing to draw on (a minimised window, a surface of no size, a window system that keeps
+      // its images): wait for the window system instead of spinning, then run the game's frame
+      // undrawn. The simulation runs on, and a game whose frames stopped would find its cars far
+      // from where it last saw them: the newer game puts back a car that went further in a frame
+      // than it could drive, the older game misses a checkpoint a car drove through. The
+      // deadline keeps game switches and failures handled.
+      if (running_ && options.idle_wait) undrawn_pace_.wait(clock, frame_start);
+    } else {
+      undrawn_pace_.frame_drawn();
     }
   }
 

@@ -13,6 +13,7 @@
 #include <vulkan/vulkan.hpp>
 
 #include "app/interface_frame_key.hpp"
+#include "app/undrawn_frame_pacer.hpp"
 #include "render/overlay_image.hpp"
 #include "render/scene_buffers.hpp"
 #include "render/still_frame_cache.hpp"
@@ -40,9 +41,12 @@ struct FrameOptions {
   bool draw = true;
   // Receives a copy of the drawn frame.
   FrameCapture* capture = nullptr;
-  // A frame with nothing to draw on (a minimised window) waits a while for the window system
-  // instead of spinning; a test that steps frames on a clock of its own leaves the wait out.
+  // A frame with nothing to draw on (a minimised window) waits for the window system until its
+  // deadline instead of spinning; a test that steps frames on a clock of its own leaves the wait
+  // out, or gives the clock below.
   bool idle_wait = true;
+  // The time and the wait of undrawn frames; null: the steady clock and the window's event wait.
+  UndrawnFrameClock* undrawn_clock = nullptr;
   // Runs after the game's frame has listed its quads and before they are drawn: a test's own
   // screen quads drawn over the game's.
   std::function<void()> after_game_frame;
@@ -142,6 +146,8 @@ private:
   bool depth_tested_ = true;
   int start_frames_ = 0;
   std::uint8_t requested_game_ = 0;
+  WindowEventClock window_clock_;
+  UndrawnFramePacer undrawn_pace_;
 };
 
 } // namespace tvl

@@ -64,6 +64,7 @@ std::shared_ptr<ObjectLoader> get_or_create_object_loader(std::string_view direc
   r.loaders.push_back(loader);
   r.paths.emplace(std::string(directory), index);
   r.used.set(std::size_t(index));
+  ++r.groups_loaded[std::size_t(index)];
   return loader;
 }
 
@@ -89,10 +90,16 @@ int register_object_loader(std::unique_ptr<ObjectLoader> loader) {
   r.paths.try_emplace(loader->directory(), index);
   r.loaders.push_back(std::shared_ptr<ObjectLoader>(std::move(loader)));
   r.used.set(std::size_t(index));
+  ++r.groups_loaded[std::size_t(index)];
   return index;
 }
 
 int object_loader_count() { return int(object_loader_registry().loaders.size()); }
+
+std::uint32_t groups_loaded_into(int index) {
+  if (index < 0 || index >= ObjectLoaderRegistry::max_loaders) return 0;
+  return object_loader_registry().groups_loaded[std::size_t(index)];
+}
 
 int mark_resident_asset_groups() {
   ObjectLoaderRegistry& r = object_loader_registry();

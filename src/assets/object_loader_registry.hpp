@@ -2,6 +2,7 @@
 // lookups across it.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ struct ObjectLoaderRegistry {
   std::bitset<used_bits> used;
   // Slots below it survive unload_scene_asset_groups.
   std::int32_t resident_mark = 0;
+  // How many groups have taken each slot since the program started: a group that takes the slot
+  // of one let go is told apart from it by more than its number.
+  std::array<std::uint32_t, max_loaders> groups_loaded{};
   std::vector<ObjectHandlerFn> object_handler_table;
 };
 
@@ -54,6 +58,9 @@ std::shared_ptr<ObjectLoader> get_object_loader(int index);
 // Renumbers the loader to the next slot and takes it over; throws like get_or_create.
 int register_object_loader(std::unique_ptr<ObjectLoader> loader);
 int object_loader_count();
+// How many groups have taken slot index since the program started; 0 for a slot outside the
+// registry's. A group that takes the slot of one let go is told apart from it by this count.
+std::uint32_t groups_loaded_into(int index);
 int mark_resident_asset_groups();
 void unload_all_asset_groups(ApplicationFrameState& app);
 void unload_scene_asset_groups(ApplicationFrameState& app, const ObjectHandlerFn* handlers, int count);

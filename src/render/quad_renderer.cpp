@@ -101,9 +101,10 @@ vk::DescriptorSet QuadRenderer::slot_set(FrameContext& frame, std::uint32_t slot
   if (slot_sets_[slot]) return slot_sets_[slot];
   const GpuImage* image = textures_->resident_image(key);
   if (image == nullptr) {
-    // Said once per group: a movie names a new picture every frame.
+    // Said once per group: a movie names a new picture every frame. A group loaded later under
+    // the same number is another group.
     const std::int32_t bank = asset_handle_loader(key);
-    if (missing_banks_reported_.insert(bank).second)
+    if (missing_groups_reported_.emplace(bank, groups_loaded_into(bank)).second)
       spdlog::warn("Render: picture {} of group {} is not on the GPU: its screen quads are left out",
                    asset_handle_index(key), bank);
     return {};

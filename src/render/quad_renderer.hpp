@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.hpp>
@@ -60,8 +61,9 @@ private:
   SharedSampler sampler_;
   std::vector<vk::DescriptorSet> slot_sets_;
   OverflowReport dropped_{"textures", max_texture_slots};
-  // Groups whose pictures were found missing, each logged once.
-  std::set<std::int32_t> missing_banks_reported_;
+  // Groups whose pictures were found missing, each logged once: {bank, which group of those
+  // loaded under that number (groups_loaded_into)}.
+  std::set<std::pair<std::int32_t, std::uint32_t>> missing_groups_reported_;
 };
 
 } // namespace tvl

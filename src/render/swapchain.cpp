@@ -485,11 +485,11 @@ bool Swapchain::frames_finished() const {
   return !previous || previous->frames_finished();
 }
 
-vk::Result Swapchain::acquire_next_image(std::uint32_t& image_index) {
+vk::Result Swapchain::acquire_next_image(std::uint32_t& image_index, std::uint64_t timeout_ns) {
   wait_for_fence(in_flight[current_frame]);
   // Out-of-date raises the binding's error here; the frame manager catches it.
   const auto acquired =
-      context->device.acquireNextImageKHR(handle, no_timeout, image_available[current_frame], {});
+      context->device.acquireNextImageKHR(handle, timeout_ns, image_available[current_frame], {});
   image_index = acquired.value;
   return acquired.result;
 }

@@ -33,9 +33,10 @@ public:
   Swapchain(const Swapchain&) = delete;
   Swapchain& operator=(const Swapchain&) = delete;
 
-  // Waits for this frame slot's fence, then acquires; success, not-ready, timeout and
-  // suboptimal are returned, out-of-date raises the binding's out-of-date error.
-  vk::Result acquire_next_image(std::uint32_t& image_index);
+  // Waits for this frame slot's fence, then for an image at most timeout_ns; success, not-ready,
+  // timeout and suboptimal are returned, out-of-date raises the binding's out-of-date error. An
+  // image that did not come signals nothing: the frame slot's semaphore stays unsignalled.
+  vk::Result acquire_next_image(std::uint32_t& image_index, std::uint64_t timeout_ns);
   // Whether every frame submitted through this swapchain (and the one it replaced) has finished
   // on the GPU; never waits.
   bool frames_finished() const;

@@ -81,6 +81,8 @@ void SwapchainManager::recreate_swapchain() {
 
   context->wait_idle();
   settings.extent = size;
+  // A new swapchain's images are the application's to take.
+  images_withheld_ = false;
 
   if (swapchain) {
     std::shared_ptr<Swapchain> previous(std::move(swapchain));
@@ -141,15 +143,25 @@ bool SwapchainManager::present_plain_frame() {
 }
 
 void SwapchainManager::acquire_and_begin(vk::CommandBuffer& command_buffer) {
+  const std::uint64_t timeout_ns = images_withheld_ ? 0 : acquire_timeout_ns;
   vk::Result result;
   try {
-    result = swapchain->acquire_next_image(image_index);
+    result = swapchain->acquire_next_image(image_index, timeout_ns);
   } catch (const vk::OutOfDateKHRError&) {
     // Skip this frame; the fence stays signalled so the next call starts cleanly.
     recreate_swapchain();
     command_buffer = nullptr;
     return;
   }
+  // No image in time: the frame goes undrawn, as a minimised window's. Nothing was signalled, so
+  // nothing may wait on the frame slot's semaphore; its fence stays signalled and the slot does
+  // not advance, and the next acquire uses both again.
+  if (result == vk::Result::eTimeout || result == vk::Result::eNotReady) {
+    images_withheld_ = true;
+    command_buffer = nullptr;
+    return;
+  }
+  images_withheld_ = false;
   if (result != vk::Result::eSuccess && result != vk::Result::eSuboptimalKHR) {
     throw vk::SystemError(vk::make_error_code(result), "Failed to acquire swap chain image");
   }

@@ -38,7 +38,8 @@ public:
   SwapchainManager& operator=(const SwapchainManager&) = delete;
 
   // Acquires the next image and begins this frame's command buffer; writes a null handle when
-  // the frame must be skipped (the swapchain was out of date and has been rebuilt).
+  // the frame must be skipped (the swapchain was out of date and has been rebuilt, or no image
+  // came in time).
   void begin_frame(vk::CommandBuffer& command_buffer);
   // Ends, submits and presents the frame begun last, rebuilds when needed, advances frame_index.
   void end_frame();
@@ -62,13 +63,24 @@ public:
   // Counts the swapchains built: a picture kept from one is not shown on another.
   std::uint64_t generation = 0;
 
+  // How long a frame waits for the window system's next image before it goes undrawn: a window
+  // system that keeps its images (a window unmapped while a frame was drawn) holds no frame, and
+  // so no game, for longer. Half a second: far longer than a display's frame, and short enough
+  // that a race's cars, between two of the game's frames, stay within the distances its checks
+  // allow.
+  static constexpr std::uint64_t acquire_timeout_ns = 500'000'000;
+
 private:
   // Acquires the next image and begins the frame slot's command buffer; a null one when the
-  // surface is out of date (the swapchain is rebuilt and the frame skipped).
+  // surface is out of date (the swapchain is rebuilt and the frame skipped) or no image came.
   void acquire_and_begin(vk::CommandBuffer& command_buffer);
   void allocate_command_buffers();
   void free_command_buffers();
   vk::Extent2D window_pixel_size() const;
+
+  // Set when an acquire timed out: until an image comes, frames only look for one, so that the
+  // undrawn frames keep their pace.
+  bool images_withheld_ = false;
 };
 
 } // namespace tvl

@@ -437,6 +437,37 @@ TEST_F(QuadDrawing, AQuadWhosePictureIsNotOnTheGpuIsLeftOutAndTheOthersDraw) {
   EXPECT_PIXEL(rig, 270, 120, blue);
 }
 
+// A group loaded later under the number of one let go is another group: a picture of it that is
+// not on the GPU is said once again.
+TEST_F(QuadDrawing, AMissingPictureIsSaidOnceForEachGroupLoadedUnderItsNumber) {
+  QuadRig rig(320, 240);
+  load_base(rig);
+  mark_resident_asset_groups();
+  test::LogCapture log;
+  for (const char* scene : {"SCENE1", "SCENE2"}) {
+    SCOPED_TRACE(scene);
+    RomGroup g;
+    g.mode = 2;
+    g.textures.push_back(solid_rom_texture("RED", 8, 8, 0xF800));
+    g.textures.push_back(solid_rom_texture("GREEN", 8, 8, 0x07E0));
+    const int bank = rig.add_group(scene, g);
+    ASSERT_EQ(bank, 1);
+    // Its first picture is on the GPU, its second is not.
+    rig.prepare(make_asset_handle(bank, 0));
+    for (int frame = 0; frame < 2; ++frame) {
+      ASSERT_TRUE(rig.frame([&] {
+        rig.quads.push_quad(textured_rect(make_asset_handle(bank, 0), 0, 0, 320, 480));
+        rig.quads.push_quad(textured_rect(make_asset_handle(bank, 1), 320, 0, 640, 480));
+      }));
+    }
+    rig.context.device.waitIdle();
+    EXPECT_PIXEL(rig, 80, 120, red);
+    EXPECT_PIXEL(rig, 240, 120, black);
+    unload_scene_asset_groups(rig.app, nullptr, 0);
+  }
+  EXPECT_EQ(log.count("picture 1 of group 1 is not on the GPU"), 2u) << log.text();
+}
+
 TEST_F(QuadDrawing, ASteadyFrameOfQuadsAllocatesNothing) {
   if (!test::AllocationWatch::available()) GTEST_SKIP() << "allocations can only be watched under ASan";
   QuadRig rig(320, 240);

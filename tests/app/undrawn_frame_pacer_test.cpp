@@ -1,0 +1,88 @@
+// Undrawn frames come one arcade frame apart whatever each frame's own work, make up a late frame
+// with the next, and after a long hold go on from it instead of catching up in a burst.
+#include "app/undrawn_frame_pacer.hpp"
+#include "support/stepped_frame_clock.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace tvl {
+namespace {
+
+using test::SteppedFrameClock;
+using Clock = UndrawnFramePacer::Clock;
+using std::chrono::milliseconds;
+constexpr Clock::duration period = UndrawnFramePacer::period;
+
+// Runs n undrawn frames: each does `before` of work up to its wait (input, a look for an image) and
+// `after` past it (the game's frame); extra(i) adds to frame i's work before its wait.
+void run_frames(UndrawnFramePacer& pacer, SteppedFrameClock& clock, std::size_t n, Clock::duration before,
+                Clock::duration after, const std::function<Clock::duration(std::size_t)>& extra = {}) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const Clock::time_point start = clock.now();
+    clock.advance(before + (extra ? extra(i) : Clock::duration::zero()));
+    pacer.wait(clock, start);
+    clock.advance(after);
+  }
+}
+
+TEST(UndrawnFramePacer, FramesWithWorkOfTheirOwnStillComeThirtyASecond) {
+  EXPECT_EQ(period, std::chrono::nanoseconds(33'333'333));
+  // From no work to nearly a whole period of it.
+  for (const Clock::duration work :
+       {Clock::duration::zero(), Clock::duration(milliseconds(8)), Clock::duration(milliseconds(30))}) {
+    SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(work).count());
+    UndrawnFramePacer pacer;
+    SteppedFrameClock clock;
+    const Clock::time_point start = clock.now();
+    run_frames(pacer, clock, 91, work / 4, work - work / 4);
+    const auto& ends = clock.wait_ends;
+    ASSERT_EQ(ends.size(), 91u);
+    // The first waits one period from its start; each later one a period after the one before.
+    EXPECT_EQ(ends[0], start + period);
+    for (std::size_t i = 1; i < ends.size(); ++i) ASSERT_EQ(ends[i] - ends[i - 1], period) << "frame " << i;
+    // Three seconds, ninety frames.
+    EXPECT_LT(ends[90] - ends[0], std::chrono::seconds(3));
+    EXPECT_GT(ends[90] - ends[0] + period, std::chrono::seconds(3));
+  }
+}
+
+TEST(UndrawnFramePacer, ALateFrameIsMadeUpByTheNextAndALongHoldIsNotMadeUpInABurst) {
+  UndrawnFramePacer pacer;
+  SteppedFrameClock clock;
+  // Frame 10 works a period and a half, frame 20 waits half a second for an image that does not
+  // come.
+  run_frames(pacer, clock, 40, milliseconds(2), milliseconds(5), [](std::size_t i) {
+    return i == 10   ? Clock::duration(period * 3 / 2)
+           : i == 20 ? Clock::duration(milliseconds(500))
+                     : Clock::duration::zero();
+  });
+  const auto& ends = clock.wait_ends;
+  ASSERT_EQ(ends.size(), 40u);
+  // Frame 10 runs late, frame 11 on time again.
+  EXPECT_GT(ends[10] - ends[9], period);
+  EXPECT_EQ(ends[11] - ends[0], 11 * period);
+  for (std::size_t i = 12; i < 20; ++i) EXPECT_EQ(ends[i] - ends[i - 1], period) << "frame " << i;
+  // Frame 20 runs as soon as its look for an image ends, and the frames after it keep the pace
+  // from there, none of them without a wait.
+  EXPECT_EQ(ends[20] - ends[19], milliseconds(5 + 2 + 500));
+  for (std::size_t i = 21; i < 40; ++i) EXPECT_EQ(ends[i] - ends[i - 1], period) << "frame " << i;
+}
+
+TEST(UndrawnFramePacer, AFrameDrawnInBetweenStartsANewRun) {
+  UndrawnFramePacer pacer;
+  SteppedFrameClock clock;
+  run_frames(pacer, clock, 3, milliseconds(2), milliseconds(5));
+  pacer.frame_drawn();
+  // Drawn frames for a second, then one undrawn again: it waits a period from its own start.
+  clock.advance(std::chrono::seconds(1));
+  const Clock::time_point start = clock.now();
+  run_frames(pacer, clock, 2, milliseconds(2), milliseconds(5));
+  EXPECT_EQ(clock.wait_ends[3], start + period);
+  EXPECT_EQ(clock.wait_ends[4], start + 2 * period);
+}
+
+} // namespace
+} // namespace tvl
