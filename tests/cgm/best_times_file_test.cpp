@@ -145,7 +145,8 @@ TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
 }
 
 // A damaged file is named to the player with its folder and kept as highscores.bin.bad; the file
-// then holds the repaired table, so the next start has nothing to tell.
+// then holds the repaired table, so the next start has nothing to tell. An empty file has nothing
+// to keep and is written with the defaults.
 TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritten) {
   const fs::path repro = test::shared_repro_file("highscores-out-of-order-after-repair.bin");
   struct Case {
@@ -177,12 +178,10 @@ TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritte
     EXPECT_NE(told[0].text.find("\"" + file().string() + "\""), std::string::npos) << told[0].text;
     EXPECT_NE(told[0].text.find(c.told), std::string::npos) << told[0].text;
     EXPECT_NE(log.text().find(told[0].text), std::string::npos) << log.text();
-    if (empty) {
+    if (empty)
       EXPECT_FALSE(fs::exists(file().string() + ".bad")) << "nothing to keep";
-      EXPECT_EQ(read_file(file()), c.bytes);
-      continue;
-    }
-    EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes);
+    else
+      EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes);
     EXPECT_EQ(read_file(file()), bytes_of(best_times_table));
     const BestTimesTable repaired = best_times_table;
     load_best_times(folder);
