@@ -131,11 +131,10 @@ void write_best_times_block(const fs::path& path, std::size_t track,
   }
 }
 
-// A damaged file is kept aside whole, then the repaired table is written over it, so that the next
-// start finds it sound instead of repairing and telling again until every track was saved.
-void set_aside_damaged_file(const fs::path& path, const std::string& problem) {
-  if (!set_aside_damaged_save_file(path, problem, "no best time is saved in this run") || save_data_read_only)
-    return;
+// The repaired table written whole, so that the next start finds the file sound instead of
+// repairing and telling again until every track was saved.
+void write_repaired_table(const fs::path& path) {
+  if (save_data_read_only) return;
   try {
     platform::write_file_atomically(
         path, std::string(reinterpret_cast<const char*>(best_times_table.data()), best_times_file_bytes),
@@ -143,6 +142,12 @@ void set_aside_damaged_file(const fs::path& path, const std::string& problem) {
   } catch (const std::exception& e) {
     spdlog::error("Failed to save high score file: {}", e.what());
   }
+}
+
+// A damaged file is kept aside whole before the repair is written over it.
+void set_aside_damaged_file(const fs::path& path, const std::string& problem) {
+  if (set_aside_damaged_save_file(path, problem, "no best time is saved in this run"))
+    write_repaired_table(path);
 }
 
 // A top-ten driver's name becomes the configured default name when the settings remember it.
@@ -234,8 +239,9 @@ void load_best_times(const SaveDataFolder& folder) {
   // A save still on its way would otherwise be read back without its time.
   wait_for_best_times_saves();
   const fs::path path = best_times_file_path(folder);
-  // Whether the file held anything to keep aside when it is damaged.
+  // Whether the file held anything to keep aside when it is damaged, or was read and held nothing.
   bool held = false;
+  bool empty = false;
   std::string problem;
   try {
     // Another running instance keeps the save data: nothing is created for it.
@@ -246,6 +252,7 @@ void load_best_times(const SaveDataFolder& folder) {
       std::size_t got = 0;
       const std::string bytes = read_best_times_file(path, got);
       held = got > 0;
+      empty = got == 0;
       if (got < bytes.size())
         throw std::runtime_error(fmt::format("it holds {} of {} bytes", got, best_times_file_bytes));
       std::memcpy(best_times_table.data(), bytes.data(), best_times_file_bytes);
@@ -257,11 +264,15 @@ void load_best_times(const SaveDataFolder& folder) {
   std::size_t dropped = 0;
   for (std::int16_t track = 0; track < best_times_tracks; ++track) dropped += repair_best_times(track);
   if (problem.empty() && dropped > 0)
-    problem = fmt::format("held {} damaged best times, which are left out", dropped);
-  if (held && !problem.empty())
+    problem = fmt::format("held {} damaged best time{}", dropped,
+                          dropped == 1 ? ", which is left out" : "s, which are left out");
+  if (held && !problem.empty()) {
     set_aside_damaged_file(path, problem);
-  else if (!problem.empty())
+  } else if (!problem.empty()) {
     report_save_file_problem(path, problem);
+    // Nothing to keep: the defaults are written once, so that the next start reads them.
+    if (empty) write_repaired_table(path);
+  }
   reset_best_time_highlight();
 }
 

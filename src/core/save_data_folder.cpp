@@ -90,9 +90,13 @@ bool set_aside_damaged_save_file(const fs::path& file, std::string_view what, st
                           kept.copy.filename().string(), kept.error, unsaved);
       break;
   }
-  if (!kept.safe()) {
+  {
+    // A copy kept at a later start of the run (a name was freed since) makes the saves safe again.
     const std::lock_guard lock(left_alone_mutex);
-    left_alone.insert(file);
+    if (kept.safe())
+      left_alone.erase(file);
+    else
+      left_alone.insert(file);
   }
   report_save_file_problem(file, told);
   return kept.safe();

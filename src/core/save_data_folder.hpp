@@ -32,7 +32,8 @@ void report_save_file_problem(const std::filesystem::path& file, std::string_vie
 // to the player naming the file and its copy; `what` says what was wrong and what the game does
 // instead. True when its bytes are safe, so the caller writes the repaired content over it now.
 // False when no copy could be kept: the player is told that the file is left as it is and
-// `unsaved` ("no best time is saved in this run"), and no save writes over it in this run.
+// `unsaved` ("no best time is saved in this run"), and no save writes over it until a later call
+// keeps it.
 bool set_aside_damaged_save_file(const std::filesystem::path& file, std::string_view what,
                                  std::string_view unsaved);
 

@@ -74,6 +74,40 @@ void read_records(const std::vector<std::uint8_t>& bytes, std::uint8_t version, 
   }
 }
 
+// Reads the fast-time tables; true when the file was of another version, so that every profile's
+// best times are to be cleared (which writes the players file) to agree with them again.
+bool read_scores_file() {
+  if (player_table.count == 0 || score_tables_loaded != 0) return false;
+  score_tables = ScoreTables{};
+  score_tables_loaded = 1;
+  const fs::path path = scores_file_path();
+  const auto bytes = read_save_file(path, scores_file_size);
+  if (!bytes || bytes->empty()) return false;
+  const std::uint8_t version = (*bytes)[0];
+  constexpr std::string_view unsaved = "the fast times are not saved in this run";
+  bool repair = false;
+  if (version == 31) {
+    if (bytes->size() == scores_file_size &&
+        game::record_checksum(bytes->data() + 1, sizeof(ScoreTables)) ==
+            le::load<std::uint64_t>(bytes->data() + 1 + sizeof(ScoreTables))) {
+      std::memcpy(&score_tables, bytes->data() + 1, sizeof(ScoreTables));
+    } else {
+      repair = set_aside_damaged_save_file(path, "is damaged; the fast-time tables start empty", unsaved);
+    }
+  } else {
+    // Clearing the best times writes both files, the scores file only when it was kept aside.
+    set_aside_damaged_save_file(
+        path,
+        fmt::format("has version {}; the fast-time tables and personal best times are cleared", version),
+        unsaved);
+  }
+  sort_all_score_tables();
+  // Repaired on disk at once, so that the next start neither finds the damage again nor keeps
+  // another copy of it.
+  if (repair) save_scores_file();
+  return version != 31;
+}
+
 } // namespace
 
 void find_remembered_profile() {
@@ -134,19 +168,26 @@ void load_players_file() {
   if (version == 25 || version == 24) {
     player_table.count = count;
     read_records(*bytes, version, count);
-    score_tables_loaded = 0;
-    load_scores_file();
-    // Damaged records become deleted slots, which the next save writes: keep the file as it
-    // was before that happens.
+    // Damaged records become deleted slots, which the repair writes at once: keep the file as it
+    // was before that, and before anything else writes it.
     std::int32_t damaged = 0;
     for (std::int32_t i = 0; i < count; ++i)
       if (player_table.slots[static_cast<std::size_t>(i)].is_modified()) ++damaged;
     if (damaged > 0 &&
-        !set_aside(path, fmt::format("holds {} damaged profiles, which are left out", damaged))) {
+        !set_aside(path, fmt::format("holds {} damaged profile{}", damaged,
+                                     damaged == 1 ? ", which is left out" : "s, which are left out"))) {
       reset_player_table();
       return;
     }
+    score_tables_loaded = 0;
+    // A scores file of another version clears the best times and so writes the players file: only
+    // once the damaged profiles are deleted, or their checksums would be made to match.
+    const bool clear_best_times = read_scores_file();
     delete_damaged_profiles();
+    if (clear_best_times)
+      clear_profile_best_times();
+    else if (damaged > 0)
+      save_players_file();
     find_remembered_profile();
     return;
   }
@@ -181,35 +222,7 @@ void save_players_file() {
 }
 
 void load_scores_file() {
-  if (player_table.count == 0 || score_tables_loaded != 0) return;
-  score_tables = ScoreTables{};
-  score_tables_loaded = 1;
-  const fs::path path = scores_file_path();
-  const auto bytes = read_save_file(path, scores_file_size);
-  if (!bytes || bytes->empty()) return;
-  const std::uint8_t version = (*bytes)[0];
-  constexpr std::string_view unsaved = "the fast times are not saved in this run";
-  bool repair = false;
-  if (version == 31) {
-    if (bytes->size() == scores_file_size &&
-        game::record_checksum(bytes->data() + 1, sizeof(ScoreTables)) ==
-            le::load<std::uint64_t>(bytes->data() + 1 + sizeof(ScoreTables))) {
-      std::memcpy(&score_tables, bytes->data() + 1, sizeof(ScoreTables));
-    } else {
-      repair = set_aside_damaged_save_file(path, "is damaged; the fast-time tables start empty", unsaved);
-    }
-  } else {
-    set_aside_damaged_save_file(
-        path,
-        fmt::format("has version {}; the fast-time tables and personal best times are cleared", version),
-        unsaved);
-    // Writes both files, the scores file only when it was kept aside.
-    clear_profile_best_times();
-  }
-  sort_all_score_tables();
-  // Repaired on disk at once, so that the next start neither finds the damage again nor keeps
-  // another copy of it.
-  if (repair) save_scores_file();
+  if (read_scores_file()) clear_profile_best_times();
 }
 
 void save_scores_file() {

@@ -20,7 +20,27 @@ namespace {
   throw std::filesystem::filesystem_error(what, path, std::error_code(error, std::generic_category()));
 }
 
+void flushed(const std::filesystem::path& path) {
+  if (disk_flush_watch) disk_flush_watch(path);
+}
+
+// So that a file just renamed into the folder keeps its name after a power loss. A file system
+// that keeps no state of a folder's own (EINVAL) has nothing to flush.
+void sync_folder(const std::filesystem::path& folder, const std::filesystem::path& shown) {
+  const std::filesystem::path path = folder.empty() ? "." : folder;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw file_write_error(shown, "cannot open its folder: " + std::string(std::strerror(errno)));
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL)
+    throw file_write_error(shown, "cannot flush its folder: " + std::string(std::strerror(error)));
+  flushed(path);
+}
+
 } // namespace
+
+std::function<void(const std::filesystem::path& flushed)> disk_flush_watch;
 
 file_write_error::file_write_error(const std::filesystem::path& file, std::string cause)
     : std::runtime_error("Could not write " + file.string() + ": " + cause), cause_(std::move(cause)) {}
@@ -48,6 +68,11 @@ void FileWriter::write(const void* data, std::size_t size) {
     p += n;
     size -= static_cast<std::size_t>(n);
   }
+}
+
+void FileWriter::sync() {
+  if (::fsync(fd_) != 0) fail(errno);
+  flushed(shown_);
 }
 
 void FileWriter::close() {
@@ -85,6 +110,7 @@ StagedFile::StagedFile(std::filesystem::path target, std::string_view bytes, mod
     left -= static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0) give_up("fsync");
+  flushed(target_);
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(temp.c_str());
@@ -146,8 +172,12 @@ void copy_file_atomically(const std::filesystem::path& source, const std::filesy
       if (n == 0) break;
       out.write(block.data(), static_cast<std::size_t>(n));
     }
+    // The source is written over once this returns: its copy must not be lost with the next power
+    // cut, nor stand empty under its name.
+    out.sync();
     out.close();
   });
+  sync_folder(target.parent_path(), target);
 }
 
 } // namespace tvl::platform

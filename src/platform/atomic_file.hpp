@@ -32,6 +32,8 @@ public:
   FileWriter& operator=(const FileWriter&) = delete;
 
   void write(const void* data, std::size_t size);
+  // Flushes what was written to the disk, so that it outlives a power loss once it is renamed.
+  void sync();
   void close();
 
 private:
@@ -62,6 +64,11 @@ private:
   std::filesystem::path temp_;
 };
 
+// Told of every flush to the disk made here, in order: a file's content, named by the file it
+// becomes, or a folder's entries. Tests set it to see what reaches the disk before what; empty
+// otherwise.
+extern std::function<void(const std::filesystem::path& flushed)> disk_flush_watch;
+
 // Writes bytes to a new temporary file in the target's folder (created with the given
 // permission bits, where the file system keeps them), flushes it to disk and renames it over the target.
 // Raises std::filesystem::filesystem_error naming the failed operation; the temporary file is removed on
@@ -76,7 +83,8 @@ void replace_file_with(const std::filesystem::path& target,
                        const std::function<void(const std::filesystem::path& temp)>& fill);
 
 // Copies a file to `target` (replacing a file of that name) through replace_file_with, owner-only,
-// block by block, so that a file of any size costs no more memory than one block. Raises
+// block by block, so that a file of any size costs no more memory than one block. The copy and its
+// folder are on the disk when this returns: the source may be written over next. Raises
 // file_write_error naming `target`, whose cause names the source when that could not be read.
 void copy_file_atomically(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -14,12 +14,14 @@
 #include "support/bad_copy_names.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
+#include "support/save_data_writers.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -189,6 +191,46 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100, "damaged-save-neov-scores"},
                       DamagedSaveFile{2, "neovis/PLAYERS/scores.rwm", 100,
                                       "damaged-save-neov-scores-left-as-it-is", Beside::every_name_taken}));
+
+// A damaged profile beside a scores file of another version, whose cleared best times write the
+// players file at once: both are told in one window, the players file kept aside before that
+// write.
+TEST(DamagedPlayersFile, ADamagedProfileBesideAnOlderScoresFileIsKeptAsideFirst) {
+  std::filesystem::path players;
+  neov::test::Bytes damaged;
+  GameRunnerOptions options{.game = 2};
+  options.configure = [&](Config& config) {
+    config.neov_gameplay.variant = GameVariant::neovisse;
+    const std::filesystem::path folder = config.file_path.parent_path() / "neovis" / "PLAYERS";
+    std::filesystem::create_directories(folder);
+    players = folder / "players.rwm";
+    damaged = neov::test::players_file(
+        25, {neov::test::make_profile("ANN", "1111"), neov::test::make_profile("BOB", "2222")});
+    std::fill(damaged.begin() + 5 + sizeof(neov::PlayerProfile), damaged.end(), std::uint8_t{0xA5});
+    neov::test::Bytes scores = neov::test::scores_file(neov::ScoreTables{});
+    scores[0] = 30;
+    const auto write = [](const std::filesystem::path& path, const neov::test::Bytes& bytes) {
+      std::ofstream(path, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(players, damaged);
+    write(folder / "scores.rwm", scores);
+  };
+  GameRunner runner(std::move(options));
+  UiLayer& ui = *runner.app().ui;
+  ASSERT_TRUE(runner.run_until([&] { return !ui.message().empty(); }, 6000));
+  EXPECT_EQ(ui.message_heading(), "Save Data");
+  EXPECT_NE(ui.message().find("players.rwm\" holds 1 damaged profile, which is left out; the file as it "
+                              "was is kept as players.rwm.bad"),
+            std::string::npos)
+      << ui.message();
+  EXPECT_NE(ui.message().find("scores.rwm\" has version 30"), std::string::npos) << ui.message();
+  std::ifstream in(players.string() + ".bad", std::ios::binary);
+  EXPECT_TRUE(neov::test::Bytes(std::istreambuf_iterator<char>(in), {}) == damaged);
+  runner.draw_frame();
+  runner.draw_frame("damaged-save-neov-profile-beside-older-scores");
+  EXPECT_EQ(active_game.load(), 2);
+}
 
 // The newer game's songs are streamed while it runs: one that cannot be played is named in the
 // window and left out, and the game goes on with its sounds.

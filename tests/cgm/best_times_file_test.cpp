@@ -145,7 +145,8 @@ TEST_F(BestTimesFileTest, AValidFileIsReadAndWrittenBackByteForByte) {
 }
 
 // A damaged file is named to the player with its folder and kept as highscores.bin.bad; the file
-// then holds the repaired table, so the next start has nothing to tell.
+// then holds the repaired table, so the next start has nothing to tell. An empty file has nothing
+// to keep and is written with the defaults.
 TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritten) {
   const fs::path repro = test::shared_repro_file("highscores-out-of-order-after-repair.bin");
   struct Case {
@@ -177,12 +178,10 @@ TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritte
     EXPECT_NE(told[0].text.find("\"" + file().string() + "\""), std::string::npos) << told[0].text;
     EXPECT_NE(told[0].text.find(c.told), std::string::npos) << told[0].text;
     EXPECT_NE(log.text().find(told[0].text), std::string::npos) << log.text();
-    if (empty) {
+    if (empty)
       EXPECT_FALSE(fs::exists(file().string() + ".bad")) << "nothing to keep";
-      EXPECT_EQ(read_file(file()), c.bytes);
-      continue;
-    }
-    EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes);
+    else
+      EXPECT_EQ(read_file(file().string() + ".bad"), c.bytes);
     EXPECT_EQ(read_file(file()), bytes_of(best_times_table));
     const BestTimesTable repaired = best_times_table;
     load_best_times(folder);
@@ -192,7 +191,8 @@ TEST_F(BestTimesFileTest, ADamagedFileIsNamedAndKeptAsideBeforeTheRepairIsWritte
 }
 
 // Each damaged file gets a copy of its own beside the copies kept before, which stay as they are;
-// once every name is taken the file is left as it is rather than written over.
+// once every name is taken the file is left as it is rather than written over, until a later start
+// can keep it.
 TEST_F(BestTimesFileTest, EveryDamagedFileKeepsItsOwnCopy) {
   const fs::path first = file().string() + ".bad";
   const fs::path second = file().parent_path() / "highscores.bin.1.bad";
@@ -228,6 +228,19 @@ TEST_F(BestTimesFileTest, EveryDamagedFileKeepsItsOwnCopy) {
   EXPECT_EQ(read_file(file()), c);
   EXPECT_EQ(read_file(first), a);
   EXPECT_EQ(read_file(second), b);
+
+  // A name freed later in the run: the next start keeps the file after all, and the saves of the
+  // run write again.
+  const fs::path third = file().parent_path() / "highscores.bin.2.bad";
+  fs::remove_all(third);
+  load_best_times(folder);
+  told = take_player_notices();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].text.find("kept as highscores.bin.2.bad"), std::string::npos) << told[0].text;
+  EXPECT_EQ(read_file(third), c);
+  insert_best_time(folder, "BOB", 90000, 2, 0, 1);
+  EXPECT_EQ(best_times_table[2][0].time_ms, 90000u);
+  EXPECT_TRUE(read_file(file()) == bytes_of(best_times_table)) << "the new best time was not saved";
 }
 
 // A damaged file is kept whole, however long, and once: the same damage found again is told with

@@ -2,6 +2,7 @@
 // bytes.
 #include "core/bad_file_copy.hpp"
 
+#include "platform/atomic_file.hpp"
 #include "support/allocation_watch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tvl {
 namespace {
@@ -53,6 +55,31 @@ TEST(BadFileCopy, ADamagedFileIsKeptWholePrivatelyAndOnce) {
   EXPECT_EQ(keep_bad_file_copy(file, first).outcome, Outcome::already_kept);
   EXPECT_EQ(keep_bad_file_copy(file, first).copy, dir / "scores.rwm.1.bad");
   EXPECT_FALSE(fs::exists(dir / "scores.rwm.2.bad"));
+}
+
+// The repair written over a damaged file right after its copy is kept must never reach the disk
+// ahead of that copy: after a power loss the copy would stand empty or missing beside it.
+TEST(BadFileCopy, TheCopyAndItsNameAreOnTheDiskBeforeTheFileIsWrittenOver) {
+  test::TempDir dir("bad-copy-sync");
+  const fs::path file = dir / "teams.rwm";
+  const fs::path first = dir / "teams.rwm.bad";
+  std::ofstream(file, std::ios::binary) << "damaged";
+  struct Flush {
+    fs::path path;
+    bool copy_named; // the copy stood under its name
+  };
+  std::vector<Flush> flushes;
+  platform::disk_flush_watch = [&](const fs::path& path) { flushes.push_back({path, fs::exists(first)}); };
+  const BadFileCopy kept = keep_bad_file_copy(file, first);
+  platform::write_file_atomically(file, "repaired", 0600);
+  platform::disk_flush_watch = nullptr;
+  ASSERT_EQ(kept.outcome, Outcome::copied);
+  ASSERT_EQ(flushes.size(), 3u);
+  EXPECT_EQ(flushes[0].path, first);
+  EXPECT_FALSE(flushes[0].copy_named) << "the copy's content is flushed before it takes its name";
+  EXPECT_EQ(flushes[1].path, dir.path());
+  EXPECT_TRUE(flushes[1].copy_named);
+  EXPECT_EQ(flushes[2].path, file);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "support/bad_copy_names.hpp"
 #include "support/log_capture.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -239,6 +240,48 @@ TEST_F(PlayerTableTest, OlderScoresFileClearsBestTimesAndAnOlderTeamsFileReadsAs
   EXPECT_EQ(free_game_ghost_time(1, 0, 3), default_free_game_times[1]);
 }
 
+// A scores file of another version clears every best time and writes the players file at once:
+// a damaged profile beside it (garbage in version 25, a record failing its own checksum in version
+// 24) is kept aside with the file first and deleted, never written back as a sound profile.
+TEST_F(PlayerTableTest, ADamagedProfileIsKeptAsideBeforeAnOlderScoresFileRewritesThePlayersFile) {
+  const fs::path path = players_dir() / "players.rwm";
+  Bytes older_scores = test::scores_file(ScoreTables{});
+  older_scores[0] = 30;
+  for (const std::uint8_t version : {25, 24}) {
+    SCOPED_TRACE(version);
+    fs::remove_all(players_dir());
+    Bytes bad =
+        test::players_file(version, {test::make_profile("ANN", "1111"), test::make_profile("BOB", "2222")});
+    const std::size_t record = version == 24 ? v24_profile_size : sizeof(PlayerProfile);
+    std::fill(bad.begin() + 5 + static_cast<std::ptrdiff_t>(record), bad.end(), std::uint8_t{0xA5});
+    test::write_file(path, bad);
+    test::write_file(players_dir() / "scores.rwm", older_scores);
+    test::forget_loaded_records();
+    take_player_notices();
+    load_players_file();
+    const std::vector<PlayerNotice> told = take_player_notices();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_NE(told[0].text.find("\"" + path.string() +
+                                "\" holds 1 damaged profile, which is left out; the "
+                                "file as it was is kept as players.rwm.bad"),
+              std::string::npos)
+        << told[0].text;
+    EXPECT_EQ(test::read_file(path.string() + ".bad"), bad);
+    ASSERT_EQ(player_table.count, 2);
+    EXPECT_EQ(player_table.slots[0].name_text(), "ANN");
+    EXPECT_EQ(player_table.slots[1].last_used, deleted_profile_stamp);
+    const PlayerProfile deleted = test::deleted_profile();
+    const Bytes written = test::read_file(path);
+    ASSERT_EQ(written.size(), 5 + 2 * sizeof(PlayerProfile));
+    EXPECT_EQ(written[0], 25);
+    EXPECT_EQ(std::memcmp(written.data() + 5 + sizeof(PlayerProfile), &deleted, sizeof deleted), 0);
+    // Both files are sound now: the next start has nothing to tell.
+    test::forget_loaded_records();
+    load_players_file();
+    EXPECT_TRUE(take_player_notices().empty());
+  }
+}
+
 // A damaged scores or teams file, or a players file with damaged profiles, is named to the player
 // with its folder and kept as its .bad copy before the next save writes the repaired table over
 // it.
@@ -262,7 +305,7 @@ TEST_F(PlayerTableTest, DamagedSaveFilesAreNamedAndKeptAsideBeforeTheNextSave) {
       {"scores.rwm", bad_sum, "is damaged; the fast-time tables start empty"},
       {"teams.rwm", Bytes(teams.begin(), teams.end() - 4), "is damaged or of another version"},
       {"teams.rwm", bad_teams, "is damaged or of another version"},
-      {"players.rwm", bad_profile, "holds 1 damaged profiles, which are left out"},
+      {"players.rwm", bad_profile, "holds 1 damaged profile, which is left out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.told);
@@ -307,15 +350,20 @@ TEST_F(PlayerTableTest, DamagedSaveFilesAreNamedAndKeptAsideBeforeTheNextSave) {
   EXPECT_TRUE(take_player_notices().empty());
 }
 
-// A damaged scores or teams file is kept aside once and repaired on disk when it is: start after
-// start without a race in between finds it sound and keeps no second copy; the same damage put
-// back is told with the copy kept before, and not copied again.
-TEST_F(PlayerTableTest, ADamagedScoresOrTeamsFileIsKeptOnceAndRepairedAtOnce) {
+// A damaged scores or teams file, or a players file with a damaged profile, is kept aside once and
+// repaired on disk when it is: start after start without a race in between finds it sound and
+// keeps no second copy; the same damage put back is told with the copy kept before, and not copied
+// again.
+TEST_F(PlayerTableTest, ADamagedPlayersScoresOrTeamsFileIsKeptOnceAndRepairedAtOnce) {
   Bytes bad_scores = test::scores_file(ScoreTables{});
   bad_scores[20] ^= 0xFF;
   Bytes bad_teams = test::teams_file(RecentTimesTable{}, 15);
   bad_teams[40] ^= 0xFF;
-  const std::pair<std::string, Bytes> cases[] = {{"scores.rwm", bad_scores}, {"teams.rwm", bad_teams}};
+  Bytes bad_players =
+      test::players_file(25, {test::make_profile("ANN", "1111"), test::make_profile("BOB", "2222")});
+  bad_players[5 + sizeof(PlayerProfile) + 40] ^= 0xFF;
+  const std::pair<std::string, Bytes> cases[] = {
+      {"scores.rwm", bad_scores}, {"teams.rwm", bad_teams}, {"players.rwm", bad_players}};
   for (const auto& [file, bad] : cases) {
     SCOPED_TRACE(file);
     const fs::path path = players_dir() / file;
