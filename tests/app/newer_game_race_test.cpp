@@ -62,8 +62,9 @@
 namespace tvl::test {
 namespace {
 
-// The generated first track, taken at about 90 mph (132 ft/s).
-constexpr float race_pace_mph = 90.0f;
+// The generated first track, taken at about 95 mph (139 ft/s): a lap inside the race time with
+// the computer cars to pass on the way.
+constexpr float race_pace_mph = 95.0f;
 
 class NewerGameRace : public ::testing::Test {
 protected:

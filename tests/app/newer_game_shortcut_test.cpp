@@ -1,10 +1,11 @@
 // A newer-game race on the generated first track, whose road is laid along the stretches the
 // track's own distance function reads, driven off the road: back over the start line, from the
 // start into the sign that stands in the infield over the stretch where the function holds its
-// jump check off, and over the infield from the lower straight to another stretch of the lap. The
-// jump check puts the car back when it crosses to another stretch, the sign stops it, and the
-// car gains no place, no extension, no split and no finish by any of it. A screenshot of the
-// HUD's place a few seconds off the road.
+// jump check off, over the infield from the lower straight to another stretch of the lap, and
+// across the loop's infield, which the function reads all over and a hedge closes. The jump check
+// puts the car back when it crosses to another stretch, the sign and the hedge stop it and the
+// stuck-car check puts it back from there, and the car gains no place, no extension, no split and
+// no finish by any of it. A screenshot of the HUD's place a few seconds off the road.
 #include "app/application.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -21,21 +22,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace tvl::test {
 namespace {
 
 struct ShortcutCase {
   const char* name;
-  // Down the road to this distance, then for the target (scene x, z) whatever lies between.
+  // Down the road to this distance, then for each target (scene x, z) in turn whatever lies
+  // between, the next taken once the car is within 60 ft of one.
   float turn_at;
-  float x, z;
-  // The car runs into the logo or crosses to another stretch of the lap, and is put back.
+  std::vector<std::array<float, 2>> targets;
+  // The car runs into a block or crosses to another stretch of the lap, and is put back.
   bool put_back;
+  // How fast the car runs down the road to the turn (mph), and for how long it then tries, inside
+  // the race's time.
+  float road_speed = 40.0f;
+  int trying_seconds = 30;
 };
 
 void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
@@ -48,14 +56,16 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   ASSERT_NO_FATAL_FAILURE(start_first_track_race(runner));
   const game_data::TrackShape road = game_data::track_shape(2, 0);
   bool turned = false;
+  std::size_t target = 0;
   const InputScript script = [&](std::uint64_t) {
     TickInput in;
     const game::CarSimRecord& car = game::car_sim_records[0];
     turned = turned || neov::car_progress[0].distance > c.turn_at;
     // Road axes are (scene z, scene x).
-    in.steering =
-        turned ? steering_towards(car, {c.z, c.x, car.position.z}) : steering_along_the_road(car, road);
-    in.accelerator = car.speedometer < 40.0f ? 0.7f : 0.0f;
+    const auto& [x, z] = c.targets[target];
+    if (target + 1 < c.targets.size() && std::hypot(car.position.y - x, car.position.x - z) < 60.0f) ++target;
+    in.steering = turned ? steering_towards(car, {z, x, car.position.z}) : steering_along_the_road(car, road);
+    in.accelerator = car.speedometer < (turned ? 40.0f : c.road_speed) ? 0.7f : 0.0f;
     return in;
   };
   ASSERT_TRUE(runner.run_until([&] { return turned; }, 20000, script));
@@ -78,11 +88,11 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
     put_back += reset != -1 && resetting == -1 ? 1 : 0;
     resetting = reset;
   });
-  // Half a minute of trying, put back each time the car leaves what the track can measure; the HUD
-  // pictured a few seconds in, once the car is off the road.
+  // Trying, put back each time the car leaves what the track can measure or stands stuck at a
+  // block; the HUD pictured a few seconds in, once the car is off the road.
   runner.run_ticks(750, script);
   runner.draw_frame(std::string("newer-shortcut-") + c.name);
-  runner.run_ticks(6750, script);
+  runner.run_ticks(250 * static_cast<std::uint64_t>(c.trying_seconds) - 750, script);
   runner.set_after_tick({});
   EXPECT_EQ(game::game_mode, neov::mode_race);
   // A frame's time and 300 is all the track's measure may move between two frames.
@@ -101,10 +111,17 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
 // bridge; the logo stands between the two straights from x 1540 to 2580.
 INSTANTIATE_TEST_SUITE_P(
     GeneratedFirstTrack, NewerGameShortcut,
-    ::testing::Values(ShortcutCase{"back-over-the-start-line", 60.0f, 2600.0f, 1950.0f, false},
-                      ShortcutCase{"over-the-infield-from-the-start", 60.0f, 2400.0f, 400.0f, true},
-                      ShortcutCase{"over-the-infield-from-the-lower-straight", 2700.0f, 3000.0f, 2000.0f,
-                                   true}),
+    ::testing::Values(
+        ShortcutCase{"back-over-the-start-line", 60.0f, {{2600.0f, 1950.0f}}, false},
+        ShortcutCase{"over-the-infield-from-the-start", 60.0f, {{2400.0f, 400.0f}}, true},
+        ShortcutCase{"over-the-infield-from-the-lower-straight", 2700.0f, {{3000.0f, 2000.0f}}, true},
+        // Off the lower straight into the loop's infield and across it to its west side.
+        ShortcutCase{"across-the-loop",
+                     4150.0f,
+                     {{4150.0f, 1000.0f}, {4200.0f, 420.0f}, {3600.0f, 150.0f}, {3100.0f, 150.0f}},
+                     true,
+                     100.0f,
+                     20}),
     [](const ::testing::TestParamInfo<ShortcutCase>& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');

@@ -100,8 +100,8 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       load_asset_group(folder, false);
       ASSERT_NO_THROW(load_track(track, folder));
       ASSERT_NE(game::current_road_block, nullptr);
-      // The track's spinning sign, animated; on the first track, its logo, standing still as a
-      // solid block.
+      // The track's spinning sign, animated; on the first track, its logo and the hedge over the
+      // loop's infield, standing still as solid blocks.
       ASSERT_NE(animated_dobs.head, nullptr);
       EXPECT_EQ(animated_dobs.head->list_next, nullptr);
       int active = 0, solid = 0;
@@ -109,8 +109,9 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
         ++active;
         solid += d->collision != 0 && d != animated_dobs.head ? 1 : 0;
       }
-      EXPECT_EQ(active, track == 0 ? 2 : 1);
-      EXPECT_EQ(solid, track == 0 ? 1 : 0);
+      const int blocks = track == 0 ? static_cast<int>(tvl::test::game_data::first_track_blocks().size()) : 0;
+      EXPECT_EQ(active, 1 + blocks);
+      EXPECT_EQ(solid, blocks);
       ASSERT_GE(game::world_root_object, 0);
       int placed = 0;
       for (std::int32_t child = game::object_tree.first_child(game::world_root_object); child >= 0;
@@ -126,7 +127,7 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       // The road drawn where the cars drive: the world's road model covers every path node.
       const std::vector<tvl::test::SceneTriangle> road = tvl::test::drawn_road_triangles();
       EXPECT_FALSE(road.empty());
-      int on_road = 0, drawn = 0, nodes = 0;
+      int on_road = 0, drawn = 0, nodes = 0, near_block = 0;
       for (const game::DronePath& path : game::drone_paths) {
         if (path.header.present == 0) continue;
         for (int i = 0; i < path.header.node_count; ++i) {
@@ -137,6 +138,13 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
           const bool found = query_world_surface(path.nodes[static_cast<std::size_t>(i)].position, -1,
                                                  contact, frame, velocity, record);
           on_road += found && (record.surface_word & 0xF) == 2 && std::fabs(contact.z) < 0.05f ? 1 : 0;
+          // A computer car on its path keeps more than a car's length clear of every solid block.
+          for (const CollisionObject* o = collision_objects.active_head; o != nullptr; o = o->next)
+            if (o->surface == nullptr)
+              near_block += o->box.surface_at(15.0f, path.nodes[static_cast<std::size_t>(i)].position,
+                                              nullptr, nullptr, nullptr)
+                                ? 1
+                                : 0;
           drawn +=
               tvl::test::under_drawn_road(road, path.nodes[static_cast<std::size_t>(i)].position) ? 1 : 0;
           ++nodes;
@@ -145,6 +153,7 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       EXPECT_GT(nodes, 0);
       EXPECT_EQ(on_road, nodes);
       EXPECT_EQ(drawn, nodes) << "path nodes under the drawn road";
+      EXPECT_EQ(near_block, 0);
       unload_all_asset_groups(app_);
     }
 }

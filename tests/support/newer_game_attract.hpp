@@ -59,20 +59,26 @@ inline std::unique_ptr<GameRunner> start_with_damaged_track_file(const std::file
   return runner;
 }
 
-// From the attract mode a player's start into a one-lap race on the first track with the
+// From the attract mode a player's start into a race of `laps` on the track (0-based) with the
 // automatic, loaded: it waits on the grid for its countdown. at_track_select, when given, runs on
 // the track select before the track is chosen.
-inline void load_first_track_race(GameRunner& runner, const std::function<void()>& at_track_select = {}) {
+inline void load_track_race(GameRunner& runner, std::int32_t track, std::int32_t laps,
+                            const std::function<void()>& at_track_select = {}) {
   ASSERT_TRUE(run_until_cabinet_numbered(runner));
-  neov::track_laps_options[1][0] = 1;
+  neov::track_laps_options[1][static_cast<std::size_t>(track)] = laps;
   neov::request_player_start();
   runner.run_ticks(8);
   ASSERT_EQ(game::game_mode, neov::mode_track_select);
   if (at_track_select) ASSERT_NO_FATAL_FAILURE(at_track_select());
-  neov::request_track(0);
+  neov::request_track(track);
   neov::request_transmission(true);
   ASSERT_TRUE(runner.run_until_loaded([] { return game::game_mode == neov::mode_load_race; },
                                       [] { return game::game_mode == neov::mode_pre_race; }, 40000));
+}
+
+// The same for a one-lap race on the first track.
+inline void load_first_track_race(GameRunner& runner, const std::function<void()>& at_track_select = {}) {
+  load_track_race(runner, 0, 1, at_track_select);
 }
 
 // The same race run on through its countdown until it starts.

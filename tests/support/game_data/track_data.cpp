@@ -359,6 +359,8 @@ void lay_first_track(TrackShape& shape) {
   }
   shape.measured_lap = first_track_lap;
   shape.segments = static_cast<int>(n);
+  // Its pieces are 41 to 50 ft long: two nodes each stand 20 to 25 ft apart.
+  shape.path_steps = 2;
   shape.origin.z = -first_track_ground;
   shape.radius = 0.0f;
   for (const game::Vec3& q : shape.route)
@@ -541,7 +543,7 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
 
 game::DronePathTable loop_drone_paths(const TrackShape& shape) {
   game::DronePathTable table{};
-  constexpr int steps = 4;
+  const int steps = shape.path_steps;
   const int count = shape.segments * steps;
   const float offsets[4] = {0.0f, -8.0f, 8.0f, -4.0f};
   for (std::size_t p = 0; p < 4; ++p) {
@@ -659,9 +661,23 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   }
   // Placed by the track's dynamic objects, not by the world.
   if (game == 2) world.model_names.emplace_back("SPINSIGN");
-  if (game == 2 && track % 8 == 0) world.model_names.emplace_back("ORVEXLOGO");
+  if (game == 2 && track % 8 == 0)
+    for (const SceneBlock& b : first_track_blocks()) world.model_names.emplace_back(b.model);
   world.worlds_rom = build_worlds_rom(records);
   return world;
+}
+
+std::vector<SceneBlock> first_track_blocks() {
+  std::vector<SceneBlock> blocks{first_track_logo};
+  blocks.insert(blocks.end(), first_track_hedge.begin(), first_track_hedge.end());
+  return blocks;
+}
+
+const SceneBlock* first_track_block(std::string_view model) {
+  if (model == first_track_logo.model) return &first_track_logo;
+  for (const SceneBlock& b : first_track_hedge)
+    if (model == b.model) return &b;
+  return nullptr;
 }
 
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track) {
@@ -671,11 +687,10 @@ std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track) {
   const game::Vec3 p = to_scene(plus(c, scaled(side, shape.half_width + 30.0f)));
   DobRomWriter dobs;
   dobs.add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y));
-  if (track % 8 == 0) {
-    const SceneBlock& b = first_track_logo;
-    // The model's foot in its middle; its box, from the model's bounds, is the solid block.
-    dobs.add("ORVEXLOGO", "collision", dob_at(0.5f * (b.x0 + b.x1), 0.5f * (b.z0 + b.z1), -shape.origin.z));
-  }
+  // Each block's model has its origin in the middle of its foot, on the ground.
+  if (track % 8 == 0)
+    for (const SceneBlock& b : first_track_blocks())
+      dobs.add(b.model, "collision", dob_at(0.5f * (b.x0 + b.x1), 0.5f * (b.z0 + b.z1), -shape.origin.z));
   return dobs.bytes();
 }
 

@@ -6,8 +6,10 @@
 // (x, y, z) = (road y, -road z, road x): y up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/car_records.hpp"
@@ -34,6 +36,9 @@ struct TrackShape {
   // The computer-car paths start this many segments before centre point 0 (the start line), so
   // that a grid behind the line lies on the paths' first nodes.
   int path_lead = 0;
+  // Path nodes per segment. A demo race stands its cars on consecutive nodes, so the nodes keep
+  // about 20 ft apart, room for a car and a gap before the next: four on a ring's 80 ft segments.
+  int path_steps = 4;
   // A road through the route's checkpoints: the closed centre line, one point per segment, road
   // axes, starting at the first checkpoint and running the way the route runs. Empty for a ring;
   // radius is then the farthest point's distance from the origin.
@@ -127,17 +132,42 @@ std::string glass_pane_name(int k);
 game::Vec3 glass_pane_foot(const TrackShape& shape, int k);
 game::Vec3 glass_pane_across(const TrackShape& shape, int k);
 
-// The newer game's first track stands a sign, "ORVEXLOGO", over the stretch of its infield where
-// the track's function holds its jump check off: a solid block no car drives into, so that no car
-// crosses unchecked from there to another stretch of the lap. Its scene (x, z) bounds and height,
-// standing on the ground; the held stretch lies inside with room for a car's length to spare.
+// Solid blocks that close stretches of the newer game's first track to cars: each is a model
+// whose box, from the model's bounds, stands as a dynamic object with collision. Scene (x, z)
+// bounds and height above the ground; each reaches as far below the ground as a car's corner
+// could be pushed into it, so that the nearest face of a car pushed into a side is always that
+// side, never the foot (which would push the car into the ground and off it).
 struct SceneBlock {
+  const char* model;
   float x0, z0, x1, z1, height;
 };
-inline constexpr SceneBlock first_track_logo{1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f};
+inline constexpr float scene_block_footing = 20.0f;
+
+// A sign, "ORVEXLOGO", over the stretch of the infield where the track's function holds its jump
+// check off: no car crosses unchecked from there to another stretch of the lap. The held stretch
+// lies inside with room for a car's length to spare.
+inline constexpr SceneBlock first_track_logo{"ORVEXLOGO", 1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f};
+
+// A hedge over the loop's infield, which the function reads all over by the angle about the
+// loop's middle: a car across it would gain a third of the lap unchecked. It keeps 60 ft from the
+// centre line of the road round it (40 ft of grass past the road's edge), its rounded corners
+// stepped inside the bends, and stands as tall as the logo.
+inline constexpr std::array<SceneBlock, 6> first_track_hedge{{
+    {"HEDGE1", 3028.0f, -66.0f, 4257.0f, 1108.0f, 30.0f},
+    {"HEDGE2", 3268.0f, -306.0f, 4257.0f, -66.0f, 30.0f},
+    {"HEDGE3", 4257.0f, -66.0f, 4497.0f, 868.0f, 30.0f},
+    {"HEDGE4", 4257.0f, 868.0f, 4422.0f, 1033.0f, 30.0f},
+    {"HEDGE5", 4257.0f, -231.0f, 4422.0f, -66.0f, 30.0f},
+    {"HEDGE6", 3103.0f, -231.0f, 3268.0f, -66.0f, 30.0f},
+}};
+
+// Every solid block of the first track, the logo first.
+std::vector<SceneBlock> first_track_blocks();
+// The first track's block of that model, or null.
+const SceneBlock* first_track_block(std::string_view model);
 
 // dobs.rom of the newer game's track: a sign spinning beside the road (its model, "SPINSIGN", is
-// among the newer game's world model names), and on the first track the solid logo.
+// among the newer game's world model names), and on the first track its solid blocks.
 std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track);
 
 // progress.rom of the newer game: two arc zones (one per half of a ring) and the lap length.
