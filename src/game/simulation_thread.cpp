@@ -105,11 +105,15 @@ SimulationThread::NextTick SimulationThread::next_tick(std::uint8_t game, TimePo
   return {scheduled, std::max(scheduled, ended + microseconds(500))};
 }
 
-bool SimulationThread::run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at) {
+SimulationThread::PaceClock SimulationThread::steady_pace() {
+  return {[] { return std::chrono::steady_clock::now(); }, [](TimePoint due) { platform::wait_until(due); }};
+}
+
+bool SimulationThread::run_tick(std::uint8_t game, TimePoint& started_at) {
   try {
-    const auto asked = std::chrono::steady_clock::now();
+    const TimePoint asked = pace_clock_.now();
     std::lock_guard lock(mutex_);
-    started_at = std::chrono::steady_clock::now();
+    started_at = pace_clock_.now();
     note_lock_wait(started_at - asked);
     tick_(owner_, game);
     return true;
@@ -137,7 +141,7 @@ void SimulationThread::run_stepped() {
     }
     lock.unlock();
     blind.reset();
-    std::chrono::steady_clock::time_point started_at;
+    TimePoint started_at;
     const bool ticked = run_tick(active_game.load(), started_at);
     blind.emplace();
     lock.lock();
@@ -152,7 +156,6 @@ void SimulationThread::run() {
     run_stepped();
     return;
   }
-  using clock = std::chrono::steady_clock;
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!thread_.running()) return;
 
@@ -161,15 +164,16 @@ void SimulationThread::run() {
   // driver drawing a frame) an ordinary thread wakes milliseconds late. Best effort, as for the
   // audio threads.
   platform::raise_thread_priority();
-  NextTick next{clock::now(), clock::now()};
+  const TimePoint start = pace_clock_.now();
+  NextTick next{start, start};
   while (thread_.running()) {
     const std::uint8_t game = active_game.load();
-    clock::time_point t0;
+    TimePoint t0;
     if (!run_tick(game, t0)) return;
-    next = next_tick(game, next.due, t0, clock::now());
+    next = next_tick(game, next.due, t0, pace_clock_.now());
     // Sleeping to the next tick's time, not spinning to it: the thread holds a core only for the
     // tick itself and the last few microseconds of the wait.
-    platform::wait_until(next.at);
+    pace_clock_.wait_until(next.at);
   }
 }
 

@@ -123,13 +123,23 @@ public:
   static NextTick next_tick(std::uint8_t game, TimePoint due, TimePoint started, TimePoint ended);
   static constexpr std::chrono::milliseconds most_behind{100};
 
+  // The clock the free-running thread keeps its schedule on: the time now, and a wait until a
+  // time. The steady clock and a precise wait, unless a test drives a clock of its own. Set only
+  // while no thread runs.
+  struct PaceClock {
+    std::function<TimePoint()> now;
+    std::function<void(TimePoint)> wait_until;
+  };
+  void set_pace_clock(PaceClock clock) { pace_clock_ = std::move(clock); }
+
 private:
   void run();
   void run_stepped();
   // One tick under the simulation mutex, started_at taken once the mutex is held. False when the
   // tick threw: the failure is recorded and the loop must end.
-  bool run_tick(std::uint8_t game, std::chrono::steady_clock::time_point& started_at);
+  bool run_tick(std::uint8_t game, TimePoint& started_at);
   void note_lock_wait(std::chrono::nanoseconds waited);
+  static PaceClock steady_pace();
 
   Runtime* owner_;
   std::mutex& mutex_;
@@ -144,6 +154,7 @@ private:
   // Written by the simulation thread before failed_ is set; read after seeing it set.
   std::string error_;
   bool stepped_ = false;
+  PaceClock pace_clock_ = steady_pace();
   // Stepped pacing: ticks asked for and ticks run since the start, guarded by step_mutex_.
   std::mutex step_mutex_;
   std::condition_variable step_changed_;

@@ -404,11 +404,13 @@ TEST_F(ApplicationTest, QuitActionEndsTheLoopAfterItsFrame) {
 }
 
 // Pushes a quit event from another thread once done holds, or once the loop has drawn no frame
-// for a minute, so a loop that hangs still ends (failing the test as a hang).
+// in a minute the program had to run, so a loop that hangs still ends (failing the test as a hang).
 void push_quit_when(std::function<bool()> done, std::thread& thread) {
   thread = std::thread([done = std::move(done)] {
     if (!test::eventually_while_moving(done, [] { return game::frame_counter.load(); }))
-      ADD_FAILURE() << "the frame loop drew no frame for a minute before it got there: it was ended as hung";
+      ADD_FAILURE()
+          << "the frame loop drew no frame in a minute it had to run before it got there: it was ended as "
+             "hung";
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);

@@ -90,7 +90,7 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
   }
 
   // A loaded machine starts the program slowly: the wait gives up only once the program has
-  // printed nothing new for a minute and still shows no menu.
+  // printed nothing new in a minute it had to run and still shows no menu.
   bool ended = false;
   const auto shown = [&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -109,12 +109,14 @@ TEST(MainMenuScreenshot, ProgramShowsTheMenuAndExitsCleanlyOnClose) {
     std::error_code error;
     return std::filesystem::file_size(output, error);
   };
-  const bool waited = test::eventually_while_moving(shown, printed, std::chrono::seconds(60));
+  const bool waited =
+      test::eventually_while_moving(shown, printed, std::chrono::seconds(60), test::ChanceClock(pid));
   ASSERT_FALSE(ended) << "the program ended early; its last line: " << last_line(output);
   if (!waited) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    FAIL() << "no main menu on screen, and the program printed nothing for a minute; its last line: "
+    FAIL() << "no main menu on screen, and the program printed nothing in a minute it had to run; its last "
+              "line: "
            << last_line(output) << "; see " << shot;
   }
 

@@ -41,6 +41,7 @@
 #include "render/quad_batcher.hpp"
 #include "render/screen_quad.hpp"
 #include "settings/general_settings_page.hpp"
+#include "support/eventually.hpp"
 #include "support/game_runner.hpp"
 #include "support/keyboard_player.hpp"
 #include "support/newer_game_attract.hpp"
@@ -75,33 +76,30 @@ float steering_for(std::int32_t i, std::int32_t n) {
 // The race loads in wall time on the upload thread: steps frame by frame, waiting a little for
 // that thread while it loads, until the race stands on its grid. A slow machine only slows the
 // steps; the run fails, saying where it stood, once neither the game's mode and entry phase nor
-// the upload thread's loads have moved for two minutes, or once the game gave up the race for
-// the attract mode.
+// the upload thread's loads have moved in two minutes the program had to run, or once the game
+// gave up the race for the attract mode.
 template <class Step>
 void step_until_grid(GameRunner& runner, Step&& step) {
   const AssetLoader& loader = runner.app().asset_loader;
   const auto where = [&loader] {
     return std::tuple(game::game_mode, neov::entry_phase, loader.settled_requests(), loader.busy());
   };
-  constexpr auto quiet = std::chrono::minutes(2);
+  test::StallWatch watch(std::chrono::minutes(2));
   auto seen = where();
-  auto moved = std::chrono::steady_clock::now();
   for (std::uint64_t steps = 1; game::game_mode != neov::mode_pre_race; ++steps) {
     if (game::game_mode == neov::mode_load_race) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     step();
-    const auto now = std::chrono::steady_clock::now();
     if (const auto at = where(); at != seen) {
       seen = at;
-      moved = now;
+      watch.moved();
     }
     const bool gave_up = game::game_mode == neov::mode_attract;
-    if (game::game_mode == neov::mode_pre_race || (!gave_up && now - moved < quiet)) continue;
+    if (game::game_mode == neov::mode_pre_race || (!gave_up && !watch.stalled())) continue;
     const auto [mode, phase, settled, busy] = where();
     ADD_FAILURE() << "The race never reached its grid: "
-                  << (gave_up ? "the game went back to the attract mode"
-                              : fmt::format("nothing moved for {} s", std::chrono::seconds(quiet).count()))
-                  << " after " << steps << " steps, in game mode " << mode << ", entry phase " << phase
-                  << ", with " << settled << " loads settled and "
+                  << (gave_up ? "the game went back to the attract mode" : watch.describe()) << " after "
+                  << steps << " steps, in game mode " << mode << ", entry phase " << phase << ", with "
+                  << settled << " loads settled and "
                   << (busy ? "the upload thread busy" : "the upload thread idle");
     return;
   }

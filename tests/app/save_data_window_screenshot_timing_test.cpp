@@ -67,12 +67,14 @@ TEST(SaveDataWindowScreenshot, ShowsImportedProfiles) {
     store->players.set_kept(store->players.records[7].phone, false);
     app.ui->ui_context().actions->push(UiAction::open_window(SaveData));
     // The shot waits for the loop to have drawn and presented the window for some frames (its
-    // layout settles over the first ones); a loop that draws no frame for a minute has hung.
+    // layout settles over the first ones); a loop that draws no frame in a minute it had to run
+    // has hung.
     std::thread shooter([&shot] {
       const std::uint64_t first = game::frame_counter.load();
       const auto frames = [] { return game::frame_counter.load(); };
       if (!test::eventually_while_moving([&] { return frames() >= first + 10; }, frames))
-        ADD_FAILURE() << "the frame loop drew no frame for a minute: the window is shot as it is";
+        ADD_FAILURE()
+            << "the frame loop drew no frame in a minute it had to run: the window is shot as it is";
       std::system(("import -window root '" + shot.string() + "' 2>/dev/null").c_str());
       SDL_Event quit{};
       quit.type = SDL_QUIT;

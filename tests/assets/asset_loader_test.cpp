@@ -29,7 +29,7 @@ using AssetLoaderTest = GpuAssetTest;
 
 // Waits for the request, however long a loaded machine takes over it, as long as the upload
 // thread moves on (takes a request, settles one); `meanwhile` runs at every look. A thread that
-// stands still for a minute fails the test, saying where it stood.
+// stands still in a minute the program had to run fails the test, saying where it stood.
 bool finishes(AssetLoader& loader, std::int32_t id, const std::function<void()>& meanwhile = {}) {
   const auto moving = [&loader] {
     return std::tuple(loader.settled_requests(), loader.has_requests(), loader.busy());
@@ -42,7 +42,8 @@ bool finishes(AssetLoader& loader, std::int32_t id, const std::function<void()>&
           moving, std::chrono::seconds(60)))
     return true;
   const auto [settled, queued, busy] = moving();
-  ADD_FAILURE() << "Request " << id << " did not finish: the upload thread stood still for a minute, with "
+  ADD_FAILURE() << "Request " << id
+                << " did not finish: the upload thread stood still in a minute the program had to run, with "
                 << settled << " requests settled, " << (queued ? "requests queued" : "none queued") << " and "
                 << (busy ? "one in progress" : "none in progress");
   return false;

@@ -85,7 +85,8 @@ TEST(CgmRaceInTheLoop, AKeyboardRaceRunsInWallTimeFromAttractToTheRaceOverWait) 
     active_game = 1;
     game_mutex = &app.simulation_mutex;
     // A loaded machine takes its time over every step: the race goes on as long as steps finish,
-    // and a hang guard ends it once none has for two minutes, naming the last that did.
+    // and a hang guard ends it once none has in two minutes the program had to run, naming the
+    // last that did.
     std::atomic<bool> hung{false};
     test::HangGuard guard("The keyboard race", 2min, [&hung] {
       hung = true;

@@ -44,10 +44,7 @@ TEST(GameClock, ClockThreadAdvancesTheMillisecondClock) {
   clock.start(); // no effect while it runs
   time.advance_ms(200.0);
   // However late the thread runs on a busy machine, it counts exactly the time that passed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (millisecond_clock.load() != 65536 + 200 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  test::eventually([] { return millisecond_clock.load() == 65536 + 200; });
   clock.request_stop();
   clock.join();
   EXPECT_EQ(millisecond_clock.load(), 65536 + 200);

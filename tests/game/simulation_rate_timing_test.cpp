@@ -50,7 +50,7 @@ TEST_P(TickRate, NeverRunsAheadOfTheGamesPeriod) {
   sim.start();
   const auto ticked = [&ticks] { return ticks.load(); };
   EXPECT_TRUE(test::eventually_while_moving([&] { return ticked() >= samples; }, ticked))
-      << "the simulation thread stopped ticking for a minute";
+      << "the simulation thread stopped ticking in a minute the program had to run";
   sim.request_stop();
   sim.join();
   ASSERT_EQ(starts.size(), samples) << "the thread kept ticking";

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace tvl::game {
 namespace {
@@ -55,6 +56,43 @@ TEST(SimulationThread, NextTickKeepsTheScheduleOfTheLastOne) {
     EXPECT_EQ(next.due - due, c.next_due) << c.what;
     EXPECT_EQ(next.at - due, c.next_at) << c.what;
   }
+}
+
+// The running thread keeps that schedule, on a clock the test drives: each wait ends at its
+// time, the tenth 30 ms late, and each tick takes 100 µs. The ticks after the late one catch up
+// and then start where they would have without it, so no tick is lost and none is pushed back.
+TEST(SimulationThread, ARunningThreadCatchesUpALateWakeOnItsSchedule) {
+  using namespace std::chrono_literals;
+  using T = SimulationThread::TimePoint;
+  ActiveGame active(2);
+  std::mutex mutex;
+  SimulationThread sim(nullptr, mutex, nullptr);
+  // Read and moved by the simulation thread alone; the test reads them once it has ended.
+  T now{10s};
+  int waits = 0;
+  std::vector<T> starts;
+  sim.set_pace_clock({[&] { return now; },
+                      [&](T due) {
+                        now = std::max(now, due);
+                        if (++waits == 10) now += 30ms;
+                      }});
+  sim.set_tick([&](Runtime*, std::uint8_t) {
+    starts.push_back(now);
+    now += 100us;
+    if (starts.size() == 40) sim.request_stop();
+  });
+  sim.start();
+  sim.join();
+  ASSERT_EQ(starts.size(), 40u);
+  const auto at = [&](std::size_t tick) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(starts[tick] - starts[0]).count();
+  };
+  EXPECT_EQ(at(9), 9 * 4000) << "on time before the late wake";
+  EXPECT_EQ(at(10), 70000) << "the late tick";
+  // Catching up, each tick starts 500 µs after the one before it ended.
+  EXPECT_EQ(at(11), 70600);
+  for (std::size_t tick = 19; tick < starts.size(); ++tick)
+    EXPECT_EQ(at(tick), static_cast<std::int64_t>(tick) * 4000) << "tick " << tick << " back on the schedule";
 }
 
 TEST(SimulationThread, TicksOnlyWhileHoldingTheSimulationMutex) {

@@ -3,6 +3,7 @@
 // wizard's own path field when no chooser exists.
 #include "platform/file_dialog.hpp"
 
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ protected:
     const DialogFileFilter filters[] = {{"CHD or Raw Hard Drive", "chd;raw;bin"}, {"All Files", "*"}};
     auto dialog = show_open_file_dialog([&promise](FileDialogResult r) { promise.set_value(std::move(r)); },
                                         nullptr, filters, many);
-    EXPECT_EQ(future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(test::eventually(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     return future.get();
   }
 
@@ -141,12 +143,13 @@ TEST_F(ChooserProgramTest, ClosingAnOpenDialogEndsItsProgram) {
   for (const char* body : {"exec sleep 30\n", "trap '' TERM\nsleep 30\necho /data/late.chd\n"}) {
     script("zenity", body);
     bool called = false;
-    const auto start = std::chrono::steady_clock::now();
+    // Counted in the time the test had to run: closing must not wait for the program's sleep.
+    test::ChanceClock clock;
     {
       auto dialog = show_open_file_dialog([&called](FileDialogResult) { called = true; }, nullptr, {}, false);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << body;
+    EXPECT_LT(clock.now(), std::chrono::seconds(10)) << body;
     EXPECT_FALSE(called);
   }
 }

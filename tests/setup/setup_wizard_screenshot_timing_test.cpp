@@ -177,8 +177,8 @@ protected:
   void TearDown() override { platform::set_file_chooser(nullptr); }
 
   // Runs the program until the script ends, then quits. A script that stops moving (no step
-  // finished, no extraction moved on for two minutes, however busy the machine) ends the program
-  // and fails the test as a hang.
+  // finished, no extraction moved on in two minutes the program had to run, however busy the
+  // machine) ends the program and fails the test as a hang.
   void run(Application& app, FrameScript& script) {
     ImGuiContext* context = ImGui::GetCurrentContext();
     ImGuiContextHook before{};

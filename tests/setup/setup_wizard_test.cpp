@@ -128,8 +128,8 @@ protected:
       }));
   }
   // Frames until `done` holds, however long a loaded machine takes, as long as the wizard's work
-  // moves on (a task ends, an extraction advances, the step changes); a minute without a change
-  // fails the test, saying where the wizard stood.
+  // moves on (a task ends, an extraction advances, the step changes); a minute the program had
+  // to run without a change fails the test, saying where the wizard stood.
   bool frames_until(const std::function<bool()>& done) {
     const auto moving = [this] {
       SetupWizard* w = wizard();
@@ -145,7 +145,7 @@ protected:
         moving);
     if (!held) {
       SetupWizard* w = wizard();
-      ADD_FAILURE() << "The wizard's work stood still for a minute"
+      ADD_FAILURE() << "The wizard's work stood still in a minute the program had to run"
                     << (w == nullptr
                             ? std::string(" with no wizard open")
                             : ", on step " + std::to_string(w->current_step()) +

@@ -2,6 +2,8 @@
 // boot does (the game's reset list), whatever the tests before it left behind.
 #pragma once
 
+#include "game/race_state.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tvl::test {
@@ -13,8 +15,12 @@ inline bool install_clean_game_state(void (*reset_game_state)()) {
     explicit CleanGameState(void (*reset)()) : reset_(reset) {}
 
   private:
-    // Before the test's fixture is built.
-    void OnTestStart(const ::testing::TestInfo&) override { reset_(); }
+    // Before the test's fixture is built. A boot sets the game mode itself, after its reset list;
+    // a test that watches the mode while its game boots must not see the last test's race there.
+    void OnTestStart(const ::testing::TestInfo&) override {
+      reset_();
+      game::game_mode = 0;
+    }
     void (*reset_)();
   };
   // The listeners own what they are given.

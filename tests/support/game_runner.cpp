@@ -205,7 +205,7 @@ void settle_asset_loads(Application& app) {
   };
   if (!eventually_while_moving([&app] { return !app.asset_loader.busy() && movie_frames_being_read() == 0; },
                                moving, std::chrono::minutes(2)))
-    throw std::runtime_error("The asset loads stopped: none finished for two minutes");
+    throw std::runtime_error("The asset loads stopped: none finished in two minutes the program had to run");
 }
 
 void GameRunner::settle_asset_loads() { test::settle_asset_loads(*app_); }

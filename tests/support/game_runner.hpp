@@ -92,7 +92,8 @@ struct GameRunnerOptions {
 };
 
 // Waits until the upload thread has nothing left to load and no movie picture is being read.
-// Throws once none of them has moved on for two minutes: a hang, however busy the machine.
+// Throws once none of them has moved on in two minutes the program had to run: a hang, however
+// busy the machine.
 void settle_asset_loads(Application& app);
 
 class GameRunner {

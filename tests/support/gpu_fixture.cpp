@@ -20,6 +20,7 @@
 #include "render/vulkan_context.hpp"
 #include "render_test_support.hpp"
 #include "support/build_paths.hpp"
+#include "support/chance_clock.hpp"
 
 namespace tvl::test {
 
@@ -68,10 +69,10 @@ GpuTestWindow::GpuTestWindow(int width, int height) {
 }
 
 bool wait_for_window_events(const std::function<bool()>& done) {
-  const Uint64 deadline = SDL_GetTicks64() + 10000;
+  ChanceClock clock;
   SDL_PumpEvents();
   while (!done()) {
-    if (SDL_GetTicks64() >= deadline) {
+    if (clock.now() >= std::chrono::seconds(10)) {
       return false;
     }
     // Blocks on the window system until an event arrives (or briefly, to look again).

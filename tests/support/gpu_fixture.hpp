@@ -36,7 +36,7 @@ public:
 };
 
 // Pumps and waits for SDL's window events until `done` holds; false when it still does not after
-// ten seconds, so a lost event fails the test instead of hanging it.
+// ten seconds the program had to run, so a lost event fails the test instead of hanging it.
 bool wait_for_window_events(const std::function<bool()>& done);
 // Resizes the window and waits until the window system has applied it: the surface reports the
 // new size as its extent, so a swapchain built next has the new size.

@@ -1,0 +1,82 @@
+// The time a program has had to run, from the scheduler's counts of its threads.
+#include "support/chance_clock.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace tvl::test {
+namespace {
+
+std::chrono::nanoseconds steady_now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// Each thread's schedstat holds the time it ran, the time it waited to run (both in
+// nanoseconds) and how many times it ran.
+ChanceClock::Reading read_threads(const std::filesystem::path& tasks) {
+  ChanceClock::Reading reading;
+  reading.wall = steady_now();
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    std::ifstream stat(task.path() / "schedstat");
+    std::uint64_t ran = 0, waited = 0;
+    // A thread that ended since the folder was listed has no file left.
+    if (!(stat >> ran >> waited)) continue;
+    try {
+      reading.waited[std::stol(task.path().filename().string())] = std::chrono::nanoseconds(waited);
+    } catch (const std::exception&) {
+    }
+  }
+  return reading;
+}
+
+} // namespace
+
+ChanceClock::ChanceClock(pid_t pid) {
+  const std::filesystem::path tasks =
+      std::filesystem::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "task";
+  // Waits poll every few milliseconds; the threads are looked at every tenth of a second at most,
+  // which is fine enough for limits of seconds and keeps the look from loading the machine.
+  struct Cache {
+    Reading reading;
+    std::chrono::nanoseconds taken{0};
+  };
+  source_ = [tasks, cache = std::make_shared<Cache>()] {
+    const std::chrono::nanoseconds now = steady_now();
+    if (cache->taken.count() == 0 || now - cache->taken >= std::chrono::milliseconds(100)) {
+      cache->reading = read_threads(tasks);
+      cache->taken = now;
+    }
+    return cache->reading;
+  };
+  last_ = source_();
+  first_wall_ = last_.wall;
+}
+
+ChanceClock::ChanceClock(Source source)
+    : source_(std::move(source)), last_(source_()), first_wall_(last_.wall) {}
+
+std::chrono::nanoseconds ChanceClock::now() {
+  Reading reading = source_();
+  const std::chrono::nanoseconds stretch = reading.wall - last_.wall;
+  std::chrono::nanoseconds longest_wait{0};
+  for (const auto& [thread, waited] : reading.waited) {
+    // A thread started in the stretch waited all its count in it.
+    const auto before = last_.waited.find(thread);
+    const std::chrono::nanoseconds since =
+        waited - (before == last_.waited.end() ? std::chrono::nanoseconds(0) : before->second);
+    longest_wait = std::max(longest_wait, since);
+  }
+  chance_ += std::clamp(stretch - longest_wait, std::chrono::nanoseconds(0),
+                        std::max(stretch, std::chrono::nanoseconds(0)));
+  last_ = std::move(reading);
+  return chance_;
+}
+
+} // namespace tvl::test
