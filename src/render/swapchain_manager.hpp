@@ -69,6 +69,8 @@ public:
   // that a race's cars, between two of the game's frames, stay within the distances its checks
   // allow.
   static constexpr std::uint64_t acquire_timeout_ns = 500'000'000;
+  // The last frame found no image in time; the frames after it only look for one until one comes.
+  bool images_withheld() const { return images_withheld_; }
 
 private:
   // Acquires the next image and begins the frame slot's command buffer; a null one when the

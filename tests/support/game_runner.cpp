@@ -274,6 +274,9 @@ void GameRunner::frame(bool draw, const std::string& screenshot_name, std::files
     game::advance_clocks();
   }
   if (frame_options.capture == nullptr) return;
+  // A window system that kept its images past the frame's wait left it undrawn, as in the
+  // program: the caller takes the picture from a later frame.
+  if (!capture.recorded() && app_->swapchain_manager.images_withheld()) return;
   if (!capture.recorded())
     throw std::runtime_error("The frame for " + screenshot_name + " could not be drawn");
   const std::filesystem::path path = screenshot_folder() / (screenshot_name + ".png");
@@ -315,10 +318,16 @@ void GameRunner::run_ticks(std::uint64_t count, const InputScript& script) {
 
 std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name,
                                              const std::function<void()>& over) {
-  while (next_tick_us_ <= next_frame_us_) tick(nullptr);
   std::filesystem::path written;
-  frame(true, screenshot_name, &written, over);
-  return written;
+  // On a busy machine the window system may hold its images back past a frame's wait: that frame
+  // goes undrawn, and the picture comes from the next one that finds an image, a little later.
+  for (int attempt = 0;; ++attempt) {
+    while (next_tick_us_ <= next_frame_us_) tick(nullptr);
+    frame(true, screenshot_name, &written, over);
+    if (screenshot_name.empty() || !written.empty()) return written;
+    if (attempt == 100) throw std::runtime_error("The window system gave no image for " + screenshot_name);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void GameRunner::release_to_wall_time() {
