@@ -1,6 +1,7 @@
 // The setup wizard driven through its buttons in a headless UI layer, with files handed over by
 // an injected chooser on another thread: every step of both games, wrong and damaged inputs,
 // failed extractions, edition switches, the close prompt and closing while tasks run.
+#include "core/asset_manifest.hpp"
 #include "core/asset_store.hpp"
 #include "core/config.hpp"
 #include "core/save_data_folder.hpp"
@@ -580,7 +581,9 @@ TEST_F(SetupWizardTest, AHostileDrivesLeftOutSaveFilesAreNamedAndTheSaveFolderKe
 
   const auto [hostile, hostile_drive] = drive_chd("hostile.chd", true);
   const std::size_t hostile_peak = imported(hostile);
-  if (test::AllocationWatch::available()) EXPECT_LT(hostile_peak, ordinary_peak + (std::size_t{16} << 20));
+  if (test::AllocationWatch::available()) {
+    EXPECT_LT(hostile_peak, ordinary_peak + (std::size_t{16} << 20));
+  }
   std::string over_one_block, over_empty_blocks;
   for (const std::string& path : phantoms) {
     if (path == "PHAN/phan1_1.rom") continue;
