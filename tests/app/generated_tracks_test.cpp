@@ -2,8 +2,7 @@
 // each, and a player's race driven flat out on each of the newer game's, watched tick by tick. No
 // car rises more than two car heights above the road under it and none goes faster than any car
 // runs on the flat, as cars of a demo grid standing too close together, or a solid block whose
-// face throws a car, would make them. A car being put back on the road glides there above it and
-// is left out while it does.
+// face throws a car, would make them.
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
@@ -14,6 +13,7 @@
 #include "game/race_state.hpp"
 #include "neov/demo_race.hpp"
 #include "neov/game_modes.hpp"
+#include "support/car_watch.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
@@ -31,63 +31,6 @@
 
 namespace tvl::test {
 namespace {
-
-// Two cars' height, over the road under a car's middle.
-constexpr float highest_rise = 8.0f;
-// Faster than any car of either game runs on the flat (the newer game flat out on the first
-// track's long straight about 250 ft/s).
-constexpr float fastest_speed = 300.0f;
-
-// The highest stretch of road within 60 ft across the ground of a point (road axes), where a
-// bridge crosses the road beneath it; the ground away from the road.
-float road_height_under(const game_data::TrackShape& shape, game::Vec3 p) {
-  float height = -shape.origin.z;
-  for (int i = 0; i < shape.segments; ++i) {
-    const game::Vec3 c = shape.centre(i);
-    if (std::hypot(c.x - p.x, c.y - p.y) < 60.0f) height = std::max(height, -c.z);
-  }
-  return height;
-}
-
-// The highest any car rose over its road and the fastest any went, watched after every tick.
-class CarWatch {
-public:
-  explicit CarWatch(int game, int track) : shape_(game_data::track_shape(game, track)) {}
-
-  void watch() {
-    for (std::size_t c = 0; c < game::car_sim_records.size(); ++c) {
-      const game::CarSimRecord& car = game::car_sim_records[c];
-      if (car.active == 0 || car.reset_countdown != -1) continue;
-      const float rise = -car.position.z - road_height_under(shape_, car.position);
-      const game::Vec3 v = car.world_velocity;
-      const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-      if (rise > rise_) {
-        rise_ = rise;
-        highest_car_ = c;
-      }
-      if (speed > speed_) {
-        speed_ = speed;
-        fastest_car_ = c;
-      }
-      moving_ticks_ += speed > 60.0f ? 1 : 0;
-    }
-  }
-
-  void expect_on_the_road() const {
-    EXPECT_LE(rise_, highest_rise) << "car " << highest_car_ << " rose above its road";
-    EXPECT_LE(speed_, fastest_speed) << "car " << fastest_car_ << " was thrown";
-  }
-  // Car ticks at over 60 ft/s: the field races.
-  std::uint64_t moving_ticks() const { return moving_ticks_; }
-
-private:
-  game_data::TrackShape shape_;
-  float rise_ = -1e30f;
-  float speed_ = 0.0f;
-  std::size_t highest_car_ = 0;
-  std::size_t fastest_car_ = 0;
-  std::uint64_t moving_ticks_ = 0;
-};
 
 struct TrackCase {
   int game;

@@ -14,6 +14,7 @@
 #include "neov/race_hud.hpp"
 #include "neov/split_timing.hpp"
 #include "neov/track_progress.hpp"
+#include "support/car_watch.hpp"
 #include "support/game_data/track_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/newer_game_attract.hpp"
@@ -129,25 +130,42 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // As a new player drives off the grid: the gas held down from the countdown on and the wheel held
-// a little to one side, so the car leaves the road over the grass at full speed. It gains no place
-// and no extension over the ground it crosses.
-TEST(NewerGameCutFromTheGrid, GainsNoPlaceOrExtension) {
+// a little to one side, so the car leaves the road over the grass at full speed, either way: to
+// the right over the open grass beyond the start, to the left into the blocks inside the west
+// bend and the logo. It gains no place and no extension over the ground it crosses, and nothing
+// it meets throws it off the ground.
+class NewerGameCutFromTheGrid : public ::testing::TestWithParam<float> {};
+
+TEST_P(NewerGameCutFromTheGrid, GainsNoPlaceOrExtension) {
+  const float wheel = GetParam();
   GameRunner runner({.game = 2});
   ASSERT_NO_FATAL_FAILURE(load_first_track_race(runner));
-  const InputScript script = [](std::uint64_t) { return TickInput{.steering = 0.2f, .accelerator = 1.0f}; };
+  const InputScript script = [wheel](std::uint64_t) {
+    return TickInput{.steering = wheel, .accelerator = 1.0f};
+  };
   ASSERT_TRUE(runner.run_until([] { return game::game_mode == neov::mode_race; }, 2000, script));
   const std::int32_t place = neov::player_race_place();
   const std::uint32_t countdown = game::countdown_length_ms;
   std::int32_t best_place = place;
-  runner.set_after_tick([&](std::uint64_t) { best_place = std::min(best_place, neov::player_race_place()); });
+  CarWatch watch(2, 0);
+  runner.set_after_tick([&](std::uint64_t) {
+    best_place = std::min(best_place, neov::player_race_place());
+    watch.watch();
+  });
   runner.run_ticks(1250, script);
-  runner.draw_frame("newer-cut-from-the-grid");
+  runner.draw_frame(wheel > 0.0f ? "newer-cut-from-the-grid" : "newer-cut-from-the-grid-into-the-logo");
   runner.run_ticks(1500, script);
   runner.set_after_tick({});
   EXPECT_EQ(game::game_mode, neov::mode_race);
   EXPECT_EQ(best_place, place) << "0-based";
   EXPECT_EQ(game::countdown_length_ms, countdown);
+  watch.expect_on_the_road();
 }
+
+INSTANTIATE_TEST_SUITE_P(OneWayOrTheOther, NewerGameCutFromTheGrid, ::testing::Values(0.2f, -0.1f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                           return std::string(info.param > 0.0f ? "right" : "left");
+                         });
 
 } // namespace
 } // namespace tvl::test

@@ -148,17 +148,25 @@ inline constexpr float scene_block_footing = 20.0f;
 // lies inside with room for a car's length to spare.
 inline constexpr SceneBlock first_track_logo{"ORVEXLOGO", 1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f};
 
-// A hedge over the loop's infield, which the function reads all over by the angle about the
-// loop's middle: a car across it would gain a third of the lap unchecked. It keeps 60 ft from the
-// centre line of the road round it (40 ft of grass past the road's edge), its rounded corners
-// stepped inside the bends, and stands as tall as the logo.
-inline constexpr std::array<SceneBlock, 6> first_track_hedge{{
+// A hedge over the two infields the function reads by an angle about their middle, where a car
+// across the grass would gain ground unchecked: the loop's (a third of the lap) and the west
+// bend's, round the logo's west end. It keeps 60 ft from the centre line of the road round it
+// (40 ft of grass past the road's edge), its rounded sides stepped inside the bends, and stands
+// as tall as the logo.
+inline constexpr std::array<SceneBlock, 11> first_track_hedge{{
+    // The loop.
     {"HEDGE1", 3028.0f, -66.0f, 4257.0f, 1108.0f, 30.0f},
     {"HEDGE2", 3268.0f, -306.0f, 4257.0f, -66.0f, 30.0f},
     {"HEDGE3", 4257.0f, -66.0f, 4497.0f, 868.0f, 30.0f},
     {"HEDGE4", 4257.0f, 868.0f, 4422.0f, 1033.0f, 30.0f},
     {"HEDGE5", 4257.0f, -231.0f, 4422.0f, -66.0f, 30.0f},
     {"HEDGE6", 3103.0f, -231.0f, 3268.0f, -66.0f, 30.0f},
+    // The west bend, about (1700, 1500), from the logo's west end out.
+    {"HEDGE7", 1450.0f, 1400.0f, 1700.0f, 1600.0f, 30.0f},
+    {"HEDGE8", 1520.0f, 1300.0f, 1700.0f, 1400.0f, 30.0f},
+    {"HEDGE9", 1520.0f, 1600.0f, 1700.0f, 1700.0f, 30.0f},
+    {"HEDGE10", 1610.0f, 1245.0f, 1700.0f, 1300.0f, 30.0f},
+    {"HEDGE11", 1610.0f, 1700.0f, 1700.0f, 1770.0f, 30.0f},
 }};
 
 // Every solid block of the first track, the logo first.
