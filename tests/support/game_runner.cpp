@@ -31,6 +31,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -321,11 +322,16 @@ std::filesystem::path GameRunner::draw_frame(const std::string& screenshot_name,
   std::filesystem::path written;
   // On a busy machine the window system may hold its images back past a frame's wait: that frame
   // goes undrawn, and the picture comes from the next one that finds an image, a little later.
-  for (int attempt = 0;; ++attempt) {
+  // Given up only once the program had half a minute to run without one.
+  std::optional<StallWatch> withheld;
+  for (;;) {
     while (next_tick_us_ <= next_frame_us_) tick(nullptr);
     frame(true, screenshot_name, &written, over);
     if (screenshot_name.empty() || !written.empty()) return written;
-    if (attempt == 100) throw std::runtime_error("The window system gave no image for " + screenshot_name);
+    if (!withheld) withheld.emplace(std::chrono::seconds(30));
+    if (withheld->stalled())
+      throw std::runtime_error("The window system gave no image for " + screenshot_name + ": " +
+                               withheld->describe());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
