@@ -15,7 +15,7 @@ public:
 
   virtual ~UndrawnFrameClock() = default;
   virtual Clock::time_point now() = 0;
-  // Returns at deadline, or sooner when the window system has an event for the frame to read.
+  // Returns at deadline, or sooner when the window system has an event.
   virtual void wait_until(Clock::time_point deadline) = 0;
 };
 
@@ -39,7 +39,8 @@ public:
   // than added to it, and a frame that came late is made up by a shorter wait of the next. The
   // first of a run waits one period from its start. A frame more than a period behind its
   // deadline (held up by a load, or by a wait for an image) does not wait, and the count goes on
-  // from it: the frames missed are not made up in a burst.
+  // from it: the frames missed are not made up in a burst. A wait the clock ends early (a window
+  // event) is waited again: no frame comes before its deadline.
   void wait(UndrawnFrameClock& clock, Clock::time_point frame_start);
   // A frame was drawn: its pace is the display's, and the next undrawn frame starts a new run.
   void frame_drawn() { deadline_.reset(); }

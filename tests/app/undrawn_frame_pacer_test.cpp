@@ -1,5 +1,6 @@
-// Undrawn frames come one arcade frame apart whatever each frame's own work, make up a late frame
-// with the next, and after a long hold go on from it instead of catching up in a burst.
+// Undrawn frames come one arcade frame apart whatever each frame's own work and however often window
+// events end their waits, make up a late frame with the next, and after a long hold go on from it
+// instead of catching up in a burst.
 #include "app/undrawn_frame_pacer.hpp"
 #include "support/stepped_frame_clock.hpp"
 
@@ -7,6 +8,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace tvl {
 namespace {
@@ -17,28 +21,41 @@ using std::chrono::milliseconds;
 constexpr Clock::duration period = UndrawnFramePacer::period;
 
 // Runs n undrawn frames: each does `before` of work up to its wait (input, a look for an image) and
-// `after` past it (the game's frame); extra(i) adds to frame i's work before its wait.
-void run_frames(UndrawnFramePacer& pacer, SteppedFrameClock& clock, std::size_t n, Clock::duration before,
-                Clock::duration after, const std::function<Clock::duration(std::size_t)>& extra = {}) {
+// `after` past it (the game's frame); extra(i) adds to frame i's work before its wait. Returns when
+// each frame's wait ended: when its game step ran.
+std::vector<Clock::time_point> run_frames(UndrawnFramePacer& pacer, SteppedFrameClock& clock, std::size_t n,
+                                          Clock::duration before, Clock::duration after,
+                                          const std::function<Clock::duration(std::size_t)>& extra = {}) {
+  std::vector<Clock::time_point> ends;
   for (std::size_t i = 0; i < n; ++i) {
     const Clock::time_point start = clock.now();
     clock.advance(before + (extra ? extra(i) : Clock::duration::zero()));
     pacer.wait(clock, start);
+    ends.push_back(clock.now());
     clock.advance(after);
   }
+  return ends;
 }
 
 TEST(UndrawnFramePacer, FramesWithWorkOfTheirOwnStillComeThirtyASecond) {
   EXPECT_EQ(period, std::chrono::nanoseconds(33'333'333));
-  // From no work to nearly a whole period of it.
-  for (const Clock::duration work :
-       {Clock::duration::zero(), Clock::duration(milliseconds(8)), Clock::duration(milliseconds(30))}) {
-    SCOPED_TRACE(std::chrono::duration_cast<milliseconds>(work).count());
+  struct Case {
+    Clock::duration work;
+    // Window events that end the clock's wait this long into it (a pad's axes heard all the time).
+    Clock::duration events;
+  };
+  // From no work to nearly a whole period of it, with and without events.
+  for (const Case& c : {Case{Clock::duration::zero(), {}}, Case{milliseconds(8), {}},
+                        Case{milliseconds(30), {}}, Case{Clock::duration::zero(), milliseconds(1)},
+                        Case{milliseconds(8), milliseconds(1)}, Case{milliseconds(8), milliseconds(20)}}) {
+    SCOPED_TRACE(fmt::format("work {} ms, an event every {} ms of a wait",
+                             std::chrono::duration_cast<milliseconds>(c.work).count(),
+                             std::chrono::duration_cast<milliseconds>(c.events).count()));
     UndrawnFramePacer pacer;
     SteppedFrameClock clock;
+    clock.events = c.events;
     const Clock::time_point start = clock.now();
-    run_frames(pacer, clock, 91, work / 4, work - work / 4);
-    const auto& ends = clock.wait_ends;
+    const std::vector<Clock::time_point> ends = run_frames(pacer, clock, 91, c.work / 4, c.work - c.work / 4);
     ASSERT_EQ(ends.size(), 91u);
     // The first waits one period from its start; each later one a period after the one before.
     EXPECT_EQ(ends[0], start + period);
@@ -46,6 +63,10 @@ TEST(UndrawnFramePacer, FramesWithWorkOfTheirOwnStillComeThirtyASecond) {
     // Three seconds, ninety frames.
     EXPECT_LT(ends[90] - ends[0], std::chrono::seconds(3));
     EXPECT_GT(ends[90] - ends[0] + period, std::chrono::seconds(3));
+    // The events stop: the next frame still comes a period later, not after as long as the frames
+    // before would have run ahead.
+    clock.events = {};
+    EXPECT_EQ(run_frames(pacer, clock, 1, c.work / 4, c.work - c.work / 4)[0] - ends[90], period);
   }
 }
 
@@ -54,12 +75,12 @@ TEST(UndrawnFramePacer, ALateFrameIsMadeUpByTheNextAndALongHoldIsNotMadeUpInABur
   SteppedFrameClock clock;
   // Frame 10 works a period and a half, frame 20 waits half a second for an image that does not
   // come.
-  run_frames(pacer, clock, 40, milliseconds(2), milliseconds(5), [](std::size_t i) {
-    return i == 10   ? Clock::duration(period * 3 / 2)
-           : i == 20 ? Clock::duration(milliseconds(500))
-                     : Clock::duration::zero();
-  });
-  const auto& ends = clock.wait_ends;
+  const std::vector<Clock::time_point> ends =
+      run_frames(pacer, clock, 40, milliseconds(2), milliseconds(5), [](std::size_t i) {
+        return i == 10   ? Clock::duration(period * 3 / 2)
+               : i == 20 ? Clock::duration(milliseconds(500))
+                         : Clock::duration::zero();
+      });
   ASSERT_EQ(ends.size(), 40u);
   // Frame 10 runs late, frame 11 on time again.
   EXPECT_GT(ends[10] - ends[9], period);
@@ -79,9 +100,9 @@ TEST(UndrawnFramePacer, AFrameDrawnInBetweenStartsANewRun) {
   // Drawn frames for a second, then one undrawn again: it waits a period from its own start.
   clock.advance(std::chrono::seconds(1));
   const Clock::time_point start = clock.now();
-  run_frames(pacer, clock, 2, milliseconds(2), milliseconds(5));
-  EXPECT_EQ(clock.wait_ends[3], start + period);
-  EXPECT_EQ(clock.wait_ends[4], start + 2 * period);
+  const std::vector<Clock::time_point> ends = run_frames(pacer, clock, 2, milliseconds(2), milliseconds(5));
+  EXPECT_EQ(ends[0], start + period);
+  EXPECT_EQ(ends[1], start + 2 * period);
 }
 
 } // namespace
