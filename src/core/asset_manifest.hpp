@@ -22,10 +22,10 @@ struct ManifestEntry {
 };
 
 // The most each of the newer game's save files holds by its format, which is also all the game
-// reads of it: a file claiming more is damaged. players.rwm: the version byte, the count and 1024
-// profiles in the largest (version 24) record; scores.rwm and teams.rwm have one size; a phantom
-// file holds a race's ghosts of the largest record and its end word. The game's own readers take
-// the same sizes from its record layouts, and check that they agree with these.
+// reads of it, and so all the import reads of a longer one. players.rwm: the version byte, the
+// count and 1024 profiles in the largest (version 24) record; scores.rwm and teams.rwm have one
+// size; a phantom file holds a race's ghosts of the largest record and its end word. The game's
+// own readers take the same sizes from its record layouts, and check that they agree with these.
 inline constexpr std::uint64_t drive_players_file_limit = 585733;
 inline constexpr std::uint64_t drive_scores_file_size = 59397;
 inline constexpr std::uint64_t drive_teams_file_size = 6736;
@@ -35,7 +35,7 @@ struct SaveDataFileEntry {
   std::string path;
   // Imported only when the file on the drive holds at least this many bytes.
   std::int32_t min_size = 0;
-  // A file claiming more than this is damaged and is not imported.
+  // The most of the file that is read: all the game reads of it.
   std::uint64_t max_size = 0;
 
   friend bool operator==(const SaveDataFileEntry&, const SaveDataFileEntry&) = default;

@@ -250,7 +250,7 @@ void load_teams_file() {
   bool repair = false;
   if (stored != game::record_checksum(&recent_times, sizeof recent_times)) {
     recent_times = RecentTimesTable{};
-    // An empty file is what an import of a drive without one leaves.
+    // An empty file is what an import by an earlier version left for a drive without one.
     if (!bytes->empty())
       repair = set_aside_damaged_save_file(
           teams_file_path(),

@@ -28,9 +28,10 @@ constexpr std::size_t players_header_size = 5;
   throw std::runtime_error(std::string("Invalid players file: ") + why);
 }
 
-// A teams.rwm the game takes: version 4, its one size, and the table's checksum.
+// A teams.rwm the game takes: version 4 and the table's checksum in its first bytes, all that the
+// game reads of a longer file.
 bool is_sound_teams_file(std::span<const std::uint8_t> bytes) {
-  return bytes.size() == teams_file_size && le::i32(bytes.data()) == 4 &&
+  return bytes.size() >= teams_file_size && le::i32(bytes.data()) == 4 &&
          le::load<std::uint64_t>(bytes.data() + 4) ==
              game::record_checksum(bytes.data() + 12, sizeof(RecentTimesTable));
 }
@@ -297,17 +298,42 @@ SaveDataStore::import_from_drive(std::shared_ptr<const FileContentsMap> drive_fi
       }
     }
   }
+  // The fast times name profiles by their index in the players file: the drive's stand only with
+  // its profiles, and the save folder's own only with the profiles they replace.
+  std::vector<std::string> texts;
+  const auto name_file = [](std::string_view text, const std::string& path) {
+    return left_out_files_text(text, text, {path});
+  };
+  bool fast_times_left_out = false;
   if (auto it = drive.find("PLAYERS/scores.rwm"); it != drive.end()) {
-    if (scores.read_scores_file(it->second)) {
-      scores_imported = true;
-    } else {
+    if (!scores.read_scores_file(it->second)) {
       spdlog::warn("Save Data: The drive's scores.rwm is not a sound version-31 table; it is left out");
-      left_out.push_back(it->first);
+      fast_times_left_out = true;
+      if (!players_imported) left_out.push_back(it->first);
+    } else if (!players_imported) {
+      // Read in only to be checked: without its profiles it stands for nothing.
+      scores.clear();
+      spdlog::warn("Save Data: The drive's scores.rwm is left out with the profiles its fast times name");
+      texts.push_back(name_file("Save file holds the fast times of profiles that are left out and is left "
+                                "out with them; the save folder keeps its own:",
+                                it->first));
+    } else {
+      scores_imported = true;
     }
+  }
+  if (players_imported && !scores_imported) {
+    spdlog::warn("Save Data: The drive's profiles come without their fast times, which start empty");
+    texts.push_back(fast_times_left_out
+                        ? name_file("Save file holds no valid record and is left out; the fast times start "
+                                    "empty, as the save folder's own name the profiles the drive's replace:",
+                                    "PLAYERS/scores.rwm")
+                        : "The drive's fast times are left out, so the fast times start empty: the save "
+                          "folder's own name the profiles the drive's replace.");
   }
   if (auto it = drive.find("PLAYERS/teams.rwm"); it != drive.end()) {
     if (is_sound_teams_file(it->second)) {
-      teams_bytes = it->second;
+      teams_bytes.assign(it->second.begin(),
+                         it->second.begin() + static_cast<std::ptrdiff_t>(teams_file_size));
       teams_imported = true;
     } else {
       spdlog::warn("Save Data: The drive's teams.rwm is not a sound recent-times table; it is left out");
@@ -331,11 +357,13 @@ SaveDataStore::import_from_drive(std::shared_ptr<const FileContentsMap> drive_fi
     }
   }
   if (taken_ghosts) phantoms.drive_files.push_back(std::move(drive_files));
-  if (left_out.empty()) return {};
-  return {
-      left_out_files_text("Save file holds no valid record and is left out; the save folder keeps its own:",
-                          "Save files hold no valid record and are left out; the save folder keeps its own:",
-                          std::move(left_out))};
+  if (!left_out.empty())
+    texts.insert(texts.begin(),
+                 left_out_files_text(
+                     "Save file holds no valid record and is left out; the save folder keeps its own:",
+                     "Save files hold no valid record and are left out; the save folder keeps its own:",
+                     std::move(left_out)));
+  return texts;
 }
 
 void SaveDataStore::apply_keep_flags() {
@@ -352,19 +380,17 @@ void SaveDataStore::commit() {
   if (folder == nullptr) throw std::runtime_error("Save Data: no save folder to commit to");
   apply_keep_flags();
   // Only what the drive held replaces local files, and a file the import left out is as none: a
-  // drive without a players file leaves the local profiles alone. New profile indices need a matching scores
-  // file, zeroed when the drive had none; and the drive's records replace the local recent race times with
-  // its own, an empty teams.rwm (which the game reads as an all-zero table) when it had none. All or nothing:
-  // profiles and the fast times that name them by index must never disagree.
+  // drive without a players file leaves the local profiles alone. The fast times name profiles by
+  // index, so they go with the players file, all or nothing: the drive's remapped to the kept
+  // profiles, or empty when the drive's are left out, since the local ones name the profiles
+  // replaced. The recent race times name no profile: only the drive's own table replaces the local
+  // one.
   SaveFileBatch batch;
-  if (players_imported) players.write_players_file(batch, *folder);
-  if (players_imported || scores_imported) scores.write_scores_file(batch, *folder);
-  if (players_imported || scores_imported || teams_imported) {
-    const std::size_t n = std::min(teams_bytes.size(), teams_file_size);
-    batch.push_back({save_subfolder(*folder, "PLAYERS") / "teams.rwm",
-                     std::vector<std::uint8_t>(teams_bytes.begin(),
-                                               teams_bytes.begin() + static_cast<std::ptrdiff_t>(n))});
+  if (players_imported) {
+    players.write_players_file(batch, *folder);
+    scores.write_scores_file(batch, *folder);
   }
+  if (teams_imported) batch.push_back({save_subfolder(*folder, "PLAYERS") / "teams.rwm", teams_bytes});
   phantoms.write_files(batch, *folder);
   replace_save_files(batch);
   // A table the game loaded earlier in this run would otherwise be saved over what was just

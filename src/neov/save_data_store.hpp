@@ -104,9 +104,10 @@ public:
   // Takes PLAYERS/players.rwm, PLAYERS/scores.rwm, PLAYERS/teams.rwm and PHAN/phan{i}_{j}.rom
   // (i, j in 1..8) from the drive's files, which it shares rather than copies. A file that holds no
   // valid record (no usable profile, a fast-time or recent-times table that fails its checks, no
-  // sound ghost) is left out, so that the save folder keeps its own: the texts returned name them,
-  // for the drive's row. A damaged players.rwm raises std::runtime_error naming it and its fault,
-  // before anything is taken.
+  // sound ghost) is left out, so that the save folder keeps its own; so are the fast times of a
+  // drive whose profiles are left out. Taken profiles without fast times replace the save folder's
+  // with their fast times empty. The texts returned say each of these, for the drive's row. A
+  // damaged players.rwm raises std::runtime_error naming it and its fault, before anything is taken.
   std::vector<std::string> import_from_drive(std::shared_ptr<const FileContentsMap> drive_files);
   std::vector<std::string> import_from_drive(FileContentsMap drive_files);
   void apply_keep_flags();
@@ -117,7 +118,7 @@ public:
   void commit();
   void clear();
 
-  // Whether import_from_drive found each file.
+  // Whether import_from_drive took each file.
   bool has_players() const { return players_imported; }
   bool has_scores() const { return scores_imported; }
   bool has_teams() const { return teams_imported; }
@@ -127,6 +128,7 @@ public:
   PlayerStore players;
   ScoreTablesBuffer scores;
   PhantomFileStore phantoms;
+  // The drive's teams.rwm as the game reads it: its first teams_file_size bytes.
   std::vector<std::uint8_t> teams_bytes;
 
 private:

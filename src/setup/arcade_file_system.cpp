@@ -88,17 +88,14 @@ struct ArcadeFileSystem::Header {
 class ArcadeFileSystem::CopyReader {
 public:
   CopyReader(const ArcadeFileSystem& fs, const std::array<Extent, 20>& list, std::uint32_t count) : fs_(fs) {
-    const std::uint64_t image_size = fs.image_->size();
     for (std::uint32_t i = 0; i < count; ++i) {
-      const Extent& e = list[i];
       // Every extent must lie on the image, even one past the file's size.
-      const std::uint64_t offset =
-          (static_cast<std::uint64_t>(e.start_block) + fs.partition_shift_) * block_size;
-      const std::uint64_t length = static_cast<std::uint64_t>(e.block_count) * block_size;
-      if (offset > image_size || length > image_size - offset) {
+      const std::optional<BlockRun> blocks = fs.image_blocks(list[i]);
+      if (!blocks) {
         throw_invalid_address();
       }
-      pieces_.push_back({offset, length});
+      const std::uint64_t length = blocks->count * block_size;
+      pieces_.push_back({blocks->first * block_size, length});
       held_ += length;
     }
   }
@@ -220,6 +217,14 @@ void ArcadeFileSystem::read_block(std::uint64_t block, std::span<std::uint8_t> o
   if (!image_->read(out.first(block_size), offset, block_size)) {
     throw_invalid_address();
   }
+}
+
+std::optional<BlockRun> ArcadeFileSystem::image_blocks(const Extent& extent) const {
+  const BlockRun blocks{std::uint64_t{extent.start_block} + partition_shift_, extent.block_count};
+  if (blocks.end() > image_->size() / block_size) {
+    return std::nullopt;
+  }
+  return blocks;
 }
 
 void ArcadeFileSystem::read_home_blocks() {
@@ -500,6 +505,22 @@ std::uint64_t ArcadeFileSystem::held_size(std::string_view path) const {
     held = std::max(held, copy);
   }
   return std::min<std::uint64_t>(held, record.size);
+}
+
+std::optional<std::vector<std::vector<BlockRun>>> ArcadeFileSystem::copy_blocks(std::string_view path) const {
+  const FileRecord& record = find(path);
+  std::vector<std::vector<BlockRun>> copies;
+  for (const auto& list : record.extents) {
+    const std::uint32_t count = count_extents(list);
+    if (count == 0) break;
+    std::vector<BlockRun>& copy = copies.emplace_back();
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::optional<BlockRun> blocks = image_blocks(list[i]);
+      if (!blocks) return std::nullopt;
+      copy.push_back(*blocks);
+    }
+  }
+  return copies;
 }
 
 void ArcadeFileSystem::extract_file(TaskStatus& status, std::uint64_t total_bytes, std::string_view path,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ namespace tvl {
 struct Extent {
   std::uint32_t start_block = 0;
   std::uint32_t block_count = 0;
+};
+
+// Consecutive blocks of the image, by their number on the image (after the partition shift).
+struct BlockRun {
+  std::uint64_t first = 0;
+  std::uint64_t count = 0;
+
+  std::uint64_t end() const { return first + count; }
 };
 
 // Block numbers of the three header copies of one file; the position in index.sys is the
@@ -69,6 +78,10 @@ public:
   // The bytes of the file that its extents hold on the image, up to its size: what reading it
   // without the zeros past them costs.
   std::uint64_t held_size(std::string_view path) const;
+  // The image blocks of each copy of the file, its extents in order (the copies reading takes: the
+  // leading lists that hold extents). Nothing when an extent lies past the image's end, where
+  // reading the file fails.
+  std::optional<std::vector<std::vector<BlockRun>>> copy_blocks(std::string_view path) const;
   // Writes the file's first copy, padded with zeros to its size, to `host_file` a slice at a
   // time and adds its share of `total_bytes` to the status's progress. A caller checks the size
   // with fits_in_image first.
@@ -90,6 +103,8 @@ private:
   class CopyReader;
 
   void read_block(std::uint64_t block, std::span<std::uint8_t> out) const;
+  // The extent's blocks on the image; nothing when they run past its end.
+  std::optional<BlockRun> image_blocks(const Extent& extent) const;
   void read_home_blocks();
   Header read_header(const IndexEntry& entry, std::uint32_t expected_id) const;
   // A directory's merged data, at most `limit` bytes of it and no more zeros past its extents

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -55,6 +57,59 @@ bool is_audio_type(AssetType type) {
     default: return false;
   }
 }
+
+void sort_by_first_block(std::vector<BlockRun>& runs) {
+  std::sort(runs.begin(), runs.end(), [](const BlockRun& a, const BlockRun& b) { return a.first < b.first; });
+}
+
+// Whether every copy of a file lists each block of the image once: one that lists a block twice
+// reads it twice, as a hostile entry does to read one stretch of the image over and over.
+bool lists_each_block_once(const std::vector<std::vector<BlockRun>>& copies) {
+  for (std::vector<BlockRun> runs : copies) {
+    sort_by_first_block(runs);
+    std::uint64_t end = 0;
+    for (const BlockRun& run : runs) {
+      if (run.count == 0) continue;
+      if (run.first < end) return false;
+      end = run.end();
+    }
+  }
+  return true;
+}
+
+// The image blocks of the save files taken so far: no two files of a drive hold the same block.
+class BlockClaims {
+public:
+  // Takes every block of the file's copies unless a file taken before holds one of them. The
+  // copies of one file may share blocks: reading merges them, it does not add them up.
+  bool claim(const std::vector<std::vector<BlockRun>>& copies) {
+    std::vector<BlockRun> runs;
+    for (const auto& copy : copies)
+      for (const BlockRun& run : copy)
+        if (run.count > 0) runs.push_back(run);
+    sort_by_first_block(runs);
+    // The file's blocks as runs apart from one another, as the claims are kept.
+    std::vector<BlockRun> merged;
+    for (const BlockRun& run : runs) {
+      if (!merged.empty() && run.first <= merged.back().end()) {
+        merged.back().count = std::max(merged.back().end(), run.end()) - merged.back().first;
+      } else {
+        merged.push_back(run);
+      }
+    }
+    for (const BlockRun& run : merged) {
+      const auto after = ends_.upper_bound(run.first);
+      if (after != ends_.end() && after->first < run.end()) return false;
+      if (after != ends_.begin() && std::prev(after)->second > run.first) return false;
+    }
+    for (const BlockRun& run : merged) ends_.emplace(run.first, run.end());
+    return true;
+  }
+
+private:
+  // First block -> the block after it, of runs apart from one another.
+  std::map<std::uint64_t, std::uint64_t> ends_;
+};
 
 // "d.dd" at the start of a version file; its four characters, or nothing.
 std::optional<std::string> read_version_file(const ArcadeFileSystem& file_system, std::string_view path) {
@@ -358,20 +413,24 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     const char* many;
     std::vector<std::string> paths;
   };
-  LeftOut over_format{"Save file is larger than its format holds and is left out as damaged:",
-                      "Save files are larger than their format holds and are left out as damaged:",
-                      {}};
   LeftOut over_drive{"Save file is larger than the drive image and is left out as damaged:",
                      "Save files are larger than the drive image and are left out as damaged:",
                      {}};
+  LeftOut past_end{"Save file lies past the end of the drive image and is left out as damaged:",
+                   "Save files lie past the end of the drive image and are left out as damaged:",
+                   {}};
+  LeftOut shared{"Save file shares blocks of the drive image and is left out as damaged:",
+                 "Save files share blocks of the drive image and are left out as damaged:",
+                 {}};
   LeftOut over_stored{"Save file holds more than the drive image stores and is left out as damaged:",
                       "Save files hold more than the drive image stores and are left out as damaged:",
                       {}};
 
   struct Wanted {
     std::string path;
-    // What its extents hold on the image: what reading it costs.
+    // What reading it costs: what its extents hold on the image, up to what the game reads of it.
     std::uint64_t held;
+    std::vector<std::vector<BlockRun>> copies;
   };
   std::vector<Wanted> wanted;
   for (const SaveDataFileEntry& entry : build_save_data_file_list(type)) {
@@ -382,32 +441,46 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     if (size < static_cast<std::uint32_t>(entry.min_size)) {
       continue;
     }
-    // A size beyond what the file's format holds, or beyond the drive itself, is a damaged entry.
-    if (size > entry.max_size) {
-      over_format.paths.push_back(entry.path);
-      continue;
-    }
+    // A size beyond the drive itself, or an extent past its end, is a damaged entry. A file larger
+    // than its format is read as the game reads one: its first bytes.
     if (!file_system.fits_in_image(size)) {
       over_drive.paths.push_back(entry.path);
       continue;
     }
     // An absent file with no minimum size ends the validation with "File not found: ".
-    wanted.push_back({entry.path, file_system.held_size(entry.path)});
+    auto copies = file_system.copy_blocks(entry.path);
+    if (!copies) {
+      past_end.paths.push_back(entry.path);
+      continue;
+    }
+    wanted.push_back(
+        {entry.path, std::min(file_system.held_size(entry.path), entry.max_size), std::move(*copies)});
   }
 
-  // All of a drive's save data together is no more than its image stores on the host. Entries of a
-  // small image of a large, empty drive can each claim stretches of its never-written blocks, which
-  // read as gigabytes of zeros: those past what the image stores stay out, the smallest files taken
-  // first.
+  // All of a drive's save data together is no more than its image stores on the host, and each of
+  // the image's blocks is read for one save file, once. Entries of a small image of a large, empty
+  // drive can each claim stretches of its never-written blocks, which read as gigabytes of zeros,
+  // and entries of any image can list the same blocks over and over: those past what the image
+  // stores, and those reading blocks another save file or they themselves read already, stay out,
+  // the smallest files taken first.
   std::vector<std::size_t> order(wanted.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return wanted[a].held < wanted[b].held; });
   std::uint64_t budget = file_system.image().stored_size();
+  BlockClaims claims;
   std::vector<bool> taken(wanted.size(), false);
   for (const std::size_t i : order) {
+    if (!lists_each_block_once(wanted[i].copies)) {
+      shared.paths.push_back(wanted[i].path);
+      continue;
+    }
     if (wanted[i].held > budget) {
       over_stored.paths.push_back(wanted[i].path);
+      continue;
+    }
+    if (!claims.claim(wanted[i].copies)) {
+      shared.paths.push_back(wanted[i].path);
       continue;
     }
     budget -= wanted[i].held;
@@ -423,7 +496,7 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     files.emplace(wanted[i].path, file_system.read_file(wanted[i].path, wanted[i].held));
   }
 
-  for (LeftOut* group : {&over_format, &over_drive, &over_stored}) {
+  for (LeftOut* group : {&over_drive, &past_end, &shared, &over_stored}) {
     if (group->paths.empty()) continue;
     const std::string text = left_out_files_text(group->one, group->many, std::move(group->paths));
     spdlog::warn("Setup: {}", text);

@@ -157,33 +157,94 @@ TEST_F(SaveDataStoreTest, OlderVersionsAndAMissingScoresFile) {
   EXPECT_EQ(scores[0], 31);
 }
 
-// The drive's records replace the local recent race times: with no teams.rwm on the drive the
-// commit writes an empty one, which the game reads as an all-zero table, and keeps the replaced
-// file as its .bak copy. A drive without any of the three record files leaves them alone.
-TEST_F(SaveDataStoreTest, AnImportWithoutTeamsFileWritesAnEmptyOne) {
+// The drive's fast times and recent race times replace the player's own only where they stand. The
+// fast times name profiles by index: they go with the drive's profiles, empty when the drive's are
+// left out (the player's own name the profiles replaced), and a drive whose profiles are left out
+// leaves the player's own. The recent race times name no profile: only the drive's sound table
+// replaces the player's, taken by its first 6736 bytes as the game reads a longer file. The texts
+// say what becomes of each file left out.
+TEST_F(SaveDataStoreTest, TheDrivesFastAndRecentTimesReplaceThePlayersOwnOnlyWhereTheyStand) {
   const fs::path teams = dir / "neovis" / "PLAYERS" / "teams.rwm";
-  const Bytes local(6736, 7);
-  fs::create_directories(teams.parent_path());
-  write_bytes(teams, local);
-
-  store.import_from_drive({{"PHAN/phan1_3.rom", test::phantom_file({150000})}});
-  EXPECT_FALSE(store.has_teams());
-  store.commit();
-  EXPECT_EQ(read_file(teams), local) << "ghosts alone replace no records";
-
-  store.import_from_drive(
-      {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("A", "1234")})}});
-  store.commit();
-  ASSERT_TRUE(fs::exists(teams));
-  EXPECT_EQ(fs::file_size(teams), 0u);
-  EXPECT_EQ(read_file(fs::path(teams.string() + ".bak")), local);
-
   RecentTimesTable table{};
+  table.words[0][0][recent_ring] = 111111;
+  const Bytes own_teams = test::teams_file(table, 10);
   table.words[0][0][recent_ring] = 123456;
   const Bytes drive_teams = test::teams_file(table, 40);
-  store.import_from_drive({{"PLAYERS/teams.rwm", drive_teams}});
-  store.commit();
-  EXPECT_EQ(read_file(teams), drive_teams);
+  Bytes longer_teams = drive_teams;
+  longer_teams.resize(6800, 0xEE);
+  Bytes damaged_teams = drive_teams;
+  damaged_teams[40] ^= 1;
+  ScoreTables tables{};
+  tables.mileage[0] = {0x80000000, 77, 0};
+  const Bytes own_scores = test::scores_file(tables);
+  tables.mileage[0] = {0x80000000, 99, 0};
+  const Bytes drive_scores = test::scores_file(tables);
+  Bytes damaged_scores = drive_scores;
+  damaged_scores[100] ^= 1;
+  const Bytes empty_scores = test::scores_file(ScoreTables{});
+  const Bytes players = test::players_file(25, {test::make_profile("NEW", "5550001234")});
+  const Bytes no_profile = test::players_file(25, {test::deleted_profile()});
+
+  enum class Kept { Own, Drive, Empty };
+  struct Case {
+    const char* what;
+    FileContentsMap drive;
+    Kept scores;
+    Kept recent;
+    std::vector<std::string> told;
+  };
+  const Case cases[] = {
+      {"ghosts alone", {{"PHAN/phan1_3.rom", test::phantom_file({150000})}}, Kept::Own, Kept::Own, {}},
+      {"profiles alone",
+       {{"PLAYERS/players.rwm", players}},
+       Kept::Empty,
+       Kept::Own,
+       {"The drive's fast times are left out, so the fast times start empty: the save folder's own name the "
+        "profiles the drive's replace."}},
+      {"profiles with damaged fast and recent times",
+       {{"PLAYERS/players.rwm", players},
+        {"PLAYERS/scores.rwm", damaged_scores},
+        {"PLAYERS/teams.rwm", damaged_teams}},
+       Kept::Empty,
+       Kept::Own,
+       {"Save file holds no valid record and is left out; the save folder keeps its own:\nPLAYERS/teams.rwm",
+        "Save file holds no valid record and is left out; the fast times start empty, as the save folder's "
+        "own name the profiles the drive's replace:\nPLAYERS/scores.rwm"}},
+      {"profiles with fast times and a longer teams file",
+       {{"PLAYERS/players.rwm", players},
+        {"PLAYERS/scores.rwm", drive_scores},
+        {"PLAYERS/teams.rwm", longer_teams}},
+       Kept::Drive,
+       Kept::Drive,
+       {}},
+      {"fast and recent times without a usable profile",
+       {{"PLAYERS/players.rwm", no_profile},
+        {"PLAYERS/scores.rwm", drive_scores},
+        {"PLAYERS/teams.rwm", drive_teams}},
+       Kept::Own,
+       Kept::Drive,
+       {"Save file holds no valid record and is left out; the save folder keeps its "
+        "own:\nPLAYERS/players.rwm",
+        "Save file holds the fast times of profiles that are left out and is left out with them; the save "
+        "folder keeps its own:\nPLAYERS/scores.rwm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "neovis");
+    fs::create_directories(teams.parent_path());
+    write_bytes(scores_path(), own_scores);
+    write_bytes(teams, own_teams);
+    EXPECT_EQ(store.import_from_drive(c.drive), c.told);
+    store.commit();
+    const auto expect_kept = [](const fs::path& path, Kept kept, const Bytes& own, const Bytes& drive,
+                                const Bytes& empty) {
+      const Bytes& expected = kept == Kept::Own ? own : kept == Kept::Drive ? drive : empty;
+      EXPECT_EQ(read_file(path), expected) << path;
+      EXPECT_EQ(fs::exists(path.string() + ".bak"), kept != Kept::Own) << path;
+    };
+    expect_kept(scores_path(), c.scores, own_scores, drive_scores, empty_scores);
+    expect_kept(teams, c.recent, own_teams, drive_teams, {});
+  }
 }
 
 TEST_F(SaveDataStoreTest, DamagedPlayersFilesAreRefusedWithoutCrashOrChange) {
@@ -289,6 +350,7 @@ TEST_F(SaveDataStoreTest, ADriveFileHoldingNoValidRecordLeavesThePlayersOwn) {
   // One sound ghost is enough; a players file with a usable profile comes in whole.
   EXPECT_EQ(store.import_from_drive(
                 {{"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("NEW", "1")})},
+                 {"PLAYERS/scores.rwm", test::scores_file(ScoreTables{})},
                  {"PHAN/phan1_1.rom", test::phantom_file({166666})}}),
             std::vector<std::string>{});
   EXPECT_TRUE(store.has_players());
@@ -411,6 +473,7 @@ TEST_F(SaveDataStoreTest, SaveFilesAndFoldersAreTheirOwnersOnly) {
   const mode_t old_mask = ::umask(0);
   const FileContentsMap drive = {
       {"PLAYERS/players.rwm", test::players_file(25, {test::make_profile("ANN", "5550001111")})},
+      {"PLAYERS/teams.rwm", test::teams_file(RecentTimesTable{}, 0)},
       {"PHAN/phan1_1.rom", test::phantom_file({150000})}};
   store.import_from_drive(drive);
   store.commit();

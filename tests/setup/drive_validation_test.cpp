@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <optional>
 
@@ -207,28 +208,48 @@ TEST_F(DriveValidationTest, SaveFileWithoutMinimumMustExist) {
   EXPECT_NE(errors[1].find("File not found: PLAYERS/teams.rwm"), std::string::npos) << errors[1];
 }
 
-// A save file whose entry claims more than its format holds, or more than the drive itself, is
-// damaged: it alone stays out of the import, named on the drive's row, and what it claims is never
-// allocated. A small CHD can stand for a large, mostly empty drive, as a crafted one does.
-TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDamaged) {
+// A save file whose entry claims more than the drive itself, or whose extent lies past the image's
+// end, is damaged: it alone stays out of the import, named on the drive's row, and what it claims
+// is never allocated. A file longer than its format is read as the game reads one, for its first
+// bytes: a teams.rwm of 6800 bytes comes over as its 6736-byte table, an entry claiming more than
+// its format holds as what its extents hold up to that. A small CHD can stand for a large, mostly
+// empty drive, as a crafted one does.
+TEST_F(DriveValidationTest, DamagedSaveFileEntriesAreLeftOutAndLongerFilesReadAsTheGameReadsThem) {
+  enum class Edit { Claim, ExtentPastTheEnd, LongerFile };
   struct Case {
     const char* what;
-    bool chd;                // a CHD of a 64 MiB image, else the raw 4 MiB image
-    const char* file;        // the entry that claims
-    std::uint32_t claim;     // bytes
-    const char* larger_than; // the message's reason
+    bool chd; // a CHD of a 64 MiB image, else the raw 4 MiB image
+    const char* file;
+    Edit edit;
+    std::uint32_t value;  // the size claimed, or the first extent's start block
+    const char* left_out; // the row's text before the file's name, or none when it comes over
   };
+  const char* over_drive = "Save file is larger than the drive image and is left out as damaged:";
+  const char* past_end = "Save file lies past the end of the drive image and is left out as damaged:";
   const Case cases[] = {
-      {"scores.rwm of 48 MiB in a CHD", true, "PLAYERS/scores.rwm", 48u << 20, "its format holds"},
-      {"scores.rwm of 4 GiB", false, "PLAYERS/scores.rwm", 0xFFFFFFF0u, "its format holds"},
-      {"players.rwm one byte over", false, "PLAYERS/players.rwm", 5 + 1024 * 572 + 1, "its format holds"},
-      {"phantom file beyond the drive", false, "PHAN/phan7_8.rom", 8u << 20, "the drive image"},
+      {"scores.rwm of 48 MiB in a CHD", true, "PLAYERS/scores.rwm", Edit::Claim, 48u << 20, nullptr},
+      {"players.rwm one byte over its format", false, "PLAYERS/players.rwm", Edit::Claim, 5 + 1024 * 572 + 1,
+       nullptr},
+      {"teams.rwm of 6800 bytes", false, "PLAYERS/teams.rwm", Edit::LongerFile, 6800, nullptr},
+      {"scores.rwm of 4 GiB", false, "PLAYERS/scores.rwm", Edit::Claim, 0xFFFFFFF0u, over_drive},
+      {"phantom file beyond the drive", false, "PHAN/phan7_8.rom", Edit::Claim, 8u << 20, over_drive},
+      {"teams.rwm past the end of a raw image", false, "PLAYERS/teams.rwm", Edit::ExtentPastTheEnd, 0xFFFFFF,
+       past_end},
+      {"phantom file past the end of a CHD", true, "PHAN/phan7_8.rom", Edit::ExtentPastTheEnd, 0xFFFFFF,
+       past_end},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto drive = make_drive(DriveKind::Neoviste);
+    std::map<std::string, std::vector<std::uint8_t>> replace;
+    if (c.edit == Edit::LongerFile) {
+      replace[c.file] = make_drive(DriveKind::Neoviste).files.at(c.file);
+      replace[c.file].resize(c.value, 0xEE);
+    }
+    auto drive = make_drive(DriveKind::Neoviste, replace);
     auto bytes = drive.build();
-    test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block(c.file)) + 4, c.claim);
+    const std::uint64_t header = drive.writer.byte_offset(drive.writer.header_block(c.file));
+    if (c.edit == Edit::Claim) test::put_u32(bytes, header + 4, c.value);
+    if (c.edit == Edit::ExtentPastTheEnd) test::put_u32(bytes, header + 24, c.value);
     fs::path image = dir / "claims.img";
     test::write_file(image, bytes);
     bytes = {};
@@ -242,9 +263,9 @@ TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDama
     if (test::AllocationWatch::available()) watch.emplace();
     ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
     if (watch) EXPECT_LT(watch->largest(), std::size_t{8} << 20);
-    EXPECT_EQ(errors_of(*status),
-              std::vector<std::string>{std::string("Save file is larger than ") + c.larger_than +
-                                       " and is left out as damaged:\n" + c.file});
+    EXPECT_EQ(errors_of(*status), c.left_out
+                                      ? std::vector<std::string>{std::string(c.left_out) + "\n" + c.file}
+                                      : std::vector<std::string>{});
     const auto source = extractor.find_source(AssetType::NeovisteDrive);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->path, image);
@@ -253,11 +274,21 @@ TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDama
     ASSERT_TRUE(source->drive_files);
     for (const auto& [path, file_bytes] : *source->drive_files) {
       imported.push_back(path);
-      EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
+      const std::vector<std::uint8_t>& on_drive = drive.files.at(path);
+      if (path != c.file) {
+        EXPECT_EQ(file_bytes, on_drive) << path;
+      } else if (c.edit == Edit::LongerFile) {
+        EXPECT_EQ(file_bytes, std::vector<std::uint8_t>(on_drive.begin(), on_drive.begin() + 6736)) << path;
+      } else {
+        // What its extents hold: the file and the rest of its last block, within its format.
+        ASSERT_GE(file_bytes.size(), on_drive.size()) << path;
+        EXPECT_LT(file_bytes.size(), on_drive.size() + 512) << path;
+        EXPECT_TRUE(std::equal(on_drive.begin(), on_drive.end(), file_bytes.begin())) << path;
+      }
     }
     std::vector<std::string> expected = {"PHAN/phan1_1.rom", "PHAN/phan7_8.rom", "PLAYERS/players.rwm",
                                          "PLAYERS/scores.rwm", "PLAYERS/teams.rwm"};
-    std::erase(expected, std::string(c.file));
+    if (c.left_out) std::erase(expected, std::string(c.file));
     std::sort(imported.begin(), imported.end());
     EXPECT_EQ(imported, expected);
     drain_messages(extractor);
@@ -270,26 +301,36 @@ TEST_F(DriveValidationTest, SaveFilesClaimingMoreThanTheyCanHoldAreLeftOutAsDama
 // A small CHD stands for a large, mostly empty drive whose every phantom entry claims the most its
 // format holds: over one block each, each is read as that block; run over the drive's never-written
 // blocks, together they hold far more than the image stores and all stay out, named on the row (so
-// they do in a sparse raw dump, which stores only its written blocks). A version file is read for
-// its four characters only. None costs more than an ordinary drive.
+// they do in a sparse raw dump, which stores only its written blocks). A raw dump that is not
+// sparse stores all its blocks, but each is read for one save file, once: five entries over the
+// same stretch of it leave the first one over it and stay out, named on the row, and so do
+// entries that list that stretch over and over, twenty times their size. A version file is read
+// for its four characters only. None costs more than an ordinary drive.
 TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntriesClaim) {
-  enum class Claim { None, PhantomsOverOneBlock, PhantomsOverEmptyBlocks, VersionFile };
+  enum class Claim { None, PhantomsOverOneBlock, PhantomsOverEmptyBlocks, FiveOverOneStretch, VersionFile };
+  enum class Image { Chd, SparseRaw, FullRaw };
   struct Case {
     const char* what;
     Claim claim;
-    bool chd = true; // else a sparse raw dump
+    Image image = Image::Chd;
+    // Times the five entries list their stretch.
+    std::uint32_t repeats = 1;
   };
   const Case cases[] = {
       {"an ordinary drive", Claim::None},
       {"phantom files claiming their most over one block", Claim::PhantomsOverOneBlock},
       {"phantom files claiming their most over empty blocks", Claim::PhantomsOverEmptyBlocks},
-      {"the same in a sparse raw dump", Claim::PhantomsOverEmptyBlocks, false},
+      {"the same in a sparse raw dump", Claim::PhantomsOverEmptyBlocks, Image::SparseRaw},
       {"a version file claiming 48 MiB", Claim::VersionFile},
+      {"an ordinary drive in a raw dump that is not sparse", Claim::None, Image::FullRaw},
+      {"five phantom files over one stretch of it", Claim::FiveOverOneStretch, Image::FullRaw},
+      {"five phantom files over it twenty times", Claim::FiveOverOneStretch, Image::FullRaw, 20},
   };
   std::vector<std::string> phantoms;
   for (int track = 1; track <= 7; ++track)
     for (int slot = 1; slot <= 8; ++slot)
       phantoms.push_back(fmt::format("PHAN/phan{:d}_{:d}.rom", track, slot));
+  const std::vector<std::string> five(phantoms.begin() + 16, phantoms.begin() + 21);
   std::size_t ordinary_peak = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -300,23 +341,42 @@ TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntries
     const auto claim = [&](const std::string& path, std::uint32_t size) {
       test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block(path)) + 4, size);
     };
+    const auto extents = [&](const std::string& path, std::uint32_t start, std::uint32_t count,
+                             std::uint32_t repeats) {
+      const std::uint64_t header = drive.writer.byte_offset(drive.writer.header_block(path));
+      for (std::uint32_t i = 0; i < repeats; ++i) {
+        test::put_u32(bytes, header + 24 + 8 * i, start);
+        test::put_u32(bytes, header + 28 + 8 * i, count);
+      }
+    };
     // The blocks past the written 4 MiB of the 64 MiB drive, which no file uses.
     const std::uint32_t empty_block = 8192;
+    const auto largest = static_cast<std::uint32_t>(drive_phantom_file_limit);
     for (const std::string& path : phantoms) {
       if (c.claim == Claim::PhantomsOverOneBlock || c.claim == Claim::PhantomsOverEmptyBlocks)
-        claim(path, static_cast<std::uint32_t>(drive_phantom_file_limit));
-      if (c.claim == Claim::PhantomsOverEmptyBlocks) {
-        const std::uint64_t header = drive.writer.byte_offset(drive.writer.header_block(path));
-        test::put_u32(bytes, header + 24, empty_block);
-        test::put_u32(bytes, header + 28, static_cast<std::uint32_t>((drive_phantom_file_limit + 511) / 512));
-      }
+        claim(path, largest);
+      if (c.claim == Claim::PhantomsOverEmptyBlocks) extents(path, empty_block, (largest + 511) / 512, 1);
     }
+    // A twentieth of the most a phantom file holds, 597 KB: listed twenty times, it claims that most.
+    const std::uint32_t stretch = (largest / 20 + 511) / 512;
+    if (c.claim == Claim::FiveOverOneStretch)
+      for (const std::string& path : five) {
+        claim(path, std::min(largest, stretch * 512 * c.repeats));
+        extents(path, empty_block, stretch, c.repeats);
+      }
     if (c.claim == Claim::VersionFile) claim("upd_vers", 48u << 20);
-    test::write_file(dir / "claims.img", bytes);
-    bytes = {};
-    fs::resize_file(dir / "claims.img", std::uint64_t{64} << 20);
     fs::path image = dir / "claims.img";
-    if (c.chd) {
+    if (c.image == Image::FullRaw) {
+      // Every block written, so the dump stores all 64 MiB.
+      bytes.resize(std::size_t{64} << 20, 0x5A);
+      test::write_file(image, bytes);
+      bytes = {};
+    } else {
+      test::write_file(image, bytes);
+      bytes = {};
+      fs::resize_file(image, std::uint64_t{64} << 20);
+    }
+    if (c.image == Image::Chd) {
       test::chdman_createhd(image, dir / "claims.chd");
       fs::remove(image);
       image = dir / "claims.chd";
@@ -328,21 +388,32 @@ TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntries
     ASSERT_TRUE(validate(AssetType::NeovisteDrive, image)) << ::testing::PrintToString(errors_of(*status));
     if (watch) {
       if (c.claim == Claim::None) ordinary_peak = watch->peak();
-      EXPECT_LT(watch->peak(), ordinary_peak + (std::size_t{16} << 20));
+      // The one file read over the stretch of the dump holds its 597 KB.
+      EXPECT_LT(watch->peak(),
+                ordinary_peak + (c.image == Image::FullRaw ? std::size_t{2} << 20 : std::size_t{16} << 20));
     }
     watch.reset();
     const auto source = extractor.find_source(AssetType::NeovisteDrive);
     ASSERT_TRUE(source);
     ASSERT_TRUE(source->drive_files);
     const FileContentsMap& files = *source->drive_files;
+    const auto named = [](const std::vector<std::string>& paths, std::size_t from) {
+      std::string text;
+      for (std::size_t i = from; i < paths.size(); ++i) text += (text.empty() ? "" : ", ") + paths[i];
+      return text;
+    };
     if (c.claim == Claim::PhantomsOverEmptyBlocks) {
-      std::string named;
-      for (const std::string& path : phantoms) named += (named.empty() ? "" : ", ") + path;
-      EXPECT_EQ(
-          errors_of(*status),
-          std::vector<std::string>{
-              "Save files hold more than the drive image stores and are left out as damaged:\n" + named});
+      EXPECT_EQ(errors_of(*status),
+                std::vector<std::string>{
+                    "Save files hold more than the drive image stores and are left out as damaged:\n" +
+                    named(phantoms, 0)});
       EXPECT_EQ(files.size(), 3u);
+    } else if (c.claim == Claim::FiveOverOneStretch) {
+      EXPECT_EQ(errors_of(*status),
+                std::vector<std::string>{
+                    "Save files share blocks of the drive image and are left out as damaged:\n" +
+                    named(five, c.repeats == 1 ? 1 : 0)});
+      EXPECT_EQ(files.size(), c.repeats == 1 ? 54u : 53u);
     } else {
       EXPECT_EQ(errors_of(*status), std::vector<std::string>{});
       // Every phantom file but the one of 63 bytes, under its minimum until it claims more.
@@ -354,6 +425,8 @@ TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntries
         ASSERT_EQ(file_bytes.size(), 512u) << path;
         EXPECT_TRUE(std::equal(drive.files.at(path).begin(), drive.files.at(path).end(), file_bytes.begin()))
             << path;
+      } else if (c.claim == Claim::FiveOverOneStretch && path == five[0]) {
+        EXPECT_EQ(file_bytes, std::vector<std::uint8_t>(std::size_t{stretch} * 512, 0x5A)) << path;
       } else {
         EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
       }

@@ -489,9 +489,9 @@ std::vector<std::uint8_t> players_file(std::initializer_list<const char*> names)
   return out;
 }
 
-// A save file whose entry claims more than its format holds stays out of the import, named on the
-// drive's row; the rest of the drive's save data comes in. A damaged players file is told beside
-// it.
+// A save file whose entry claims more than the drive holds stays out of the import, named on the
+// drive's row; the rest of the drive's save data comes in, and since its profiles come without
+// their fast times the row says that those start empty. A damaged players file is told beside it.
 TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) {
   open(2);
   click("Next");
@@ -499,16 +499,19 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
     auto drive = test::make_drive(DriveKind::Neovisse, {{"PLAYERS/players.rwm", std::move(players)}});
     auto bytes = drive.build();
     test::put_u32(bytes, drive.writer.byte_offset(drive.writer.header_block("PLAYERS/scores.rwm")) + 4,
-                  1u << 20);
+                  static_cast<std::uint32_t>(bytes.size() + 1));
     test::write_file(dir / name, bytes);
     return dir / name;
   };
   const std::string left_out =
-      "Save file is larger than its format holds and is left out as damaged:\nPLAYERS/scores.rwm";
+      "Save file is larger than the drive image and is left out as damaged:\nPLAYERS/scores.rwm";
   browse(AssetType::NeovisseDrive, chosen({drive_with("claims.raw", players_file({"ANN", "BOB"}))}));
   ASSERT_TRUE(settles(AssetType::NeovisseDrive));
   EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
-  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive), std::vector<std::string>{left_out});
+  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
+            (std::vector<std::string>{
+                left_out, "The drive's fast times are left out, so the fast times start empty: the "
+                          "save folder's own name the profiles the drive's replace."}));
   EXPECT_EQ(save_data.players.size(), 2u);
   EXPECT_FALSE(save_data.has_scores());
   EXPECT_TRUE(save_data.has_teams());
@@ -526,6 +529,66 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
       (std::vector<std::string>{left_out, "The drive's save data cannot be imported: Invalid players file: "
                                           "the file ends before its last record"}));
   EXPECT_TRUE(save_data.players.empty());
+}
+
+// The drive's recent race times replace the player's own only when they hold a sound table, which
+// a longer teams.rwm holds in its first 6736 bytes as the game reads it; its fast times come with
+// its profiles or not at all, and then start empty, since the player's own name the profiles
+// replaced. The row says what becomes of each file left out, and completing the setup does that.
+TEST_F(SetupWizardTest, ADrivesFastAndRecentTimesReplaceThePlayersOwnOnlyWhereTheyStand) {
+  open(2);
+  click("Next");
+  neov::RecentTimesTable table{};
+  table.words[1][0][neov::recent_ring] = 123456;
+  const std::vector<std::uint8_t> teams = neov::test::teams_file(table, 40);
+  std::vector<std::uint8_t> longer_teams = teams;
+  longer_teams.resize(6800, 0xEE);
+  std::vector<std::uint8_t> damaged_teams = teams;
+  damaged_teams[40] ^= 1;
+  std::vector<std::uint8_t> damaged_scores = neov::test::scores_file(*std::make_unique<neov::ScoreTables>());
+  damaged_scores[100] ^= 1;
+  const std::string empty_times =
+      "Save file holds no valid record and is left out; the fast times start empty, as the save folder's own "
+      "name the profiles the drive's replace:\nPLAYERS/scores.rwm";
+
+  browse(
+      AssetType::NeovisseDrive,
+      chosen({write_drive(DriveKind::Neovisse, "longer.raw",
+                          {{"PLAYERS/teams.rwm", longer_teams}, {"PLAYERS/scores.rwm", damaged_scores}})}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
+  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive), std::vector<std::string>{empty_times});
+  EXPECT_EQ(save_data.teams_bytes, teams);
+
+  // The player's own records.
+  const fs::path players_folder = save_folder.root / "neovis" / "PLAYERS";
+  fs::create_directories(players_folder);
+  const std::vector<std::uint8_t> own_teams = neov::test::teams_file(neov::RecentTimesTable{}, 10);
+  auto own_tables = std::make_unique<neov::ScoreTables>();
+  own_tables->mileage[0] = {0x80000000, 77, 0};
+  const std::vector<std::uint8_t> own_scores = neov::test::scores_file(*own_tables);
+  test::write_file(players_folder / "teams.rwm", own_teams);
+  test::write_file(players_folder / "scores.rwm", own_scores);
+
+  browse(
+      AssetType::NeovisseDrive,
+      chosen({write_drive(DriveKind::Neovisse, "damaged.raw",
+                          {{"PLAYERS/teams.rwm", damaged_teams}, {"PLAYERS/scores.rwm", damaged_scores}})}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
+            (std::vector<std::string>{
+                "Save file holds no valid record and is left out; the save folder keeps its own:\n"
+                "PLAYERS/teams.rwm",
+                empty_times}));
+  for (int i = 0; i < 3; ++i) click("Next");
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_EQ(wizard()->error_text(), "");
+  EXPECT_EQ(test::read_whole_file(players_folder / "teams.rwm"), own_teams);
+  EXPECT_FALSE(fs::exists(players_folder / "teams.rwm.bak"));
+  EXPECT_EQ(test::read_whole_file(players_folder / "scores.rwm"),
+            neov::test::scores_file(*std::make_unique<neov::ScoreTables>()));
+  EXPECT_EQ(test::read_whole_file(players_folder / "scores.rwm.bak"), own_scores);
+  AssetStore::clear_instance();
 }
 
 // A small CHD of a large drive whose phantom entries each claim the most their format holds: those
