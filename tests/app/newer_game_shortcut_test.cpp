@@ -2,10 +2,12 @@
 // track's own distance function reads, driven off the road: back over the start line, from the
 // start into the sign that stands in the infield over the stretch where the function holds its
 // jump check off, over the infield from the lower straight to another stretch of the lap, and
-// across the loop's infield, which the function reads all over and a hedge closes. The jump check
-// puts the car back when it crosses to another stretch, the sign and the hedge stop it and the
-// stuck-car check puts it back from there, and the car gains no place, no extension, no split and
-// no finish by any of it. A screenshot of the HUD's place a few seconds off the road.
+// across the loop's infield, which the function reads all over and a hedge closes, and off the
+// loop's west side where it climbs to the bridge, toward the hedge beside it. The jump check
+// puts the car back when it crosses to another stretch, the sign, the hedge and the raised road's
+// walls stop it and the stuck-car check puts it back from there, and the car gains no place, no
+// extension, no split and no finish by any of it, nor is it thrown or carried up onto a block. A screenshot
+// of the HUD's place a few seconds off the road.
 #include "app/application.hpp"
 #include "game/car_records.hpp"
 #include "game/game_clock.hpp"
@@ -45,6 +47,10 @@ struct ShortcutCase {
   // the race's time.
   float road_speed = 40.0f;
   int trying_seconds = 30;
+  // How fast it goes off the road (mph).
+  float cut_speed = 40.0f;
+  // How far across the road it runs down the road, to pass the field.
+  float passing = 0.0f;
 };
 
 void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
@@ -65,11 +71,20 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
     // Road axes are (scene z, scene x).
     const auto& [x, z] = c.targets[target];
     if (target + 1 < c.targets.size() && std::hypot(car.position.y - x, car.position.x - z) < 60.0f) ++target;
-    in.steering = turned ? steering_towards(car, {z, x, car.position.z}) : steering_along_the_road(car, road);
-    in.accelerator = car.speedometer < (turned ? 40.0f : c.road_speed) ? 0.7f : 0.0f;
+    in.steering = turned ? steering_towards(car, {z, x, car.position.z})
+                         : steering_along_the_road(car, road, c.passing);
+    // Down the road braking for the bends it could not hold at its speed.
+    const Pedals pedals = turned ? Pedals{1.0f, 0.0f} : pedals_for_the_road(car, road);
+    in.accelerator =
+        car.speedometer < (turned ? c.cut_speed : c.road_speed) ? 0.7f * pedals.accelerator : 0.0f;
+    // Off the road braking down to its speed there.
+    in.brake = turned ? (car.speedometer > c.cut_speed + 10.0f ? 1.0f : 0.0f) : pedals.brake;
     return in;
   };
-  ASSERT_TRUE(runner.run_until([&] { return turned; }, 20000, script));
+  ASSERT_TRUE(runner.run_until([&] { return turned; }, 30000, script)) << "the car reached the turn";
+  // The race's clock is kept from running out while the car tries: what it gains is watched.
+  if (const std::int32_t needed = (c.trying_seconds + 5) * 1000; game::countdown_remaining() < needed)
+    game::add_countdown_time(needed - game::countdown_remaining());
   const std::int32_t place = neov::player_race_place();
   const std::int32_t extensions = neov::split_points.extension_position;
   const std::int32_t splits = neov::split_points.player_position;
@@ -80,7 +95,9 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   bool held = false;
   int put_back = 0;
   std::int16_t resetting = game::car_sim_records[0].reset_countdown;
+  CarWatch watch;
   runner.set_after_tick([&](std::uint64_t) {
+    watch.watch();
     largest_rise = std::max(largest_rise, neov::car_progress[0].distance - last);
     last = neov::car_progress[0].distance;
     best_place = std::min(best_place, neov::player_race_place());
@@ -105,6 +122,8 @@ TEST_P(NewerGameShortcut, GainsNoPlaceExtensionSplitOrFinish) {
   EXPECT_EQ(neov::split_points.player_position, splits);
   EXPECT_EQ(game::countdown_length_ms, countdown);
   EXPECT_EQ(game::car_race_records[0].race_time_ms, 0);
+  // Nothing it meets throws it or carries it up onto a block.
+  watch.expect_on_the_road();
 }
 
 // The lap runs west from the start line on the top straight (scene z 1868), round the west bend,
@@ -122,7 +141,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {{4150.0f, 1000.0f}, {4200.0f, 420.0f}, {3600.0f, 150.0f}, {3100.0f, 150.0f}},
                      true,
                      100.0f,
-                     20}),
+                     20},
+        // Off the loop's west side where it climbs to the bridge, high over the ground, toward the
+        // hedge beside it, having passed the field on the way there: the wall holds it on the road.
+        ShortcutCase{
+            "off-the-ramp-onto-the-hedge", 10350.0f, {{3300.0f, 600.0f}}, false, 110.0f, 12, 40.0f, 14.0f}),
     [](const ::testing::TestParamInfo<ShortcutCase>& info) {
       std::string name = info.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
@@ -147,7 +170,7 @@ TEST_P(NewerGameCutFromTheGrid, GainsNoPlaceOrExtension) {
   const std::int32_t place = neov::player_race_place();
   const std::uint32_t countdown = game::countdown_length_ms;
   std::int32_t best_place = place;
-  CarWatch watch(2, 0);
+  CarWatch watch;
   runner.set_after_tick([&](std::uint64_t) {
     best_place = std::min(best_place, neov::player_race_place());
     watch.watch();

@@ -13,6 +13,7 @@
 #include "game/race_state.hpp"
 #include "game/object_tree.hpp"
 #include "game/road_data.hpp"
+#include "game/shared_math.hpp"
 #include "game/world_data.hpp"
 #include "neov/car_placement.hpp"
 #include "neov/checkpoint_gates.hpp"
@@ -138,13 +139,18 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
           const bool found = query_world_surface(path.nodes[static_cast<std::size_t>(i)].position, -1,
                                                  contact, frame, velocity, record);
           on_road += found && (record.surface_word & 0xF) == 2 && std::fabs(contact.z) < 0.05f ? 1 : 0;
-          // A computer car on its path keeps more than a car's length clear of every solid block.
+          // A computer car on its path keeps more than a car's length clear of every solid block,
+          // and more than a car's width of the walls along the raised road's edges.
           for (const CollisionObject* o = collision_objects.active_head; o != nullptr; o = o->next)
-            if (o->surface == nullptr)
-              near_block += o->box.surface_at(15.0f, path.nodes[static_cast<std::size_t>(i)].position,
-                                              nullptr, nullptr, nullptr)
-                                ? 1
-                                : 0;
+            if (o->surface == nullptr) {
+              const game::Vec3 h = o->box.half_extents;
+              const bool wall = std::min({h.x, h.y, h.z}) <= tvl::test::game_data::wall_half_width + 0.01f;
+              near_block +=
+                  o->box.surface_at(wall ? 8.0f : 15.0f, path.nodes[static_cast<std::size_t>(i)].position,
+                                    nullptr, nullptr, nullptr)
+                      ? 1
+                      : 0;
+            }
           drawn +=
               tvl::test::under_drawn_road(road, path.nodes[static_cast<std::size_t>(i)].position) ? 1 : 0;
           ++nodes;
@@ -156,6 +162,101 @@ TEST_F(NeovGeneratedData, EveryTrackLoadsAndItsPathsRunOnTheRoad) {
       EXPECT_EQ(near_block, 0);
       unload_all_asset_groups(app_);
     }
+}
+
+// The first track's solid blocks as the collision world holds them. Wherever its road stands above
+// the ground, a wall stands along each edge, its top above a car's, and none over the road; the
+// hedge fills the infields it closes, stepped nowhere into a pocket of grass; and a
+// car's corner pushed into any block's side, closer to the block's foot, meets that side
+// (a level push out of it), not its underside, which would press the car down into the ground.
+TEST_F(NeovGeneratedData, TheFirstTracksBlocksWallItsRaisedRoadFillItsInfieldsAndMeetACarWithTheirSides) {
+  namespace data = tvl::test::game_data;
+  load_asset_group("TRACKS/TRACK1", false);
+  ASSERT_NO_THROW(load_track(0, "TRACKS/TRACK1"));
+  std::vector<const BoxVolume*> blocks;
+  for (const CollisionObject* o = collision_objects.active_head; o != nullptr; o = o->next)
+    if (o->surface == nullptr) blocks.push_back(&o->box);
+  const auto inside_any = [&](game::Vec3 p) {
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [&](const BoxVolume* b) { return b->contains_point(p); });
+  };
+
+  const data::TrackShape shape = data::track_shape(2, 0);
+  int raised = 0;
+  for (int i = 0; i < shape.segments; ++i) {
+    const game::Vec3 c = shape.centre(i);
+    if (c.z > shape.origin.z - 1.0f) continue;
+    ++raised;
+    // Road axes: z down.
+    for (const float height : {1.0f, 4.0f}) {
+      const game::Vec3 up{0.0f, 0.0f, -height};
+      EXPECT_FALSE(inside_any(c + up)) << "a wall over the road at point " << i;
+      for (const float side : {-1.0f, 1.0f})
+        EXPECT_TRUE(inside_any(c + shape.across(i) * (side * (shape.half_width + 1.0f)) + up))
+            << "no wall " << height << " ft up beside point " << i << " on side " << side;
+    }
+  }
+  EXPECT_GT(raised, 30);
+
+  // The two infields the track's function reads by an angle, the loop's and the west bend's, on
+  // either side of the road (road axes turn the other way from the scene's): every point of them further from
+  // the road's centre line than the hedge keeps lies inside a block, so no pocket of grass opens where a car
+  // could circle unmeasured.
+  struct Infield {
+    float x0, z0, x1, z1, side;
+  };
+  int open = 0, covered = 0;
+  for (const Infield& field : {Infield{2968.0f, -366.0f, 4557.0f, 1168.0f, -1.0f},
+                               Infield{1332.0f, 1168.0f, 1700.0f, 1868.0f, 1.0f}})
+    for (float x = field.x0; x <= field.x1; x += 10.0f)
+      for (float z = field.z0; z <= field.z1; z += 10.0f) {
+        // Road axes (scene z, scene x): the nearest point of the centre line, across the ground.
+        const game::Vec3 p{z, x, shape.origin.z};
+        float nearest = 1e30f, across = 0.0f;
+        for (int i = 0; i < shape.segments; ++i) {
+          const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+          const game::Vec3 ab{b.x - a.x, b.y - a.y, 0.0f};
+          const float t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / dot(ab, ab), 0.0f, 1.0f);
+          const game::Vec3 d{p.x - a.x - ab.x * t, p.y - a.y - ab.y * t, 0.0f};
+          if (const float l = length(d); l < nearest) {
+            nearest = l;
+            across = dot(d, shape.across(i));
+          }
+        }
+        if (nearest <= data::hedge_clearance + 2.0f || across * field.side <= 0.0f) continue;
+        ++covered;
+        if (!inside_any(p + game::Vec3{0.0f, 0.0f, -1.0f})) {
+          if (open < 5)
+            ADD_FAILURE() << "open grass at scene (" << x << ", " << z << "), " << nearest << " ft in";
+          ++open;
+        }
+      }
+  EXPECT_EQ(open, 0);
+  EXPECT_GT(covered, 10000);
+
+  // Each block's box, found by its foot; its side a foot in, half a foot above the foot.
+  int checked = 0;
+  for (const data::SceneBlock& block : data::first_track_blocks()) {
+    SCOPED_TRACE(block.model);
+    const game::Vec3 foot{block.foot.z, block.foot.x, -block.foot.y};
+    const auto box = std::find_if(blocks.begin(), blocks.end(),
+                                  [&](const BoxVolume* b) { return length(b->centre - foot) < 0.01f; });
+    ASSERT_NE(box, blocks.end()) << "no block stands on its foot";
+    game::Vec3 up = game::Vec3{0.0f, 1.0f, 0.0f} - block.along * block.along.y;
+    game::normalise_vec3(up);
+    const game::Vec3 across = game::cross(up, block.along);
+    const float inset = std::min(1.0f, 0.5f * block.half_width);
+    const game::Vec3 scene_point = block.foot + across * (block.half_width - inset) + up * (0.5f * inset);
+    const game::Vec3 point{scene_point.z, scene_point.x, -scene_point.y};
+    game::Vec3 normal{};
+    ASSERT_TRUE((*box)->surface_at(0.0f, point, nullptr, &normal, nullptr));
+    // Into the box, back across the side.
+    const game::Vec3 out_of_side{across.z, across.x, -across.y};
+    EXPECT_LT(dot(normal, out_of_side), -0.99f) << "pushed up or down, not out of the side";
+    ++checked;
+  }
+  EXPECT_GT(checked, 60);
+  unload_all_asset_groups(app_);
 }
 
 // Every track's checkpoint gates snap onto its road in their order, one round of them a lap; its

@@ -31,8 +31,11 @@ inline float steering_round_the_ring(const game::CarSimRecord& car, float radius
 }
 
 // The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
-// look-ahead growing with the speed as a driver's eyes go further up the road.
-inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape);
+// look-ahead growing with the speed as a driver's eyes go further up the road; or at a line that
+// far across the road from it (to the right of the way a route runs, outward on a ring), to pass
+// the field.
+inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
+                                     float across = 0.0f);
 
 // Round a generated track: a ring's circle, or the road of a track that is no ring.
 inline float steering_round_the_ring(const game::CarSimRecord& car, const game_data::TrackShape& ring) {
@@ -40,11 +43,11 @@ inline float steering_round_the_ring(const game::CarSimRecord& car, const game_d
   return steering_round_the_ring(car, ring.radius, ring.turn, ring.origin);
 }
 
-inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape) {
-  const game::Vec3 p = car.position;
+// The road's centre point nearest a point; nearest in height too: where the road crosses itself
+// the stretch overhead is not the car's.
+inline int nearest_centre_point(const game_data::TrackShape& shape, game::Vec3 p) {
   int nearest = 0;
   float best = 1e30f;
-  // Nearest in height too: where the road crosses itself the stretch overhead is not the car's.
   for (int i = 0; i < shape.segments; ++i) {
     const game::Vec3 c = shape.centre(i);
     if (const float d = std::hypot(c.x - p.x, c.y - p.y, c.z - p.z); d < best) {
@@ -52,15 +55,38 @@ inline float steering_along_the_road(const game::CarSimRecord& car, const game_d
       nearest = i;
     }
   }
+  return nearest;
+}
+
+inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
+                                     float across) {
+  const game::Vec3 p = car.position;
+  const int nearest = nearest_centre_point(shape, p);
   const float look = std::max(60.0f, 0.6f * car.speed);
   int k = nearest;
   for (float along = 0.0f; along < look && k < nearest + shape.segments; ++k) {
     const game::Vec3 a = shape.centre(k), b = shape.centre(k + 1);
     along += std::hypot(b.x - a.x, b.y - a.y);
   }
-  const game::Vec3 c = shape.centre(k);
+  const game::Vec3 c = shape.centre(k) + shape.across(k) * across;
   // At the car's own height: the road's rise does not turn the wheel.
   return steering_towards(car, {c.x, c.y, p.z});
+}
+
+// The pedals of a player who drives as fast as the road allows: the gas held down wherever the car
+// can hold the road ahead at its speed, the brake before a bend it could not hold at that speed
+// (grip and braking in ft/s^2; the tyres and the brakes of a fast arcade car).
+struct Pedals {
+  float accelerator = 0.0f;
+  float brake = 0.0f;
+};
+inline Pedals pedals_for_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
+                                  float grip = 45.0f, float braking = 30.0f) {
+  const float speed = car.speed;
+  const float pace = shape.bend_pace(nearest_centre_point(shape, car.position), 1e6f, grip, braking,
+                                     speed * speed / (2.0f * braking) + 60.0f);
+  if (speed > pace + 5.0f) return {0.0f, 1.0f};
+  return {speed > pace ? 0.0f : 1.0f, 0.0f};
 }
 
 } // namespace tvl::test

@@ -285,18 +285,18 @@ RomGroup track_group(const TrackShape& shape, bool mirrored, int game,
       merge_parts(part, box_part({-5, 8, -5}, {5, 18, 5}, texture_index(g, "LEAFTEX")));
       g.objects.push_back(single_part_object(name, std::move(part), 20.0f));
     } else if (const SceneBlock* block = first_track_block(name); block != nullptr) {
-      std::uint16_t face = texture_index(g, "LEAFTEX");
-      if (name == first_track_logo.model) {
+      std::uint16_t face = texture_index(g, name.find("WALL") != std::string::npos ? "POSTTEX" : "LEAFTEX");
+      if (name == "ORVEXLOGO") {
         // The logo's name along both long faces, a dark block about it.
         Canvas logo(128, 32, {30, 30, 60, 255});
         GlyphSource::instance().draw_text(logo, "ORVEX", 8, 3, 112, 26, {255, 200, 40, 255});
         g.textures.push_back(logo.texture("ORVEXTEX", g.mode));
         face = static_cast<std::uint16_t>(g.textures.size() - 1);
       }
-      // What stands above the ground wears the face; the footing below it is never seen.
-      const float hx = 0.5f * (block->x1 - block->x0), hz = 0.5f * (block->z1 - block->z0);
+      // What stands above the foot wears the face; the footing below it is never seen.
+      const float hx = block->half_width, hz = block->half_length;
       RomPart part = box_part({-hx, 0, -hz}, {hx, block->height, hz}, face);
-      merge_parts(part, box_part({-hx, -scene_block_footing, -hz}, {hx, 0, hz}, face));
+      merge_parts(part, box_part({-hx, -block->footing, -hz}, {hx, 0, hz}, face));
       // Blocks this long are seen from all along them and from across the infield.
       g.objects.push_back(
           seen_from_afar(single_part_object(name, std::move(part), std::hypot(hx, hz) + 10.0f)));

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "game/race_route_data.hpp"
 #include "game/shared_math.hpp"
@@ -32,6 +34,7 @@ float length2(game::Vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
 game::Vec3 scaled(game::Vec3 v, float k) { return {v.x * k, v.y * k, v.z * k}; }
 game::Vec3 plus(game::Vec3 a, game::Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 game::Vec3 minus(game::Vec3 a, game::Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+game::Vec3 swap_yz(game::Vec3 v) { return {v.x, v.z, v.y}; }
 game::Vec3 unit2(game::Vec3 v) {
   const float l = length2(v);
   return {v.x / l, v.y / l, 0.0f};
@@ -210,20 +213,26 @@ game::Vec3 TrackShape::across(int i) const {
 
 float TrackShape::path_speed(int i) const {
   constexpr float top = 100.0f;
+  // The rings are gentle enough for the paths' top pace all round.
   if (route.empty()) return top;
+  return bend_pace(i, top, 25.0f, 12.0f, 300.0f);
+}
+
+float TrackShape::bend_pace(int i, float top, float grip, float braking, float look) const {
   // The bend's radius through three points, and the pace a car can hold round it.
   const auto bend_speed = [&](int k) {
+    if (route.empty()) return std::min(top, std::sqrt(grip * radius));
     const game::Vec3 a = centre(k - 1), b = centre(k), c = centre(k + 1);
     const float cross = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
     if (std::fabs(cross) < 1e-3f) return top;
     const float r =
         length2(minus(b, a)) * length2(minus(c, b)) * length2(minus(c, a)) / (2.0f * std::fabs(cross));
-    return std::min(top, std::sqrt(25.0f * r));
+    return std::min(top, std::sqrt(grip * r));
   };
-  // Braking at 12 ft/s^2 for the bends of the next 300 ft.
+  // Braking for the bends within `look` ahead.
   float speed = top, ahead = 0.0f;
-  for (int k = i; ahead < 300.0f && k < i + segments; ++k) {
-    speed = std::min(speed, std::sqrt(bend_speed(k) * bend_speed(k) + 2.0f * 12.0f * ahead));
+  for (int k = i; ahead < look && k < i + segments; ++k) {
+    speed = std::min(speed, std::sqrt(bend_speed(k) * bend_speed(k) + 2.0f * braking * ahead));
     ahead += length2(minus(centre(k + 1), centre(k)));
   }
   return speed;
@@ -667,15 +676,115 @@ TrackWorld loop_world(const TrackShape& shape, bool mirrored, int game, int trac
   return world;
 }
 
+namespace {
+
+// A block standing on the ground over scene x0..x1, z0..z1.
+SceneBlock block_over(std::string model, float x0, float z0, float x1, float z1, float height) {
+  return {std::move(model),   {0.5f * (x0 + x1), first_track_ground, 0.5f * (z0 + z1)},
+          {0.0f, 0.0f, 1.0f}, 0.5f * (x1 - x0),
+          0.5f * (z1 - z0),   height,
+          scene_block_footing};
+}
+
+// Narrow blocks fanned about a bend's middle (scene x, z) from angle a0 to a1 (radians from scene x
+// toward z), each reaching from the middle to `clearance` short of the road's centre line, whose
+// radius at angle a is road_radius(a). Each block's outer face is level with that line at its own
+// angle; its sides reach a foot past its share of the bend, so that neighbours overlap.
+template <typename RoadRadius>
+void fan_about(std::vector<SceneBlock>& out, float cx, float cz, float a0, float a1, int count,
+               RoadRadius road_radius, float height) {
+  const float share = (a1 - a0) / static_cast<float>(count);
+  for (int k = 0; k < count; ++k) {
+    const float a = a0 + share * (static_cast<float>(k) + 0.5f);
+    const float reach = road_radius(a) - hedge_clearance;
+    const game::Vec3 out_dir{std::cos(a), 0.0f, std::sin(a)};
+    out.push_back({"HEDGE" + std::to_string(out.size() + 1),
+                   {cx + out_dir.x * 0.5f * reach, first_track_ground, cz + out_dir.z * 0.5f * reach},
+                   out_dir,
+                   reach * std::tan(0.5f * std::fabs(share)) + 1.0f,
+                   0.5f * reach,
+                   height,
+                   scene_block_footing});
+  }
+}
+
+// Long enough for the longest edge of a raised road piece (50 ft on the centre line, about 52 on the
+// outside of the north bend) with a foot to spare at each end, so that the walls of neighbouring
+// pieces overlap.
+constexpr float wall_half_length = 27.0f;
+
+} // namespace
+
+SceneBlock first_track_logo() { return block_over("ORVEXLOGO", 1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f); }
+
+std::vector<SceneBlock> first_track_hedge() {
+  constexpr float pi = std::numbers::pi_v<float>;
+  std::vector<SceneBlock> hedge;
+  // The loop: its straight sides 60 ft in from the road, its three rounded corners (radius 300)
+  // fanned; the fourth corner is square, where the road north crosses the lower straight.
+  const float in = hedge_clearance;
+  const float east = loop_east_x - in, south = loop_south_z + in, west = loop_west_x + in,
+              north = lower_z - in;
+  const float ne_x = loop_east_x - loop_corner, ne_z = lower_z - loop_corner;
+  const float sw_x = loop_west_x + loop_corner, s_z = loop_south_z + loop_corner;
+  hedge.push_back(block_over("HEDGE1", west, s_z, ne_x, north, loop_hedge_height));
+  hedge.push_back(block_over("HEDGE2", sw_x, south, ne_x, s_z, loop_hedge_height));
+  hedge.push_back(block_over("HEDGE3", ne_x, s_z, east, ne_z, loop_hedge_height));
+  const auto corner = [](float) { return loop_corner; };
+  fan_about(hedge, ne_x, ne_z, 0.0f, 0.5f * pi, 6, corner, loop_hedge_height);
+  fan_about(hedge, ne_x, s_z, -0.5f * pi, 0.0f, 6, corner, loop_hedge_height);
+  fan_about(hedge, sw_x, s_z, pi, 1.5f * pi, 6, corner, loop_hedge_height);
+  // The west bend, whose radius runs from the top straight's to the lower straight's.
+  const float top_r = top_z - west_centre_z, lower_r = west_centre_z - lower_z;
+  fan_about(
+      hedge, west_centre_x, west_centre_z, 0.5f * pi, 1.5f * pi, 12,
+      [&](float a) { return top_r + (lower_r - top_r) * (a - 0.5f * pi) / pi; }, west_hedge_height);
+  return hedge;
+}
+
+std::vector<SceneBlock> first_track_walls() {
+  static const std::vector<SceneBlock> walls = [] {
+    const TrackShape shape = track_shape(2, 0);
+    std::vector<SceneBlock> out;
+    for (int i = 0; i < shape.segments; ++i) {
+      const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+      const float ground_z = shape.origin.z;
+      // Road z is down: raised where it is above the ground.
+      if (std::min(a.z, b.z) > ground_z - 0.5f) continue;
+      const bool deck = std::max(a.z, b.z) <= -first_track_deck + 0.01f;
+      for (const float side : {-1.0f, 1.0f}) {
+        const game::Vec3 ea = to_scene(plus(a, scaled(shape.across(i), side * shape.half_width)));
+        const game::Vec3 eb = to_scene(plus(b, scaled(shape.across(i + 1), side * shape.half_width)));
+        game::Vec3 along = minus(eb, ea);
+        game::normalise_vec3(along);
+        // Level and square to the edge, away from the road.
+        game::Vec3 out_dir = game::cross(along, {0.0f, 1.0f, 0.0f});
+        out_dir.y = 0.0f;
+        game::normalise_vec3(out_dir);
+        if (game::dot(out_dir, to_scene(shape.across(i))) * side < 0.0f) out_dir = scaled(out_dir, -1.0f);
+        out.push_back({deck ? "DECKWALL" : "WALL",
+                       plus(scaled(plus(ea, eb), 0.5f), scaled(out_dir, wall_half_width)), along,
+                       wall_half_width, wall_half_length, wall_height,
+                       // Over the lower straight, clear of its cars; beside a ramp, past the ground
+                       // wherever the ramp stands.
+                       deck ? 10.0f : first_track_deck - first_track_ground + scene_block_footing});
+      }
+    }
+    return out;
+  }();
+  return walls;
+}
+
 std::vector<SceneBlock> first_track_blocks() {
-  std::vector<SceneBlock> blocks{first_track_logo};
-  blocks.insert(blocks.end(), first_track_hedge.begin(), first_track_hedge.end());
+  std::vector<SceneBlock> blocks{first_track_logo()};
+  for (std::vector<SceneBlock> more : {first_track_hedge(), first_track_walls()})
+    blocks.insert(blocks.end(), more.begin(), more.end());
   return blocks;
 }
 
 const SceneBlock* first_track_block(std::string_view model) {
-  if (model == first_track_logo.model) return &first_track_logo;
-  for (const SceneBlock& b : first_track_hedge)
+  static const std::vector<SceneBlock> blocks = first_track_blocks();
+  for (const SceneBlock& b : blocks)
     if (model == b.model) return &b;
   return nullptr;
 }
@@ -687,10 +796,17 @@ std::vector<std::uint8_t> loop_dobs_rom(const TrackShape& shape, int track) {
   const game::Vec3 p = to_scene(plus(c, scaled(side, shape.half_width + 30.0f)));
   DobRomWriter dobs;
   dobs.add("SPINSIGN", "spinz 45", dob_at(p.x, p.z, p.y));
-  // Each block's model has its origin in the middle of its foot, on the ground.
+  // Each block's model has its origin in the middle of its foot, its length along its own z.
   if (track % 8 == 0)
-    for (const SceneBlock& b : first_track_blocks())
-      dobs.add(b.model, "collision", dob_at(0.5f * (b.x0 + b.x1), 0.5f * (b.z0 + b.z1), -shape.origin.z));
+    for (const SceneBlock& b : first_track_blocks()) {
+      game::Vec3 up = minus({0.0f, 1.0f, 0.0f}, scaled(b.along, b.along.y));
+      game::normalise_vec3(up);
+      const game::Vec3 across = game::cross(up, b.along);
+      // The file's rows are the model's x, z and y axes, each in the file's axes.
+      const game::Vec3 r0 = swap_yz(across), r1 = swap_yz(b.along), r2 = swap_yz(up);
+      dobs.add(b.model, "collision",
+               {r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z, b.foot.x, b.foot.z, b.foot.y});
+    }
   return dobs.bytes();
 }
 

@@ -64,6 +64,10 @@ struct TrackShape {
   // The pace of the computer cars' paths at centre point i, ft/s: a route's bends and the
   // braking before them slow them.
   float path_speed(int i) const;
+  // The pace at centre point i of a car that runs at `top` where nothing slows it, takes each bend
+  // as fast as `grip` (ft/s^2 across the road) holds it and brakes at `braking` (ft/s^2) for the
+  // bends `look` ft ahead.
+  float bend_pace(int i, float top, float grip, float braking, float look) const;
 };
 
 // game 1 older, 2 newer; track 0-based; each track of a game has its own size.
@@ -132,46 +136,52 @@ std::string glass_pane_name(int k);
 game::Vec3 glass_pane_foot(const TrackShape& shape, int k);
 game::Vec3 glass_pane_across(const TrackShape& shape, int k);
 
-// Solid blocks that close stretches of the newer game's first track to cars: each is a model
-// whose box, from the model's bounds, stands as a dynamic object with collision. Scene (x, z)
-// bounds and height above the ground; each reaches as far below the ground as a car's corner
-// could be pushed into it, so that the nearest face of a car pushed into a side is always that
-// side, never the foot (which would push the car into the ground and off it).
+// Solid blocks that close stretches of the newer game's first track to cars, and keep its cars on
+// its bridge: each is a model whose box, from the model's bounds, stands as a dynamic object with
+// collision. Each reaches as far below its foot as a car's corner could be pushed into it, so that
+// the nearest face of a car pushed into a side is always that side, never the foot (which would
+// push the car down into the ground and off it).
 struct SceneBlock {
-  const char* model;
-  float x0, z0, x1, z1, height;
+  std::string model;
+  // The middle of its foot, scene axes, and the unit direction its length runs: level for a block
+  // on the ground, up and down the road for a wall beside a ramp.
+  game::Vec3 foot{};
+  game::Vec3 along{0.0f, 0.0f, 1.0f};
+  float half_width = 0.0f, half_length = 0.0f;
+  // Above its foot, and below it.
+  float height = 0.0f, footing = 20.0f;
 };
 inline constexpr float scene_block_footing = 20.0f;
 
 // A sign, "ORVEXLOGO", over the stretch of the infield where the track's function holds its jump
 // check off: no car crosses unchecked from there to another stretch of the lap. The held stretch
-// lies inside with room for a car's length to spare.
-inline constexpr SceneBlock first_track_logo{"ORVEXLOGO", 1540.0f, 1410.0f, 2580.0f, 1590.0f, 30.0f};
+// (scene x 1540 to 2580, z 1410 to 1590) lies inside with room for a car's length to spare.
+SceneBlock first_track_logo();
 
 // A hedge over the two infields the function reads by an angle about their middle, where a car
 // across the grass would gain ground unchecked: the loop's (a third of the lap) and the west
-// bend's, round the logo's west end. It keeps 60 ft from the centre line of the road round it
-// (40 ft of grass past the road's edge), its rounded sides stepped inside the bends, and stands
-// as tall as the logo.
-inline constexpr std::array<SceneBlock, 11> first_track_hedge{{
-    // The loop.
-    {"HEDGE1", 3028.0f, -66.0f, 4257.0f, 1108.0f, 30.0f},
-    {"HEDGE2", 3268.0f, -306.0f, 4257.0f, -66.0f, 30.0f},
-    {"HEDGE3", 4257.0f, -66.0f, 4497.0f, 868.0f, 30.0f},
-    {"HEDGE4", 4257.0f, 868.0f, 4422.0f, 1033.0f, 30.0f},
-    {"HEDGE5", 4257.0f, -231.0f, 4422.0f, -66.0f, 30.0f},
-    {"HEDGE6", 3103.0f, -231.0f, 3268.0f, -66.0f, 30.0f},
-    // The west bend, about (1700, 1500), from the logo's west end out.
-    {"HEDGE7", 1450.0f, 1400.0f, 1700.0f, 1600.0f, 30.0f},
-    {"HEDGE8", 1520.0f, 1300.0f, 1700.0f, 1400.0f, 30.0f},
-    {"HEDGE9", 1520.0f, 1600.0f, 1700.0f, 1700.0f, 30.0f},
-    {"HEDGE10", 1610.0f, 1245.0f, 1700.0f, 1300.0f, 30.0f},
-    {"HEDGE11", 1610.0f, 1700.0f, 1700.0f, 1770.0f, 30.0f},
-}};
+// bend's, round the logo's west end. It keeps 60 ft from the centre line of the road round it (40
+// ft of grass past the road's edge) all the way round, its rounded sides made of narrow blocks
+// fanned about each bend's middle, so that no corner of it leaves a pocket of grass deeper than
+// that. Beside the loop's west side, which climbs to the bridge, it stands clearly taller than the
+// road; round the west bend, on the ground, as tall as the logo.
+inline constexpr float loop_hedge_height = 70.0f;
+inline constexpr float west_hedge_height = 30.0f;
+inline constexpr float hedge_clearance = 60.0f;
+std::vector<SceneBlock> first_track_hedge();
 
-// Every solid block of the first track, the logo first.
+// Walls along both edges of the road wherever it stands above the ground (the bridge's deck and
+// its ramps), their inner faces on the road's edges, as a raised road's barriers: a car that runs
+// wide meets them instead of falling. Each is a thin block along one road piece, tilted with it;
+// over the deck, where the lower straight runs beneath, they reach only a little below the road.
+inline constexpr float wall_height = 5.0f;
+inline constexpr float wall_half_width = 1.0f;
+// "WALL" beside the ramps, reaching down past the ground; "DECKWALL" beside the deck.
+std::vector<SceneBlock> first_track_walls();
+
+// Every solid block of the first track: the logo, the hedge, then the walls.
 std::vector<SceneBlock> first_track_blocks();
-// The first track's block of that model, or null.
+// The first track's block of that model (the walls share two), or null.
 const SceneBlock* first_track_block(std::string_view model);
 
 // dobs.rom of the newer game's track: a sign spinning beside the road (its model, "SPINSIGN", is
