@@ -54,7 +54,7 @@ void SimulationThread::request_stop() {
   step_changed_.notify_all();
 }
 
-bool SimulationThread::step() {
+bool SimulationThread::step(const std::function<void()>& waiting) {
   // The hand-over orders each tick against the frames around it, which the free-running thread
   // does not: hidden, ThreadSanitizer still sees what only the simulation mutex orders.
   const ThreadCheckBlind blind;
@@ -62,7 +62,16 @@ bool SimulationThread::step() {
   if (!stepped_ || !thread_.running()) return false;
   const std::uint64_t target = ++steps_asked_;
   step_changed_.notify_all();
-  step_changed_.wait(lock, [&] { return steps_run_ >= target || !thread_.running(); });
+  const auto ended = [&] { return steps_run_ >= target || !thread_.running(); };
+  if (!waiting) {
+    step_changed_.wait(lock, ended);
+  } else {
+    while (!step_changed_.wait_for(lock, std::chrono::milliseconds(100), ended)) {
+      lock.unlock();
+      waiting();
+      lock.lock();
+    }
+  }
   return steps_run_ >= target && !failed_.load();
 }
 

@@ -79,8 +79,10 @@ public:
   void set_stepped(bool stepped) { stepped_ = stepped; }
   bool stepped() const { return stepped_; }
   // Stepped pacing: has the thread run one tick and waits for it to end. False when no thread
-  // runs or the tick failed (failed() then says so).
-  bool step();
+  // runs or the tick failed (failed() then says so). `waiting`, when given, is called on the
+  // calling thread every tenth of a second while the tick has not ended, so that a test can bound
+  // the wait on a clock of its own; should it throw, the tick stays asked for.
+  bool step(const std::function<void()>& waiting = {});
 
   void start();
   void request_stop();

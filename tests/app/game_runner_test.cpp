@@ -8,6 +8,7 @@
 #include "game/game_clock.hpp"
 #include "game/race_state.hpp"
 #include "game/tick_inputs.hpp"
+#include "support/eventually.hpp"
 #include "support/game_runner.hpp"
 #include "support/process.hpp"
 
@@ -16,6 +17,8 @@
 
 #include <SDL.h>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -202,6 +205,29 @@ TEST_P(GameRunnerTest, ReleasesAreFreedWhileFramesAreSteppedWithoutDrawing) {
               runner.app().deletion_queues.frames[1].empty());
   runner.draw_frame();
   EXPECT_EQ(runner.validation_errors(), 0u);
+}
+
+// A tick that never ends holds the simulation thread, which nothing can join: the runner's step
+// says which tick it is and ends the process, where the test would otherwise wait until ctest
+// killed it without a word.
+[[noreturn]] void step_a_tick_that_never_ends() {
+  std::atomic<bool> released{false};
+  GameRunner runner({.game = 1,
+                     .simulation_tick =
+                         [&](game::Runtime&) {
+                           while (!released) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                         },
+                     .tick_limit = std::chrono::seconds(1)});
+  runner.run_ticks(1);
+  std::_Exit(0);
+}
+
+TEST(GameRunnerDeathTest, ATickThatNeverEndsEndsTheTestInItsOwnWords) {
+  // A new process boots the game: fork would copy this one's threads half-way.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      step_a_tick_that_never_ends(), ::testing::ExitedWithCode(hung_test_status),
+      "GameRunnerDeathTest.*The simulation tick 0 has not ended: no progress while it had 1 s to run");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),

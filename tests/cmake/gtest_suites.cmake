@@ -1,8 +1,8 @@
 # Run by ctest before the tests start (through the include file tvl_add_gtest_suites writes): lists
 # a test executable's tests and writes CTEST_FILE with one CTest test per GoogleTest suite, each
-# running its suite's tests in one process. Suites named in ISOLATED are left out: they are
-# registered test by test.
-function(tvl_write_gtest_suites exe workdir label cost isolated ctest_file)
+# running its suite's tests in one process, TIMEOUT seconds at the most. Suites named in ISOLATED
+# are left out: they are registered test by test.
+function(tvl_write_gtest_suites exe workdir label cost timeout isolated ctest_file)
   execute_process(COMMAND "${exe}" --gtest_list_tests
     WORKING_DIRECTORY "${workdir}" TIMEOUT 60
     OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result)
@@ -23,7 +23,7 @@ function(tvl_write_gtest_suites exe workdir label cost isolated ctest_file)
       string(APPEND script
         "add_test([==[${suite}]==] [==[${exe}]==] [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " TIMEOUT 600 LABELS ${label} COST ${cost})\n")
+        " TIMEOUT ${timeout} LABELS ${label} COST ${cost})\n")
     endif()
   endforeach()
   file(WRITE "${ctest_file}" "${script}")

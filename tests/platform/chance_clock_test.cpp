@@ -20,18 +20,24 @@ namespace {
 using namespace std::chrono_literals;
 
 // A program seen through made-up readings: each look moves the wall on by `step`, and its one
-// thread waited `waited_per_step` of it for a core.
+// thread waited `waited_per_step` of it for a core. With `ages`, the test's process started at
+// the first look and ages with the wall; without, it stays young, whatever the looks say.
 struct Program {
   std::chrono::nanoseconds step;
   std::chrono::nanoseconds waited_per_step;
+  bool ages = false;
   // Counted by the reading thread, read by the test's.
   std::atomic<int> looks{0};
+  // Set by the guard's on_hang, once the run has ended: the looks after it see the last one's
+  // time again, as a guard whose run ended at once would see no more time pass.
+  std::atomic<bool> ended{false};
   ChanceClock clock() {
     return ChanceClock([this] {
-      const int n = looks++;
+      const int n = ended ? looks.load() - 1 : looks++;
       ChanceClock::Reading reading;
       reading.wall = n * step;
       reading.waited[1] = n * waited_per_step;
+      if (ages) reading.age = reading.wall;
       return reading;
     });
   }
@@ -91,15 +97,53 @@ TEST(ChanceClock, AHangGuardEndsAStuckRunAndNotAStarvedOne) {
     EXPECT_FALSE(guard.fired());
   }
   Program stuck{20s, 0s};
-  std::atomic<bool> ended{false};
   HangGuard guard(
-      "The stuck run", 60s, [&] { ended = true; }, stuck.clock());
+      "The stuck run", 60s, [&] { stuck.ended = true; }, stuck.clock());
   guard.progress("the start");
-  ASSERT_TRUE(eventually([&] { return ended.load(); }));
+  ASSERT_TRUE(eventually([&] { return stuck.ended.load(); }));
   EXPECT_LE(stuck.looks, 6);
   EXPECT_NONFATAL_FAILURE(guard.stop(), "The stuck run: no progress while it had 60 s to run (60 s of wall "
                                         "time) after 1 steps (the last finished: "
                                         "the start)");
+}
+
+// Where the program gets a fifth of a core, two minutes it had to run take all of the test's time:
+// the guard ends the run once the process is out of time, in words that say the machine starved
+// it, and leaves the test the rest to fail in.
+TEST(ChanceClock, AGuardEndsAStarvedRunBeforeTheTestsTimeLimit) {
+  Program starved{.step = 20s, .waited_per_step = 16s, .ages = true};
+  HangGuard guard(
+      "The starved run", 2min, [&] { starved.ended = true; }, starved.clock());
+  guard.progress("the start");
+  ASSERT_TRUE(eventually([&] { return starved.ended.load(); }));
+  const std::chrono::nanoseconds ended_at = (starved.looks - 1) * starved.step;
+  EXPECT_GE(ended_at, out_of_time_at());
+  EXPECT_LT(ended_at, out_of_time_at() + starved.step);
+  EXPECT_NONFATAL_FAILURE(
+      guard.stop(), "The starved run: the test's time is nearly up (the process has run " +
+                        whole_seconds(ended_at) + " s of its " + whole_seconds(test_time_limit()) + " s)");
+}
+
+// A run the guard cannot end (its thread stuck on a lock a spinning one holds) ends with the
+// process, in the guard's words, before ctest's kill could end it without any.
+[[noreturn]] void starve_a_run_the_guard_cannot_end(std::chrono::nanoseconds step) {
+  Program starved{.step = step, .waited_per_step = step * 4 / 5, .ages = true};
+  HangGuard guard(
+      "The starved run", 2min, [] {}, starved.clock());
+  for (;;) std::this_thread::sleep_for(1s);
+}
+
+TEST(HangGuardDeathTest, AStarvedRunThatCannotBeEndedEndsTheProcessBeforeTheTestsTimeLimit) {
+  // A new process runs the guard: fork would copy this one's threads half-way.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::chrono::nanoseconds step = 20s;
+  const std::chrono::nanoseconds ended_at = (hard_stop_at() + step - 1ns) / step * step;
+  EXPECT_EXIT(
+      starve_a_run_the_guard_cannot_end(step), ::testing::ExitedWithCode(hung_test_status),
+      "HangGuardDeathTest.*The starved run: the test's time is nearly up .*the hang guard ends the run.*"
+      "The starved run: .*the process " +
+          whole_seconds(ended_at) + " s into the test's " + whole_seconds(test_time_limit()) +
+          " s: the hang guard ends the process");
 }
 
 // The scheduler's own counts: two threads spinning on one core each wait about half the time,
@@ -140,6 +184,10 @@ TEST(ChanceClock, AnIdleProcessHasItsWallTimeToRun) {
   const std::chrono::nanoseconds chance = clock.now();
   EXPECT_GE(clock.wall(), 400ms);
   EXPECT_GT(chance, clock.wall() / 2);
+  // The process's age counts from its start, a little before the tests began.
+  const std::chrono::milliseconds tests_ran(::testing::UnitTest::GetInstance()->elapsed_time());
+  EXPECT_GE(clock.age(), tests_ran);
+  EXPECT_LT(clock.age(), tests_ran + 30s);
 }
 
 } // namespace

@@ -3,11 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 
 namespace tvl::test {
 namespace {
@@ -17,11 +21,41 @@ std::chrono::nanoseconds steady_now() {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
+// The steady clock's reading when this process started, which ctest's time limit counts from:
+// the process's start in clock ticks after the boot (its stat's 22nd field), against the time since
+// the boot now. Where that cannot be read, the first call stands for the start.
+std::chrono::nanoseconds process_start() {
+  static const std::chrono::nanoseconds start = [] {
+    const std::chrono::nanoseconds now = steady_now();
+    std::ifstream file("/proc/self/stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The program's name, in parentheses, may hold spaces: the fields count from after it, the
+    // first of them the third.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return now;
+    std::istringstream fields(stat.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 22; ++field) fields >> skipped;
+    std::uint64_t started_ticks = 0;
+    timespec boot{};
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    if (!(fields >> started_ticks) || ticks_per_second <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0)
+      return now;
+    const std::chrono::nanoseconds since_boot =
+        std::chrono::seconds(boot.tv_sec) + std::chrono::nanoseconds(boot.tv_nsec);
+    const std::chrono::nanoseconds started(static_cast<std::int64_t>(started_ticks) * 1'000'000'000 /
+                                           ticks_per_second);
+    return now - std::clamp(since_boot - started, std::chrono::nanoseconds(0), since_boot);
+  }();
+  return start;
+}
+
 // Each thread's schedstat holds the time it ran, the time it waited to run (both in
 // nanoseconds) and how many times it ran.
 ChanceClock::Reading read_threads(const std::filesystem::path& tasks) {
   ChanceClock::Reading reading;
   reading.wall = steady_now();
+  reading.age = reading.wall - process_start();
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
     std::ifstream stat(task.path() / "schedstat");
@@ -37,6 +71,8 @@ ChanceClock::Reading read_threads(const std::filesystem::path& tasks) {
 }
 
 } // namespace
+
+std::chrono::nanoseconds test_time_limit() { return std::chrono::seconds(TVL_TEST_TIME_LIMIT_S); }
 
 ChanceClock::ChanceClock(pid_t pid) {
   const std::filesystem::path tasks =

@@ -17,10 +17,12 @@ namespace tvl::test {
 class ChanceClock {
 public:
   // One look at a program: the wall time, and for each of its threads (by id) how long it has
-  // waited for a core since it started, as the scheduler counts it.
+  // waited for a core since it started, as the scheduler counts it. age is the wall time since the
+  // test's own process started, which its time limit counts (see test_time_limit).
   struct Reading {
     std::chrono::nanoseconds wall{0};
     std::map<long, std::chrono::nanoseconds> waited;
+    std::chrono::nanoseconds age{0};
   };
   using Source = std::function<Reading()>;
 
@@ -36,6 +38,8 @@ public:
   std::chrono::nanoseconds now();
   // The wall time up to the last reading, for messages.
   std::chrono::nanoseconds wall() const { return last_.wall - first_wall_; }
+  // The test process's age at the last reading.
+  std::chrono::nanoseconds age() const { return last_.age; }
 
 private:
   Source source_;
@@ -43,5 +47,13 @@ private:
   std::chrono::nanoseconds first_wall_{0};
   std::chrono::nanoseconds chance_{0};
 };
+
+// The wall time ctest lets a test's process run (its TIMEOUT) before it kills it without a word.
+// However little of a core the machine gives the program, a hang guard ends its run once the
+// process is out_of_time_at() old, leaving the test time to fail in its own words, and a guard
+// that cannot end its run ends the process itself, saying why, once it is hard_stop_at() old.
+std::chrono::nanoseconds test_time_limit();
+inline std::chrono::nanoseconds out_of_time_at() { return test_time_limit() * 85 / 100; }
+inline std::chrono::nanoseconds hard_stop_at() { return test_time_limit() * 95 / 100; }
 
 } // namespace tvl::test

@@ -229,7 +229,20 @@ void GameRunner::tick(const TickInput* input) {
   if (game == 0) return;
   // A game whose boot failed has no simulation thread; the next frame takes it back to the shell.
   if (!app_->game_frame_error.empty() && !app_->simulation_thread.failed()) return;
-  if (!app_->simulation_thread.step()) {
+  // A tick has tick_limit of the time the program had to run. One that never ends holds its
+  // thread, which nothing could join, and often the simulation mutex every frame waits for: the
+  // runner ends the process with its verdict. The watch starts once a step has taken a tenth of a
+  // second, as a look at the threads costs more than most ticks.
+  std::optional<StallWatch> stuck;
+  const bool ran = app_->simulation_thread.step([&] {
+    if (!stuck) {
+      stuck.emplace(options_.tick_limit);
+      return;
+    }
+    if (stuck->stalled() || stuck->age() >= hard_stop_at())
+      end_hung_test("The simulation tick " + std::to_string(ticks_) + " has not ended: " + stuck->describe());
+  });
+  if (!ran) {
     const std::string error = app_->simulation_thread.failed() ? app_->simulation_thread.take_error() : "";
     throw std::runtime_error("The simulation tick " + std::to_string(ticks_) + " did not run: " +
                              (error.empty() ? "the simulation thread has stopped" : error));

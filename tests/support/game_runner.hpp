@@ -89,6 +89,9 @@ struct GameRunnerOptions {
   // What each simulation tick runs instead of the game's own tick (a test's driving loop); it
   // runs on the simulation thread under the simulation mutex.
   std::function<void(game::Runtime& app)> simulation_tick;
+  // A tick that has not ended once the program had this long to run, or once the test is nearly
+  // out of time (hard_stop_at), ends the process with that verdict: nothing could join its thread.
+  std::chrono::milliseconds tick_limit = std::chrono::minutes(1);
 };
 
 // Waits until the upload thread has nothing left to load and no movie picture is being read.
