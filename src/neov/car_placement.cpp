@@ -300,6 +300,11 @@ void release_reset_cars() {
     car.reset_position = car.respawn_position;
     car.reset_orientation = car.respawn_state.orientation;
     set_pose(car, car.respawn_position, car.respawn_state.orientation);
+    // The car keeps its speed through the reset in its own axes, which now face along the road: it
+    // goes on ahead as fast as it went ahead before. What it had across or through its body, or
+    // backwards, belonged to its old pose: a car that rolled off the road would take its fall
+    // speed back as speed into the road and be thrown up off it.
+    car.velocity = {std::fmax(car.velocity.x, 0.0f), 0.0f, 0.0f};
     settle_reset_car(car);
     if (c == 0) {
       game::wheel_spring_mode = 0;
