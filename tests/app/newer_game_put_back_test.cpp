@@ -92,7 +92,7 @@ TEST_P(NewerGamePutBack, OnTheBridgeRampKeepsTheCarOnTheRoad) {
   float highest = -1e30f, fastest_up = -1e30f;
   runner.set_after_tick([&](std::uint64_t) {
     if (car.reset_countdown != -1) return;
-    highest = std::max(highest, -car.position.z - road_height_under(road, car.position));
+    highest = std::max(highest, rise_over_the_ground(car.position));
     fastest_up = std::max(fastest_up, -car.world_velocity.z);
   });
   runner.run_ticks(250, script);
