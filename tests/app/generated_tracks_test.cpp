@@ -1,8 +1,8 @@
 // Every generated track of both games keeps its cars on their road: the attract's demo race on
-// each, and a player's race driven flat out on each of the newer game's, watched tick by tick. No
-// car rises more than two car heights above the road under it and none goes faster than any car
-// runs on the flat, as cars of a demo grid standing too close together, or a solid block whose
-// face throws a car, would make them.
+// each, and three whole laps of a player's race on each, watched tick by tick. No car rises more
+// than two car heights above the ground under it (a raised road's edge it fell from, a block it
+// drove up onto) and none goes faster than any car runs on the flat, as cars of a demo grid
+// standing too close together, or a solid block whose face throws a car, would make them.
 #include "app/application.hpp"
 #include "cgm/attract_sequence.hpp"
 #include "cgm/attract_state.hpp"
