@@ -58,7 +58,8 @@ cmake --build "$tsan_build" --target tvl_tsan_tests
 tsan_built=$((SECONDS - tsan_start))
 # The races' frames are checked by the validation layer as the drawn-frame tests above are, with
 # its synchronization checks between submissions (tests/vk_layer_settings.txt).
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" \
+# One process runs them all, untimed by ctest: its hang guards judge progress alone.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$tvl_root/tests/tsan.supp" TVL_TEST_TIME_LIMIT_S=0 \
   "$tsan_build/tests/tvl_tsan_tests" --gtest_filter="$tsan_filter" | tee "$tsan_build/tsan-output.log" || status=$?
 # A build that lost its tests would pass with none run.
 if ! grep -qE '^\[  PASSED  \] [1-9]' "$tsan_build/tsan-output.log"; then

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,7 +73,19 @@ ChanceClock::Reading read_threads(const std::filesystem::path& tasks) {
 
 } // namespace
 
-std::chrono::nanoseconds test_time_limit() { return std::chrono::seconds(TVL_TEST_TIME_LIMIT_S); }
+std::chrono::nanoseconds test_time_limit() {
+  // A process that no ctest times (the ThreadSanitizer run, a test binary run by hand) says so with
+  // TVL_TEST_TIME_LIMIT_S=0: however long its tests run together, no time limit is near.
+  static const std::chrono::nanoseconds limit = [] {
+    const char* value = std::getenv("TVL_TEST_TIME_LIMIT_S");
+    if (value == nullptr || *value == '\0')
+      return std::chrono::nanoseconds(std::chrono::seconds(TVL_TEST_TIME_LIMIT_S));
+    const long seconds = std::strtol(value, nullptr, 10);
+    return seconds > 0 ? std::chrono::nanoseconds(std::chrono::seconds(seconds))
+                       : std::chrono::nanoseconds(std::chrono::hours(24 * 365));
+  }();
+  return limit;
+}
 
 ChanceClock::ChanceClock(pid_t pid) {
   const std::filesystem::path tasks =

@@ -52,6 +52,7 @@ private:
 // However little of a core the machine gives the program, a hang guard ends its run once the
 // process is out_of_time_at() old, leaving the test time to fail in its own words, and a guard
 // that cannot end its run ends the process itself, saying why, once it is hard_stop_at() old.
+// TVL_TEST_TIME_LIMIT_S in the environment sets another limit; 0 none, for a process no ctest times.
 std::chrono::nanoseconds test_time_limit();
 inline std::chrono::nanoseconds out_of_time_at() { return test_time_limit() * 85 / 100; }
 inline std::chrono::nanoseconds hard_stop_at() { return test_time_limit() * 95 / 100; }
