@@ -323,12 +323,13 @@ SaveDataStore::import_from_drive(std::shared_ptr<const FileContentsMap> drive_fi
   }
   if (players_imported && !scores_imported) {
     spdlog::warn("Save Data: The drive's profiles come without their fast times, which start empty");
-    texts.push_back(fast_times_left_out
-                        ? name_file("Save file holds no valid record and is left out; the fast times start "
-                                    "empty, as the save folder's own name the profiles the drive's replace:",
-                                    "PLAYERS/scores.rwm")
-                        : "The drive's fast times are left out, so the fast times start empty: the save "
-                          "folder's own name the profiles the drive's replace.");
+    texts.push_back(
+        fast_times_left_out
+            ? name_file("Save file holds no valid record and is left out; the fast times start "
+                        "empty, as the save folder's own belong to the profiles the drive's replace:",
+                        "PLAYERS/scores.rwm")
+            : "The drive's fast times are left out, so the fast times start empty: the save "
+              "folder's own belong to the profiles the drive's replace.");
   }
   if (auto it = drive.find("PLAYERS/teams.rwm"); it != drive.end()) {
     if (is_sound_teams_file(it->second)) {

@@ -159,7 +159,7 @@ TEST_F(SaveDataStoreTest, OlderVersionsAndAMissingScoresFile) {
 
 // The drive's fast times and recent race times replace the player's own only where they stand. The
 // fast times name profiles by index: they go with the drive's profiles, empty when the drive's are
-// left out (the player's own name the profiles replaced), and a drive whose profiles are left out
+// left out (the player's own belong to the profiles replaced), and a drive whose profiles are left out
 // leaves the player's own. The recent race times name no profile: only the drive's sound table
 // replaces the player's, taken by its first 6736 bytes as the game reads a longer file. The texts
 // say what becomes of each file left out.
@@ -199,8 +199,8 @@ TEST_F(SaveDataStoreTest, TheDrivesFastAndRecentTimesReplaceThePlayersOwnOnlyWhe
        {{"PLAYERS/players.rwm", players}},
        Kept::Empty,
        Kept::Own,
-       {"The drive's fast times are left out, so the fast times start empty: the save folder's own name the "
-        "profiles the drive's replace."}},
+       {"The drive's fast times are left out, so the fast times start empty: the save folder's own belong to "
+        "the profiles the drive's replace."}},
       {"profiles with damaged fast and recent times",
        {{"PLAYERS/players.rwm", players},
         {"PLAYERS/scores.rwm", damaged_scores},
@@ -209,7 +209,7 @@ TEST_F(SaveDataStoreTest, TheDrivesFastAndRecentTimesReplaceThePlayersOwnOnlyWhe
        Kept::Own,
        {"Save file holds no valid record and is left out; the save folder keeps its own:\nPLAYERS/teams.rwm",
         "Save file holds no valid record and is left out; the fast times start empty, as the save folder's "
-        "own name the profiles the drive's replace:\nPLAYERS/scores.rwm"}},
+        "own belong to the profiles the drive's replace:\nPLAYERS/scores.rwm"}},
       {"profiles with fast times and a longer teams file",
        {{"PLAYERS/players.rwm", players},
         {"PLAYERS/scores.rwm", drive_scores},

@@ -511,7 +511,7 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
   EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
             (std::vector<std::string>{
                 left_out, "The drive's fast times are left out, so the fast times start empty: the "
-                          "save folder's own name the profiles the drive's replace."}));
+                          "save folder's own belong to the profiles the drive's replace."}));
   EXPECT_EQ(save_data.players.size(), 2u);
   EXPECT_FALSE(save_data.has_scores());
   EXPECT_TRUE(save_data.has_teams());
@@ -549,7 +549,7 @@ TEST_F(SetupWizardTest, ADrivesFastAndRecentTimesReplaceThePlayersOwnOnlyWhereTh
   damaged_scores[100] ^= 1;
   const std::string empty_times =
       "Save file holds no valid record and is left out; the fast times start empty, as the save folder's own "
-      "name the profiles the drive's replace:\nPLAYERS/scores.rwm";
+      "belong to the profiles the drive's replace:\nPLAYERS/scores.rwm";
 
   browse(
       AssetType::NeovisseDrive,
