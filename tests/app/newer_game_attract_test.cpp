@@ -30,6 +30,7 @@
 #include "neov/select_wheel.hpp"
 #include "neov/track_select.hpp"
 #include "render/movie_clip.hpp"
+#include "support/eventually.hpp"
 #include "support/game_data.hpp"
 #include "support/game_runner.hpp"
 #include "support/log_capture.hpp"
@@ -167,10 +168,19 @@ TEST_F(NewerGameAttract, DemoRacesWithRaceSoundsAreHeardAndTrackScreenDemosAreNo
     ASSERT_TRUE(runner_.run_until(
         [] { return game::race_simulation_running == 1 && !neov::demo_race_loading(); }, 2000));
     frames(60);
+    // The sound engine starts the voices on its own thread, in wall time: however far behind the
+    // race a busy machine leaves it, it catches up as the race goes on.
+    const auto engines_running = [] {
+      return std::any_of(neov::engine_voice_slots.begin() + 1, neov::engine_voice_slots.end(),
+                         [](const neov::EngineVoiceSlot& s) { return s.running != 0; });
+    };
+    const bool engines = c.heard ? eventually([&] {
+      frames(1);
+      return engines_running();
+    })
+                                 : engines_running();
     EXPECT_EQ(game::demo_race_sounds, c.heard ? 1 : 0);
     EXPECT_EQ(neov::sound_emitters_in_use() > 0, c.heard) << "engines placed";
-    const bool engines = std::any_of(neov::engine_voice_slots.begin() + 1, neov::engine_voice_slots.end(),
-                                     [](const neov::EngineVoiceSlot& s) { return s.running != 0; });
     EXPECT_EQ(engines, c.heard) << "engine voices started while racing";
     // Leaving the step ends the race with its engines and its link session.
     neov::attract_step = 16;
