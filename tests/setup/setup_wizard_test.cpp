@@ -114,10 +114,13 @@ protected:
     return driver.click("Tarnvale Setup/SetupContent", {"table:Assets", static_cast<int>(type), "Browse"});
   }
   // Presses a row's Browse; the chooser answers from its own thread and the wizard takes the
-  // answer in a later frame.
+  // answer in a later frame. The button stays disabled until the wizard has taken in the row's
+  // last task, which a busy machine may leave to a later frame: it is pressed until a dialog opens.
   void browse(AssetType type, FileDialogResult answer) {
     chooser->answers.push_back(std::move(answer));
+    const int opened = chooser->opened;
     ASSERT_TRUE(click_browse(type));
+    ASSERT_TRUE(frames_until([&] { return chooser->opened > opened || (click_browse(type) && false); }));
     ASSERT_TRUE(frames_until([&] { return !wizard()->dialog_open(); }));
   }
   // Keeps both pool threads busy until the gate opens, so the wizard's tasks stay queued.
