@@ -64,7 +64,6 @@ public:
     EXPECT_LE(rise_, highest_rise) << "car " << highest_car_ << " rose above its ground";
     EXPECT_LE(speed_, fastest_speed) << "car " << fastest_car_ << " was thrown";
   }
-  float highest() const { return rise_; }
   // Car ticks at over 60 ft/s: the field races.
   std::uint64_t moving_ticks() const { return moving_ticks_; }
 
