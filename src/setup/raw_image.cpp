@@ -36,6 +36,9 @@ bool RawImage::read(std::span<std::uint8_t> destination, std::uint64_t offset, s
   if (length == 0) {
     return true;
   }
+  // A read that failed (a dump that ended early, a disk error) leaves the stream failed; the
+  // next range may well be readable, so each read starts from a good stream.
+  stream_.clear();
   stream_.seekg(static_cast<std::streamoff>(offset));
   stream_.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(length));
   return true;

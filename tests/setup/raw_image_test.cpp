@@ -5,6 +5,9 @@
 #include "setup/raw_image.hpp"
 #include "support/temp_dir.hpp"
 
+#include <algorithm>
+#include <ios>
+
 namespace {
 
 TEST(RawImage, RangesMatchTheFile) {
@@ -34,6 +37,20 @@ TEST(RawImage, MissingAndUnreadableFilesRaise) {
   // A folder has no file size to speak of and cannot be streamed.
   std::filesystem::create_directory(dir / "folder");
   EXPECT_ANY_THROW(tvl::open_raw_image(dir / "folder"));
+}
+
+// A dump that ends early under a read, as a failing or removed disk leaves it: that read raises,
+// and the ranges still there read as before.
+TEST(RawImage, AFailedReadRaisesAndLaterReadsStillRead) {
+  tvl::test::TempDir dir("raw");
+  const auto raw = tvl::test::varied_drive_bytes(8 * 4096, 6);
+  tvl::test::write_file(dir / "drive.img", raw);
+  auto image = tvl::open_raw_image(dir / "drive.img");
+  std::filesystem::resize_file(dir / "drive.img", 4 * 4096);
+  std::vector<std::uint8_t> out(4096);
+  EXPECT_THROW(image->read(out, 6 * 4096, out.size()), std::ios_base::failure);
+  ASSERT_TRUE(image->read(out, 4096, out.size()));
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), raw.begin() + 4096));
 }
 
 TEST(RawImage, EmptyFileHasSizeZero) {
