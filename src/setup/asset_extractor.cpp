@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ios>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -425,6 +426,9 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
   LeftOut over_stored{"Save file holds more than the drive image stores and is left out as damaged:",
                       "Save files hold more than the drive image stores and are left out as damaged:",
                       {}};
+  LeftOut unreadable{"Save file cannot be read from the drive image and is left out as damaged:",
+                     "Save files cannot be read from the drive image and are left out as damaged:",
+                     {}};
 
   struct Wanted {
     std::string path;
@@ -493,10 +497,24 @@ bool AssetExtractor::read_drive_save_files(TaskStatus& status, AssetType type,
     if (status.cancel_requested()) {
       return false;
     }
-    files.emplace(wanted[i].path, file_system.read_file(wanted[i].path, wanted[i].held));
+    // A read error of the image itself (a CHD hunk that fails its check, a dump that ends early or
+    // whose disk fails) spoils only what lies there: the save file stays out and the drive, whose
+    // game data is read apart from it, stays usable. Nothing else is caught here.
+    const auto leave_out = [&](const std::exception& e) {
+      spdlog::warn("Setup: {} cannot be read from {}: {}", wanted[i].path,
+                   file_system.image().path().string(), e.what());
+      unreadable.paths.push_back(wanted[i].path);
+    };
+    try {
+      files.emplace(wanted[i].path, file_system.read_file(wanted[i].path, wanted[i].held));
+    } catch (const chd_file_error& e) {
+      leave_out(e);
+    } catch (const std::ios_base::failure& e) {
+      leave_out(e);
+    }
   }
 
-  for (LeftOut* group : {&over_drive, &past_end, &shared, &over_stored}) {
+  for (LeftOut* group : {&over_drive, &past_end, &shared, &over_stored, &unreadable}) {
     if (group->paths.empty()) continue;
     const std::string text = left_out_files_text(group->one, group->many, std::move(group->paths));
     spdlog::warn("Setup: {}", text);

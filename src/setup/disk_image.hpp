@@ -19,7 +19,9 @@ public:
   virtual void close() = 0;
   // Copies `length` bytes of the drive from `offset` to the start of `destination` (sized
   // by the caller to at least `length`). A range past the end returns false and copies
-  // nothing; a range ending exactly at size() is valid. File errors are thrown.
+  // nothing; a range ending exactly at size() is valid. File errors are thrown (a CHD's as
+  // tvl::chd_file_error, a raw dump's as std::ios_base::failure); a failed read leaves later
+  // reads possible.
   virtual bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) = 0;
 
   const std::filesystem::path& path() const { return path_; }

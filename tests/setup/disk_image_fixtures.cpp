@@ -1,6 +1,9 @@
-// Drive contents for codec coverage and a thin wrapper around chdman.
+// Drive contents for codec coverage, a thin wrapper around chdman, and damage to its images.
 #include "disk_image_fixtures.hpp"
 
+#include "setup/chd_image.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +70,28 @@ void chdman_createhd(const std::filesystem::path& raw, const std::filesystem::pa
   if (std::system(command.c_str()) != 0) {
     throw std::runtime_error("chdman failed: " + command);
   }
+}
+
+void damage_chd_hunk_within(const std::filesystem::path& chd, const std::vector<std::uint8_t>& raw,
+                            std::uint64_t first, std::uint64_t length) {
+  std::uint64_t hunk_bytes = 0;
+  {
+    const auto image = open_chd_image(chd, nullptr);
+    hunk_bytes = static_cast<const ChdImage&>(*image).header()->hunk_bytes;
+  }
+  const std::uint64_t start = (first + hunk_bytes - 1) / hunk_bytes * hunk_bytes;
+  if (start + hunk_bytes > first + length || start + hunk_bytes > raw.size()) {
+    throw std::invalid_argument("no whole hunk lies inside the range");
+  }
+  const auto hunk = raw.begin() + static_cast<std::ptrdiff_t>(start);
+  std::vector<std::uint8_t> bytes = read_whole_file(chd);
+  const auto found =
+      std::search(bytes.begin(), bytes.end(), hunk, hunk + static_cast<std::ptrdiff_t>(hunk_bytes));
+  if (found == bytes.end()) {
+    throw std::invalid_argument("the CHD does not hold the hunk's bytes as they are");
+  }
+  found[static_cast<std::ptrdiff_t>(hunk_bytes / 2)] ^= 0xFF;
+  write_file(chd, bytes);
 }
 
 } // namespace tvl::test

@@ -23,4 +23,11 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path);
 void chdman_createhd(const std::filesystem::path& raw, const std::filesystem::path& chd,
                      const std::string& extra = {});
 
+// Damages, in `chd` made by chdman from the drive image `raw`, the first whole hunk that lies
+// inside raw[first, first + length), as a failing disk or a bad copy does: the hunk's bytes must
+// be ones no codec shrinks, which chdman stores as they are, so one of them can be found and
+// flipped, and the hunk then fails its CRC on every read. Throws when there is no such hunk.
+void damage_chd_hunk_within(const std::filesystem::path& chd, const std::vector<std::uint8_t>& raw,
+                            std::uint64_t first, std::uint64_t length);
+
 } // namespace tvl::test

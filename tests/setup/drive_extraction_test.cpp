@@ -264,6 +264,37 @@ TEST_F(DriveExtractionTest, DamagedImageFailsClearlyAndLeavesNothingBehind) {
   EXPECT_TRUE(files_below(dir / "data").empty());
 }
 
+// A damaged CHD hunk costs what lies in it: inside a game file it fails the extraction with the
+// image's error and leaves nothing behind; inside a save file it leaves that file out of the import
+// and the drive's game data extracts whole.
+TEST_F(DriveExtractionTest, ADamagedChdHunkFailsTheExtractionOnlyInAGameFile) {
+  for (const std::string damaged : {"STATIC/objects.rom", "PLAYERS/scores.rwm"}) {
+    SCOPED_TRACE(damaged);
+    // Bytes no codec shrinks, which chdman stores as they are, over several hunks.
+    const std::vector<std::uint8_t> plain = test::drive_file_bytes(damaged, 5 * 4096);
+    auto drive = make_drive(DriveKind::Neoviste, {{damaged, plain}});
+    const std::vector<std::uint8_t> bytes = drive.build();
+    test::write_file(dir / "neoviste.raw", bytes);
+    test::chdman_createhd(dir / "neoviste.raw", dir / "neoviste.chd");
+    test::damage_chd_hunk_within(dir / "neoviste.chd", bytes,
+                                 drive.writer.byte_offset(drive.writer.data_block(damaged)), plain.size());
+    verify(AssetType::NeovisteDrive, {dir / "neoviste.chd"});
+    extractor.set_output_folder(AssetType::NeovisteDrive);
+    TaskStatus run;
+    const std::uint64_t total = total_of({AssetType::NeovisteDrive});
+    const bool extracted = run_setup_task(
+        run, [&] { return extractor.extract(run, asset_type_bit(AssetType::NeovisteDrive), total); });
+    if (damaged.starts_with("PLAYERS/")) {
+      ASSERT_TRUE(extracted) << ::testing::PrintToString(errors_of(run));
+      expect_extracted(drive, AssetType::NeovisteDrive, dir / "data/neoviste");
+    } else {
+      EXPECT_FALSE(extracted);
+      EXPECT_EQ(errors_of(run), (std::vector<std::string>{"Exception occurred:", "CHD Decompression error"}));
+      EXPECT_TRUE(files_below(dir / "data").empty());
+    }
+  }
+}
+
 TEST_F(DriveExtractionTest, AFailedWriteNamesTheFileAndItsCause) {
   auto cragmoor = make_drive(DriveKind::Cragmoor);
   verify(AssetType::CragmoorDrive, {write_raw("cragmoor.img", cragmoor)});

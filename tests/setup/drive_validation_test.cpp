@@ -1,11 +1,13 @@
 // Verifying arcade drive images and delta CHDs: form, file system, game and edition, files.
 #include "setup/asset_extractor.hpp"
 #include "core/asset_manifest.hpp"
+#include "setup/raw_image.hpp"
 
 #include "disk_image_fixtures.hpp"
 #include "drive_fixtures.hpp"
 #include "setup_task.hpp"
 #include "support/allocation_watch.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -435,6 +437,109 @@ TEST_F(DriveValidationTest, SaveDataCostsWhatTheDriveImageHoldsNotWhatItsEntries
     // Freed inside the next case's watch, this case's files would hide what that one holds.
     extractor.erase_source(AssetType::NeovisteDrive);
     fs::remove(image);
+  }
+}
+
+// A dump whose disk gives out under the import: the first read that starts inside [from, to) finds
+// the file cut short at `from`, as a failing or removed disk leaves it, after the drive's
+// directories were read.
+class DumpCutWhileRead : public RawImage {
+public:
+  DumpCutWhileRead(fs::path path, std::uint64_t from, std::uint64_t to)
+      : RawImage(std::move(path)), from_(from), to_(to) {}
+
+  bool read(std::span<std::uint8_t> destination, std::uint64_t offset, std::uint64_t length) override {
+    if (!cut_ && offset >= from_ && offset < to_) {
+      fs::resize_file(path(), from_);
+      cut_ = true;
+    }
+    return RawImage::read(destination, offset, length);
+  }
+
+private:
+  std::uint64_t from_;
+  std::uint64_t to_;
+  bool cut_ = false;
+};
+
+// A save file that cannot be read from the drive image, a CHD hunk of it failing its check or a
+// dump ending under it, is left out of the import alone, named on the drive's row: the drive, its
+// game data and its other save files are kept, and the image reads on after the failed read.
+TEST_F(DriveValidationTest, UnreadableSaveFilesAreLeftOutAndTheDriveKept) {
+  struct Case {
+    const char* what;
+    bool chd; // else a raw dump cut short at its first damaged file
+    std::vector<std::string> damaged;
+    const char* left_out;
+  };
+  const char* one = "Save file cannot be read from the drive image and is left out as damaged:";
+  const char* many = "Save files cannot be read from the drive image and are left out as damaged:";
+  const Case cases[] = {
+      {"a hunk of scores.rwm in a CHD", true, {"PLAYERS/scores.rwm"}, one},
+      {"a hunk of a phantom file in a CHD", true, {"PHAN/phan7_8.rom"}, one},
+      {"a hunk of each in a CHD", true, {"PHAN/phan7_8.rom", "PLAYERS/scores.rwm"}, many},
+      // The last file on the drive, read before the player files.
+      {"a raw dump ending at a phantom file", false, {"PHAN/phan7_8.rom"}, one},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Bytes no codec shrinks, which chdman stores as they are, over several hunks.
+    std::map<std::string, std::vector<std::uint8_t>> replace;
+    for (const std::string& path : c.damaged) replace[path] = test::drive_file_bytes(path, 5 * 4096);
+    auto drive = make_drive(DriveKind::Neoviste, replace);
+    const std::vector<std::uint8_t> bytes = drive.build();
+    const auto offset = [&](const std::string& path) {
+      return drive.writer.byte_offset(drive.writer.data_block(path));
+    };
+    fs::path image = dir / "unreadable.img";
+    test::write_file(image, bytes);
+    status = std::make_unique<TaskStatus>();
+    const test::LogCapture log;
+    bool verified = false;
+    if (c.chd) {
+      test::chdman_createhd(image, dir / "unreadable.chd");
+      image = dir / "unreadable.chd";
+      for (const std::string& path : c.damaged)
+        test::damage_chd_hunk_within(image, bytes, offset(path), replace[path].size());
+      verified = validate(AssetType::NeovisteDrive, image);
+    } else {
+      const std::uint64_t from = offset(c.damaged[0]);
+      auto dump = std::make_unique<DumpCutWhileRead>(image, from, from + replace[c.damaged[0]].size());
+      dump->open();
+      verified = run_setup_task(*status, [&] {
+        return extractor.validate_drive_image(*status, AssetType::NeovisteDrive, image, std::move(dump));
+      });
+      EXPECT_EQ(fs::file_size(image), from);
+    }
+    ASSERT_TRUE(verified) << ::testing::PrintToString(errors_of(*status));
+    EXPECT_EQ(state(), TaskState::Succeeded);
+    std::string named;
+    for (const std::string& path : c.damaged) named += (named.empty() ? "" : ", ") + path;
+    EXPECT_EQ(errors_of(*status), std::vector<std::string>{std::string(c.left_out) + "\n" + named});
+    EXPECT_EQ(drain_messages(extractor), std::vector<SeenMessage>{verified_seen(AssetType::NeovisteDrive)});
+    // The log names each file with the image's own error.
+    for (const std::string& path : c.damaged) {
+      const std::string line = path + " cannot be read from " + image.string() + ": ";
+      EXPECT_EQ(log.count(c.chd ? line + "CHD Decompression error" : line), 1u) << log.text();
+    }
+    const auto source = extractor.find_source(AssetType::NeovisteDrive);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->path, image);
+    EXPECT_EQ(source->size, manifest_bytes(drive, AssetType::NeovisteDrive));
+    ASSERT_TRUE(source->drive_files);
+    std::vector<std::string> imported;
+    for (const auto& [path, file_bytes] : *source->drive_files) {
+      imported.push_back(path);
+      EXPECT_EQ(file_bytes, drive.files.at(path)) << path;
+    }
+    std::sort(imported.begin(), imported.end());
+    std::vector<std::string> expected = {"PHAN/phan1_1.rom", "PHAN/phan7_8.rom", "PLAYERS/players.rwm",
+                                         "PLAYERS/scores.rwm", "PLAYERS/teams.rwm"};
+    for (const std::string& path : c.damaged) std::erase(expected, path);
+    EXPECT_EQ(imported, expected);
+    extractor.erase_source(AssetType::NeovisteDrive);
+    fs::remove(dir / "unreadable.img");
+    fs::remove(dir / "unreadable.chd");
   }
 }
 

@@ -170,6 +170,23 @@ protected:
     test::write_file(raw, test::make_drive(kind_of_drive, std::move(replace)).build());
     return raw;
   }
+  // The newer drive's row once its scores.rwm alone was left out, told by `left_out`: the drive is
+  // verified, its two profiles, recent times and ghosts come in, and its fast times start empty, as
+  // the row says. `shot` keeps the row as a picture.
+  void expect_only_scores_left_out(const std::string& left_out, const char* shot) {
+    EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
+    EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
+              (std::vector<std::string>{
+                  left_out, "The drive's fast times are left out, so the fast times start empty: the "
+                            "save folder's own belong to the profiles the drive's replace."}));
+    EXPECT_EQ(save_data.players.size(), 2u);
+    EXPECT_FALSE(save_data.has_scores());
+    EXPECT_TRUE(save_data.has_teams());
+    EXPECT_FALSE(save_data.phantoms.files.empty());
+    frame();
+    test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
+                             test::ui_artifact_path("setup", shot));
+  }
   std::vector<fs::path> write_roms() {
     std::vector<fs::path> roms;
     fs::create_directories(dir / "roms");
@@ -510,18 +527,7 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
       "Save file is larger than the drive image and is left out as damaged:\nPLAYERS/scores.rwm";
   browse(AssetType::NeovisseDrive, chosen({drive_with("claims.raw", players_file({"ANN", "BOB"}))}));
   ASSERT_TRUE(settles(AssetType::NeovisseDrive));
-  EXPECT_EQ(wizard()->item_status(AssetType::NeovisseDrive), SetupItemStatus::Verified);
-  EXPECT_EQ(wizard()->item_messages(AssetType::NeovisseDrive),
-            (std::vector<std::string>{
-                left_out, "The drive's fast times are left out, so the fast times start empty: the "
-                          "save folder's own belong to the profiles the drive's replace."}));
-  EXPECT_EQ(save_data.players.size(), 2u);
-  EXPECT_FALSE(save_data.has_scores());
-  EXPECT_TRUE(save_data.has_teams());
-  EXPECT_FALSE(save_data.phantoms.files.empty());
-  frame();
-  test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
-                           test::ui_artifact_path("setup", "oversized_save_file_row.png"));
+  expect_only_scores_left_out(left_out, "oversized_save_file_row.png");
 
   std::vector<std::uint8_t> short_players = {25, 3, 0, 0, 0};
   short_players.resize(short_players.size() + 516, 0x41);
@@ -532,6 +538,35 @@ TEST_F(SetupWizardTest, AnOversizedSaveFileOnTheDriveIsLeftOutAndNamedOnItsRow) 
       (std::vector<std::string>{left_out, "The drive's save data cannot be imported: Invalid players file: "
                                           "the file ends before its last record"}));
   EXPECT_TRUE(save_data.players.empty());
+}
+
+// A CHD hunk of the drive's scores.rwm that fails its check leaves that file out, named on the
+// drive's row, and nothing more: the profiles come in without their fast times, as the row says,
+// and the drive's game data installs.
+TEST_F(SetupWizardTest, ASaveFileThatCannotBeReadFromTheDriveIsLeftOutAndNamedOnItsRow) {
+  open(2);
+  click("Next");
+  // Bytes no codec shrinks, which chdman stores as they are, over several hunks.
+  const std::vector<std::uint8_t> scores = test::drive_file_bytes("PLAYERS/scores.rwm", 5 * 4096);
+  auto drive = test::make_drive(DriveKind::Neovisse, {{"PLAYERS/players.rwm", players_file({"ANN", "BOB"})},
+                                                      {"PLAYERS/scores.rwm", scores}});
+  const std::vector<std::uint8_t> bytes = drive.build();
+  test::write_file(dir / "neovisse.raw", bytes);
+  test::chdman_createhd(dir / "neovisse.raw", dir / "neovisse.chd");
+  test::damage_chd_hunk_within(dir / "neovisse.chd", bytes,
+                               drive.writer.byte_offset(drive.writer.data_block("PLAYERS/scores.rwm")),
+                               scores.size());
+  browse(AssetType::NeovisseDrive, chosen({dir / "neovisse.chd"}));
+  ASSERT_TRUE(settles(AssetType::NeovisseDrive));
+  expect_only_scores_left_out(
+      "Save file cannot be read from the drive image and is left out as damaged:\nPLAYERS/scores.rwm",
+      "unreadable_save_file_row.png");
+
+  for (int i = 0; i < 3; ++i) click("Next");
+  ASSERT_TRUE(frames_until([&] { return wizard()->is_done(); }));
+  EXPECT_EQ(wizard()->error_text(), "");
+  EXPECT_TRUE(fs::exists(data_root / "neovisse" / "STATIC" / "objects.rom"));
+  AssetStore::clear_instance();
 }
 
 // The drive's recent race times replace the player's own only when they hold a sound table, which
