@@ -425,13 +425,33 @@ void UiLayer::feed_navigation() {
   io.NavInputs[ImGuiNavInput_DpadRight] = (nav_held & nav_right) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_DpadUp] = (nav_held & nav_up) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_DpadDown] = (nav_held & nav_down) ? 1.0f : 0.0f;
-  io.NavInputs[ImGuiNavInput_Activate] = (nav_held & nav_action) ? 1.0f : 0.0f;
+  io.NavInputs[ImGuiNavInput_Activate] = ((nav_held & nav_action) || enter_chooses(io)) ? 1.0f : 0.0f;
   io.NavInputs[ImGuiNavInput_Cancel] = (nav_held & nav_back) ? 1.0f : 0.0f;
   // A button pressed and let go between two frames is held for this frame only, not until its
   // next release.
   const std::uint32_t still_held = input != nullptr ? input->nav_held : 0u;
   nav_held &= ~(pressed & released & ~still_held);
   if (!io.WantTextInput && input != nullptr && (input->keyboard().nav_pressed & nav_back)) back_handling();
+}
+
+bool UiLayer::enter_chooses(const ImGuiIO& io) {
+  // ImGui 1.86 chooses the highlighted item with Space alone; a keyboard player presses Enter.
+  const auto down = [&io](ImGuiKey key) {
+    const int code = io.KeyMap[key];
+    return code >= 0 && code < IM_ARRAYSIZE(io.KeysDown) && io.KeysDown[code];
+  };
+  const bool enter = down(ImGuiKey_Enter) || down(ImGuiKey_KeyPadEnter);
+  if (!enter) {
+    enter_chooses_ = false;
+  } else if (!enter_was_down_) {
+    // An Enter pressed in a text field ends the typing there and chooses nothing, however long it
+    // is held. Alt+Enter switches the display mode.
+    const ImGuiContext& g = *GImGui;
+    const bool typing = g.ActiveId != 0 && ImGui::GetInputTextState(g.ActiveId) != nullptr;
+    enter_chooses_ = !typing && !io.KeyAlt;
+  }
+  enter_was_down_ = enter;
+  return enter_chooses_;
 }
 
 void UiLayer::back_handling() {

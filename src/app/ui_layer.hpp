@@ -126,6 +126,8 @@ private:
   void take_window_mouse_position();
   std::unique_ptr<UiWindow> make_window(std::uint8_t kind);
   void feed_navigation();
+  // Whether Enter's press chooses the highlighted item this frame.
+  bool enter_chooses(const ImGuiIO& io);
   void back_handling();
   void draw_message();
   void refresh_images();
@@ -178,6 +180,9 @@ private:
   vk::CommandBuffer font_upload_;
   // MenuNavKey bits the navigation keys hold, fed to ImGui's gamepad navigation.
   std::uint32_t nav_held = 0;
+  // Whether Enter (or the keypad's) is down, and whether its press chooses as Space does.
+  bool enter_was_down_ = false;
+  bool enter_chooses_ = false;
   // ImGui 1.86 takes a frame's input all at once: a press that came in the same frame as a move
   // of the pointer would land where the pointer was before. Such presses reach it a frame after
   // the move, which ImGui has then seen alone.
