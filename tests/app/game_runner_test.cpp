@@ -10,6 +10,7 @@
 #include "game/tick_inputs.hpp"
 #include "support/eventually.hpp"
 #include "support/game_runner.hpp"
+#include "support/private_display.hpp"
 #include "support/process.hpp"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -209,8 +212,9 @@ TEST_P(GameRunnerTest, ReleasesAreFreedWhileFramesAreSteppedWithoutDrawing) {
 
 // A tick that never ends holds the simulation thread, which nothing can join: the runner's step
 // says which tick it is and ends the process, where the test would otherwise wait until ctest
-// killed it without a word.
+// killed it without a word. On a display of its own, as the tests that capture the screen run.
 [[noreturn]] void step_a_tick_that_never_ends() {
+  const PrivateDisplay display(640, 480);
   std::atomic<bool> released{false};
   GameRunner runner({.game = 1,
                      .simulation_tick =
@@ -222,12 +226,52 @@ TEST_P(GameRunnerTest, ReleasesAreFreedWhileFramesAreSteppedWithoutDrawing) {
   std::_Exit(0);
 }
 
-TEST(GameRunnerDeathTest, ATickThatNeverEndsEndsTheTestInItsOwnWords) {
+// The live processes (not zombies) with a variable in their environment whose entry ("NAME=value")
+// starts with `start`.
+int processes_with_environment(const std::string& start) {
+  int found = 0;
+  std::error_code ec;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(process.path() / "stat");
+    std::string text;
+    // The state follows the name in parentheses, which may hold spaces.
+    const std::size_t name_end = std::getline(stat, text) ? text.rfind(')') : std::string::npos;
+    if (name_end == std::string::npos || name_end + 2 >= text.size()) continue;
+    if (text[name_end + 2] == 'Z' || text[name_end + 2] == 'X') continue;
+    std::ifstream environment(process.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environment, variable, '\0');)
+      if (variable.starts_with(start)) ++found;
+  }
+  return found;
+}
+
+TEST(GameRunnerDeathTest, ATickThatNeverEndsEndsTheTestInItsOwnWordsAndLeavesNothingBehind) {
   // A new process boots the game: fork would copy this one's threads half-way.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Its temporary folder is this test's own: what it leaves there is seen, and goes with it. (The
+  // new process runs this test up to the statement, so its folders lie in one more of its own.)
+  const TempDir child_temp("game-runner-death");
+  const std::optional<std::string> old_temp =
+      std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+  ::setenv("TMPDIR", child_temp.path().c_str(), 1);
   EXPECT_EXIT(
       step_a_tick_that_never_ends(), ::testing::ExitedWithCode(hung_test_status),
       "GameRunnerDeathTest.*The simulation tick 0 has not ended: no progress while it had 1 s to run");
+  if (old_temp)
+    ::setenv("TMPDIR", old_temp->c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  // Neither the generated data nor the configuration's folder, nor the display's server.
+  std::string left;
+  for (auto entry = std::filesystem::recursive_directory_iterator(child_temp.path());
+       entry != std::filesystem::recursive_directory_iterator(); ++entry) {
+    if (entry.depth() == 1) entry.disable_recursion_pending();
+    left += " " + entry->path().lexically_relative(child_temp.path()).string();
+  }
+  EXPECT_EQ(left, "") << "left in the temporary folder";
+  EXPECT_TRUE(eventually([&] {
+    return processes_with_environment("TMPDIR=" + child_temp.path().string()) == 0;
+  })) << "a process the test started outlived it";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothGames, GameRunnerTest, ::testing::Values(std::uint8_t{1}, std::uint8_t{2}),

@@ -1,9 +1,12 @@
 // Undrawn frames come one arcade frame apart whatever each frame's own work and however often window
 // events end their waits, make up a late frame with the next, and after a long hold go on from it
-// instead of catching up in a burst.
+// instead of catching up in a burst. The window system's clock sleeps through an event already
+// queued.
 #include "app/undrawn_frame_pacer.hpp"
 #include "support/stepped_frame_clock.hpp"
+#include "support/thread_wakeups.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -103,6 +106,30 @@ TEST(UndrawnFramePacer, AFrameDrawnInBetweenStartsANewRun) {
   const std::vector<Clock::time_point> ends = run_frames(pacer, clock, 2, milliseconds(2), milliseconds(5));
   EXPECT_EQ(ends[0], start + period);
   EXPECT_EQ(ends[1], start + 2 * period);
+}
+
+// An event the frame has not read yet (a pad's axis, heard all the time by a minimised window) would
+// end the event wait at once, over and over until the deadline: the window's main thread would spin
+// a core.
+TEST(WindowEventClock, AnEventAlreadyQueuedIsSleptThroughToTheDeadlineAndLeftForTheFrame) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Event event{};
+  event.type = SDL_RegisterEvents(1);
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  WindowEventClock clock;
+  const Clock::time_point start = clock.now();
+  const Clock::time_point deadline = start + milliseconds(200);
+  const std::chrono::nanoseconds cpu_start = test::thread_cpu_time();
+  clock.wait_until(deadline);
+  const std::chrono::nanoseconds cpu = test::thread_cpu_time() - cpu_start;
+  const Clock::duration waited = clock.now() - start;
+  EXPECT_GE(waited, deadline - start);
+  // The thread's own CPU time, which a busy machine does not stretch: most of the wait asleep.
+  EXPECT_LT(cpu, waited / 2);
+  EXPECT_TRUE(SDL_HasEvent(event.type));
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "support/chance_clock.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,12 @@ inline void say_hang(const std::string& verdict) {
 
 // For a hang nothing in the process can end (a thread stuck holding what the test's own thread
 // waits for): says the verdict and ends the process, which ctest reports as a failure with these
-// words instead of killing it at its time limit without one. Nothing is torn down: the stuck
-// thread could not be joined.
+// words instead of killing it at its time limit without one. Nothing is torn down, as the stuck
+// thread could not be joined, but the test's temporary folders are removed: a developer's machine
+// would collect the data of every test a guard ended.
 [[noreturn]] inline void end_hung_test(const std::string& verdict) {
   say_hang(verdict);
+  remove_temp_dirs_left();
   std::fflush(stdout);
   std::_Exit(hung_test_status);
 }

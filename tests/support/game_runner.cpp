@@ -23,12 +23,12 @@
 #include "support/game_data.hpp"
 #include "support/gpu_fixture.hpp"
 #include "support/shared_display_focus.hpp"
+#include "support/thread_wakeups.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
 #include <deque>
 #include <optional>
@@ -188,17 +188,6 @@ void GameRunner::advance_to(std::int64_t time_us) {
 
 // The upload thread loads in wall time while the test clock stands: every step waits for what it
 // works on, so a load is done at the same step in every run however busy the machine is.
-namespace {
-
-// The calling thread's CPU time: a frame's own work, whatever else the machine runs.
-std::chrono::nanoseconds thread_cpu_time() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-}
-
-} // namespace
-
 void settle_asset_loads(Application& app) {
   // Movie pictures are read ahead on threads of their own in the same way.
   const auto moving = [&app] {

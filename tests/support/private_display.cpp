@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t test = ::getpid();
   pid_ = ::fork();
   if (pid_ < 0) {
     ::close(ready[0]);
@@ -26,9 +28,17 @@ PrivateDisplay::PrivateDisplay(int width, int height) {
     throw std::runtime_error("fork failed");
   }
   if (pid_ == 0) {
-    // The write end stays open across exec under a fixed number; everything else closes.
+    // The server ends with the test's thread, also when a hang guard ends the process without its
+    // destructors: a server left to run holds its display and its memory on a developer's machine.
+    // A test that ended before the signal was set is seen here, by the parent the server now has.
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != test) ::_exit(127);
+    // The write end stays open across exec under a fixed number; everything else closes, also what
+    // the test left open across exec (the pipes ctest or a death test reads the output from, which
+    // would not end while the server holds them).
     if (::dup2(ready[1], 3) < 0) ::_exit(127);
-    const int null = ::open("/dev/null", O_WRONLY);
+    if (::close_range(4, ~0U, 0) != 0)
+      for (int fd = 4; fd < 1024; ++fd) ::close(fd);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
       ::dup2(null, 1);
       ::dup2(null, 2);

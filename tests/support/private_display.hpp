@@ -11,7 +11,8 @@ namespace tvl::test {
 
 // Starts Xvfb with a screen of the given size on a free display and points DISPLAY at it (for
 // this process and the programs it starts) until destroyed; throws when no server starts. Make it
-// before SDL's video starts and let it go after SDL's video ends.
+// before SDL's video starts and let it go after SDL's video ends. The server also ends when the
+// thread that made it does (the process ended early): make it on a thread that outlives it.
 class PrivateDisplay {
 public:
   PrivateDisplay(int width, int height);

@@ -1,4 +1,5 @@
-// A fresh folder below the system's temporary folder, removed with everything in it on scope exit.
+// A fresh folder below the system's temporary folder, removed with everything in it on scope exit,
+// or by a process that ends without its destructors (a hang guard's end) just before it goes.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +19,12 @@ public:
 
 private:
   std::filesystem::path path_;
+  // This folder's place among the ones remove_temp_dirs_left would remove; -1 when all were taken.
+  int slot_ = -1;
 };
+
+// Removes every TempDir of this process that still stands, for a process about to end without
+// running its destructors. It takes no lock, as the thread that is stuck may hold any.
+void remove_temp_dirs_left();
 
 } // namespace tvl::test

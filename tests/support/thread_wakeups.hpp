@@ -1,8 +1,9 @@
 // How often a named thread of this process has gone to sleep and woken again: a count, not a
 // time, so a test can tell a thread that wakes once per event from one that polls, however loaded
-// the machine is. And how the system schedules it.
+// the machine is. And how the system schedules it, and the CPU time the calling thread has taken.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include <time.h>
 
 namespace tvl::test {
 
@@ -53,6 +56,13 @@ inline std::optional<int> thread_nice(std::string_view name) {
   for (int i = 3; i <= 19 && fields >> field; ++i)
     if (i == 19) return std::stoi(field);
   return std::nullopt;
+}
+
+// The calling thread's CPU time: its own work, whatever else the machine runs.
+inline std::chrono::nanoseconds thread_cpu_time() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 } // namespace tvl::test
