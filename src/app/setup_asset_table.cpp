@@ -440,15 +440,21 @@ void SetupWizard::poll_tasks() {
   for (const auto& [key, future] : task_futures)
     if (future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ended.push_back(key);
 
-  StatusMessage message;
-  while (extractor.pop_status(message)) {
+  // A row shows its own running verification as verifying, and its end is folded in from what its
+  // messages said: a message about a row whose verification has not ended waits for that end, or
+  // the verifying mark would hide the Error its task queued just before the end.
+  const auto still_verifying = [&](AssetType type) {
+    return !(type == extraction_key && extraction_mask != 0) && task_futures.count(type) != 0 &&
+           std::find(ended.begin(), ended.end(), type) == ended.end();
+  };
+  const auto take = [&](const StatusMessage& message) {
     const std::string_view text = ui::message_text(message);
     if (message.kind == StatusMessageKind::Progress) {
       extraction_text.assign(text);
-      continue;
+      return;
     }
     const auto item = items.find(message.type());
-    if (item == items.end()) continue;
+    if (item == items.end()) return;
     SetupItemState& row = item->second;
     if (message.kind == StatusMessageKind::Error)
       row.status = row.required != 0 ? SetupItemStatus::Error : SetupItemStatus::Missing;
@@ -456,6 +462,22 @@ void SetupWizard::poll_tasks() {
       row.status = static_cast<SetupItemStatus>(message.kind);
     row.messages.clear();
     if (!text.empty()) row.messages.emplace_back(text);
+  };
+  // The messages held before go first: they came before any in the queue.
+  std::size_t held = 0;
+  for (const StatusMessage& message : held_messages) {
+    if (still_verifying(message.type()))
+      held_messages[held++] = message;
+    else
+      take(message);
+  }
+  held_messages.resize(held);
+  StatusMessage message;
+  while (extractor.pop_status(message)) {
+    if (message.kind != StatusMessageKind::Progress && still_verifying(message.type()))
+      held_messages.push_back(message);
+    else
+      take(message);
   }
   for (auto it = task_futures.begin(); it != task_futures.end();) {
     const AssetType key = it->first;

@@ -195,6 +195,9 @@ private:
   // Statuses are heap nodes so a task's reference stays valid while the map rehashes.
   std::unordered_map<AssetType, std::unique_ptr<TaskStatus>> task_statuses;
   std::unordered_map<AssetType, std::future<int>> task_futures;
+  // Messages about rows whose verification has not ended yet, in the order they came; each is
+  // taken in by the poll that folds in its row's end (under `lock`).
+  std::vector<StatusMessage> held_messages;
   std::int64_t last_space_check = INT64_MIN;
   Space space;
   std::error_code space_error;

@@ -25,6 +25,8 @@
 #include <gtest/gtest.h>
 #include <fmt/format.h>
 #include <imgui_internal.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -75,6 +77,65 @@ public:
   std::string last_filter;
 };
 
+// Opens once, from any thread.
+struct Gate {
+  std::promise<void> promise;
+  std::shared_future<void> opened = promise.get_future().share();
+  std::atomic<bool> released{false};
+  void release() {
+    if (!released.exchange(true)) promise.set_value();
+  }
+};
+
+// Holds the first thread that logs a line holding `needle` inside that call until released: a
+// task held there has queued all it said before the line and has not ended. The lines go on to
+// the logger that was the default before.
+class HeldLog {
+public:
+  explicit HeldLog(std::string needle)
+      : previous_(spdlog::default_logger()), sink_(std::make_shared<Sink>(std::move(needle), previous_)) {
+    auto logger = std::make_shared<spdlog::logger>("held", sink_);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(std::move(logger));
+  }
+  // Only once no thread can be logging any more: after the pool is joined.
+  ~HeldLog() {
+    release();
+    spdlog::set_default_logger(previous_);
+  }
+  HeldLog(const HeldLog&) = delete;
+  HeldLog& operator=(const HeldLog&) = delete;
+
+  bool reached() const { return sink_->reached; }
+  void release() { sink_->gate.release(); }
+
+private:
+  class Sink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+  public:
+    Sink(std::string needle, std::shared_ptr<spdlog::logger> forward)
+        : needle_(std::move(needle)), forward_(std::move(forward)) {}
+    std::atomic<bool> reached{false};
+    Gate gate;
+
+  protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      if (forward_->should_log(msg.level))
+        for (const spdlog::sink_ptr& sink : forward_->sinks())
+          if (sink->should_log(msg.level)) sink->log(msg);
+      const std::string_view text(msg.payload.data(), msg.payload.size());
+      if (text.find(needle_) != std::string_view::npos && !reached.exchange(true)) gate.opened.wait();
+    }
+    void flush_() override {}
+
+  private:
+    std::string needle_;
+    std::shared_ptr<spdlog::logger> forward_;
+  };
+
+  std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<Sink> sink_;
+};
+
 FileDialogResult chosen(std::vector<fs::path> paths) {
   FileDialogResult result;
   for (const fs::path& p : paths) result.paths.push_back(p.string());
@@ -86,6 +147,7 @@ protected:
   SetupWizardTest() { platform::set_file_chooser(chooser); }
   ~SetupWizardTest() override {
     gate.release();
+    if (held_log) held_log->release();
     layer.close_all_windows();
     frame();
     platform::set_file_chooser(nullptr);
@@ -214,20 +276,11 @@ protected:
     return found;
   }
 
-  // Opens once, from any thread.
-  struct Gate {
-    std::promise<void> promise;
-    std::shared_future<void> opened = promise.get_future().share();
-    std::atomic<bool> released{false};
-    void release() {
-      if (!released.exchange(true)) promise.set_value();
-    }
-  };
-
   test::TempDir dir;
   fs::path data_root = dir / "data";
   std::shared_ptr<ScriptedChooser> chooser = std::make_shared<ScriptedChooser>();
-  Gate gate; // before the pool: the pool's threads use it until the pool is joined
+  Gate gate;                       // before the pool: the pool's threads use it until the pool is joined
+  std::optional<HeldLog> held_log; // so is this
   TaskPool pool{2};
   Config config{dir / "tarnvale.toml", true};
   AssetStore store{&config};
@@ -372,6 +425,31 @@ TEST_F(SetupWizardTest, WrongAndDamagedFilesShowTheirMessagesAndCanBeReplaced) {
   EXPECT_EQ(wizard()->item_status(AssetType::CragmoorDrive), SetupItemStatus::Verified);
   EXPECT_TRUE(wizard()->item_messages(AssetType::CragmoorDrive).empty());
   EXPECT_EQ(wizard()->item_status(AssetType::AudioU62), SetupItemStatus::Verified);
+}
+
+// Loose ROMs picked together, a wrong one ahead of a good one: the row keeps the Error its task
+// queued for the wrong ROM even when a frame takes that message while the task is still busy with
+// the next ROM, as a busy machine may leave it.
+TEST_F(SetupWizardTest, ARowKeepsTheErrorItsTaskQueuedBeforeItEnded) {
+  open(1);
+  click("Next");
+  const std::vector<fs::path> roms = write_roms();
+  test::write_bytes(dir / "short.u62", test::pattern_bytes(1000, 1));
+  // The task is held where it takes the good ROM by its name, the wrong one's Error queued.
+  held_log.emplace("could not be verified");
+  browse(AssetType::AudioU62, chosen({dir / "short.u62", roms[1]}));
+  ASSERT_TRUE(frames_until([&] { return held_log->reached(); }));
+  // The frames since have taken the Error; the row shows its task still at work.
+  EXPECT_EQ(wizard()->item_status(AssetType::AudioU62), SetupItemStatus::Verifying);
+  held_log->release();
+  ASSERT_TRUE(settles(AssetType::AudioU62));
+  EXPECT_EQ(wizard()->item_status(AssetType::AudioU62), SetupItemStatus::Error);
+  EXPECT_EQ(wizard()->item_messages(AssetType::AudioU62),
+            std::vector<std::string>{"Audio ROM did not match the expected file size."});
+  EXPECT_EQ(wizard()->item_status(AssetType::AudioU61), SetupItemStatus::Verified);
+  frame();
+  test::write_snapshot_png(test::snapshot_draw_data(ImGui::GetDrawData()),
+                           test::ui_artifact_path("setup", "rom_error_queued_before_the_end.png"));
 }
 
 TEST_F(SetupWizardTest, ZippedRomsAndAChdDriveVerifyTheirRows) {
