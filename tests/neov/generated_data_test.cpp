@@ -26,6 +26,8 @@
 #include "neov/track_progress.hpp"
 #include "neov/world_objects.hpp"
 #include "support/path_driver.hpp"
+#include "support/ring_drive.hpp"
+#include "support/car_watch.hpp"
 #include "support/drawn_road.hpp"
 #include "support/game_data.hpp"
 #include "support/game_data/race_objects.hpp"
@@ -36,6 +38,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tvl::neov {
@@ -198,6 +201,22 @@ TEST_F(NeovGeneratedData, TheFirstTracksBlocksWallItsRaisedRoadFillItsInfieldsAn
   }
   EXPECT_GT(raised, 30);
 
+  // Where the hedge stands beside the raised road, a car on the road, or one flying a car's height
+  // off it, meets the hedge's side, not its top.
+  int hedged = 0;
+  for (int i = 0; i < shape.segments; ++i) {
+    const game::Vec3 c = shape.centre(i);
+    if (c.z > shape.origin.z - 1.0f) continue;
+    for (const float side : {-1.0f, 1.0f}) {
+      const game::Vec3 out = c + shape.across(i) * (side * (data::hedge_clearance + 5.0f));
+      if (!inside_any({out.x, out.y, shape.origin.z - 1.0f})) continue;
+      ++hedged;
+      EXPECT_TRUE(inside_any(out + game::Vec3{0.0f, 0.0f, -15.0f}))
+          << "the hedge beside point " << i << " is not 15 ft above the road";
+    }
+  }
+  EXPECT_GT(hedged, 5);
+
   // The two infields the track's function reads by an angle, the loop's and the west bend's, on
   // either side of the road (road axes turn the other way from the scene's): every point of them further from
   // the road's centre line than the hedge keeps lies inside a block, so no pocket of grass opens where a car
@@ -235,13 +254,30 @@ TEST_F(NeovGeneratedData, TheFirstTracksBlocksWallItsRaisedRoadFillItsInfieldsAn
   EXPECT_GT(covered, 10000);
 
   // Each block's box, found by its foot; its side a foot in, half a foot above the foot.
-  int checked = 0;
-  for (const data::SceneBlock& block : data::first_track_blocks()) {
-    SCOPED_TRACE(block.model);
+  const std::vector<data::SceneBlock> scene_blocks = data::first_track_blocks();
+  const auto box_of = [&](const data::SceneBlock& block) {
     const game::Vec3 foot{block.foot.z, block.foot.x, -block.foot.y};
     const auto box = std::find_if(blocks.begin(), blocks.end(),
                                   [&](const BoxVolume* b) { return length(b->centre - foot) < 0.01f; });
-    ASSERT_NE(box, blocks.end()) << "no block stands on its foot";
+    return box == blocks.end() ? nullptr : *box;
+  };
+  // Whether a point (scene axes) lies where the block meets a neighbour in line with it, carrying
+  // its face on: other blocks hold it, all of them running the same way.
+  const auto in_line = [&](const data::SceneBlock& block, game::Vec3 scene) {
+    int others = 0;
+    for (const data::SceneBlock& other : scene_blocks) {
+      const BoxVolume* b = box_of(other);
+      if (&other == &block || b == nullptr || !b->contains_point({scene.z, scene.x, -scene.y})) continue;
+      if (std::fabs(dot(other.along, block.along)) < 0.9999f) return false;
+      ++others;
+    }
+    return others > 0;
+  };
+  int checked = 0, faces = 0, thrown_out = 0;
+  for (const data::SceneBlock& block : scene_blocks) {
+    SCOPED_TRACE(block.model);
+    const BoxVolume* const box = box_of(block);
+    ASSERT_NE(box, nullptr) << "no block stands on its foot";
     game::Vec3 up = game::Vec3{0.0f, 1.0f, 0.0f} - block.along * block.along.y;
     game::normalise_vec3(up);
     const game::Vec3 across = game::cross(up, block.along);
@@ -249,14 +285,107 @@ TEST_F(NeovGeneratedData, TheFirstTracksBlocksWallItsRaisedRoadFillItsInfieldsAn
     const game::Vec3 scene_point = block.foot + across * (block.half_width - inset) + up * (0.5f * inset);
     const game::Vec3 point{scene_point.z, scene_point.x, -scene_point.y};
     game::Vec3 normal{};
-    ASSERT_TRUE((*box)->surface_at(0.0f, point, nullptr, &normal, nullptr));
+    ASSERT_TRUE(box->surface_at(0.0f, point, nullptr, &normal, nullptr));
     // Into the box, back across the side.
     const game::Vec3 out_of_side{across.z, across.x, -across.y};
     EXPECT_LT(dot(normal, out_of_side), -0.99f) << "pushed up or down, not out of the side";
     ++checked;
+
+    // Whatever of a car reaches into the block through a face open to the road or the grass, a
+    // wheel or a body corner up to 3 ft in, up to 6 ft above the block's foot or the ground (a car
+    // tilted against it), is pushed back out level, the way it came or out of another open face
+    // round a corner, onto open ground: never onto the block's top, out of its far side, or along
+    // it into the next block, where neighbouring blocks meet.
+    std::array<int, 2> at_face{};
+    for (const float face_side : {-1.0f, 1.0f})
+      for (const bool across_face : {true, false}) {
+        const game::Vec3 out = (across_face ? across : block.along) * face_side;
+        const game::Vec3 flat = across_face ? block.along : across;
+        const float half = across_face ? block.half_width : block.half_length;
+        const float wide = across_face ? block.half_length : block.half_width;
+        for (float t = 0.25f - wide; t <= wide - 0.25f; t += 1.0f)
+          for (const float in : {1.0f, 3.0f})
+            for (const float high : {0.5f, 6.0f})
+              for (const bool over_ground : {false, true}) {
+                game::Vec3 scene = block.foot + out * (half - in) + flat * t + up * high;
+                if (over_ground) {
+                  if (block.foot.y < data::first_track_ground + 1.0f) continue;
+                  scene.y = data::first_track_ground + high;
+                }
+                const auto road_axes = [](game::Vec3 v) { return game::Vec3{v.z, v.x, -v.y}; };
+                if (!box->contains_point(road_axes(scene)) ||
+                    inside_any(road_axes(scene + out * (in + 1.0f))))
+                  continue;
+                ++at_face[across_face ? 0 : 1];
+                game::Vec3 contact{}, velocity{};
+                game::Matrix3 frame{};
+                SurfaceRecord record{};
+                ASSERT_TRUE(query_world_surface(road_axes(scene), -1, contact, frame, velocity, record));
+                // The frame's third column points into the surface.
+                const game::Vec3 push = game::matrix_column(frame, 2) * -1.0f;
+                const game::Vec3 landed = road_axes(scene) + push * (contact.z + 0.5f);
+                // Level, or along a ramp's slope (at most 0.11), never onto the block's top.
+                const bool level = std::fabs(push.z) < 0.2f;
+                // Never deeper in or out of the far side; and, where the block's neighbours carry
+                // its face on in line with it, never along the face into the next one.
+                const bool deeper = dot(push, road_axes(out)) < -0.2f;
+                const bool along_into_the_next = std::fabs(dot(push, road_axes(flat))) > 0.9f &&
+                                                 inside_any(landed) && in_line(block, scene);
+                if (!level || deeper || along_into_the_next) {
+                  if (++thrown_out <= 5)
+                    ADD_FAILURE() << block.model << " at scene (" << block.foot.x << ", " << block.foot.z
+                                  << "): " << in << " ft into its " << (across_face ? "side" : "end") << ", "
+                                  << high << " ft over its " << (over_ground ? "ground" : "foot") << ", " << t
+                                  << " ft along, pushed (" << push.x << ", " << push.y << ", " << push.z
+                                  << ") by " << contact.z;
+                }
+              }
+      }
+    faces += at_face[0] > 0 ? 1 : 0;
   }
   EXPECT_GT(checked, 60);
+  EXPECT_EQ(thrown_out, 0);
+  EXPECT_GT(faces, 60) << "blocks with a side open to the road or the grass";
   unload_all_asset_groups(app_);
+}
+
+// Every joint of every track's road, probed finely a foot above it across the road's width: a car
+// there stands on the road, whichever of the two pieces holds it, never on the grass below a
+// hairline between them.
+TEST_F(NeovGeneratedData, EveryJointOfTheRoadBearsACarAcrossItsWidth) {
+  namespace data = tvl::test::game_data;
+  for (int track = 0; track < 8; ++track) {
+    const std::string folder = fmt::format("TRACKS/TRACK{:d}", track + 1);
+    SCOPED_TRACE(folder);
+    reset_world_object_pool();
+    game::reset_node_pool();
+    game::load_road_data(store_, folder);
+    setup_track_collision();
+    ASSERT_NE(game::current_road_block, nullptr);
+    const data::TrackShape shape = data::track_shape(2, track);
+    int probes = 0, open = 0;
+    for (int i = 0; i < shape.segments; ++i) {
+      const game::Vec3 c = shape.centre(i);
+      game::Vec3 along = (shape.centre(i + 1) - c) + (c - shape.centre(i - 1));
+      along.z = 0.0f;
+      game::normalise_vec3(along);
+      const game::Vec3 across = shape.across(i);
+      for (float t = 0.5f - shape.half_width; t <= shape.half_width - 0.5f; t += 0.25f)
+        for (float s = -0.05f; s <= 0.05f; s += 0.005f) {
+          // Road axes: z down.
+          const game::Vec3 p = c + across * t + along * s + game::Vec3{0.0f, 0.0f, -1.0f};
+          const float rise = tvl::test::rise_over_the_ground(p);
+          ++probes;
+          if (std::fabs(rise - 1.0f) > 0.5f) {
+            if (open < 3)
+              ADD_FAILURE() << "no road under the joint at centre point " << i << ", " << t << " ft across, "
+                            << s << " ft along: " << rise << " ft over the ground";
+            ++open;
+          }
+        }
+    }
+    EXPECT_EQ(open, 0) << "of " << probes;
+  }
 }
 
 // Every track's checkpoint gates snap onto its road in their order, one round of them a lap; its

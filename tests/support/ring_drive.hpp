@@ -32,7 +32,7 @@ inline float steering_round_the_ring(const game::CarSimRecord& car, float radius
 
 // The wheel aimed at the road's centre line a little ahead of the car on any generated track, the
 // look-ahead growing with the speed as a driver's eyes go further up the road; or at a line that
-// far across the road from it (to the right of the way a route runs, outward on a ring), to pass
+// far across the road from it (to the left of the way a route runs, outward on a ring), to pass
 // the field.
 inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
                                      float across = 0.0f);
@@ -58,10 +58,10 @@ inline int nearest_centre_point(const game_data::TrackShape& shape, game::Vec3 p
   return nearest;
 }
 
-inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
-                                     float across) {
+// The same from the centre point the car is known to be at.
+inline float steering_along_the_road_from(const game::CarSimRecord& car, const game_data::TrackShape& shape,
+                                          int nearest, float across) {
   const game::Vec3 p = car.position;
-  const int nearest = nearest_centre_point(shape, p);
   const float look = std::max(60.0f, 0.6f * car.speed);
   int k = nearest;
   for (float along = 0.0f; along < look && k < nearest + shape.segments; ++k) {
@@ -72,6 +72,47 @@ inline float steering_along_the_road(const game::CarSimRecord& car, const game_d
   // At the car's own height: the road's rise does not turn the wheel.
   return steering_towards(car, {c.x, c.y, p.z});
 }
+
+inline float steering_along_the_road(const game::CarSimRecord& car, const game_data::TrackShape& shape,
+                                     float across) {
+  return steering_along_the_road_from(car, shape, nearest_centre_point(shape, car.position), across);
+}
+
+// A driver's place along the road, kept from tick to tick: the centre point nearest the car across
+// the ground among the few behind and ahead of the last one, so that a car on the grass beside a
+// bridge, or under one, keeps to its own stretch of the lap; and the whole laps it has run since
+// the first.
+class RoadFollower {
+public:
+  explicit RoadFollower(const game_data::TrackShape& shape) : shape_(shape) {}
+  int follow(game::Vec3 p) {
+    if (index_ < 0) {
+      index_ = nearest_centre_point(shape_, p);
+      return index_;
+    }
+    int best = index_;
+    float nearest = 1e30f;
+    for (int k = index_ - 3; k <= index_ + 12; ++k) {
+      const game::Vec3 c = shape_.centre(k);
+      if (const float d = std::hypot(c.x - p.x, c.y - p.y); d < nearest) {
+        nearest = d;
+        best = k;
+      }
+    }
+    run_ += best - index_;
+    const int n = shape_.segments;
+    index_ = ((best % n) + n) % n;
+    return index_;
+  }
+  int index() const { return index_; }
+  int laps() const { return run_ < 0 ? 0 : run_ / shape_.segments; }
+
+private:
+  const game_data::TrackShape& shape_;
+  int index_ = -1;
+  // Centre points run since the first, back counted off.
+  int run_ = 0;
+};
 
 // The pedals of a player who drives as fast as the road allows: the gas held down wherever the car
 // can hold the road ahead at its speed, the brake before a bend it could not hold at that speed

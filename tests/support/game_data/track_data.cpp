@@ -447,16 +447,21 @@ RoadBlock loop_road_block(const TrackShape& shape, bool mirrored, const char* na
     const auto a = static_cast<std::size_t>(i), c = static_cast<std::size_t>((i + 1) % n);
     std::vector<RoadVertex> corners = {inner[a], outer[a], outer[c], inner[c]};
     // A stretch of road that climbs or falls lies in the sloping plane of its centre line. Its
-    // outline in its own axes is rounded apart from its neighbour's, so it reaches a little past
-    // the edge they share: no hairline of grass between them.
+    // outline in its own axes is rounded apart from its neighbours', so it reaches a little past
+    // both edges it shares, the one it starts on and the one it ends on: no hairline of grass
+    // between it and the stretch before or after, sloping or flat.
     const game::Vec3 rise = minus(centre(i + 1), centre(i));
     const Slope slope{rise, road_point(centre(i))};
     if (rise.z != 0.0f) {
       const game::Vec3 on = scaled(unit2(rise), 0.1f * 40.0f);
-      for (const std::size_t k : {std::size_t{2}, std::size_t{3}}) {
-        corners[k].x += static_cast<std::int32_t>(std::lround(on.x));
-        corners[k].y += static_cast<std::int32_t>(std::lround(on.y));
-      }
+      const auto reach = [&](std::size_t k, float way) {
+        corners[k].x += static_cast<std::int32_t>(std::lround(way * on.x));
+        corners[k].y += static_cast<std::int32_t>(std::lround(way * on.y));
+      };
+      reach(0, -1.0f);
+      reach(1, -1.0f);
+      reach(2, 1.0f);
+      reach(3, 1.0f);
     }
     add_polygon(b, corners, road_surface, rise.z != 0.0f ? &slope : nullptr);
     Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
@@ -689,7 +694,10 @@ SceneBlock block_over(std::string model, float x0, float z0, float x1, float z1,
 // Narrow blocks fanned about a bend's middle (scene x, z) from angle a0 to a1 (radians from scene x
 // toward z), each reaching from the middle to `clearance` short of the road's centre line, whose
 // radius at angle a is road_radius(a). Each block's outer face is level with that line at its own
-// angle; its sides reach a foot past its share of the bend, so that neighbours overlap.
+// angle; its sides reach a foot past its share of the bend, so that neighbours overlap. No more:
+// neighbours' faces turn apart, and a side reaching further in under the next one's face would be
+// the nearest face to a car pressed into that one.
+constexpr float fan_overlap = 1.0f;
 template <typename RoadRadius>
 void fan_about(std::vector<SceneBlock>& out, float cx, float cz, float a0, float a1, int count,
                RoadRadius road_radius, float height) {
@@ -701,17 +709,23 @@ void fan_about(std::vector<SceneBlock>& out, float cx, float cz, float a0, float
     out.push_back({"HEDGE" + std::to_string(out.size() + 1),
                    {cx + out_dir.x * 0.5f * reach, first_track_ground, cz + out_dir.z * 0.5f * reach},
                    out_dir,
-                   reach * std::tan(0.5f * std::fabs(share)) + 1.0f,
+                   reach * std::tan(0.5f * std::fabs(share)) + fan_overlap,
                    0.5f * reach,
                    height,
                    scene_block_footing});
   }
 }
 
-// Long enough for the longest edge of a raised road piece (50 ft on the centre line, about 52 on the
-// outside of the north bend) with a foot to spare at each end, so that the walls of neighbouring
-// pieces overlap.
-constexpr float wall_half_length = 27.0f;
+// A point inside blocks that overlap is pushed out through the face nearest to it in whichever
+// block holds it deepest. The walls along one edge overlap by more than twice the deepest a car
+// reaches into them (the collision world counts at most 3 ft): a car pressed into their face near
+// a joint is always deeper under the face of one of them than under the other's end, and is pushed
+// back out of the face, not along it into the next. Long enough for the longest edge of a raised
+// road piece (50 ft on the centre line, about 52 on the outside of the north bend) with that
+// overlap, and a little more to spare, at each end, so that the overlap holds well below the road
+// too, where the ramps' changing slope tilts neighbours a little apart.
+constexpr float wall_overlap = 8.0f;
+constexpr float wall_half_length = 26.0f + 0.5f * wall_overlap + 2.0f;
 
 } // namespace
 
@@ -745,25 +759,40 @@ std::vector<SceneBlock> first_track_hedge() {
 std::vector<SceneBlock> first_track_walls() {
   static const std::vector<SceneBlock> walls = [] {
     const TrackShape shape = track_shape(2, 0);
+    // The road's edge from centre point i to the next on one side, scene axes, and the level unit
+    // vector square to it away from the road.
+    struct Edge {
+      game::Vec3 a, b, out;
+    };
+    const auto edge = [&](int i, float side) {
+      Edge e{to_scene(plus(shape.centre(i), scaled(shape.across(i), side * shape.half_width))),
+             to_scene(plus(shape.centre(i + 1), scaled(shape.across(i + 1), side * shape.half_width))),
+             {}};
+      game::Vec3 along = minus(e.b, e.a);
+      game::normalise_vec3(along);
+      e.out = game::cross(along, {0.0f, 1.0f, 0.0f});
+      e.out.y = 0.0f;
+      game::normalise_vec3(e.out);
+      if (game::dot(e.out, to_scene(shape.across(i))) * side < 0.0f) e.out = scaled(e.out, -1.0f);
+      return e;
+    };
+    // Road z is down: a piece is raised where it stands above the ground.
+    const auto raised = [&](int i) {
+      return std::min(shape.centre(i).z, shape.centre(i + 1).z) <= shape.origin.z - 0.5f;
+    };
     std::vector<SceneBlock> out;
     for (int i = 0; i < shape.segments; ++i) {
-      const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
-      const float ground_z = shape.origin.z;
-      // Road z is down: raised where it is above the ground.
-      if (std::min(a.z, b.z) > ground_z - 0.5f) continue;
-      const bool deck = std::max(a.z, b.z) <= -first_track_deck + 0.01f;
+      if (!raised(i)) continue;
+      const bool deck = std::max(shape.centre(i).z, shape.centre(i + 1).z) <= -first_track_deck + 0.01f;
       for (const float side : {-1.0f, 1.0f}) {
-        const game::Vec3 ea = to_scene(plus(a, scaled(shape.across(i), side * shape.half_width)));
-        const game::Vec3 eb = to_scene(plus(b, scaled(shape.across(i + 1), side * shape.half_width)));
-        game::Vec3 along = minus(eb, ea);
+        const Edge e = edge(i, side);
+        game::Vec3 along = minus(e.b, e.a);
         game::normalise_vec3(along);
-        // Level and square to the edge, away from the road.
-        game::Vec3 out_dir = game::cross(along, {0.0f, 1.0f, 0.0f});
-        out_dir.y = 0.0f;
-        game::normalise_vec3(out_dir);
-        if (game::dot(out_dir, to_scene(shape.across(i))) * side < 0.0f) out_dir = scaled(out_dir, -1.0f);
-        out.push_back({deck ? "DECKWALL" : "WALL",
-                       plus(scaled(plus(ea, eb), 0.5f), scaled(out_dir, wall_half_width)), along,
+        // The first wall of the row starts where its piece starts: its end reaching back past the
+        // raised road would stand face on in the way of the cars at the road's edge.
+        game::Vec3 middle = scaled(plus(e.a, e.b), 0.5f);
+        if (!raised(i - 1)) middle = plus(e.a, scaled(along, wall_half_length));
+        out.push_back({deck ? "DECKWALL" : "WALL", plus(middle, scaled(e.out, wall_half_width)), along,
                        wall_half_width, wall_half_length, wall_height,
                        // Over the lower straight, clear of its cars; beside a ramp, past the ground
                        // wherever the ramp stands.

@@ -56,8 +56,8 @@ struct TrackShape {
   float road_length() const;
   // The centre-line point at angle index i (wraps), road axes, world units.
   game::Vec3 centre(int i) const;
-  // The unit vector across the road at centre point i: outward on a ring, to the right of the
-  // way a route runs.
+  // The unit vector across the road at centre point i: outward on a ring, to the left of the way
+  // a route runs, as its driver sees it.
   game::Vec3 across(int i) const;
   // The unit vector from the ring's centre towards a point (road axes).
   game::Vec3 outward(game::Vec3 p) const;
@@ -172,10 +172,15 @@ std::vector<SceneBlock> first_track_hedge();
 
 // Walls along both edges of the road wherever it stands above the ground (the bridge's deck and
 // its ramps), their inner faces on the road's edges, as a raised road's barriers: a car that runs
-// wide meets them instead of falling. Each is a thin block along one road piece, tilted with it;
-// over the deck, where the lower straight runs beneath, they reach only a little below the road.
-inline constexpr float wall_height = 5.0f;
-inline constexpr float wall_half_width = 1.0f;
+// wide meets them instead of falling. Each is a block along one road piece, tilted with it; over
+// the deck, where the lower straight runs beneath, they reach only a little below the road. A point
+// inside a block is pushed out through its nearest face, so each is thick and tall enough that
+// whatever of a car reaches into it (a wheel, a body corner a few feet in, tilted) is nearer the
+// face it came through, the road's or, beside a ramp, the grass's, than the top or the far side:
+// a car pressed against one, or crowded onto it, is pushed back the way it came, never lifted onto
+// it or through it.
+inline constexpr float wall_height = 10.0f;
+inline constexpr float wall_half_width = 6.0f;
 // "WALL" beside the ramps, reaching down past the ground; "DECKWALL" beside the deck.
 std::vector<SceneBlock> first_track_walls();
 
