@@ -211,15 +211,6 @@ std::string sides_case_name(const ::testing::TestParamInfo<SidesCase>& info) {
   return name;
 }
 
-// The first track's centre points whose road stands above the ground: where its walls stand.
-std::vector<bool> raised_points(const game_data::TrackShape& road) {
-  std::vector<bool> raised(static_cast<std::size_t>(road.segments), false);
-  for (int i = 0; i < road.segments; ++i)
-    raised[static_cast<std::size_t>(i)] =
-        road.centre(i).z < road.origin.z - 0.5f || road.centre(i + 1).z < road.origin.z - 0.5f;
-  return raised;
-}
-
 class GeneratedTrackSides : public ::testing::TestWithParam<SidesCase> {};
 
 // A player's race among the computer cars, each lap on a line of its own across the road or, on the
@@ -231,14 +222,12 @@ TEST_P(GeneratedTrackSides, KeepItsCarsOnTheRoad) {
   const SidesCase& c = GetParam();
   const game_data::TrackShape road = game_data::track_shape(c.game, c.track);
   const bool walled = c.game == 2 && c.track == 0;
-  const std::vector<bool> raised = walled ? raised_points(road) : std::vector<bool>{};
   // Near the walls: from eight centre points (about 400 ft) before the first raised one to two
   // after the last.
   const auto near_the_walls = [&](int i) {
     if (!walled) return false;
     for (int k = i - 2; k <= i + 8; ++k)
-      if (raised[static_cast<std::size_t>(((k % road.segments) + road.segments) % road.segments)])
-        return true;
+      if (road.raised(k)) return true;
     return false;
   };
   // Outside the walls, clear of them by a car's width.
@@ -270,9 +259,8 @@ TEST_P(GeneratedTrackSides, KeepItsCarsOnTheRoad) {
   const std::uint64_t ticks_per_second = c.game == 1 ? 200 : 250;
   // A look at the first lap's line: on the first track where its walls stand.
   if (walled)
-    runner->run_until(
-        [&] { return follower.index() >= 0 && raised[static_cast<std::size_t>(follower.index())]; },
-        120 * ticks_per_second, script);
+    runner->run_until([&] { return follower.index() >= 0 && road.raised(follower.index()); },
+                      120 * ticks_per_second, script);
   else
     runner->run_ticks(15 * ticks_per_second, script);
   runner->draw_frame(sides_case_name({GetParam(), 0}));

@@ -211,6 +211,9 @@ game::Vec3 TrackShape::across(int i) const {
   return unit2({d.y, -d.x, 0.0f});
 }
 
+// Road z is down.
+bool TrackShape::raised(int i) const { return std::min(centre(i).z, centre(i + 1).z) <= origin.z - 0.5f; }
+
 float TrackShape::path_speed(int i) const {
   constexpr float top = 100.0f;
   // The rings are gentle enough for the paths' top pace all round.
@@ -759,40 +762,26 @@ std::vector<SceneBlock> first_track_hedge() {
 std::vector<SceneBlock> first_track_walls() {
   static const std::vector<SceneBlock> walls = [] {
     const TrackShape shape = track_shape(2, 0);
-    // The road's edge from centre point i to the next on one side, scene axes, and the level unit
-    // vector square to it away from the road.
-    struct Edge {
-      game::Vec3 a, b, out;
-    };
-    const auto edge = [&](int i, float side) {
-      Edge e{to_scene(plus(shape.centre(i), scaled(shape.across(i), side * shape.half_width))),
-             to_scene(plus(shape.centre(i + 1), scaled(shape.across(i + 1), side * shape.half_width))),
-             {}};
-      game::Vec3 along = minus(e.b, e.a);
-      game::normalise_vec3(along);
-      e.out = game::cross(along, {0.0f, 1.0f, 0.0f});
-      e.out.y = 0.0f;
-      game::normalise_vec3(e.out);
-      if (game::dot(e.out, to_scene(shape.across(i))) * side < 0.0f) e.out = scaled(e.out, -1.0f);
-      return e;
-    };
-    // Road z is down: a piece is raised where it stands above the ground.
-    const auto raised = [&](int i) {
-      return std::min(shape.centre(i).z, shape.centre(i + 1).z) <= shape.origin.z - 0.5f;
-    };
     std::vector<SceneBlock> out;
     for (int i = 0; i < shape.segments; ++i) {
-      if (!raised(i)) continue;
-      const bool deck = std::max(shape.centre(i).z, shape.centre(i + 1).z) <= -first_track_deck + 0.01f;
+      if (!shape.raised(i)) continue;
+      const game::Vec3 a = shape.centre(i), b = shape.centre(i + 1);
+      const bool deck = std::max(a.z, b.z) <= -first_track_deck + 0.01f;
       for (const float side : {-1.0f, 1.0f}) {
-        const Edge e = edge(i, side);
-        game::Vec3 along = minus(e.b, e.a);
+        const game::Vec3 ea = to_scene(plus(a, scaled(shape.across(i), side * shape.half_width)));
+        const game::Vec3 eb = to_scene(plus(b, scaled(shape.across(i + 1), side * shape.half_width)));
+        game::Vec3 along = minus(eb, ea);
         game::normalise_vec3(along);
+        // Level and square to the edge, away from the road.
+        game::Vec3 out_dir = game::cross(along, {0.0f, 1.0f, 0.0f});
+        out_dir.y = 0.0f;
+        game::normalise_vec3(out_dir);
+        if (game::dot(out_dir, to_scene(shape.across(i))) * side < 0.0f) out_dir = scaled(out_dir, -1.0f);
         // The first wall of the row starts where its piece starts: its end reaching back past the
         // raised road would stand face on in the way of the cars at the road's edge.
-        game::Vec3 middle = scaled(plus(e.a, e.b), 0.5f);
-        if (!raised(i - 1)) middle = plus(e.a, scaled(along, wall_half_length));
-        out.push_back({deck ? "DECKWALL" : "WALL", plus(middle, scaled(e.out, wall_half_width)), along,
+        game::Vec3 middle = scaled(plus(ea, eb), 0.5f);
+        if (!shape.raised(i - 1)) middle = plus(ea, scaled(along, wall_half_length));
+        out.push_back({deck ? "DECKWALL" : "WALL", plus(middle, scaled(out_dir, wall_half_width)), along,
                        wall_half_width, wall_half_length, wall_height,
                        // Over the lower straight, clear of its cars; beside a ramp, past the ground
                        // wherever the ramp stands.

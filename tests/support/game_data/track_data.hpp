@@ -59,6 +59,9 @@ struct TrackShape {
   // The unit vector across the road at centre point i: outward on a ring, to the left of the way
   // a route runs, as its driver sees it.
   game::Vec3 across(int i) const;
+  // Whether the road from centre point i to the next stands above the ground anywhere (a bridge or
+  // its ramps).
+  bool raised(int i) const;
   // The unit vector from the ring's centre towards a point (road axes).
   game::Vec3 outward(game::Vec3 p) const;
   // The pace of the computer cars' paths at centre point i, ft/s: a route's bends and the
